@@ -1,0 +1,166 @@
+#include "core/Task.h"
+
+#include "core/Assert.h"
+#include "core/CriticalSection.h"
+#include "core/Log.h"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <exception>
+#include <vector>
+
+namespace task
+{
+namespace
+{
+// Linux limits a thread name to 15 bytes and the terminating zero.
+constexpr size_t kOsThreadNameMax = 15;
+
+struct TaskModule
+{
+    CriticalSection* lock = nullptr;  // guards the list, task states and results
+    std::vector<Task*> tasks;         // in creation order
+    bool initialized = false;
+};
+
+TaskModule gTasks;
+
+// Takes the task out of the list (keeping the order of the others), detaches
+// its thread and frees the record. Called under the task lock.
+void removeTask(Task* task)
+{
+    for (auto it = gTasks.tasks.begin(); it != gTasks.tasks.end(); ++it)
+    {
+        if (*it == task)
+        {
+            gTasks.tasks.erase(it);
+            if (task->thread.joinable())
+                task->thread.detach();
+            delete task;
+            return;
+        }
+    }
+    ZYR_LOG_ERROR("Fail to remove task, it is not found!\n");
+}
+
+void threadRoutine(Task* arg)
+{
+    ZYR_FATAL_CHECK(arg);
+    Task* task = arg;
+
+    TaskFunction function;
+    void* userData;
+    {
+        CriticalSectionLock lock(task->lock);
+        function = task->function;
+        userData = task->userData;
+        if (!task->name.empty())
+            setCurrentThreadName(task->name.c_str());
+    }
+
+    const intptr_t result = function(userData);
+
+    CriticalSectionLock lock(task->lock);
+    if (task->state == tsCancelled)
+    {
+        // Shutdown already took the record out of the list; it is ours to free.
+        task->thread.detach();
+        delete task;
+        return;
+    }
+    task->result = result;
+    task->state = tsFinished;
+}
+}  // namespace
+
+void setCurrentThreadName(const char* name)
+{
+    char osName[kOsThreadNameMax + 1] = {};
+    const char* full = name ? name : "";
+    memcpy(osName, full, strnlen(full, kOsThreadNameMax));
+    pthread_setname_np(pthread_self(), osName);
+}
+
+void init()
+{
+    ZYR_FATAL_CHECK(!gTasks.initialized);
+    gTasks.lock = createCriticalSection();
+    gTasks.tasks.clear();
+    setCurrentThreadName("zyr_main");
+    gTasks.initialized = true;
+}
+
+void shutdown()
+{
+    if (!gTasks.initialized)
+        return;
+    {
+        CriticalSectionLock lock(gTasks.lock);
+        for (Task* task : gTasks.tasks)
+        {
+            if (task->state == tsRunning)
+            {
+                task->state = tsCancelled;
+            }
+            else
+            {
+                if (task->thread.joinable())
+                    task->thread.join();
+                delete task;
+            }
+        }
+        gTasks.tasks.clear();
+    }
+    destroyCriticalSection(gTasks.lock);
+    gTasks.lock = nullptr;
+    gTasks.initialized = false;
+}
+
+bool isInitialized()
+{
+    return gTasks.initialized;
+}
+
+Task* create(TaskFunction function, void* userData, const char* name)
+{
+    if (!ZYR_CHECK(function))
+        return nullptr;
+
+    Task* task = new Task;
+    task->function = function;
+    task->userData = userData;
+    task->name = name ? name : "";
+    task->lock = gTasks.lock;
+
+    CriticalSectionLock lock(gTasks.lock);
+    gTasks.tasks.push_back(task);
+    try
+    {
+        task->thread = std::thread(threadRoutine, task);
+    }
+    catch (const std::exception& e)
+    {
+        ZYR_LOG_ERROR("std::thread failed with exception '%s'\n", e.what());
+        removeTask(task);
+        return nullptr;
+    }
+    return task;
+}
+
+uint32_t getState(const Task* task)
+{
+    CriticalSectionLock lock(gTasks.lock);
+    for (const Task* t : gTasks.tasks)
+        if (t == task)
+            return t->state;
+    return tsNone;
+}
+
+void sleep(uint32_t milliseconds)
+{
+    if (milliseconds == 0)
+        return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+}  // namespace task

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "common/SimpleString.h"
+
+#include <cstdint>
+#include <thread>
+
+struct CriticalSection;
+
+// Background work: one operating-system thread per task. A finished task
+// waits in the task list until the main thread collects it.
+namespace task
+{
+enum TaskState : uint32_t
+{
+    tsNone = 0,  // not in the task list
+    tsRunning = 1,
+    tsFinished = 2,
+    tsCancelled = 3,
+};
+
+using TaskFunction = intptr_t (*)(void* userData);
+
+struct Task
+{
+    uint32_t state = tsRunning;   // TaskState, guarded by the task lock
+    std::thread thread;
+    SimpleString<64> name;        // the full thread name; the OS gets its first 15 bytes
+    TaskFunction function = nullptr;
+    void* userData = nullptr;
+    intptr_t result = 0;          // the function's return value once finished
+    // The task lock the record was created under. A cancelled task takes it
+    // after shutdown; pool slots are never freed, so that stays safe.
+    CriticalSection* lock = nullptr;
+};
+
+// Takes the task lock, empties the list and names the calling (main) thread "zyr_main".
+void init();
+// Frees the records of finished tasks; tasks still running are marked cancelled
+// and free their own records when their function returns.
+void shutdown();
+bool isInitialized();
+
+// Starts `function(userData)` on a new thread named `name`. Main thread only.
+// Null when the thread could not be started.
+Task* create(TaskFunction function, void* userData, const char* name);
+
+// The task's state, or tsNone (0) when the task is not in the list.
+uint32_t getState(const Task* task);
+
+// Sleeps the calling thread; 0 returns at once.
+void sleep(uint32_t milliseconds);
+
+// Names the calling thread. Linux keeps 15 bytes of a thread's name.
+void setCurrentThreadName(const char* name);
+}  // namespace task
