@@ -2,7 +2,10 @@
 
 #include "core/Assert.h"
 #include "core/CriticalSection.h"
+#include "core/EventIds.h"
+#include "core/Event.h"
 #include "core/Log.h"
+#include "core/Vary.h"
 
 #include <pthread.h>
 
@@ -42,6 +45,25 @@ void removeTask(Task* task)
         }
     }
     ZYR_LOG_ERROR("Fail to remove task, it is not found!\n");
+}
+
+// Update callback of queue 0: announces and frees every finished (or
+// cancelled) task, in creation order. Tasks still running stay.
+void poll(float)
+{
+    CriticalSectionLock lock(gTasks.lock);
+    for (size_t i = 0; i < gTasks.tasks.size();)
+    {
+        Task* task = gTasks.tasks[i];
+        if (task->state != tsFinished && task->state != tsCancelled)
+        {
+            ++i;
+            continue;
+        }
+        TaskFinished finished{task, task->result, uint8_t(task->state == tsCancelled ? 1 : 0)};
+        event::fireEvent(EVENT_TASK_FINISHED, &finished);
+        removeTask(task);
+    }
 }
 
 void threadRoutine(Task* arg)
@@ -86,6 +108,7 @@ void init()
 {
     ZYR_FATAL_CHECK(!gTasks.initialized);
     gTasks.lock = createCriticalSection();
+    vary::addUpdateCallback(poll, vary::kAppQueue);
     gTasks.tasks.clear();
     setCurrentThreadName("zyr_main");
     gTasks.initialized = true;
@@ -95,6 +118,9 @@ void shutdown()
 {
     if (!gTasks.initialized)
         return;
+    poll(0.0f);
+    if (VaryManager::hasDefaultManager())
+        vary::removeUpdateCallback(poll);
     {
         CriticalSectionLock lock(gTasks.lock);
         for (Task* task : gTasks.tasks)

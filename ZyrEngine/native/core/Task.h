@@ -34,10 +34,22 @@ struct Task
     CriticalSection* lock = nullptr;
 };
 
-// Takes the task lock, empties the list and names the calling (main) thread "zyr_main".
+// What event 50 carries, valid during its delivery only. Handlers recognise
+// their own tasks by the pointer and must not keep it: the record is freed
+// right after the delivery.
+struct TaskFinished
+{
+    Task* task;
+    intptr_t result;
+    uint8_t cancelled;  // 1 when the task was cancelled rather than finished
+};
+
+// Takes the task lock, puts the task poll on update queue 0 (which must
+// exist), empties the list and names the calling (main) thread "zyr_main".
+// The poll announces each finished task by event 50, on the main thread.
 void init();
-// Frees the records of finished tasks; tasks still running are marked cancelled
-// and free their own records when their function returns.
+// Runs the poll once and takes it off queue 0; tasks still running are marked
+// cancelled and free their own records when their function returns.
 void shutdown();
 bool isInitialized();
 

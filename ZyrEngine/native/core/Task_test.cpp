@@ -1,5 +1,9 @@
 #include "core/Task.h"
 
+#include "core/Event.h"
+#include "core/EventIds.h"
+#include "core/Vary.h"
+
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +12,8 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -21,8 +27,20 @@ std::string currentThreadName()
 class Tasks : public testing::Test
 {
 protected:
-    void SetUp() override { task::init(); }
-    void TearDown() override { task::shutdown(); }
+    // The order the application object starts them in: queue 0, the bus, tasks.
+    void SetUp() override
+    {
+        vary::init();
+        vary::createQueue(vary::kAppQueue, vary::appQueueParams());
+        event::enable();
+        task::init();
+    }
+    void TearDown() override
+    {
+        task::shutdown();
+        event::disableAndClear();
+        vary::shutdown();
+    }
 };
 
 // Runs until told to stop, and records its thread's name.
@@ -120,6 +138,110 @@ TEST_F(Tasks, ShutdownFreesTheRecordsOfFinishedTasks)
     task::shutdown();
     task::init();
     EXPECT_EQ(task::getState(t), task::tsNone);
+}
+
+intptr_t returnAtOnce(void* userData)
+{
+    return reinterpret_cast<intptr_t>(userData);
+}
+
+// Records every announcement of event 50.
+struct Announcements
+{
+    struct Seen
+    {
+        task::Task* task;
+        intptr_t result;
+        uint8_t cancelled;
+        std::thread::id thread;
+        uint32_t stateDuringDelivery;
+    };
+    static inline std::vector<Seen> seen;
+
+    static void record(unsigned char, void* data)
+    {
+        const auto* finished = static_cast<const task::TaskFinished*>(data);
+        seen.push_back({finished->task, finished->result, finished->cancelled, std::this_thread::get_id(),
+                        task::getState(finished->task)});
+    }
+
+    Announcements()
+    {
+        seen.clear();
+        event::regCallback(EVENT_TASK_FINISHED, record);
+    }
+    ~Announcements() { event::unregCallback(EVENT_TASK_FINISHED, record); }
+};
+
+TEST_F(Tasks, AFinishedTaskIsAnnouncedByTheNextPassOfQueueZero)
+{
+    Announcements announcements;
+    task::Task* t = task::create(returnAtOnce, reinterpret_cast<void*>(intptr_t(7)), "quick");
+    waitForState(t, task::tsFinished);
+
+    vary::update(0.004f);  // below queue 0's minimum step: no pass, no announcement
+    EXPECT_TRUE(announcements.seen.empty());
+    EXPECT_EQ(task::getState(t), task::tsFinished);
+
+    vary::update(0.006f);
+    ASSERT_EQ(announcements.seen.size(), 1u);
+    const auto& seen = announcements.seen[0];
+    EXPECT_EQ(seen.task, t);
+    EXPECT_EQ(seen.result, 7);
+    EXPECT_EQ(seen.cancelled, 0);
+    EXPECT_EQ(seen.thread, std::this_thread::get_id());
+    EXPECT_EQ(seen.stateDuringDelivery, task::tsFinished);
+    EXPECT_EQ(task::getState(t), task::tsNone);
+
+    vary::update(0.02f);
+    EXPECT_EQ(announcements.seen.size(), 1u);
+}
+
+TEST_F(Tasks, TasksFinishingInOneFrameAreAnnouncedInCreationOrder)
+{
+    Announcements announcements;
+    Gate slow;
+    task::Task* first = task::create(waitAtGate, &slow, "first");
+    task::Task* second = task::create(returnAtOnce, nullptr, "second");
+    task::Task* running = task::create(waitAtGate, &slow, "running");
+    // The second finishes first; the first only just before the poll.
+    waitForState(second, task::tsFinished);
+    while (!slow.started)
+        task::sleep(1);
+    Gate other;
+    other.open = true;
+    task::Task* third = task::create(waitAtGate, &other, "third");
+    waitForState(third, task::tsFinished);
+    (void)running;
+
+    vary::update(0.02f);
+    ASSERT_EQ(announcements.seen.size(), 2u);
+    EXPECT_EQ(announcements.seen[0].task, second);
+    EXPECT_EQ(announcements.seen[1].task, third);
+    EXPECT_EQ(task::getState(first), task::tsRunning);
+
+    slow.open = true;
+    waitForState(first, task::tsFinished);
+    waitForState(running, task::tsFinished);
+    vary::update(0.02f);
+    ASSERT_EQ(announcements.seen.size(), 4u);
+    EXPECT_EQ(announcements.seen[2].task, first);
+    EXPECT_EQ(announcements.seen[3].task, running);
+}
+
+TEST_F(Tasks, ShutdownAnnouncesTasksThatHaveFinished)
+{
+    Announcements announcements;
+    task::Task* t = task::create(returnAtOnce, nullptr, "last");
+    waitForState(t, task::tsFinished);
+    task::shutdown();
+    ASSERT_EQ(announcements.seen.size(), 1u);
+    EXPECT_EQ(announcements.seen[0].task, t);
+    // The poll left queue 0 with the module.
+    int32_t count = 0;
+    vary::getQueueObjects(vary::kAppQueue, count);
+    EXPECT_EQ(count, 0);
+    task::init();
 }
 
 }  // namespace
