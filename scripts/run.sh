@@ -9,6 +9,6 @@ build="$root/build/release"
 "$root/scripts/deps.sh"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYR_BUILD_TESTS=OFF
-cmake --build "$build" -j "$(nproc)" --target qor
+cmake --build "$build" -j "$(nproc)" --target qor zyr_bench_foundation
 
 exec "$build/sources/qor" "$@"
