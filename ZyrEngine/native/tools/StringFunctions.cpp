@@ -72,6 +72,13 @@ int64_t toInt64(const char* text)
 int32_t formatV(char* buffer, uint32_t bufLen, const char* format, va_list args)
 {
     const int numChars = vsnprintf(buffer, bufLen, format, args);
+    if (numChars < 0)
+    {
+        // An encoding error: nothing usable was stored.
+        if (bufLen)
+            buffer[0] = 0;
+        return 0;
+    }
     if (!ZYR_CHECK(numChars < (int)bufLen))
         return bufLen ? int32_t(bufLen - 1) : 0;
     return numChars;
