@@ -115,7 +115,7 @@ void fetchServerUrl()
 {
     gServerUrl = game_server_url();
     if (gServerUrl.empty())
-        ZYR_LOG_WARNING("No game-server address: the game did not give one\n");
+        ZYR_LOG_WARNING("No game-server address set: requests to the game server cannot be made\n");
 }
 
 void createAppQueue()
