@@ -11,4 +11,4 @@ build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYR_BUILD_TESTS=OFF
 cmake --build "$build" -j "$(nproc)" --target qor zyr_bench_foundation
 
-exec "$build/sources/qor" "$@"
+exec "$build/sources/qor" --data "$root/data" --home "$build/home" "$@"

@@ -1,0 +1,186 @@
+#include "ios/ZyrAppDelegate.h"
+
+#include "app/App.h"
+#include "core/Event.h"
+#include "core/EventIds.h"
+#include "core/Time.h"
+#include "core/Vary.h"
+#include "ios/VirtualRunLoopClock.h"
+#include "testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+struct TempFolder
+{
+    TempFolder()
+    {
+        char pattern[] = "/tmp/zyr_run_XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TempFolder() { fs::remove_all(path); }
+    std::string path;
+};
+
+std::vector<int> gEvents;
+void recordEvent(unsigned char id, void*)
+{
+    gEvents.push_back(id);
+}
+
+// Counts the steps queue 0 hands its objects.
+struct StepCounter : Vary
+{
+    int updates = 0;
+    double seconds = 0;
+    bool update(float dt) override
+    {
+        ++updates;
+        seconds += dt;
+        return true;
+    }
+};
+
+class HeadlessRunTest : public testing::Test
+{
+protected:
+    HeadlessRunTest()
+    {
+        fs::create_directories(mRoot.path + "/bundle/data");
+        mOptions.dataFolder = mRoot.path + "/bundle/data";
+        mOptions.homeFolder = mRoot.path + "/home";
+        gEvents.clear();
+    }
+
+    TempFolder mRoot;
+    zyr_ios::LaunchOptions mOptions;
+    zyr_time::VirtualClock mClock;
+    zyr_time::ScopedClockSource mScopedClock{mClock};
+    zyr_ios::VirtualRunLoopClock mRunLoopClock{mClock};
+    zyr_test::LogCapture mLog;
+};
+
+TEST_F(HeadlessRunTest, LaunchFillsTheStartUpBlockAndFramesDriveTheEngine)
+{
+    zyr_ios::ZyrAppDelegate delegate(mOptions);
+    uikit::Application application(delegate, mRunLoopClock, uikit::Screen{2048, 1536, 2.0f});
+    StepCounter counter;
+    app::InitParams seen{};
+    uint32_t runNumber = 0;
+    application.scheduleAtTurn(0, [&] {
+        seen = app::getInitParams();
+        runNumber = app::getInitCount();
+        vary::add(&counter, vary::kAppQueue);
+    });
+    uint32_t msAtEnd = 0;
+    application.scheduleAtTurn(59, [&] { msAtEnd = zyr_time::getMsSinceStart(); });
+
+    ASSERT_EQ(application.run({60, 0}), 0);
+
+    const std::string data = fs::canonical(mOptions.dataFolder).string();
+    const std::string home = fs::absolute(mOptions.homeFolder).lexically_normal().string();
+    EXPECT_NE(runNumber, 0u);
+    EXPECT_EQ(app::getInitCount(), 0u);  // stopped at termination
+    EXPECT_EQ(seen.dataPath, data);
+    EXPECT_EQ(seen.resourcePath, fs::path(data).parent_path().string());
+    EXPECT_EQ(seen.documentsPath, home + "/Documents");
+    EXPECT_EQ(seen.persistentPath, home + "/Documents");
+    EXPECT_EQ(seen.cachePath, home + "/Library/Caches");
+    EXPECT_STREQ(seen.sparePath, "");
+    EXPECT_EQ(std::string(seen.deviceId).size(), 36u);
+    EXPECT_STREQ(seen.advertisingId, "");
+    EXPECT_EQ(seen.renderApi, 1);
+    EXPECT_FLOAT_EQ(seen.uiScale, 2.0f);
+    EXPECT_FLOAT_EQ(seen.touchScale, 0.5f);
+    EXPECT_TRUE(fs::is_directory(home + "/Library/Caches"));
+
+    // Every frame (a 60th of a second, above the queue's minimum step) ran queue 0 once.
+    EXPECT_EQ(counter.updates, 60);
+    EXPECT_NEAR(counter.seconds, 1.0, 1e-3);
+    EXPECT_NEAR(msAtEnd, 59 * 1000.0 / 60.0, 2.0);
+    EXPECT_EQ(mLog.count("Hello world!"), 1);
+    EXPECT_EQ(mLog.count("frame "), 1);  // one progress line a second
+    EXPECT_EQ(mLog.count("60 frames in 0.98 s"), 1);
+    EXPECT_EQ(mLog.count("Good bye..."), 1);
+}
+
+TEST_F(HeadlessRunTest, TheDeviceIdentifierIsKeptPerHomeFolder)
+{
+    auto idOf = [this](const std::string& home) {
+        mOptions.homeFolder = home;
+        zyr_ios::ZyrAppDelegate delegate(mOptions);
+        app::InitParams params;
+        EXPECT_TRUE(delegate.fillInitParams(uikit::Screen{}, params));
+        return std::string(params.deviceId);
+    };
+    const std::string first = idOf(mRoot.path + "/home");
+    EXPECT_EQ(idOf(mRoot.path + "/home"), first);
+    EXPECT_NE(idOf(mRoot.path + "/other"), first);
+}
+
+TEST_F(HeadlessRunTest, ScalesFollowTheSmallerFitToTheDesignSize)
+{
+    struct Case
+    {
+        uikit::Screen screen;
+        float ui;
+    };
+    const Case cases[] = {
+        {{1024, 768, 1.0f}, 1.0f},
+        {{2048, 1536, 2.0f}, 2.0f},
+        {{2732, 2048, 2.0f}, 2.0f + 2.0f / 3.0f},  // height is the tighter fit
+        {{2436, 1125, 3.0f}, 1125.0f / 768.0f},
+    };
+    zyr_ios::ZyrAppDelegate delegate(mOptions);
+    for (const Case& c : cases)
+    {
+        app::InitParams params;
+        ASSERT_TRUE(delegate.fillInitParams(c.screen, params));
+        EXPECT_FLOAT_EQ(params.uiScale, c.ui) << c.screen.widthPixels;
+        EXPECT_FLOAT_EQ(params.touchScale, 1.0f / c.ui) << c.screen.widthPixels;
+    }
+}
+
+TEST_F(HeadlessRunTest, LifeCycleNotificationsReachTheEngineAsEvents)
+{
+    zyr_ios::ZyrAppDelegate delegate(mOptions);
+    uikit::Application application(delegate, mRunLoopClock);
+    bool backgroundSeen = false;
+    application.scheduleAtTurn(0, [&] {
+        for (unsigned char id : {EVENT_APP_ACTIVE, EVENT_APP_WILL_RESIGN_ACTIVE, EVENT_ENTERED_BACKGROUND,
+                                 EVENT_ENTERING_FOREGROUND, EVENT_MEMORY_WARNING, EVENT_ENGINE_SHUTDOWN})
+            event::regCallback(id, recordEvent);
+        application.post(uikit::Notification::willResignActive);
+        application.post(uikit::Notification::didEnterBackground);
+    });
+    application.scheduleAtTurn(1, [&] {
+        backgroundSeen = app::isInBackground() && !app::isActive();
+        application.post(uikit::Notification::didReceiveMemoryWarning);
+        application.post(uikit::Notification::willEnterForeground);
+        application.post(uikit::Notification::didBecomeActive);
+    });
+    ASSERT_EQ(application.run({3, 0}), 0);
+    EXPECT_TRUE(backgroundSeen);
+    EXPECT_EQ(gEvents, (std::vector<int>{EVENT_APP_WILL_RESIGN_ACTIVE, EVENT_ENTERED_BACKGROUND, EVENT_MEMORY_WARNING,
+                                         EVENT_ENTERING_FOREGROUND, EVENT_APP_ACTIVE, EVENT_ENGINE_SHUTDOWN}));
+    EXPECT_EQ(application.framesDrawn(), 2u);  // none while in the background
+}
+
+TEST_F(HeadlessRunTest, AMissingDataFolderRefusesTheLaunch)
+{
+    mOptions.dataFolder = mRoot.path + "/nowhere";
+    zyr_ios::ZyrAppDelegate delegate(mOptions);
+    uikit::Application application(delegate, mRunLoopClock);
+    EXPECT_EQ(application.run({3, 0}), 1);
+    EXPECT_EQ(app::getInitCount(), 0u);
+    EXPECT_TRUE(mLog.contains("not found"));
+}
+}  // namespace

@@ -1,0 +1,157 @@
+#include "uikit/Application.h"
+
+#include <chrono>
+#include <thread>
+
+namespace uikit
+{
+namespace
+{
+class SystemClock : public RunLoopClock
+{
+public:
+    double now() override
+    {
+        using namespace std::chrono;
+        return duration<double>(steady_clock::now().time_since_epoch()).count();
+    }
+    void waitUntil(double seconds) override
+    {
+        using namespace std::chrono;
+        const auto until = steady_clock::time_point(duration_cast<steady_clock::duration>(duration<double>(seconds)));
+        std::this_thread::sleep_until(until);
+    }
+};
+}  // namespace
+
+RunLoopClock& systemClock()
+{
+    static SystemClock clock;
+    return clock;
+}
+
+Application::Application(ApplicationDelegate& delegate, RunLoopClock& clock, const Screen& screen)
+    : mDelegate(delegate), mClock(clock), mScreen(screen)
+{
+}
+
+int Application::run(const RunLimits& limits)
+{
+    mTerminating = false;
+    mTurns = 0;
+    mFramesDrawn = 0;
+    mState = ApplicationState::inactive;
+    if (!mDelegate.didFinishLaunching(*this))
+    {
+        mState = ApplicationState::notRunning;
+        return 1;
+    }
+    mState = ApplicationState::active;
+    mDelegate.didBecomeActive(*this);
+
+    const double start = mClock.now();
+    double next = start;
+    while (!mTerminating)
+    {
+        if (limits.maxTurns && mTurns >= limits.maxTurns)
+            break;
+        if (limits.maxSeconds > 0 && next - start >= limits.maxSeconds)
+            break;
+        mClock.waitUntil(next);
+        turn(next);
+        ++mTurns;
+        next += mFrameInterval;
+        // A turn that overran its slot starts the next one at once rather
+        // than running a burst to catch up.
+        const double now = mClock.now();
+        if (now > next)
+            next = now;
+    }
+
+    mDelegate.willTerminate(*this);
+    mState = ApplicationState::notRunning;
+    mPosted.clear();
+    mScheduled.clear();
+    return 0;
+}
+
+void Application::turn(double timestamp)
+{
+    for (auto range = mScheduled.equal_range(mTurns); range.first != range.second;)
+    {
+        Action action = std::move(range.first->second);
+        mScheduled.erase(range.first);
+        action();  // may schedule or post more
+        range = mScheduled.equal_range(mTurns);
+    }
+    while (!mPosted.empty())
+    {
+        const Notification n = mPosted.front();
+        mPosted.pop_front();
+        deliver(n);
+    }
+    // The display link is paused while the application is in the background.
+    if (mFrameTarget && mState != ApplicationState::background && !mTerminating)
+        mFrameTarget(Frame{mFramesDrawn++, timestamp, mFrameInterval});
+}
+
+void Application::deliver(Notification notification)
+{
+    switch (notification)
+    {
+    case Notification::willResignActive:
+        if (mState != ApplicationState::active)
+            return;
+        mState = ApplicationState::inactive;
+        mDelegate.willResignActive(*this);
+        return;
+    case Notification::didBecomeActive:
+        if (mState != ApplicationState::inactive)
+            return;
+        mState = ApplicationState::active;
+        mDelegate.didBecomeActive(*this);
+        return;
+    case Notification::didEnterBackground:
+        if (mState != ApplicationState::inactive)
+            return;
+        mState = ApplicationState::background;
+        mDelegate.didEnterBackground(*this);
+        return;
+    case Notification::willEnterForeground:
+        if (mState != ApplicationState::background)
+            return;
+        mState = ApplicationState::inactive;
+        mDelegate.willEnterForeground(*this);
+        return;
+    case Notification::didReceiveMemoryWarning:
+        mDelegate.didReceiveMemoryWarning(*this);
+        return;
+    }
+}
+
+void Application::post(Notification notification)
+{
+    mPosted.push_back(notification);
+}
+
+void Application::scheduleAtTurn(uint64_t turn, Action action)
+{
+    mScheduled.emplace(turn, std::move(action));
+}
+
+void Application::terminate()
+{
+    mTerminating = true;
+}
+
+void Application::setFrameTarget(FrameTarget target)
+{
+    mFrameTarget = std::move(target);
+}
+
+void Application::setFrameInterval(double seconds)
+{
+    if (seconds > 0)
+        mFrameInterval = seconds;
+}
+}  // namespace uikit

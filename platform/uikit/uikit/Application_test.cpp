@@ -1,0 +1,127 @@
+#include "uikit/Application.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// A clock that moves only by waiting or when told.
+class ManualClock : public uikit::RunLoopClock
+{
+public:
+    double now() override { return mNow; }
+    void waitUntil(double seconds) override
+    {
+        if (seconds > mNow)
+            mNow = seconds;
+    }
+    void advance(double seconds) { mNow += seconds; }
+
+private:
+    double mNow = 100.0;
+};
+
+class RecordingDelegate : public uikit::ApplicationDelegate
+{
+public:
+    bool didFinishLaunching(uikit::Application&) override
+    {
+        trace.push_back("launch");
+        return acceptLaunch;
+    }
+    void didBecomeActive(uikit::Application&) override { trace.push_back("active"); }
+    void willResignActive(uikit::Application&) override { trace.push_back("resign"); }
+    void didEnterBackground(uikit::Application&) override { trace.push_back("background"); }
+    void willEnterForeground(uikit::Application&) override { trace.push_back("foreground"); }
+    void didReceiveMemoryWarning(uikit::Application&) override { trace.push_back("memory"); }
+    void willTerminate(uikit::Application&) override { trace.push_back("terminate"); }
+
+    std::vector<std::string> trace;
+    bool acceptLaunch = true;
+};
+
+struct RunLoopTest : testing::Test
+{
+    RunLoopTest()
+    {
+        app.setFrameInterval(0.25);
+        app.setFrameTarget([this](const uikit::Frame& f) {
+            delegate.trace.push_back("frame " + std::to_string(f.index) + " @" + std::to_string(f.timestamp - 100.0));
+        });
+    }
+
+    ManualClock clock;
+    RecordingDelegate delegate;
+    uikit::Application app{delegate, clock};
+};
+
+TEST_F(RunLoopTest, LaunchesDrawsOneFrameATurnAndTerminates)
+{
+    EXPECT_EQ(app.run({3, 0}), 0);
+    EXPECT_EQ(delegate.trace, (std::vector<std::string>{"launch", "active", "frame 0 @0.000000", "frame 1 @0.250000",
+                                                        "frame 2 @0.500000", "terminate"}));
+    EXPECT_EQ(app.state(), uikit::ApplicationState::notRunning);
+    EXPECT_EQ(app.turns(), 3u);
+}
+
+TEST_F(RunLoopTest, ASecondsLimitCountsRunLoopTime)
+{
+    EXPECT_EQ(app.run({0, 1.0}), 0);
+    EXPECT_EQ(app.framesDrawn(), 4u);
+    EXPECT_DOUBLE_EQ(clock.now(), 100.75);
+}
+
+TEST_F(RunLoopTest, ARefusedLaunchEndsAtOnce)
+{
+    delegate.acceptLaunch = false;
+    EXPECT_EQ(app.run({3, 0}), 1);
+    EXPECT_EQ(delegate.trace, (std::vector<std::string>{"launch"}));
+}
+
+TEST_F(RunLoopTest, LifeCycleNotificationsArriveAtTheTopOfATurnAndBackgroundPausesFrames)
+{
+    app.setFrameTarget([this](const uikit::Frame& f) { delegate.trace.push_back("frame " + std::to_string(f.index)); });
+    app.scheduleAtTurn(1, [this] {
+        app.post(uikit::Notification::didBecomeActive);  // already active: dropped
+        app.post(uikit::Notification::willResignActive);
+        app.post(uikit::Notification::didEnterBackground);
+    });
+    app.scheduleAtTurn(2, [this] {
+        EXPECT_EQ(app.state(), uikit::ApplicationState::background);
+        app.post(uikit::Notification::didReceiveMemoryWarning);
+    });
+    app.scheduleAtTurn(3, [this] {
+        app.post(uikit::Notification::willEnterForeground);
+        app.post(uikit::Notification::didBecomeActive);
+    });
+    EXPECT_EQ(app.run({5, 0}), 0);
+    EXPECT_EQ(delegate.trace,
+              (std::vector<std::string>{"launch", "active", "frame 0", "resign", "background", "memory", "foreground",
+                                        "active", "frame 1", "frame 2", "terminate"}));
+}
+
+TEST_F(RunLoopTest, TerminateEndsTheRunAfterTheCurrentTurn)
+{
+    app.setFrameTarget([this](const uikit::Frame& f) {
+        delegate.trace.push_back("frame " + std::to_string(f.index));
+        if (f.index == 1)
+            app.terminate();
+    });
+    EXPECT_EQ(app.run({}), 0);
+    EXPECT_EQ(delegate.trace, (std::vector<std::string>{"launch", "active", "frame 0", "frame 1", "terminate"}));
+}
+
+TEST_F(RunLoopTest, AnOverrunningFrameDelaysTheNextInsteadOfBursting)
+{
+    std::vector<double> stamps;
+    app.setFrameTarget([&](const uikit::Frame& f) {
+        stamps.push_back(f.timestamp - 100.0);
+        if (f.index == 0)
+            clock.advance(0.75);  // three intervals
+    });
+    app.run({3, 0});
+    EXPECT_EQ(stamps, (std::vector<double>{0.0, 0.75, 1.0}));
+}
+}  // namespace
