@@ -9,10 +9,10 @@
 
 #include <string>
 
-using gameAPI::protocol::NamedUniParam;
-using gameAPI::protocol::readActionArg;
 using game_logic::user_actions::StarBaseUserAction;
 using game_logic::user_actions::StarBaseUserActionArg;
+using gameAPI::protocol::NamedUniParam;
+using gameAPI::protocol::readActionArg;
 using qor_test::hex;
 using qor_test::WireWriter;
 
@@ -38,8 +38,8 @@ TEST(ActionArgReader, TheFirstTypedFieldPresentGivesTheValue)
     struct Case
     {
         const char* label;
-        WireWriter fields;  // after the name
-        const char* read;   // nullptr: the argument gives nothing
+        WireWriter fields; // after the name
+        const char* read;  // nullptr: the argument gives nothing
     };
     const Case cases[] = {
         {"all four", WireWriter().bytes(5, "s").varint(6, 1).fixed32(4, 0x3fc00000).varint(3, 7), "int 7"},
@@ -92,8 +92,11 @@ TEST(ActionArgReader, WrittenArgumentsReadBackAsTheirTypedValue)
 {
     gameAPI::protocol::ActionWriter writer;
     const NamedUniParam params[] = {
-        NamedUniParam("u16", uint16_t(65535)), NamedUniParam("d", 0.25),  NamedUniParam("b", true),
-        NamedUniParam("t", "abc"),             NamedUniParam("w", L"ab"),
+        NamedUniParam("u16", uint16_t(65535)),
+        NamedUniParam("d", 0.25),
+        NamedUniParam("b", true),
+        NamedUniParam("t", "abc"),
+        NamedUniParam("w", L"ab"),
     };
     std::string bytes;
     ASSERT_TRUE(writer.write("act", params, 5, 1, bytes));
@@ -124,11 +127,10 @@ TEST(ActionArgMessage, NameIsRequiredAndUnknownFieldsAreWrittenBack)
 
     // An action holding that argument is not initialised either.
     StarBaseUserAction action;
-    const WireWriter withNameless =
-        WireWriter().bytes(1, "a").varint(2, 1).message(3, nameless);
+    const WireWriter withNameless = WireWriter().bytes(1, "a").varint(2, 1).message(3, nameless);
     EXPECT_FALSE(action.ParseFromString(withNameless.str()));
     EXPECT_TRUE(action.ParseFromString(WireWriter().bytes(1, "a").varint(2, 1).str()));
-    EXPECT_FALSE(action.ParseFromString(WireWriter().bytes(1, "a").varint(4, 1).str()));  // no time
+    EXPECT_FALSE(action.ParseFromString(WireWriter().bytes(1, "a").varint(4, 1).str())); // no time
 
     const WireWriter unknown = WireWriter().fixed64(9, 0x1122334455667788ull).bytes(12, "zz");
     const WireWriter input = WireWriter().raw(unknown.str()).varint(6, 1).bytes(1, "flag");
@@ -139,4 +141,4 @@ TEST(ActionArgMessage, NameIsRequiredAndUnknownFieldsAreWrittenBack)
     EXPECT_EQ(arg.GetTypeName(), "game_logic.user_actions.StarBaseUserActionArg");
     EXPECT_EQ(action.GetTypeName(), "game_logic.user_actions.StarBaseUserAction");
 }
-}  // namespace
+} // namespace

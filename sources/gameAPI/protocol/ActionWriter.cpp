@@ -57,8 +57,7 @@ void setWideText(StarBaseUserActionArg& arg, const wchar_t* text)
 // same type id with the size of a pointer and bytes that are no such text is
 // a pointer stored as a plain value. (The top bytes of a user-space address
 // are zero, so a pointer never reads as a full-length text.)
-template <typename Char>
-const Char* heldOrPointedText(const UniParam<64>& value)
+template <typename Char> const Char* heldOrPointedText(const UniParam<64>& value)
 {
     const auto* chars = static_cast<const Char*>(value.getData());
     const uint32_t units = value.getSize() / sizeof(Char);
@@ -79,12 +78,11 @@ const Char* heldOrPointedText(const UniParam<64>& value)
     return nullptr;
 }
 
-template <typename T>
-const T* pointerValue(const UniParam<64>& value)
+template <typename T> const T* pointerValue(const UniParam<64>& value)
 {
     return value.getValue<T*>();
 }
-}  // namespace
+} // namespace
 
 bool encodeActionArgValue(const UniParam<64>& value, StarBaseUserActionArg& arg)
 {
@@ -167,4 +165,4 @@ bool ActionWriter::write(const char* name, const NamedUniParam* params, uint32_t
     mAction.Clear();
     return true;
 }
-}  // namespace gameAPI::protocol
+} // namespace gameAPI::protocol

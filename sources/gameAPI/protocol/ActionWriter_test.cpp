@@ -26,8 +26,7 @@ std::string bytesOf(std::initializer_list<uint8_t> list)
 }
 
 // A box holding the pointer itself, not the text it points to.
-template <typename T>
-UniParam<64> pointerBox(T* pointer)
+template <typename T> UniParam<64> pointerBox(T* pointer)
 {
     UniParam<64> box;
     box.setValue<T*>(pointer);
@@ -70,7 +69,7 @@ TEST_F(ActionWriterTest, EachValueTypeGivesItsRawBytesAndTypedField)
     {
         const char* label;
         UniParam<64> value;
-        WireWriter fields;  // the argument's fields after its name
+        WireWriter fields; // the argument's fields after its name
     };
     const uint64_t minusOne = ~0ull;
     const Case cases[] = {
@@ -85,9 +84,11 @@ TEST_F(ActionWriterTest, EachValueTypeGivesItsRawBytesAndTypedField)
          WireWriter().bytes(2, bytesOf({0xff, 0xff, 0x00, 0x00})).varint(3, 65535)},
         {"signed char -128", int8_t(-128),
          WireWriter().bytes(2, bytesOf({0x80, 0xff, 0xff, 0xff})).varint(3, uint64_t(int64_t(-128)))},
-        {"unsigned char 200", uint8_t(200), WireWriter().bytes(2, bytesOf({0xc8, 0x00, 0x00, 0x00})).varint(3, 200)},
+        {"unsigned char 200", uint8_t(200),
+         WireWriter().bytes(2, bytesOf({0xc8, 0x00, 0x00, 0x00})).varint(3, 200)},
         {"float 1.5", 1.5f, WireWriter().bytes(2, bytesOf({0x00, 0x00, 0xc0, 0x3f})).fixed32(4, 0x3fc00000)},
-        {"double 0.1 is narrowed", 0.1, WireWriter().bytes(2, bytesOf({0xcd, 0xcc, 0xcc, 0x3d})).fixed32(4, 0x3dcccccd)},
+        {"double 0.1 is narrowed", 0.1,
+         WireWriter().bytes(2, bytesOf({0xcd, 0xcc, 0xcc, 0x3d})).fixed32(4, 0x3dcccccd)},
         {"bool true", true, WireWriter().bytes(2, bytesOf({0x01})).varint(6, 1)},
         {"bool false", false, WireWriter().bytes(2, bytesOf({0x00})).varint(6, 0)},
         {"text held", "abc", WireWriter().bytes(2, "abc").bytes(5, "abc")},
@@ -96,9 +97,11 @@ TEST_F(ActionWriterTest, EachValueTypeGivesItsRawBytesAndTypedField)
         {"text pointed to", pointerBox(pointedText), WireWriter().bytes(2, "abc").bytes(5, "abc")},
         {"const text pointed to", pointerBox(pointedConstText), WireWriter().bytes(2, "xyz").bytes(5, "xyz")},
         {"wide text held", L"ab", WireWriter().bytes(2, bytesOf({0x61, 0, 0, 0, 0x62, 0, 0, 0}))},
-        {"wide text pointed to", pointerBox(pointedWide), WireWriter().bytes(2, bytesOf({0x61, 0, 0, 0, 0x62, 0, 0, 0}))},
+        {"wide text pointed to", pointerBox(pointedWide),
+         WireWriter().bytes(2, bytesOf({0x61, 0, 0, 0, 0x62, 0, 0, 0}))},
         {"wide text beyond 16 bits", L"\U0001F600", WireWriter().bytes(2, bytesOf({0x00, 0xf6, 0x01, 0x00}))},
-        {"raw bytes", RawBytes{replay, sizeof(replay)}, WireWriter().bytes(2, bytesOf({0x00, 0x10, 0x00, 0xff, 0x7f}))},
+        {"raw bytes", RawBytes{replay, sizeof(replay)},
+         WireWriter().bytes(2, bytesOf({0x00, 0x10, 0x00, 0xff, 0x7f}))},
     };
 
     uint32_t number = 40;
@@ -117,7 +120,7 @@ TEST_F(ActionWriterTest, EachValueTypeGivesItsRawBytesAndTypedField)
 
 TEST_F(ActionWriterTest, NumbersRunOnFromTheStartValueAndTimesComeFromCallerOrServer)
 {
-    mWriter.start(0);  // as in attack mode
+    mWriter.start(0); // as in attack mode
     EXPECT_EQ(hex(write("attack_progress", {})),
               hex(WireWriter().bytes(1, "attack_progress").varint(2, kServerTime).varint(4, 0).str()));
 
@@ -145,7 +148,7 @@ TEST_F(ActionWriterTest, ArgumentsKeepTheCallersOrderAndUnknownTypesAreLeftOut)
     const std::string tooLong(64, 'x');
     const std::vector<NamedUniParam> params = {
         NamedUniParam("first", int32_t(5)),
-        NamedUniParam("tooLong", tooLong.c_str()),  // the box refuses it and stays empty
+        NamedUniParam("tooLong", tooLong.c_str()), // the box refuses it and stays empty
         NamedUniParam("wide64", int64_t(7)),
         NamedUniParam("last", true),
     };
@@ -186,14 +189,13 @@ TEST_F(ActionWriterTest, ANullTextPointerIsReportedAndSentEmpty)
 {
     zyr_test::AssertCapture asserts;
     const UniParam<64> value = pointerBox<char>(nullptr);
-    const std::string expected =
-        WireWriter()
-            .bytes(1, "a")
-            .varint(2, kServerTime)
-            .message(3, WireWriter().bytes(1, "t").bytes(2, "").bytes(5, ""))
-            .varint(4, 0)
-            .str();
+    const std::string expected = WireWriter()
+                                     .bytes(1, "a")
+                                     .varint(2, kServerTime)
+                                     .message(3, WireWriter().bytes(1, "t").bytes(2, "").bytes(5, ""))
+                                     .varint(4, 0)
+                                     .str();
     EXPECT_EQ(hex(write("a", {NamedUniParam("t", value)})), hex(expected));
     EXPECT_EQ(asserts.countExpression("text"), 1);
 }
-}  // namespace
+} // namespace

@@ -40,7 +40,7 @@ TEST_F(ServerTime, CountsLocalSecondsFromTheLastSync)
     EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'000'000'000);
     mClock.advanceMs(1500);
     EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'000'000'001);
-    mClock.advanceMs(600);  // fractions add up across calls: 2.1 s in all
+    mClock.advanceMs(600); // fractions add up across calls: 2.1 s in all
     EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'000'000'002);
 
     // The transfer delay is added, truncated toward zero.
@@ -110,4 +110,4 @@ TEST(ServerTimeTicks, ATickSourceGoingBackIsLoggedAndNeverMovesTheClockBack)
     }
     GSProtocol::shutdownServerTime();
 }
-}  // namespace
+} // namespace
