@@ -1,0 +1,113 @@
+#include "network/GSProtocol/ServerTime.h"
+
+#include "core/ClockSource.h"
+#include "testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// A tick source that can be set back, as a misbehaving platform clock might.
+class SettableClock : public zyr_time::ClockSource
+{
+public:
+    uint64_t ticks = 5'000'000'000ull;
+    uint64_t getTicks() override { return ticks; }
+    void getTimebase(uint32_t& numerator, uint32_t& denominator) override
+    {
+        numerator = 1;
+        denominator = 1;
+    }
+    int64_t getSystemMs() override { return 0; }
+};
+
+class ServerTime : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(GSProtocol::initServerTime()); }
+    void TearDown() override { GSProtocol::shutdownServerTime(); }
+
+    zyr_time::VirtualClock mClock;
+    zyr_time::ScopedClockSource mSource{mClock};
+};
+
+TEST_F(ServerTime, CountsLocalSecondsFromTheLastSync)
+{
+    // The estimate is never reset, so an earlier test may have left a value
+    // behind: sync far above anything a test hands out.
+    GSProtocol::syncServerTime(1'000'000'000, 0.0);
+    EXPECT_EQ(GSProtocol::getServerTimeLastSync(), 1'000'000'000);
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'000'000'000);
+    mClock.advanceMs(1500);
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'000'000'001);
+    mClock.advanceMs(600); // fractions add up across calls: 2.1 s in all
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'000'000'002);
+
+    // The transfer delay is added, truncated toward zero.
+    GSProtocol::syncServerTime(1'000'000'100, 2.9);
+    EXPECT_EQ(GSProtocol::getServerTimeLastSync(), 1'000'000'102);
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'000'000'102);
+    mClock.advanceSeconds(10);
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'000'000'112);
+}
+
+TEST_F(ServerTime, AnOlderServerTimeLeavesTheClockUnchanged)
+{
+    GSProtocol::syncServerTime(1'100'000'000, 0.0);
+    mClock.advanceSeconds(30);
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'100'000'030);
+
+    for (const double delay : {0.0, -5.0, 0.5})
+    {
+        GSProtocol::syncServerTime(1'100'000'000, delay);
+        EXPECT_EQ(GSProtocol::getServerTimeLastSync(), 1'100'000'000) << delay;
+        EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'100'000'030) << delay;
+    }
+    mClock.advanceSeconds(1);
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'100'000'031);
+}
+
+TEST_F(ServerTime, ASyncBehindTheReturnedTimeHoldsTheClockThere)
+{
+    GSProtocol::syncServerTime(1'200'000'000, 0.0);
+    mClock.advanceSeconds(100);
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'200'000'100);
+
+    // Newer than the last sync but behind what was handed out.
+    GSProtocol::syncServerTime(1'200'000'040, 0.0);
+    EXPECT_EQ(GSProtocol::getServerTimeLastSync(), 1'200'000'040);
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'200'000'100);
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'200'000'100);
+    mClock.advanceSeconds(5);
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'200'000'105);
+}
+
+TEST(ServerTimeTicks, ATickSourceGoingBackIsLoggedAndNeverMovesTheClockBack)
+{
+    SettableClock clock;
+    zyr_time::ScopedClockSource source(clock);
+    ASSERT_TRUE(GSProtocol::initServerTime());
+    EXPECT_FALSE(GSProtocol::initServerTime());
+    GSProtocol::syncServerTime(1'300'000'000, 0.0);
+    clock.ticks += 20'000'000'000ull;
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'300'000'020);
+
+    zyr_test::LogCapture log;
+    clock.ticks -= 7'500'000'000ull;
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'300'000'020);
+    EXPECT_EQ(log.count("Server time from last update is negative -7! Ignore it..."), 1);
+
+    // Counting resumes from the tick it went back to.
+    clock.ticks += 3'000'000'000ull;
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'300'000'023);
+    int64_t previous = 0;
+    for (int i = 0; i < 50; ++i)
+    {
+        clock.ticks += (i % 3 == 0) ? -400'000'000ll : 700'000'000ll;
+        const int64_t now = GSProtocol::getServerTimeCurrent();
+        EXPECT_GE(now, previous);
+        previous = now;
+    }
+    GSProtocol::shutdownServerTime();
+}
+} // namespace
