@@ -16,6 +16,11 @@ namespace uniparam_detail
 inline std::atomic<uint32_t> gNextTypeId{1};
 }  // namespace uniparam_detail
 
+// Type tags of texts held in the box itself, so that a held text never shares
+// its type id with a pointer to text stored as a plain value.
+struct UniParamText;
+struct UniParamWideText;
+
 // The run-time id of a value type, given once on first use and stable for the
 // life of the process (not between processes).
 template <typename T>
@@ -99,7 +104,7 @@ public:
             ZYR_REPORT("String is too long");
             return;
         }
-        mTypeId = getUniTypeId<const char*>();
+        mTypeId = getUniTypeId<UniParamText>();
         mSize = uint32_t(len + 1);
         memcpy(mValue, str ? str : "", len + 1);
     }
@@ -115,7 +120,7 @@ public:
             ZYR_REPORT("String is too long");
             return;
         }
-        mTypeId = getUniTypeId<const wchar_t*>();
+        mTypeId = getUniTypeId<UniParamWideText>();
         mSize = uint32_t((len + 1) * sizeof(wchar_t));
         memcpy(mValue, str ? str : L"", mSize);
     }
@@ -133,10 +138,14 @@ public:
         return mTypeId == getUniTypeId<T>();
     }
 
+    // True when the box holds a text of its own (not a pointer to one).
+    bool isString() const { return mTypeId == getUniTypeId<UniParamText>(); }
+    bool isWString() const { return mTypeId == getUniTypeId<UniParamWideText>(); }
+
     // The stored string; a box of another type is reported and answers "".
     const char* getString() const
     {
-        if (mTypeId != getUniTypeId<const char*>())
+        if (!isString())
         {
             ZYR_REPORT("Wrong value type, not string!");
             return "";
@@ -146,7 +155,7 @@ public:
 
     const wchar_t* getWString() const
     {
-        if (mTypeId != getUniTypeId<const wchar_t*>())
+        if (!isWString())
         {
             ZYR_REPORT("Wrong value type, not wide string!");
             return L"";

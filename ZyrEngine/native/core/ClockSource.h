@@ -32,16 +32,27 @@ class VirtualClock : public ClockSource
 {
 public:
     // Starts at the given calendar time (milliseconds since 1970).
-    explicit VirtualClock(int64_t startSystemMs = 1700000000000LL) : mSystemMs(startSystemMs) {}
+    explicit VirtualClock(int64_t startSystemMs = 1700000000000LL)
+        : mStartSystemMs(startSystemMs), mSystemMs(startSystemMs)
+    {
+    }
 
+    // Ticks and calendar time move together: the calendar keeps the fraction
+    // of a millisecond, so many short steps add up to the same time as one.
     void advanceMs(double ms)
     {
         const auto ns = uint64_t(ms * 1e6);
         mTicks += ns;
-        mSystemMs += int64_t(ms);
+        mElapsedNs += ns;
+        mSystemMs = mStartSystemMs + int64_t(mElapsedNs / 1000000);
     }
     void advanceSeconds(double seconds) { advanceMs(seconds * 1000.0); }
-    void setSystemMs(int64_t ms) { mSystemMs = ms; }
+    void setSystemMs(int64_t ms)
+    {
+        mStartSystemMs = ms;
+        mElapsedNs = 0;
+        mSystemMs = ms;
+    }
 
     uint64_t getTicks() override { return mTicks; }
     void getTimebase(uint32_t& numerator, uint32_t& denominator) override
@@ -53,6 +64,8 @@ public:
 
 private:
     std::atomic<uint64_t> mTicks{0};
+    int64_t mStartSystemMs;        // calendar time when last set
+    uint64_t mElapsedNs = 0;       // advanced since then
     std::atomic<int64_t> mSystemMs;
 };
 

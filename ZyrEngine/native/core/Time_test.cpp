@@ -66,6 +66,15 @@ TEST_F(Time, MillisecondsSinceStartCountFromInit)
     EXPECT_EQ(zyr_time::getMsSinceStart(), 1500u);
 }
 
+TEST_F(Time, ShortStepsAddUpOnTheCalendarAsOnTheTicks)
+{
+    const uint64_t start = zyr_time::getTicks();
+    for (int i = 0; i < 30; ++i)
+        clock.advanceMs(0.4);
+    EXPECT_EQ(zyr_time::getMsSinceStart(), 12u);
+    EXPECT_NEAR(zyr_time::getElapsedMs(start), 12.0, 1e-6);
+}
+
 TEST_F(Time, SecondsSince1970AndTheirDifferences)
 {
     EXPECT_EQ(zyr_time::getSecondsSince1970(), kSundayNoonMs / 1000);

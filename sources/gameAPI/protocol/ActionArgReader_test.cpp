@@ -28,7 +28,7 @@ std::string describe(const NamedUniParam& param)
         return "float " + std::to_string(v.getValue<float>());
     if (v.isType<bool>())
         return v.getValue<bool>() ? "bool true" : "bool false";
-    if (v.isType<const char*>())
+    if (v.isString())
         return std::string("text ") + v.getString();
     return v.empty() ? "empty" : "other";
 }

@@ -53,31 +53,6 @@ void setWideText(StarBaseUserActionArg& arg, const wchar_t* text)
     arg.set_raw_value(raw);
 }
 
-// A text box of type T holds its characters and the terminating zero; the
-// same type id with the size of a pointer and bytes that are no such text is
-// a pointer stored as a plain value. (The top bytes of a user-space address
-// are zero, so a pointer never reads as a full-length text.)
-template <typename Char> const Char* heldOrPointedText(const UniParam<64>& value)
-{
-    const auto* chars = static_cast<const Char*>(value.getData());
-    const uint32_t units = value.getSize() / sizeof(Char);
-    if (units > 0 && value.getSize() % sizeof(Char) == 0 && chars[units - 1] == 0)
-    {
-        uint32_t length = 0;
-        while (chars[length])
-            ++length;
-        if (length == units - 1)
-            return chars;
-    }
-    if (value.getSize() == sizeof(const Char*))
-    {
-        const Char* pointer = nullptr;
-        memcpy(&pointer, value.getData(), sizeof(pointer));
-        return pointer;
-    }
-    return nullptr;
-}
-
 template <typename T> const T* pointerValue(const UniParam<64>& value)
 {
     return value.getValue<T*>();
@@ -108,17 +83,20 @@ bool encodeActionArgValue(const UniParam<64>& value, StarBaseUserActionArg& arg)
         arg.set_raw_value(flag ? "\x01" : std::string(1, '\0'));
         arg.set_bool_value(flag);
     }
-    else if (value.isType<const char*>() || value.isType<char*>())
+    else if (value.isString() || value.isType<const char*>() || value.isType<char*>())
     {
-        const char* text = value.isType<char*>() ? pointerValue<char>(value) : heldOrPointedText<char>(value);
+        const char* text = value.isString()              ? value.getString()
+                           : value.isType<char*>()       ? pointerValue<char>(value)
+                                                         : value.getValue<const char*>();
         if (!ZYR_CHECK(text))
             text = "";
         setText(arg, text);
     }
-    else if (value.isType<const wchar_t*>() || value.isType<wchar_t*>())
+    else if (value.isWString() || value.isType<const wchar_t*>() || value.isType<wchar_t*>())
     {
-        const wchar_t* text =
-            value.isType<wchar_t*>() ? pointerValue<wchar_t>(value) : heldOrPointedText<wchar_t>(value);
+        const wchar_t* text = value.isWString()             ? value.getWString()
+                              : value.isType<wchar_t*>()    ? pointerValue<wchar_t>(value)
+                                                            : value.getValue<const wchar_t*>();
         if (!ZYR_CHECK(text))
             text = L"";
         setWideText(arg, text);
