@@ -3,12 +3,15 @@
 #include <functional>
 #include <memory>
 
+#include "builds.pb.h"
 #include "decorations.pb.h"
 #include "gameAPI/protocol/testing/WireFormat.h"
 #include "garbage.pb.h"
 #include "mini_boosts.pb.h"
 #include "phantom_objects.pb.h"
+#include "research_unlocks.pb.h"
 #include "shield.pb.h"
+#include "unlocks.pb.h"
 
 using qor_test::hex;
 using qor_test::WireWriter;
@@ -286,5 +289,44 @@ TEST(BaseObjectMessages, ValidityTestsCoverExactlyTheRanges)
     EXPECT_EQ(phantom_objects::ARMY, 4);
     EXPECT_EQ(mini_boosts::DEFENCE_PROTOPLASM_EMITTER, 14);
     EXPECT_EQ(mini_boosts::DAMAGE_GATTLING_TOWER, 17);
+}
+
+// The package of each file shows in its messages' type names.
+TEST(BaseObjectMessages, TypeNamesCarryTheirFilesPackage)
+{
+    namespace builds = game_logic::builds;
+    const std::pair<const Message&, const char*> cases[] = {
+        {builds::Build::default_instance(), "game_logic.builds.Build"},
+        {builds::BuildPreset::default_instance(), "game_logic.builds.BuildPreset"},
+        {builds::StarShip::default_instance(), "game_logic.builds.StarShip"},
+        {builds::Boost::default_instance(), "game_logic.builds.Boost"},
+        {builds::BuildUpgradeProcess::default_instance(), "game_logic.builds.BuildUpgradeProcess"},
+        {builds::LimitedTimeProcess::default_instance(), "game_logic.builds.LimitedTimeProcess"},
+        {builds::ProductionUnitProcess::default_instance(), "game_logic.builds.ProductionUnitProcess"},
+        {builds::ResearchUnitProcess::default_instance(), "game_logic.builds.ResearchUnitProcess"},
+        {builds::ResearchTechnologyProcess::default_instance(), "game_logic.builds.ResearchTechnologyProcess"},
+        {builds::ResearchHeroProcess::default_instance(), "game_logic.builds.ResearchHeroProcess"},
+        {builds::UpgradeStarShipProcess::default_instance(), "game_logic.builds.UpgradeStarShipProcess"},
+        {builds::MineAntimatterProcess::default_instance(), "game_logic.builds.MineAntimatterProcess"},
+        {builds::ProductionUnitTaskSpendResource::default_instance(),
+         "game_logic.builds.ProductionUnitTaskSpendResource"},
+        {builds::ProductionUnitTask::default_instance(), "game_logic.builds.ProductionUnitTask"},
+        {builds::ProductionTechnologyProcess::default_instance(), "game_logic.builds.ProductionTechnologyProcess"},
+        {builds::ProductionTechnologyTaskSpendResource::default_instance(),
+         "game_logic.builds.ProductionTechnologyTaskSpendResource"},
+        {builds::ProductionTechnologyTask::default_instance(), "game_logic.builds.ProductionTechnologyTask"},
+        {builds::ResearchUnlockProcess::default_instance(), "game_logic.builds.ResearchUnlockProcess"},
+        {garbage::RemoveGarbageProcess::default_instance(), "game_logic.garbage.RemoveGarbageProcess"},
+        {garbage::Garbage::default_instance(), "game_logic.garbage.Garbage"},
+        {decorations::Decoration::default_instance(), "game_logic.decorations.Decoration"},
+        {phantom_objects::PhantomObject::default_instance(), "game_logic.phantom_objects.PhantomObject"},
+        {shield::Shield::default_instance(), "game_logic.shield.Shield"},
+        {mini_boosts::MiniBoost::default_instance(), "game_logic.mini_boosts.MiniBoost"},
+        {game_logic::unlocks::Unlock::default_instance(), "game_logic.unlocks.Unlock"},
+        {game_logic::research_unlocks::ResearchedUnlock::default_instance(),
+         "game_logic.research_unlocks.ResearchedUnlock"},
+    };
+    for (const auto& [message, name] : cases)
+        EXPECT_EQ(message.GetTypeName(), name);
 }
 }  // namespace
