@@ -211,3 +211,57 @@ const char* getTypeName(int32_t type)
 }
 }  // namespace heroes
 }  // namespace gameAPI
+
+namespace gameAPI
+{
+namespace buildings
+{
+namespace
+{
+// The space platform has no BuildType; the types after it keep their number.
+constexpr int32_t firstUnshiftedProto = btGenerator_TT_am;
+}  // namespace
+
+int32_t typeToProto(int32_t type)
+{
+    // Unsigned, so that a negative type fails the range check as well.
+    const uint32_t buildingType = static_cast<uint32_t>(type);
+    ZYR_CHECK(buildingType < numBuildingTypes);
+    if (type == btSpacePlatform)
+        ZYR_CHECK(!"SpacePlatform is not a type of building proto!");
+    // Only types below the space platform move, so type + 1 cannot overflow.
+    return type < btSpacePlatform ? type + 1 : type;
+}
+
+int32_t typeFromProto(int64_t protoType)
+{
+    if (protoType <= 0)
+        return -1;
+    const int64_t buildingType = protoType < firstUnshiftedProto ? protoType - 1 : protoType;
+    if (!ZYR_CHECK(buildingType < numBuildingTypes))
+        return buildingType <= INT32_MAX ? static_cast<int32_t>(buildingType) : int32_t{numBuildingTypes};
+    return static_cast<int32_t>(buildingType);
+}
+}  // namespace buildings
+
+namespace researchedUnlocks
+{
+int32_t targetFromProto(uint32_t researchType, uint32_t targetType)
+{
+    // A target that does not fit the game's int32 types names nothing.
+    if (targetType == 0 || targetType > INT32_MAX)
+        return -1;
+    switch (researchType)
+    {
+        case tBuilding:
+            return buildings::typeFromProto(targetType);
+        case tUnit:
+        case tHero:
+        case tTech:
+            return static_cast<int32_t>(targetType - 1u);
+        default:
+            return -1;
+    }
+}
+}  // namespace researchedUnlocks
+}  // namespace gameAPI

@@ -3,8 +3,9 @@
 #include <cstdint>
 
 // The game's own kinds of stored resources, resources without storage,
-// units, technologies and heroes, and their conversions to and from the
-// values of the protocol messages and their names in configs.
+// units, technologies, heroes, buildings and researched unlocks, and their
+// conversions to and from the values of the protocol messages and their
+// names in configs.
 //
 // The game numbers each kind from 0; the count of an enumeration also means
 // "none". Out-of-range input is reported through the engine's soft check and
@@ -175,4 +176,106 @@ int32_t typeToProto(int32_t type);
 // "tank", "killer", "healer"; the empty text, reported, out of range.
 const char* getTypeName(int32_t type);
 }  // namespace heroes
+
+namespace buildings
+{
+// The game's building types, in the order of the scripts' constants. A
+// building class takes them in with `using enum buildings::BuildingType;`.
+// Types 13 and 14 have no building object; 37 is the space platform, which
+// the protocol carries as a space tile, not as a BuildType.
+enum BuildingType : int32_t
+{
+    btHeadquarters,  // 0
+    btDronPod,
+    btTitanMine,
+    btEnergyGenerator,
+    btAtomicCavalry,
+    btTitanStorage,
+    btEnergyStorage,
+    btShellSquadron,
+    btCommandCenter,
+    btStarPort,
+    btAcademy,
+    btMachineShop,
+    btHeavyVehicleFactory,
+    btScienceFacility,  // 13
+    btExperimentalLab,  // 14
+    btCorporateHQ,
+    btGattlingTower,
+    btRocketLauncher,
+    btMultiRocket,
+    btAntiAircraftTower,
+    btTeslaTower,
+    btPlasmaTower,
+    btWall,
+    btTechForceZeta,
+    btTitanMine_am,
+    btEnergyGenerator_am,
+    btGattlingTower_am,
+    btRocketLauncher_am,
+    btMultiRocket_am,
+    btAntiAircraftTower_am,
+    btTeslaTower_am,
+    btPlasmaTower_am,
+    btAmplifyingTower,
+    btHelicopterPlatform,
+    btTechCenter,
+    btHeroPad,
+    btSpaceShuttle,  // 36
+    btSpacePlatform,  // 37
+    btGenerator_TT_am,  // 38
+    btGenerator_TE_am,
+    btAntimatterStorage,
+    btSpaceAcademy,
+    btSpaceAntiAircraftTower,
+    btSpaceCommandCenter,
+    btSpaceDronPod,
+    btSpaceGattlingTower,
+    btSpaceHeadquarters,
+    btSpaceHeavyVehicleFactory,
+    btSpaceMachineShop,
+    btSpaceMultiRocket,
+    btSpacePlasmaTower,
+    btSpaceRocketLauncher,
+    btSpaceTechCenter,
+    btSpaceTeslaTower,
+    btSpaceWall,
+    btSpaceHeroPad,
+    btSpaceAmplifyingTower,  // 56
+    numBuildingTypes,
+};
+
+// The protocol's BuildType value of a building type: type + 1 up to
+// btSpaceShuttle, the type itself from btGenerator_TT_am on. The space
+// platform and types outside the table are reported and still converted by
+// the same rule (so the space platform gives 37).
+int32_t typeToProto(int32_t buildingType);
+// The building type of a BuildType value: value - 1 up to 37, the value
+// itself from 38 to 56. 0 and below give -1 (no building type). A value past
+// 56 is reported and comes back unchanged, or as numBuildingTypes when it
+// does not fit an int32; either way the caller sees a type past the table.
+int32_t typeFromProto(int64_t protoType);
+}  // namespace buildings
+
+namespace researchedUnlocks
+{
+// The kinds of thing whose level limit research raises; the protocol's
+// ResearchedUnlockType and the research_type of an unlock research carry the
+// same numbers.
+enum Type : int32_t
+{
+    tInvalid,
+    tBuilding,
+    tUnit,
+    tHero,
+    tTech,
+    numResearchedUnlockTypes,
+};
+
+// The game's type of an unlock target: a BuildType value through
+// buildings::typeFromProto, a unit, hero or technology value as value - 1.
+// A kind outside tBuilding..tTech, a target of 0 and a target of 2^31 or
+// more give -1: a result below 0 means the entry is skipped.
+int32_t targetFromProto(uint32_t researchType, uint32_t targetType);
+}  // namespace researchedUnlocks
 }  // namespace gameAPI

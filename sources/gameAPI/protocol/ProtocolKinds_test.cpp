@@ -5,7 +5,9 @@
 #include <cctype>
 #include <string>
 
+#include "builds.pb.h"
 #include "heroes.pb.h"
+#include "research_unlocks.pb.h"
 #include "resources.pb.h"
 #include "technology.pb.h"
 #include "testing/LogCapture.h"
@@ -290,5 +292,198 @@ TEST(HeroKinds, OutOfRangeReports)
         EXPECT_STREQ(gameAPI::heroes::getTypeName(type), "");
         EXPECT_EQ(asserts.countExpression("type >=0 && type < numTypes"), 2) << type;
     }
+}
+
+// Every building type but the space platform pairs with the BuildType value
+// of the same name: the game's enumeration and the message file are written
+// apart, so a slip in either shows here.
+TEST(BuildingKinds, EveryTypeConvertsBothWaysToTheValueOfItsName)
+{
+    namespace bt = gameAPI::buildings;
+    struct Row
+    {
+        int32_t type;
+        const char* name;
+    };
+#define ROW(name) {bt::name, #name}
+    const Row rows[] = {
+        ROW(btHeadquarters),
+        ROW(btDronPod),
+        ROW(btTitanMine),
+        ROW(btEnergyGenerator),
+        ROW(btAtomicCavalry),
+        ROW(btTitanStorage),
+        ROW(btEnergyStorage),
+        ROW(btShellSquadron),
+        ROW(btCommandCenter),
+        ROW(btStarPort),
+        ROW(btAcademy),
+        ROW(btMachineShop),
+        ROW(btHeavyVehicleFactory),
+        ROW(btScienceFacility),
+        ROW(btExperimentalLab),
+        ROW(btCorporateHQ),
+        ROW(btGattlingTower),
+        ROW(btRocketLauncher),
+        ROW(btMultiRocket),
+        ROW(btAntiAircraftTower),
+        ROW(btTeslaTower),
+        ROW(btPlasmaTower),
+        ROW(btWall),
+        ROW(btTechForceZeta),
+        ROW(btTitanMine_am),
+        ROW(btEnergyGenerator_am),
+        ROW(btGattlingTower_am),
+        ROW(btRocketLauncher_am),
+        ROW(btMultiRocket_am),
+        ROW(btAntiAircraftTower_am),
+        ROW(btTeslaTower_am),
+        ROW(btPlasmaTower_am),
+        ROW(btAmplifyingTower),
+        ROW(btHelicopterPlatform),
+        ROW(btTechCenter),
+        ROW(btHeroPad),
+        ROW(btSpaceShuttle),
+        ROW(btGenerator_TT_am),
+        ROW(btGenerator_TE_am),
+        ROW(btAntimatterStorage),
+        ROW(btSpaceAcademy),
+        ROW(btSpaceAntiAircraftTower),
+        ROW(btSpaceCommandCenter),
+        ROW(btSpaceDronPod),
+        ROW(btSpaceGattlingTower),
+        ROW(btSpaceHeadquarters),
+        ROW(btSpaceHeavyVehicleFactory),
+        ROW(btSpaceMachineShop),
+        ROW(btSpaceMultiRocket),
+        ROW(btSpacePlasmaTower),
+        ROW(btSpaceRocketLauncher),
+        ROW(btSpaceTechCenter),
+        ROW(btSpaceTeslaTower),
+        ROW(btSpaceWall),
+        ROW(btSpaceHeroPad),
+        ROW(btSpaceAmplifyingTower),
+    };
+#undef ROW
+    ASSERT_EQ(std::size(rows), size_t{bt::numBuildingTypes - 1});
+    zyr_test::AssertCapture asserts;
+    for (const Row& r : rows)
+    {
+        const int32_t proto = bt::typeToProto(r.type);
+        ASSERT_TRUE(game_logic::builds::BuildType_IsValid(proto)) << r.name;
+        EXPECT_EQ(game_logic::builds::BuildType_Name(static_cast<game_logic::builds::BuildType>(proto)), r.name);
+        EXPECT_EQ(bt::typeFromProto(proto), r.type) << r.name;
+    }
+    EXPECT_EQ(asserts.count(), 0u);
+    EXPECT_EQ(bt::btSpacePlatform, 37);
+    EXPECT_EQ(bt::numBuildingTypes, 57);
+}
+
+TEST(BuildingKinds, BordersOfTheTable)
+{
+    namespace bt = gameAPI::buildings;
+    const char* pastTable = "buildingType < numBuildingTypes";
+    const char* platform = "!\"SpacePlatform is not a type of building proto!\"";
+    struct Case
+    {
+        int64_t proto;
+        int32_t type;
+        const char* report;
+    };
+    const Case fromProto[] = {
+        {1, bt::btHeadquarters, nullptr},
+        {14, bt::btScienceFacility, nullptr},
+        {15, bt::btExperimentalLab, nullptr},
+        {37, bt::btSpaceShuttle, nullptr},
+        {38, bt::btGenerator_TT_am, nullptr},
+        {56, bt::btSpaceAmplifyingTower, nullptr},
+        {0, -1, nullptr},
+        {-5, -1, nullptr},
+        {57, 57, pastTable},
+        {1000, 1000, pastTable},
+        {INT32_MAX, INT32_MAX, pastTable},
+        {int64_t{1} << 31, bt::numBuildingTypes, pastTable},
+        {0xffffffffLL, bt::numBuildingTypes, pastTable},
+    };
+    for (const Case& c : fromProto)
+    {
+        zyr_test::AssertCapture asserts;
+        EXPECT_EQ(bt::typeFromProto(c.proto), c.type) << c.proto;
+        EXPECT_EQ(asserts.count(), c.report ? 1u : 0u) << c.proto;
+        if (c.report)
+        {
+            EXPECT_EQ(asserts.countExpression(c.report), 1) << c.proto;
+        }
+    }
+    const Case toProto[] = {
+        {bt::btHeadquarters, 1, nullptr},
+        {bt::btSpaceShuttle, 37, nullptr},
+        {bt::btGenerator_TT_am, 38, nullptr},
+        {bt::btSpaceAmplifyingTower, 56, nullptr},
+        {bt::btSpacePlatform, 37, platform},
+        {57, 57, pastTable},
+        {-1, 0, pastTable},
+        {INT32_MIN, INT32_MIN + 1, pastTable},
+        {INT32_MAX, INT32_MAX, pastTable},
+    };
+    for (const Case& c : toProto)
+    {
+        const int32_t type = static_cast<int32_t>(c.proto);
+        zyr_test::AssertCapture asserts;
+        EXPECT_EQ(bt::typeToProto(type), c.type) << type;
+        EXPECT_EQ(asserts.count(), c.report ? 1u : 0u) << type;
+        if (c.report)
+        {
+            EXPECT_EQ(asserts.countExpression(c.report), 1) << type;
+        }
+    }
+}
+
+TEST(ResearchedUnlockKinds, TargetsConvertByTheirKind)
+{
+    namespace ru = gameAPI::researchedUnlocks;
+    namespace bt = gameAPI::buildings;
+    struct Case
+    {
+        uint32_t kind;
+        uint32_t target;
+        int32_t type;
+        int reports;
+    };
+    const Case cases[] = {
+        {ru::tBuilding, 38, bt::btGenerator_TT_am, 0},
+        {ru::tBuilding, 37, bt::btSpaceShuttle, 0},
+        {ru::tBuilding, 1, bt::btHeadquarters, 0},
+        {ru::tBuilding, 56, bt::btSpaceAmplifyingTower, 0},
+        {ru::tBuilding, 0, -1, 0},
+        {ru::tBuilding, 57, 57, 1},
+        {ru::tBuilding, 0x80000000u, -1, 0},
+        {ru::tUnit, 1, gameAPI::units::utMarine, 0},
+        {ru::tUnit, 10, gameAPI::units::utHeavyRobot, 0},
+        {ru::tUnit, 0, -1, 0},
+        {ru::tUnit, 11, 10, 0},
+        {ru::tUnit, 0xffffffffu, -1, 0},
+        {ru::tHero, 3, gameAPI::heroes::healer, 0},
+        {ru::tHero, 0, -1, 0},
+        {ru::tHero, 4, 3, 0},
+        {ru::tTech, 10, gameAPI::techs::ttHacking, 0},
+        {ru::tTech, 0, -1, 0},
+        {ru::tTech, 0x80000000u, -1, 0},
+        {ru::tTech, 0x7fffffffu, 0x7ffffffe, 0},
+        {ru::tInvalid, 5, -1, 0},
+        {ru::numResearchedUnlockTypes, 5, -1, 0},
+        {0x80000001u, 5, -1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        zyr_test::AssertCapture asserts;
+        EXPECT_EQ(ru::targetFromProto(c.kind, c.target), c.type) << c.kind << " " << c.target;
+        EXPECT_EQ(asserts.countExpression("buildingType < numBuildingTypes"), c.reports) << c.kind << " " << c.target;
+    }
+    namespace pr = game_logic::research_unlocks;
+    EXPECT_EQ(int{pr::BUILDING}, ru::tBuilding);
+    EXPECT_EQ(int{pr::UNIT}, ru::tUnit);
+    EXPECT_EQ(int{pr::HERO}, ru::tHero);
+    EXPECT_EQ(int{pr::TECH}, ru::tTech);
 }
 }  // namespace
