@@ -1,0 +1,108 @@
+#pragma once
+// GPU resources and immutable states. Objects are shared through
+// std::shared_ptr: whoever binds or stores one keeps it alive, as the
+// platform API retains what an encoder uses.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "metal/Types.h"
+
+namespace mtl {
+
+class Buffer {
+public:
+    Buffer(const void* bytes, size_t length, uint32_t options);
+
+    void* contents() { return mBytes.data(); }
+    const void* contents() const { return mBytes.data(); }
+    size_t length() const { return mBytes.size(); }
+    uint32_t resourceOptions() const { return mOptions; }
+
+private:
+    std::vector<uint8_t> mBytes;
+    uint32_t mOptions;
+};
+
+// A 2D texture, level 0 only. Its bytes are guarded by a lock so that a
+// loader thread may fill it while the main thread encodes draws.
+class Texture {
+public:
+    explicit Texture(const TextureDescriptor& descriptor);
+
+    uint32_t width() const { return mDescriptor.width; }
+    uint32_t height() const { return mDescriptor.height; }
+    PixelFormat pixelFormat() const { return mDescriptor.pixelFormat; }
+    uint32_t usage() const { return mDescriptor.usage; }
+
+    // Copies rows into the region. Uncompressed formats need bytesPerRow of
+    // at least width x bytes per texel; PVRTC takes the whole level with
+    // bytesPerRow 0. Refuses (false, with a validation report) otherwise.
+    bool replaceRegion(const Region& region, uint32_t mipmapLevel, const void* bytes, size_t bytesPerRow);
+    // Reads the region back in the texture's own layout (uncompressed only).
+    bool getBytes(void* out, size_t bytesPerRow, const Region& region) const;
+
+    size_t storageSize() const { return mStorage.size(); }
+
+    // Raw access for the rasteriser; the caller holds lock().
+    std::mutex& lock() const { return mLock; }
+    uint8_t* data() { return mStorage.data(); }
+    const uint8_t* data() const { return mStorage.data(); }
+
+private:
+    TextureDescriptor mDescriptor;
+    mutable std::mutex mLock;
+    std::vector<uint8_t> mStorage;  // rows top to bottom (v = 0 first)
+};
+
+// Error of a refused creation; description() is never empty.
+class Error {
+public:
+    explicit Error(std::string description) : mDescription(std::move(description)) {}
+    const std::string& description() const { return mDescription; }
+
+private:
+    std::string mDescription;
+};
+
+class SamplerState {
+public:
+    explicit SamplerState(const SamplerDescriptor& d) : mDescriptor(d) {}
+    const SamplerDescriptor& descriptor() const { return mDescriptor; }
+
+private:
+    SamplerDescriptor mDescriptor;
+};
+
+class DepthStencilState {
+public:
+    explicit DepthStencilState(const DepthStencilDescriptor& d) : mDescriptor(d) {}
+    const DepthStencilDescriptor& descriptor() const { return mDescriptor; }
+
+private:
+    DepthStencilDescriptor mDescriptor;
+};
+
+class RenderPipelineState {
+public:
+    explicit RenderPipelineState(const RenderPipelineDescriptor& d) : mDescriptor(d) {}
+    const RenderPipelineDescriptor& descriptor() const { return mDescriptor; }
+
+private:
+    RenderPipelineDescriptor mDescriptor;
+};
+
+using BufferRef = std::shared_ptr<Buffer>;
+using TextureRef = std::shared_ptr<Texture>;
+using ErrorRef = std::shared_ptr<Error>;
+using SamplerStateRef = std::shared_ptr<SamplerState>;
+using DepthStencilStateRef = std::shared_ptr<DepthStencilState>;
+using RenderPipelineStateRef = std::shared_ptr<RenderPipelineState>;
+
+// Bytes one texel takes, in bits (PVRTC: 2 or 4; unknown formats 0).
+uint32_t bitsPerPixel(PixelFormat format);
+
+}  // namespace mtl

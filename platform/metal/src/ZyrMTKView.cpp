@@ -1,0 +1,109 @@
+#include "metal/ZyrMTKView.h"
+
+#include <cstring>
+
+namespace {
+
+ZyrMTKView* gView = nullptr;
+
+}  // namespace
+
+std::shared_ptr<ZyrMTKView> ZyrMTKView::create(uint32_t width, uint32_t height)
+{
+    mtl::DeviceRef device = mtl::Device::createSystemDefaultDevice();
+    if (!device)
+        return nullptr;
+    std::shared_ptr<ZyrMTKView> view(new ZyrMTKView(device, width, height));
+    gView = view.get();
+    return view;
+}
+
+ZyrMTKView* ZyrMTKView::get() { return gView; }
+
+ZyrMTKView::ZyrMTKView(mtl::DeviceRef device, uint32_t width, uint32_t height)
+    : mDevice(device), mView(device, width, height)
+{
+}
+
+ZyrMTKView::~ZyrMTKView()
+{
+    if (gView == this)
+        gView = nullptr;
+}
+
+void ZyrMTKView::startFrame()
+{
+    mFrameBoundarySemaphore.acquire();
+    beginFrame();
+}
+
+bool ZyrMTKView::startFrameWithin(std::chrono::milliseconds timeout)
+{
+    if (!mFrameBoundarySemaphore.try_acquire_for(timeout))
+        return false;
+    beginFrame();
+    return true;
+}
+
+void ZyrMTKView::beginFrame()
+{
+    mtl::DrawableRef drawable = mView.currentDrawable();
+    if (drawable && mResize)
+        mResize(drawable->texture()->width(), drawable->texture()->height());
+    mCurrentDrawable = drawable;
+    getNextCommonBuffer();
+}
+
+void ZyrMTKView::getNextCommonBuffer()
+{
+    mCurrentFrameBufferIndex = (mCurrentFrameBufferIndex + 1) % kFramesInFlight;
+    mCurrentBufferOffset = 0;
+    mtl::BufferRef& slot = mCommonBuffers[mCurrentFrameBufferIndex];
+    bool& enlarge = mCommonBuffersEnlargeFlags[mCurrentFrameBufferIndex];
+    if (!slot || enlarge) {
+        size_t length = slot ? slot->length() * 2 : kInitialCommonBufferLength;
+        slot = mDevice->newBufferWithLength(length, mtl::ResourceOptionCPUCacheModeWriteCombined);
+        enlarge = false;
+    }
+    mStoredCommonBuffer = slot;
+}
+
+int64_t ZyrMTKView::writeDataToCommonBuffer(const void* bytes, size_t n)
+{
+    if (!mStoredCommonBuffer || mCurrentFrameBufferIndex < 0)
+        return -1;
+    if (uint64_t(mCurrentBufferOffset) + n >= mStoredCommonBuffer->length()) {
+        mCommonBuffersEnlargeFlags[mCurrentFrameBufferIndex] = true;
+        return -1;
+    }
+    int64_t offset = mCurrentBufferOffset;
+    if (n)
+        std::memcpy(static_cast<uint8_t*>(mStoredCommonBuffer->contents()) + offset, bytes, n);
+    mCurrentBufferOffset = (offset + int64_t(n) + 15) & ~int64_t(15);
+    return offset;
+}
+
+void ZyrMTKView::commitRenderCommands()
+{
+    if (!mCommandBuffer)
+        return;
+    mCommandBuffer->presentDrawable(mCurrentDrawable);
+    mCommandBuffer->addCompletedHandler([this](mtl::CommandBuffer&) { mFrameBoundarySemaphore.release(); });
+    mCommandBuffer->commit();
+}
+
+void ZyrMTKView::finishFrame()
+{
+    mCurrentTexture.reset();
+    mEncoder.reset();
+    mCommandBuffer.reset();
+    mCurrentDrawable.reset();
+}
+
+mtl::TextureRef ZyrMTKView::getDrawableTexture()
+{
+    if (mCurrentDrawable)
+        return mCurrentDrawable->texture();
+    mtl::DrawableRef next = mView.currentDrawable();
+    return next ? next->texture() : nullptr;
+}
