@@ -1,0 +1,537 @@
+#include "app/App.h"
+
+#include "app/AppModules.h"
+#include "app/GameHooks.h"
+#include "app/InputEvent.h"
+#include "core/ClockSource.h"
+#include "core/Event.h"
+#include "core/EventIds.h"
+#include "core/Memory.h"
+#include "core/PlatformCallbacks.h"
+#include "core/Task.h"
+#include "core/Vary.h"
+#include "testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+// What the fake platform slots, the step observer and the event handlers
+// saw, in order.
+std::vector<std::string> gTrace;
+const char* gServerUrlAnswer = nullptr;
+
+int32_t fakeLogEvent(int32_t kind, const char* name, const char* parameters)
+{
+    gTrace.push_back("event " + std::to_string(kind) + " " + name + " [" + parameters + "]");
+    return 0;
+}
+int32_t fakeSetCustomParam(int32_t kind, const char* name, const char* value)
+{
+    gTrace.push_back("param " + std::to_string(kind) + " " + name + "=" + value);
+    return 0;
+}
+void fakeProgress(void* value)
+{
+    gTrace.push_back("progress " + std::to_string(reinterpret_cast<uintptr_t>(value)));
+}
+void fakeLoadingComplete()
+{
+    gTrace.push_back("slot loading complete");
+}
+void fakeHideSplash()
+{
+    gTrace.push_back("slot hide splash");
+}
+void traceStep(bool starting, const char* name)
+{
+    gTrace.push_back(std::string(starting ? "start " : "stop ") + name);
+}
+void traceEvent(unsigned char id, void*)
+{
+    gTrace.push_back("fired " + std::to_string(id));
+}
+const char* answerServerUrl()
+{
+    return gServerUrlAnswer;
+}
+
+void installPlatform()
+{
+    platform::setAnalyticsLogEvent(fakeLogEvent);
+    platform::setAnalyticsSetCustomParam(fakeSetCustomParam);
+    platform::setOnInitialLoadingProgress(fakeProgress);
+    platform::setOnInitialLoadingComplete(fakeLoadingComplete);
+    platform::setHideSplashScreen(fakeHideSplash);
+}
+
+std::vector<std::string> traceWith(const std::string& prefix)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : gTrace)
+        if (line.rfind(prefix, 0) == 0)
+            out.push_back(line);
+    return out;
+}
+
+int countOf(const std::string& line)
+{
+    int n = 0;
+    for (const std::string& l : gTrace)
+        n += l == line ? 1 : 0;
+    return n;
+}
+
+class AppTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gTrace.clear();
+        gServerUrlAnswer = "https://gs.example.test";
+        app::setGameHooks({answerServerUrl});
+        app::initDefaultParams(mParams);
+        mParams.touchScale = 0.5f;
+        app::setParamText(mParams.dataPath, "/srv/qor/data");
+        installPlatform();
+    }
+
+    void TearDown() override
+    {
+        if (app::getInitCount() != 0)
+            app::shutdown();
+        app::setStepObserver(nullptr);
+        app::setGameHooks({});
+        zyr_memory::setAllocator(nullptr);
+    }
+
+    void start()
+    {
+        app::init(mParams);
+        event::regCallback(EVENT_INITIAL_LOADING_COMPLETE, traceEvent, true);
+    }
+
+    // Drives the loading chain to its last event, as configs and content will.
+    void runChainTo35()
+    {
+        event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
+        event::fireEvent(EVENT_CONFIG_CHECK_FINISHED, nullptr);
+        event::fireEvent(EVENT_CONTENT_REQUEST_COMPLETE, nullptr);
+        event::fireEvent(EVENT_CONTENT_DOWNLOAD_PROGRESS, reinterpret_cast<void*>(uintptr_t(4200)));
+        event::fireEvent(EVENT_CONTENT_DOWNLOADING_COMPLETE, reinterpret_cast<void*>(uintptr_t(1)));
+    }
+
+    zyr_time::VirtualClock mClock;
+    zyr_time::ScopedClockSource mScopedClock{mClock};
+    zyr_test::LogCapture mLog;
+    app::InitParams mParams;
+};
+
+TEST_F(AppTest, RunNumberCountsRunsAndIsZeroWhileStopped)
+{
+    app::init(mParams);
+    const uint32_t first = app::getInitCount();
+    EXPECT_GE(first, 1u);
+    app::shutdown();
+    EXPECT_EQ(app::getInitCount(), 0u);
+    app::init(mParams);
+    EXPECT_EQ(app::getInitCount(), first + 1);
+}
+
+TEST(AppFreshProcessTest, TheFirstRunIsNumberOneAndTheSecondTwo)
+{
+    // A child process starts with no earlier runs.
+    EXPECT_EXIT(
+        {
+            app::InitParams params;
+            app::initDefaultParams(params);
+            app::init(params);
+            const uint32_t a = app::getInitCount();
+            app::shutdown();
+            const uint32_t b = app::getInitCount();
+            app::init(params);
+            const uint32_t c = app::getInitCount();
+            app::shutdown();
+            std::_Exit(a == 1 && b == 0 && c == 2 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(AppTest, GreetsAndTakesLeaveAtInfoLevel)
+{
+    app::init(mParams);
+    app::shutdown();
+    for (const char* text : {"Hello world!\n", "Shutdowning...\n", "Good bye...\n"})
+    {
+        int found = 0;
+        for (const std::string& record : mLog.records())
+            if (record.find(text) != std::string::npos)
+            {
+                ++found;
+                EXPECT_EQ(record[0], '>') << record;
+            }
+        EXPECT_EQ(found, 1) << text;
+    }
+}
+
+TEST(AppDeathTest, InitTwiceOrShutdownFirstIsFatal)
+{
+    EXPECT_DEATH(
+        {
+            zyr_test::logToStderr();
+            app::InitParams params;
+            app::initDefaultParams(params);
+            app::init(params);
+            app::init(params);
+        },
+        "gIsInited == false");
+    EXPECT_DEATH(
+        {
+            zyr_test::logToStderr();
+            app::shutdown();
+        },
+        "gIsInited == true");
+}
+
+TEST_F(AppTest, ModulesStartAndStopInTheirOwnOrders)
+{
+    app::setStepObserver(traceStep);
+    app::init(mParams);
+    EXPECT_EQ(traceWith("start "),
+              (std::vector<std::string>{"start prerequisites", "start game-server address", "start time",
+                                        "start update queues", "start app queue", "start event bus",
+                                        "start tasks"}));
+    app::shutdown();
+    EXPECT_EQ(traceWith("stop "),
+              (std::vector<std::string>{"stop update queues", "stop event bus", "stop platform table",
+                                        "stop time", "stop prerequisites", "stop tasks"}));
+}
+
+TEST_F(AppTest, ARunHasQueueZeroTheBusAndTasksAndShutdownTakesThemDown)
+{
+    app::init(mParams);
+    ASSERT_TRUE(VaryManager::hasDefaultManager());
+    EXPECT_TRUE(vary::hasQueue(vary::kAppQueue));
+    EXPECT_TRUE(event::isEnabled());
+    EXPECT_TRUE(task::isInitialized());
+    EXPECT_STREQ(app::getServerUrl(), "https://gs.example.test");
+    EXPECT_STREQ(app::getInitParams().dataPath, "/srv/qor/data");
+    EXPECT_EQ(app::getInitParams().touchScale, 0.5f);
+
+    // Queue 0 holds 24 objects; the task poll takes one of them.
+    struct Idle : Vary
+    {
+        bool update(float) override { return true; }
+    } idle[24];
+    int added = 0;
+    for (Idle& object : idle)
+        added += vary::add(&object, vary::kAppQueue) ? 1 : 0;
+    EXPECT_EQ(added, 23);
+
+    app::shutdown();
+    EXPECT_FALSE(VaryManager::hasDefaultManager());
+    EXPECT_FALSE(event::isEnabled());
+    EXPECT_FALSE(task::isInitialized());
+    // The platform table is reset: the analytics slot is empty again.
+    EXPECT_FALSE(platform::isInstalled(platform::slAnalyticsLogEvent));
+}
+
+TEST_F(AppTest, WithoutAGameHookTheServerAddressIsEmpty)
+{
+    app::setGameHooks({});
+    app::init(mParams);
+    EXPECT_STREQ(app::getServerUrl(), "");
+    EXPECT_TRUE(mLog.contains("No game-server address"));
+    app::shutdown();
+
+    gServerUrlAnswer = nullptr;
+    app::setGameHooks({answerServerUrl});
+    installPlatform();
+    app::init(mParams);
+    EXPECT_STREQ(app::getServerUrl(), "");
+}
+
+TEST_F(AppTest, AnalyticsTellStartAndExit)
+{
+    app::init(mParams);
+    const std::string version = app::getAppVersion();
+    EXPECT_FALSE(version.empty());
+    EXPECT_EQ(gTrace, (std::vector<std::string>{"param 0 zyr_env=ios", "param 0 zyr_app_version=" + version,
+                                                "event 0 game_start_native []"}));
+    gTrace.clear();
+    app::shutdown();
+    EXPECT_EQ(gTrace, (std::vector<std::string>{"event 0 game_exit []"}));
+}
+
+TEST_F(AppTest, ShutdownAnnouncesItselfBeforeAnyModuleStops)
+{
+    app::init(mParams);
+    app::setStepObserver(traceStep);
+    event::regCallback(EVENT_ENGINE_SHUTDOWN, traceEvent);
+    gTrace.clear();
+    app::shutdown();
+    ASSERT_GE(gTrace.size(), 3u);
+    EXPECT_EQ(gTrace[0], "event 0 game_exit []");
+    EXPECT_EQ(gTrace[1], "fired 15");
+    EXPECT_EQ(gTrace[2], "stop update queues");
+}
+
+TEST_F(AppTest, TheLoadingChainAnnouncesOnTheNextQueueUpdate)
+{
+    start();
+    mClock.advanceMs(12345);
+    zyr_test::AssertCapture asserts;
+    event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
+    // A second identity in the same run must not restart the chain (it
+    // would register twice, which the bus reports).
+    runChainTo35();
+    EXPECT_EQ(asserts.count(), 0u);
+    EXPECT_EQ(countOf("progress 4200"), 1);
+    EXPECT_EQ(countOf("fired 5"), 0);
+    EXPECT_FALSE(app::isInitialLoadingComplete());
+
+    // Progress after the downloads finished is no longer forwarded.
+    event::fireEvent(EVENT_CONTENT_DOWNLOAD_PROGRESS, reinterpret_cast<void*>(uintptr_t(7)));
+    EXPECT_EQ(countOf("progress 7"), 0);
+
+    // Below the queue's minimum step queue 0 does not run.
+    app::update(0.005f);
+    EXPECT_EQ(countOf("fired 5"), 0);
+
+    gTrace.clear();
+    app::update(0.02f);
+    EXPECT_TRUE(app::isInitialLoadingComplete());
+    EXPECT_EQ(gTrace, (std::vector<std::string>{"event 0 initial_loading_complete [time_rank|123]", "fired 5",
+                                                "slot loading complete", "slot hide splash"}));
+    app::update(0.02f);
+    EXPECT_EQ(countOf("fired 5"), 1);
+}
+
+TEST_F(AppTest, ChainEventsOutOfTurnDoNothing)
+{
+    start();
+    event::fireEvent(EVENT_CONTENT_REQUEST_COMPLETE, nullptr);
+    event::fireEvent(EVENT_CONTENT_DOWNLOAD_PROGRESS, reinterpret_cast<void*>(uintptr_t(9)));
+    event::fireEvent(EVENT_CONTENT_DOWNLOADING_COMPLETE, nullptr);
+    app::update(0.05f);
+    EXPECT_EQ(countOf("progress 9"), 0);
+    EXPECT_EQ(countOf("fired 5"), 0);
+    EXPECT_FALSE(app::isInitialLoadingComplete());
+}
+
+TEST_F(AppTest, AFullQueueZeroStillGetsTheLoadingAnnounced)
+{
+    start();
+    struct Idle : Vary
+    {
+        bool update(float) override { return true; }
+    } idle[24];
+    for (Idle& object : idle)
+        vary::add(&object, vary::kAppQueue);
+    runChainTo35();
+    EXPECT_EQ(countOf("fired 5"), 1);
+    EXPECT_TRUE(app::isInitialLoadingComplete());
+    EXPECT_EQ(mLog.count("[!!!ERROR!!!]"), 1);
+    app::shutdown();
+}
+
+TEST_F(AppTest, APendingAnnouncementDiesWithTheRunAndANewRunLoadsAgain)
+{
+    start();
+    runChainTo35();
+    app::shutdown();  // the caller sits in queue 0 and goes with it
+    EXPECT_EQ(countOf("fired 5"), 0);
+    EXPECT_FALSE(app::isInitialLoadingComplete());
+
+    installPlatform();
+    start();
+    runChainTo35();
+    app::update(0.02f);
+    EXPECT_EQ(countOf("fired 5"), 1);
+}
+
+struct TouchCase
+{
+    int32_t count;
+    int32_t allCount;
+    int32_t scaledCount;     // entries expected scaled in the first lists
+    int32_t scaledAllCount;  // and in the "all" lists
+};
+
+InputEvent* gLastTouches = nullptr;
+InputEvent gSeenTouches;
+void captureTouches(unsigned char, void* data)
+{
+    gLastTouches = static_cast<InputEvent*>(data);
+    gSeenTouches = *gLastTouches;
+}
+
+TEST_F(AppTest, TouchesAreScaledToDesignUnitsWithinTheirCounts)
+{
+    start();
+    event::regCallback(EVENT_TOUCHES, captureTouches);
+    const TouchCase cases[] = {
+        {0, 0, 0, 0},     // forwarded unscaled
+        {3, 1, 3, 1},
+        {10, 10, 10, 10},
+        {15, 99, 10, 10},  // counts past the arrays are clamped
+        {-4, 2, 0, 2},
+    };
+    for (const TouchCase& c : cases)
+    {
+        InputEvent touches;
+        touches.type = InputEvent::itMoved;
+        for (int32_t i = 0; i < InputEvent::kMaxTouches; ++i)
+        {
+            touches.positions[i] = {float(10 * i), 4.0f};
+            touches.previousPositions[i] = {2.0f, float(20 * i)};
+            touches.allPositions[i] = {float(30 * i), 8.0f};
+            touches.allPreviousPositions[i] = {6.0f, float(40 * i)};
+        }
+        touches.count = c.count;
+        touches.allCount = c.allCount;
+        touches.wheelPosition = {100.0f, 200.0f};
+        touches.wheelDelta = {3.0f, -3.0f};
+        const InputEvent original = touches;
+        gLastTouches = nullptr;
+
+        app::onTouches(touches);
+
+        ASSERT_NE(gLastTouches, nullptr);
+        EXPECT_NE(gLastTouches, &touches);
+        const InputEvent& seen = gSeenTouches;
+        EXPECT_EQ(seen.type, InputEvent::itMoved);
+        EXPECT_EQ(seen.count, c.scaledCount) << c.count;
+        EXPECT_EQ(seen.allCount, c.scaledAllCount) << c.allCount;
+        for (int32_t i = 0; i < InputEvent::kMaxTouches; ++i)
+        {
+            const float f = i < c.scaledCount ? 0.5f : 1.0f;
+            const float g = i < c.scaledAllCount ? 0.5f : 1.0f;
+            EXPECT_EQ(seen.positions[i], original.positions[i] * f) << c.count << " " << i;
+            EXPECT_EQ(seen.previousPositions[i], original.previousPositions[i] * f) << c.count << " " << i;
+            EXPECT_EQ(seen.allPositions[i], original.allPositions[i] * g) << c.allCount << " " << i;
+            EXPECT_EQ(seen.allPreviousPositions[i], original.allPreviousPositions[i] * g) << c.allCount;
+        }
+        EXPECT_EQ(seen.wheelPosition, original.wheelPosition);
+        EXPECT_EQ(seen.wheelDelta, original.wheelDelta);
+        EXPECT_EQ(touches.positions[1], original.positions[1]);  // the caller's record is left alone
+    }
+}
+
+struct LifeCycleCase
+{
+    const char* name;
+    void (*call)();
+    unsigned char event;
+    bool (*flag)();
+    bool expected;
+};
+
+TEST_F(AppTest, LifeCycleCallsSetTheirFlagsAndFireTheirEvents)
+{
+    start();
+    EXPECT_TRUE(app::isActive());
+    EXPECT_FALSE(app::isInBackground());
+    const LifeCycleCase cases[] = {
+        {"resign", app::onResignActive, EVENT_APP_WILL_RESIGN_ACTIVE, app::isActive, false},
+        {"active", app::onBecomeActive, EVENT_APP_ACTIVE, app::isActive, true},
+        {"background", app::onEnterBackground, EVENT_ENTERED_BACKGROUND, app::isInBackground, true},
+        {"foreground", app::onEnterForeground, EVENT_ENTERING_FOREGROUND, app::isInBackground, false},
+        {"memory", app::onMemoryWarning, EVENT_MEMORY_WARNING, nullptr, false},
+    };
+    for (const LifeCycleCase& c : cases)
+        event::regCallback(c.event, traceEvent);
+    for (const LifeCycleCase& c : cases)
+    {
+        gTrace.clear();
+        c.call();
+        EXPECT_EQ(gTrace, (std::vector<std::string>{"fired " + std::to_string(c.event)})) << c.name;
+        if (c.flag)
+        {
+            EXPECT_EQ(c.flag(), c.expected) << c.name;
+        }
+    }
+
+    // A new run starts active and in the foreground again.
+    app::onResignActive();
+    app::onEnterBackground();
+    app::shutdown();
+    installPlatform();
+    app::init(mParams);
+    EXPECT_TRUE(app::isActive());
+    EXPECT_FALSE(app::isInBackground());
+}
+
+uintptr_t gFailedSize = 0;
+void captureFailure(unsigned char, void* data)
+{
+    gFailedSize = reinterpret_cast<uintptr_t>(data);
+}
+void* refuseAll(size_t)
+{
+    return nullptr;
+}
+
+TEST_F(AppTest, AFailedAllocationIsAnnouncedWithItsSize)
+{
+    start();
+    event::regCallback(EVENT_ALLOCATION_FAILED, captureFailure);
+    zyr_memory::setAllocator(refuseAll);
+    gFailedSize = 0;
+    EXPECT_EQ(zyr_malloc(4321), nullptr);
+    EXPECT_EQ(gFailedSize, 4321u);
+}
+
+TEST_F(AppTest, UpdateAdvancesTheQueuesAndDrawWithoutRendererDoesNothing)
+{
+    start();
+    struct Counter : Vary
+    {
+        int updates = 0;
+        float last = 0.0f;
+        bool update(float dt) override
+        {
+            ++updates;
+            last = dt;
+            return true;
+        }
+    } counter;
+    ASSERT_TRUE(vary::add(&counter, vary::kAppQueue));
+    app::draw();
+    app::update(0.03f);
+    EXPECT_EQ(counter.updates, 1);
+    EXPECT_FLOAT_EQ(counter.last, 0.03f);
+    app::draw();
+    app::update(0.2f);  // one step of at most 0.05 s
+    EXPECT_EQ(counter.updates, 2);
+    EXPECT_FLOAT_EQ(counter.last, 0.05f);
+    app::shutdown();
+    app::update(0.03f);  // stopped: nothing to advance, nothing breaks
+    app::draw();
+}
+
+TEST(AppParamsTest, DefaultsAndTextFields)
+{
+    app::InitParams params;
+    memset(&params, 0x7f, sizeof(params));
+    app::initDefaultParams(params);
+    EXPECT_STREQ(params.dataPath, "");
+    EXPECT_STREQ(params.thirdId, "");
+    EXPECT_EQ(params.renderApi, -1);
+    EXPECT_EQ(params.uiScale, 1.0f);
+    EXPECT_EQ(params.spareScale, 1.0f);
+    EXPECT_EQ(params.touchScale, 1.0f);
+
+    EXPECT_TRUE(app::setParamText(params.deviceId, std::string(63, 'd').c_str()));
+    EXPECT_EQ(std::string(params.deviceId), std::string(63, 'd'));
+    zyr_test::AssertCapture asserts;
+    zyr_test::LogCapture log;
+    EXPECT_FALSE(app::setParamText(params.deviceId, std::string(64, 'd').c_str()));
+    EXPECT_STREQ(params.deviceId, "");
+    EXPECT_EQ(asserts.count(), 1u);
+}
+}  // namespace
