@@ -1,6 +1,7 @@
 #include "app/AppModules.h"
 
 #include "core/Event.h"
+#include "core/file/File.h"
 #include "core/PlatformCallbacks.h"
 #include "core/Prerequisites.h"
 #include "core/Task.h"
@@ -29,6 +30,7 @@ const ModuleStep kStartSteps[] = {
     {"prerequisites", prerequisites::init},
     {"game-server address", fetchServerUrl},
     {"time", zyr_time::init},
+    {"file storages", file::init},
     {"update queues", vary::init},
     {"app queue", createAppQueue},
     {"event bus", event::enable},
@@ -43,6 +45,7 @@ const ModuleStep kStartSteps[] = {
 // it: the file storages, localisation, the texture cache and property lists.
 const ModuleStep kStopSteps[] = {
     {"update queues", vary::shutdown},
+    {"file storages", file::shutdown},
     {"event bus", event::disableAndClear},
     {"platform table", platform::resetCallbacks},
     {"time", zyr_time::shutdown},

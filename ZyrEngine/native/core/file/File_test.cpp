@@ -1,0 +1,329 @@
+#include "core/file/FileTestSupport.h"
+#include "core/file/FileZip.h"
+
+#include <map>
+#include <set>
+
+namespace
+{
+using file::StorageType;
+using zyr_test::FileFixture;
+
+class FileTest : public FileFixture
+{
+};
+
+TEST_F(FileTest, FullPathsFollowTheLanguageAndSlashRules)
+{
+    const std::string data = host("data", "");
+    struct Case
+    {
+        int language;
+        StorageType storage;
+        const char* path;
+        const char* expected;  // null: refused
+    };
+    const Case cases[] = {
+        {18, file::stData, "textures_lng/ui.plist", "textures_lng/ui.plist"},
+        {0, file::stData, "textures_lng/ui.plist", "textures_eng/ui.plist"},
+        {1, file::stData, "a_lng/b_lng.txt", "a_rus/b_rus.txt"},
+        {18, file::stData, "a///b", "a//b"},
+        {18, file::stData, "a//b", "a/b"},
+        {0, file::stNone, "/tmp/x_lng//y", "/tmp/x_lng//y"},
+        {18, file::stData, "a/..b/...", "a/..b/..."},
+        {18, file::StorageType(7), "x", nullptr},
+        {18, file::StorageType(12), "x", nullptr},
+        {18, file::StorageType(-1), "x", nullptr},
+        {18, file::stData, nullptr, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        localization::setLanguage(c.language);
+        file::Path out;
+        const bool ok = file::getFullPath(c.storage, c.path, out);
+        ASSERT_EQ(ok, c.expected != nullptr) << (c.path ? c.path : "null");
+        if (!c.expected)
+            continue;
+        const std::string expected = c.storage == file::stNone ? c.expected : data + c.expected;
+        EXPECT_EQ(out.c_str(), expected);
+    }
+    EXPECT_EQ(mLog.text(), "");
+}
+
+TEST_F(FileTest, PathsThatLeaveTheirStorageAreRefusedWithAWarning)
+{
+    writeHost("docs", "inside.txt", "ok");
+    for (const char* path : {"../escape.txt", "a/../../b", "..", "/etc/passwd", "a/..", "..//x"})
+    {
+        mLog.clear();
+        file::Path out;
+        EXPECT_FALSE(file::getFullPath(file::stDocuments, path, out)) << path;
+        EXPECT_FALSE(file::writeData(file::stDocuments, path, "x", 1)) << path;
+        EXPECT_EQ(readText(file::stDocuments, path), "<null>") << path;
+        EXPECT_EQ(mLog.count("leaves the storage"), 3) << mLog.text();
+        EXPECT_EQ(mLog.records()[0].rfind("[?]", 0), 0u) << mLog.records()[0];
+    }
+    EXPECT_FALSE(std::filesystem::exists(mRoot / "escape.txt"));
+    // Storage "None" takes any path as it is.
+    EXPECT_EQ(readText(file::stNone, host("docs", "inside.txt").c_str()), "ok");
+}
+
+TEST_F(FileTest, StorageNamesAndRoots)
+{
+    zyr_test::AssertCapture asserts;
+    EXPECT_STREQ(file::getStorageName(file::stPersistentStorage), "PersistentStorage");
+    EXPECT_STREQ(file::getStorageName(file::StorageType(-3)), "Data");
+    EXPECT_STREQ(file::getStorageName(file::StorageType(8)), "Unknown");
+    EXPECT_EQ(asserts.countExpression("storageInt >= 0 && storageInt < ARR_SZ(StorageTypeToString)"), 2);
+    EXPECT_EQ(std::string(file::getStorageRoot(file::stCache)), host("cache", "").substr(0, host("cache", "").size() - 1));
+    EXPECT_STREQ(file::getStorageRoot(file::stNone), "");
+    EXPECT_STREQ(file::getStorageRoot(file::stUnknown), "");
+}
+
+TEST_F(FileTest, ChangesOutsideTheWritableStoragesAreRefusedSilently)
+{
+    writeHost("data", "f.txt", "shipped");
+    writeHost("res", "f.txt", "shipped");
+    for (int storage : {0, 4, 5, 6, 7, 9})
+    {
+        const StorageType s = StorageType(storage);
+        const std::string path = storage == 4 ? host("data", "f.txt") : "f.txt";
+        EXPECT_FALSE(file::writeData(s, path.c_str(), "x", 1)) << storage;
+        EXPECT_FALSE(file::rename(s, path.c_str(), file::stDocuments, "g.txt")) << storage;
+        EXPECT_FALSE(file::rename(file::stDocuments, "g.txt", s, path.c_str())) << storage;
+        EXPECT_FALSE(file::remove(s, path.c_str())) << storage;
+        EXPECT_FALSE(file::createDirectory(s, "dir")) << storage;
+        EXPECT_FALSE(file::createDirectotyAtPath(s, "dir/sub")) << storage;
+        file::removeDirTree(s, "");
+    }
+    EXPECT_EQ(mLog.text(), "");
+    EXPECT_EQ(readText(file::stData, "f.txt"), "shipped");
+    EXPECT_EQ(readText(file::stLocal, "f.txt"), "shipped");
+    EXPECT_FALSE(file::writeData(file::stDocuments, "", "x", 1));
+    EXPECT_FALSE(file::writeData(file::stDocuments, nullptr, "x", 1));
+}
+
+TEST_F(FileTest, ReadBuffersCarryATrailingZeroAndOptionalAlignment)
+{
+    writeHost("docs", "empty.txt", "");
+    writeHost("docs", "text.txt", "hello");
+    uint32_t size = 99;
+    uint8_t* data = file::readData(file::stDocuments, "empty.txt", &size);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(data[0], 0);
+    zyr_free(data);
+
+    for (uint32_t alignment : {0u, 16u, 64u, 4096u})
+    {
+        uint8_t* aligned = nullptr;
+        data = file::readData(file::stDocuments, "text.txt", &size, nullptr, &aligned, alignment);
+        ASSERT_NE(data, nullptr);
+        const uint8_t* start = alignment ? aligned : data;
+        ASSERT_NE(start, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(start) % (alignment ? alignment : 1), 0u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(start)), "hello");
+        EXPECT_EQ(size, 5u);
+        zyr_free(data);
+    }
+    // Missing files and folders read as nothing, silently.
+    EXPECT_EQ(readText(file::stDocuments, "missing.txt"), "<null>");
+    EXPECT_EQ(readText(file::stDocuments, ""), "<null>");
+    EXPECT_EQ(file::getFileSize(file::stDocuments, "missing.txt"), -1);
+    EXPECT_EQ(mLog.text(), "");
+}
+
+TEST_F(FileTest, WritesAppendsAndAnEmptyWrite)
+{
+    EXPECT_TRUE(file::writeData(file::stCache, "log.txt", "one", 3));
+    EXPECT_TRUE(file::writeData(file::stCache, "log.txt", "two", 3, false, true));
+    EXPECT_EQ(readText(file::stCache, "log.txt"), "onetwo");
+    EXPECT_EQ(file::getFileSize(file::stCache, "log.txt"), 6);
+
+    EXPECT_FALSE(file::writeData(file::stCache, "log.txt", "", 0));
+    EXPECT_EQ(mLog.count("Error has occurred while writing data with size 0 to file: " + host("cache", "log.txt")), 1);
+    EXPECT_TRUE(file::isExists(file::stCache, "log.txt"));
+    EXPECT_EQ(file::getFileSize(file::stCache, "log.txt"), 0);
+
+    EXPECT_FALSE(file::writeData(file::stCache, "no/such/dir.txt", "x", 1));
+    EXPECT_EQ(mLog.count("Couldn't open file for write (wb): " + host("cache", "no/such/dir.txt")), 1);
+}
+
+TEST_F(FileTest, RenameAndRemove)
+{
+    writeHost("docs", "a.txt", "A");
+    writeHost("persistent", "b.txt", "B");
+    EXPECT_TRUE(file::rename(file::stDocuments, "a.txt", file::stDocuments, "a.txt"));
+    EXPECT_EQ(readText(file::stDocuments, "a.txt"), "A");
+
+    // An existing destination is replaced.
+    EXPECT_TRUE(file::rename(file::stDocuments, "a.txt", file::stPersistentStorage, "b.txt"));
+    EXPECT_EQ(readText(file::stPersistentStorage, "b.txt"), "A");
+    EXPECT_FALSE(file::isExists(file::stDocuments, "a.txt"));
+
+    EXPECT_FALSE(file::rename(file::stDocuments, "missing.txt", file::stDocuments, "c.txt"));
+    EXPECT_EQ(mLog.count("was occurred while renaming file from"), 1);
+    EXPECT_TRUE(file::remove(file::stPersistentStorage, "b.txt"));
+    EXPECT_FALSE(file::remove(file::stPersistentStorage, "b.txt"));
+    EXPECT_EQ(mLog.count("was occurred while removing file at path\n" + host("persistent", "b.txt")), 1);
+}
+
+TEST_F(FileTest, NestedFoldersAreCreatedOnceAndTreesRemoved)
+{
+    EXPECT_TRUE(file::createDirectotyAtPath(file::stDocuments, "a/b/c/"));
+    EXPECT_TRUE(file::isDirectory(file::stDocuments, "a/b/c"));
+    EXPECT_TRUE(file::createDirectotyAtPath(file::stDocuments, "a/b/c"));
+    EXPECT_TRUE(file::createDirectotyAtPath(file::stDocuments, ""));
+    EXPECT_EQ(mLog.text(), "");
+
+    EXPECT_FALSE(file::createDirectory(file::stDocuments, "a"));
+    EXPECT_EQ(mLog.count("was occurred while creating directory at path\n" + host("docs", "a")), 1);
+
+    writeHost("docs", "a/file", "x");
+    EXPECT_FALSE(file::createDirectotyAtPath(file::stDocuments, "a/file/sub"));
+    EXPECT_EQ(mLog.count("Couldn't create 'a/file' dir for path 'a/file/sub'\n"), 1);
+
+    writeHost("docs", "a/b/c/deep.txt", "x");
+    writeHost("docs", "a/b/other.txt", "x");
+    file::removeDirTree(file::stDocuments, "a");
+    EXPECT_FALSE(std::filesystem::exists(mRoot / "docs" / "a"));
+    EXPECT_TRUE(std::filesystem::exists(mRoot / "docs"));
+}
+
+// The listing as "D rel name" / "F rel name" lines.
+std::vector<std::string> listAll(StorageType storage, const char* path, uint32_t depth)
+{
+    std::vector<std::string> lines;
+    file::DirHandle* handle = file::openDir(storage, path, depth);
+    if (!handle)
+        return {"<null>"};
+    bool folder = false;
+    file::Path relative;
+    while (const char* name = file::readDir(handle, &folder, &relative))
+        lines.push_back(std::string(folder ? "D " : "F ") + relative.c_str() + " " + name);
+    file::closeDir(handle);
+    EXPECT_EQ(handle, nullptr);
+    return lines;
+}
+
+TEST_F(FileTest, FolderListingsAreDepthFirstAndHonourTheDepth)
+{
+    writeHost("data", "tree/top.txt", "");
+    writeHost("data", "tree/a/one.txt", "");
+    writeHost("data", "tree/a/b/two.txt", "");
+    const std::vector<std::string> all = listAll(file::stData, "tree", file::kNoDepthLimit);
+    EXPECT_EQ(std::set<std::string>(all.begin(), all.end()),
+              (std::set<std::string>{"F top.txt top.txt", "D a a", "F a/one.txt one.txt", "D a/b b",
+                                     "F a/b/two.txt two.txt"}));
+    // Every folder's content follows it.
+    std::map<std::string, size_t> at;
+    for (size_t i = 0; i < all.size(); ++i)
+        at[all[i].substr(2, all[i].find(' ', 2) - 2)] = i;
+    EXPECT_LT(at["a"], at["a/one.txt"]);
+    EXPECT_LT(at["a"], at["a/b"]);
+    EXPECT_LT(at["a/b"], at["a/b/two.txt"]);
+
+    const std::vector<std::string> direct = listAll(file::stData, "tree", 0);
+    EXPECT_EQ(std::set<std::string>(direct.begin(), direct.end()), (std::set<std::string>{"F top.txt top.txt", "D a a"}));
+    const std::vector<std::string> one = listAll(file::stData, "tree", 1);
+    EXPECT_EQ(one.size(), 4u);
+
+    EXPECT_EQ(listAll(file::stData, "nothing", 0), std::vector<std::string>{"<null>"});
+    EXPECT_EQ(mLog.count("Fail to open dir '" + host("data", "nothing") + "' to scan!"), 1);
+}
+
+TEST_F(FileTest, ArchiveListingsDeriveTheirFolders)
+{
+    makeZip("docs", "pack.zip", {{"a/b/c.txt", "c"}, {"d.txt", "d"}, {"e/", ""}});
+    EXPECT_EQ(listAll(file::stDocuments, "pack.zip", file::kNoDepthLimit),
+              (std::vector<std::string>{"D a a", "D a/b b", "F a/b/c.txt c.txt", "F d.txt d.txt", "D e e"}));
+    EXPECT_EQ(listAll(file::stDocuments, "pack.zip", 0), (std::vector<std::string>{"D a a", "F d.txt d.txt", "D e e"}));
+    // The listing's use of the archive ended with it.
+    EXPECT_FALSE(file::isZipOpenAtPath(file::stDocuments, "pack.zip"));
+}
+
+TEST_F(FileTest, ClosingAnArchiveListingKeepsOtherUsersChanges)
+{
+    makeZip("docs", "pack.zip", {{"a.txt", "a"}});
+    file::Archive* archive = file::zipOpen(file::stDocuments, "pack.zip");
+    ASSERT_NE(archive, nullptr);
+    char added[] = "new";
+    ASSERT_TRUE(file::zipAddFile(archive, "added.txt", added, 3, false));
+    listAll(file::stDocuments, "pack.zip", file::kNoDepthLimit);
+    ASSERT_TRUE(file::zipClose(archive, true));
+    const zyr_test::ZipEntries entries = readZipFile("docs", "pack.zip");
+    EXPECT_EQ(entries, (zyr_test::ZipEntries{{"a.txt", "a"}, {"added.txt", "new"}}));
+}
+
+TEST_F(FileTest, FindFileDirNamesTheFolderHoldingTheFile)
+{
+    writeHost("data", "textures/ui/icons/atlas.plist", "");
+    writeHost("data", "textures/root.png", "");
+    struct Case
+    {
+        const char* name;
+        bool withFolder;
+        bool found;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"atlas.plist", false, true, "ui/icons"},
+        {"atlas.plist", true, true, "textures/ui/icons"},
+        {"atlas", false, true, "ui/icons"},
+        {"atlas.png", false, false, ""},
+        {"root.png", true, true, "textures/"},
+        {"root.png", false, false, ""},
+        {"", false, false, ""},
+        {nullptr, false, false, ""},
+    };
+    for (const Case& c : cases)
+    {
+        file::Path out("stale");
+        EXPECT_EQ(file::findFileDir(file::stData, "textures", c.name, out, c.withFolder), c.found)
+            << (c.name ? c.name : "null");
+        EXPECT_STREQ(out.c_str(), c.out);
+    }
+}
+
+TEST_F(FileTest, DataReadsPreferOpenArchivesAndEmptyEntriesFallThrough)
+{
+    writeHost("data", "x.txt", "dir");
+    writeHost("data", "empty.txt", "dir");
+    makeZip("cache", "content.zip", {{"x.txt", "zip"}, {"empty.txt", ""}, {"only.txt", "archive"}});
+    file::Archive* archive = file::zipOpen(file::stCache, "content.zip");
+    ASSERT_NE(archive, nullptr);
+
+    EXPECT_EQ(readText(file::stData, "x.txt"), "zip");
+    EXPECT_EQ(readText(file::stData, "X.TXT"), "zip");
+    EXPECT_EQ(readText(file::stData, "empty.txt"), "dir");
+    EXPECT_EQ(readText(file::stData, "only.txt", archive), "archive");
+    EXPECT_EQ(file::getFileSize(file::stData, "only.txt"), 7);
+    EXPECT_TRUE(file::isExists(file::stData, "only.txt"));
+    // Only the data storage looks into archives.
+    EXPECT_EQ(readText(file::stCache, "x.txt"), "<null>");
+    EXPECT_EQ(readText(file::stCache, "content.zip", archive), "<null>");
+
+    // Limited to an archive: a miss reads nothing but exists falls back.
+    makeZip("cache", "other.zip", {{"y.txt", "y"}});
+    file::Archive* other = file::zipOpen(file::stCache, "other.zip");
+    EXPECT_EQ(readText(file::stData, "x.txt", other), "<null>");
+    EXPECT_TRUE(file::isExists(file::stData, "x.txt", other));
+    EXPECT_EQ(file::getFileSize(file::stData, "x.txt", other), 3);
+
+    EXPECT_TRUE(file::zipClose(other, false));
+    EXPECT_TRUE(file::zipClose(archive, false));
+    EXPECT_EQ(readText(file::stData, "x.txt"), "dir");
+    EXPECT_FALSE(file::isExists(file::stData, "only.txt"));
+}
+
+TEST_F(FileTest, ArchiveLookupsUseTheRewrittenRelativePath)
+{
+    makeZip("cache", "content.zip", {{"strings/strings_rus.txt", "ru"}});
+    file::Archive* archive = file::zipOpen(file::stCache, "content.zip");
+    localization::setLanguage(1);
+    EXPECT_EQ(readText(file::stData, "strings//strings_lng.txt"), "ru");
+    localization::setLanguage(18);
+    EXPECT_EQ(readText(file::stData, "strings/strings_lng.txt"), "<null>");
+    file::zipClose(archive, false);
+}
+}  // namespace
