@@ -29,10 +29,12 @@ TEST(ModuleMessages, EnumFieldsStoreTheirRangeAndKeepTheRestAsUnknown)
         {"ModuleReward.module_type", makeMessage<modules::ModuleReward>(),
          hasOf(&modules::ModuleReward::has_module_type), getOf(&modules::ModuleReward::module_type), 1, 1, 35,
          modules::TOWER_GATLING},
-        {"ModuleReward.tier_type", makeMessage<modules::ModuleReward>(), hasOf(&modules::ModuleReward::has_tier_type),
-         getOf(&modules::ModuleReward::tier_type), 2, 1, 3, modules::SIMPLE},
-        {"Artifact.artifact_type", makeMessage<modules::Artifact>(), hasOf(&modules::Artifact::has_artifact_type),
-         getOf(&modules::Artifact::artifact_type), 2, 1, 22, modules::RESURRECTION},
+        {"ModuleReward.tier_type", makeMessage<modules::ModuleReward>(),
+         hasOf(&modules::ModuleReward::has_tier_type), getOf(&modules::ModuleReward::tier_type), 2, 1, 3,
+         modules::SIMPLE},
+        {"Artifact.artifact_type", makeMessage<modules::Artifact>(),
+         hasOf(&modules::Artifact::has_artifact_type), getOf(&modules::Artifact::artifact_type), 2, 1, 22,
+         modules::RESURRECTION},
         {"Artifact.units_type", makeMessage<modules::Artifact>(), hasOf(&modules::Artifact::has_units_type),
          getOf(&modules::Artifact::units_type), 3, 1, 10, 1},
         {"Artifact.hero_type", makeMessage<modules::Artifact>(), hasOf(&modules::Artifact::has_hero_type),
@@ -65,17 +67,14 @@ TEST(ModuleMessages, AttributesKeepValidElementsAndSendTheOthersToUnknown)
         EXPECT_EQ(reward.attributes(0), modules::MODULE_ATTRIBUTE_1);
         EXPECT_EQ(reward.attributes(1), modules::MODULE_ATTRIBUTE_13);
         // One tag per element, the known fields first, then the rejected 14.
-        EXPECT_EQ(hex(reward.SerializeAsString()), hex(WireWriter()
-                                                           .raw(head.str())
-                                                           .varint(4, 1)
-                                                           .varint(4, 13)
-                                                           .varint(5, 1)
-                                                           .varint(4, 14)
-                                                           .str()));
+        EXPECT_EQ(
+            hex(reward.SerializeAsString()),
+            hex(WireWriter().raw(head.str()).varint(4, 1).varint(4, 13).varint(5, 1).varint(4, 14).str()));
     }
 
     // Each rejected element of a packed run becomes its own unpacked entry.
-    const std::string mixed = qor_test::encodeVarint(0) + qor_test::encodeVarint(2) + qor_test::encodeVarint(99);
+    const std::string mixed =
+        qor_test::encodeVarint(0) + qor_test::encodeVarint(2) + qor_test::encodeVarint(99);
     modules::ModuleReward reward;
     ASSERT_TRUE(reward.ParseFromString(WireWriter().raw(head.str()).bytes(4, mixed).str()));
     ASSERT_EQ(reward.attributes_size(), 1);
@@ -101,12 +100,12 @@ TEST(ModuleMessages, ChipsAndModuleRewardsNeedTheirRequiredFields)
         {"chip count only", std::make_unique<modules::Chip>(), WireWriter().varint(2, 4), false},
         {"reward complete", std::make_unique<modules::ModuleReward>(),
          WireWriter().varint(1, 35).varint(2, 3).varint(3, 0), true},
-        {"reward without level", std::make_unique<modules::ModuleReward>(), WireWriter().varint(1, 35).varint(2, 3),
-         false},
-        {"reward without kind", std::make_unique<modules::ModuleReward>(), WireWriter().varint(2, 3).varint(3, 2),
-         false},
-        {"reward without tier", std::make_unique<modules::ModuleReward>(), WireWriter().varint(1, 3).varint(3, 2),
-         false},
+        {"reward without level", std::make_unique<modules::ModuleReward>(),
+         WireWriter().varint(1, 35).varint(2, 3), false},
+        {"reward without kind", std::make_unique<modules::ModuleReward>(),
+         WireWriter().varint(2, 3).varint(3, 2), false},
+        {"reward without tier", std::make_unique<modules::ModuleReward>(),
+         WireWriter().varint(1, 3).varint(3, 2), false},
         {"reward with kind 36", std::make_unique<modules::ModuleReward>(),
          WireWriter().varint(1, 36).varint(2, 1).varint(3, 2), false},
     };
@@ -321,7 +320,8 @@ TEST(ModuleMessages, CardsSafesAndFreeSummonsCarryTheirContents)
     EXPECT_EQ(bought.cards_safes(1).resources_size(), 0);
 
     modules::ModulesSummon summon;
-    ASSERT_TRUE(summon.ParseFromString(WireWriter().message(1, WireWriter().varint(1, 1).varint(2, 86400)).str()));
+    ASSERT_TRUE(
+        summon.ParseFromString(WireWriter().message(1, WireWriter().varint(1, 1).varint(2, 86400)).str()));
     EXPECT_TRUE(summon.has_free_summons());
     EXPECT_EQ(summon.free_summons().count(), 1u);
     EXPECT_EQ(summon.free_summons().reset_time(), 86400u);
@@ -344,9 +344,19 @@ TEST(ModuleMessages, TypeNamesAreQualifiedWithThePackage)
         std::make_unique<modules::BuyCardsSafeResponse>(),
         std::make_unique<modules::ModulesSummon>(),
     };
-    const char* names[] = {"Module", "PlayerModules", "SupplyPackSlot", "SupplyPackContent", "BuySupplyPackResponse",
-                           "PVPMatchRewardModules", "Chip", "ModuleReward", "Artifact", "ResetArtifacts",
-                           "CardsSafe", "BuyCardsSafeResponse", "ModulesSummon"};
+    const char* names[] = {"Module",
+                           "PlayerModules",
+                           "SupplyPackSlot",
+                           "SupplyPackContent",
+                           "BuySupplyPackResponse",
+                           "PVPMatchRewardModules",
+                           "Chip",
+                           "ModuleReward",
+                           "Artifact",
+                           "ResetArtifacts",
+                           "CardsSafe",
+                           "BuyCardsSafeResponse",
+                           "ModulesSummon"};
     int i = 0;
     for (const auto& message : messages)
     {
@@ -357,4 +367,4 @@ TEST(ModuleMessages, TypeNamesAreQualifiedWithThePackage)
         ++i;
     }
 }
-}  // namespace
+} // namespace
