@@ -41,7 +41,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(GSProtocol::initServerTime());
-        GSProtocol::syncServerTime(kServerTime, 0.0);
+        // The server clock never moves back within a process, so each test
+        // starts well past the time any earlier test was handed.
+        static int64_t sNextBase = kServerTime;
+        mServerTime = sNextBase;
+        sNextBase += 1000;
+        GSProtocol::syncServerTime(mServerTime, 0.0);
     }
     void TearDown() override { GSProtocol::shutdownServerTime(); }
 
@@ -52,6 +57,7 @@ protected:
         return out;
     }
 
+    int64_t mServerTime = 0;
     zyr_time::VirtualClock mClock;
     zyr_time::ScopedClockSource mSource{mClock};
     ActionWriter mWriter;
@@ -110,7 +116,7 @@ TEST_F(ActionWriterTest, EachValueTypeGivesItsRawBytesAndTypedField)
     {
         const std::string expected = WireWriter()
                                          .bytes(1, "act")
-                                         .varint(2, kServerTime)
+                                         .varint(2, mServerTime)
                                          .message(3, WireWriter().bytes(1, "v").raw(c.fields.str()))
                                          .varint(4, number++)
                                          .str();
@@ -122,14 +128,14 @@ TEST_F(ActionWriterTest, NumbersRunOnFromTheStartValueAndTimesComeFromCallerOrSe
 {
     mWriter.start(0); // as in attack mode
     EXPECT_EQ(hex(write("attack_progress", {})),
-              hex(WireWriter().bytes(1, "attack_progress").varint(2, kServerTime).varint(4, 0).str()));
+              hex(WireWriter().bytes(1, "attack_progress").varint(2, mServerTime).varint(4, 0).str()));
 
     mWriter.start(17);
     mClock.advanceSeconds(5);
     EXPECT_EQ(hex(write("first", {NamedUniParam("a", int32_t(1))})),
               hex(WireWriter()
                       .bytes(1, "first")
-                      .varint(2, kServerTime + 5)
+                      .varint(2, mServerTime + 5)
                       .message(3, WireWriter().bytes(1, "a").bytes(2, bytesOf({1, 0, 0, 0})).varint(3, 1))
                       .varint(4, 17)
                       .str()));
@@ -138,7 +144,7 @@ TEST_F(ActionWriterTest, NumbersRunOnFromTheStartValueAndTimesComeFromCallerOrSe
     EXPECT_EQ(hex(write("second", {}, 1234)),
               hex(WireWriter().bytes(1, "second").varint(2, 1234).varint(4, 18).str()));
     EXPECT_EQ(hex(write("third", {}, -1)),
-              hex(WireWriter().bytes(1, "third").varint(2, kServerTime + 5).varint(4, 19).str()));
+              hex(WireWriter().bytes(1, "third").varint(2, mServerTime + 5).varint(4, 19).str()));
     EXPECT_EQ(mWriter.getNextActionNumber(), 20u);
 }
 
@@ -158,7 +164,7 @@ TEST_F(ActionWriterTest, ArgumentsKeepTheCallersOrderAndUnknownTypesAreLeftOut)
     EXPECT_EQ(hex(write("mixed", params)),
               hex(WireWriter()
                       .bytes(1, "mixed")
-                      .varint(2, kServerTime)
+                      .varint(2, mServerTime)
                       .message(3, WireWriter().bytes(1, "first").bytes(2, bytesOf({5, 0, 0, 0})).varint(3, 5))
                       .message(3, WireWriter().bytes(1, "last").bytes(2, bytesOf({1})).varint(6, 1))
                       .varint(4, 3)
@@ -191,7 +197,7 @@ TEST_F(ActionWriterTest, ANullTextPointerIsReportedAndSentEmpty)
     const UniParam<64> value = pointerBox<char>(nullptr);
     const std::string expected = WireWriter()
                                      .bytes(1, "a")
-                                     .varint(2, kServerTime)
+                                     .varint(2, mServerTime)
                                      .message(3, WireWriter().bytes(1, "t").bytes(2, "").bytes(5, ""))
                                      .varint(4, 0)
                                      .str();

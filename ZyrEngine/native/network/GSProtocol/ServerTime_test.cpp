@@ -21,6 +21,16 @@ public:
     int64_t getSystemMs() override { return 0; }
 };
 
+// The estimate never moves back within a process, so each test syncs to a
+// base well past anything an earlier test was handed.
+int64_t nextBase()
+{
+    static int64_t sNext = 1'000'000'000;
+    const int64_t base = sNext;
+    sNext += 100'000'000;
+    return base;
+}
+
 class ServerTime : public testing::Test
 {
 protected:
@@ -33,73 +43,75 @@ protected:
 
 TEST_F(ServerTime, CountsLocalSecondsFromTheLastSync)
 {
-    // The estimate is never reset, so an earlier test may have left a value
-    // behind: sync far above anything a test hands out.
-    GSProtocol::syncServerTime(1'000'000'000, 0.0);
-    EXPECT_EQ(GSProtocol::getServerTimeLastSync(), 1'000'000'000);
-    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'000'000'000);
+    const int64_t base = nextBase();
+    GSProtocol::syncServerTime(base, 0.0);
+    EXPECT_EQ(GSProtocol::getServerTimeLastSync(), base);
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), base);
     mClock.advanceMs(1500);
-    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'000'000'001);
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), base + 1);
     mClock.advanceMs(600); // fractions add up across calls: 2.1 s in all
-    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'000'000'002);
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), base + 2);
 
     // The transfer delay is added, truncated toward zero.
-    GSProtocol::syncServerTime(1'000'000'100, 2.9);
-    EXPECT_EQ(GSProtocol::getServerTimeLastSync(), 1'000'000'102);
-    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'000'000'102);
+    GSProtocol::syncServerTime(base + 100, 2.9);
+    EXPECT_EQ(GSProtocol::getServerTimeLastSync(), base + 102);
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), base + 102);
     mClock.advanceSeconds(10);
-    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'000'000'112);
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), base + 112);
 }
 
 TEST_F(ServerTime, AnOlderServerTimeLeavesTheClockUnchanged)
 {
-    GSProtocol::syncServerTime(1'100'000'000, 0.0);
+    const int64_t base = nextBase();
+    GSProtocol::syncServerTime(base, 0.0);
     mClock.advanceSeconds(30);
-    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'100'000'030);
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), base + 30);
 
     for (const double delay : {0.0, -5.0, 0.5})
     {
-        GSProtocol::syncServerTime(1'100'000'000, delay);
-        EXPECT_EQ(GSProtocol::getServerTimeLastSync(), 1'100'000'000) << delay;
-        EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'100'000'030) << delay;
+        GSProtocol::syncServerTime(base, delay);
+        EXPECT_EQ(GSProtocol::getServerTimeLastSync(), base) << delay;
+        EXPECT_EQ(GSProtocol::getServerTimeCurrent(), base + 30) << delay;
     }
     mClock.advanceSeconds(1);
-    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'100'000'031);
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), base + 31);
 }
 
 TEST_F(ServerTime, ASyncBehindTheReturnedTimeHoldsTheClockThere)
 {
-    GSProtocol::syncServerTime(1'200'000'000, 0.0);
+    const int64_t base = nextBase();
+    GSProtocol::syncServerTime(base, 0.0);
     mClock.advanceSeconds(100);
-    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'200'000'100);
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), base + 100);
 
     // Newer than the last sync but behind what was handed out.
-    GSProtocol::syncServerTime(1'200'000'040, 0.0);
-    EXPECT_EQ(GSProtocol::getServerTimeLastSync(), 1'200'000'040);
-    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'200'000'100);
-    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'200'000'100);
+    GSProtocol::syncServerTime(base + 40, 0.0);
+    EXPECT_EQ(GSProtocol::getServerTimeLastSync(), base + 40);
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), base + 100);
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), base + 100);
     mClock.advanceSeconds(5);
-    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'200'000'105);
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), base + 105);
 }
 
 TEST(ServerTimeTicks, ATickSourceGoingBackIsLoggedAndNeverMovesTheClockBack)
 {
+    const int64_t base = nextBase();
     SettableClock clock;
     zyr_time::ScopedClockSource source(clock);
     ASSERT_TRUE(GSProtocol::initServerTime());
     EXPECT_FALSE(GSProtocol::initServerTime());
-    GSProtocol::syncServerTime(1'300'000'000, 0.0);
+    GSProtocol::syncServerTime(base, 0.0);
     clock.ticks += 20'000'000'000ull;
-    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'300'000'020);
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), base + 20);
 
     zyr_test::LogCapture log;
     clock.ticks -= 7'500'000'000ull;
-    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'300'000'020);
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), base + 20);
     EXPECT_EQ(log.count("Server time from last update is negative -7! Ignore it..."), 1);
 
     // Counting resumes from the tick it went back to.
     clock.ticks += 3'000'000'000ull;
-    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 1'300'000'023);
+    EXPECT_EQ(GSProtocol::getServerTimeCurrent(), base + 23);
     int64_t previous = 0;
     for (int i = 0; i < 50; ++i)
     {
