@@ -12,6 +12,7 @@
 #include "core/PlatformCallbacks.h"
 #include "core/Time.h"
 #include "core/Vary.h"
+#include "graphics/render/Render.h"
 
 #include <algorithm>
 #include <atomic>
@@ -123,6 +124,13 @@ void createAppQueue()
     vary::createQueue(vary::kAppQueue, vary::appQueueParams());
 }
 
+void startRenderer()
+{
+    const bool renderInit = Render::init(gParams.renderApi);
+    ZYR_FATAL_CHECK(renderInit);
+    Render::get()->setScale(1.0f / gParams.uiScale);
+}
+
 void init(const InitParams& params)
 {
     ZYR_FATAL_CHECK(gIsInited == false);
@@ -178,8 +186,12 @@ void update(float dt)
 
 void draw()
 {
-    // The renderer's frame (begin, scene and pages, debug-draw flush, end)
-    // runs here once a renderer exists; without one a frame draws nothing.
+    Render* render = Render::get();
+    if (!render)
+        return;
+    render->beginFrame();
+    render->draw();
+    render->endFrame();
 }
 
 void onTouches(const InputEvent& touches)

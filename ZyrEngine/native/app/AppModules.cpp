@@ -7,6 +7,7 @@
 #include "core/Task.h"
 #include "core/Time.h"
 #include "core/Vary.h"
+#include "graphics/render/Render.h"
 
 #include <atomic>
 #include <iterator>
@@ -18,9 +19,8 @@ namespace
 std::atomic<StepObserver> gObserver{nullptr};
 
 // Modules not yet part of the engine are absent; each joins at its place:
-// after "time" the file storages; after "tasks" property lists, fonts, then
-// the renderer (its failure is fatal, "renderInit", and it then takes the
-// scale 1 / UI scale), the text sheet, debug drawing, localisation, the sound
+// after "time" the file storages; between "tasks" and "renderer" property
+// lists and fonts; after "renderer" the text sheet, debug drawing, localisation, the sound
 // manager (back end 0), the sound loaders, music, the game-sound types,
 // download streams, the game-server protocol, the account, downloadable
 // content, notifications, the resource loader, the page manager, the UI root,
@@ -35,15 +35,18 @@ const ModuleStep kStartSteps[] = {
     {"app queue", createAppQueue},
     {"event bus", event::enable},
     {"tasks", task::init},
+    {"renderer", startRenderer},  // fatal when it does not start
 };
 
 // Before "update queues": the page manager, the Lua host, the UI root,
 // configs, purchases, game services, the advertising glue, notifications, the
 // account, the game-server protocol, download streams, downloadable content,
 // the resource loader, the game-sound types, music, the sound loaders, the
-// sound manager, debug drawing, the text sheet, the renderer and fonts. After
-// it: the file storages, localisation, the texture cache and property lists.
+// sound manager, debug drawing and the text sheet; fonts after "renderer".
+// After "update queues": the file storages, localisation, the texture cache
+// and property lists.
 const ModuleStep kStopSteps[] = {
+    {"renderer", Render::shutdown},
     {"update queues", vary::shutdown},
     {"file storages", file::shutdown},
     {"event bus", event::disableAndClear},

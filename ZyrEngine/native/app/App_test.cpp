@@ -10,6 +10,7 @@
 #include "core/PlatformCallbacks.h"
 #include "core/Task.h"
 #include "core/Vary.h"
+#include "graphics/render/Render.h"
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,8 @@ protected:
         gServerUrlAnswer = "https://gs.example.test";
         app::setGameHooks({answerServerUrl});
         app::initDefaultParams(mParams);
+        mParams.renderApi = 1;
+        mParams.uiScale = 2.0f;
         mParams.touchScale = 0.5f;
         app::setParamText(mParams.dataPath, "/srv/qor/data");
         installPlatform();
@@ -149,6 +152,7 @@ TEST(AppFreshProcessTest, TheFirstRunIsNumberOneAndTheSecondTwo)
         {
             app::InitParams params;
             app::initDefaultParams(params);
+            params.renderApi = 1;
             app::init(params);
             const uint32_t a = app::getInitCount();
             app::shutdown();
@@ -185,6 +189,7 @@ TEST(AppDeathTest, InitTwiceOrShutdownFirstIsFatal)
             zyr_test::logToStderr();
             app::InitParams params;
             app::initDefaultParams(params);
+            params.renderApi = 1;
             app::init(params);
             app::init(params);
         },
@@ -204,11 +209,40 @@ TEST_F(AppTest, ModulesStartAndStopInTheirOwnOrders)
     EXPECT_EQ(traceWith("start "),
               (std::vector<std::string>{"start prerequisites", "start game-server address", "start time", "start file storages",
                                         "start update queues", "start app queue", "start event bus",
-                                        "start tasks"}));
+                                        "start tasks", "start renderer"}));
     app::shutdown();
     EXPECT_EQ(traceWith("stop "),
-              (std::vector<std::string>{"stop update queues", "stop file storages", "stop event bus", "stop platform table",
+              (std::vector<std::string>{"stop renderer", "stop update queues", "stop file storages",
+                                        "stop event bus", "stop platform table",
                                         "stop time", "stop prerequisites", "stop tasks"}));
+}
+
+TEST_F(AppTest, TheRendererRunsWithTheReciprocalUiScaleAndDrawsFramesUntilShutdown)
+{
+    app::draw();  // no renderer yet: nothing happens
+    app::init(mParams);
+    ASSERT_NE(Render::get(), nullptr);
+    EXPECT_FLOAT_EQ(Render::get()->getScale(), 0.5f);
+
+    event::regCallback(EVENT_FRAME_BEGIN, traceEvent);
+    event::regCallback(EVENT_FRAME_END, traceEvent);
+    gTrace.clear();
+    app::draw();
+    EXPECT_EQ(gTrace, (std::vector<std::string>{"fired 11", "fired 12"}));
+    app::shutdown();
+    EXPECT_EQ(Render::get(), nullptr);
+}
+
+TEST(AppDeathTest, ARendererThatDoesNotStartIsFatal)
+{
+    EXPECT_DEATH(
+        {
+            zyr_test::logToStderr();
+            app::InitParams params;
+            app::initDefaultParams(params);  // render API -1: no back end
+            app::init(params);
+        },
+        "renderInit");
 }
 
 TEST_F(AppTest, ARunHasQueueZeroTheBusAndTasksAndShutdownTakesThemDown)
@@ -277,7 +311,7 @@ TEST_F(AppTest, ShutdownAnnouncesItselfBeforeAnyModuleStops)
     ASSERT_GE(gTrace.size(), 3u);
     EXPECT_EQ(gTrace[0], "event 0 game_exit []");
     EXPECT_EQ(gTrace[1], "fired 15");
-    EXPECT_EQ(gTrace[2], "stop update queues");
+    EXPECT_EQ(gTrace[2], "stop renderer");
 }
 
 TEST_F(AppTest, TheLoadingChainAnnouncesOnTheNextQueueUpdate)

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "graphics/render/FrameStats.h"
+#include "graphics/render/Internal/FinalQuad.h"
+#include "graphics/render/View.h"
+#include "math/Vec2.h"
+
+#include <climits>
+#include <cstdint>
+
+struct CriticalSection;
+class Texture;
+
+// The engine's renderer: one process-wide instance made by Render::init and
+// deleted by Render::shutdown. It owns the three render targets, the screen
+// size and its scale coefficients, the frame flow (begin, draw, end), the
+// render-state cache that spares the back end redundant changes, the frame
+// statistics and the two view holders. Every sprite is drawn into the main
+// render target "_MainRT", which the frame's last step draws onto the screen
+// as one quad, so its size sets the rendering resolution. The graphics API
+// work sits behind the virtual operations of a back end (RenderMT).
+class Render
+{
+public:
+    static constexpr uint32_t kTextureUnits = 8;
+
+    // Starts the graphics modules with the back end of `api` (1 = Metal).
+    // Refused with an instance present or for an unknown api.
+    static bool init(int32_t api);
+    static void shutdown();
+    // No lock.
+    static Render* get();
+
+    // Logical screen size: the hardware size times hwScreenSizeCoef.
+    Vec2 getScreenSize();
+    void setScale(float coef);
+    float getScale();
+    int32_t getHwScreenWidth();
+    int32_t getHwScreenHeight();
+    View3D* getView3D() { return &mView3D; }
+    View2D* getView2D() { return &mView2D; }
+    // No lock: the shaker writes it.
+    void setShaking(int32_t shaking) { mShaking = shaking; }
+    int32_t getShaking() const { return mShaking; }
+    void setSplitLayer(int32_t layer);
+    int32_t getSplitLayer();
+    Texture* getMainRT() const { return mMainRT; }
+    Texture* getOffscreenRT1() const { return mOffscreenRT1; }
+    Texture* getOffscreenRT2() const { return mOffscreenRT2; }
+    const FrameStats& getFrameStats() const { return mStats; }
+    FrameStats& frameStats() { return mStats; }
+    const uint8_t* getClearColor() const { return mClearColor; }
+
+    // One frame: the main render target, then the final quad onto the screen.
+    void draw();
+
+    // --- state operations, inside the locked frame only ---
+    bool setTexture(Texture* texture, uint32_t unit);
+    Texture* getBoundTexture(uint32_t unit) const { return unit < kTextureUnits ? mRS.textures[unit] : nullptr; }
+    void applyDepthTest(bool enable, bool force);
+    void applyDepthWrite(bool enable);
+    void applyCullFace(bool enable);
+    // Cached state setters: each reaches the back end only on a change.
+    void applyTextureFilter(int32_t min, int32_t mag);
+    void applyTextureWrap(int32_t s, int32_t t);
+    void applyBlendMode(int32_t mode);
+    void setRenderTarget(Texture* target, bool clear, const uint8_t* rgba);
+    void resetBindings();
+
+    // Frame view of the current frame.
+    struct FrameView
+    {
+        Vec2 centre;
+        Vec2 visibleMin;
+        Vec2 visibleMax;
+        Vec2 origin;
+        float layerScale = 1;
+    };
+    const FrameView& getFrameView() const { return mFrameView; }
+    // The last frame's final quad (vertices in hardware pixels and projection).
+    const FinalQuad& getFinalQuad() const { return mFinalQuad; }
+
+    // --- virtual operations, in slot order ---
+    virtual int32_t getApi() = 0;
+    virtual void beginFrame();
+    virtual void endFrame();
+    virtual void resize(int32_t width, int32_t height);
+    virtual ~Render();
+
+protected:
+    Render();
+    Render(const Render&) = delete;
+    Render& operator=(const Render&) = delete;
+
+    virtual bool initImpl();
+    virtual void destroy();
+    virtual void setTextureFilter(int32_t min, int32_t mag) = 0;
+    virtual void setTextureWrap(int32_t s, int32_t t) = 0;
+    virtual void setBlendMode(int32_t mode) = 0;
+    virtual void setDepthTest(bool enable, bool force) = 0;
+    virtual void setDepthWrite(bool enable) = 0;
+    virtual void setCullFace(bool enable) = 0;
+    virtual void setColorMask(bool r, bool g, bool b, bool a) = 0;
+    virtual void setStencilEnabled(bool enable) = 0;
+    virtual void setStencilFunc(int32_t func, uint8_t ref, int32_t op) = 0;
+    // Draws into the target, or the screen for null; cleared first when asked,
+    // with rgba when given, else with the clear colour.
+    virtual void beginRenderTarget(Texture* target, bool clear, const uint8_t* rgba) = 0;
+    virtual void uploadVertices(const void* data, uint32_t bytes) = 0;
+    virtual void bindVertexBuffer() = 0;
+    virtual void unbindVertexBuffer() = 0;
+    virtual int32_t checkError(const char* file, int32_t line) = 0;
+
+    friend bool render_start(Render* instance);
+
+    // Cache of what the back end has bound. The sentinels (filter 2, wrap 3,
+    // blend 11) are values no setter produces, so the first real one goes through.
+    struct RenderState
+    {
+        Texture* textures[kTextureUnits] = {};
+        bool vertexBufferBound = false;
+        int32_t filterMin = 2, filterMag = 2;
+        int32_t wrapS = 3, wrapT = 3;
+        int32_t blendMode = 11;
+        uint8_t depthTest = 1, depthWrite = 1;
+    };
+
+    void updateMainRTSize();
+    void drawFinalQuad();
+    void resetFrameState();
+
+    CriticalSection* mMutex = nullptr;
+    int32_t mScreenWidth = 0;
+    int32_t mScreenHeight = 0;
+    float mHwScreenSizeCoef = 1;
+    float mQualityScale = 1;
+    Texture* mMainRT = nullptr;
+    Texture* mOffscreenRT1 = nullptr;
+    Texture* mOffscreenRT2 = nullptr;
+    uint8_t mClearColor[4] = {0, 0, 0, 1};
+    View3D mView3D;
+    View2D mView2D;
+    int32_t mShaking = 0;
+    int32_t mSplitLayer = INT_MAX;
+    FrameStats mStats;
+    FrameView mFrameView;
+    RenderState mRS;
+    FinalQuad mFinalQuad{};
+};
