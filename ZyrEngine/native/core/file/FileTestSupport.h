@@ -35,6 +35,7 @@ protected:
         std::filesystem::remove_all(mRoot);
         app::InitParams params;
         app::initDefaultParams(params);
+        params.renderApi = 1;  // the engine needs a renderer to start
         const std::pair<char*, const char*> roots[] = {
             {params.dataPath, "data"},       {params.documentsPath, "docs"}, {params.persistentPath, "persistent"},
             {params.cachePath, "cache"},     {params.resourcePath, "res"},
