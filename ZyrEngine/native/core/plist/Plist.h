@@ -1,0 +1,267 @@
+#pragma once
+
+#include "common/RefCount.h"
+
+#include <cstdint>
+
+// Property lists: trees of typed elements read from and written to an XML
+// form or the binary "KVL7_PBH" form. Game code reads them through the
+// handle functions of PlistAccess.h; this header holds the element classes.
+namespace plist
+{
+// Type codes; the binary form stores the same numbers.
+enum Type : uint8_t
+{
+    tBool = 0,
+    tInt = 1,
+    tFloat = 2,
+    tData = 3,
+    tString = 4,  // a Data whose bytes end with a zero byte
+    tArray = 5,
+    tDict = 6,    // an Array whose children are named, sorted and unique
+    tNum = 7      // count of types; the "no element" answer of the accessors
+};
+
+// Names of 256 characters or more are refused.
+constexpr uint32_t kMaxNameLength = 255;
+// Containers nested deeper than this make a load fail (both forms), so that a
+// hostile file cannot exhaust the stack.
+constexpr uint32_t kMaxNestingDepth = 256;
+
+// Bump allocator shared by a loaded tree: hands out pieces of one block front
+// to back, never frees a piece, frees the block when the last reference goes.
+// Each element holds one reference on its allocator.
+class Allocator : public RefCount
+{
+public:
+    // Capacity stays 0 when the block cannot be allocated.
+    explicit Allocator(uint32_t size);
+
+    // Null for size 0 or when the piece does not fit; pieces are 8-aligned.
+    void* alloc(uint32_t size);
+    void clear() { mUsed = 0; }
+    bool owns(const void* ptr) const;
+
+    uint32_t getCapacity() const { return mCapacity; }
+    uint32_t getUsed() const { return mUsed; }
+
+protected:
+    ~Allocator() override;
+
+private:
+    uint8_t* mBlock = nullptr;
+    uint32_t mCapacity = 0;  // bytes
+    uint32_t mUsed = 0;      // bytes, a multiple of 8
+};
+
+// Reading position in a whole buffer, shared by the elements of one load.
+struct ReadState
+{
+    const uint8_t* buf;
+    uint32_t bufSize;
+    uint32_t bufPos;
+    Allocator* allocator;  // given to every element read; may be null
+    uint32_t depth;        // containers open around the element being read
+    bool binary;
+};
+
+class Element
+{
+public:
+    // Deletes the element and everything it owns.
+    virtual void destroy() { delete this; }
+    // Bytes written at `buf`, or the bytes needed when `buf` is null. Dictionary
+    // children's names are written by the dictionary.
+    virtual uint32_t write(uint8_t* buf, bool binary, uint32_t indent) const = 0;
+    // Reads the value at state.bufPos (the type code and name already read)
+    // and moves the position past it.
+    virtual bool read(ReadState& state) = 0;
+    virtual Type getType() const = 0;
+    // Out-of-line bytes this element and its children take when loaded, as
+    // the binary header records it (a multiple of 8).
+    virtual uint32_t getStorageSize() const = 0;
+
+    // Null for an element without a name.
+    const char* getName() const { return mName; }
+    Allocator* getAllocator() const { return mAllocator; }
+
+protected:
+    // `nameLen` bytes of `name` (need not end with a zero). An empty name
+    // leaves the element nameless; one of 256 characters or more is reported.
+    Element(const char* name, uint32_t nameLen, Allocator* allocator);
+    virtual ~Element();
+    Element(const Element&) = delete;
+    Element& operator=(const Element&) = delete;
+
+    // From the allocator while it has room, otherwise from the engine heap.
+    void* allocBytes(uint32_t size) const;
+    // Frees a piece unless it lies in the allocator's block.
+    void freeBytes(void* ptr) const;
+
+    char* mName = nullptr;
+    union
+    {
+        uint8_t b;
+        int32_t i;
+        float f;
+        void* ptr;  // Data: u32 size + bytes; Array: u32 capacity, u32 count, items
+    } mValue{};
+    Allocator* mAllocator;
+};
+
+class Bool : public Element
+{
+public:
+    Bool(const char* name, uint32_t nameLen, Allocator* allocator) : Element(name, nameLen, allocator) {}
+    uint32_t write(uint8_t* buf, bool binary, uint32_t indent) const override;
+    bool read(ReadState& state) override;
+    Type getType() const override { return tBool; }
+    uint32_t getStorageSize() const override { return 0; }
+
+    bool getValue() const { return mValue.b != 0; }
+    void setValue(bool value) { mValue.b = value ? 1 : 0; }
+};
+
+class Int : public Element
+{
+public:
+    Int(const char* name, uint32_t nameLen, Allocator* allocator) : Element(name, nameLen, allocator) {}
+    uint32_t write(uint8_t* buf, bool binary, uint32_t indent) const override;
+    bool read(ReadState& state) override;
+    Type getType() const override { return tInt; }
+    uint32_t getStorageSize() const override { return 0; }
+
+    int32_t getValue() const { return mValue.i; }
+    void setValue(int32_t value) { mValue.i = value; }
+};
+
+class Float : public Element
+{
+public:
+    Float(const char* name, uint32_t nameLen, Allocator* allocator) : Element(name, nameLen, allocator) {}
+    uint32_t write(uint8_t* buf, bool binary, uint32_t indent) const override;
+    bool read(ReadState& state) override;
+    Type getType() const override { return tFloat; }
+    uint32_t getStorageSize() const override { return 0; }
+
+    float getValue() const { return mValue.f; }
+    void setValue(float value) { mValue.f = value; }
+};
+
+class Data : public Element
+{
+public:
+    Data(const char* name, uint32_t nameLen, Allocator* allocator) : Element(name, nameLen, allocator) {}
+    uint32_t write(uint8_t* buf, bool binary, uint32_t indent) const override;
+    bool read(ReadState& state) override;
+    Type getType() const override { return tData; }
+    uint32_t getStorageSize() const override;
+
+    // Replaces the bytes; a failed allocation is reported and changes nothing.
+    void setData(const void* data, uint32_t size);
+    // The bytes (null without a block) and their count.
+    const uint8_t* getData(uint32_t* outSize) const;
+    // Stored size; a String's counts its zero byte.
+    uint32_t getSize() const;
+
+protected:
+    ~Data() override;
+    // Room for `size` zeroed bytes (the block is reused when large enough);
+    // null when the allocation fails.
+    uint8_t* makeRoom(uint32_t size);
+    // Lowers the stored size after a decoder wrote fewer bytes than made room.
+    void shrinkTo(uint32_t size);
+};
+
+class String : public Data
+{
+public:
+    String(const char* name, uint32_t nameLen, Allocator* allocator) : Data(name, nameLen, allocator) {}
+    uint32_t write(uint8_t* buf, bool binary, uint32_t indent) const override;
+    bool read(ReadState& state) override;
+    Type getType() const override { return tString; }
+
+    // Stores `length` bytes of `text` and a zero byte; -1 takes the text's own
+    // length. A null text is reported and changes nothing.
+    void set(const char* text, int32_t length = -1);
+    // Null while nothing was set.
+    const char* getText() const { return reinterpret_cast<const char*>(getData(nullptr)); }
+};
+
+class Array : public Element
+{
+public:
+    Array(const char* name, uint32_t nameLen, Allocator* allocator) : Element(name, nameLen, allocator) {}
+    uint32_t write(uint8_t* buf, bool binary, uint32_t indent) const override;
+    bool read(ReadState& state) override;
+    Type getType() const override { return tArray; }
+    uint32_t getStorageSize() const override;
+
+    // Each takes ownership of `v` when it answers true.
+    virtual bool insertValue(Element* v, uint32_t index);
+    virtual bool addValue(Element* v);
+    // Destroys the item at `index` and puts `v` in its place.
+    virtual bool setValue(Element* v, uint32_t index);
+
+    uint32_t getNumElems() const;
+    // Null (and reported) for an index at or beyond the count.
+    Element* getElem(uint32_t index) const;
+    bool reserve(uint32_t capacity);
+    // Shrinking destroys the items beyond `count`; growing appends nulls.
+    bool resize(uint32_t count);
+    void removeAt(uint32_t index);
+
+    // The item pointers, null without a block.
+    Element** begin() const;
+    Element** end() const;
+
+protected:
+    ~Array() override;
+    uint32_t getCapacity() const;
+    // Room for one more item, doubling the capacity (4 from empty).
+    bool grow();
+    bool readChildren(ReadState& state, bool named);
+    uint32_t writeChildren(uint8_t* buf, bool binary, uint32_t indent, bool named) const;
+};
+
+class Dict : public Array
+{
+public:
+    Dict(const char* name, uint32_t nameLen, Allocator* allocator) : Array(name, nameLen, allocator) {}
+    uint32_t write(uint8_t* buf, bool binary, uint32_t indent) const override;
+    bool read(ReadState& state) override;
+    Type getType() const override { return tDict; }
+
+    // All three insert by name: in byte order, replacing (and destroying) a
+    // child of the same name. A child without a name is refused.
+    bool insertValue(Element* v, uint32_t index) override;
+    bool addValue(Element* v) override;
+    bool setValue(Element* v, uint32_t index) override;
+
+    // Binary search; -1 when not found or for a null name.
+    int32_t findIndex(const char* name) const;
+    Element* find(const char* name) const;
+    void remove(const char* name);
+};
+
+// Creates the process-wide plist lock, held around every whole-tree load and
+// save. shutdown has nothing to do: the lock lives as long as the process.
+void init();
+void shutdown();
+
+// Null (reported) for a type of tNum or above.
+Element* createElement(uint32_t type, const char* name, Allocator* allocator);
+// The same with a name of `nameLen` bytes that need not end with a zero.
+Element* createElement(uint32_t type, const char* name, uint32_t nameLen, Allocator* allocator);
+void destroyElement(Element* element);
+
+// The tree in `buffer` (either form), or null. Without `allocator` the load
+// makes one sized for the tree; the tree keeps it alive. An XML text is
+// searched only within `size` bytes and needs no zero byte after it.
+Element* load(const void* buffer, uint32_t size, Allocator* allocator = nullptr);
+// A new buffer (zyr_free) holding the tree in the chosen form, or null. The
+// XML form ends with a zero byte that outLength counts.
+uint8_t* save(const Element* root, bool binary, uint32_t* outLength);
+// The binary magic, or "<plist" within the first `length` bytes.
+bool isPlist(const void* buffer, uint32_t length);
+}  // namespace plist

@@ -1,0 +1,437 @@
+#include "core/plist/Plist.h"
+
+#include "core/Assert.h"
+#include "core/CriticalSection.h"
+#include "core/Log.h"
+#include "core/Memory.h"
+#include "core/plist/PlistInternal.h"
+
+#include <cstring>
+#include <limits>
+
+namespace plist
+{
+namespace internal
+{
+CriticalSection* lock()
+{
+    static CriticalSection* const section = task::createCriticalSection();
+    return section;
+}
+}  // namespace internal
+
+using internal::roundUp8;
+using internal::sortName;
+
+namespace
+{
+// Item block: u32 capacity, u32 count, then `capacity` element pointers.
+constexpr uint32_t kItemHeader = 8;
+// Data block: u32 size, then the bytes.
+constexpr uint32_t kDataHeader = 4;
+
+uint32_t* header(void* block)
+{
+    return static_cast<uint32_t*>(block);
+}
+
+Element** items(void* block)
+{
+    return reinterpret_cast<Element**>(static_cast<uint8_t*>(block) + kItemHeader);
+}
+
+template <typename T>
+Element* create(const char* name, uint32_t nameLen, Allocator* allocator)
+{
+    return new T(name, nameLen, allocator);
+}
+
+using CreateFunc = Element* (*)(const char*, uint32_t, Allocator*);
+const CreateFunc createFuncs[] = {
+    create<Bool>, create<Int>, create<Float>, create<Data>, create<String>, create<Array>, create<Dict>,
+};
+static_assert(sizeof(createFuncs) / sizeof(createFuncs[0]) == tNum);
+
+// The sort key of a dictionary item; a null item sorts as the empty name.
+const char* keyOf(const Element* item)
+{
+    return item ? sortName(item->getName()) : "";
+}
+}  // namespace
+
+// ---- Allocator
+
+Allocator::Allocator(uint32_t size)
+{
+    mBlock = size ? static_cast<uint8_t*>(zyr_malloc(size)) : nullptr;
+    mCapacity = mBlock ? size : 0;
+}
+
+Allocator::~Allocator()
+{
+    zyr_free(mBlock);
+}
+
+void* Allocator::alloc(uint32_t size)
+{
+    if (size == 0 || uint64_t(mUsed) + size > mCapacity)
+        return nullptr;
+    void* piece = mBlock + mUsed;
+    const uint64_t used = (uint64_t(mUsed) + size + 7u) & ~uint64_t(7);
+    mUsed = used > mCapacity ? mCapacity : uint32_t(used);
+    return piece;
+}
+
+bool Allocator::owns(const void* ptr) const
+{
+    const auto* p = static_cast<const uint8_t*>(ptr);
+    return mBlock && p >= mBlock && p < mBlock + mCapacity;
+}
+
+// ---- Element
+
+Element::Element(const char* name, uint32_t nameLen, Allocator* allocator) : mAllocator(allocator)
+{
+    if (mAllocator)
+        mAllocator->addRef();
+    if (!name || nameLen == 0)
+        return;
+    if (!ZYR_CHECK((nameLen < 256)))
+        return;
+    mName = static_cast<char*>(allocBytes(nameLen + 1));
+    if (!mName)
+        return;
+    memcpy(mName, name, nameLen);
+    mName[nameLen] = 0;
+}
+
+Element::~Element()
+{
+    freeBytes(mName);
+    if (mAllocator)
+        mAllocator->release();
+}
+
+void* Element::allocBytes(uint32_t size) const
+{
+    if (mAllocator)
+        if (void* piece = mAllocator->alloc(size))
+            return piece;
+    return zyr_malloc(size);
+}
+
+void Element::freeBytes(void* ptr) const
+{
+    if (ptr && !(mAllocator && mAllocator->owns(ptr)))
+        zyr_free(ptr);
+}
+
+// ---- Data and String
+
+Data::~Data()
+{
+    freeBytes(mValue.ptr);
+}
+
+uint8_t* Data::makeRoom(uint32_t size)
+{
+    if (!ZYR_CHECK(size <= std::numeric_limits<uint32_t>::max() - 8))
+        return nullptr;
+    if (!mValue.ptr || *header(mValue.ptr) < size)
+    {
+        void* mPtr = allocBytes(size + kDataHeader);
+        if (!ZYR_CHECK(mPtr != nullptr))
+            return nullptr;
+        freeBytes(mValue.ptr);
+        mValue.ptr = mPtr;
+    }
+    *header(mValue.ptr) = size;
+    return static_cast<uint8_t*>(mValue.ptr) + kDataHeader;
+}
+
+void Data::shrinkTo(uint32_t size)
+{
+    if (mValue.ptr && size < *header(mValue.ptr))
+        *header(mValue.ptr) = size;
+}
+
+void Data::setData(const void* data, uint32_t size)
+{
+    uint8_t* room = makeRoom(size);
+    if (room && size)
+        memcpy(room, data, size);
+}
+
+const uint8_t* Data::getData(uint32_t* outSize) const
+{
+    if (outSize)
+        *outSize = getSize();
+    return mValue.ptr ? static_cast<const uint8_t*>(mValue.ptr) + kDataHeader : nullptr;
+}
+
+uint32_t Data::getSize() const
+{
+    return mValue.ptr ? *header(mValue.ptr) : 0;
+}
+
+uint32_t Data::getStorageSize() const
+{
+    return mValue.ptr ? roundUp8(getSize() + kDataHeader) : 8;
+}
+
+void String::set(const char* str, int32_t length)
+{
+    if (!ZYR_CHECK(str))
+        return;
+    const uint32_t len = length < 0 ? uint32_t(strlen(str)) : uint32_t(length);
+    uint8_t* room = makeRoom(len + 1);
+    if (!room)
+        return;
+    memcpy(room, str, len);
+    room[len] = 0;
+}
+
+// ---- Array
+
+Array::~Array()
+{
+    if (!mValue.ptr)
+        return;
+    Element** elems = items(mValue.ptr);
+    for (uint32_t i = getNumElems(); i-- > 0;)
+        destroyElement(elems[i]);
+    freeBytes(mValue.ptr);
+}
+
+uint32_t Array::getNumElems() const
+{
+    return mValue.ptr ? header(mValue.ptr)[1] : 0;
+}
+
+uint32_t Array::getCapacity() const
+{
+    return mValue.ptr ? header(mValue.ptr)[0] : 0;
+}
+
+Element** Array::begin() const
+{
+    return mValue.ptr ? items(mValue.ptr) : nullptr;
+}
+
+Element** Array::end() const
+{
+    return mValue.ptr ? items(mValue.ptr) + getNumElems() : nullptr;
+}
+
+Element* Array::getElem(uint32_t index) const
+{
+    const uint32_t numElems = getNumElems();
+    if (!ZYR_CHECK(index < numElems))
+        return nullptr;
+    return items(mValue.ptr)[index];
+}
+
+bool Array::reserve(uint32_t capacity)
+{
+    if (capacity <= getCapacity())
+        return true;
+    if (!ZYR_CHECK(capacity <= (std::numeric_limits<uint32_t>::max() - kItemHeader) / 8))
+        return false;
+    void* newData = allocBytes(capacity * 8 + kItemHeader);
+    if (!ZYR_CHECK(newData))
+        return false;
+    const uint32_t count = getNumElems();
+    if (count)
+        memcpy(items(newData), items(mValue.ptr), count * sizeof(Element*));
+    header(newData)[0] = capacity;
+    header(newData)[1] = count;
+    freeBytes(mValue.ptr);
+    mValue.ptr = newData;
+    return true;
+}
+
+bool Array::grow()
+{
+    const uint32_t capacity = getCapacity();
+    if (getNumElems() < capacity)
+        return true;
+    const bool res = reserve(capacity ? capacity * 2 : 4);
+    return ZYR_CHECK(res);
+}
+
+bool Array::resize(uint32_t count)
+{
+    const uint32_t numElems = getNumElems();
+    if (count < numElems)
+    {
+        Element** elems = items(mValue.ptr);
+        for (uint32_t i = numElems; i-- > count;)
+            destroyElement(elems[i]);
+    }
+    else if (count > numElems)
+    {
+        if (!reserve(count))
+            return false;
+        memset(items(mValue.ptr) + numElems, 0, (count - numElems) * sizeof(Element*));
+    }
+    if (mValue.ptr)
+        header(mValue.ptr)[1] = count;
+    return true;
+}
+
+void Array::removeAt(uint32_t index)
+{
+    const uint32_t numElems = getNumElems();
+    if (!ZYR_CHECK(index < numElems))
+        return;
+    Element** elems = items(mValue.ptr);
+    destroyElement(elems[index]);
+    memmove(elems + index, elems + index + 1, (numElems - index - 1) * sizeof(Element*));
+    header(mValue.ptr)[1] = numElems - 1;
+}
+
+bool Array::insertValue(Element* v, uint32_t index)
+{
+    if (!ZYR_CHECK(v) || !ZYR_CHECK(index <= getNumElems()) || !grow())
+        return false;
+    Element** elems = items(mValue.ptr);
+    const uint32_t count = getNumElems();
+    memmove(elems + index + 1, elems + index, (count - index) * sizeof(Element*));
+    elems[index] = v;
+    header(mValue.ptr)[1] = count + 1;
+    return true;
+}
+
+bool Array::addValue(Element* v)
+{
+    return Array::insertValue(v, getNumElems());
+}
+
+bool Array::setValue(Element* v, uint32_t index)
+{
+    if (!ZYR_CHECK(index < getNumElems()))
+        return false;
+    Element** elems = items(mValue.ptr);
+    destroyElement(elems[index]);
+    elems[index] = v;
+    return true;
+}
+
+uint32_t Array::getStorageSize() const
+{
+    const uint32_t count = getNumElems();
+    uint32_t size = kItemHeader + 8 * count;
+    const bool named = getType() == tDict;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const Element* child = items(mValue.ptr)[i];
+        if (!child)
+            continue;
+        if (named)
+            size += roundUp8(uint32_t(strlen(sortName(child->getName()))) + 2);
+        size += child->getStorageSize();
+    }
+    return roundUp8(size);
+}
+
+// ---- Dict
+
+bool Dict::addValue(Element* v)
+{
+    if (!ZYR_CHECK(v && v->getName()))
+        return false;
+    const char* name = v->getName();
+    const uint32_t count = getNumElems();
+    Element** elems = begin();
+    // Files list their keys in order, so appending is the common case.
+    if (count == 0 || strcmp(keyOf(elems[count - 1]), name) < 0)
+        return Array::insertValue(v, count);
+    uint32_t lo = 0;
+    uint32_t hi = count;
+    while (lo < hi)
+    {
+        const uint32_t mid = (lo + hi) / 2;
+        if (strcmp(keyOf(elems[mid]), name) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo < count && elems[lo] && strcmp(keyOf(elems[lo]), name) == 0)
+        return Array::setValue(v, lo);
+    return Array::insertValue(v, lo);
+}
+
+bool Dict::insertValue(Element* v, uint32_t)
+{
+    ZYR_LOG_INFO("!!!Trying to insert elem in DictElem at concrete index! Inserting by name will be performed...");
+    return addValue(v);
+}
+
+bool Dict::setValue(Element* v, uint32_t)
+{
+    ZYR_LOG_INFO("!!!Trying to setValue elem in DictElem at concrete index! Inserting by name will be performed...");
+    return addValue(v);
+}
+
+int32_t Dict::findIndex(const char* name) const
+{
+    const uint32_t count = getNumElems();
+    if (!name || count == 0)
+        return -1;
+    Element** elems = begin();
+    uint32_t lo = 0;
+    uint32_t hi = count;
+    while (lo < hi)
+    {
+        const uint32_t mid = (lo + hi) / 2;
+        const int cmp = strcmp(keyOf(elems[mid]), name);
+        if (cmp == 0)
+            return elems[mid] ? int32_t(mid) : -1;
+        if (cmp < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return -1;
+}
+
+Element* Dict::find(const char* name) const
+{
+    const int32_t index = findIndex(name);
+    return index < 0 ? nullptr : begin()[index];
+}
+
+void Dict::remove(const char* name)
+{
+    const int32_t index = findIndex(name);
+    if (index >= 0)
+        removeAt(uint32_t(index));
+}
+
+// ---- Creation
+
+void init()
+{
+    internal::lock();
+}
+
+void shutdown() {}
+
+Element* createElement(uint32_t type, const char* name, uint32_t nameLen, Allocator* allocator)
+{
+    if (!ZYR_CHECK(type < (sizeof(createFuncs)/sizeof(createFuncs[0]))))
+        return nullptr;
+    return createFuncs[type](name, nameLen, allocator);
+}
+
+Element* createElement(uint32_t type, const char* name, Allocator* allocator)
+{
+    return createElement(type, name, name ? uint32_t(strlen(name)) : 0, allocator);
+}
+
+void destroyElement(Element* element)
+{
+    if (element)
+        element->destroy();
+}
+}  // namespace plist

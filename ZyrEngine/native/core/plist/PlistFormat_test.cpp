@@ -1,0 +1,375 @@
+#include "core/Memory.h"
+#include "core/plist/Plist.h"
+#include "core/plist/PlistAccess.h"
+#include "core/plist/PlistTestSupport.h"
+#include "testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+using plist_test::dump;
+using plist_test::loadExact;
+using plist_test::saveText;
+using plist_test::xmlDoc;
+
+// A tree with every type, nesting, and names given out of order.
+plist::Element* sampleTree()
+{
+    plist::Element* root = plist::createElement(plist::tDict, nullptr, nullptr);
+    plist::addString(root, "title", "Zyr & <co>");
+    plist::addInt(root, "count", -42);
+    plist::addFloat(root, "rate", 0.25f);
+    plist::addBool(root, "on", true);
+    plist::addBool(root, "off", false);
+    plist::Elem list = plist::addArray(root, "list");
+    plist::addInt(list, nullptr, 1);
+    plist::addString(list, nullptr, "");
+    plist::Elem inner = plist::addDict(list, nullptr);
+    plist::addInt(inner, "z", 26);
+    plist::addInt(inner, "y", 25);
+    plist::addArray(list, nullptr);
+    auto* data = static_cast<plist::Data*>(plist::createElement(plist::tData, "blob", nullptr));
+    data->setData("\x00\x01\xfe\xff-bytes", 10);
+    static_cast<plist::Dict*>(root)->addValue(data);
+    return root;
+}
+
+std::string binaryOf(const std::string& body, uint32_t storage = 0)
+{
+    std::string out = "KVL7_PBH";
+    out.append(reinterpret_cast<const char*>(&storage), 4);
+    return out + body;
+}
+
+std::string u32(uint32_t value)
+{
+    return std::string(reinterpret_cast<const char*>(&value), 4);
+}
+
+TEST(PlistFormat, BothFormsRoundTripTypesNamesValuesAndOrder)
+{
+    plist::Element* tree = sampleTree();
+    const std::string expected = dump(tree);
+    EXPECT_EQ(expected,
+              "{blob=d'" + std::string("\x00\x01\xfe\xff-bytes", 10) +
+                  "',count=i-42,list=[i1,'',{y=i25,z=i26},[]],off=false,on=true,rate=f0.25,title='Zyr & <co>'}");
+    for (bool binary : {true, false})
+    {
+        const std::string saved = saveText(tree, binary);
+        plist::Element* loaded = loadExact(saved);
+        EXPECT_EQ(dump(loaded), expected) << (binary ? "binary" : "xml");
+        plist::destroyElement(loaded);
+    }
+    plist::destroyElement(tree);
+}
+
+TEST(PlistFormat, XmlWriterTexts)
+{
+    plist::Element* root = plist::createElement(plist::tDict, nullptr, nullptr);
+    plist::Elem list = plist::addArray(root, "list");
+    plist::addInt(list, nullptr, 1);
+    plist::addInt(list, nullptr, 2);
+    const std::string saved = saveText(root, false);
+    EXPECT_EQ(saved, xmlDoc("<dict>\n\t<key>list</key>\n\t<array>\n\t\t<integer>1</integer>\n\t\t<integer>2</integer>\n"
+                            "\t</array>\n</dict>") +
+                         std::string(1, '\0'));
+    plist::destroyElement(root);
+
+    const struct
+    {
+        plist::Type type;
+        float value;
+        const char* text;
+    } scalars[] = {
+        {plist::tFloat, 250000000.0f, "<real>250000000.000000</real>"},
+        {plist::tFloat, 0.1f, "<real>0.100000</real>"},
+        {plist::tFloat, -1.5f, "<real>-1.500000</real>"},
+        {plist::tInt, -7, "<integer>-7</integer>"},
+        {plist::tBool, 1, "<true/>"},
+        {plist::tBool, 0, "<false/>"},
+    };
+    for (const auto& c : scalars)
+    {
+        plist::Element* e = plist::createElement(c.type, nullptr, nullptr);
+        if (c.type == plist::tFloat)
+            static_cast<plist::Float*>(e)->setValue(c.value);
+        else if (c.type == plist::tInt)
+            static_cast<plist::Int*>(e)->setValue(int32_t(c.value));
+        else
+            static_cast<plist::Bool*>(e)->setValue(c.value != 0);
+        EXPECT_EQ(saveText(e, false), xmlDoc(c.text) + std::string(1, '\0'));
+        plist::destroyElement(e);
+    }
+}
+
+TEST(PlistFormat, SavedXmlLoadsWithItsCountedZeroByte)
+{
+    plist::Element* tree = sampleTree();
+    uint32_t length = 0;
+    uint8_t* buf = plist::save(tree, false, &length);
+    ASSERT_NE(buf, nullptr);
+    ASSERT_GE(length, 9u);
+    EXPECT_EQ(buf[length - 1], 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf) + length - 9, 8), "</plist>");
+    zyr_test::AssertCapture asserts;
+    plist::Element* loaded = plist::load(buf, length);
+    EXPECT_EQ(dump(loaded), dump(tree));
+    EXPECT_EQ(asserts.count(), 0u);
+    zyr_free(buf);
+    plist::destroyElement(loaded);
+    plist::destroyElement(tree);
+
+    EXPECT_EQ(plist::save(nullptr, true, &length), nullptr);
+    EXPECT_EQ(length, 0u);
+}
+
+TEST(PlistFormat, XmlReaderForms)
+{
+    const char* const plistEnd = "isBinary || !strncmp((char*)data + dataPos, \"</plist>\", 8)";
+    const struct
+    {
+        const char* body;
+        const char* expected;
+        const char* reported;  // null: nothing reported
+    } cases[] = {
+        {"<array/>", "[]", nullptr},
+        {"<dict/>", "{}", nullptr},
+        {"<array>\n</array>", "[]", nullptr},
+        {"<ustring>wide</ustring>", "'wide'", nullptr},
+        {"<string>  keep \t space </string>", "'  keep \t space '", nullptr},
+        {"<string>a &amp; b</string>", "'a &amp; b'", nullptr},
+        {"<string></string>", "''", nullptr},
+        {"<string>cut</here</string>", "'cut'", plistEnd},
+        {"<dict><key>b</key><integer>2</integer><key>a</key><integer>1</integer></dict>", "{a=i1,b=i2}", nullptr},
+        {"<dict><key>k</key><integer>1</integer><key>k</key><string>later</string></dict>", "{k='later'}", nullptr},
+        {"<dict><integer>1</integer><key>k</key><true/></dict>", "{k=true}", "v && v->getName()"},
+        {"<array><true/><false/><true /><integer> 12</integer><real>1e3</real></array>",
+         "[true,false,true,i12,f1000]", nullptr},
+        {"<data>aGVsbG8=</data>", "d'hello'", nullptr},
+        {"<dict><key>e</key><array/><key>d</key><dict/></dict>", "{d={},e=[]}", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        zyr_test::AssertCapture asserts;
+        plist::Element* loaded = loadExact(xmlDoc(c.body));
+        EXPECT_EQ(dump(loaded), c.expected) << c.body;
+        EXPECT_EQ(asserts.count(), c.reported ? 1u : 0u) << c.body;
+        if (c.reported)
+        {
+            EXPECT_EQ(asserts.countExpression(c.reported), 1) << c.body;
+        }
+        plist::destroyElement(loaded);
+    }
+}
+
+TEST(PlistFormat, MalformedXmlLoadsAsNull)
+{
+    const struct
+    {
+        std::string text;
+        const char* reported;  // null: refused without a report
+    } cases[] = {
+        {xmlDoc("<date>2020</date>"), "elemType < tNum"},
+        {xmlDoc("<string/>"), "elemType < tNum"},
+        {xmlDoc("<array><integer>1</integer>"), "elem"},
+        {xmlDoc("<dict><key>a</key><integer>1</dict>"), "elem"},
+        {xmlDoc("<dict><key>" + std::string(256, 'k') + "</key><true/></dict>"),
+         "strLen < (sizeof(name)/sizeof(name[0]))"},
+        {"<plist><integer>5</integer>", "nextElem"},
+        {"<plist><integer>5", "nextElem"},
+        {"<plist>", nullptr},
+        {"<plst><true/></plst>", nullptr},
+        {"no property list here", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        zyr_test::AssertCapture asserts;
+        EXPECT_EQ(loadExact(c.text), nullptr) << c.text;
+        if (c.reported)
+        {
+            EXPECT_GE(asserts.countExpression(c.reported), 1) << c.text;
+        }
+        else
+        {
+            EXPECT_EQ(asserts.count(), 0u) << c.text;
+        }
+    }
+}
+
+TEST(PlistFormat, XmlWithoutPlistEndIsReportedButKept)
+{
+    zyr_test::AssertCapture asserts;
+    plist::Element* loaded = loadExact("<plist><integer>5</integer> <end/>");
+    EXPECT_EQ(dump(loaded), "i5");
+    EXPECT_EQ(asserts.countExpression("isBinary || !strncmp((char*)data + dataPos, \"</plist>\", 8)"), 1);
+    plist::destroyElement(loaded);
+}
+
+TEST(PlistFormat, XmlCutShortAnywhereNeverReadsPastItsSize)
+{
+    plist::Element* tree = sampleTree();
+    const std::string full = saveText(tree, false);
+    const std::string text = full.substr(0, full.size() - 1);  // without the zero byte
+    plist::Element* whole = loadExact(text);
+    EXPECT_EQ(dump(whole), dump(tree));
+    plist::destroyElement(whole);
+    zyr_test::AssertCapture asserts;
+    for (size_t length = 1; length < text.size() - 9; ++length)
+        EXPECT_EQ(loadExact(text.substr(0, length)), nullptr) << length;
+    plist::destroyElement(tree);
+}
+
+TEST(PlistFormat, BinaryCutShortAnywhereLoadsAsNull)
+{
+    plist::Element* tree = sampleTree();
+    const std::string saved = saveText(tree, true);
+    zyr_test::AssertCapture asserts;
+    for (size_t length = 1; length < saved.size(); ++length)
+        EXPECT_EQ(loadExact(saved.substr(0, length)), nullptr) << length;
+    plist::destroyElement(tree);
+}
+
+TEST(PlistFormat, BinaryLayout)
+{
+    plist::Element* root = plist::createElement(plist::tDict, nullptr, nullptr);
+    plist::addInt(root, "n", 258);
+    plist::addString(plist::addArray(root, "ab"), nullptr, "hi");
+    const std::string expected = binaryOf(std::string("\x06", 1) + u32(2) + "\x02" "ab" "\x05" + u32(1) + "\x04" +
+                                              u32(2) + "hi" + "\x01n\x01" + u32(258),
+                                          root->getStorageSize());
+    EXPECT_EQ(saveText(root, true), expected);
+    plist::destroyElement(root);
+}
+
+TEST(PlistFormat, BinaryLoadSizesOneBlockForTheTree)
+{
+    plist::Element* tree = sampleTree();
+    const std::string saved = saveText(tree, true);
+    uint32_t storage = 0;
+    memcpy(&storage, saved.data() + 8, 4);
+    plist::Element* loaded = loadExact(saved);
+    ASSERT_NE(loaded, nullptr);
+    plist::Allocator* allocator = loaded->getAllocator();
+    EXPECT_EQ(allocator->getCapacity(), storage);
+    EXPECT_LE(allocator->getUsed(), storage);
+    // Every name and block of the tree lies in the block: no heap fallback.
+    plist::Elem list = plist::getElem(loaded, "list");
+    EXPECT_TRUE(allocator->owns(plist::getName(list)));
+    EXPECT_TRUE(allocator->owns(plist::begin(list)));
+    EXPECT_TRUE(allocator->owns(plist::getString(plist::getElem(loaded, "title"), nullptr)));
+    plist::destroyElement(loaded);
+    plist::destroyElement(tree);
+}
+
+TEST(PlistFormat, BinaryHeaderSizeZeroUsesTheFileSizeAndHugeSizesAreClamped)
+{
+    const std::string body = std::string("\x05", 1) + u32(2) + "\x01" + u32(7) + std::string("\x00\x01", 2);
+    const struct
+    {
+        uint32_t header;
+        uint32_t capacity;
+    } cases[] = {
+        {0, uint32_t(12 + body.size())},
+        {24, 24},
+        {0xFFFFFFFFu, uint32_t((12 + body.size()) * 6 + 16)},
+    };
+    for (const auto& c : cases)
+    {
+        plist::Element* loaded = loadExact(binaryOf(body, c.header));
+        EXPECT_EQ(dump(loaded), "[i7,true]") << c.header;
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->getAllocator()->getCapacity(), c.capacity) << c.header;
+        plist::destroyElement(loaded);
+    }
+}
+
+size_t gLargestAllocation = 0;
+void* trackingAllocator(size_t size)
+{
+    gLargestAllocation = std::max(gLargestAllocation, size);
+    return malloc(size);
+}
+
+TEST(PlistFormat, HostileCountsReserveNothingBeyondTheBuffer)
+{
+    zyr_test::AssertCapture asserts;
+    zyr_memory::setAllocator(trackingAllocator);
+    gLargestAllocation = 0;
+    for (const std::string& body : {std::string("\x05", 1) + u32(0x1FFFFFFF) + std::string("\x00\x01", 2),
+                                    std::string("\x06", 1) + u32(0x1FFFFFFF) + std::string("\x00\x00\x01", 3)})
+        EXPECT_EQ(loadExact(binaryOf(body, 16)), nullptr);
+    zyr_memory::setAllocator(nullptr);
+    EXPECT_LT(gLargestAllocation, 1024u);
+    EXPECT_GE(asserts.count(), 2u);
+}
+
+TEST(PlistFormat, BinaryDictionariesKeepTheirStoredOrder)
+{
+    const std::string body = std::string("\x06", 1) + u32(2) + "\x01z\x01" + u32(1) + "\x01" "a\x01" + u32(2);
+    plist::Element* loaded = loadExact(binaryOf(body));
+    EXPECT_EQ(dump(loaded), "{z=i1,a=i2}");
+    plist::destroyElement(loaded);
+
+    zyr_test::AssertCapture asserts;
+    EXPECT_EQ(loadExact(binaryOf(std::string("\x09", 1))), nullptr);
+    EXPECT_EQ(asserts.countExpression("elemType < tNum"), 1);
+    EXPECT_EQ(loadExact(std::string("KVL7_PBH\0\0", 10)), nullptr);
+    EXPECT_EQ(plist::load(nullptr, 10), nullptr);
+    EXPECT_EQ(plist::load("x", 0), nullptr);
+}
+
+// `levels` arrays nested in each other.
+std::string nestedXml(uint32_t levels)
+{
+    std::string open, close;
+    for (uint32_t i = 0; i < levels; ++i)
+    {
+        open += "<array>";
+        close += "</array>";
+    }
+    return xmlDoc(open + close);
+}
+
+std::string nestedBinary(uint32_t levels)
+{
+    std::string body;
+    for (uint32_t i = 0; i < levels; ++i)
+        body += std::string("\x05", 1) + u32(i + 1 < levels ? 1 : 0);
+    return binaryOf(body);
+}
+
+TEST(PlistFormat, NestingDeeperThan256FailsInBothForms)
+{
+    for (auto make : {nestedXml, nestedBinary})
+    {
+        plist::Element* deepest = loadExact(make(plist::kMaxNestingDepth));
+        EXPECT_NE(deepest, nullptr);
+        plist::destroyElement(deepest);
+        zyr_test::AssertCapture asserts;
+        EXPECT_EQ(loadExact(make(plist::kMaxNestingDepth + 1)), nullptr);
+        EXPECT_EQ(asserts.countExpression("s.depth < kMaxNestingDepth"), 1);
+    }
+}
+
+TEST(PlistFormat, IsPlistNeedsNineBytesAndAMagicOrPlistTag)
+{
+    const struct
+    {
+        std::string bytes;
+        bool expected;
+    } cases[] = {
+        {"KVL7_PBH", false},
+        {std::string("KVL7_PBH\0", 9), true},
+        {"<?xml?><plist>", true},
+        {"<xml><plst>", false},
+        {"<plist>", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plist::isPlist(c.bytes.data(), uint32_t(c.bytes.size())), c.expected) << c.bytes;
+    EXPECT_FALSE(plist::isPlist(nullptr, 20));
+}
+}  // namespace

@@ -1,0 +1,431 @@
+// Reading both file forms. Every search and every field is bounded by the
+// buffer's size: blocks handed over by other modules need not end with a
+// zero byte.
+#include "core/plist/Plist.h"
+
+#include "core/Assert.h"
+#include "core/CriticalSection.h"
+#include "core/plist/PlistInternal.h"
+#include "tools/StringFunctions.h"
+#include "tools/encoding/Base64.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace plist
+{
+namespace
+{
+constexpr char kMagic[] = "KVL7_PBH";
+constexpr uint32_t kMagicSize = 8;
+constexpr uint32_t kBinaryHeaderSize = 12;
+// Fewest bytes a child takes in the binary form: a type code and a boolean,
+// after a name length in a dictionary. Bounds what a count may reserve.
+constexpr uint32_t kMinArrayChildBytes = 2;
+constexpr uint32_t kMinDictChildBytes = 3;
+// No tree needs more storage than this many times its binary size (a
+// dictionary of nameless booleans needs 16 bytes per 3), so a larger header
+// value is a corrupt or hostile file and is not allocated.
+constexpr uint64_t kMaxStoragePerByte = 6;
+
+template <uint32_t N>
+constexpr uint32_t textLen(const char (&)[N])
+{
+    return N - 1;
+}
+
+// ---- XML scanning, bounded by the buffer's size
+
+const uint8_t* findText(const ReadState& s, uint32_t from, const char* pattern, uint32_t len)
+{
+    if (from >= s.bufSize)
+        return nullptr;
+    return static_cast<const uint8_t*>(memmem(s.buf + from, s.bufSize - from, pattern, len));
+}
+
+const uint8_t* findOpen(const ReadState& s, uint64_t from)
+{
+    if (from >= s.bufSize)
+        return nullptr;
+    return static_cast<const uint8_t*>(memchr(s.buf + from, '<', s.bufSize - from));
+}
+
+bool startsWith(const ReadState& s, uint32_t pos, const char* text, uint32_t len)
+{
+    return uint64_t(pos) + len <= s.bufSize && memcmp(s.buf + pos, text, len) == 0;
+}
+
+uint32_t offsetOf(const ReadState& s, const uint8_t* at)
+{
+    return uint32_t(at - s.buf);
+}
+
+// Finds `closing` from the position, hands its offset to the caller and
+// moves to the first "<" after it.
+bool skipPast(ReadState& s, const char* closing, uint32_t len, uint32_t* closingAt = nullptr)
+{
+    const uint8_t* at = findText(s, s.bufPos, closing, len);
+    const uint8_t* nextElem = at ? findOpen(s, offsetOf(s, at) + uint64_t(len)) : nullptr;
+    if (!ZYR_CHECK(nextElem))
+        return false;
+    if (closingAt)
+        *closingAt = offsetOf(s, at);
+    s.bufPos = offsetOf(s, nextElem);
+    return true;
+}
+
+// The bytes of a number, zero-terminated for the C conversions.
+void copyNumber(const ReadState& s, uint32_t from, uint32_t to, char (&out)[64])
+{
+    uint32_t len = to - from;
+    if (len >= sizeof(out))
+        len = sizeof(out) - 1;
+    memcpy(out, s.buf + from, len);
+    out[len] = 0;
+}
+
+struct OpenTag
+{
+    const char* text;
+    uint32_t len;
+    Type type;
+};
+
+// Tested as prefixes in this order.
+const OpenTag kOpenTags[] = {
+    {"<true", 5, tBool},     {"<false", 6, tBool},   {"<integer>", 9, tInt},
+    {"<real>", 6, tFloat},   {"<data>", 6, tData},   {"<string>", 8, tString},
+    {"<ustring>", 9, tString}, {"<array>", 7, tArray}, {"<dict>", 6, tDict},
+};
+const OpenTag kEmptyTags[] = {
+    {"<array/>", 8, tArray},
+    {"<dict/>", 7, tDict},
+};
+
+const OpenTag* matchTag(const ReadState& s, const OpenTag* tags, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (startsWith(s, s.bufPos, tags[i].text, tags[i].len))
+            return &tags[i];
+    return nullptr;
+}
+
+Element* readXmlElement(ReadState& s, bool named)
+{
+    const uint8_t* buf = s.buf;
+    const uint32_t bufPos = s.bufPos;
+    const uint32_t bufSize = s.bufSize;
+    if (!ZYR_CHECK(buf && bufPos < bufSize))
+        return nullptr;
+
+    char name[kMaxNameLength + 1];
+    uint32_t nameLen = 0;
+    if (named && startsWith(s, bufPos, "<key>", 5))
+    {
+        s.bufPos = bufPos + 5;
+        uint32_t keyEnd = 0;
+        if (!skipPast(s, "</key>", 6, &keyEnd))
+            return nullptr;
+        const uint32_t strLen = keyEnd - (bufPos + 5);
+        if (!ZYR_CHECK(strLen < (sizeof(name)/sizeof(name[0]))))
+            return nullptr;
+        memcpy(name, buf + bufPos + 5, strLen);
+        name[strLen] = 0;
+        nameLen = strLen;
+    }
+
+    if (const OpenTag* tag = matchTag(s, kOpenTags, sizeof(kOpenTags) / sizeof(kOpenTags[0])))
+    {
+        s.bufPos += tag->len;
+        Element* elem = createElement(tag->type, name, nameLen, s.allocator);
+        if (!elem->read(s))
+        {
+            destroyElement(elem);
+            return nullptr;
+        }
+        return elem;
+    }
+    const OpenTag* empty = matchTag(s, kEmptyTags, sizeof(kEmptyTags) / sizeof(kEmptyTags[0]));
+    const uint32_t elemType = empty ? empty->type : tNum;
+    if (!ZYR_CHECK(elemType < tNum))
+        return nullptr;
+    const uint8_t* nextElem = findOpen(s, uint64_t(s.bufPos) + empty->len);
+    if (!ZYR_CHECK(nextElem))
+        return nullptr;
+    s.bufPos = offsetOf(s, nextElem);
+    return createElement(elemType, name, nameLen, s.allocator);
+}
+
+// ---- Binary fields
+
+bool readU32(ReadState& s, uint32_t& out)
+{
+    const uint8_t* buf = s.buf;
+    const uint64_t bufPos = s.bufPos;
+    const uint64_t bufSize = s.bufSize;
+    if (!ZYR_CHECK(buf && bufPos + 4 <= bufSize))
+        return false;
+    memcpy(&out, buf + bufPos, 4);  // little-endian, as the host
+    s.bufPos += 4;
+    return true;
+}
+
+bool readScalar32(ReadState& s, void* out)
+{
+    const uint8_t* buf = s.buf;
+    const uint64_t bufPos = s.bufPos;
+    const uint64_t bufSize = s.bufSize;
+    if (!ZYR_CHECK(buf && bufPos+4 <= bufSize))
+        return false;
+    memcpy(out, buf + bufPos, 4);
+    s.bufPos += 4;
+    return true;
+}
+
+Element* readBinaryElement(ReadState& s, bool named)
+{
+    const uint8_t* buf = s.buf;
+    uint64_t bufPos = s.bufPos;
+    const uint64_t bufSize = s.bufSize;
+    if (!ZYR_CHECK(buf && bufPos < bufSize))
+        return nullptr;
+    const char* name = nullptr;
+    uint32_t nameLen = 0;
+    if (named)
+    {
+        nameLen = buf[bufPos++];
+        name = reinterpret_cast<const char*>(buf + bufPos);
+        if (!ZYR_CHECK(bufPos + nameLen < bufSize))
+            return nullptr;
+        bufPos += nameLen;
+    }
+    const uint32_t elemType = buf[bufPos++];
+    if (!ZYR_CHECK(elemType < tNum))
+        return nullptr;
+    s.bufPos = uint32_t(bufPos);
+    Element* elem = createElement(elemType, name, nameLen, s.allocator);
+    if (!elem->read(s))
+    {
+        destroyElement(elem);
+        return nullptr;
+    }
+    return elem;
+}
+
+Element* readElement(ReadState& s, bool named)
+{
+    return s.binary ? readBinaryElement(s, named) : readXmlElement(s, named);
+}
+}  // namespace
+
+// ---- Values
+
+bool Bool::read(ReadState& s)
+{
+    if (s.binary)
+    {
+        const uint8_t* buf = s.buf;
+        const uint32_t bufPos = s.bufPos;
+        const uint32_t bufSize = s.bufSize;
+        if (!ZYR_CHECK(buf && bufPos < bufSize))
+            return false;
+        setValue(buf[bufPos] != 0);
+        ++s.bufPos;
+        return true;
+    }
+    // "<true/>" leaves the position after "true", "<false/>" after "alse".
+    setValue(memcmp(s.buf + s.bufPos - 4, "true", 4) == 0);
+    return skipPast(s, "/>", 2);
+}
+
+bool Int::read(ReadState& s)
+{
+    if (s.binary)
+        return readScalar32(s, &mValue.i);
+    const uint32_t from = s.bufPos;
+    uint32_t to = 0;
+    if (!skipPast(s, "</integer>", textLen("</integer>"), &to))
+        return false;
+    char number[64];
+    copyNumber(s, from, to, number);
+    setValue(int32_t(strtol(number, nullptr, 10)));
+    return true;
+}
+
+bool Float::read(ReadState& s)
+{
+    if (s.binary)
+        return readScalar32(s, &mValue.f);
+    const uint32_t from = s.bufPos;
+    uint32_t to = 0;
+    if (!skipPast(s, "</real>", textLen("</real>"), &to))
+        return false;
+    char number[64];
+    copyNumber(s, from, to, number);
+    setValue(float(strtod(number, nullptr)));
+    return true;
+}
+
+bool Data::read(ReadState& s)
+{
+    if (s.binary)
+    {
+        uint32_t dataSize = 0;
+        if (!readU32(s, dataSize))
+            return false;
+        const uint64_t bufPos = s.bufPos;
+        const uint64_t bufSize = s.bufSize;
+        if (!ZYR_CHECK(bufPos + dataSize <= bufSize))
+            return false;
+        setData(s.buf + bufPos, dataSize);
+        s.bufPos += dataSize;
+        return getData(nullptr) != nullptr;
+    }
+    const uint32_t from = s.bufPos;
+    uint32_t to = 0;
+    if (!skipPast(s, "</", 2, &to))
+        return false;
+    const uint32_t textSize = to - from;
+    const uint32_t room = textSize / 4 * 3 + 3;
+    uint8_t* bytes = makeRoom(room);
+    if (!bytes)
+        return false;
+    shrinkTo(base64::base64_decode(reinterpret_cast<const char*>(s.buf + from), textSize, bytes, room));
+    return true;
+}
+
+bool String::read(ReadState& s)
+{
+    uint32_t from = 0;
+    uint32_t textSize = 0;
+    if (s.binary)
+    {
+        if (!readU32(s, textSize))
+            return false;
+        const uint64_t bufPos = s.bufPos;
+        const uint64_t bufSize = s.bufSize;
+        if (!ZYR_CHECK(bufPos + textSize <= bufSize))
+            return false;
+        from = s.bufPos;
+        s.bufPos += textSize;
+    }
+    else
+    {
+        from = s.bufPos;
+        uint32_t to = 0;
+        if (!skipPast(s, "</", 2, &to))
+            return false;
+        textSize = to - from;
+    }
+    set(reinterpret_cast<const char*>(s.buf + from), int32_t(textSize));
+    return getText() != nullptr;
+}
+
+// ---- Containers
+
+bool Array::readChildren(ReadState& s, bool named)
+{
+    if (!ZYR_CHECK(s.depth < kMaxNestingDepth))
+        return false;
+    ++s.depth;
+    bool ok = true;
+    if (s.binary)
+    {
+        uint32_t count = 0;
+        ok = readU32(s, count) &&
+             ZYR_CHECK(count <= (s.bufSize - s.bufPos) / (named ? kMinDictChildBytes : kMinArrayChildBytes)) &&
+             resize(count);
+        Element** elems = begin();
+        // Stored order is kept, even in a dictionary.
+        for (uint32_t i = 0; ok && i < count; ++i)
+        {
+            elems[i] = readBinaryElement(s, named);
+            ok = ZYR_CHECK(elems[i]);
+        }
+    }
+    else
+    {
+        const char* closing = named ? "</dict>" : "</array>";
+        const uint32_t closingLen = named ? 7 : 8;
+        const uint8_t* nextElem = findOpen(s, s.bufPos);
+        ok = ZYR_CHECK(nextElem);
+        if (ok)
+            s.bufPos = offsetOf(s, nextElem);
+        while (ok && !startsWith(s, s.bufPos, closing, closingLen))
+        {
+            Element* elem = readElement(s, named);
+            ok = ZYR_CHECK(elem);
+            // A dictionary refuses a child without a key; it is dropped.
+            if (ok && !addValue(elem))
+                destroyElement(elem);
+        }
+        ok = ok && skipPast(s, closing, closingLen);
+    }
+    --s.depth;
+    return ok;
+}
+
+bool Array::read(ReadState& s)
+{
+    return readChildren(s, false);
+}
+
+bool Dict::read(ReadState& s)
+{
+    return readChildren(s, true);
+}
+
+// ---- Whole buffers
+
+Element* load(const void* buffer, uint32_t size, Allocator* allocator)
+{
+    if (!buffer || size == 0)
+        return nullptr;
+    const auto* data = static_cast<const uint8_t*>(buffer);
+    CriticalSectionLock guard(internal::lock());
+
+    const bool isBinary = size >= kMagicSize && memcmp(data, kMagic, kMagicSize) == 0;
+    ReadState s{data, size, 0, nullptr, 0, isBinary};
+    uint32_t allocSize = size;
+    if (isBinary)
+    {
+        if (!ZYR_CHECK(size >= kBinaryHeaderSize))
+            return nullptr;
+        uint32_t storageSize = 0;
+        memcpy(&storageSize, data + kMagicSize, 4);
+        const uint64_t limit = uint64_t(size) * kMaxStoragePerByte + 16;
+        if (storageSize)
+            allocSize = storageSize < limit ? storageSize : uint32_t(limit < 0xFFFFFFFFu ? limit : 0xFFFFFFFFu);
+        s.bufPos = kBinaryHeaderSize;
+    }
+    else
+    {
+        const uint8_t* plistTag = findText(s, 0, "<plist", 6);
+        const uint8_t* tagEnd = plistTag ? static_cast<const uint8_t*>(
+                                               memchr(plistTag, '>', size_t(data + size - plistTag)))
+                                         : nullptr;
+        const uint8_t* rootAt = tagEnd ? findOpen(s, offsetOf(s, tagEnd) + 1u) : nullptr;
+        if (!rootAt)
+            return nullptr;
+        s.bufPos = offsetOf(s, rootAt);
+    }
+
+    Allocator* created = allocator ? nullptr : new Allocator(allocSize);
+    s.allocator = allocator ? allocator : created;
+    Element* root = readElement(s, false);
+    if (created)
+        created->release();
+
+    if (root && !isBinary && !startsWith(s, s.bufPos, "</plist>", 8))
+        _zyr_log_assert(__FILE__, __LINE__, "isBinary || !strncmp((char*)data + dataPos, \"</plist>\", 8)", nullptr);
+    return root;
+}
+
+bool isPlist(const void* buffer, uint32_t length)
+{
+    if (!buffer || length < 9)
+        return false;
+    const auto* text = static_cast<const char*>(buffer);
+    return memcmp(text, kMagic, kMagicSize) == 0 || tools::findInWindow(text, "<plist", length) != nullptr;
+}
+}  // namespace plist
