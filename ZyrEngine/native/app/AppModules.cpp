@@ -7,6 +7,8 @@
 #include "core/Task.h"
 #include "core/Time.h"
 #include "core/Vary.h"
+#include "media/sound/SoundLoader.h"
+#include "media/sound/SoundManager.h"
 
 #include <atomic>
 #include <iterator>
@@ -17,11 +19,18 @@ namespace
 {
 std::atomic<StepObserver> gObserver{nullptr};
 
+// Back end 0: OpenAL. A manager whose device did not open stays in place,
+// not ready, and tries once more at the next activation.
+void startSoundManager()
+{
+    SoundManager::init(0);
+}
+
 // Modules not yet part of the engine are absent; each joins at its place:
 // after "time" the file storages; after "tasks" property lists, fonts, then
 // the renderer (its failure is fatal, "renderInit", and it then takes the
-// scale 1 / UI scale), the text sheet, debug drawing, localisation, the sound
-// manager (back end 0), the sound loaders, music, the game-sound types,
+// scale 1 / UI scale), the text sheet, debug drawing, localisation (the sound
+// manager and the sound loaders follow here), music, the game-sound types,
 // download streams, the game-server protocol, the account, downloadable
 // content, notifications, the resource loader, the page manager, the UI root,
 // the advertising glue, game services, purchases, configs, the texture cache
@@ -35,15 +44,19 @@ const ModuleStep kStartSteps[] = {
     {"app queue", createAppQueue},
     {"event bus", event::enable},
     {"tasks", task::init},
+    {"sound manager", startSoundManager},
+    {"sound loaders", SoundLoader::init},
 };
 
 // Before "update queues": the page manager, the Lua host, the UI root,
 // configs, purchases, game services, the advertising glue, notifications, the
 // account, the game-server protocol, download streams, downloadable content,
-// the resource loader, the game-sound types, music, the sound loaders, the
-// sound manager, debug drawing, the text sheet, the renderer and fonts. After
+// the resource loader, the game-sound types, music (the sound loaders and the
+// sound manager stop here, first), debug drawing, the text sheet, the renderer and fonts. After
 // it: the file storages, localisation, the texture cache and property lists.
 const ModuleStep kStopSteps[] = {
+    {"sound loaders", SoundLoader::shutdown},
+    {"sound manager", SoundManager::shutdown},
     {"update queues", vary::shutdown},
     {"file storages", file::shutdown},
     {"event bus", event::disableAndClear},

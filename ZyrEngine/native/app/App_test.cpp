@@ -204,10 +204,10 @@ TEST_F(AppTest, ModulesStartAndStopInTheirOwnOrders)
     EXPECT_EQ(traceWith("start "),
               (std::vector<std::string>{"start prerequisites", "start game-server address", "start time", "start file storages",
                                         "start update queues", "start app queue", "start event bus",
-                                        "start tasks"}));
+                                        "start tasks", "start sound manager", "start sound loaders"}));
     app::shutdown();
     EXPECT_EQ(traceWith("stop "),
-              (std::vector<std::string>{"stop update queues", "stop file storages", "stop event bus", "stop platform table",
+              (std::vector<std::string>{"stop sound loaders", "stop sound manager", "stop update queues", "stop file storages", "stop event bus", "stop platform table",
                                         "stop time", "stop prerequisites", "stop tasks"}));
 }
 
@@ -277,7 +277,7 @@ TEST_F(AppTest, ShutdownAnnouncesItselfBeforeAnyModuleStops)
     ASSERT_GE(gTrace.size(), 3u);
     EXPECT_EQ(gTrace[0], "event 0 game_exit []");
     EXPECT_EQ(gTrace[1], "fired 15");
-    EXPECT_EQ(gTrace[2], "stop update queues");
+    EXPECT_EQ(gTrace[2], "stop sound loaders");
 }
 
 TEST_F(AppTest, TheLoadingChainAnnouncesOnTheNextQueueUpdate)
