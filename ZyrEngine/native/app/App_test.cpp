@@ -222,7 +222,7 @@ TEST_F(AppTest, ARunHasQueueZeroTheBusAndTasksAndShutdownTakesThemDown)
     EXPECT_STREQ(app::getInitParams().dataPath, "/srv/qor/data");
     EXPECT_EQ(app::getInitParams().touchScale, 0.5f);
 
-    // Queue 0 holds 24 objects; the task poll takes one of them.
+    // Queue 0 holds 24 objects; the task poll and the sound manager take one each.
     struct Idle : Vary
     {
         bool update(float) override { return true; }
@@ -230,7 +230,7 @@ TEST_F(AppTest, ARunHasQueueZeroTheBusAndTasksAndShutdownTakesThemDown)
     int added = 0;
     for (Idle& object : idle)
         added += vary::add(&object, vary::kAppQueue) ? 1 : 0;
-    EXPECT_EQ(added, 23);
+    EXPECT_EQ(added, 22);
 
     app::shutdown();
     EXPECT_FALSE(VaryManager::hasDefaultManager());
