@@ -2,12 +2,15 @@
 
 #include "core/Event.h"
 #include "core/file/File.h"
+#include "core/plist/Plist.h"
 #include "core/PlatformCallbacks.h"
 #include "core/Prerequisites.h"
 #include "core/Task.h"
 #include "core/Time.h"
 #include "core/Vary.h"
 #include "graphics/render/Render.h"
+#include "media/sound/SoundLoader.h"
+#include "media/sound/SoundManager.h"
 
 #include <atomic>
 #include <iterator>
@@ -18,14 +21,20 @@ namespace
 {
 std::atomic<StepObserver> gObserver{nullptr};
 
+// Back end 0: OpenAL. A manager whose device did not open stays in place,
+// not ready, and tries once more at the next activation.
+void startSoundManager()
+{
+    SoundManager::init(0);
+}
+
 // Modules not yet part of the engine are absent; each joins at its place:
-// after "time" the file storages; between "tasks" and "renderer" property
-// lists and fonts; after "renderer" the text sheet, debug drawing, localisation, the sound
-// manager (back end 0), the sound loaders, music, the game-sound types,
-// download streams, the game-server protocol, the account, downloadable
-// content, notifications, the resource loader, the page manager, the UI root,
-// the advertising glue, game services, purchases, configs, the texture cache
-// and last the Lua host.
+// fonts after "property lists"; after "renderer" the text sheet and debug
+// drawing; localisation before "sound manager"; after "sound loaders" music,
+// the game-sound types, download streams, the game-server protocol, the
+// account, downloadable content, notifications, the resource loader, the page
+// manager, the UI root, the advertising glue, game services, purchases,
+// configs, the texture cache and last the Lua host.
 const ModuleStep kStartSteps[] = {
     {"prerequisites", prerequisites::init},
     {"game-server address", fetchServerUrl},
@@ -35,20 +44,25 @@ const ModuleStep kStartSteps[] = {
     {"app queue", createAppQueue},
     {"event bus", event::enable},
     {"tasks", task::init},
+    {"property lists", plist::init},
     {"renderer", startRenderer},  // fatal when it does not start
+    {"sound manager", startSoundManager},
+    {"sound loaders", SoundLoader::init},
 };
 
-// Before "update queues": the page manager, the Lua host, the UI root,
+// Before "sound loaders": the page manager, the Lua host, the UI root,
 // configs, purchases, game services, the advertising glue, notifications, the
 // account, the game-server protocol, download streams, downloadable content,
-// the resource loader, the game-sound types, music, the sound loaders, the
-// sound manager, debug drawing and the text sheet; fonts after "renderer".
-// After "update queues": the file storages, localisation, the texture cache
-// and property lists.
+// the resource loader, the game-sound types and music. Debug drawing and the
+// text sheet before "renderer", fonts after it. Localisation and the texture
+// cache between "file storages" and "property lists".
 const ModuleStep kStopSteps[] = {
+    {"sound loaders", SoundLoader::shutdown},
+    {"sound manager", SoundManager::shutdown},
     {"renderer", Render::shutdown},
     {"update queues", vary::shutdown},
     {"file storages", file::shutdown},
+    {"property lists", plist::shutdown},
     {"event bus", event::disableAndClear},
     {"platform table", platform::resetCallbacks},
     {"time", zyr_time::shutdown},

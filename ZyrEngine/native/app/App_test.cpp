@@ -209,10 +209,12 @@ TEST_F(AppTest, ModulesStartAndStopInTheirOwnOrders)
     EXPECT_EQ(traceWith("start "),
               (std::vector<std::string>{"start prerequisites", "start game-server address", "start time", "start file storages",
                                         "start update queues", "start app queue", "start event bus",
-                                        "start tasks", "start renderer"}));
+                                        "start tasks", "start property lists", "start renderer",
+                                        "start sound manager", "start sound loaders"}));
     app::shutdown();
     EXPECT_EQ(traceWith("stop "),
-              (std::vector<std::string>{"stop renderer", "stop update queues", "stop file storages",
+              (std::vector<std::string>{"stop sound loaders", "stop sound manager", "stop renderer",
+                                        "stop update queues", "stop file storages", "stop property lists",
                                         "stop event bus", "stop platform table",
                                         "stop time", "stop prerequisites", "stop tasks"}));
 }
@@ -256,7 +258,7 @@ TEST_F(AppTest, ARunHasQueueZeroTheBusAndTasksAndShutdownTakesThemDown)
     EXPECT_STREQ(app::getInitParams().dataPath, "/srv/qor/data");
     EXPECT_EQ(app::getInitParams().touchScale, 0.5f);
 
-    // Queue 0 holds 24 objects; the task poll takes one of them.
+    // Queue 0 holds 24 objects; the task poll and the sound manager take one each.
     struct Idle : Vary
     {
         bool update(float) override { return true; }
@@ -264,7 +266,7 @@ TEST_F(AppTest, ARunHasQueueZeroTheBusAndTasksAndShutdownTakesThemDown)
     int added = 0;
     for (Idle& object : idle)
         added += vary::add(&object, vary::kAppQueue) ? 1 : 0;
-    EXPECT_EQ(added, 23);
+    EXPECT_EQ(added, 22);
 
     app::shutdown();
     EXPECT_FALSE(VaryManager::hasDefaultManager());
@@ -311,7 +313,7 @@ TEST_F(AppTest, ShutdownAnnouncesItselfBeforeAnyModuleStops)
     ASSERT_GE(gTrace.size(), 3u);
     EXPECT_EQ(gTrace[0], "event 0 game_exit []");
     EXPECT_EQ(gTrace[1], "fired 15");
-    EXPECT_EQ(gTrace[2], "stop renderer");
+    EXPECT_EQ(gTrace[2], "stop sound loaders");
 }
 
 TEST_F(AppTest, TheLoadingChainAnnouncesOnTheNextQueueUpdate)
