@@ -7,6 +7,7 @@
 #include "core/Task.h"
 #include "core/Time.h"
 #include "core/Vary.h"
+#include "lua/LuaZyr.h"
 
 #include <atomic>
 #include <iterator>
@@ -24,8 +25,8 @@ std::atomic<StepObserver> gObserver{nullptr};
 // manager (back end 0), the sound loaders, music, the game-sound types,
 // download streams, the game-server protocol, the account, downloadable
 // content, notifications, the resource loader, the page manager, the UI root,
-// the advertising glue, game services, purchases, configs, the texture cache
-// and last the Lua host.
+// the advertising glue, game services, purchases, configs and the texture
+// cache, all before the Lua host.
 const ModuleStep kStartSteps[] = {
     {"prerequisites", prerequisites::init},
     {"game-server address", fetchServerUrl},
@@ -35,15 +36,17 @@ const ModuleStep kStartSteps[] = {
     {"app queue", createAppQueue},
     {"event bus", event::enable},
     {"tasks", task::init},
+    {"Lua host", luaZyr::init},
 };
 
-// Before "update queues": the page manager, the Lua host, the UI root,
+// Before "Lua host": the page manager. Between it and "update queues": the UI root,
 // configs, purchases, game services, the advertising glue, notifications, the
 // account, the game-server protocol, download streams, downloadable content,
 // the resource loader, the game-sound types, music, the sound loaders, the
 // sound manager, debug drawing, the text sheet, the renderer and fonts. After
 // it: the file storages, localisation, the texture cache and property lists.
 const ModuleStep kStopSteps[] = {
+    {"Lua host", luaZyr::shutdown},
     {"update queues", vary::shutdown},
     {"file storages", file::shutdown},
     {"event bus", event::disableAndClear},

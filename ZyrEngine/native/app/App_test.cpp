@@ -204,10 +204,10 @@ TEST_F(AppTest, ModulesStartAndStopInTheirOwnOrders)
     EXPECT_EQ(traceWith("start "),
               (std::vector<std::string>{"start prerequisites", "start game-server address", "start time", "start file storages",
                                         "start update queues", "start app queue", "start event bus",
-                                        "start tasks"}));
+                                        "start tasks", "start Lua host"}));
     app::shutdown();
     EXPECT_EQ(traceWith("stop "),
-              (std::vector<std::string>{"stop update queues", "stop file storages", "stop event bus", "stop platform table",
+              (std::vector<std::string>{"stop Lua host", "stop update queues", "stop file storages", "stop event bus", "stop platform table",
                                         "stop time", "stop prerequisites", "stop tasks"}));
 }
 
