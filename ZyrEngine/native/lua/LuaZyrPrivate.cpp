@@ -281,7 +281,8 @@ void* LuaClass::toObject(lua_State* L, int index) const
 
 void* LuaClass::checkSelf(lua_State* L) const
 {
-    if (lua_type(L, 1) == LUA_TTABLE)
+    const int type = lua_type(L, 1);
+    if (type == LUA_TTABLE || type == LUA_TNONE)
         return nullptr;
     void* object = toObject(L, 1);
     if (!object)

@@ -174,7 +174,7 @@ public:
     // is not a script object of this class or a subclass.
     void* toObject(lua_State* L, int index) const;
     // The object of a method (argument 1): null for a call on a table (the
-    // class table); any other value that is not an object of this class
+    // class table) or without arguments; any other value that is not an object of this class
     // raises the standard argument error naming the metatable.
     void* checkSelf(lua_State* L) const;
     // The class of the script object at `index`, or null.
@@ -206,6 +206,12 @@ template <LuaBound T, size_t N>
 void addLuaClass(const luaL_Reg (&methods)[N])
 {
     addLuaClass(LuaType<T>::luaClass(), methods, uint32_t(N));
+}
+// A class that only inherits its base class's methods.
+template <LuaBound T>
+void addLuaClass()
+{
+    addLuaClass(LuaType<T>::luaClass(), nullptr, 0);
 }
 
 // ---- Typed pushers: push one value, answer 1 ---------------------------------
