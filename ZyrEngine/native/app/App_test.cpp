@@ -277,7 +277,7 @@ TEST_F(AppTest, ShutdownAnnouncesItselfBeforeAnyModuleStops)
     ASSERT_GE(gTrace.size(), 3u);
     EXPECT_EQ(gTrace[0], "event 0 game_exit []");
     EXPECT_EQ(gTrace[1], "fired 15");
-    EXPECT_EQ(gTrace[2], "stop update queues");
+    EXPECT_EQ(gTrace[2], "stop Lua host");
 }
 
 TEST_F(AppTest, TheLoadingChainAnnouncesOnTheNextQueueUpdate)

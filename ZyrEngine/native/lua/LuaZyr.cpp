@@ -6,6 +6,7 @@
 #include "core/Memory.h"
 #include "core/file/File.h"
 #include "lua/LuaTraceback.h"
+#include "lua/LuaZyrEngineExport.h"
 #include "lua/LuaZyrPrivate.h"
 #include "tools/compression/ZyraArchive.h"
 
@@ -155,6 +156,7 @@ void create(ErrorCallback errorCallback)
         return;
     }
     gOwnerThread = std::this_thread::get_id();
+    luaZyrEngineExport::linkBindings();
     openLibraries(gLuaState);
     registerAll(getLuaFuncsRegistry());
     registerAll(getLuaClassesRegistry());
