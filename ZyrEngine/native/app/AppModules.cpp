@@ -11,6 +11,7 @@
 #include "graphics/render/Render.h"
 #include "media/sound/SoundLoader.h"
 #include "media/sound/SoundManager.h"
+#include "lua/LuaZyr.h"
 
 #include <atomic>
 #include <iterator>
@@ -34,7 +35,7 @@ void startSoundManager()
 // the game-sound types, download streams, the game-server protocol, the
 // account, downloadable content, notifications, the resource loader, the page
 // manager, the UI root, the advertising glue, game services, purchases,
-// configs, the texture cache and last the Lua host.
+// configs and the texture cache, all before the Lua host.
 const ModuleStep kStartSteps[] = {
     {"prerequisites", prerequisites::init},
     {"game-server address", fetchServerUrl},
@@ -48,15 +49,17 @@ const ModuleStep kStartSteps[] = {
     {"renderer", startRenderer},  // fatal when it does not start
     {"sound manager", startSoundManager},
     {"sound loaders", SoundLoader::init},
+    {"Lua host", luaZyr::init},
 };
 
-// Before "sound loaders": the page manager, the Lua host, the UI root,
-// configs, purchases, game services, the advertising glue, notifications, the
-// account, the game-server protocol, download streams, downloadable content,
-// the resource loader, the game-sound types and music. Debug drawing and the
-// text sheet before "renderer", fonts after it. Localisation and the texture
-// cache between "file storages" and "property lists".
+// Before "Lua host": the page manager. Between it and "sound loaders": the
+// UI root, configs, purchases, game services, the advertising glue,
+// notifications, the account, the game-server protocol, download streams,
+// downloadable content, the resource loader, the game-sound types and music.
+// Debug drawing and the text sheet before "renderer", fonts after it.
+// Localisation and the texture cache between "file storages" and "property lists".
 const ModuleStep kStopSteps[] = {
+    {"Lua host", luaZyr::shutdown},
     {"sound loaders", SoundLoader::shutdown},
     {"sound manager", SoundManager::shutdown},
     {"renderer", Render::shutdown},

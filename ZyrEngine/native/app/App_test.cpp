@@ -210,10 +210,10 @@ TEST_F(AppTest, ModulesStartAndStopInTheirOwnOrders)
               (std::vector<std::string>{"start prerequisites", "start game-server address", "start time", "start file storages",
                                         "start update queues", "start app queue", "start event bus",
                                         "start tasks", "start property lists", "start renderer",
-                                        "start sound manager", "start sound loaders"}));
+                                        "start sound manager", "start sound loaders", "start Lua host"}));
     app::shutdown();
     EXPECT_EQ(traceWith("stop "),
-              (std::vector<std::string>{"stop sound loaders", "stop sound manager", "stop renderer",
+              (std::vector<std::string>{"stop Lua host", "stop sound loaders", "stop sound manager", "stop renderer",
                                         "stop update queues", "stop file storages", "stop property lists",
                                         "stop event bus", "stop platform table",
                                         "stop time", "stop prerequisites", "stop tasks"}));
@@ -313,7 +313,7 @@ TEST_F(AppTest, ShutdownAnnouncesItselfBeforeAnyModuleStops)
     ASSERT_GE(gTrace.size(), 3u);
     EXPECT_EQ(gTrace[0], "event 0 game_exit []");
     EXPECT_EQ(gTrace[1], "fired 15");
-    EXPECT_EQ(gTrace[2], "stop sound loaders");
+    EXPECT_EQ(gTrace[2], "stop Lua host");
 }
 
 TEST_F(AppTest, TheLoadingChainAnnouncesOnTheNextQueueUpdate)

@@ -1,0 +1,525 @@
+#include "lua/LuaZyrPrivate.h"
+
+#include "core/Assert.h"
+#include "lua/LuaZyr.h"
+
+#include <cmath>
+#include <limits>
+
+namespace luaZyr
+{
+namespace
+{
+// Its address is the key, in each class table, of the class that owns it.
+char gClassKey;
+
+void publishFunctions(lua_State* L, const LuaRegistrar& registrar)
+{
+    const luaL_Reg* list = static_cast<const luaL_Reg*>(registrar.entries);
+    for (uint32_t i = 0; i < registrar.count; ++i)
+    {
+        lua_pushcfunction(L, list[i].func);
+        lua_setglobal(L, list[i].name);
+    }
+}
+
+void publishConstants(lua_State* L, const LuaRegistrar& registrar)
+{
+    const LuaConstant* list = static_cast<const LuaConstant*>(registrar.entries);
+    if (!registrar.table)
+    {
+        for (uint32_t i = 0; i < registrar.count; ++i)
+        {
+            lua_pushnumber(L, list[i].value);
+            lua_setglobal(L, list[i].name);
+        }
+        return;
+    }
+    lua_getglobal(L, registrar.table);
+    if (lua_isnil(L, -1))
+    {
+        lua_pop(L, 1);
+        lua_newtable(L);
+    }
+    for (uint32_t i = 0; i < registrar.count; ++i)
+    {
+        lua_pushnumber(L, list[i].value);
+        lua_setfield(L, -2, list[i].name);
+    }
+    lua_setglobal(L, registrar.table);
+}
+
+void publishClass(lua_State* L, const LuaRegistrar& registrar)
+{
+    static_cast<const LuaClass*>(registrar.entries)->publish(L);
+}
+
+int absoluteIndex(lua_State* L, int index)
+{
+    return index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+}
+
+// Truncates toward zero into the signed 64-bit range; NaN gives 0.
+int64_t truncateToInt64(double value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 9223372036854775807.0)
+        return std::numeric_limits<int64_t>::max();
+    if (value <= -9223372036854775808.0)
+        return std::numeric_limits<int64_t>::min();
+    return int64_t(value);
+}
+
+double readNumber(lua_State* L, int index, const char* expected)
+{
+    if (!lua_isnumber(L, index))
+        logWrongType(L, expected, index);
+    return lua_tonumber(L, index);
+}
+}  // namespace
+
+// ---- Registries ----------------------------------------------------------------
+
+LuaRegistry::LuaRegistry(const char* name) : mName(name)
+{
+    mRegistrars.reserve(128);
+}
+
+bool LuaRegistry::add(const LuaRegistrar& registrar)
+{
+    const LuaRegFunc regF = registrar.run;
+    if (!ZYR_CHECK(regF))
+        return false;
+    mRegistrars.push_back(registrar);
+    return true;
+}
+
+uint32_t LuaRegistry::getNumEntries() const
+{
+    uint32_t total = 0;
+    for (const LuaRegistrar& registrar : mRegistrars)
+        total += registrar.count;
+    return total;
+}
+
+void LuaRegistry::run(lua_State* L) const
+{
+    // By index: a step may, in principle, add another.
+    for (size_t i = 0; i < mRegistrars.size(); ++i)
+        mRegistrars[i].run(L, mRegistrars[i]);
+}
+
+LuaRegistry& getLuaFuncsRegistry()
+{
+    static LuaRegistry sRegistry("funcs");
+    return sRegistry;
+}
+
+LuaRegistry& getLuaClassesRegistry()
+{
+    static LuaRegistry sRegistry("classes");
+    return sRegistry;
+}
+
+LuaRegistry& getLuaEnumsRegistry()
+{
+    static LuaRegistry sRegistry("enums");
+    return sRegistry;
+}
+
+bool addLuaRegFunc(LuaRegistry& registry, LuaRegFunc regF, const void* entries, uint32_t count, const char* table)
+{
+    return registry.add({regF, entries, count, table});
+}
+
+void registerAll(LuaRegistry& registry)
+{
+    ZYR_LOG_INFO("Registering %d lua %s\n", int(registry.getNumEntries()), registry.getName());
+    if (lua_State* L = getState())
+        registry.run(L);
+}
+
+void addLuaFunctions(const luaL_Reg* list, uint32_t count)
+{
+    addLuaRegFunc(getLuaFuncsRegistry(), publishFunctions, list, count);
+}
+
+void addLuaConstants(const char* table, const LuaConstant* list, uint32_t count)
+{
+    addLuaRegFunc(getLuaEnumsRegistry(), publishConstants, list, count, table);
+}
+
+void addLuaClass(LuaClass& luaClass, const luaL_Reg* methods, uint32_t count)
+{
+    luaClass.addLuaMethods(methods, count);
+    addLuaRegFunc(getLuaClassesRegistry(), publishClass, &luaClass, 1);
+}
+
+// ---- Classes -------------------------------------------------------------------
+
+LuaClass::LuaClass(const char* name, const LuaClass* base, Upcast upcast) : mName(name), mBase(base), mUpcast(upcast)
+{
+    mMetatableName.format("luaL_%s", name);
+    mMethods[0] = {nullptr, nullptr};
+}
+
+bool LuaClass::addLuaMethod(const char* name, lua_CFunction function)
+{
+    if (!ZYR_CHECK(numRegs < _LUA_MAX_EXPORT_METHODS_COUNT-1))
+        return false;
+    mMethods[numRegs] = {name, function};
+    mMethods[numRegs + 1] = {nullptr, nullptr};
+    ++numRegs;
+    return true;
+}
+
+void LuaClass::addLuaMethods(const luaL_Reg* list, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (!addLuaMethod(list[i].name, list[i].func))
+            return;
+}
+
+void LuaClass::publish(lua_State* L) const
+{
+    luaL_newmetatable(L, getMetatableName());
+    luaL_register(L, nullptr, mMethods);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, gc);
+    lua_setfield(L, -2, "__gc");
+    lua_pushlightuserdata(L, &gClassKey);
+    lua_pushlightuserdata(L, const_cast<LuaClass*>(this));
+    lua_rawset(L, -3);
+    lua_pushlightuserdata(L, const_cast<LuaClass*>(this));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    if (mBase)
+    {
+        // Methods missing here are looked up in the base class's table (made
+        // now when the base publishes later; it then reuses it).
+        lua_newtable(L);
+        luaL_newmetatable(L, mBase->getMetatableName());
+        lua_setfield(L, -2, "__index");
+        lua_setmetatable(L, -2);
+    }
+    lua_setglobal(L, getName());
+}
+
+void LuaClass::setMetatable(lua_State* L) const
+{
+    lua_pushlightuserdata(L, const_cast<LuaClass*>(this));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    ZYR_CHECK_MSG(lua_istable(L, -1), "class %s is not published", getName());
+    lua_setmetatable(L, -2);
+}
+
+int LuaClass::pushPointer(lua_State* L, void* pointer) const
+{
+    if (!pointer)
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    new (lua_newuserdata(L, sizeof(LuaPtrContainer))) LuaPtrContainer(pointer);
+    setMetatable(L);
+    return 1;
+}
+
+const LuaClass* LuaClass::classOf(lua_State* L, int index)
+{
+    index = absoluteIndex(L, index);
+    if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index))
+        return nullptr;
+    lua_pushlightuserdata(L, &gClassKey);
+    lua_rawget(L, -2);
+    const LuaClass* found = lua_type(L, -1) == LUA_TLIGHTUSERDATA ? static_cast<const LuaClass*>(lua_touserdata(L, -1))
+                                                                  : nullptr;
+    lua_pop(L, 1);
+    if (found)
+    {
+        // The key is visible to scripts: trust it only when the registry
+        // holds this very table for that class.
+        lua_pushlightuserdata(L, const_cast<LuaClass*>(found));
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        if (!lua_rawequal(L, -1, -2))
+            found = nullptr;
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return found;
+}
+
+void* LuaClass::upcastTo(const LuaClass* from, void* pointer) const
+{
+    for (const LuaClass* c = from; c; c = c->mBase)
+    {
+        if (c == this)
+            return pointer;
+        if (c->mUpcast)
+            pointer = c->mUpcast(pointer);
+    }
+    return nullptr;
+}
+
+void* LuaClass::toObject(lua_State* L, int index) const
+{
+    index = absoluteIndex(L, index);
+    if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index))
+        return nullptr;
+    LuaPtrContainer* container = static_cast<LuaPtrContainer*>(lua_touserdata(L, index));
+    lua_pushlightuserdata(L, const_cast<LuaClass*>(this));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const bool exact = lua_rawequal(L, -1, -2);
+    lua_pop(L, 2);
+    if (exact)
+        return container->mPointer;
+    const LuaClass* actual = classOf(L, index);
+    return actual ? upcastTo(actual, container->mPointer) : nullptr;
+}
+
+void* LuaClass::checkSelf(lua_State* L) const
+{
+    const int type = lua_type(L, 1);
+    if (type == LUA_TTABLE || type == LUA_TNONE)
+        return nullptr;
+    void* object = toObject(L, 1);
+    if (!object)
+        luaL_typerror(L, 1, getMetatableName());
+    return object;
+}
+
+int LuaClass::gc(lua_State* L)
+{
+    if (classOf(L, 1))
+        static_cast<LuaPtrContainer*>(lua_touserdata(L, 1))->release();
+    return 0;
+}
+
+// ---- Pushers ---------------------------------------------------------------------
+
+int toLua(lua_State* L, bool value)
+{
+    lua_pushboolean(L, value ? 1 : 0);
+    return 1;
+}
+
+#define ZYR_LUA_NUMBER_PUSHER(Type) \
+    int toLua(lua_State* L, Type value) \
+    { \
+        lua_pushnumber(L, lua_Number(value)); \
+        return 1; \
+    }
+ZYR_LUA_NUMBER_PUSHER(short)
+ZYR_LUA_NUMBER_PUSHER(int)
+ZYR_LUA_NUMBER_PUSHER(unsigned int)
+ZYR_LUA_NUMBER_PUSHER(long)
+ZYR_LUA_NUMBER_PUSHER(unsigned long)
+ZYR_LUA_NUMBER_PUSHER(long long)
+ZYR_LUA_NUMBER_PUSHER(unsigned long long)
+ZYR_LUA_NUMBER_PUSHER(float)
+ZYR_LUA_NUMBER_PUSHER(double)
+#undef ZYR_LUA_NUMBER_PUSHER
+
+int toLua(lua_State* L, const char* value)
+{
+    if (value)
+        lua_pushstring(L, value);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+int toLua(lua_State* L, const Vec2& value)
+{
+    lua_getglobal(L, "Vec2");
+    lua_pushnumber(L, value.x);
+    lua_pushnumber(L, value.y);
+    if (pcallWithTraceback(L, 2, 1) != 0)
+    {
+        ZYR_LOG_ERROR("Something went wrong during execution: %s\n", lua_tostring(L, -1));
+        lua_pop(L, 1);
+    }
+    return 1;
+}
+
+// ---- Readers ---------------------------------------------------------------------
+
+void logWrongType(lua_State* L, const char* expected, int index)
+{
+    ZYR_LOG_WARNING("function must return a %s, actual return type is [%s]\n", expected, luaL_typename(L, index));
+    debugPrintLuaTraceback(L);
+}
+
+int readNumberArg(lua_State* L, int index)
+{
+    return int32_t(truncateToInt64(readNumber(L, index, "number")));
+}
+
+void* readObject(lua_State* L, int index, const LuaClass& expected)
+{
+    const int type = lua_type(L, index);
+    if (type == LUA_TNIL || type == LUA_TNONE)
+        return nullptr;
+    if (type != LUA_TUSERDATA)
+    {
+        ZYR_LOG_WARNING("function must return a userdata [%s], index: %d\n", luaL_typename(L, index), index);
+        debugPrintLuaTraceback(L);
+        return nullptr;
+    }
+    void* object = expected.toObject(L, index);
+    if (!object)
+    {
+        const LuaClass* actual = LuaClass::classOf(L, index);
+        ZYR_LOG_WARNING("function must return a userdata of class [%s], actual class is [%s], index: %d\n",
+                        expected.getName(), actual ? actual->getName() : "unknown", index);
+        debugPrintLuaTraceback(L);
+    }
+    return object;
+}
+
+int LuaReader<int>::read(lua_State* L, int index)
+{
+    return int32_t(truncateToInt64(readNumber(L, index, "int")));
+}
+
+unsigned int LuaReader<unsigned int>::read(lua_State* L, int index)
+{
+    return uint32_t(truncateToInt64(readNumber(L, index, "uint")));
+}
+
+short LuaReader<short>::read(lua_State* L, int index)
+{
+    return int16_t(truncateToInt64(readNumber(L, index, "short")));
+}
+
+unsigned short LuaReader<unsigned short>::read(lua_State* L, int index)
+{
+    return uint16_t(truncateToInt64(readNumber(L, index, "ushort")));
+}
+
+unsigned long LuaReader<unsigned long>::read(lua_State* L, int index)
+{
+    const double value = readNumber(L, index, "ulong");
+    if (!(value > 0.0))
+        return 0;
+    if (value >= 18446744073709551616.0)
+        return std::numeric_limits<unsigned long>::max();
+    return (unsigned long)value;
+}
+
+float LuaReader<float>::read(lua_State* L, int index)
+{
+    return float(readNumber(L, index, "float"));
+}
+
+double LuaReader<double>::read(lua_State* L, int index)
+{
+    return readNumber(L, index, "double");
+}
+
+bool LuaReader<bool>::read(lua_State* L, int index)
+{
+    if (!lua_isboolean(L, index))
+        logWrongType(L, "boolean", index);
+    return lua_toboolean(L, index) != 0;
+}
+
+const char* LuaReader<const char*>::read(lua_State* L, int index)
+{
+    if (!lua_isstring(L, index))
+    {
+        logWrongType(L, "const char*", index);
+        return nullptr;
+    }
+    return lua_tostring(L, index);
+}
+
+char* LuaReader<char*>::read(lua_State* L, int index)
+{
+    if (!lua_isstring(L, index))
+    {
+        logWrongType(L, "char*", index);
+        return nullptr;
+    }
+    return const_cast<char*>(lua_tostring(L, index));
+}
+
+Vec2 LuaReader<Vec2>::read(lua_State* L, int index)
+{
+    if (!lua_istable(L, index))
+    {
+        logWrongType(L, "vec2", index);
+        return Vec2();
+    }
+    index = absoluteIndex(L, index);
+    lua_getfield(L, index, "x");
+    lua_getfield(L, index, "y");
+    const Vec2 value(float(lua_tonumber(L, -2)), float(lua_tonumber(L, -1)));
+    lua_pop(L, 2);
+    return value;
+}
+
+// ---- Calls into scripts ------------------------------------------------------------
+
+lua_State* callState()
+{
+    lua_State* L = getState();
+    ZYR_CHECK_MSG(L, "no Lua state");
+    return L;
+}
+
+void pushField(lua_State* L, int index, const char* name)
+{
+    index = absoluteIndex(L, index);
+    // Indexing anything else raises outside any protected call.
+    bool indexable = lua_istable(L, index);
+    if (!indexable && lua_type(L, index) == LUA_TUSERDATA && luaL_getmetafield(L, index, "__index"))
+    {
+        lua_pop(L, 1);
+        indexable = true;
+    }
+    if (indexable)
+        lua_getfield(L, index, name);
+    else
+        lua_pushnil(L);
+}
+
+void pushNamedFunction(lua_State* L, const char* table, const char* name)
+{
+    if (table)
+    {
+        lua_getglobal(L, table);
+        if (!lua_isnil(L, -1))
+        {
+            pushField(L, -1, name);
+            return;
+        }
+    }
+    lua_getglobal(L, name);
+}
+
+void pushObjectMethod(lua_State* L, int32_t ref, const char* method)
+{
+    pushRegistryRef(L, ref);
+    pushField(L, -1, method);
+    lua_pushvalue(L, -2);
+}
+
+bool callWithReport(lua_State* L, int nargs, int nresults, int level, const char* format, const char* name)
+{
+    if (pcallWithTraceback(L, nargs, nresults) == 0)
+        return true;
+    const char* text = lua_tostring(L, -1);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    if (name)
+        ZYR_LOG(level, format, name, text ? text : "");
+    else
+        ZYR_LOG(level, format, text ? text : "");
+#pragma GCC diagnostic pop
+    lua_pop(L, 1);
+    return false;
+}
+}  // namespace luaZyr

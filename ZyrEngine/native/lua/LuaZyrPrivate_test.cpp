@@ -1,0 +1,329 @@
+#include "lua/LuaZyrPrivate.h"
+
+#include "lua/LuaTestSupport.h"
+
+#include <cmath>
+#include <string>
+
+namespace
+{
+// Test classes: a base, a subclass whose base part is not at offset 0, an
+// unrelated class, and a value class that counts its destructions.
+struct Shape
+{
+    int id = 0;
+};
+struct Padding
+{
+    double pad[3] = {};
+};
+struct Circle : Padding, Shape
+{
+};
+struct Widget
+{
+    int id = 0;
+};
+struct Token
+{
+    static inline int destroyed = 0;
+    int value = 0;
+    Token() = default;
+    explicit Token(int v) : value(v) {}
+    Token(const Token&) = default;
+    ~Token() { ++destroyed; }
+};
+}  // namespace
+
+ZYR_LUA_TYPE(Shape)
+ZYR_LUA_TYPE(Circle)
+ZYR_LUA_TYPE(Widget)
+ZYR_LUA_TYPE(Token)
+ZYR_LUA_CLASS(Shape, "TestShape")
+ZYR_LUA_SUBCLASS(Circle, "TestCircle", Shape)
+ZYR_LUA_CLASS(Widget, "TestWidget")
+ZYR_LUA_CLASS(Token, "TestToken")
+
+namespace
+{
+using zyr_test::LuaFixture;
+
+Shape gShape;
+Circle gCircle;
+Widget gWidget;
+
+int shape_getId(lua_State* L)
+{
+    Shape* self = luaZyr::luaSelf<Shape>(L);
+    return luaZyr::toLua(L, self ? self->id : -1);
+}
+// (self, a, b, other): a + b + other's id; other may be any shape.
+int shape_sum(lua_State* L)
+{
+    Shape* self = luaZyr::luaSelf<Shape>(L);
+    Shape* other = luaZyr::fromLua<Shape*>(L, 4);
+    const double sum = luaZyr::fromLua<double>(L, 2) + luaZyr::fromLua<double>(L, 3) + (other ? other->id : 0);
+    return luaZyr::toLua(L, self ? sum : -1.0);
+}
+int widget_poke(lua_State* L)
+{
+    return luaZyr::toLua(L, luaZyr::luaSelf<Widget>(L) != nullptr);
+}
+int token_value(lua_State* L)
+{
+    Token* self = luaZyr::luaSelf<Token>(L);
+    return luaZyr::toLua(L, self ? self->value : 0);
+}
+int test_shape(lua_State* L)
+{
+    return luaZyr::toLua(L, &gShape);
+}
+int test_circle(lua_State* L)
+{
+    return luaZyr::toLua(L, &gCircle);
+}
+int test_widget(lua_State* L)
+{
+    return luaZyr::toLua(L, &gWidget);
+}
+int test_token(lua_State* L)
+{
+    return luaZyr::toLua(L, Token(luaZyr::fromLua<int>(L, 1)));
+}
+int test_null(lua_State* L)
+{
+    return luaZyr::toLua(L, static_cast<Shape*>(nullptr));
+}
+
+const luaL_Reg kShapeMethods[] = {{"getId", shape_getId}, {"sum", shape_sum}};
+const luaL_Reg kWidgetMethods[] = {{"poke", widget_poke}};
+const luaL_Reg kTokenMethods[] = {{"value", token_value}};
+const luaL_Reg kFunctions[] = {{"test_shape", test_shape},   {"test_circle", test_circle}, {"test_widget", test_widget},
+                               {"test_token", test_token},   {"test_null", test_null}};
+const luaZyr::LuaConstant kShapeConstants[] = {{"kRound", 1}, {"kSquare", 2}};
+const luaZyr::LuaConstant kColours[] = {{"red", 3}};
+const luaZyr::LuaConstant kGlobals[] = {{"kTestGlobal", 9}};
+
+const luaZyr::LuaBindings gBindings([] {
+    luaZyr::addLuaConstants("TestShape", kShapeConstants);
+    luaZyr::addLuaConstants("testColour", kColours);
+    luaZyr::addLuaConstants(nullptr, kGlobals);
+    luaZyr::addLuaClass<Shape>(kShapeMethods);
+    luaZyr::addLuaClass<Circle>();
+    luaZyr::addLuaClass<Widget>(kWidgetMethods);
+    luaZyr::addLuaClass<Token>(kTokenMethods);
+    luaZyr::addLuaFunctions(kFunctions);
+});
+
+class LuaBindingTest : public LuaFixture
+{
+protected:
+    void SetUp() override
+    {
+        LuaFixture::SetUp();
+        gShape.id = 5;
+        gCircle.id = 7;
+        createState();
+    }
+};
+
+TEST_F(LuaBindingTest, MethodsFindTheirObjectOrNoneOnTheClassTable)
+{
+    EXPECT_EQ(eval("return test_shape():getId()"), "5");
+    EXPECT_EQ(eval("return TestShape.getId()"), "-1");
+    EXPECT_EQ(eval("return TestShape:getId()"), "-1");
+    EXPECT_EQ(eval("return select(2, pcall(TestShape.getId, 3))"),
+              "bad argument #1 to '?' (luaL_TestShape expected, got number)");
+    EXPECT_EQ(eval("local s = test_shape() return select(2, pcall(s.getId, test_widget()))"),
+              "bad argument #1 to '?' (luaL_TestShape expected, got userdata)");
+    EXPECT_EQ(eval("return getmetatable(test_shape()) == TestShape and TestShape.__index == TestShape"), "true");
+}
+
+TEST_F(LuaBindingTest, SubclassObjectsServeWhereTheBaseIsExpected)
+{
+    // Circle has no methods of its own: getId comes from TestShape, and the
+    // pointer is moved to the Shape part of the object.
+    EXPECT_EQ(eval("return test_circle():getId()"), "7");
+    EXPECT_EQ(eval("return test_shape():sum(1, 2, test_circle())"), "10");
+    EXPECT_EQ(eval("return test_shape():sum(1, 2, nil)"), "3");
+    EXPECT_EQ(eval("return select(2, pcall(TestWidget.poke, test_circle()))"),
+              "bad argument #1 to '?' (luaL_TestWidget expected, got userdata)");
+}
+
+TEST_F(LuaBindingTest, ObjectReaderRefusesOtherClassesAndNonObjects)
+{
+    const struct
+    {
+        const char* argument;
+        const char* message;
+    } cases[] = {
+        {"test_widget()", "function must return a userdata of class [TestShape], actual class is [TestWidget], index: 4"},
+        {"{}", "function must return a userdata [table], index: 4"},
+        {"io.stdout", "function must return a userdata of class [TestShape], actual class is [unknown], index: 4"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.argument);
+        mLog.clear();
+        EXPECT_EQ(eval(std::string("return test_shape():sum(1, 2, ") + c.argument + ")"), "3");
+        EXPECT_EQ(mLog.count(c.message), 1);
+        EXPECT_EQ(mLog.count("Callstack:\n"), 1);
+    }
+}
+
+TEST_F(LuaBindingTest, PushedObjectsAreDistinctAndNullIsNil)
+{
+    EXPECT_EQ(eval("return test_shape() == test_shape()"), "false");
+    EXPECT_EQ(eval("return test_null() == nil"), "true");
+    Token::destroyed = 0;
+    EXPECT_EQ(eval("local t = test_token(12) return t:value()"), "12");
+    eval("collectgarbage('collect')");
+    // The pushed temporary, then the script's copy when it is collected.
+    EXPECT_EQ(Token::destroyed, 2);
+    eval("collectgarbage('collect')");
+    EXPECT_EQ(Token::destroyed, 2);
+    EXPECT_EQ(gShape.id, 5);
+}
+
+TEST_F(LuaBindingTest, ConstantsJoinClassTablesOrMakeTheirOwn)
+{
+    EXPECT_EQ(eval("return TestShape.kRound + TestShape.kSquare .. ' ' .. type(TestShape.getId)"), "3 function");
+    EXPECT_EQ(eval("return testColour.red"), "3");
+    EXPECT_EQ(eval("return kTestGlobal"), "9");
+}
+
+TEST_F(LuaBindingTest, MethodTableKeepsAtMost319Methods)
+{
+    zyr_test::AssertCapture asserts;
+    luaZyr::LuaClass big("Big");
+    for (int i = 0; i < 320; ++i)
+        big.addLuaMethod("m", shape_getId);
+    EXPECT_EQ(big.getNumMethods(), 319u);
+    EXPECT_EQ(asserts.countExpression("numRegs < _LUA_MAX_EXPORT_METHODS_COUNT-1"), 1);
+
+    luaZyr::LuaRegistry registry("test");
+    EXPECT_FALSE(luaZyr::addLuaRegFunc(registry, nullptr));
+    EXPECT_EQ(asserts.countExpression("regF"), 1);
+    EXPECT_EQ(registry.getNumRegistrars(), 0u);
+}
+
+struct ReaderCase
+{
+    const char* value;     // a Lua expression
+    const char* reader;    // which reader
+    double expected;
+    const char* message;   // the wrong-type message, or null
+};
+
+double readAs(lua_State* L, const std::string& reader)
+{
+    if (reader == "int")
+        return luaZyr::fromLua<int>(L, -1);
+    if (reader == "uint")
+        return luaZyr::fromLua<unsigned int>(L, -1);
+    if (reader == "short")
+        return luaZyr::fromLua<short>(L, -1);
+    if (reader == "ushort")
+        return luaZyr::fromLua<unsigned short>(L, -1);
+    if (reader == "ulong")
+        return double(luaZyr::fromLua<unsigned long>(L, -1));
+    if (reader == "float")
+        return luaZyr::fromLua<float>(L, -1);
+    if (reader == "bool")
+        return luaZyr::fromLua<bool>(L, -1) ? 1 : 0;
+    if (reader == "number")
+        return luaZyr::readNumberArg(L, -1);
+    return NAN;
+}
+
+TEST_F(LuaBindingTest, TypedReadersConvertAndReportWrongTypes)
+{
+    const ReaderCase cases[] = {
+        {"'12'", "int", 12, nullptr},
+        {"-3.9", "int", -3, nullptr},
+        {"nil", "int", 0, "function must return a int, actual return type is [nil]\n"},
+        {"-1", "uint", 4294967295.0, nullptr},
+        {"4294967297", "uint", 1, nullptr},
+        {"-1", "ulong", 0, nullptr},
+        {"70000", "short", 4464, nullptr},
+        {"-1", "ushort", 65535, nullptr},
+        {"1e300", "int", -1, nullptr},
+        {"0.5", "float", 0.5, nullptr},
+        {"'abc'", "float", 0, "function must return a float, actual return type is [string]\n"},
+        {"nil", "bool", 0, "function must return a boolean, actual return type is [nil]\n"},
+        {"1", "bool", 1, "function must return a boolean, actual return type is [number]\n"},
+        {"{}", "number", 0, "function must return a number, actual return type is [table]\n"},
+    };
+    lua_State* L = luaZyr::getState();
+    for (const ReaderCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.reader) + " " + c.value);
+        mLog.clear();
+        luaL_dostring(L, (std::string("return ") + c.value).c_str());
+        EXPECT_EQ(readAs(L, c.reader), c.expected);
+        lua_settop(L, 0);
+        EXPECT_EQ(mLog.count("function must return"), c.message ? 1 : 0);
+        if (c.message)
+        {
+            EXPECT_EQ(mLog.count(c.message), 1);
+            EXPECT_EQ(mLog.count("Callstack:\nstack traceback:"), 1);
+        }
+    }
+}
+
+TEST_F(LuaBindingTest, StringAndVectorReadersAndPushers)
+{
+    lua_State* L = luaZyr::getState();
+    lua_pushnumber(L, 5);
+    EXPECT_STREQ(luaZyr::fromLua<const char*>(L, -1), "5");
+    lua_pushboolean(L, 1);
+    EXPECT_EQ(luaZyr::fromLua<const char*>(L, -1), nullptr);
+    EXPECT_EQ(mLog.count("function must return a const char*, actual return type is [boolean]\n"), 1);
+    lua_settop(L, 0);
+    luaL_dostring(L, "return { x = 1.5 }");
+    EXPECT_EQ(luaZyr::fromLua<Vec2>(L, -1), Vec2(1.5f, 0.0f));
+    lua_settop(L, 0);
+
+    // Without the scripts' Vec2 the pusher leaves nil.
+    luaZyr::toLua(L, Vec2(1, 2));
+    EXPECT_TRUE(lua_isnil(L, -1));
+    EXPECT_EQ(mLog.count("Something went wrong during execution: "), 1);
+    lua_settop(L, 0);
+    ASSERT_TRUE(luaZyr::loadScript("scripts/vec2.lua", 0));
+    luaZyr::toLua(L, Vec2(1, 2));
+    EXPECT_EQ(luaZyr::fromLua<Vec2>(L, -1), Vec2(1, 2));
+    EXPECT_EQ(lua_gettop(L), 1);
+    lua_settop(L, 0);
+}
+
+TEST_F(LuaBindingTest, TypedCallsPassArgumentsReadResultsAndClearTheStack)
+{
+    lua_State* L = luaZyr::getState();
+    eval("M = { add = function(a, b) return a + b end } "
+         "function fails() error('no') end "
+         "function idOf(s) return s:getId() end "
+         "function pass(s) return s end "
+         "obj = { k = 3, scale = function(self, v) return self.k * v end, "
+         "        store = function(self, a, b) self.k = a .. b end }");
+    EXPECT_EQ(luaZyr::callLuaFunc<int>("M", "add", 2, 3), 5);
+    EXPECT_EQ(luaZyr::callLuaFunc<int>(nullptr, "idOf", &gCircle), 7);
+    EXPECT_EQ(luaZyr::callLuaFunc<Shape*>(nullptr, "pass", &gShape), &gShape);
+    EXPECT_EQ(lua_gettop(L), 0);
+
+    mLog.clear();
+    EXPECT_FALSE(luaZyr::callLuaFunc<bool>(nullptr, "fails"));
+    EXPECT_EQ(countLine("[?] fails [string"), 1);
+    EXPECT_EQ(lua_gettop(L), 0);
+
+    lua_getglobal(L, "obj");
+    const int32_t ref = luaZyr::makeRegistryRef(L, -1);
+    lua_settop(L, 0);
+    EXPECT_EQ(luaZyr::callLuaObjFunc<int>(ref, "scale", 4), 12);
+    luaZyr::callLuaObjProc(ref, "store", "x", 1);
+    EXPECT_EQ(eval("return obj.k"), "x1");
+    mLog.clear();
+    EXPECT_EQ(luaZyr::callLuaObjFunc<int>(ref, "missing", 1), 0);
+    EXPECT_EQ(countLine("[!!!ERROR!!!] callLuaObjFunc error: "), 1);
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+}  // namespace

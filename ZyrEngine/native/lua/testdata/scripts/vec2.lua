@@ -1,0 +1,3 @@
+function Vec2(x, y)
+  return { x = x, y = y }
+end
