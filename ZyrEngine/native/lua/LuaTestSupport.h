@@ -6,6 +6,7 @@
 #include "app/App.h"
 #include "core/ClockSource.h"
 #include "lua/LuaZyr.h"
+#include "testing/EngineTestParams.h"
 #include "testing/LogCapture.h"
 
 #include <lua.hpp>
@@ -33,8 +34,7 @@ protected:
         std::filesystem::create_directories(mRoot / "docs");
         std::filesystem::copy(ZYR_LUA_TESTDATA "/scripts", mRoot / "data" / "scripts",
                               std::filesystem::copy_options::recursive);
-        app::InitParams params;
-        app::initDefaultParams(params);
+        app::InitParams params = zyr_test::engineTestParams();
         app::setParamText(params.dataPath, app::kPathSize, (mRoot / "data").c_str());
         app::setParamText(params.documentsPath, app::kPathSize, (mRoot / "docs").c_str());
         app::init(params);

@@ -8,6 +8,7 @@
 #include "core/Localization.h"
 #include "core/Memory.h"
 #include "core/file/File.h"
+#include "testing/EngineTestParams.h"
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -33,9 +34,7 @@ protected:
         mRoot = std::filesystem::temp_directory_path() /
                 ("zyr_file_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name());
         std::filesystem::remove_all(mRoot);
-        app::InitParams params;
-        app::initDefaultParams(params);
-        params.renderApi = 1;  // the engine needs a renderer to start
+        app::InitParams params = zyr_test::engineTestParams();
         const std::pair<char*, const char*> roots[] = {
             {params.dataPath, "data"},       {params.documentsPath, "docs"}, {params.persistentPath, "persistent"},
             {params.cachePath, "cache"},     {params.resourcePath, "res"},
