@@ -6,6 +6,7 @@
 #include "core/Task.h"
 #include "core/Time.h"
 #include "core/Vary.h"
+#include "network/GSProtocol/GSProtocol.h"
 
 #include <atomic>
 #include <iterator>
@@ -33,6 +34,7 @@ const ModuleStep kStartSteps[] = {
     {"app queue", createAppQueue},
     {"event bus", event::enable},
     {"tasks", task::init},
+    {"game-server protocol", [] { GSProtocol::init(); }},
 };
 
 // Before "update queues": the page manager, the Lua host, the UI root,
@@ -42,6 +44,7 @@ const ModuleStep kStartSteps[] = {
 // sound manager, debug drawing, the text sheet, the renderer and fonts. After
 // it: the file storages, localisation, the texture cache and property lists.
 const ModuleStep kStopSteps[] = {
+    {"game-server protocol", GSProtocol::shutdown},
     {"update queues", vary::shutdown},
     {"event bus", event::disableAndClear},
     {"platform table", platform::resetCallbacks},

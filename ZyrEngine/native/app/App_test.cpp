@@ -204,10 +204,10 @@ TEST_F(AppTest, ModulesStartAndStopInTheirOwnOrders)
     EXPECT_EQ(traceWith("start "),
               (std::vector<std::string>{"start prerequisites", "start game-server address", "start time",
                                         "start update queues", "start app queue", "start event bus",
-                                        "start tasks"}));
+                                        "start tasks", "start game-server protocol"}));
     app::shutdown();
     EXPECT_EQ(traceWith("stop "),
-              (std::vector<std::string>{"stop update queues", "stop event bus", "stop platform table",
+              (std::vector<std::string>{"stop game-server protocol", "stop update queues", "stop event bus", "stop platform table",
                                         "stop time", "stop prerequisites", "stop tasks"}));
 }
 
