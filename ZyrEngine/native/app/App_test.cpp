@@ -60,8 +60,16 @@ const char* answerServerUrl()
     return gServerUrlAnswer;
 }
 
+// Every client-information text, so that the game-server protocol starts.
+bool fakeClientInfo(int32_t, char* buffer, uint32_t size)
+{
+    snprintf(buffer, size, "test");
+    return true;
+}
+
 void installPlatform()
 {
+    platform::setGetClientInfo(fakeClientInfo);
     platform::setAnalyticsLogEvent(fakeLogEvent);
     platform::setAnalyticsSetCustomParam(fakeSetCustomParam);
     platform::setOnInitialLoadingProgress(fakeProgress);
@@ -222,7 +230,8 @@ TEST_F(AppTest, ARunHasQueueZeroTheBusAndTasksAndShutdownTakesThemDown)
     EXPECT_STREQ(app::getInitParams().dataPath, "/srv/qor/data");
     EXPECT_EQ(app::getInitParams().touchScale, 0.5f);
 
-    // Queue 0 holds 24 objects; the task poll takes one of them.
+    // Queue 0 holds 24 objects; the task poll and the game-server protocol's
+    // update take two of them.
     struct Idle : Vary
     {
         bool update(float) override { return true; }
@@ -230,7 +239,7 @@ TEST_F(AppTest, ARunHasQueueZeroTheBusAndTasksAndShutdownTakesThemDown)
     int added = 0;
     for (Idle& object : idle)
         added += vary::add(&object, vary::kAppQueue) ? 1 : 0;
-    EXPECT_EQ(added, 23);
+    EXPECT_EQ(added, 22);
 
     app::shutdown();
     EXPECT_FALSE(VaryManager::hasDefaultManager());
@@ -277,7 +286,7 @@ TEST_F(AppTest, ShutdownAnnouncesItselfBeforeAnyModuleStops)
     ASSERT_GE(gTrace.size(), 3u);
     EXPECT_EQ(gTrace[0], "event 0 game_exit []");
     EXPECT_EQ(gTrace[1], "fired 15");
-    EXPECT_EQ(gTrace[2], "stop update queues");
+    EXPECT_EQ(gTrace[2], "stop game-server protocol");
 }
 
 TEST_F(AppTest, TheLoadingChainAnnouncesOnTheNextQueueUpdate)
