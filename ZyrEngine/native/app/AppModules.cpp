@@ -12,6 +12,7 @@
 #include "media/sound/SoundLoader.h"
 #include "media/sound/SoundManager.h"
 #include "lua/LuaZyr.h"
+#include "network/GSProtocol/GSProtocol.h"
 
 #include <atomic>
 #include <iterator>
@@ -49,6 +50,7 @@ const ModuleStep kStartSteps[] = {
     {"renderer", startRenderer},  // fatal when it does not start
     {"sound manager", startSoundManager},
     {"sound loaders", SoundLoader::init},
+    {"game-server protocol", [] { GSProtocol::init(); }},
     {"Lua host", luaZyr::init},
 };
 
@@ -60,6 +62,7 @@ const ModuleStep kStartSteps[] = {
 // Localisation and the texture cache between "file storages" and "property lists".
 const ModuleStep kStopSteps[] = {
     {"Lua host", luaZyr::shutdown},
+    {"game-server protocol", GSProtocol::shutdown},
     {"sound loaders", SoundLoader::shutdown},
     {"sound manager", SoundManager::shutdown},
     {"renderer", Render::shutdown},

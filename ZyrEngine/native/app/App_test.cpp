@@ -61,8 +61,16 @@ const char* answerServerUrl()
     return gServerUrlAnswer;
 }
 
+// Every client-information text, so that the game-server protocol starts.
+bool fakeClientInfo(int32_t, char* buffer, uint32_t size)
+{
+    snprintf(buffer, size, "test");
+    return true;
+}
+
 void installPlatform()
 {
+    platform::setGetClientInfo(fakeClientInfo);
     platform::setAnalyticsLogEvent(fakeLogEvent);
     platform::setAnalyticsSetCustomParam(fakeSetCustomParam);
     platform::setOnInitialLoadingProgress(fakeProgress);
@@ -210,10 +218,11 @@ TEST_F(AppTest, ModulesStartAndStopInTheirOwnOrders)
               (std::vector<std::string>{"start prerequisites", "start game-server address", "start time", "start file storages",
                                         "start update queues", "start app queue", "start event bus",
                                         "start tasks", "start property lists", "start renderer",
-                                        "start sound manager", "start sound loaders", "start Lua host"}));
+                                        "start sound manager", "start sound loaders",
+                                        "start game-server protocol", "start Lua host"}));
     app::shutdown();
     EXPECT_EQ(traceWith("stop "),
-              (std::vector<std::string>{"stop Lua host", "stop sound loaders", "stop sound manager", "stop renderer",
+              (std::vector<std::string>{"stop Lua host", "stop game-server protocol", "stop sound loaders", "stop sound manager", "stop renderer",
                                         "stop update queues", "stop file storages", "stop property lists",
                                         "stop event bus", "stop platform table",
                                         "stop time", "stop prerequisites", "stop tasks"}));
@@ -258,7 +267,8 @@ TEST_F(AppTest, ARunHasQueueZeroTheBusAndTasksAndShutdownTakesThemDown)
     EXPECT_STREQ(app::getInitParams().dataPath, "/srv/qor/data");
     EXPECT_EQ(app::getInitParams().touchScale, 0.5f);
 
-    // Queue 0 holds 24 objects; the task poll and the sound manager take one each.
+    // Queue 0 holds 24 objects; the task poll, the sound manager and the
+    // game-server protocol's update take three of them.
     struct Idle : Vary
     {
         bool update(float) override { return true; }
@@ -266,7 +276,7 @@ TEST_F(AppTest, ARunHasQueueZeroTheBusAndTasksAndShutdownTakesThemDown)
     int added = 0;
     for (Idle& object : idle)
         added += vary::add(&object, vary::kAppQueue) ? 1 : 0;
-    EXPECT_EQ(added, 22);
+    EXPECT_EQ(added, 21);
 
     app::shutdown();
     EXPECT_FALSE(VaryManager::hasDefaultManager());

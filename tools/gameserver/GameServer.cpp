@@ -1,0 +1,342 @@
+#include "GameServer.h"
+
+#include <httplib.h>
+#include <openssl/evp.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace gameserver
+{
+namespace
+{
+constexpr const char* kPlatform = "ios";
+constexpr const char* kContentType = "application/octet-stream";
+
+std::string md5Hex(const std::string& text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+    static const char* const kHex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i)
+    {
+        out += kHex[digest[i] >> 4];
+        out += kHex[digest[i] & 15];
+    }
+    return out;
+}
+
+// A path of the data folder for a request path; empty when the path would
+// leave the folder.
+std::string dataFile(const std::string& dir, const std::string& path)
+{
+    if (dir.empty() || path.empty() || path.find("..") != std::string::npos || path[0] == '/')
+        return std::string();
+    return dir + "/" + path;
+}
+
+bool readFile(const std::string& name, std::string& out)
+{
+    std::ifstream in(name, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    out = bytes.str();
+    return true;
+}
+}  // namespace
+
+std::string Call::arg(const std::string& key) const
+{
+    for (const auto& pair : request.args())
+        if (pair.key() == key)
+            return pair.value();
+    return std::string();
+}
+
+Reply Reply::success(const std::string& data, int32_t serverTime)
+{
+    Reply reply;
+    reply.response.set_label("");
+    reply.response.set_server_time(serverTime);
+    reply.response.set_success(true);
+    if (!data.empty())
+        reply.response.set_data(data);
+    return reply;
+}
+
+Reply Reply::error(int32_t code, const std::string& name, const std::string& message, const std::string& trace,
+                   int32_t httpStatus)
+{
+    Reply reply;
+    reply.httpStatus = httpStatus;
+    reply.response.set_label("");
+    reply.response.set_server_time(0);
+    reply.response.set_success(false);
+    gs_protocol::Error* error = reply.response.mutable_error();
+    error->set_code(code);
+    error->set_name(name);
+    error->set_message(message);
+    if (!trace.empty())
+        error->set_trace(trace);
+    return reply;
+}
+
+Reply Reply::status(int32_t httpStatus, const std::string& body)
+{
+    Reply reply;
+    reply.httpStatus = httpStatus;
+    reply.raw = true;
+    reply.body = body;
+    return reply;
+}
+
+Reply Reply::garbage()
+{
+    return status(200, "\xff\xff\xff not an answer");
+}
+
+Reply Reply::dropConnection()
+{
+    Reply reply;
+    reply.failure = fDropConnection;
+    return reply;
+}
+
+Reply Reply::stall(int32_t ms)
+{
+    Reply reply = success();
+    reply.failure = fStall;
+    reply.stallMs = ms;
+    return reply;
+}
+
+struct GameServer::Impl
+{
+    Options options;
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+    int32_t port = -1;
+    std::atomic<bool> listenEnded{false};
+
+    mutable std::mutex lock;  // guards handlers and calls: handlers run on the server's threads
+    std::map<std::string, Handler> handlers;
+    std::vector<Call> calls;
+
+    std::mutex stallLock;
+    std::condition_variable stallWake;
+    bool stopping = false;
+
+    Call readCall(const httplib::Request& req) const
+    {
+        Call call;
+        call.method = req.method;
+        call.path = req.path.size() > 0 && req.path[0] == '/' ? req.path.substr(1) : req.path;
+        call.contentType = req.get_header_value("Content-Type");
+        call.hasExpect = req.has_header("Expect");
+        call.userAgent = req.get_header_value("User-Agent");
+        for (const auto& header : req.headers)
+            call.headers.emplace(header.first, header.second);
+        call.parsed = call.request.ParseFromString(req.body);
+        call.signatureValid = call.parsed && call.request.signature() ==
+                                                 expectedSignature(call.path, call.request.client_info(),
+                                                                   options.signingKey);
+        return call;
+    }
+
+    Reply answer(const Call& call)
+    {
+        if (!call.parsed)
+            return Reply::status(400, "request does not parse");
+        if (!call.signatureValid)
+            return Reply::error(401, "SignatureError", "Invalid signature");
+        Handler handler;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            auto it = handlers.find(call.path);
+            if (it != handlers.end())
+                handler = it->second;
+        }
+        if (handler)
+            return handler(call);
+        std::string data;
+        const std::string file = dataFile(options.dataDir, call.path);
+        if (!file.empty() && readFile(file, data))
+            return Reply::success(data, int32_t(time(nullptr)));
+        return Reply::status(404, "no handler for " + call.path);
+    }
+
+    void waitStall(int32_t ms)
+    {
+        std::unique_lock<std::mutex> guard(stallLock);
+        stallWake.wait_for(guard, std::chrono::milliseconds(ms), [this] { return stopping; });
+    }
+
+    void serve(const httplib::Request& req, httplib::Response& res)
+    {
+        Call call = readCall(req);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            calls.push_back(call);
+        }
+        Reply reply = answer(call);
+        if (reply.failure == Reply::fDropConnection)
+        {
+            // Promises a body, then closes the connection without it.
+            res.set_content_provider(1024, kContentType,
+                                     [](size_t, size_t, httplib::DataSink&) { return false; });
+            return;
+        }
+        if (reply.failure == Reply::fStall)
+            waitStall(reply.stallMs);
+        res.status = reply.httpStatus;
+        res.set_content(reply.raw ? reply.body : reply.response.SerializePartialAsString(), kContentType);
+    }
+};
+
+GameServer::GameServer() : mImpl(new Impl)
+{
+}
+
+GameServer::~GameServer()
+{
+    stop();
+}
+
+bool GameServer::start(const Options& options)
+{
+    if (mImpl->server)
+        return false;
+    mImpl->options = options;
+    mImpl->stopping = false;
+    if (!options.certFile.empty() && !options.keyFile.empty())
+        mImpl->server.reset(new httplib::SSLServer(options.certFile.c_str(), options.keyFile.c_str()));
+    else
+        mImpl->server.reset(new httplib::Server());
+    httplib::Server& server = *mImpl->server;
+    if (!server.is_valid())
+    {
+        mImpl->server.reset();
+        return false;
+    }
+    Impl* impl = mImpl.get();
+    // One request per connection: stopping then never waits for an idle
+    // kept-alive connection to time out.
+    server.set_keep_alive_max_count(1);
+    server.Post(".*", [impl](const httplib::Request& req, httplib::Response& res) { impl->serve(req, res); });
+    server.Get(".*", [](const httplib::Request&, httplib::Response& res) { res.status = 405; });
+    if (options.port > 0)
+        mImpl->port = server.bind_to_port("127.0.0.1", options.port) ? options.port : -1;
+    else
+        mImpl->port = server.bind_to_any_port("127.0.0.1");
+    if (mImpl->port <= 0)
+    {
+        mImpl->server.reset();
+        return false;
+    }
+    mImpl->listenEnded = false;
+    mImpl->thread = std::thread([impl] {
+        impl->server->listen_after_bind();
+        impl->listenEnded = true;
+    });
+    // A stop before the accept loop runs would be lost and leave it
+    // blocked for good; hand the server out only once it serves.
+    while (!server.is_running() && !mImpl->listenEnded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!server.is_running())
+    {
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void GameServer::stop()
+{
+    if (!mImpl->server)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(mImpl->stallLock);
+        mImpl->stopping = true;
+    }
+    mImpl->stallWake.notify_all();
+    mImpl->server->stop();
+    if (mImpl->thread.joinable())
+        mImpl->thread.join();
+    mImpl->server.reset();
+    mImpl->port = -1;
+}
+
+bool GameServer::isRunning() const
+{
+    return mImpl->server != nullptr;
+}
+
+int32_t GameServer::port() const
+{
+    return mImpl->port;
+}
+
+std::string GameServer::baseUrl() const
+{
+    const bool tls = !mImpl->options.certFile.empty() && !mImpl->options.keyFile.empty();
+    return std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(mImpl->port) + "/";
+}
+
+void GameServer::setHandler(const std::string& path, Handler handler)
+{
+    std::lock_guard<std::mutex> guard(mImpl->lock);
+    mImpl->handlers[path] = std::move(handler);
+}
+
+void GameServer::clearHandlers()
+{
+    std::lock_guard<std::mutex> guard(mImpl->lock);
+    mImpl->handlers.clear();
+}
+
+std::vector<Call> GameServer::calls() const
+{
+    std::lock_guard<std::mutex> guard(mImpl->lock);
+    return mImpl->calls;
+}
+
+size_t GameServer::callCount(const std::string& path) const
+{
+    std::lock_guard<std::mutex> guard(mImpl->lock);
+    size_t count = 0;
+    for (const Call& call : mImpl->calls)
+        count += call.path == path ? 1 : 0;
+    return count;
+}
+
+void GameServer::clearCalls()
+{
+    std::lock_guard<std::mutex> guard(mImpl->lock);
+    mImpl->calls.clear();
+}
+
+std::string GameServer::expectedSignature(const std::string& path, const gs_protocol::ClientInfo& info,
+                                          const std::string& key)
+{
+    return md5Hex("/" + path + kPlatform + info.account().id() + info.device().device_id().id() + key);
+}
+
+bool makeTestCertificate(const std::string& dir, std::string& certFile, std::string& keyFile)
+{
+    certFile = dir + "/gameserver-cert.pem";
+    keyFile = dir + "/gameserver-key.pem";
+    const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+                                " -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1"
+                                " -keyout '" + keyFile + "' -out '" + certFile + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+}  // namespace gameserver

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "gs_protocol.pb.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// A game server on 127.0.0.1 for tests and local runs. It parses each POSTed
+// gs_protocol::Request, checks its signature with the shared key, and answers
+// from the handler registered for the request's path. Handlers may answer
+// normally or inject a failure (a dropped connection, a stall, an HTTP
+// status, bytes that do not parse).
+namespace gameserver
+{
+// One request as it arrived.
+struct Call
+{
+    std::string method;
+    std::string path;          // without the leading "/"
+    std::string contentType;   // the Content-Type header
+    bool hasExpect = false;    // an Expect header was sent
+    std::string userAgent;
+    std::multimap<std::string, std::string> headers;  // every header, names as sent
+    bool parsed = false;       // the body parsed as a gs_protocol::Request
+    bool signatureValid = false;
+    gs_protocol::Request request;
+
+    // The value of the first argument with that key; "" when none.
+    std::string arg(const std::string& key) const;
+};
+
+// What a handler answers.
+struct Reply
+{
+    enum Failure
+    {
+        fNone,
+        fDropConnection,  // the connection closes before the answer is complete
+        fStall,           // nothing is sent for stallMs (or until the server stops)
+    };
+
+    int32_t httpStatus = 200;
+    Failure failure = fNone;
+    int32_t stallMs = 0;
+    bool raw = false;      // send `body` as it is rather than `response`
+    std::string body;
+    gs_protocol::Response response;
+
+    // success true, the data, the server time.
+    static Reply success(const std::string& data = std::string(), int32_t serverTime = 0);
+    // success false with an error record; HTTP 500 by default.
+    static Reply error(int32_t code, const std::string& name, const std::string& message,
+                       const std::string& trace = std::string(), int32_t httpStatus = 500);
+    // An HTTP status with a raw body.
+    static Reply status(int32_t httpStatus, const std::string& body = std::string());
+    // A 200 whose body is not a gs_protocol::Response.
+    static Reply garbage();
+    static Reply dropConnection();
+    static Reply stall(int32_t ms);
+};
+
+using Handler = std::function<Reply(const Call&)>;
+
+struct Options
+{
+    std::string signingKey = "0123456789abcdef";
+    // Both set: HTTPS with this certificate and key (PEM files).
+    std::string certFile;
+    std::string keyFile;
+    // Paths without a handler answer the bytes of <dataDir>/<path> as data; empty: 404.
+    std::string dataDir;
+    // 0: any free port.
+    int32_t port = 0;
+};
+
+class GameServer
+{
+public:
+    GameServer();
+    ~GameServer();
+    GameServer(const GameServer&) = delete;
+    GameServer& operator=(const GameServer&) = delete;
+
+    // Binds 127.0.0.1 and serves on a thread of its own. False when it cannot.
+    bool start(const Options& options = Options());
+    // Ends stalls, stops serving and joins the thread.
+    void stop();
+    bool isRunning() const;
+
+    int32_t port() const;
+    // "http://127.0.0.1:<port>/" or "https://...".
+    std::string baseUrl() const;
+
+    // `path` without the leading "/". Replaces an earlier handler of the path.
+    void setHandler(const std::string& path, Handler handler);
+    void clearHandlers();
+
+    // Every request received so far, in arrival order.
+    std::vector<Call> calls() const;
+    size_t callCount(const std::string& path) const;
+    void clearCalls();
+
+    // The signature a correct client sends for this path and client information.
+    static std::string expectedSignature(const std::string& path, const gs_protocol::ClientInfo& info,
+                                         const std::string& key);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> mImpl;
+};
+
+// Makes a self-signed certificate for 127.0.0.1 in `dir` with the openssl
+// tool; false when it fails. The certificate file doubles as the CA file.
+bool makeTestCertificate(const std::string& dir, std::string& certFile, std::string& keyFile);
+}  // namespace gameserver

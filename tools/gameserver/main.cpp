@@ -1,0 +1,68 @@
+// gameserver --port P --data DIR [--key SIGNING_KEY] [--cert CERT.pem --cert-key KEY.pem]
+// Serves the game's protocol on 127.0.0.1 until interrupted: each path
+// answers the bytes of DIR/<path> as its data.
+#include "GameServer.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+void usage()
+{
+    fprintf(stderr, "usage: gameserver --port P --data DIR [--key SIGNING_KEY] [--cert CERT.pem --cert-key KEY.pem]\n");
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    gameserver::Options options;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string name = argv[i];
+        if (i + 1 >= argc)
+        {
+            usage();
+            return 2;
+        }
+        const char* value = argv[++i];
+        if (name == "--port")
+            options.port = atoi(value);
+        else if (name == "--data")
+            options.dataDir = value;
+        else if (name == "--key")
+            options.signingKey = value;
+        else if (name == "--cert")
+            options.certFile = value;
+        else if (name == "--cert-key")
+            options.keyFile = value;
+        else
+        {
+            usage();
+            return 2;
+        }
+    }
+
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    // Blocked before the server's threads start, so that only sigwait takes them.
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    gameserver::GameServer server;
+    if (!server.start(options))
+    {
+        fprintf(stderr, "gameserver: cannot serve on 127.0.0.1:%d\n", options.port);
+        return 1;
+    }
+    printf("gameserver listening on %s\n", server.baseUrl().c_str());
+    fflush(stdout);
+    int received = 0;
+    sigwait(&signals, &received);
+    server.stop();
+    return 0;
+}
