@@ -171,6 +171,7 @@ void destroy()
         return;
     lua_close(gLuaState);
     gLuaState = nullptr;
+    luaZyrEngineExport::destroyScriptRoots();
     gErrorCallback = nullptr;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
-// The engine's own script API: files and time (and the classes other binding
-// units push or test).
+// The engine's own script API: property lists, files and time (and the
+// classes other binding units push or test).
 
 #include "core/Time.h"
+#include "core/plist/PlistAccess.h"
 #include "lua/LuaZyrPrivate.h"
 
+ZYR_LUA_TYPE(plist::Elem)
 ZYR_LUA_TYPE(zyr_time::TimeDate)
 
 namespace luaZyrEngineExport
@@ -14,6 +16,13 @@ namespace luaZyrEngineExport
 // library also links this unit and with it the registration of its bindings.
 void linkBindings();
 
+// Destroys the property-list roots that scripts made (plist_createNewDict,
+// plist_loadFromFile) and never cleared; the host calls it when it closes the
+// state, since no script can reach them afterwards.
+void destroyScriptRoots();
+
+// "luaL_Elem".
+const char* getElemMetatableName();
 // "luaL_TimeDate".
 const char* getTimeDateMetatableName();
 }  // namespace luaZyrEngineExport

@@ -1,8 +1,11 @@
 #include "lua/LuaZyrEngineExport.h"
 
+#include "core/plist/Plist.h"
 #include "lua/LuaTestSupport.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -43,6 +46,16 @@ protected:
 
 const char* const kFields = "local d = %s return table.concat({d:getYear(), d:getMonth(), d:getYDay(), "
                             "d:getMDay(), d:getWDay(), d:getHour(), d:getMinute(), d:getSecond()}, ' ')";
+
+// The tree that testdata/scripts/fleet.lua builds, as its walk writes it.
+const char* const kFleet =
+    "{active=true,base={hangar={slots=12}},level=7,name=Vanguard,ships=[frigate,-3],speed=1.500000}";
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 std::string fields(const std::string& expression)
 {
@@ -86,5 +99,212 @@ TEST_F(LuaExportTest, FileExistsAndStorageConstants)
     EXPECT_EQ(eval("return file_isExists('docs', 'scripts/greeting.lua')"), "true");
     EXPECT_EQ(mLog.count("function must return a number, actual return type is [string]\n"), 1);
     EXPECT_EQ(eval("return file_isExists(0)"), "false");
+}
+}  // namespace
+
+namespace
+{
+using LuaPlistTest = LuaExportTest;
+
+TEST_F(LuaPlistTest, ConstantsAndTheElemClass)
+{
+    EXPECT_EQ(eval("return table.concat({plist.tBool, plist.tInt, plist.tFloat, plist.tData, plist.tString, "
+                   "plist.tArray, plist.tDict, plist.tNum}, ' ')"),
+              "0 1 2 3 4 5 6 7");
+    EXPECT_STREQ(luaZyrEngineExport::getElemMetatableName(), "luaL_Elem");
+    EXPECT_EQ(eval("return getmetatable(plist_createNewDict()) == Elem and Elem == debug.getregistry().luaL_Elem"),
+              "true");
+    // On the class table a method has no object: an invalid element.
+    EXPECT_EQ(eval("return table.concat({tostring(Elem.isValid()), Elem.getType(), Elem:getName(), "
+                   "tostring(Elem.getElem(Elem, 'x'):isValid()), select('#', Elem.clear())}, ' ')"),
+              "false 7  false 0");
+    EXPECT_EQ(eval("return Elem.getType(5)"),
+              "<error: [string \"return Elem.getType(5)\"]:1: bad argument #1 to 'getType' "
+              "(luaL_Elem expected, got number)>");
+}
+
+TEST_F(LuaPlistTest, NewDictIsValidUntilClearedAndCollectingLeavesTheTree)
+{
+    EXPECT_EQ(eval("local d = plist_createNewDict() "
+                   "local before = table.concat({tostring(d:isValid()), d:getType(), d:getNumElems(), d:getName()}, ' ') "
+                   "d:clear() "
+                   "return before .. ' / ' .. tostring(d:isValid()) .. ' ' .. d:getType() .. ' ' .. d:getNumElems()"),
+              "true 6 0  / false 7 0");
+    // Handles of a child are collected while the tree lives on.
+    EXPECT_EQ(eval("root = plist_createNewDict() "
+                   "for i = 1, 50 do root:addInt('n' .. i, i) end "
+                   "collectgarbage('collect') "
+                   "return root:getElem('n50'):getInt() + root:getNumElems()"),
+              "100");
+    EXPECT_EQ(eval("root:clear() root:clear() return root:isValid()"), "false");
+    EXPECT_FALSE(mLog.contains("refused"));
+}
+
+TEST_F(LuaPlistTest, GettersAnswerTheirDefaults)
+{
+    ASSERT_EQ(eval("fleet = require 'fleet' root = fleet.build() return fleet.describe(root)"), kFleet);
+    const struct
+    {
+        const char* expression;
+        const char* expected;
+    } cases[] = {
+        {"root:getElem('name'):getString()", "Vanguard"},
+        {"root:getElem('level'):getInt()", "7"},
+        {"root:getElem('speed'):getFloat()", "1.5"},
+        {"root:getElem('speed'):getInt()", "1"},  // a float is truncated
+        {"root:getElem('level'):getFloat()", "7"},
+        {"root:getElem('active'):getBool()", "true"},
+        {"root:getElem('level'):getName()", "level"},
+        // Another type answers the default.
+        {"root:getElem('level'):getString()", ""},
+        {"root:getElem('name'):getInt()", "0"},
+        {"root:getElem('name'):getBool()", "false"},
+        {"root:getNumElems()", "6"},
+        {"root:getElem('level'):getNumElems()", "0"},
+        // A missing element is an invalid object, never nil.
+        {"type(root:getElem('missing'))", "userdata"},
+        {"root:getElem('missing'):isValid()", "false"},
+        {"root:getElem('missing'):getType()", "7"},
+        {"root:getElem('missing'):getString()", ""},
+        {"root:getElem('missing'):getFloat()", "0"},
+        {"root:getElem('missing'):getName()", ""},
+        {"root:getElem('missing'):addInt('x', 1):isValid()", "false"},
+        // A dictionary refuses a nameless child.
+        {"root:addInt('', 1):isValid()", "false"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(eval(std::string("return ") + c.expression), c.expected) << c.expression;
+    EXPECT_EQ(eval("root:clear() return root:isValid()"), "false");
+}
+
+TEST_F(LuaPlistTest, PathsIndicesAndText)
+{
+    ASSERT_EQ(eval("fleet = require 'fleet' root = fleet.build() return root:getNumElems()"), "6");
+    const struct
+    {
+        const char* expression;
+        const char* expected;
+    } cases[] = {
+        {"root:getElemByPath('base.hangar.slots'):getInt()", "12"},
+        {"root:getElemByPath('name'):getString()", "Vanguard"},
+        {"root:getElemByPath('base.dock.slots'):isValid()", "false"},
+        {"root:getElemByPath('base.hangar.slots.deeper'):isValid()", "false"},
+        {"plist_getElemByIndex(root:getElem('ships'), 1):getInt()", "-3"},
+        // Dictionaries keep their children in name order.
+        {"plist_getElemByIndex(root, 0):getName()", "active"},
+        {"plist_getElemByIndex(root:getElem('ships'), 2):isValid()", "false"},
+        {"plist_getElemByIndex(root:getElem('ships'), -1):isValid()", "false"},
+        {"plist_getElemByIndex(root:getElem('name'), 0):isValid()", "false"},
+        {"plist_elemToString(root:getElem('ships'))", "[array]"},
+        {"plist_elemToString(root)", "[dict]"},
+        {"plist_elemToString(root:getElem('active'))", "true"},
+        {"plist_elemToString(root:getElem('speed'))", "1.500000"},
+        {"plist_elemToString(root:getElem('missing'))", ""},
+        // An object of another class is reported and read as no element.
+        {"plist_elemToString(zyr_time_getTimeDate())", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(eval(std::string("return ") + c.expression), c.expected) << c.expression;
+    EXPECT_EQ(mLog.count("function must return a userdata of class [Elem], actual class is [TimeDate], index: 1\n"),
+              1);
+}
+
+TEST_F(LuaPlistTest, SaveAndLoadRoundTripInBothForms)
+{
+    EXPECT_EQ(eval("fleet = require 'fleet' root = fleet.build() "
+                   "return tostring(plist_saveToFile('fleet.xml', file.stDocuments, root, false)) .. ' ' .. "
+                   "tostring(plist_saveToFile('fleet.bin', file.stDocuments, root, true))"),
+              "true true");
+    EXPECT_EQ(readFile(mRoot / "docs" / "fleet.xml").rfind("<?xml", 0), 0u);
+    EXPECT_NE(readFile(mRoot / "docs" / "fleet.xml").find("<key>slots</key>"), std::string::npos);
+    EXPECT_EQ(readFile(mRoot / "docs" / "fleet.bin").rfind("KVL7_PBH", 0), 0u);
+    for (const char* name : {"fleet.xml", "fleet.bin"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(eval(std::string("local e = plist_loadFromFile('") + name +
+                       "', file.stDocuments) local text = fleet.describe(e) e:clear() "
+                       "return text .. ' ' .. tostring(e:isValid())"),
+                  std::string(kFleet) + " false");
+    }
+    EXPECT_FALSE(mLog.contains("refused"));
+}
+
+TEST_F(LuaPlistTest, SaveAndLoadFailures)
+{
+    writeData("notes.txt", "not a property list");
+    writeData("tiny.plist", "<plist version=\"1.0\"><dict><key>hp</key><integer>5</integer></dict></plist>");
+    const struct
+    {
+        const char* expression;
+        const char* expected;
+    } cases[] = {
+        {"plist_saveToFile('f.xml', file.stData, plist_createNewDict(), false)", "false"},  // not writable
+        {"plist_saveToFile('f.xml', file.stDocuments, Elem.getElem(), false)", "false"},
+        {"plist_saveToFile(nil, file.stDocuments, plist_createNewDict(), true)", "false"},
+        {"plist_loadFromFile('absent.plist', file.stData):isValid()", "false"},
+        {"plist_loadFromFile('notes.txt', file.stData):isValid()", "false"},
+        {"plist_loadFromFile('tiny.plist', file.stDocuments):isValid()", "false"},
+        {"plist_loadFromFile('tiny.plist', file.stData):getElem('hp'):getInt()", "5"},
+        // A storage that is not a number is read as the data storage.
+        {"plist_loadFromFile('tiny.plist', 'docs'):getElem('hp'):getInt()", "5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(eval(std::string("return ") + c.expression), c.expected) << c.expression;
+    EXPECT_EQ(mLog.count("Couldn't prepare plist for save to f.xml\n"), 1);
+    EXPECT_EQ(mLog.count("function must return a number, actual return type is [string]\n"), 1);
+    EXPECT_FALSE(std::filesystem::exists(mRoot / "data" / "f.xml"));
+}
+
+TEST_F(LuaPlistTest, ClearDestroysOnlyRootsTheScriptOwns)
+{
+    // A tree of the engine's, handed to the script.
+    plist::Element* config = plist::createElement(plist::tDict, nullptr, nullptr);
+    plist::addInt(config, "hp", 40);
+    lua_State* L = luaZyr::getState();
+    luaZyr::toLua(L, plist::Elem(config));
+    lua_setglobal(L, "config");
+
+    const char* const refused = "[?] Elem:clear refused: the element is not a root the script created or loaded\n";
+    const struct
+    {
+        const char* code;
+        const char* expected;
+    } cases[] = {
+        {"config:clear() return config:isValid()", "true"},
+        {"local hp = config:getElem('hp') hp:clear() return tostring(hp:isValid()) .. ' ' .. hp:getInt()", "true 40"},
+        {"local d = plist_createNewDict() local c = d:addDict('child') c:clear() "
+         "local kept = d:getNumElems() d:clear() return kept",
+         "1"},
+        // A child of a cleared root is gone: refused without being read.
+        {"local d = plist_createNewDict() local c = d:addArray('child') d:clear() c:clear() return d:isValid()",
+         "false"},
+    };
+    for (const auto& c : cases)
+    {
+        mLog.clear();
+        EXPECT_EQ(eval(c.code), c.expected) << c.code;
+        EXPECT_EQ(countLine(refused), 1) << c.code;
+    }
+    EXPECT_EQ(plist::getInt(plist::getElem(config, "hp"), 0), 40);
+    plist::destroyElement(config);
+}
+
+TEST_F(LuaPlistTest, ClosingTheStateDestroysRootsTheScriptKept)
+{
+    writeData("tiny.plist", "<plist version=\"1.0\"><dict><key>hp</key><integer>5</integer></dict></plist>");
+    lua_State* L = luaZyr::getState();
+    ASSERT_EQ(luaL_dostring(L, "kept = plist_loadFromFile('tiny.plist', file.stData) return kept"), 0);
+    const plist::Elem kept = luaZyr::fromLua<plist::Elem>(L, -1);
+    lua_settop(L, 0);
+    ASSERT_TRUE(kept);
+    // A loaded tree holds its allocator; a reference of ours outlives it.
+    plist::Allocator* allocator = kept.elem->getAllocator();
+    ASSERT_NE(allocator, nullptr);
+    allocator->addRef();
+    const int32_t held = allocator->getRefCount();
+    luaZyr::destroy();
+    EXPECT_LT(allocator->getRefCount(), held);
+    EXPECT_EQ(allocator->getRefCount(), 1);
+    allocator->release();
 }
 }  // namespace
