@@ -65,7 +65,9 @@ TEST(LocalizedText, ALanguageOutsideTheSetIsKeptAndLeavesTheTextIncomplete)
         qor_test::ProtobufLogCapture log;
         EXPECT_FALSE(localisations::LocalizedText().ParseFromString(input)) << language;
         ASSERT_EQ(log.lines().size(), 1u);
-        EXPECT_NE(log.lines()[0].message.find("localisation"), std::string::npos) << log.lines()[0].message;
+        EXPECT_NE(log.lines()[0].message.find("\"localisations.LocalizedText\" because it is missing required"),
+                  std::string::npos)
+            << log.lines()[0].message;
     }
 
     // Language first, text second: the unknown language still goes last.
