@@ -12,6 +12,7 @@
 #include "media/sound/SoundLoader.h"
 #include "media/sound/SoundManager.h"
 #include "lua/LuaZyr.h"
+#include "tools/texture_cache/TextureCache.h"
 
 #include <atomic>
 #include <iterator>
@@ -34,8 +35,8 @@ void startSoundManager()
 // drawing; localisation before "sound manager"; after "sound loaders" music,
 // the game-sound types, download streams, the game-server protocol, the
 // account, downloadable content, notifications, the resource loader, the page
-// manager, the UI root, the advertising glue, game services, purchases,
-// configs and the texture cache, all before the Lua host.
+// manager, the UI root, the advertising glue, game services, purchases and
+// configs, all before "texture cache".
 const ModuleStep kStartSteps[] = {
     {"prerequisites", prerequisites::init},
     {"game-server address", fetchServerUrl},
@@ -49,6 +50,7 @@ const ModuleStep kStartSteps[] = {
     {"renderer", startRenderer},  // fatal when it does not start
     {"sound manager", startSoundManager},
     {"sound loaders", SoundLoader::init},
+    {"texture cache", texture_cache::init},
     {"Lua host", luaZyr::init},
 };
 
@@ -57,7 +59,7 @@ const ModuleStep kStartSteps[] = {
 // notifications, the account, the game-server protocol, download streams,
 // downloadable content, the resource loader, the game-sound types and music.
 // Debug drawing and the text sheet before "renderer", fonts after it.
-// Localisation and the texture cache between "file storages" and "property lists".
+// Localisation between "file storages" and "texture cache".
 const ModuleStep kStopSteps[] = {
     {"Lua host", luaZyr::shutdown},
     {"sound loaders", SoundLoader::shutdown},
@@ -65,6 +67,7 @@ const ModuleStep kStopSteps[] = {
     {"renderer", Render::shutdown},
     {"update queues", vary::shutdown},
     {"file storages", file::shutdown},
+    {"texture cache", texture_cache::shutdown},
     {"property lists", plist::shutdown},
     {"event bus", event::disableAndClear},
     {"platform table", platform::resetCallbacks},
