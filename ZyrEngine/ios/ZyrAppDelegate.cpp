@@ -1,6 +1,9 @@
 #include "ios/ZyrAppDelegate.h"
 
 #include "core/Log.h"
+#include "core/PlatformCallbacks.h"
+#include "foundation/FileManager.h"
+#include "graphics/TextureLoaders/TextureLoader.h"
 #include "ios/UserDefaults.h"
 
 #include <algorithm>
@@ -24,6 +27,27 @@ std::string cachesFolder(const std::string& home)
 std::string preferencesFolder(const std::string& home)
 {
     return home + "/Library/Preferences";
+}
+
+// Platform table slot 83: free bytes of the volume holding the path.
+int64_t availableStorageSpace(const char* path)
+{
+    foundation::Error error;
+    const int64_t free = foundation::availableStorageSpace(path, &error);
+    if (free < 0)
+        ZYR_LOG_ERROR("Error obtaining system memory info: domain = %s, error code = %ld", error.domain.c_str(),
+                      error.code);
+    return free;
+}
+
+// Platform table slot 87: 1 when the file was marked.
+int32_t excludeFromBackup(const char* path)
+{
+    if (foundation::excludeFromBackup(path, nullptr))
+        return 1;
+    ZYR_LOG_ERROR("Fail to setup skip backup attribute to file at path '%s', because no such file found!",
+                  path ? path : "");
+    return 0;
 }
 
 bool makeFolder(const std::string& path)
@@ -113,10 +137,18 @@ bool ZyrAppDelegate::didFinishLaunching(uikit::Application& application)
     app::InitParams params;
     if (!fillInitParams(application.screen(), params))
         return false;
+    installServices();
     app::init(params);
     mEngineStarted = true;
     mView.attach(application);
     return true;
+}
+
+void ZyrAppDelegate::installServices()
+{
+    TextureLoader::setCompressedExtension(".pvrtc");
+    platform::setGetAvailableStorageSpace(availableStorageSpace);
+    platform::setExcludeFromBackup(excludeFromBackup);
 }
 
 void ZyrAppDelegate::didBecomeActive(uikit::Application&)

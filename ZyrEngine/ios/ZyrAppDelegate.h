@@ -40,6 +40,11 @@ public:
     // missing or a path does not fit.
     bool fillInitParams(const uikit::Screen& screen, app::InitParams& params);
 
+    // What the view sets up before the engine starts: the preferred
+    // compressed texture extension and the file-system slots of the
+    // platform table (free space, backup mark).
+    static void installServices();
+
     ZyrView& view() { return mView; }
 
 private:

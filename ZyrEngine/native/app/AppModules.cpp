@@ -13,6 +13,7 @@
 #include "media/sound/SoundManager.h"
 #include "lua/LuaZyr.h"
 #include "network/GSProtocol/GSProtocol.h"
+#include "tools/texture_cache/TextureCache.h"
 
 #include <atomic>
 #include <iterator>
@@ -35,8 +36,8 @@ void startSoundManager()
 // drawing; localisation before "sound manager"; after "sound loaders" music,
 // the game-sound types, download streams, the game-server protocol, the
 // account, downloadable content, notifications, the resource loader, the page
-// manager, the UI root, the advertising glue, game services, purchases,
-// configs and the texture cache, all before the Lua host.
+// manager, the UI root, the advertising glue, game services, purchases and
+// configs, all before "texture cache".
 const ModuleStep kStartSteps[] = {
     {"prerequisites", prerequisites::init},
     {"game-server address", fetchServerUrl},
@@ -51,6 +52,7 @@ const ModuleStep kStartSteps[] = {
     {"sound manager", startSoundManager},
     {"sound loaders", SoundLoader::init},
     {"game-server protocol", [] { GSProtocol::init(); }},
+    {"texture cache", texture_cache::init},
     {"Lua host", luaZyr::init},
 };
 
@@ -59,7 +61,7 @@ const ModuleStep kStartSteps[] = {
 // notifications, the account, the game-server protocol, download streams,
 // downloadable content, the resource loader, the game-sound types and music.
 // Debug drawing and the text sheet before "renderer", fonts after it.
-// Localisation and the texture cache between "file storages" and "property lists".
+// Localisation between "file storages" and "texture cache".
 const ModuleStep kStopSteps[] = {
     {"Lua host", luaZyr::shutdown},
     {"game-server protocol", GSProtocol::shutdown},
@@ -68,6 +70,7 @@ const ModuleStep kStopSteps[] = {
     {"renderer", Render::shutdown},
     {"update queues", vary::shutdown},
     {"file storages", file::shutdown},
+    {"texture cache", texture_cache::shutdown},
     {"property lists", plist::shutdown},
     {"event bus", event::disableAndClear},
     {"platform table", platform::resetCallbacks},

@@ -219,11 +219,11 @@ TEST_F(AppTest, ModulesStartAndStopInTheirOwnOrders)
                                         "start update queues", "start app queue", "start event bus",
                                         "start tasks", "start property lists", "start renderer",
                                         "start sound manager", "start sound loaders",
-                                        "start game-server protocol", "start Lua host"}));
+                                        "start game-server protocol", "start texture cache", "start Lua host"}));
     app::shutdown();
     EXPECT_EQ(traceWith("stop "),
               (std::vector<std::string>{"stop Lua host", "stop game-server protocol", "stop sound loaders", "stop sound manager", "stop renderer",
-                                        "stop update queues", "stop file storages", "stop property lists",
+                                        "stop update queues", "stop file storages", "stop texture cache", "stop property lists",
                                         "stop event bus", "stop platform table",
                                         "stop time", "stop prerequisites", "stop tasks"}));
 }

@@ -1,5 +1,6 @@
 #include "graphics/render/Internal/GraphicsModules.h"
 
+#include "graphics/TextureLoaders/TextureLoader.h"
 #include "graphics/render/Texture.h"
 
 #include <iterator>
@@ -11,15 +12,18 @@ namespace
 // Modules not yet part of the engine join at their places: meshes before
 // "textures"; after it shaders, the sprite shader infos (default, colour
 // matrix, mesh, batching, stencil), sprites, animated sprites, mesh sprites,
-// models, skeletal animations, entities, materials and the texture loaders.
+// models, skeletal animations, entities and materials, before the texture loaders.
 const GraphicsModule kStartModules[] = {
     {"textures", Texture::init},
+    {"texture loaders", TextureLoader::init},
 };
 
 // Before "textures": sprites, animated sprites, mesh sprites, the shader
 // infos (stencil, default, colour matrix, mesh, batching), entities, models,
-// skeletal animations, texture loaders, materials and meshes. After it: shaders.
+// skeletal animations before "texture loaders"; materials and meshes after
+// it. After "textures": shaders.
 const GraphicsModule kStopModules[] = {
+    {"texture loaders", TextureLoader::shutdown},
     {"textures", Texture::shutdown},
 };
 }  // namespace

@@ -1,0 +1,41 @@
+#include "foundation/FileManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+TEST(FileManagerTest, FreeSpaceOfAnExistingFolderIsKnown)
+{
+    foundation::Error error;
+    const int64_t free = foundation::availableStorageSpace(fs::temp_directory_path().c_str(), &error);
+    EXPECT_GT(free, 0);
+    EXPECT_TRUE(error.domain.empty());
+}
+
+TEST(FileManagerTest, FreeSpaceOfAMissingPathIsUnknownWithThePosixError)
+{
+    foundation::Error error;
+    EXPECT_EQ(foundation::availableStorageSpace("/nonexistent/zyr/folder", &error), -1);
+    EXPECT_EQ(error.domain, "NSPOSIXErrorDomain");
+    EXPECT_EQ(error.code, ENOENT);
+    EXPECT_EQ(foundation::availableStorageSpace(nullptr, nullptr), -1);
+}
+
+TEST(FileManagerTest, BackupMarkNeedsTheFile)
+{
+    const fs::path file = fs::temp_directory_path() / ("zyr_backup_mark_" + std::to_string(getpid()));
+    std::ofstream(file) << "x";
+    foundation::Error error;
+    EXPECT_TRUE(foundation::excludeFromBackup(file.c_str(), &error));
+    fs::remove(file);
+    EXPECT_FALSE(foundation::excludeFromBackup(file.c_str(), &error));
+    EXPECT_EQ(error.code, ENOENT);
+}
+}  // namespace
