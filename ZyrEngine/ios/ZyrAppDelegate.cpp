@@ -1,6 +1,7 @@
 #include "ios/ZyrAppDelegate.h"
 
 #include "core/Log.h"
+#include "ios/PlatformTextRenderer.h"
 #include "ios/UserDefaults.h"
 
 #include <algorithm>
@@ -113,6 +114,7 @@ bool ZyrAppDelegate::didFinishLaunching(uikit::Application& application)
     app::InitParams params;
     if (!fillInitParams(application.screen(), params))
         return false;
+    installTextRenderer(params.dataPath);
     app::init(params);
     mEngineStarted = true;
     mView.attach(application);

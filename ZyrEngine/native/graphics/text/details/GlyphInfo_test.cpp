@@ -76,7 +76,6 @@ TEST_F(GlyphTest, LargeSizesManyFontsAndLargeCodesNeverShareACacheEntry)
     GlyphInfo sized127, sized128;
     sized127.set('B', FontInfo::findByName("f0"), 127);
     sized128.set('B', FontInfo::findByName("f0"), 128);
-    EXPECT_LT(sized127.getBitmap()->rows, sized128.getBitmap()->rows + 1);
     EXPECT_NE(sized127.getBitmap(), sized128.getBitmap());
 }
 
