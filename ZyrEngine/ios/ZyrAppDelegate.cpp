@@ -4,6 +4,7 @@
 #include "core/PlatformCallbacks.h"
 #include "foundation/FileManager.h"
 #include "graphics/TextureLoaders/TextureLoader.h"
+#include "ios/PlatformTextRenderer.h"
 #include "ios/UserDefaults.h"
 
 #include <algorithm>
@@ -138,6 +139,7 @@ bool ZyrAppDelegate::didFinishLaunching(uikit::Application& application)
     if (!fillInitParams(application.screen(), params))
         return false;
     installServices();
+    installTextRenderer(params.dataPath);
     app::init(params);
     mEngineStarted = true;
     mView.attach(application);

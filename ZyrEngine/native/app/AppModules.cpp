@@ -9,6 +9,7 @@
 #include "core/Time.h"
 #include "core/Vary.h"
 #include "graphics/render/Render.h"
+#include "graphics/text/TextRenderer.h"
 #include "media/sound/SoundLoader.h"
 #include "media/sound/SoundManager.h"
 #include "lua/LuaZyr.h"
@@ -32,7 +33,7 @@ void startSoundManager()
 }
 
 // Modules not yet part of the engine are absent; each joins at its place:
-// fonts after "property lists"; after "renderer" the text sheet and debug
+// after "renderer" the text sheet and debug
 // drawing; localisation before "sound manager"; after "sound loaders" music,
 // the game-sound types, download streams, the game-server protocol, the
 // account, downloadable content, notifications, the resource loader, the page
@@ -48,6 +49,7 @@ const ModuleStep kStartSteps[] = {
     {"event bus", event::enable},
     {"tasks", task::init},
     {"property lists", plist::init},
+    {"fonts", [] { zyr_freetype::init(); }},
     {"renderer", startRenderer},  // fatal when it does not start
     {"sound manager", startSoundManager},
     {"sound loaders", SoundLoader::init},
@@ -60,7 +62,7 @@ const ModuleStep kStartSteps[] = {
 // UI root, configs, purchases, game services, the advertising glue,
 // notifications, the account, the game-server protocol, download streams,
 // downloadable content, the resource loader, the game-sound types and music.
-// Debug drawing and the text sheet before "renderer", fonts after it.
+// Debug drawing and the text sheet before "renderer".
 // Localisation between "file storages" and "texture cache".
 const ModuleStep kStopSteps[] = {
     {"Lua host", luaZyr::shutdown},
@@ -68,6 +70,7 @@ const ModuleStep kStopSteps[] = {
     {"sound loaders", SoundLoader::shutdown},
     {"sound manager", SoundManager::shutdown},
     {"renderer", Render::shutdown},
+    {"fonts", zyr_freetype::shutdown},
     {"update queues", vary::shutdown},
     {"file storages", file::shutdown},
     {"texture cache", texture_cache::shutdown},

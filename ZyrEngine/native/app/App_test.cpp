@@ -217,12 +217,12 @@ TEST_F(AppTest, ModulesStartAndStopInTheirOwnOrders)
     EXPECT_EQ(traceWith("start "),
               (std::vector<std::string>{"start prerequisites", "start game-server address", "start time", "start file storages",
                                         "start update queues", "start app queue", "start event bus",
-                                        "start tasks", "start property lists", "start renderer",
+                                        "start tasks", "start property lists", "start fonts", "start renderer",
                                         "start sound manager", "start sound loaders",
                                         "start game-server protocol", "start texture cache", "start Lua host"}));
     app::shutdown();
     EXPECT_EQ(traceWith("stop "),
-              (std::vector<std::string>{"stop Lua host", "stop game-server protocol", "stop sound loaders", "stop sound manager", "stop renderer",
+              (std::vector<std::string>{"stop Lua host", "stop game-server protocol", "stop sound loaders", "stop sound manager", "stop renderer", "stop fonts",
                                         "stop update queues", "stop file storages", "stop texture cache", "stop property lists",
                                         "stop event bus", "stop platform table",
                                         "stop time", "stop prerequisites", "stop tasks"}));

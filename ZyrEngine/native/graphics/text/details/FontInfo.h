@@ -1,0 +1,39 @@
+#pragma once
+
+#include "common/SimpleString.h"
+
+#include <cstdint>
+#include <vector>
+
+typedef struct FT_LibraryRec_* FT_Library;
+typedef struct FT_FaceRec_* FT_Face;
+
+// One FreeType face opened from a font file of the data folder. The loaded
+// fonts form one process-wide list in load order; a font's index is its
+// position there for its whole life (fonts are only removed all together).
+class FontInfo
+{
+public:
+    int32_t index = 0;
+    SimpleString<64> name;
+    FT_Face face = nullptr;
+    uint8_t* data = nullptr;  // the whole file; FreeType reads the face from it
+    SimpleString<256> path;
+
+    // Reads the file from the data storage and appends the font to the list.
+    static bool load(const char* name, const char* path);
+    static FontInfo* findByName(const char* name);
+    // First font in load order that has the character, with its glyph index.
+    static FontInfo* findFontForChar(uint32_t code, uint32_t* glyphIndex);
+    static void unloadAll();
+    static void setLibrary(FT_Library library);
+    static FT_Library getLibrary();
+    static const std::vector<FontInfo*>& fonts();
+
+    uint32_t getCharIndex(uint32_t code) const;
+    // Sets the face's size in pixels; nothing remembers the current size.
+    bool setCharSize(int32_t size);
+    // Size metrics of the face's current size, in whole pixels.
+    int32_t ascender() const;
+    int32_t descender() const;
+};
