@@ -1,5 +1,12 @@
 #include "graphics/render/Internal/GraphicsModules.h"
 
+#include "graphics/2d/SSI/SSISpriteBatching.h"
+#include "graphics/2d/SSI/SSISpriteColorMatrix.h"
+#include "graphics/2d/SSI/SSISpriteDefault.h"
+#include "graphics/2d/SSI/SSISpriteMesh.h"
+#include "graphics/2d/SSI/SSISpriteStencil.h"
+#include "graphics/render/Mesh.h"
+#include "graphics/render/Shader.h"
 #include "graphics/render/Texture.h"
 
 #include <iterator>
@@ -8,19 +15,38 @@ namespace render_internal
 {
 namespace
 {
-// Modules not yet part of the engine join at their places: meshes before
-// "textures"; after it shaders, the sprite shader infos (default, colour
-// matrix, mesh, batching, stencil), sprites, animated sprites, mesh sprites,
-// models, skeletal animations, entities, materials and the texture loaders.
+template <bool (*INIT)()>
+void startInfo()
+{
+    INIT();  // a missing set is reported when the renderer obtains it
+}
+
+// Modules not yet part of the engine join at their places: after the shader
+// infos sprites, animated sprites, mesh sprites, models, skeletal
+// animations, entities, materials and the texture loaders.
 const GraphicsModule kStartModules[] = {
+    {"meshes", Mesh::init},
     {"textures", Texture::init},
+    {"shaders", Shader::init},
+    {"ssi_default", startInfo<SSISpriteDefault::init>},
+    {"ssi_color_matrix", startInfo<SSISpriteColorMatrix::init>},
+    {"ssi_mesh", startInfo<SSISpriteMesh::init>},
+    {"ssi_batching", startInfo<SSISpriteBatching::init>},
+    {"ssi_stencil", startInfo<SSISpriteStencil::init>},
 };
 
-// Before "textures": sprites, animated sprites, mesh sprites, the shader
-// infos (stencil, default, colour matrix, mesh, batching), entities, models,
-// skeletal animations, texture loaders, materials and meshes. After it: shaders.
+// Modules not yet part of the engine join at their places: sprites,
+// animated sprites and mesh sprites first; entities, models, skeletal
+// animations, texture loaders and materials before "meshes".
 const GraphicsModule kStopModules[] = {
+    {"ssi_stencil", SSISpriteStencil::shutdown},
+    {"ssi_default", SSISpriteDefault::shutdown},
+    {"ssi_color_matrix", SSISpriteColorMatrix::shutdown},
+    {"ssi_mesh", SSISpriteMesh::shutdown},
+    {"ssi_batching", SSISpriteBatching::shutdown},
+    {"meshes", Mesh::shutdown},
     {"textures", Texture::shutdown},
+    {"shaders", Shader::shutdown},
 };
 }  // namespace
 
