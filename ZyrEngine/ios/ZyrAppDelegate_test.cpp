@@ -49,6 +49,8 @@ struct StepCounter : Vary
     }
 };
 
+const uikit::Screen kSmallScreen{256, 192, 0.25f};
+
 class HeadlessRunTest : public testing::Test
 {
 protected:
@@ -71,7 +73,8 @@ protected:
 TEST_F(HeadlessRunTest, LaunchFillsTheStartUpBlockAndFramesDriveTheEngine)
 {
     zyr_ios::ZyrAppDelegate delegate(mOptions);
-    uikit::Application application(delegate, mRunLoopClock, uikit::Screen{2048, 1536, 2.0f});
+    // A small screen keeps the software-rendered frames quick.
+    uikit::Application application(delegate, mRunLoopClock, kSmallScreen);
     StepCounter counter;
     app::InitParams seen{};
     uint32_t runNumber = 0;
@@ -98,8 +101,8 @@ TEST_F(HeadlessRunTest, LaunchFillsTheStartUpBlockAndFramesDriveTheEngine)
     EXPECT_EQ(std::string(seen.deviceId).size(), 36u);
     EXPECT_STREQ(seen.advertisingId, "");
     EXPECT_EQ(seen.renderApi, 1);
-    EXPECT_FLOAT_EQ(seen.uiScale, 2.0f);
-    EXPECT_FLOAT_EQ(seen.touchScale, 0.5f);
+    EXPECT_FLOAT_EQ(seen.uiScale, 0.25f);
+    EXPECT_FLOAT_EQ(seen.touchScale, 4.0f);
     EXPECT_TRUE(fs::is_directory(home + "/Library/Caches"));
 
     // Every frame (a 60th of a second, above the queue's minimum step) ran queue 0 once.
@@ -152,7 +155,7 @@ TEST_F(HeadlessRunTest, ScalesFollowTheSmallerFitToTheDesignSize)
 TEST_F(HeadlessRunTest, LifeCycleNotificationsReachTheEngineAsEvents)
 {
     zyr_ios::ZyrAppDelegate delegate(mOptions);
-    uikit::Application application(delegate, mRunLoopClock);
+    uikit::Application application(delegate, mRunLoopClock, kSmallScreen);
     bool backgroundSeen = false;
     application.scheduleAtTurn(0, [&] {
         for (unsigned char id : {EVENT_APP_ACTIVE, EVENT_APP_WILL_RESIGN_ACTIVE, EVENT_ENTERED_BACKGROUND,

@@ -110,8 +110,9 @@ bool Mesh::drawBufferedVertices(uint32_t first, uint32_t count, int32_t primitiv
     return gBackend.drawBufferedVertices && gBackend.drawBufferedVertices(first, count, primitive);
 }
 
-int64_t Mesh::primitiveCountOf(int32_t primitive, uint32_t n)
+int64_t Mesh::primitiveCountOf(int32_t primitive, uint32_t count)
 {
+    const int64_t n = count;
     switch (primitive)
     {
     case ptTriangles:
