@@ -68,6 +68,7 @@ protected:
     zyr_time::ScopedClockSource mScopedClock{mClock};
     zyr_ios::VirtualRunLoopClock mRunLoopClock{mClock};
     zyr_test::LogCapture mLog;
+    zyr_test::AssertCapture mAsserts;
 };
 
 TEST_F(HeadlessRunTest, LaunchFillsTheStartUpBlockAndFramesDriveTheEngine)
@@ -84,7 +85,13 @@ TEST_F(HeadlessRunTest, LaunchFillsTheStartUpBlockAndFramesDriveTheEngine)
         vary::add(&counter, vary::kAppQueue);
     });
     uint32_t msAtEnd = 0;
-    application.scheduleAtTurn(59, [&] { msAtEnd = zyr_time::getMsSinceStart(); });
+    mtl::TextureRef screen;
+    uint32_t drawableWidth = 0;
+    application.scheduleAtTurn(59, [&] {
+        msAtEnd = zyr_time::getMsSinceStart();
+        screen = delegate.view().metalView()->mtkView().screen();
+        drawableWidth = delegate.view().metalView()->mtkView().drawableWidth();
+    });
 
     ASSERT_EQ(application.run({60, 0}), 0);
 
@@ -113,6 +120,17 @@ TEST_F(HeadlessRunTest, LaunchFillsTheStartUpBlockAndFramesDriveTheEngine)
     EXPECT_EQ(mLog.count("frame "), 1);  // one progress line a second
     EXPECT_EQ(mLog.count("60 frames in 0.98 s"), 1);
     EXPECT_EQ(mLog.count("Good bye..."), 1);
+
+    // Every frame rendered: the Metal view at the design size times the
+    // scale, resized the renderer, and the last frame shows the clear colour.
+    EXPECT_EQ(mAsserts.count(), 0u);
+    EXPECT_EQ(drawableWidth, 256u);
+    EXPECT_EQ(mLog.count("!!!Main RT changed: size = 256x192"), 1);
+    ASSERT_NE(screen, nullptr);
+    uint8_t bgra[4] = {9, 9, 9, 9};
+    screen->getBytes(bgra, 4, mtl::Region::make2D(128, 96, 1, 1));
+    EXPECT_EQ((std::vector<int>{bgra[0], bgra[1], bgra[2], bgra[3]}), (std::vector<int>{0, 0, 0, 1}));
+    EXPECT_EQ(delegate.view().metalView(), nullptr);  // released after the engine stopped
 }
 
 TEST_F(HeadlessRunTest, TheDeviceIdentifierIsKeptPerHomeFolder)
