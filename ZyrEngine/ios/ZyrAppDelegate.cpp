@@ -140,6 +140,10 @@ bool ZyrAppDelegate::didFinishLaunching(uikit::Application& application)
         return false;
     installServices();
     installTextRenderer(params.dataPath);
+    // The renderer finds the Metal view at its start.
+    const uikit::Screen& screen = application.screen();
+    if (!mView.createMetalView(uint32_t(kDesignWidth * screen.scale), uint32_t(kDesignHeight * screen.scale)))
+        return false;
     app::init(params);
     mEngineStarted = true;
     mView.attach(application);
@@ -184,6 +188,7 @@ void ZyrAppDelegate::willTerminate(uikit::Application& application)
         return;
     mView.detach(application);
     app::shutdown();
+    mView.releaseMetalView();
     mEngineStarted = false;
 }
 }  // namespace zyr_ios

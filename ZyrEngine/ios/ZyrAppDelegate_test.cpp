@@ -49,6 +49,8 @@ struct StepCounter : Vary
     }
 };
 
+const uikit::Screen kSmallScreen{256, 192, 0.25f};
+
 class HeadlessRunTest : public testing::Test
 {
 protected:
@@ -66,12 +68,14 @@ protected:
     zyr_time::ScopedClockSource mScopedClock{mClock};
     zyr_ios::VirtualRunLoopClock mRunLoopClock{mClock};
     zyr_test::LogCapture mLog;
+    zyr_test::AssertCapture mAsserts;
 };
 
 TEST_F(HeadlessRunTest, LaunchFillsTheStartUpBlockAndFramesDriveTheEngine)
 {
     zyr_ios::ZyrAppDelegate delegate(mOptions);
-    uikit::Application application(delegate, mRunLoopClock, uikit::Screen{2048, 1536, 2.0f});
+    // A small screen keeps the software-rendered frames quick.
+    uikit::Application application(delegate, mRunLoopClock, kSmallScreen);
     StepCounter counter;
     app::InitParams seen{};
     uint32_t runNumber = 0;
@@ -81,7 +85,13 @@ TEST_F(HeadlessRunTest, LaunchFillsTheStartUpBlockAndFramesDriveTheEngine)
         vary::add(&counter, vary::kAppQueue);
     });
     uint32_t msAtEnd = 0;
-    application.scheduleAtTurn(59, [&] { msAtEnd = zyr_time::getMsSinceStart(); });
+    mtl::TextureRef screen;
+    uint32_t drawableWidth = 0;
+    application.scheduleAtTurn(59, [&] {
+        msAtEnd = zyr_time::getMsSinceStart();
+        screen = delegate.view().metalView()->mtkView().screen();
+        drawableWidth = delegate.view().metalView()->mtkView().drawableWidth();
+    });
 
     ASSERT_EQ(application.run({60, 0}), 0);
 
@@ -98,8 +108,8 @@ TEST_F(HeadlessRunTest, LaunchFillsTheStartUpBlockAndFramesDriveTheEngine)
     EXPECT_EQ(std::string(seen.deviceId).size(), 36u);
     EXPECT_STREQ(seen.advertisingId, "");
     EXPECT_EQ(seen.renderApi, 1);
-    EXPECT_FLOAT_EQ(seen.uiScale, 2.0f);
-    EXPECT_FLOAT_EQ(seen.touchScale, 0.5f);
+    EXPECT_FLOAT_EQ(seen.uiScale, 0.25f);
+    EXPECT_FLOAT_EQ(seen.touchScale, 4.0f);
     EXPECT_TRUE(fs::is_directory(home + "/Library/Caches"));
 
     // Every frame (a 60th of a second, above the queue's minimum step) ran queue 0 once.
@@ -110,6 +120,17 @@ TEST_F(HeadlessRunTest, LaunchFillsTheStartUpBlockAndFramesDriveTheEngine)
     EXPECT_EQ(mLog.count("frame "), 1);  // one progress line a second
     EXPECT_EQ(mLog.count("60 frames in 0.98 s"), 1);
     EXPECT_EQ(mLog.count("Good bye..."), 1);
+
+    // Every frame rendered: the Metal view at the design size times the
+    // scale, resized the renderer, and the last frame shows the clear colour.
+    EXPECT_EQ(mAsserts.count(), 0u);
+    EXPECT_EQ(drawableWidth, 256u);
+    EXPECT_EQ(mLog.count("!!!Main RT changed: size = 256x192"), 1);
+    ASSERT_NE(screen, nullptr);
+    uint8_t bgra[4] = {9, 9, 9, 9};
+    screen->getBytes(bgra, 4, mtl::Region::make2D(128, 96, 1, 1));
+    EXPECT_EQ((std::vector<int>{bgra[0], bgra[1], bgra[2], bgra[3]}), (std::vector<int>{0, 0, 0, 1}));
+    EXPECT_EQ(delegate.view().metalView(), nullptr);  // released after the engine stopped
 }
 
 TEST_F(HeadlessRunTest, TheDeviceIdentifierIsKeptPerHomeFolder)
@@ -152,7 +173,7 @@ TEST_F(HeadlessRunTest, ScalesFollowTheSmallerFitToTheDesignSize)
 TEST_F(HeadlessRunTest, LifeCycleNotificationsReachTheEngineAsEvents)
 {
     zyr_ios::ZyrAppDelegate delegate(mOptions);
-    uikit::Application application(delegate, mRunLoopClock);
+    uikit::Application application(delegate, mRunLoopClock, kSmallScreen);
     bool backgroundSeen = false;
     application.scheduleAtTurn(0, [&] {
         for (unsigned char id : {EVENT_APP_ACTIVE, EVENT_APP_WILL_RESIGN_ACTIVE, EVENT_ENTERED_BACKGROUND,

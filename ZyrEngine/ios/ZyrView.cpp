@@ -2,9 +2,32 @@
 
 #include "app/App.h"
 #include "core/Log.h"
+#include "graphics/render/Render.h"
 
 namespace zyr_ios
 {
+bool ZyrView::createMetalView(uint32_t width, uint32_t height)
+{
+    mMetalView = ZyrMTKView::create(width, height);
+    if (!mMetalView)
+    {
+        ZYR_LOG_ERROR("Couldn't create the Metal view %ux%u\n", width, height);
+        return false;
+    }
+    mIdleQueue = mMetalView->device()->newCommandQueue();
+    mMetalView->setResizeHandler([](uint32_t w, uint32_t h) {
+        if (Render* render = Render::get())
+            render->resize(int32_t(w), int32_t(h));
+    });
+    return true;
+}
+
+void ZyrView::releaseMetalView()
+{
+    mIdleQueue.reset();
+    mMetalView.reset();
+}
+
 void ZyrView::attach(uikit::Application& application)
 {
     mFrames = 0;
@@ -29,9 +52,22 @@ void ZyrView::drawFrame(const uikit::Frame& frame)
     }
     mLastTimestamp = frame.timestamp;
 
+    if (mMetalView)
+        mMetalView->startFrame();
     app::update(float(dt));
     app::draw();
-    // Presenting belongs to the Metal view; headless, the frame ends here.
+    if (mMetalView)
+    {
+        // The renderer presents and commits its frame; a frame it did not
+        // draw is committed empty, so that its slot comes free again.
+        const mtl::CommandBufferRef& commands = mMetalView->storedCommandBuffer();
+        if (!commands || !commands->isCommitted())
+        {
+            mMetalView->setStoredCommandBuffer(mIdleQueue->commandBuffer());
+            mMetalView->commitRenderCommands();
+        }
+        mMetalView->finishFrame();
+    }
     ++mFrames;
 
     if (mLogEverySeconds > 0 && frame.timestamp >= mNextLog)

@@ -5,9 +5,13 @@
 #include "core/Event.h"
 #include "core/EventIds.h"
 #include "core/Log.h"
+#include "graphics/2d/SSI/SSISpriteDefault.h"
+#include "graphics/2d/SSI/SSISpriteStencil.h"
 #include "graphics/render/Internal/FinalQuad.h"
 #include "graphics/render/Internal/GraphicsModules.h"
 #include "graphics/render/MT/RenderMT.h"
+#include "graphics/render/Mesh.h"
+#include "graphics/render/Shader.h"
 #include "graphics/render/Texture.h"
 
 #include <atomic>
@@ -35,6 +39,20 @@ float truncated(float v)
 {
     return float(int32_t(v));
 }
+
+template <class Info>
+void releaseInfo(Info*& info)
+{
+    if (info)
+        info->release();
+    info = nullptr;
+}
+
+// The final quad as sprite vertices: position, texture coordinate, colour.
+struct QuadVertex
+{
+    float x, y, u, v, r, g, b, a;
+};
 
 void releaseRT(Texture*& texture)
 {
@@ -89,6 +107,10 @@ Render::~Render() = default;
 bool Render::initImpl()
 {
     mMutex = task::createCriticalSection();
+    mSSIStencil = SSISpriteStencil::obtain();
+    ZYR_CHECK_MSG(mSSIStencil, "Stencil SSI is not ready!");
+    mSSIDefault = SSISpriteDefault::obtain();
+    ZYR_CHECK_MSG(mSSIDefault, "Default SSI is not ready!");
     mMainRT = Texture::createRT("_MainRT");
     mOffscreenRT1 = Texture::createRT("_OffscreenRT1");
     mOffscreenRT2 = Texture::createRT("_OffscreenRT2");
@@ -97,6 +119,8 @@ bool Render::initImpl()
 
 void Render::destroy()
 {
+    releaseInfo(mSSIStencil);
+    releaseInfo(mSSIDefault);
     releaseRT(mMainRT);
     releaseRT(mOffscreenRT1);
     releaseRT(mOffscreenRT2);
@@ -219,8 +243,7 @@ void Render::endFrame()
 {
     CriticalSectionLock lock(mMutex);
     checkError(__FILE__, __LINE__);
-    if (mRS.textures[0])
-        mRS.textures[0]->unbind(0);
+    unbindAll();
     mFrameView = FrameView();
     resetFrameState();
     checkError(__FILE__, __LINE__);
@@ -266,6 +289,15 @@ void Render::drawFinalQuad()
     if (mRS.filterMin != 0 || mRS.filterMag != 0)
         applyTextureFilter(0, 0);
     applyBlendMode(6);
+
+    QuadVertex vertices[6];
+    for (int i = 0; i < 6; ++i)
+    {
+        const FinalQuadVertex& q = mFinalQuad.vertices[i];
+        vertices[i] = {q.x, q.y, q.u, q.v, q.r, q.g, q.b, q.a};
+    }
+    if (mSSIDefault && mSSIDefault->apply(nullptr, &mFinalQuad.projection, vertices))
+        Mesh::drawClientVertices(vertices, 6, Mesh::ptTriangles);
 }
 
 bool Render::setTexture(Texture* texture, uint32_t unit)
@@ -287,6 +319,48 @@ bool Render::setTexture(Texture* texture, uint32_t unit)
     mRS.filterMin = mRS.filterMag = 2;
     mRS.wrapS = mRS.wrapT = 3;
     return true;
+}
+
+bool Render::setShader(Shader* shader, const void* vertexData)
+{
+    if (shader == mRS.shader && vertexData == mRS.shaderVertexData)
+        return false;
+    if (shader)
+    {
+        if (!shader->apply())
+        {
+            mRS.shader = nullptr;
+            mRS.shaderVertexData = nullptr;
+            return false;
+        }
+    }
+    else if (mRS.shader)
+        mRS.shader->unapply();
+    mRS.shader = shader;
+    mRS.shaderVertexData = vertexData;
+    return true;
+}
+
+bool Render::setMesh(Mesh* mesh)
+{
+    if (mesh == mRS.mesh)
+        return false;
+    if (mesh)
+    {
+        mesh->bind();
+        mRS.vertexBufferBound = false;
+    }
+    else if (mRS.mesh)
+        mRS.mesh->unbind();
+    mRS.mesh = mesh;
+    return true;
+}
+
+void Render::unbindAll()
+{
+    setShader(nullptr, nullptr);
+    setMesh(nullptr);
+    setTexture(nullptr, 0);
 }
 
 void Render::applyDepthTest(bool enable, bool force)
@@ -346,7 +420,7 @@ void Render::setRenderTarget(Texture* target, bool clear, const uint8_t* rgba)
 
 void Render::resetBindings()
 {
-    setTexture(nullptr, 0);
+    unbindAll();
     // A new pass has nothing bound on any unit.
     for (Texture*& texture : mRS.textures)
         texture = nullptr;

@@ -9,6 +9,10 @@
 #include <cstdint>
 
 struct CriticalSection;
+class Mesh;
+class Shader;
+class SSISpriteDefault;
+class SSISpriteStencil;
 class Texture;
 
 // The engine's renderer: one process-wide instance made by Render::init and
@@ -56,6 +60,15 @@ public:
 
     // --- state operations, inside the locked frame only ---
     bool setTexture(Texture* texture, uint32_t unit);
+    // Applies the shader (or unapplies the bound one for null) when the pair
+    // differs from the bound one. A shader whose apply failed stays unbound.
+    bool setShader(Shader* shader, const void* vertexData);
+    Shader* getBoundShader() const { return mRS.shader; }
+    // Binds the mesh (or unbinds the bound one for null) when it differs.
+    bool setMesh(Mesh* mesh);
+    Mesh* getBoundMesh() const { return mRS.mesh; }
+    SSISpriteDefault* getSSIDefault() const { return mSSIDefault; }
+    SSISpriteStencil* getSSIStencil() const { return mSSIStencil; }
     Texture* getBoundTexture(uint32_t unit) const { return unit < kTextureUnits ? mRS.textures[unit] : nullptr; }
     void applyDepthTest(bool enable, bool force);
     void applyDepthWrite(bool enable);
@@ -118,6 +131,9 @@ protected:
     struct RenderState
     {
         Texture* textures[kTextureUnits] = {};
+        Mesh* mesh = nullptr;
+        Shader* shader = nullptr;
+        const void* shaderVertexData = nullptr;
         bool vertexBufferBound = false;
         int32_t filterMin = 2, filterMag = 2;
         int32_t wrapS = 3, wrapT = 3;
@@ -128,6 +144,7 @@ protected:
     void updateMainRTSize();
     void drawFinalQuad();
     void resetFrameState();
+    void unbindAll();
 
     CriticalSection* mMutex = nullptr;
     int32_t mScreenWidth = 0;
@@ -146,4 +163,6 @@ protected:
     FrameView mFrameView;
     RenderState mRS;
     FinalQuad mFinalQuad{};
+    SSISpriteStencil* mSSIStencil = nullptr;
+    SSISpriteDefault* mSSIDefault = nullptr;
 };

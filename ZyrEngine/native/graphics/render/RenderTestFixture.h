@@ -27,7 +27,7 @@ protected:
         zyr_time::init();
         event::enable();
         if (mMakeView)
-            mView = ZyrMTKView::create(2048, 1536);
+            mView = ZyrMTKView::create(mViewWidth, mViewHeight);
         if (mStartRenderer)
         {
             ASSERT_TRUE(Render::init(1));
@@ -45,6 +45,9 @@ protected:
             ADD_FAILURE() << mValidation.front();
     }
 
+    // Frames are rasterised in software: small views keep them quick.
+    uint32_t mViewWidth = 2048;
+    uint32_t mViewHeight = 1536;
     bool mMakeView = true;
     bool mStartRenderer = true;
     bool mExpectValidation = false;
@@ -54,5 +57,36 @@ protected:
     LogCapture mLog;
     AssertCapture mAsserts;
     std::shared_ptr<ZyrMTKView> mView;
+};
+
+// A renderer on a 64 x 48 view whose frames run as the platform drives them.
+class SmallFrameTest : public RenderTest
+{
+protected:
+    SmallFrameTest()
+    {
+        mViewWidth = 64;
+        mViewHeight = 48;
+    }
+
+    void SetUp() override
+    {
+        RenderTest::SetUp();
+        Render* render = Render::get();
+        mView->setResizeHandler([render](uint32_t w, uint32_t h) { render->resize(int32_t(w), int32_t(h)); });
+    }
+
+    // The view's frame start, the renderer's begin; the caller draws.
+    void beginFrame()
+    {
+        mView->startFrame();
+        Render::get()->beginFrame();
+    }
+
+    void endFrame()
+    {
+        Render::get()->endFrame();
+        mView->finishFrame();
+    }
 };
 }  // namespace zyr_test

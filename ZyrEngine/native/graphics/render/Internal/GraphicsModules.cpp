@@ -1,6 +1,13 @@
 #include "graphics/render/Internal/GraphicsModules.h"
 
 #include "graphics/TextureLoaders/TextureLoader.h"
+#include "graphics/2d/SSI/SSISpriteBatching.h"
+#include "graphics/2d/SSI/SSISpriteColorMatrix.h"
+#include "graphics/2d/SSI/SSISpriteDefault.h"
+#include "graphics/2d/SSI/SSISpriteMesh.h"
+#include "graphics/2d/SSI/SSISpriteStencil.h"
+#include "graphics/render/Mesh.h"
+#include "graphics/render/Shader.h"
 #include "graphics/render/Texture.h"
 
 #include <iterator>
@@ -9,22 +16,40 @@ namespace render_internal
 {
 namespace
 {
-// Modules not yet part of the engine join at their places: meshes before
-// "textures"; after it shaders, the sprite shader infos (default, colour
-// matrix, mesh, batching, stencil), sprites, animated sprites, mesh sprites,
-// models, skeletal animations, entities and materials, before the texture loaders.
+template <bool (*INIT)()>
+void startInfo()
+{
+    INIT();  // a missing set is reported when the renderer obtains it
+}
+
+// Modules not yet part of the engine join at their places: after the shader
+// infos sprites, animated sprites, mesh sprites, models, skeletal
+// animations, entities and materials, before the texture loaders.
 const GraphicsModule kStartModules[] = {
+    {"meshes", Mesh::init},
     {"textures", Texture::init},
+    {"shaders", Shader::init},
+    {"ssi_default", startInfo<SSISpriteDefault::init>},
+    {"ssi_color_matrix", startInfo<SSISpriteColorMatrix::init>},
+    {"ssi_mesh", startInfo<SSISpriteMesh::init>},
+    {"ssi_batching", startInfo<SSISpriteBatching::init>},
+    {"ssi_stencil", startInfo<SSISpriteStencil::init>},
     {"texture loaders", TextureLoader::init},
 };
 
-// Before "textures": sprites, animated sprites, mesh sprites, the shader
-// infos (stencil, default, colour matrix, mesh, batching), entities, models,
-// skeletal animations before "texture loaders"; materials and meshes after
-// it. After "textures": shaders.
+// Modules not yet part of the engine join at their places: sprites,
+// animated sprites and mesh sprites first; entities, models and skeletal
+// animations before "texture loaders"; materials after it.
 const GraphicsModule kStopModules[] = {
+    {"ssi_stencil", SSISpriteStencil::shutdown},
+    {"ssi_default", SSISpriteDefault::shutdown},
+    {"ssi_color_matrix", SSISpriteColorMatrix::shutdown},
+    {"ssi_mesh", SSISpriteMesh::shutdown},
+    {"ssi_batching", SSISpriteBatching::shutdown},
     {"texture loaders", TextureLoader::shutdown},
+    {"meshes", Mesh::shutdown},
     {"textures", Texture::shutdown},
+    {"shaders", Shader::shutdown},
 };
 }  // namespace
 

@@ -5,6 +5,8 @@
 #include "graphics/render/MT/TextureMT.h"
 #include "metal/ZyrMTKView.h"
 
+#include <algorithm>
+
 namespace
 {
 using mtl::BlendFactor;
@@ -97,15 +99,8 @@ bool RenderMT::initImpl()
         pass->colorAttachment0.loadAction = mtl::LoadAction::Load;
         pass->colorAttachment0.storeAction = mtl::StoreAction::Store;
     }
-    // The stencil texture keeps the drawable's size at start.
-    const mtl::TextureRef drawable = mView->getDrawableTexture();
-    if (drawable)
-    {
-        mtl::TextureDescriptor descriptor =
-            mtl::TextureDescriptor::texture2D(mtl::PixelFormat::Stencil8, drawable->width(), drawable->height(), false);
-        descriptor.usage = mtl::TextureUsageShaderRead | mtl::TextureUsageRenderTarget;
-        mStencilPass.stencilAttachment.texture = mDevice->newTextureWithDescriptor(descriptor);
-    }
+    if (const mtl::TextureRef drawable = mView->getDrawableTexture())
+        ensureStencilTexture(drawable->width(), drawable->height());
     mStencilPass.stencilAttachment.loadAction = mtl::LoadAction::Load;
     mStencilPass.stencilAttachment.storeAction = mtl::StoreAction::Store;
     mStencilPass.stencilAttachment.clearStencil = 0;
@@ -200,6 +195,8 @@ void RenderMT::setBlendMode(int32_t mode)
     colour.sourceAlphaBlendFactor = row.sourceAlpha;
     colour.destinationRGBBlendFactor = row.destinationRGB;
     colour.destinationAlphaBlendFactor = row.destinationAlpha;
+    // The next shader use builds a pipeline state with the new factors.
+    setShader(nullptr, nullptr);
 }
 
 void RenderMT::setCullFace(bool enable)
@@ -215,7 +212,10 @@ void RenderMT::setColorMask(bool r, bool g, bool b, bool a)
     const uint32_t none = mtl::ColorWriteMaskNone;
     const uint32_t mask = (r ? uint32_t(mtl::ColorWriteMaskRed) : none) | (g ? uint32_t(mtl::ColorWriteMaskGreen) : none) |
                           (b ? uint32_t(mtl::ColorWriteMaskBlue) : none) | (a ? uint32_t(mtl::ColorWriteMaskAlpha) : none);
+    if (mask == mPipeline.colorAttachment0.writeMask)
+        return;
     mPipeline.colorAttachment0.writeMask = mask;
+    setShader(nullptr, nullptr);
 }
 
 void RenderMT::restartEncoder(mtl::RenderPassDescriptor* pass)
@@ -235,10 +235,30 @@ void RenderMT::restartEncoder(mtl::RenderPassDescriptor* pass)
     resetBindings();
 }
 
+void RenderMT::ensureStencilTexture(uint32_t width, uint32_t height)
+{
+    const mtl::TextureRef& current = mStencilPass.stencilAttachment.texture;
+    if (!mDevice || width == 0 || height == 0 || (current && current->width() >= width && current->height() >= height))
+        return;
+    if (current)
+    {
+        width = std::max(width, current->width());
+        height = std::max(height, current->height());
+    }
+    mtl::TextureDescriptor descriptor = mtl::TextureDescriptor::texture2D(mtl::PixelFormat::Stencil8, width, height, false);
+    descriptor.usage = mtl::TextureUsageShaderRead | mtl::TextureUsageRenderTarget;
+    mStencilPass.stencilAttachment.texture = mDevice->newTextureWithDescriptor(descriptor);
+}
+
 void RenderMT::setStencilEnabled(bool enable)
 {
     if (enable)
     {
+        // The stencil covers every target the frame draws into, the largest being the main one.
+        if (const mtl::TextureRef& colour = mStencilPass.colorAttachment0.texture)
+            ensureStencilTexture(colour->width(), colour->height());
+        if (mMainRT)
+            ensureStencilTexture(mMainRT->getWidth(), mMainRT->getHeight());
         if (mFirstStencilUse)
         {
             mFirstStencilUse = false;
@@ -279,6 +299,8 @@ void RenderMT::setStencilFunc(int32_t func, uint8_t ref, int32_t op)
                                           : op == 1 ? mtl::StencilOperation::IncrementClamp
                                           : op == 2 ? mtl::StencilOperation::DecrementClamp
                                                     : mtl::StencilOperation::Zero;
+        // Back faces get the same test, so mirrored geometry respects clips and masks.
+        descriptor.backFaceStencil = front;
         descriptor.depthCompareFunction = mtl::CompareFunction::Always;
         descriptor.depthWriteEnabled = false;
         state = mDevice->newDepthStencilStateWithDescriptor(descriptor);

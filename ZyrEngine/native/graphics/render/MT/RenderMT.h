@@ -27,6 +27,10 @@ public:
 
     mtl::RenderPipelineDescriptor& pipelineDescriptor() { return mPipeline; }
     const mtl::Viewport& viewport() const { return mViewport; }
+    const mtl::TextureRef& stencilTexture() const { return mStencilPass.stencilAttachment.texture; }
+    const mtl::SamplerStateRef& samplerAt(uint32_t index) const { return mSamplers[index]; }
+    const mtl::DepthStencilStateRef& depthStencilAt(uint32_t index) const { return mDepthStencils[index]; }
+    const mtl::RenderPassDescriptor* currentPass() const { return mCurrentPass; }
 
 protected:
     bool initImpl() override;
@@ -47,6 +51,8 @@ protected:
 
 private:
     void applySampler();
+    // Makes the stencil texture at least width x height; it never shrinks.
+    void ensureStencilTexture(uint32_t width, uint32_t height);
     void restartEncoder(mtl::RenderPassDescriptor* pass);
 
     ZyrMTKView* mView = nullptr;
