@@ -1,5 +1,7 @@
 #include "app/AppModules.h"
 
+#include "common/config/Config.h"
+#include "common/localization/Localization.h"
 #include "core/Event.h"
 #include "core/file/File.h"
 #include "core/plist/Plist.h"
@@ -32,11 +34,11 @@ void startSoundManager()
 
 // Modules not yet part of the engine are absent; each joins at its place:
 // fonts after "property lists"; after "renderer" the text sheet and debug
-// drawing; localisation before "sound manager"; after "sound loaders" music,
-// the game-sound types, download streams, the game-server protocol, the
-// account, downloadable content, notifications, the resource loader, the page
-// manager, the UI root, the advertising glue, game services, purchases,
-// configs and the texture cache, all before the Lua host.
+// drawing, before "localisation"; after "sound loaders" music, the
+// game-sound types, download streams, the game-server protocol, the account,
+// downloadable content, notifications, the resource loader, the page
+// manager, the UI root, the advertising glue, game services and purchases
+// before "configs"; the texture cache after "configs".
 const ModuleStep kStartSteps[] = {
     {"prerequisites", prerequisites::init},
     {"game-server address", fetchServerUrl},
@@ -48,26 +50,32 @@ const ModuleStep kStartSteps[] = {
     {"tasks", task::init},
     {"property lists", plist::init},
     {"renderer", startRenderer},  // fatal when it does not start
+    {"localisation", localization::init},
     {"sound manager", startSoundManager},
     {"sound loaders", SoundLoader::init},
     {"game-server protocol", [] { GSProtocol::init(); }},
+    // Loads every config; its event 31 reaches localisation, started before.
+    {"configs", config::init},
     {"Lua host", luaZyr::init},
 };
 
-// Before "Lua host": the page manager. Between it and "sound loaders": the
-// UI root, configs, purchases, game services, the advertising glue,
-// notifications, the account, the game-server protocol, download streams,
-// downloadable content, the resource loader, the game-sound types and music.
-// Debug drawing and the text sheet before "renderer", fonts after it.
-// Localisation and the texture cache between "file storages" and "property lists".
+// Before "Lua host": the page manager. Between it and "configs": the UI
+// root. Between "configs" and "sound loaders": purchases, game services, the
+// advertising glue, notifications, the account, the game-server protocol,
+// download streams, downloadable content, the resource loader, the
+// game-sound types and music. Debug drawing and the text sheet before
+// "renderer", fonts after it. The texture cache between "localisation" and
+// "property lists".
 const ModuleStep kStopSteps[] = {
     {"Lua host", luaZyr::shutdown},
+    {"configs", config::shutdown},
     {"game-server protocol", GSProtocol::shutdown},
     {"sound loaders", SoundLoader::shutdown},
     {"sound manager", SoundManager::shutdown},
     {"renderer", Render::shutdown},
     {"update queues", vary::shutdown},
     {"file storages", file::shutdown},
+    {"localisation", localization::shutdown},
     {"property lists", plist::shutdown},
     {"event bus", event::disableAndClear},
     {"platform table", platform::resetCallbacks},
