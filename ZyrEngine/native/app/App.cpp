@@ -4,6 +4,7 @@
 #include "app/GameHooks.h"
 #include "app/InputEvent.h"
 #include "common/SimpleString.h"
+#include "common/config/Config.h"
 #include "core/Assert.h"
 #include "core/Event.h"
 #include "core/EventIds.h"
@@ -13,6 +14,7 @@
 #include "core/Time.h"
 #include "core/Vary.h"
 #include "graphics/render/Render.h"
+#include "network/GSProtocol/GSProtocol.h"
 
 #include <algorithm>
 #include <atomic>
@@ -250,9 +252,14 @@ void onEvent(unsigned char id, void* data)
     case EVENT_ACCOUNT_IDENTITY:
         event::unregCallback(EVENT_ACCOUNT_IDENTITY, onEvent);
         event::regCallback(EVENT_CONFIG_CHECK_FINISHED, onEvent);
+        // This handler runs before the protocol's own one for the identity:
+        // the request must already carry the account it announces.
+        GSProtocol::updateClientAccount();
+        config::checkForUpdates(config::kAllConfigs, nullptr);
         break;
     case EVENT_CONFIG_CHECK_FINISHED:
         event::unregCallback(EVENT_CONFIG_CHECK_FINISHED, onEvent);
+        config::processDownloaded(config::kAllConfigs);
         event::regCallback(EVENT_CONTENT_REQUEST_COMPLETE, onEvent);
         break;
     case EVENT_CONTENT_REQUEST_COMPLETE:

@@ -1,5 +1,7 @@
 #include "app/AppModules.h"
 
+#include "common/config/Config.h"
+#include "common/localization/Localization.h"
 #include "core/Event.h"
 #include "core/file/File.h"
 #include "core/plist/Plist.h"
@@ -33,12 +35,11 @@ void startSoundManager()
 }
 
 // Modules not yet part of the engine are absent; each joins at its place:
-// after "renderer" the text sheet and debug
-// drawing; localisation before "sound manager"; after "sound loaders" music,
-// the game-sound types, download streams, the game-server protocol, the
-// account, downloadable content, notifications, the resource loader, the page
-// manager, the UI root, the advertising glue, game services, purchases and
-// configs, all before "texture cache".
+// the text sheet and debug drawing after "renderer"; after "sound loaders"
+// music and the game-sound types; download streams before "game-server
+// protocol"; after it the account, downloadable content, notifications, the
+// resource loader, the page manager, the UI root, the advertising glue, game
+// services and purchases, all before "configs".
 const ModuleStep kStartSteps[] = {
     {"prerequisites", prerequisites::init},
     {"game-server address", fetchServerUrl},
@@ -51,21 +52,25 @@ const ModuleStep kStartSteps[] = {
     {"property lists", plist::init},
     {"fonts", [] { zyr_freetype::init(); }},
     {"renderer", startRenderer},  // fatal when it does not start
+    {"localisation", localization::init},
     {"sound manager", startSoundManager},
     {"sound loaders", SoundLoader::init},
     {"game-server protocol", [] { GSProtocol::init(); }},
+    // Loads every config; its event 31 reaches localisation, started before.
+    {"configs", config::init},
     {"texture cache", texture_cache::init},
     {"Lua host", luaZyr::init},
 };
 
-// Before "Lua host": the page manager. Between it and "sound loaders": the
-// UI root, configs, purchases, game services, the advertising glue,
-// notifications, the account, the game-server protocol, download streams,
+// Not the reverse of the start. Before "Lua host": the page manager. Between
+// it and "configs": the UI root. Between "configs" and "game-server
+// protocol": purchases, game services, the advertising glue, notifications
+// and the account. Between it and "sound loaders": download streams,
 // downloadable content, the resource loader, the game-sound types and music.
 // Debug drawing and the text sheet before "renderer".
-// Localisation between "file storages" and "texture cache".
 const ModuleStep kStopSteps[] = {
     {"Lua host", luaZyr::shutdown},
+    {"configs", config::shutdown},
     {"game-server protocol", GSProtocol::shutdown},
     {"sound loaders", SoundLoader::shutdown},
     {"sound manager", SoundManager::shutdown},
@@ -73,6 +78,7 @@ const ModuleStep kStopSteps[] = {
     {"fonts", zyr_freetype::shutdown},
     {"update queues", vary::shutdown},
     {"file storages", file::shutdown},
+    {"localisation", localization::shutdown},
     {"texture cache", texture_cache::shutdown},
     {"property lists", plist::shutdown},
     {"event bus", event::disableAndClear},

@@ -101,7 +101,9 @@ protected:
     void SetUp() override
     {
         gTrace.clear();
-        gServerUrlAnswer = "https://gs.example.test";
+        // The identity event starts a config check: it must stay on loopback,
+        // where nothing listens on the discard port.
+        gServerUrlAnswer = "http://127.0.0.1:9/";
         app::setGameHooks({answerServerUrl});
         app::initDefaultParams(mParams);
         mParams.renderApi = 1;
@@ -218,12 +220,14 @@ TEST_F(AppTest, ModulesStartAndStopInTheirOwnOrders)
               (std::vector<std::string>{"start prerequisites", "start game-server address", "start time", "start file storages",
                                         "start update queues", "start app queue", "start event bus",
                                         "start tasks", "start property lists", "start fonts", "start renderer",
-                                        "start sound manager", "start sound loaders",
-                                        "start game-server protocol", "start texture cache", "start Lua host"}));
+                                        "start localisation", "start sound manager", "start sound loaders",
+                                        "start game-server protocol", "start configs", "start texture cache",
+                                        "start Lua host"}));
     app::shutdown();
     EXPECT_EQ(traceWith("stop "),
-              (std::vector<std::string>{"stop Lua host", "stop game-server protocol", "stop sound loaders", "stop sound manager", "stop renderer", "stop fonts",
-                                        "stop update queues", "stop file storages", "stop texture cache", "stop property lists",
+              (std::vector<std::string>{"stop Lua host", "stop configs", "stop game-server protocol", "stop sound loaders",
+                                        "stop sound manager", "stop renderer", "stop fonts", "stop update queues",
+                                        "stop file storages", "stop localisation", "stop texture cache", "stop property lists",
                                         "stop event bus", "stop platform table",
                                         "stop time", "stop prerequisites", "stop tasks"}));
 }
@@ -263,7 +267,7 @@ TEST_F(AppTest, ARunHasQueueZeroTheBusAndTasksAndShutdownTakesThemDown)
     EXPECT_TRUE(vary::hasQueue(vary::kAppQueue));
     EXPECT_TRUE(event::isEnabled());
     EXPECT_TRUE(task::isInitialized());
-    EXPECT_STREQ(app::getServerUrl(), "https://gs.example.test");
+    EXPECT_STREQ(app::getServerUrl(), "http://127.0.0.1:9/");
     EXPECT_STREQ(app::getInitParams().dataPath, "/srv/qor/data");
     EXPECT_EQ(app::getInitParams().touchScale, 0.5f);
 

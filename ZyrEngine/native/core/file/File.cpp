@@ -3,7 +3,7 @@
 #include "app/App.h"
 #include "core/Assert.h"
 #include "core/CriticalSection.h"
-#include "core/Localization.h"
+#include "common/localization/Localization.h"
 #include "core/Log.h"
 #include "core/Memory.h"
 #include "core/file/FileState.h"

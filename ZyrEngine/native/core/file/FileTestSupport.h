@@ -5,7 +5,7 @@
 
 #include "app/App.h"
 #include "core/ClockSource.h"
-#include "core/Localization.h"
+#include "common/localization/Localization.h"
 #include "core/Memory.h"
 #include "core/file/File.h"
 #include "testing/EngineTestParams.h"
@@ -52,8 +52,14 @@ protected:
     {
         if (app::getInitCount() != 0)
             app::shutdown();
-        localization::setLanguage(localization::kNumLanguages);
         std::filesystem::remove_all(mRoot);
+    }
+
+    // Makes a language current for path rules alone: no string tables are read.
+    static void useLanguage(int32_t language)
+    {
+        localization::setLanguageSupported(language, true);
+        localization::setLanguage(language, false);
     }
 
     std::string host(const std::string& root, const std::string& path) const { return (mRoot / root / path).string(); }

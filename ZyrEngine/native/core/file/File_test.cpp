@@ -38,7 +38,7 @@ TEST_F(FileTest, FullPathsFollowTheLanguageAndSlashRules)
     };
     for (const Case& c : cases)
     {
-        localization::setLanguage(c.language);
+        useLanguage(c.language);
         file::Path out;
         const bool ok = file::getFullPath(c.storage, c.path, out);
         ASSERT_EQ(ok, c.expected != nullptr) << (c.path ? c.path : "null");
@@ -320,9 +320,9 @@ TEST_F(FileTest, ArchiveLookupsUseTheRewrittenRelativePath)
 {
     makeZip("cache", "content.zip", {{"strings/strings_rus.txt", "ru"}});
     file::Archive* archive = file::zipOpen(file::stCache, "content.zip");
-    localization::setLanguage(1);
+    useLanguage(1);
     EXPECT_EQ(readText(file::stData, "strings//strings_lng.txt"), "ru");
-    localization::setLanguage(18);
+    useLanguage(18);
     EXPECT_EQ(readText(file::stData, "strings/strings_lng.txt"), "<null>");
     file::zipClose(archive, false);
 }

@@ -153,6 +153,9 @@ protected:
     }
 
     virtual gameserver::Options serverOptions() { return gameserver::Options(); }
+    virtual bool keepLoadingChain() { return false; }
+    // Called with the start-up parameters before the engine starts.
+    virtual void adjustParams(app::InitParams&) {}
 
     void startEngine()
     {
@@ -164,8 +167,14 @@ protected:
         GSProtocol::setClientSources(sources);
         app::InitParams params = zyr_test::engineTestParams();
         app::setParamText(params.deviceId, "D1");
+        adjustParams(params);
         platform::setGetClientInfo(answerClientInfo);
         app::init(params);
+        // These tests fire the identity event to refresh the client
+        // information; the start-up loading it would begin (a config check
+        // of its own) is not theirs.
+        if (!keepLoadingChain())
+            event::unregCallback(EVENT_ACCOUNT_IDENTITY, app::onEvent);
         mLog.events.clear();
         gEventLog = &mLog;
         for (unsigned char id : kEvents)

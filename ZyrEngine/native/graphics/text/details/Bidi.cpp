@@ -1,7 +1,7 @@
 #include "graphics/text/details/Bidi.h"
 
 #include "core/Assert.h"
-#include "core/Localization.h"
+#include "common/localization/Localization.h"
 
 #include <fribidi.h>
 

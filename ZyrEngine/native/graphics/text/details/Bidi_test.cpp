@@ -1,6 +1,6 @@
 #include "graphics/text/details/Bidi.h"
 
-#include "core/Localization.h"
+#include "common/localization/Localization.h"
 #include "tools/encoding/Utf8.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +46,8 @@ TEST_F(BidiTest, ArabicIsShapedAndTheIranLanguageMakesALatinFirstParagraphRightT
 
     std::vector<uint64_t> mixed = charsOf("abc \xD8\xA8");
     EXPECT_FALSE(zyr_freetype::applyBidi(mixed, mAttrs));
-    localization::setLanguage(13);
+    localization::setLanguageSupported(13, true);
+    localization::setLanguage(13, false);
     mixed = charsOf("abc \xD8\xA8");
     EXPECT_TRUE(zyr_freetype::applyBidi(mixed, mAttrs));
 }

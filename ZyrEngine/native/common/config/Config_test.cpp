@@ -1,0 +1,295 @@
+#include "common/config/Config.h"
+
+#include "common/config/ConfigTestSupport.h"
+#include "core/ClockSource.h"
+#include "core/Event.h"
+#include "core/EventIds.h"
+#include "core/plist/PlistAccess.h"
+#include "testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using zyr_test::versionOf;
+using zyr_test::versionPlist;
+
+std::vector<uint64_t> gApplied;  // masks of event 31, in order
+
+void recordApplied(unsigned char, void* data)
+{
+    gApplied.push_back(*static_cast<const uint64_t*>(data));
+}
+
+class ConfigTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mParams = zyr_test::engineTestParams();
+        mRoots.apply(mParams);
+        gApplied.clear();
+    }
+
+    void TearDown() override
+    {
+        if (app::getInitCount() != 0)
+            app::shutdown();
+    }
+
+    void start()
+    {
+        app::init(mParams);
+        event::regCallback(EVENT_CONFIGS_APPLIED, recordApplied, true);
+    }
+
+    void restart()
+    {
+        app::shutdown();
+        start();
+    }
+
+    zyr_time::VirtualClock mClock;
+    zyr_time::ScopedClockSource mScopedClock{mClock};
+    zyr_test::StorageRoots mRoots;
+    app::InitParams mParams;
+};
+
+struct TableCase
+{
+    uint32_t index;
+    const char* name;
+    const char* directory;
+    bool checked;
+};
+
+TEST_F(ConfigTest, TheTableHasItsSixtyTwoConfigsOnlyWhileRunning)
+{
+    zyr_test::AssertCapture asserts;
+    EXPECT_EQ(config::getNum(), 0);
+    EXPECT_EQ(config::getConfig(0), nullptr);
+    EXPECT_EQ(asserts.countExpression("index < gNumConfigs"), 1);
+    EXPECT_EQ(config::getName(0), nullptr);
+    EXPECT_EQ(config::getIndexByName("config"), -1);
+
+    start();
+    EXPECT_EQ(config::getNum(), 62);
+    const TableCase cases[] = {
+        {0, "config", "configs", true},           {1, "content", "configs", true},
+        {2, "sounds", "configs", true},           {3, "purchases", "configs", true},
+        {4, "buildings", "configs/logic", false}, {25, "corporation_bonuces", "configs/logic", false},
+        {35, "swearing", "configs/logic", false}, {53, "resources_without_storage_shop", "configs/logic", false},
+        {61, "corporation_league", "configs/logic", false},
+    };
+    for (const TableCase& c : cases)
+    {
+        EXPECT_STREQ(config::getName(c.index), c.name);
+        EXPECT_EQ(config::getIndexByName(c.name), int32_t(c.index));
+        ASSERT_NE(config::getConfigInfo(c.index), nullptr);
+        EXPECT_STREQ(config::getConfigInfo(c.index)->directory, c.directory);
+        EXPECT_EQ(config::getConfigInfo(c.index)->saveToCache, 1);
+        EXPECT_EQ(config::isCheckForUpdate(c.index), c.checked) << c.name;
+    }
+    // Names are unique, so each finds its own index.
+    for (uint32_t i = 0; i < config::gNumConfigs; ++i)
+        EXPECT_EQ(config::getIndexByName(config::getName(i)), int32_t(i));
+
+    asserts.clear();
+    EXPECT_EQ(config::getName(62), nullptr);
+    EXPECT_EQ(config::getMD5(62), nullptr);
+    EXPECT_EQ(asserts.count(), 0u);
+    EXPECT_EQ(config::getConfig(62), nullptr);
+    EXPECT_EQ(config::getConfigInfo(100), nullptr);
+    EXPECT_FALSE(config::isCheckForUpdate(62));
+    EXPECT_EQ(asserts.countExpression("index < gNumConfigs"), 3);
+    for (const char* name : {"Config", "", "configs", "config "})
+        EXPECT_EQ(config::getIndexByName(name), -1) << name;
+    EXPECT_EQ(config::getIndexByName(nullptr), -1);
+}
+
+TEST_F(ConfigTest, EveryConfigMissingEverywhereIsLoggedAndStaysEmpty)
+{
+    zyr_test::LogCapture log;
+    start();
+    EXPECT_EQ(log.count("Fail to load config '"), 62);
+    EXPECT_TRUE(log.contains("Fail to load config 'corporation_league' from cache!\n"));
+    EXPECT_EQ(gApplied, std::vector<uint64_t>{});  // fired before the test listened
+    EXPECT_EQ(config::getConfig(0), nullptr);
+    EXPECT_STREQ(config::getMD5(0), "");
+}
+
+TEST_F(ConfigTest, ACachedCopyWinsAndAnEmptyOrMissingOneFallsBackToTheDataUncached)
+{
+    mRoots.write("data", "configs/sounds.plist", versionPlist(1));
+    mRoots.write("cache", "sounds.plist", versionPlist(2));
+    mRoots.write("data", "configs/content.plist", versionPlist(3));
+    mRoots.write("data", "configs/purchases.plist", versionPlist(4));
+    mRoots.write("cache", "purchases.plist", "");
+    mRoots.write("data", "configs/logic/vip.plist", versionPlist(5));
+    start();
+
+    EXPECT_EQ(versionOf(config::kConfigSounds), 2);
+    EXPECT_EQ(versionOf(config::kConfigContent), 3);
+    EXPECT_EQ(versionOf(config::kConfigPurchases), 4);
+    EXPECT_EQ(versionOf(57), 5);
+    EXPECT_EQ(config::getMD5(config::kConfigSounds), zyr_test::md5Text(versionPlist(2)));
+    EXPECT_EQ(config::getMD5(config::kConfigContent), zyr_test::md5Text(versionPlist(3)));
+    // Default copies are not written to the cache.
+    EXPECT_FALSE(mRoots.exists("cache", "content.plist"));
+    EXPECT_FALSE(mRoots.exists("cache", "vip.plist"));
+    EXPECT_EQ(mRoots.read("cache", "purchases.plist"), "");
+}
+
+TEST_F(ConfigTest, ValuesAreReadByDottedPathWithDefaults)
+{
+    mRoots.write("data", "configs/config.plist",
+                 zyr_test::plistXml("<key>net</key><dict><key>timeout</key><integer>30</integer>"
+                                    "<key>scale</key><real>1.5</real><key>host</key><string>h</string>"
+                                    "<key>on</key><true/></dict>"));
+    start();
+    EXPECT_EQ(config::getInt(0, "net.timeout", 7), 30);
+    EXPECT_FLOAT_EQ(config::getFloat(0, "net.scale", 0.0f), 1.5f);
+    EXPECT_STREQ(config::getString(0, "net.host", "d"), "h");
+    EXPECT_TRUE(config::getBool(0, "net.on", false));
+    // Missing elements, a missing config and an index out of range give the default.
+    EXPECT_EQ(config::getInt(0, "net.missing", 7), 7);
+    EXPECT_EQ(config::getInt(0, "other.timeout", 8), 8);
+    EXPECT_STREQ(config::getString(0, "net.timeout", "d"), "d");
+    EXPECT_EQ(config::getInt(1, "net.timeout", 9), 9);
+    EXPECT_EQ(config::getInt(62, "net.timeout", 10), 10);
+}
+
+TEST_F(ConfigTest, CacheDirectoriesFallBackToTheTopAndSwitchingReloadsOnlyChangedBytes)
+{
+    mRoots.write("data", "configs/config.plist", versionPlist(1));
+    mRoots.write("data", "configs/content.plist", versionPlist(1));
+    mRoots.write("cache", "sounds.plist", versionPlist(2));
+    mRoots.write("cache", "event/content.plist", versionPlist(3));
+    start();
+
+    gApplied.clear();
+    config::setDirectory("event");
+    EXPECT_STREQ(config::getDirectory(), "event");
+    EXPECT_EQ(versionOf(config::kConfigContent), 3);
+    EXPECT_EQ(versionOf(config::kConfigSounds), 2);  // the top copy before the data
+    EXPECT_EQ(versionOf(config::kConfigMain), 1);
+    EXPECT_EQ(gApplied, std::vector<uint64_t>{uint64_t(1) << config::kConfigContent});
+
+    // The same name again reloads nothing, even after a file changed.
+    mRoots.write("cache", "event/config.plist", versionPlist(9));
+    config::setDirectory("event");
+    EXPECT_EQ(gApplied.size(), 1u);
+    EXPECT_EQ(versionOf(config::kConfigMain), 1);
+
+    config::setDirectory("");
+    EXPECT_EQ(gApplied.back(), (uint64_t(1) << config::kConfigContent));
+    EXPECT_EQ(versionOf(config::kConfigContent), 1);
+    EXPECT_EQ(versionOf(config::kConfigMain), 1);
+
+    config::setDirectory("fresh");
+    EXPECT_TRUE(mRoots.exists("cache", "fresh"));
+    EXPECT_EQ(gApplied.back(), 0u);
+
+    zyr_test::AssertCapture asserts;
+    config::setDirectory(nullptr);
+    EXPECT_EQ(asserts.countExpression("dirName"), 1);
+    EXPECT_STREQ(config::getDirectory(), "fresh");
+}
+
+std::vector<int32_t> gResults;  // event 30, in order
+
+void recordResult(unsigned char, void* data)
+{
+    gResults.push_back(*static_cast<const int32_t*>(data));
+}
+
+TEST_F(ConfigTest, ChecksThatNeedNoRequestOrCannotMakeOneFinishAtOnce)
+{
+    // No client information here, so the request protocol refuses requests.
+    start();
+    gResults.clear();
+    event::regCallback(EVENT_CONFIG_CHECK_FINISHED, recordResult);
+    zyr_test::LogCapture log;
+    config::checkForUpdates(uint64_t(1) << 10, nullptr);
+    config::checkForUpdates(config::kAllConfigs, nullptr);
+    config::checkForUpdates(config::kAllConfigs, nullptr);  // the refusal left nothing in flight
+    EXPECT_EQ(gResults, (std::vector<int32_t>{0, -1, -1}));
+    EXPECT_FALSE(log.contains("already started"));
+}
+
+TEST_F(ConfigTest, ApplyingWithNothingWaitingStillAnnouncesAnEmptyMask)
+{
+    start();
+    config::processDownloaded(config::kAllConfigs);
+    config::processDownloaded(0);
+    EXPECT_EQ(gApplied, (std::vector<uint64_t>{0, 0}));
+}
+
+TEST_F(ConfigTest, UnparseableBytesKeepTheCurrentVersionButRecordTheirMD5)
+{
+    mRoots.write("data", "configs/content.plist", versionPlist(1));
+    start();
+    mRoots.write("cache", "content.plist", "not a property list");
+    config::loadFromCache(uint64_t(1) << config::kConfigContent);
+    EXPECT_EQ(config::getMD5(config::kConfigContent), zyr_test::md5Text("not a property list"));
+    config::processDownloaded(config::kAllConfigs);
+    EXPECT_EQ(gApplied, std::vector<uint64_t>{0});
+    EXPECT_EQ(versionOf(config::kConfigContent), 1);
+}
+
+TEST_F(ConfigTest, SetConfigTakesTheTreeStoresItsBinaryMD5AndCachesItAtOnce)
+{
+    start();
+    config::setDirectory("event");
+    plist::Element* root = plist::load(versionPlist(6).data(), uint32_t(versionPlist(6).size()));
+    ASSERT_NE(root, nullptr);
+    const std::string binary = zyr_test::binaryForm(root);
+    gApplied.clear();
+    ASSERT_TRUE(config::setConfig(57, root, ""));
+    EXPECT_EQ(gApplied.size(), 0u);
+    EXPECT_EQ(config::getConfig(57), root);
+    EXPECT_EQ(config::getMD5(57), zyr_test::md5Text(binary));
+    EXPECT_EQ(mRoots.read("cache", "event/vip.plist"), binary);
+
+    // A given MD5 is kept as it is; the same tree handed back stays alive.
+    ASSERT_TRUE(config::setConfig(57, root, "0123456789abcdef0123456789abcdef"));
+    EXPECT_STREQ(config::getMD5(57), "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(versionOf(57), 6);
+
+    zyr_test::AssertCapture asserts;
+    plist::Element* refused = plist::createElement(plist::tDict, nullptr, nullptr);
+    EXPECT_FALSE(config::setConfig(62, refused, ""));
+    EXPECT_EQ(asserts.countExpression("index < gNumConfigs"), 1);
+    plist::destroyElement(refused);  // still the caller's
+}
+
+TEST_F(ConfigTest, AReceivedXmlVersionWaitsThenIsCachedInBinaryForm)
+{
+    mRoots.write("data", "configs/content.plist", versionPlist(1));
+    start();
+    const std::string received = versionPlist(2);
+    plist::Element* answer = plist::createElement(plist::tDict, nullptr, nullptr);
+    auto* data = static_cast<plist::Data*>(plist::createElement(plist::tData, "content", nullptr));
+    data->setData(received.data(), uint32_t(received.size()));
+    static_cast<plist::Dict*>(answer)->addValue(data);
+
+    config::applyUpdateResponseInfo(answer);
+    plist::destroyElement(answer);
+    EXPECT_EQ(versionOf(config::kConfigContent), 1);
+    EXPECT_EQ(config::getMD5(config::kConfigContent), zyr_test::md5Text(received));
+    EXPECT_FALSE(mRoots.exists("cache", "content.plist"));
+
+    config::processDownloaded(config::kAllConfigs);
+    EXPECT_EQ(gApplied, std::vector<uint64_t>{uint64_t(1) << config::kConfigContent});
+    EXPECT_EQ(versionOf(config::kConfigContent), 2);
+    const std::string cached = mRoots.read("cache", "content.plist");
+    EXPECT_EQ(cached.rfind("KVL7_PBH", 0), 0u);
+
+    restart();
+    EXPECT_EQ(versionOf(config::kConfigContent), 2);
+    EXPECT_EQ(config::getMD5(config::kConfigContent), zyr_test::md5Text(cached));
+}
+}  // namespace
