@@ -1,6 +1,7 @@
 #include "ios/ZyrAppDelegate.h"
 
 #include "app/App.h"
+#include "app/GameHooks.h"
 #include "core/Event.h"
 #include "core/EventIds.h"
 #include "core/Time.h"
@@ -60,7 +61,11 @@ protected:
         mOptions.dataFolder = mRoot.path + "/bundle/data";
         mOptions.homeFolder = mRoot.path + "/home";
         gEvents.clear();
+        // The game names its server; here a closed loopback port, since no
+        // test request is meant to be answered.
+        app::setGameHooks({[] { return "http://127.0.0.1:9/"; }});
     }
+    ~HeadlessRunTest() override { app::setGameHooks({}); }
 
     TempFolder mRoot;
     zyr_ios::LaunchOptions mOptions;
