@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, makes a Release build and runs the program's main
-# job on the sample data folder. Extra arguments go to the program.
+# job on the sample data folder, against the loopback game server. Extra
+# arguments go to the program.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -9,6 +10,22 @@ build="$root/build/release"
 "$root/scripts/deps.sh"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYR_BUILD_TESTS=OFF
-cmake --build "$build" -j "$(nproc)" --target qor zyr_bench_foundation
+cmake --build "$build" -j "$(nproc)" --target qor gameserver zyr_bench_foundation
 
-exec "$build/sources/qor" --data "$root/data" --home "$build/home" "$@"
+# The game server on a free loopback port; its first line names its address.
+server_log="$(mktemp)"
+"$build/tools/gameserver/gameserver" --port 0 --data "$root/data/server" >"$server_log" &
+server_pid=$!
+trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; rm -f "$server_log"' EXIT
+url=""
+for _ in $(seq 100); do
+  url="$(sed -n 's/^gameserver listening on //p' "$server_log")"
+  [ -n "$url" ] && break
+  kill -0 "$server_pid" 2>/dev/null || break
+  sleep 0.05
+done
+[ -n "$url" ] || { echo "run.sh: the game server did not start" >&2; exit 1; }
+
+# Headless: sound goes to OpenAL Soft's null output unless told otherwise.
+export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
+"$build/sources/qor" --data "$root/data" --home "$build/home" --server-url "$url" --frames 30 "$@"

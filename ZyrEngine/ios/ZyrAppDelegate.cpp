@@ -5,6 +5,7 @@
 #include "foundation/FileManager.h"
 #include "graphics/TextureLoaders/TextureLoader.h"
 #include "ios/PlatformTextRenderer.h"
+#include "ios/ClientInfo.h"
 #include "ios/UserDefaults.h"
 
 #include <algorithm>
@@ -140,6 +141,7 @@ bool ZyrAppDelegate::didFinishLaunching(uikit::Application& application)
         return false;
     installServices();
     installTextRenderer(params.dataPath);
+    installClientInfo(readDeviceFacts(params.deviceId));
     // The renderer finds the Metal view at its start.
     const uikit::Screen& screen = application.screen();
     if (!mView.createMetalView(uint32_t(kDesignWidth * screen.scale), uint32_t(kDesignHeight * screen.scale)))

@@ -11,27 +11,29 @@ namespace
 {
 // The argument kind of one conversion with its length modifier; false for
 // "%n", unknown conversions and modifiers that do not fit them.
-bool appendKind(char conversion, const std::string& length, std::string& out)
+bool appendKind(char conversion, const char* length, std::string& out)
 {
+    const bool none = !*length;
+    const auto is = [length](const char* modifier) { return strcmp(length, modifier) == 0; };
     if (conversion && strchr("diouxX", conversion))
     {
-        if (length == "L")
+        if (is("L"))
             return false;
-        out += length.empty() || length == "h" || length == "hh" ? "i" : length;  // short ones promote to int
+        out += none || is("h") || is("hh") ? "i" : length;  // short ones promote to int
     }
     else if (conversion && strchr("fFeEgGaA", conversion))
     {
-        if (length != "" && length != "l" && length != "L")
+        if (!none && !is("l") && !is("L"))
             return false;
-        out += length == "L" ? "D" : "f";
+        out += is("L") ? "D" : "f";
     }
     else if (conversion == 'c' || conversion == 's')
     {
-        if (length != "" && length != "l")
+        if (!none && !is("l"))
             return false;
-        out += length.empty() ? conversion : char(conversion == 'c' ? 'W' : 'S');
+        out += none ? conversion : char(conversion == 'c' ? 'W' : 'S');
     }
-    else if (conversion == 'p' && length.empty())
+    else if (conversion == 'p' && none)
         out += 'p';
     else
         return false;
@@ -76,14 +78,14 @@ bool signatureOf(const char* format, std::string& out)
             while (*p >= '0' && *p <= '9')
                 ++p;
         }
-        std::string length;
+        char length[3] = {};  // the length modifier: "", "h", "hh", "l", "ll", ...
         if ((p[0] == 'h' && p[1] == 'h') || (p[0] == 'l' && p[1] == 'l'))
         {
-            length.assign(p, 2);
+            memcpy(length, p, 2);
             p += 2;
         }
         else if (*p && strchr("hlLzjt", *p))
-            length.assign(p++, 1);
+            length[0] = *p++;
         if (!appendKind(*p, length, out))
             return false;
     }
