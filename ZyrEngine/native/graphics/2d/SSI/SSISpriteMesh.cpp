@@ -44,15 +44,5 @@ SSISpriteMesh* SSISpriteMesh::obtain()
 
 bool SSISpriteMesh::apply(const Sprite* sprite, const Matrix4* projection, const void* vertexData)
 {
-    if (!ZYR_CHECK(msShader))
-        return false;
-    bool switched = false;
-    if (!bindShaderSet(msShader, vertexData, switched))
-        return false;
-    if (switched && !setTextureUnit(msShader, msHandles[1]))
-        return false;
-    const SpritePlacement placement = readPlacement(sprite);
-    const Matrix4 mvp = modelViewProjection(projection ? *projection : Matrix4(), placement);
-    return setUniform(msShader, msHandles[0], &mvp, Shader::utMatrix4, false) &&
-           setUniform(msShader, msHandles[2], placement.color, Shader::utFloat4, true);
+    return applyTintedSprite(msShader, msHandles, sprite, projection, vertexData);
 }

@@ -198,4 +198,20 @@ bool setTextureUnit(Shader* shader, int32_t handle)
     const int32_t unit = 0;
     return setUniform(shader, handle, &unit, Shader::utTextureUnit, false);
 }
+
+bool applyTintedSprite(Shader* shader, const int32_t* handles, const Sprite* sprite, const Matrix4* projection,
+                       const void* vertexData)
+{
+    if (!ZYR_CHECK(shader))
+        return false;
+    bool switched = false;
+    if (!bindShaderSet(shader, vertexData, switched))
+        return false;
+    if (switched && !setTextureUnit(shader, handles[1]))
+        return false;
+    const SpritePlacement placement = SpriteShaderInfo::readPlacement(sprite);
+    const Matrix4 mvp = SpriteShaderInfo::modelViewProjection(projection ? *projection : Matrix4(), placement);
+    return setUniform(shader, handles[0], &mvp, Shader::utMatrix4, false) &&
+           setUniform(shader, handles[2], placement.color, Shader::utFloat4, true);
+}
 }  // namespace ssi_internal

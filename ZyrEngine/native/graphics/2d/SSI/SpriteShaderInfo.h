@@ -100,6 +100,12 @@ bool setUniform(Shader* shader, int32_t handle, const void* data, int32_t type, 
 // The texture unit 0 for the set's texture uniform.
 bool setTextureUnit(Shader* shader, int32_t handle);
 
+// Applies a set whose handles are {model-view-projection, texture, colour}:
+// the texture unit when the set was switched to, then the sprite's matrix
+// and tint. False when the set is missing or an upload failed.
+bool applyTintedSprite(Shader* shader, const int32_t* handles, const Sprite* sprite, const Matrix4* projection,
+                       const void* vertexData);
+
 // The shared instance with one more reference, or null (logged) while the
 // set or the instance is missing.
 template <class T>
