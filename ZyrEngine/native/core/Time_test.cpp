@@ -2,6 +2,8 @@
 
 #include "core/ClockSource.h"
 
+#include "testing/ScopedEnv.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,29 +13,7 @@
 
 namespace
 {
-// Puts the process in a fixed time zone for the test, and back afterwards.
-class ScopedTimeZone
-{
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        if (const char* old = getenv("TZ"))
-            mOld = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (mOld)
-            setenv("TZ", mOld->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> mOld;
-};
+using zyr_test::ScopedTimeZone;
 
 class Time : public testing::Test
 {

@@ -2,6 +2,7 @@
 
 #include "core/plist/Plist.h"
 #include "lua/LuaTestSupport.h"
+#include "testing/ScopedEnv.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -11,28 +12,7 @@
 
 namespace
 {
-class ScopedTimeZone
-{
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        if (const char* old = getenv("TZ"))
-            mOld = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (mOld)
-            setenv("TZ", mOld->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> mOld;
-};
+using zyr_test::ScopedTimeZone;
 
 class LuaExportTest : public zyr_test::LuaFixture
 {
