@@ -10,6 +10,7 @@
 #include "core/Task.h"
 #include "core/Time.h"
 #include "core/Vary.h"
+#include "graphics/2d/TextSheet.h"
 #include "graphics/render/Render.h"
 #include "graphics/text/TextRenderer.h"
 #include "media/sound/SoundLoader.h"
@@ -35,7 +36,7 @@ void startSoundManager()
 }
 
 // Modules not yet part of the engine are absent; each joins at its place:
-// the text sheet and debug drawing after "renderer"; after "sound loaders"
+// debug drawing after "text sheet"; after "sound loaders"
 // music and the game-sound types; download streams before "game-server
 // protocol"; after it the account, downloadable content, notifications, the
 // resource loader, the page manager, the UI root, the advertising glue, game
@@ -52,6 +53,7 @@ const ModuleStep kStartSteps[] = {
     {"property lists", plist::init},
     {"fonts", [] { zyr_freetype::init(); }},
     {"renderer", startRenderer},  // fatal when it does not start
+    {"text sheet", text_sheet::init},
     {"localisation", localization::init},
     {"sound manager", startSoundManager},
     {"sound loaders", SoundLoader::init},
@@ -67,13 +69,14 @@ const ModuleStep kStartSteps[] = {
 // protocol": purchases, game services, the advertising glue, notifications
 // and the account. Between it and "sound loaders": download streams,
 // downloadable content, the resource loader, the game-sound types and music.
-// Debug drawing and the text sheet before "renderer".
+// Debug drawing before "text sheet".
 const ModuleStep kStopSteps[] = {
     {"Lua host", luaZyr::shutdown},
     {"configs", config::shutdown},
     {"game-server protocol", GSProtocol::shutdown},
     {"sound loaders", SoundLoader::shutdown},
     {"sound manager", SoundManager::shutdown},
+    {"text sheet", text_sheet::shutdown},
     {"renderer", Render::shutdown},
     {"fonts", zyr_freetype::shutdown},
     {"update queues", vary::shutdown},

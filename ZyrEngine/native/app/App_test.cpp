@@ -219,14 +219,14 @@ TEST_F(AppTest, ModulesStartAndStopInTheirOwnOrders)
     EXPECT_EQ(traceWith("start "),
               (std::vector<std::string>{"start prerequisites", "start game-server address", "start time", "start file storages",
                                         "start update queues", "start app queue", "start event bus",
-                                        "start tasks", "start property lists", "start fonts", "start renderer",
+                                        "start tasks", "start property lists", "start fonts", "start renderer", "start text sheet",
                                         "start localisation", "start sound manager", "start sound loaders",
                                         "start game-server protocol", "start configs", "start texture cache",
                                         "start Lua host"}));
     app::shutdown();
     EXPECT_EQ(traceWith("stop "),
               (std::vector<std::string>{"stop Lua host", "stop configs", "stop game-server protocol", "stop sound loaders",
-                                        "stop sound manager", "stop renderer", "stop fonts", "stop update queues",
+                                        "stop sound manager", "stop text sheet", "stop renderer", "stop fonts", "stop update queues",
                                         "stop file storages", "stop localisation", "stop texture cache", "stop property lists",
                                         "stop event bus", "stop platform table",
                                         "stop time", "stop prerequisites", "stop tasks"}));

@@ -1,6 +1,8 @@
 #include "graphics/render/Internal/GraphicsModules.h"
 
 #include "graphics/TextureLoaders/TextureLoader.h"
+#include "graphics/2d/Material.h"
+#include "graphics/2d/Sprite.h"
 #include "graphics/2d/SSI/SSISpriteBatching.h"
 #include "graphics/2d/SSI/SSISpriteColorMatrix.h"
 #include "graphics/2d/SSI/SSISpriteDefault.h"
@@ -22,9 +24,9 @@ void startInfo()
     INIT();  // a missing set is reported when the renderer obtains it
 }
 
-// Modules not yet part of the engine join at their places: after the shader
-// infos sprites, animated sprites, mesh sprites, models, skeletal
-// animations, entities and materials, before the texture loaders.
+// Modules not yet part of the engine join at their places: after "sprites"
+// animated sprites, mesh sprites, models, skeletal animations and entities,
+// before "materials".
 const GraphicsModule kStartModules[] = {
     {"meshes", Mesh::init},
     {"textures", Texture::init},
@@ -34,19 +36,23 @@ const GraphicsModule kStartModules[] = {
     {"ssi_mesh", startInfo<SSISpriteMesh::init>},
     {"ssi_batching", startInfo<SSISpriteBatching::init>},
     {"ssi_stencil", startInfo<SSISpriteStencil::init>},
+    {"sprites", Sprite::init},
+    {"materials", Material::init},
     {"texture loaders", TextureLoader::init},
 };
 
-// Modules not yet part of the engine join at their places: sprites,
-// animated sprites and mesh sprites first; entities, models and skeletal
-// animations before "texture loaders"; materials after it.
+// Modules not yet part of the engine join at their places: animated sprites
+// and mesh sprites after "sprites"; entities, models and skeletal animations
+// before "texture loaders".
 const GraphicsModule kStopModules[] = {
+    {"sprites", Sprite::shutdown},
     {"ssi_stencil", SSISpriteStencil::shutdown},
     {"ssi_default", SSISpriteDefault::shutdown},
     {"ssi_color_matrix", SSISpriteColorMatrix::shutdown},
     {"ssi_mesh", SSISpriteMesh::shutdown},
     {"ssi_batching", SSISpriteBatching::shutdown},
     {"texture loaders", TextureLoader::shutdown},
+    {"materials", Material::shutdown},
     {"meshes", Mesh::shutdown},
     {"textures", Texture::shutdown},
     {"shaders", Shader::shutdown},

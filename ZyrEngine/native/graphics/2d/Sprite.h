@@ -1,0 +1,176 @@
+#pragma once
+
+#include "common/FlagSet.h"
+#include "math/Vec2.h"
+
+#include <cstdint>
+#include <memory>
+
+class Entity;
+class Material;
+class SpriteShaderInfo;
+class Texture;
+
+enum SpriteFlag : uint32_t
+{
+    SPRITE_FLAG_HIDDEN = 0x1,
+    SPRITE_FLAG_NEAREST = 0x2,
+    SPRITE_FLAG_SCREEN_SPACE = 0x4,
+    SPRITE_FLAG_ANIM_LOOP = 0x8,
+    SPRITE_FLAG_ANIM_HOLD = 0x10,
+    SPRITE_FLAG_ANIM_KEEP_SIZE = 0x20,
+    SPRITE_FLAG_FLIP_X = 0x40,
+    SPRITE_FLAG_FLIP_Y = 0x80,
+    SPRITE_FLAG_ADDITIVE = 0x100,
+    SPRITE_FLAG_NEAREST_UNLESS_SHAKING = 0x200,
+    SPRITE_FLAG_IS_MASK = 0x400,
+    SPRITE_FLAG_WRAP_S_REPEAT = 0x800,
+    SPRITE_FLAG_WRAP_T_REPEAT = 0x1000,
+    SPRITE_FLAG_WRAP_S_MIRROR = 0x2000,
+    SPRITE_FLAG_WRAP_T_MIRROR = 0x4000,
+    SPRITE_FLAG_PASSES_ONCE = 0x8000,
+    SPRITE_FLAG_PASSES_DONE = 0x10000,
+};
+
+// One render pass of a sprite; the sprite owns the records and releases
+// their render targets.
+struct SpriteRenderPass
+{
+    SpriteRenderPass* next = nullptr;
+    Texture* renderTarget = nullptr;  // one reference, or null
+};
+
+class Sprite;
+
+// What static batching does for sprites: it installs these when it is
+// built; without them sprites have no batch entries.
+struct SpriteBatchingHooks
+{
+    void (*start)();
+    void (*stop)();
+    void* (*createEntry)(Sprite* sprite);
+    void (*removeEntry)(Sprite* sprite, void* entry);
+    // The batch holding the entry must be rebuilt.
+    void (*markDirty)(Sprite* sprite, void* entry);
+    // The sprite's layer changed: the entry moves to its place for it.
+    void (*moveEntry)(Sprite* sprite, void* entry);
+};
+
+// A textured, coloured, rotated and scaled quad of a material, a member of
+// the one process-wide list sorted by layer (drawn first to last). Created
+// with new or Sprite::create and destroyed through destroy or remove; not
+// reference counted. Main thread only.
+class Sprite : private FlagSet<unsigned int, unsigned int>
+{
+public:
+    // Changes below this leave static batches alone.
+    static constexpr float kBatchThreshold = 0.001f;
+
+    // --- module life (the renderer's start and stop) ---
+    static void init();
+    static void shutdown();
+
+    static Sprite* create(Material* material, int32_t layer);
+    static void remove(Sprite* sprite);
+    static int32_t getNumObtained();
+    static Sprite* _root();
+    static void sortByLayer();
+    static void setBatchingHooks(const SpriteBatchingHooks* hooks);
+
+    // The material must not be null.
+    Sprite(Material* material, int32_t layer);
+
+    virtual void destroy();
+    virtual void setSBatchingEnabled(bool enabled);
+    virtual bool isMeshSprite() const { return false; }
+
+    // --- reads ---
+    int32_t getLayer() const { return mLayer; }
+    Material* getMaterial() const { return mMaterial; }
+    bool isVisible() const { return !test(SPRITE_FLAG_HIDDEN); }
+    const Vec2& getPosition() const { return mPosition; }
+    Vec2 getCenter() const { return Vec2(mPosition.x + mSize.x / 2, mPosition.y + mSize.y / 2); }
+    Vec2 getMaterialOffset() const;
+    const Vec2& getSize() const { return mSize; }
+    float getAngle() const { return mAngle; }
+    const Vec2& getScale() const { return mScale; }
+    float getColorR() const { return mColor[0]; }
+    float getColorG() const { return mColor[1]; }
+    float getColorB() const { return mColor[2]; }
+    float getAlpha() const { return mColor[3]; }
+    const float* getColor() const { return mColor; }
+    uint32_t getColorARGB() const;
+    SpriteShaderInfo* getShaderInfo() const { return mShaderInfo; }
+    const std::shared_ptr<Sprite>& getMaskSprite() const { return mMask; }
+    void* getBatchEntry() const { return mBatchEntry; }
+    SpriteRenderPass* getRenderPasses() const { return mRenderPasses; }
+    Entity* getAttachedEntities() const { return mAttachedEntities; }
+    Sprite* _next() const { return mNext; }
+    Sprite* _prev() const { return mPrev; }
+    unsigned int getFlags() const { return FlagSet::getFlags(); }
+    bool hasFlag(unsigned int bits) const { return testAny(bits); }
+
+    // --- setters; each tells static batching when the batch must be rebuilt ---
+    void setLayer(int32_t layer);
+    void setMaterial(Material* material, bool resize);
+    bool setMaterialByName(const char* name, bool resize);
+    void setShaderInfo(SpriteShaderInfo* info);
+    bool isBatchable() const;
+    void setPosition(const Vec2& position);
+    void setSize(const Vec2& size);
+    void setScale(const Vec2& scale);
+    void setAngle(float angle);
+    void setColorR(float value);
+    void setColorG(float value);
+    void setColorB(float value);
+    void setAlpha(float value);
+    // Alpha below 0 is left unchanged.
+    void setColorRGBA(float r, float g, float b, float a);
+    void setColorARGB(uint32_t argb);
+    void setVisible(bool visible);
+    void setFlag(unsigned int bits, bool on);
+    void setFlags(unsigned int flags);
+    void addFlags(unsigned int bits);
+    void removeFlags(unsigned int bits);
+    void setMaskSprite(const std::shared_ptr<Sprite>& mask);
+    // Appends a pass record; the sprite owns it from now on.
+    void addRenderPass(SpriteRenderPass* pass);
+    void setAttachedEntities(Entity* head) { mAttachedEntities = head; }
+
+    // The frame's pixel size of a material: its region times its texture's size.
+    static Vec2 materialFrameSize(const Material* material);
+
+protected:
+    // Mesh sprites: no material, size 0.
+    explicit Sprite(int32_t layer);
+    virtual ~Sprite();
+
+private:
+    void construct(Material* material, int32_t layer);
+    void markBatch();
+    void markIfMoved(float from, float to);
+    void append();
+    void unlink();
+    void insertAfter(Sprite* at);
+
+    Entity* mAttachedEntities = nullptr;
+    Material* mMaterial = nullptr;
+    int32_t mLayer = 0;
+    Vec2 mPosition;
+    Vec2 mSize;
+    float mAngle = 0;
+    Vec2 mScale{1, 1};
+    float mColor[4] = {1, 1, 1, 1};
+    SpriteShaderInfo* mShaderInfo = nullptr;
+    std::shared_ptr<Sprite> mMask;
+    void* mBatchEntry = nullptr;
+    SpriteRenderPass* mRenderPasses = nullptr;
+    Sprite* mPrev = nullptr;
+    Sprite* mNext = nullptr;
+    uint8_t mLayerDirty = 1;
+    uint8_t mValid = 0;
+
+    static Sprite* msRoot;
+    static Sprite* msLast;
+    static int32_t msNumObtained;
+};

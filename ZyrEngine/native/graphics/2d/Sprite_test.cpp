@@ -1,0 +1,261 @@
+#include "graphics/2d/Sprite.h"
+
+#include "graphics/2d/Material.h"
+#include "graphics/2d/SSI/SpriteShaderInfo.h"
+#include "graphics/render/RenderTestFixture.h"
+#include "graphics/render/Texture.h"
+
+#include <functional>
+#include <vector>
+
+namespace
+{
+int gMarks = 0;
+int gMoves = 0;
+int gEntries = 0;
+int gEntryToken = 0;
+
+const SpriteBatchingHooks kRecordingHooks = {
+    nullptr,
+    nullptr,
+    [](Sprite*) -> void* {
+        ++gEntries;
+        return &gEntryToken;
+    },
+    [](Sprite*, void*) { --gEntries; },
+    [](Sprite*, void*) { ++gMarks; },
+    [](Sprite*, void*) { ++gMoves; },
+};
+
+class SpriteTest : public zyr_test::SmallFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        SmallFrameTest::SetUp();
+        gMarks = gMoves = gEntries = 0;
+        Sprite::setBatchingHooks(&kRecordingHooks);
+        mTexture = Texture::create(Texture::fmt8888, 64, 64, 0xFFFFFFFFu, "sprite_tex");
+        mMaterial = Material::create(mTexture, "frame", nullptr);
+        mMaterial->setTexCoords(0, 0, 0.5f, 0.25f);  // 32 x 16
+    }
+
+    void TearDown() override
+    {
+        for (Sprite* sprite : mSprites)
+            Sprite::remove(sprite);
+        mMaterial->release();
+        mTexture->release();
+        Sprite::setBatchingHooks(nullptr);
+        SmallFrameTest::TearDown();
+    }
+
+    Sprite* make(int32_t layer)
+    {
+        mSprites.push_back(Sprite::create(mMaterial, layer));
+        return mSprites.back();
+    }
+
+    static std::vector<Sprite*> order()
+    {
+        std::vector<Sprite*> list;
+        for (Sprite* s = Sprite::_root(); s; s = s->_next())
+            list.push_back(s);
+        return list;
+    }
+
+    Texture* mTexture = nullptr;
+    Material* mMaterial = nullptr;
+    std::vector<Sprite*> mSprites;
+};
+
+TEST_F(SpriteTest, ConstructionTakesTheFrameSizeAndTheDefaultState)
+{
+    Sprite* sprite = make(2);
+    EXPECT_EQ(Sprite::getNumObtained(), 1);
+    EXPECT_FLOAT_EQ(sprite->getSize().x, 32);
+    EXPECT_FLOAT_EQ(sprite->getSize().y, 16);
+    EXPECT_EQ(sprite->getFlags(), 0u);
+    EXPECT_EQ(sprite->getColorARGB(), 0xFFFFFFFFu);
+    EXPECT_EQ(mMaterial->getRefCount(), 2);
+    ASSERT_NE(sprite->getShaderInfo(), nullptr);
+    EXPECT_TRUE(sprite->isBatchable());
+    EXPECT_FLOAT_EQ(sprite->getCenter().x, 16);
+}
+
+TEST_F(SpriteTest, SortingPutsChangedAndNewSpritesAfterTheUnchangedOnesOfTheirLayer)
+{
+    Sprite* a3 = make(3);
+    Sprite* b4 = make(4);
+    Sprite* c5 = make(5);
+    Sprite* d3 = make(3);
+    Sprite::sortByLayer();
+    EXPECT_EQ(order(), (std::vector<Sprite*>{a3, d3, b4, c5}));
+
+    c5->setLayer(3);
+    Sprite* e4 = make(4);
+    Sprite::sortByLayer();
+    EXPECT_EQ(order(), (std::vector<Sprite*>{a3, d3, c5, b4, e4}));
+
+    // Two changed sprites of one layer keep their order among themselves.
+    a3->setLayer(9);
+    d3->setLayer(9);
+    b4->setLayer(-1);
+    Sprite::sortByLayer();
+    EXPECT_EQ(order(), (std::vector<Sprite*>{b4, c5, e4, a3, d3}));
+    EXPECT_EQ(order().back()->_next(), nullptr);
+    EXPECT_EQ(order().front()->_prev(), nullptr);
+}
+
+TEST_F(SpriteTest, SmallChangesAndHiddenSpritesLeaveTheBatchAlone)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(Sprite*)> change;
+        bool hidden;
+        int marks;
+    };
+    const Case cases[] = {
+        {"position by 0.0005", [](Sprite* s) { s->setPosition(Vec2(0.0005f, 0)); }, false, 0},
+        {"position by 0.001", [](Sprite* s) { s->setPosition(Vec2(0, 0.001f)); }, false, 1},
+        {"position on a hidden sprite", [](Sprite* s) { s->setPosition(Vec2(50, 50)); }, true, 0},
+        {"size", [](Sprite* s) { s->setSize(Vec2(33, 16)); }, false, 1},
+        {"scale by 0.0005", [](Sprite* s) { s->setScale(Vec2(1.0005f, 1)); }, false, 0},
+        {"angle", [](Sprite* s) { s->setAngle(10); }, false, 1},
+        {"alpha by 0.0005", [](Sprite* s) { s->setAlpha(0.9995f); }, false, 0},
+        {"red", [](Sprite* s) { s->setColorR(0.5f); }, false, 1},
+        {"alpha on a hidden sprite", [](Sprite* s) { s->setAlpha(0.5f); }, true, 0},
+        {"rgba always", [](Sprite* s) { s->setColorRGBA(1, 1, 1, 1); }, false, 1},
+        {"argb always", [](Sprite* s) { s->setColorARGB(0xFFFFFFFF); }, false, 1},
+        {"material always", [this](Sprite* s) { s->setMaterial(mMaterial, false); }, false, 1},
+        {"same layer", [](Sprite* s) { s->setLayer(0); }, false, 0},
+        {"flag on a hidden sprite", [](Sprite* s) { s->addFlags(SPRITE_FLAG_FLIP_X); }, true, 0},
+        {"flag already set", [](Sprite* s) { s->addFlags(SPRITE_FLAG_IS_MASK); }, false, 0},
+        {"flag removed", [](Sprite* s) { s->removeFlags(SPRITE_FLAG_IS_MASK); }, false, 1},
+        {"flag word unchanged", [](Sprite* s) { s->setFlags(SPRITE_FLAG_IS_MASK); }, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        Sprite* sprite = make(0);
+        sprite->setSBatchingEnabled(true);
+        ASSERT_NE(sprite->getBatchEntry(), nullptr) << c.what;
+        if (c.what == std::string("flag already set") || c.what == std::string("flag removed") ||
+            c.what == std::string("flag word unchanged"))
+            sprite->addFlags(SPRITE_FLAG_IS_MASK);
+        if (c.hidden)
+            sprite->setVisible(false);
+        gMarks = 0;
+        c.change(sprite);
+        EXPECT_EQ(gMarks, c.marks) << c.what;
+    }
+}
+
+TEST_F(SpriteTest, LayerChangesMoveTheEntryAndVisibilityChangesMark)
+{
+    Sprite* sprite = make(1);
+    sprite->setLayer(2);
+    EXPECT_EQ(gMarks + gMoves, 0);  // no entry, nothing to tell
+    sprite->setSBatchingEnabled(true);
+    EXPECT_EQ(gEntries, 1);
+    sprite->setLayer(3);
+    EXPECT_EQ(gMarks, 1);
+    EXPECT_EQ(gMoves, 1);
+    gMarks = 0;
+    sprite->setVisible(true);
+    EXPECT_EQ(gMarks, 0);
+    sprite->setVisible(false);
+    EXPECT_GE(gMarks, 1);
+    EXPECT_FALSE(sprite->isVisible());
+    sprite->setShaderInfo(nullptr);  // not batchable any more
+    EXPECT_EQ(sprite->getBatchEntry(), nullptr);
+    EXPECT_EQ(gEntries, 0);
+    sprite->setSBatchingEnabled(true);
+    EXPECT_EQ(gEntries, 0);
+}
+
+TEST_F(SpriteTest, ColourConvertsBetweenArgbAndComponents)
+{
+    Sprite* sprite = make(0);
+    sprite->setColorARGB(0x80FF0000);
+    EXPECT_FLOAT_EQ(sprite->getColorR(), 1);
+    EXPECT_FLOAT_EQ(sprite->getColorG(), 0);
+    EXPECT_FLOAT_EQ(sprite->getColorB(), 0);
+    EXPECT_FLOAT_EQ(sprite->getAlpha(), 128.0f / 255.0f);
+    sprite->setColorRGBA(1, 0.5f, 0, 1);
+    EXPECT_EQ(sprite->getColorARGB(), 0xFFFF7F00u);
+    sprite->setColorRGBA(0.2f, 0.2f, 0.2f, -1);
+    EXPECT_FLOAT_EQ(sprite->getAlpha(), 1);
+    sprite->setColorRGBA(2, -1, 0, 1);  // out of range: clamped bytes
+    EXPECT_EQ(sprite->getColorARGB(), 0xFFFF0000u);
+}
+
+TEST_F(SpriteTest, ResizingToAMaterialKeepsTheCentre)
+{
+    Material* big = Material::create(mTexture, "big", nullptr);
+    big->setTexCoords(0, 0, 20.0f / 64, 30.0f / 64);
+    big->setOffset(2, 3);
+    Sprite* sprite = make(0);
+    sprite->setSize(Vec2(10, 10));
+    sprite->setMaterial(big, true);
+    EXPECT_FLOAT_EQ(sprite->getPosition().x, -5);
+    EXPECT_FLOAT_EQ(sprite->getPosition().y, -10);
+    EXPECT_FLOAT_EQ(sprite->getSize().x, 20);
+    EXPECT_FLOAT_EQ(sprite->getSize().y, 30);
+    EXPECT_FLOAT_EQ(sprite->getMaterialOffset().y, 3);
+
+    Sprite* empty = make(0);
+    empty->setSize(Vec2(0, 10));
+    EXPECT_TRUE(empty->setMaterialByName("big", true));
+    EXPECT_FLOAT_EQ(empty->getPosition().x, 0);
+    EXPECT_FLOAT_EQ(empty->getSize().y, 30);
+
+    // The material already held stays alive.
+    EXPECT_EQ(big->getRefCount(), 3);
+    sprite->setMaterial(big, false);
+    EXPECT_EQ(big->getRefCount(), 3);
+    big->release();
+    EXPECT_EQ(Material::get("big"), big);
+    EXPECT_EQ(mMaterial->getRefCount(), 1);
+}
+
+TEST_F(SpriteTest, MasksAreCheckedWithoutRefusal)
+{
+    auto mask = std::shared_ptr<Sprite>(Sprite::create(mMaterial, 0), [](Sprite* s) { Sprite::remove(s); });
+    Sprite* sprite = make(0);
+    sprite->setMaskSprite(mask);
+    EXPECT_EQ(mAsserts.countExpression("mask->hasFlag(SPRITE_FLAG_IS_MASK)"), 1);
+    EXPECT_EQ(sprite->getMaskSprite(), mask);
+    mask->addFlags(SPRITE_FLAG_IS_MASK);
+    mAsserts.clear();
+    mask->setMaskSprite(nullptr);
+    EXPECT_EQ(mAsserts.countExpression("!this->hasFlag(SPRITE_FLAG_IS_MASK)"), 1);
+    sprite->setSBatchingEnabled(true);
+    sprite->setMaskSprite(mask);
+    EXPECT_EQ(mAsserts.countExpression("!mBatchEntry"), 1);
+    sprite->setMaskSprite(nullptr);
+    EXPECT_EQ(mask.use_count(), 1);
+}
+
+TEST_F(SpriteTest, DestructionReleasesPassesAndShutdownDestroysForgottenSprites)
+{
+    Sprite* sprite = make(0);
+    Texture* target = Texture::createRT("pass_rt");
+    auto* pass = new SpriteRenderPass;
+    pass->renderTarget = target;
+    sprite->addRenderPass(pass);
+    Sprite::remove(sprite);
+    mSprites.clear();
+    EXPECT_EQ(Texture::find("pass_rt"), nullptr);
+
+    Sprite::create(mMaterial, 1);
+    Sprite::create(mMaterial, 2);
+    Sprite::shutdown();
+    ASSERT_EQ(mAsserts.countExpression("Forgotten sprites found!"), 1);
+    EXPECT_EQ(mAsserts.reports().back().info, "count: 2");
+    EXPECT_EQ(Sprite::_root(), nullptr);
+    EXPECT_EQ(Sprite::getNumObtained(), 0);
+    EXPECT_EQ(mMaterial->getRefCount(), 1);
+    Sprite::init();
+}
+}  // namespace
