@@ -1,7 +1,8 @@
 // Parsing the own-base profile as the profile handler does (one long-lived
 // message, cleared and parsed again), into a fresh message each time, and
-// into a message on an arena. Bytes per second and the allocations of each
-// parse are reported; nothing of the profile's content is printed.
+// into a message on an arena, and with protobuf-c from the same schema files.
+// Bytes per second and the allocations of each parse are reported; nothing
+// of the profile's content is printed.
 #include <benchmark/benchmark.h>
 #include <google/protobuf/arena.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "gameAPI/protocol/testing/ProfileFixtures.h"
+#include "profile_data.pb-c.h"
 
 namespace
 {
@@ -103,6 +105,38 @@ void BM_ArenaProfile(benchmark::State& state)
     finish(state, bytes, allocations);
 }
 
+// protobuf-c allocates through the allocator it is given: count there.
+void* countingAlloc(void*, size_t size)
+{
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size);
+}
+void countingFree(void*, void* pointer)
+{
+    std::free(pointer);
+}
+ProtobufCAllocator gCountingAllocator = {countingAlloc, countingFree, nullptr};
+
+void BM_ProtobufCProfile(benchmark::State& state)
+{
+    const std::string& bytes = profileBytes(static_cast<size_t>(state.range(0)));
+    long allocations = 0;
+    for (auto _ : state)
+    {
+        const long before = gAllocations.load(std::memory_order_relaxed);
+        GameLogic__ProfileData__ProfileData* profile = game_logic__profile_data__profile_data__unpack(
+            &gCountingAllocator, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
+        allocations += gAllocations.load(std::memory_order_relaxed) - before;
+        if (!profile)
+        {
+            state.SkipWithError("protobuf-c could not parse the profile");
+            break;
+        }
+        game_logic__profile_data__profile_data__free_unpacked(profile, &gCountingAllocator);
+    }
+    finish(state, bytes, allocations);
+}
+
 constexpr int64_t kSmall = 200 * 1024;
 constexpr int64_t kLarge = 1024 * 1024;
 }  // namespace
@@ -110,5 +144,6 @@ constexpr int64_t kLarge = 1024 * 1024;
 BENCHMARK(BM_ReusedProfile)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FreshProfile)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ArenaProfile)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProtobufCProfile)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
