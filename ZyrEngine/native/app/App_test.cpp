@@ -12,8 +12,14 @@
 #include "core/Vary.h"
 #include "graphics/render/Render.h"
 #include "testing/LogCapture.h"
+#include "tools/texture_cache/TextureCache.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <cstdlib>
 #include <string>
@@ -583,5 +589,25 @@ TEST(AppParamsTest, DefaultsAndTextFields)
     EXPECT_FALSE(app::setParamText(params.deviceId, std::string(64, 'd').c_str()));
     EXPECT_STREQ(params.deviceId, "");
     EXPECT_EQ(asserts.count(), 1u);
+}
+TEST_F(AppTest, TheTextureCacheTakesItsSettingsFromTheMainConfig)
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("zyr_app_cache_" + std::to_string(getpid()));
+    std::filesystem::create_directories(root / "configs");
+    std::ofstream(root / "configs" / "config.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>texture_cache</key><dict><key>enabled</key><true/></dict></dict></plist>\n";
+    app::setParamText(mParams.dataPath, root.c_str());
+
+    app::init(mParams);
+    EXPECT_TRUE(texture_cache::isEnabled());
+    app::shutdown();
+    std::filesystem::remove_all(root);
+
+    // Without a config the cache keeps its default: off.
+    app::setParamText(mParams.dataPath, "/srv/qor/data");
+    app::init(mParams);
+    EXPECT_FALSE(texture_cache::isEnabled());
 }
 }  // namespace
