@@ -5,7 +5,6 @@
 #include "core/Event.h"
 #include "core/file/File.h"
 #include "core/plist/Plist.h"
-#include "core/plist/PlistAccess.h"
 #include "core/PlatformCallbacks.h"
 #include "core/Prerequisites.h"
 #include "core/Task.h"
@@ -36,25 +35,6 @@ void startSoundManager()
     SoundManager::init(0);
 }
 
-// The texture cache reads its settings from the "texture_cache" dictionary
-// of the main config, looked up at each reload so a config update applies.
-plist::Elem textureCacheSettings()
-{
-    return plist::getElem(plist::Elem(config::getConfig(config::kConfigMain)), "texture_cache");
-}
-
-void startTextureCache()
-{
-    texture_cache::setSettingsSource(textureCacheSettings);
-    texture_cache::init();
-}
-
-void stopTextureCache()
-{
-    texture_cache::shutdown();
-    texture_cache::setSettingsSource(nullptr);
-}
-
 // Modules not yet part of the engine are absent; each joins at its place:
 // debug drawing after "text sheet"; after "sound loaders"
 // music and the game-sound types; download streams before "game-server
@@ -80,7 +60,7 @@ const ModuleStep kStartSteps[] = {
     {"game-server protocol", [] { GSProtocol::init(); }},
     // Loads every config; its event 31 reaches localisation, started before.
     {"configs", config::init},
-    {"texture cache", startTextureCache},
+    {"texture cache", texture_cache::init},
     {"Lua host", luaZyr::init},
 };
 
@@ -102,7 +82,7 @@ const ModuleStep kStopSteps[] = {
     {"update queues", vary::shutdown},
     {"file storages", file::shutdown},
     {"localisation", localization::shutdown},
-    {"texture cache", stopTextureCache},
+    {"texture cache", texture_cache::shutdown},
     {"property lists", plist::shutdown},
     {"event bus", event::disableAndClear},
     {"platform table", platform::resetCallbacks},

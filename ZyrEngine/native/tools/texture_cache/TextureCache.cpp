@@ -1,6 +1,7 @@
 #include "tools/texture_cache/TextureCache.h"
 
 #include "app/App.h"
+#include "common/config/Config.h"
 #include "core/Assert.h"
 #include "core/Event.h"
 #include "core/EventIds.h"
@@ -30,6 +31,12 @@ struct Settings
 };
 
 SettingsSource gSettingsSource = nullptr;
+
+plist::Elem mainConfigSettings()
+{
+    return plist::getElem(plist::Elem(config::getConfig(config::kConfigMain)), "texture_cache");
+}
+
 Settings gSettings;
 plist::Element* gHistory = nullptr;  // a dictionary, only while automatic removal is on
 bool gHistoryDirty = false;
@@ -147,7 +154,7 @@ void forgetEntry(const char* path)
 
 void readSettings()
 {
-    const plist::Elem source = gSettingsSource ? gSettingsSource() : plist::Elem();
+    const plist::Elem source = gSettingsSource ? gSettingsSource() : mainConfigSettings();
     gSettings.enabled = plist::getBool(plist::getElem(source, "enabled"), false);
     gSettings.minFreeBytes =
         int64_t(plist::getInt(plist::getElem(source, "min_storage_space_mb"), kDefaultMinFreeMb)) << 20;

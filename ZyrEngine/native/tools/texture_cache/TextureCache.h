@@ -19,9 +19,10 @@ namespace texture_cache
 constexpr const char* kRootFolder = "texcache";
 constexpr const char* kFolder = "texcache/5.0.15";
 
-// Where the settings come from: the "texture_cache" dictionary of the
-// "config" config, or an empty handle (every setting at its default). The
-// config table installs its accessor; null restores the empty answer.
+// Where the settings come from. By default the "texture_cache" dictionary of
+// the main config (an empty handle while there is none: every setting at its
+// default), looked up at each reload; tests install their own, null restores
+// the default.
 using SettingsSource = plist::Elem (*)();
 void setSettingsSource(SettingsSource source);
 
