@@ -16,6 +16,7 @@
 #include "media/sound/SoundManager.h"
 #include "lua/LuaZyr.h"
 #include "network/GSProtocol/GSProtocol.h"
+#include "network/stream/network_stream.h"
 #include "tools/texture_cache/TextureCache.h"
 
 #include <atomic>
@@ -36,8 +37,8 @@ void startSoundManager()
 
 // Modules not yet part of the engine are absent; each joins at its place:
 // the text sheet and debug drawing after "renderer"; after "sound loaders"
-// music and the game-sound types; download streams before "game-server
-// protocol"; after it the account, downloadable content, notifications, the
+// music and the game-sound types; after "game-server protocol" the account,
+// before "downloadable content"; after it notifications, the
 // resource loader, the page manager, the UI root, the advertising glue, game
 // services and purchases, all before "configs".
 const ModuleStep kStartSteps[] = {
@@ -55,6 +56,7 @@ const ModuleStep kStartSteps[] = {
     {"localisation", localization::init},
     {"sound manager", startSoundManager},
     {"sound loaders", SoundLoader::init},
+    {"download streams", [] { network_stream::init(); }},
     {"game-server protocol", [] { GSProtocol::init(); }},
     // Loads every config; its event 31 reaches localisation, started before.
     {"configs", config::init},
@@ -65,13 +67,14 @@ const ModuleStep kStartSteps[] = {
 // Not the reverse of the start. Before "Lua host": the page manager. Between
 // it and "configs": the UI root. Between "configs" and "game-server
 // protocol": purchases, game services, the advertising glue, notifications
-// and the account. Between it and "sound loaders": download streams,
+// and the account. Between "download streams" and "sound loaders":
 // downloadable content, the resource loader, the game-sound types and music.
 // Debug drawing and the text sheet before "renderer".
 const ModuleStep kStopSteps[] = {
     {"Lua host", luaZyr::shutdown},
     {"configs", config::shutdown},
     {"game-server protocol", GSProtocol::shutdown},
+    {"download streams", network_stream::shutdown},
     {"sound loaders", SoundLoader::shutdown},
     {"sound manager", SoundManager::shutdown},
     {"renderer", Render::shutdown},

@@ -221,11 +221,12 @@ TEST_F(AppTest, ModulesStartAndStopInTheirOwnOrders)
                                         "start update queues", "start app queue", "start event bus",
                                         "start tasks", "start property lists", "start fonts", "start renderer",
                                         "start localisation", "start sound manager", "start sound loaders",
-                                        "start game-server protocol", "start configs", "start texture cache",
+                                        "start download streams", "start game-server protocol", "start configs", "start texture cache",
                                         "start Lua host"}));
     app::shutdown();
     EXPECT_EQ(traceWith("stop "),
-              (std::vector<std::string>{"stop Lua host", "stop configs", "stop game-server protocol", "stop sound loaders",
+              (std::vector<std::string>{"stop Lua host", "stop configs", "stop game-server protocol",
+                                        "stop download streams", "stop sound loaders",
                                         "stop sound manager", "stop renderer", "stop fonts", "stop update queues",
                                         "stop file storages", "stop localisation", "stop texture cache", "stop property lists",
                                         "stop event bus", "stop platform table",
@@ -271,8 +272,8 @@ TEST_F(AppTest, ARunHasQueueZeroTheBusAndTasksAndShutdownTakesThemDown)
     EXPECT_STREQ(app::getInitParams().dataPath, "/srv/qor/data");
     EXPECT_EQ(app::getInitParams().touchScale, 0.5f);
 
-    // Queue 0 holds 24 objects; the task poll, the sound manager and the
-    // game-server protocol's update take three of them.
+    // Queue 0 holds 24 objects; the task poll, the sound manager, the
+    // download streams' and the game-server protocol's updates take four.
     struct Idle : Vary
     {
         bool update(float) override { return true; }
@@ -280,7 +281,7 @@ TEST_F(AppTest, ARunHasQueueZeroTheBusAndTasksAndShutdownTakesThemDown)
     int added = 0;
     for (Idle& object : idle)
         added += vary::add(&object, vary::kAppQueue) ? 1 : 0;
-    EXPECT_EQ(added, 21);
+    EXPECT_EQ(added, 20);
 
     app::shutdown();
     EXPECT_FALSE(VaryManager::hasDefaultManager());
