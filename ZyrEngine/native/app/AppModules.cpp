@@ -15,6 +15,7 @@
 #include "media/sound/SoundLoader.h"
 #include "media/sound/SoundManager.h"
 #include "lua/LuaZyr.h"
+#include "common/content/Content.h"
 #include "network/GSProtocol/GSProtocol.h"
 #include "network/stream/network_stream.h"
 #include "tools/texture_cache/TextureCache.h"
@@ -37,8 +38,8 @@ void startSoundManager()
 
 // Modules not yet part of the engine are absent; each joins at its place:
 // the text sheet and debug drawing after "renderer"; after "sound loaders"
-// music and the game-sound types; after "game-server protocol" the account,
-// before "downloadable content"; after it notifications, the
+// music and the game-sound types; the account between "game-server
+// protocol" and "downloadable content"; after it notifications, the
 // resource loader, the page manager, the UI root, the advertising glue, game
 // services and purchases, all before "configs".
 const ModuleStep kStartSteps[] = {
@@ -58,6 +59,7 @@ const ModuleStep kStartSteps[] = {
     {"sound loaders", SoundLoader::init},
     {"download streams", [] { network_stream::init(); }},
     {"game-server protocol", [] { GSProtocol::init(); }},
+    {"downloadable content", content::init},
     // Loads every config; its event 31 reaches localisation, started before.
     {"configs", config::init},
     {"texture cache", texture_cache::init},
@@ -67,14 +69,15 @@ const ModuleStep kStartSteps[] = {
 // Not the reverse of the start. Before "Lua host": the page manager. Between
 // it and "configs": the UI root. Between "configs" and "game-server
 // protocol": purchases, game services, the advertising glue, notifications
-// and the account. Between "download streams" and "sound loaders":
-// downloadable content, the resource loader, the game-sound types and music.
+// and the account. Between "downloadable content" and "sound loaders": the
+// resource loader, the game-sound types and music.
 // Debug drawing and the text sheet before "renderer".
 const ModuleStep kStopSteps[] = {
     {"Lua host", luaZyr::shutdown},
     {"configs", config::shutdown},
     {"game-server protocol", GSProtocol::shutdown},
     {"download streams", network_stream::shutdown},
+    {"downloadable content", content::shutdown},
     {"sound loaders", SoundLoader::shutdown},
     {"sound manager", SoundManager::shutdown},
     {"renderer", Render::shutdown},

@@ -128,14 +128,12 @@ protected:
         event::regCallback(EVENT_INITIAL_LOADING_COMPLETE, traceEvent, true);
     }
 
-    // Drives the loading chain to its last event, as configs and content will.
+    // Drives the loading chain to its last event. With no archive to report
+    // the content check answers 33 at once and its empty run 35.
     void runChainTo35()
     {
         event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
         event::fireEvent(EVENT_CONFIG_CHECK_FINISHED, nullptr);
-        event::fireEvent(EVENT_CONTENT_REQUEST_COMPLETE, nullptr);
-        event::fireEvent(EVENT_CONTENT_DOWNLOAD_PROGRESS, reinterpret_cast<void*>(uintptr_t(4200)));
-        event::fireEvent(EVENT_CONTENT_DOWNLOADING_COMPLETE, reinterpret_cast<void*>(uintptr_t(1)));
     }
 
     zyr_time::VirtualClock mClock;
@@ -221,12 +219,12 @@ TEST_F(AppTest, ModulesStartAndStopInTheirOwnOrders)
                                         "start update queues", "start app queue", "start event bus",
                                         "start tasks", "start property lists", "start fonts", "start renderer",
                                         "start localisation", "start sound manager", "start sound loaders",
-                                        "start download streams", "start game-server protocol", "start configs", "start texture cache",
+                                        "start download streams", "start game-server protocol", "start downloadable content", "start configs", "start texture cache",
                                         "start Lua host"}));
     app::shutdown();
     EXPECT_EQ(traceWith("stop "),
               (std::vector<std::string>{"stop Lua host", "stop configs", "stop game-server protocol",
-                                        "stop download streams", "stop sound loaders",
+                                        "stop download streams", "stop downloadable content", "stop sound loaders",
                                         "stop sound manager", "stop renderer", "stop fonts", "stop update queues",
                                         "stop file storages", "stop localisation", "stop texture cache", "stop property lists",
                                         "stop event bus", "stop platform table",
@@ -341,7 +339,6 @@ TEST_F(AppTest, TheLoadingChainAnnouncesOnTheNextQueueUpdate)
     // would register twice, which the bus reports).
     runChainTo35();
     EXPECT_EQ(asserts.count(), 0u);
-    EXPECT_EQ(countOf("progress 4200"), 1);
     EXPECT_EQ(countOf("fired 5"), 0);
     EXPECT_FALSE(app::isInitialLoadingComplete());
 
