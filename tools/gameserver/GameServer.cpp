@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -130,6 +131,8 @@ struct GameServer::Impl
     mutable std::mutex lock;  // guards handlers and calls: handlers run on the server's threads
     std::map<std::string, Handler> handlers;
     std::vector<Call> calls;
+    std::map<std::string, FileReply> files;
+    std::map<std::string, std::vector<std::string>> uploads;  // by sink path
 
     std::mutex stallLock;
     std::condition_variable stallWake;
@@ -180,12 +183,81 @@ struct GameServer::Impl
         stallWake.wait_for(guard, std::chrono::milliseconds(ms), [this] { return stopping; });
     }
 
+    void record(const Call& call)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        calls.push_back(call);
+    }
+
+    // GET and HEAD of the registered files.
+    void serveFile(const httplib::Request& req, httplib::Response& res)
+    {
+        Call call = readCall(req);
+        record(call);
+        FileReply file;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            auto it = files.find(call.path);
+            if (it == files.end())
+            {
+                res.status = 404;
+                return;
+            }
+            file = it->second;
+        }
+        // Ranges ("bytes=<n>-") are cut by the library: it asks the provider
+        // for the range's offsets within the whole body and answers 206.
+        auto body = std::make_shared<std::string>(file.bytes);
+        res.status = file.httpStatus;
+        if (req.method == "HEAD" && !file.chunked)
+        {
+            res.set_header("Content-Length", std::to_string(body->size()));
+            return;
+        }
+        const int32_t dropAfter = file.dropAfter;
+        auto provide = [body, dropAfter](size_t offset, httplib::DataSink& sink) {
+            size_t end = body->size();
+            if (dropAfter >= 0)
+                end = std::min(end, size_t(dropAfter));
+            if (offset >= end)
+            {
+                if (dropAfter >= 0)
+                    return false;
+                sink.done();
+                return true;
+            }
+            const size_t n = std::min(end - offset, size_t(4096));
+            return sink.write(body->data() + offset, n);
+        };
+        if (file.chunked)
+            res.set_chunked_content_provider(kContentType, [provide](size_t offset, httplib::DataSink& sink) {
+                return provide(offset, sink);
+            });
+        else
+            res.set_content_provider(body->size(), kContentType,
+                                     [provide](size_t offset, size_t, httplib::DataSink& sink) {
+                                         return provide(offset, sink);
+                                     });
+    }
+
+    bool isUploadSink(const std::string& path)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return uploads.count(path) != 0;
+    }
+
     void serve(const httplib::Request& req, httplib::Response& res)
     {
         Call call = readCall(req);
+        record(call);
+        if (isUploadSink(call.path))
         {
-            std::lock_guard<std::mutex> guard(lock);
-            calls.push_back(call);
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                uploads[call.path].push_back(req.body);
+            }
+            res.set_content("stored", "text/plain");
+            return;
         }
         Reply reply = answer(call);
         if (reply.failure == Reply::fDropConnection)
@@ -232,7 +304,7 @@ bool GameServer::start(const Options& options)
     // kept-alive connection to time out.
     server.set_keep_alive_max_count(1);
     server.Post(".*", [impl](const httplib::Request& req, httplib::Response& res) { impl->serve(req, res); });
-    server.Get(".*", [](const httplib::Request&, httplib::Response& res) { res.status = 405; });
+    server.Get(".*", [impl](const httplib::Request& req, httplib::Response& res) { impl->serveFile(req, res); });
     if (options.port > 0)
         mImpl->port = server.bind_to_port("127.0.0.1", options.port) ? options.port : -1;
     else
@@ -301,6 +373,65 @@ void GameServer::clearHandlers()
 {
     std::lock_guard<std::mutex> guard(mImpl->lock);
     mImpl->handlers.clear();
+}
+
+void GameServer::setFile(const std::string& path, FileReply file)
+{
+    std::lock_guard<std::mutex> guard(mImpl->lock);
+    mImpl->files[path] = std::move(file);
+}
+
+void GameServer::setUploadSink(const std::string& path)
+{
+    std::lock_guard<std::mutex> guard(mImpl->lock);
+    mImpl->uploads[path];
+}
+
+std::vector<std::string> GameServer::uploads(const std::string& path) const
+{
+    std::lock_guard<std::mutex> guard(mImpl->lock);
+    auto it = mImpl->uploads.find(path);
+    return it == mImpl->uploads.end() ? std::vector<std::string>() : it->second;
+}
+
+namespace
+{
+std::string xmlEscape(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+    {
+        if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '&')
+            out += "&amp;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string xmlString(const std::string& key, const std::string& value)
+{
+    return "<key>" + xmlEscape(key) + "</key><string>" + xmlEscape(value) + "</string>";
+}
+}  // namespace
+
+std::string contentDiffAnswer(const std::string& info, const std::vector<ContentDiff>& diffs)
+{
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>";
+    out += xmlString("info", info);
+    for (size_t i = 0; i < diffs.size(); ++i)
+    {
+        const ContentDiff& d = diffs[i];
+        out += "<key>c" + std::to_string(i) + "</key><dict>";
+        out += xmlString("name", d.name) + xmlString("type", d.type) + xmlString("url", d.url);
+        out += "<key>size</key><integer>" + std::to_string(d.size) + "</integer>";
+        out += xmlString("state", d.state) + "</dict>";
+    }
+    return out + "</dict></plist>\n";
 }
 
 std::vector<Call> GameServer::calls() const

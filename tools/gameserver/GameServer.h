@@ -66,6 +66,30 @@ struct Reply
 
 using Handler = std::function<Reply(const Call&)>;
 
+// A file served to GET (with "Range: bytes=<n>-" answered 206 from byte n)
+// and HEAD (headers only, with the length).
+struct FileReply
+{
+    std::string bytes;
+    int32_t httpStatus = 200;
+    bool chunked = false;   // no Content-Length: the length is not announced
+    int32_t dropAfter = -1; // >= 0: the connection closes at this offset of the whole file
+};
+
+// One archive of a content-diffs answer.
+struct ContentDiff
+{
+    std::string name;
+    std::string type;  // "delete", "update" or anything for a complete archive
+    std::string url;
+    int64_t size = 0;
+    std::string state;
+};
+
+// The diffs answer as an XML property list: "info" and one dictionary per
+// archive, keyed "c<index>".
+std::string contentDiffAnswer(const std::string& info, const std::vector<ContentDiff>& diffs);
+
 struct Options
 {
     std::string signingKey = "0123456789abcdef";
@@ -99,6 +123,12 @@ public:
     // `path` without the leading "/". Replaces an earlier handler of the path.
     void setHandler(const std::string& path, Handler handler);
     void clearHandlers();
+
+    // Files answered to GET and HEAD; `path` without the leading "/".
+    void setFile(const std::string& path, FileReply file);
+    // POSTs to this path are stored rather than parsed, and answered 200.
+    void setUploadSink(const std::string& path);
+    std::vector<std::string> uploads(const std::string& path) const;
 
     // Every request received so far, in arrival order.
     std::vector<Call> calls() const;

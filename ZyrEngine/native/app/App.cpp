@@ -5,6 +5,7 @@
 #include "app/InputEvent.h"
 #include "common/SimpleString.h"
 #include "common/config/Config.h"
+#include "common/content/Content.h"
 #include "core/Assert.h"
 #include "core/Event.h"
 #include "core/EventIds.h"
@@ -261,11 +262,13 @@ void onEvent(unsigned char id, void* data)
         event::unregCallback(EVENT_CONFIG_CHECK_FINISHED, onEvent);
         config::processDownloaded(config::kAllConfigs);
         event::regCallback(EVENT_CONTENT_REQUEST_COMPLETE, onEvent);
+        content::checkForUpdates(nullptr);
         break;
     case EVENT_CONTENT_REQUEST_COMPLETE:
         event::unregCallback(EVENT_CONTENT_REQUEST_COMPLETE, onEvent);
         event::regCallback(EVENT_CONTENT_DOWNLOADING_COMPLETE, onEvent);
         event::regCallback(EVENT_CONTENT_DOWNLOAD_PROGRESS, onEvent);
+        content::startDownload();
         break;
     case EVENT_CONTENT_DOWNLOAD_PROGRESS:
         platform::onInitialLoadingProgress(data);

@@ -16,7 +16,9 @@
 #include "media/sound/SoundLoader.h"
 #include "media/sound/SoundManager.h"
 #include "lua/LuaZyr.h"
+#include "common/content/Content.h"
 #include "network/GSProtocol/GSProtocol.h"
+#include "network/stream/network_stream.h"
 #include "tools/texture_cache/TextureCache.h"
 
 #include <atomic>
@@ -36,9 +38,9 @@ void startSoundManager()
 }
 
 // Modules not yet part of the engine are absent; each joins at its place:
-// debug drawing after "text sheet"; after "sound loaders"
-// music and the game-sound types; download streams before "game-server
-// protocol"; after it the account, downloadable content, notifications, the
+// debug drawing after "text sheet"; after "sound loaders" music and the
+// game-sound types; the account between "game-server protocol" and
+// "downloadable content"; after it notifications, the
 // resource loader, the page manager, the UI root, the advertising glue, game
 // services and purchases, all before "configs".
 const ModuleStep kStartSteps[] = {
@@ -57,7 +59,9 @@ const ModuleStep kStartSteps[] = {
     {"localisation", localization::init},
     {"sound manager", startSoundManager},
     {"sound loaders", SoundLoader::init},
+    {"download streams", [] { network_stream::init(); }},
     {"game-server protocol", [] { GSProtocol::init(); }},
+    {"downloadable content", content::init},
     // Loads every config; its event 31 reaches localisation, started before.
     {"configs", config::init},
     {"texture cache", texture_cache::init},
@@ -67,13 +71,15 @@ const ModuleStep kStartSteps[] = {
 // Not the reverse of the start. Before "Lua host": the page manager. Between
 // it and "configs": the UI root. Between "configs" and "game-server
 // protocol": purchases, game services, the advertising glue, notifications
-// and the account. Between it and "sound loaders": download streams,
-// downloadable content, the resource loader, the game-sound types and music.
+// and the account. Between "downloadable content" and "sound loaders": the
+// resource loader, the game-sound types and music.
 // Debug drawing before "text sheet".
 const ModuleStep kStopSteps[] = {
     {"Lua host", luaZyr::shutdown},
     {"configs", config::shutdown},
     {"game-server protocol", GSProtocol::shutdown},
+    {"download streams", network_stream::shutdown},
+    {"downloadable content", content::shutdown},
     {"sound loaders", SoundLoader::shutdown},
     {"sound manager", SoundManager::shutdown},
     {"text sheet", text_sheet::shutdown},

@@ -134,14 +134,12 @@ protected:
         event::regCallback(EVENT_INITIAL_LOADING_COMPLETE, traceEvent, true);
     }
 
-    // Drives the loading chain to its last event, as configs and content will.
+    // Drives the loading chain to its last event. With no archive to report
+    // the content check answers 33 at once and its empty run 35.
     void runChainTo35()
     {
         event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
         event::fireEvent(EVENT_CONFIG_CHECK_FINISHED, nullptr);
-        event::fireEvent(EVENT_CONTENT_REQUEST_COMPLETE, nullptr);
-        event::fireEvent(EVENT_CONTENT_DOWNLOAD_PROGRESS, reinterpret_cast<void*>(uintptr_t(4200)));
-        event::fireEvent(EVENT_CONTENT_DOWNLOADING_COMPLETE, reinterpret_cast<void*>(uintptr_t(1)));
     }
 
     zyr_time::VirtualClock mClock;
@@ -227,11 +225,12 @@ TEST_F(AppTest, ModulesStartAndStopInTheirOwnOrders)
                                         "start update queues", "start app queue", "start event bus",
                                         "start tasks", "start property lists", "start fonts", "start renderer", "start text sheet",
                                         "start localisation", "start sound manager", "start sound loaders",
-                                        "start game-server protocol", "start configs", "start texture cache",
+                                        "start download streams", "start game-server protocol", "start downloadable content", "start configs", "start texture cache",
                                         "start Lua host"}));
     app::shutdown();
     EXPECT_EQ(traceWith("stop "),
-              (std::vector<std::string>{"stop Lua host", "stop configs", "stop game-server protocol", "stop sound loaders",
+              (std::vector<std::string>{"stop Lua host", "stop configs", "stop game-server protocol",
+                                        "stop download streams", "stop downloadable content", "stop sound loaders",
                                         "stop sound manager", "stop text sheet", "stop renderer", "stop fonts", "stop update queues",
                                         "stop file storages", "stop localisation", "stop texture cache", "stop property lists",
                                         "stop event bus", "stop platform table",
@@ -277,8 +276,8 @@ TEST_F(AppTest, ARunHasQueueZeroTheBusAndTasksAndShutdownTakesThemDown)
     EXPECT_STREQ(app::getInitParams().dataPath, "/srv/qor/data");
     EXPECT_EQ(app::getInitParams().touchScale, 0.5f);
 
-    // Queue 0 holds 24 objects; the task poll, the sound manager and the
-    // game-server protocol's update take three of them.
+    // Queue 0 holds 24 objects; the task poll, the sound manager, the
+    // download streams' and the game-server protocol's updates take four.
     struct Idle : Vary
     {
         bool update(float) override { return true; }
@@ -286,7 +285,7 @@ TEST_F(AppTest, ARunHasQueueZeroTheBusAndTasksAndShutdownTakesThemDown)
     int added = 0;
     for (Idle& object : idle)
         added += vary::add(&object, vary::kAppQueue) ? 1 : 0;
-    EXPECT_EQ(added, 21);
+    EXPECT_EQ(added, 20);
 
     app::shutdown();
     EXPECT_FALSE(VaryManager::hasDefaultManager());
@@ -346,7 +345,6 @@ TEST_F(AppTest, TheLoadingChainAnnouncesOnTheNextQueueUpdate)
     // would register twice, which the bus reports).
     runChainTo35();
     EXPECT_EQ(asserts.count(), 0u);
-    EXPECT_EQ(countOf("progress 4200"), 1);
     EXPECT_EQ(countOf("fired 5"), 0);
     EXPECT_FALSE(app::isInitialLoadingComplete());
 

@@ -1,0 +1,495 @@
+#include "common/content/Content.h"
+
+#include "core/file/FileZip.h"
+#include "common/config/ConfigTestSupport.h"
+#include "common/localization/Localization.h"
+#include "network/testing/ProtocolFixture.h"
+#include "tools/texture_cache/TextureCache.h"
+
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace
+{
+using gameserver::Call;
+using gameserver::ContentDiff;
+using gameserver::FileReply;
+using gameserver::Reply;
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+const char* const kDiffs = "proto_gs_api/static_content/check_updates";
+
+// Bytes that do not compress, so that an archive is as large as its data.
+std::string noise(size_t n)
+{
+    std::string out(n, '\0');
+    uint32_t x = 2463534242u;
+    for (char& c : out)
+    {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x & 0xFF);
+    }
+    return out;
+}
+
+std::string zipBytes(const std::filesystem::path& scratch, const Entries& entries)
+{
+    const std::string path = (scratch / "build.zip").string();
+    std::filesystem::remove(path);
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    for (const auto& [name, data] : entries)
+    {
+        zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
+        zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE);
+    }
+    zip_close(archive);
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+struct Events
+{
+    std::vector<int32_t> results;   // 33
+    std::vector<int64_t> progress;  // 34
+    std::vector<int64_t> runs;      // 35
+    std::vector<std::string> applied, failed;
+    bool retryOnFail = false;
+};
+Events gEvents;
+
+void onContentEvent(unsigned char id, void* data)
+{
+    switch (id)
+    {
+    case EVENT_CONTENT_REQUEST_COMPLETE:
+        gEvents.results.push_back(*static_cast<int32_t*>(data));
+        break;
+    case EVENT_CONTENT_DOWNLOAD_PROGRESS:
+        gEvents.progress.push_back(int64_t(reinterpret_cast<uintptr_t>(data)));
+        break;
+    case EVENT_CONTENT_DOWNLOADING_COMPLETE:
+        gEvents.runs.push_back(int64_t(reinterpret_cast<uintptr_t>(data)));
+        break;
+    case EVENT_CONTENT_APPLIED:
+        gEvents.applied.push_back(static_cast<const char*>(data));
+        break;
+    case EVENT_CONTENT_DOWNLOADING_ERROR:
+        gEvents.failed.push_back(static_cast<const char*>(data));
+        if (gEvents.retryOnFail)
+        {
+            gEvents.retryOnFail = false;
+            content::retryDownload(static_cast<const char*>(data));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// Message box and free space of the platform, as the tests set them.
+int64_t gFreeSpace = -1;
+std::string gBoxTitle, gBoxText;
+platform::VoidCallback gBoxOk = nullptr;
+int64_t freeSpace(const char*)
+{
+    return gFreeSpace;
+}
+void showBox(const char* title, const char* text, platform::VoidCallback ok)
+{
+    gBoxTitle = title;
+    gBoxText = text;
+    gBoxOk = ok;
+}
+
+std::string gStaticUrl;
+const char* controlParam(const char* name)
+{
+    return std::string(name) == "url_static_content" ? gStaticUrl.c_str() : "";
+}
+
+class ContentTest : public zyr_test::ProtocolTest
+{
+protected:
+    void SetUp() override
+    {
+        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        mRoot = std::filesystem::temp_directory_path() /
+                ("zyr_content_" + std::to_string(getpid()) + "_" + info->name());
+        std::filesystem::remove_all(mRoot);
+        std::filesystem::create_directories(mRoot / "persistent");
+        std::filesystem::create_directories(mRoot / "scratch");
+        gEvents = Events();
+        gFreeSpace = -1;
+        gBoxTitle.clear();
+        gBoxText.clear();
+        gBoxOk = nullptr;
+        ProtocolTest::SetUp();
+        platform::setGetAvailableStorageSpace(freeSpace);
+        platform::setShowMessageBox(showBox);
+        for (unsigned char id : {EVENT_CONTENT_REQUEST_COMPLETE, EVENT_CONTENT_DOWNLOAD_PROGRESS,
+                                 EVENT_CONTENT_DOWNLOADING_COMPLETE, EVENT_CONTENT_APPLIED,
+                                 EVENT_CONTENT_DOWNLOADING_ERROR})
+            event::regCallback(id, onContentEvent, true);
+        // The client information gets its account part, so that requests go.
+        event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
+    }
+
+    void TearDown() override
+    {
+        ProtocolTest::TearDown();
+        content::setControlParamSource(nullptr);
+        std::filesystem::remove_all(mRoot);
+    }
+
+    void adjustParams(app::InitParams& params) override
+    {
+        app::setParamText(params.persistentPath, app::kPathSize, (mRoot / "persistent").c_str());
+    }
+
+    std::filesystem::path persistent(const std::string& path) const { return mRoot / "persistent" / path; }
+
+    void writeFile(const std::string& path, const std::string& bytes) const
+    {
+        std::filesystem::create_directories(persistent(path).parent_path());
+        std::ofstream(persistent(path), std::ios::binary) << bytes;
+    }
+
+    std::string zip(const Entries& entries) const { return zipBytes(mRoot / "scratch", entries); }
+
+    std::string digestOf(const std::string& bytes) const
+    {
+        writeFile("digest_probe.zip", bytes);
+        file::Archive* archive = file::zipOpen(file::stPersistentStorage, "digest_probe.zip");
+        SimpleString<33> md5;
+        file::zipGetContentMD5(archive, md5);
+        file::zipClose(archive, false);
+        std::filesystem::remove(persistent("digest_probe.zip"));
+        return md5.c_str();
+    }
+
+    // The archive at its place, entry names to data.
+    Entries entriesOf(const std::string& path) const
+    {
+        Entries out;
+        int error = 0;
+        zip_t* archive = zip_open(persistent(path).c_str(), ZIP_RDONLY, &error);
+        if (!archive)
+            return out;
+        for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+        {
+            zip_stat_t st;
+            zip_stat_index(archive, zip_uint64_t(i), 0, &st);
+            std::string data(st.size, '\0');
+            zip_file_t* f = zip_fopen_index(archive, zip_uint64_t(i), 0);
+            zip_fread(f, data.data(), st.size);
+            zip_fclose(f);
+            out.emplace_back(st.name, data);
+        }
+        zip_discard(archive);
+        return out;
+    }
+
+    void answerDiffs(const std::vector<ContentDiff>& diffs)
+    {
+        mServer.setHandler(kDiffs, [diffs](const Call&) {
+            return Reply::success(gameserver::contentDiffAnswer("all good", diffs));
+        });
+    }
+
+    // One diffs request and the downloads it queues, to event 35.
+    bool checkAndDownload()
+    {
+        content::checkForUpdates(nullptr);
+        if (!pumpUntil([] { return !gEvents.results.empty(); }))
+            return false;
+        content::startDownload();
+        return pumpUntil([] { return !gEvents.runs.empty(); });
+    }
+
+    plist::Element* makeRoot(const std::string& xml)
+    {
+        mRootXml = zyr_test::plistXml(xml);
+        return plist::load(mRootXml.data(), uint32_t(mRootXml.size()));
+    }
+
+    std::filesystem::path mRoot;
+    std::string mRootXml;
+};
+
+TEST_F(ContentTest, TheVersionedListWinsAndEntriesGetTheirPaths)
+{
+    plist::Element* root = makeRoot(
+        "<key>content_5.0.15</key><dict><key>ships</key><dict><key>dir</key><string>packs</string>"
+        "<key>require</key><true/></dict><key>sounds</key><dict/></dict>"
+        "<key>content</key><dict><key>old</key><dict/></dict>"
+        "<key>content_ios</key><dict><key>ios_pack</key><dict/></dict>");
+    ASSERT_NE(root, nullptr);
+    content::setup(plist::Elem(root));
+    plist::destroyElement(root);
+    EXPECT_EQ(content::findContentInfo("old"), nullptr);
+    const content::ContentInfo* ships = content::findContentInfo("ships");
+    ASSERT_NE(ships, nullptr);
+    EXPECT_STREQ(ships->path.c_str(), "downloadable_content/packs/ships.zip");
+    EXPECT_TRUE(ships->require);
+    EXPECT_STREQ(ships->md5Value.c_str(), "0");
+    EXPECT_EQ(ships->size, 0);
+    ASSERT_NE(content::findContentInfo("sounds"), nullptr);
+    EXPECT_STREQ(content::findContentInfo("sounds")->path.c_str(), "downloadable_content/sounds.zip");
+    EXPECT_FALSE(content::findContentInfo("sounds")->require);
+    EXPECT_NE(content::findContentInfo("ios_pack"), nullptr);
+
+    // An unknown name is registered directly under the folder.
+    writeFile("downloadable_content/quest7.zip", zip({{"a.txt", "a"}}));
+    EXPECT_TRUE(content::isDownloaded("quest7"));
+    ASSERT_NE(content::findContentInfo("quest7"), nullptr);
+    EXPECT_STREQ(content::findContentInfo("quest7")->path.c_str(), "downloadable_content/quest7.zip");
+    EXPECT_STREQ(content::findContentInfo("quest7")->md5Value.c_str(), digestOf(zip({{"a.txt", "a"}})).c_str());
+}
+
+TEST_F(ContentTest, NamesDirsAndStatesThatWouldLeaveTheFolderAreRefused)
+{
+    zyr_test::LogCapture log;
+    EXPECT_NE(content::addContentInfo(std::string(127, 'n').c_str(), plist::Elem()), nullptr);
+    EXPECT_EQ(content::addContentInfo(std::string(128, 'n').c_str(), plist::Elem()), nullptr);
+    EXPECT_TRUE(log.contains("is too long (max len is 127)!"));
+    for (const char* name : {"", "a/b", "..", "a\\b", "bad\x01name"})
+        EXPECT_FALSE(content::isValidContentName(name)) << name;
+    for (const char* dir : {"/etc", "a/../..", "..", "a\\b"})
+        EXPECT_FALSE(content::isValidDir(dir)) << dir;
+    EXPECT_TRUE(content::isValidDir("packs/sub"));
+    for (const char* state : {"../x", "a/b", "x y"})
+        EXPECT_FALSE(content::isValidState(state)) << state;
+    EXPECT_TRUE(content::isValidState("0123abcdef_-X"));
+}
+
+TEST_F(ContentTest, TwoOpensAndOneCloseLeaveTheArchiveOpen)
+{
+    writeFile("downloadable_content/pack.zip", zip({{"pack/file.txt", "hello"}}));
+    ASSERT_TRUE(content::open("pack"));
+    ASSERT_TRUE(content::open("pack"));
+    content::close("pack");
+    EXPECT_TRUE(file::isZipOpenAtPath(file::stPersistentStorage, "downloadable_content/pack.zip"));
+    content::close("pack");
+    EXPECT_FALSE(file::isZipOpenAtPath(file::stPersistentStorage, "downloadable_content/pack.zip"));
+    zyr_test::LogCapture log;
+    EXPECT_FALSE(content::open("missing"));
+    EXPECT_TRUE(log.contains("Couldn't open content with name 'missing', zip opening failed!"));
+}
+
+TEST_F(ContentTest, TheDiffsRequestReportsPairsPremiumAndThePlatform)
+{
+    writeFile("downloadable_content/here.zip", zip({{"x", "1"}}));
+    plist::Element* root = makeRoot(
+        "<key>content</key><dict><key>needed</key><dict><key>require</key><true/></dict>"
+        "<key>optional</key><dict/></dict>");
+    content::setup(plist::Elem(root));
+    plist::destroyElement(root);
+    answerDiffs({});
+    for (bool premium : {false, true})
+    {
+        mServer.clearCalls();
+        gEvents.results.clear();
+        content::setPremium(premium);
+        content::checkForUpdates(nullptr);
+        ASSERT_TRUE(pumpUntil([] { return !gEvents.results.empty(); }));
+        EXPECT_EQ(gEvents.results.back(), 0);
+        const auto calls = mServer.calls();
+        ASSERT_EQ(calls.size(), 1u);
+        std::vector<std::pair<std::string, std::string>> args;
+        for (const auto& kv : calls[0].request.args())
+            args.emplace_back(kv.key(), kv.value());
+        std::vector<std::pair<std::string, std::string>> expected = {{"needed", "0"},
+                                                                     {"here", digestOf(zip({{"x", "1"}}))}};
+        if (premium)
+            expected.emplace_back("is_premium", std::string(1, '\x01'));
+        expected.emplace_back("static_content_name", "ios");
+        EXPECT_EQ(args, expected) << premium;
+    }
+}
+
+TEST_F(ContentTest, ASecondDiffsRequestCancelsTheFirst)
+{
+    writeFile("downloadable_content/here.zip", zip({{"x", "1"}}));
+    answerDiffs({});
+    content::checkForUpdates(nullptr);
+    EXPECT_TRUE(content::isRequestingDiffs());
+    content::checkForUpdates(nullptr);
+    ASSERT_FALSE(gEvents.results.empty());
+    EXPECT_EQ(gEvents.results.front(), -2002);
+    ASSERT_TRUE(pumpUntil([] { return gEvents.results.back() == 0; }));
+    for (size_t i = 0; i + 1 < gEvents.results.size(); ++i)
+        EXPECT_EQ(gEvents.results[i], -2002);
+    EXPECT_FALSE(content::isRequestingDiffs());
+
+    // Nothing to report sends nothing and says so with -1.
+    std::filesystem::remove(persistent("downloadable_content/here.zip"));
+    content::remove("here");
+    gEvents.results.clear();
+    content::checkForUpdates(nullptr);
+    EXPECT_EQ(gEvents.results, std::vector<int32_t>{-1});
+}
+
+TEST_F(ContentTest, ACompleteArchiveIsDownloadedMovedIntoPlaceAndValidated)
+{
+    const std::string archive = zip({{"ships/a.txt", std::string(5000, 'a')}, {"ships/b.txt", "bee"}});
+    plist::Element* root = makeRoot("<key>content</key><dict><key>ships</key><dict><key>require</key><true/>"
+                                    "<key>dir</key><string>packs</string></dict></dict>");
+    content::setup(plist::Elem(root));
+    plist::destroyElement(root);
+    mServer.setFile("files/ships.zip", FileReply{archive});
+    answerDiffs({{"ships", "full", "files/ships.zip", int64_t(archive.size()), "abc123"}});
+    ASSERT_TRUE(checkAndDownload());
+    EXPECT_EQ(gEvents.results, std::vector<int32_t>{0});
+    EXPECT_EQ(gEvents.applied, std::vector<std::string>{"ships"});
+    EXPECT_TRUE(gEvents.failed.empty());
+    EXPECT_EQ(gEvents.runs, std::vector<int64_t>{1});
+    EXPECT_EQ(entriesOf("downloadable_content/packs/ships.zip").size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(persistent("ships_abc123")));
+    EXPECT_STREQ(content::findContentInfo("ships")->md5Value.c_str(), digestOf(archive).c_str());
+    ASSERT_FALSE(gEvents.progress.empty());
+    for (int64_t p : gEvents.progress)
+    {
+        EXPECT_GE(p, 0);
+        EXPECT_LE(p, 10000);
+    }
+    EXPECT_EQ(gEvents.progress.back(), 10000);
+}
+
+TEST_F(ContentTest, AnUpdateAppliesThePatchAndDeletesTheTemporaryFile)
+{
+    writeFile("downloadable_content/base.zip", zip({{"keep.txt", "k"}, {"old.txt", "o"}, {"swap.txt", "1"}}));
+    const std::string patch = zip({{"delete.txt", "old.txt\n"}, {"swap.txt", "2"}, {"new.txt", "n"}});
+    mServer.setFile("files/base.patch", FileReply{patch});
+    answerDiffs({{"base", "update", "files/base.patch", int64_t(patch.size()), "v2"}});
+    ASSERT_TRUE(checkAndDownload());
+    EXPECT_EQ(gEvents.applied, std::vector<std::string>{"base"});
+    EXPECT_EQ(gEvents.runs, std::vector<int64_t>{1});
+    Entries entries = entriesOf("downloadable_content/base.zip");
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (Entries{{"keep.txt", "k"}, {"new.txt", "n"}, {"swap.txt", "2"}}));
+    EXPECT_FALSE(std::filesystem::exists(persistent("base_v2")));
+}
+
+TEST_F(ContentTest, TemporaryFilesAreResumedOrDroppedByTheirSize)
+{
+    const std::string data = noise(20000);
+    const std::string archive = zip({{"r.txt", data}});
+    mServer.setFile("files/r.zip", FileReply{archive});
+    struct Case
+    {
+        size_t tempSize;
+        const char* range;
+    };
+    for (const Case& c : {Case{1000, "bytes=1000-"}, Case{archive.size(), "<none>"}, Case{archive.size() + 5, "<none>"}})
+    {
+        gEvents = Events();
+        mServer.clearCalls();
+        content::remove("r");
+        writeFile("r_v1", c.tempSize <= archive.size() ? archive.substr(0, c.tempSize)
+                                                       : archive + std::string(5, 'x'));
+        answerDiffs({{"r", "full", "files/r.zip", int64_t(archive.size()), "v1"}});
+        content::requestSingleContent("r");
+        ASSERT_TRUE(pumpUntil([] { return !gEvents.results.empty(); }));
+        content::startDownload();
+        ASSERT_TRUE(pumpUntil([] { return !gEvents.runs.empty(); }));
+        EXPECT_EQ(gEvents.applied, std::vector<std::string>{"r"}) << c.tempSize;
+        std::string range = "<none>";
+        for (const auto& call : mServer.calls())
+            if (call.path == "files/r.zip" && call.headers.count("Range"))
+                range = call.headers.find("Range")->second;
+        EXPECT_EQ(range, c.range) << c.tempSize;
+        EXPECT_EQ(entriesOf("downloadable_content/r.zip"), (Entries{{"r.txt", data}}));
+    }
+}
+
+TEST_F(ContentTest, ASizeThatDoesNotAddUpKeepsTheFileAndARetryResumes)
+{
+    const std::string data = noise(30000);
+    const std::string archive = zip({{"s.txt", data}});
+    // The first answer breaks off half way; the retry gets the rest.
+    mServer.setFile("files/s.zip", FileReply{archive, 200, false, int32_t(archive.size() / 2)});
+    answerDiffs({{"s", "full", "files/s.zip", int64_t(archive.size()), "v1"}});
+    content::requestSingleContent("s");
+    ASSERT_TRUE(pumpUntil([] { return !gEvents.results.empty(); }));
+    zyr_test::LogCapture log;
+    gEvents.retryOnFail = true;
+    content::startDownload();
+    ASSERT_TRUE(pumpUntil([] { return !gEvents.failed.empty(); }));
+    EXPECT_TRUE(log.contains("does not match with actual"));
+    mServer.setFile("files/s.zip", FileReply{archive});
+    ASSERT_TRUE(pumpUntil([] { return !gEvents.runs.empty(); }));
+    EXPECT_EQ(gEvents.failed, std::vector<std::string>{"s"});
+    EXPECT_EQ(gEvents.applied, std::vector<std::string>{"s"});
+    EXPECT_EQ(gEvents.runs, std::vector<int64_t>{1});
+    EXPECT_EQ(entriesOf("downloadable_content/s.zip"), (Entries{{"s.txt", data}}));
+}
+
+TEST_F(ContentTest, NotEnoughSpaceAsksFirstAndOkChecksAgain)
+{
+    const std::string archive = zip({{"big.txt", noise(3 << 20)}});
+    mServer.setFile("files/big.zip", FileReply{archive});
+    answerDiffs({{"big", "full", "files/big.zip", int64_t(archive.size()), "v1"}});
+    content::requestSingleContent("big");
+    ASSERT_TRUE(pumpUntil([] { return !gEvents.results.empty(); }));
+    gFreeSpace = 1 << 20;
+    content::startDownload();
+    // No language is loaded here: the title is the id's own answer.
+    EXPECT_EQ(gBoxTitle, localization::getString("IDS_NO_STORAGE_SPACE_TITLE", "Storage space is not enough"));
+    EXPECT_NE(gBoxText.find("need 3.00 MB, while only 1.00 MB is available!"), std::string::npos) << gBoxText;
+    ASSERT_NE(gBoxOk, nullptr);
+    EXPECT_FALSE(content::isDownloading());
+    gFreeSpace = int64_t(1) << 30;
+    gBoxOk();
+    EXPECT_TRUE(content::isDownloading());
+    ASSERT_TRUE(pumpUntil([] { return !gEvents.runs.empty(); }));
+    EXPECT_EQ(gEvents.applied, std::vector<std::string>{"big"});
+}
+
+TEST_F(ContentTest, ADeleteAnswerRemovesOnlyAClosedArchive)
+{
+    writeFile("downloadable_content/gone.zip", zip({{"g", "g"}}));
+    writeFile("downloadable_content/busy.zip", zip({{"b", "b"}}));
+    ASSERT_TRUE(content::open("busy"));
+    answerDiffs({{"gone", "delete", "", 0, ""}, {"busy", "delete", "", 0, ""}});
+    zyr_test::LogCapture log;
+    content::requestContent(std::vector<const char*>{"gone"}.data(), 1);
+    ASSERT_TRUE(pumpUntil([] { return !gEvents.results.empty(); }));
+    EXPECT_FALSE(std::filesystem::exists(persistent("downloadable_content/gone.zip")));
+    EXPECT_TRUE(log.contains("Removed file 'downloadable_content/gone.zip' with result: 1"));
+    EXPECT_EQ(content::findContentInfo("gone"), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(persistent("downloadable_content/busy.zip")));
+    EXPECT_NE(content::findContentInfo("busy"), nullptr);
+    content::close("busy");
+}
+
+TEST_F(ContentTest, AnAbsoluteUrlWithAnotherSchemeIsNotDownloaded)
+{
+    answerDiffs({{"x", "full", "ftp://127.0.0.1/x.zip", 10, "v1"}});
+    content::requestSingleContent("x");
+    ASSERT_TRUE(pumpUntil([] { return !gEvents.results.empty(); }));
+    EXPECT_EQ(content::getDownloadSize(), 0);
+}
+
+TEST_F(ContentTest, TheControlParametersChooseTheRequestPath)
+{
+    content::setControlParamSource(controlParam);
+    gStaticUrl = "proto_gs_api/other/check";
+    event::fireEvent(EVENT_ACCOUNT_CONTROL_PARAMS, nullptr);
+    EXPECT_STREQ(content::getRequestUrl(), "proto_gs_api/other/check");
+    gStaticUrl = "";
+    event::fireEvent(EVENT_ACCOUNT_CONTROL_PARAMS, nullptr);
+    EXPECT_STREQ(content::getRequestUrl(), kDiffs);
+}
+}  // namespace
