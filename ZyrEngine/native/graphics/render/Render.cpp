@@ -11,6 +11,8 @@
 #include "graphics/render/Internal/GraphicsModules.h"
 #include "graphics/render/MT/RenderMT.h"
 #include "graphics/render/Mesh.h"
+#include "graphics/render/RenderCommandBuffer.h"
+#include "graphics/2d/Sprite.h"
 #include "graphics/render/Shader.h"
 #include "graphics/render/Texture.h"
 
@@ -111,6 +113,8 @@ bool Render::initImpl()
     ZYR_CHECK_MSG(mSSIStencil, "Stencil SSI is not ready!");
     mSSIDefault = SSISpriteDefault::obtain();
     ZYR_CHECK_MSG(mSSIDefault, "Default SSI is not ready!");
+    mCommands = new RenderCommandBuffer;
+    mBatcher = nullptr;
     mMainRT = Texture::createRT("_MainRT");
     mOffscreenRT1 = Texture::createRT("_OffscreenRT1");
     mOffscreenRT2 = Texture::createRT("_OffscreenRT2");
@@ -121,6 +125,8 @@ void Render::destroy()
 {
     releaseInfo(mSSIStencil);
     releaseInfo(mSSIDefault);
+    delete mCommands;
+    mCommands = nullptr;
     releaseRT(mMainRT);
     releaseRT(mOffscreenRT1);
     releaseRT(mOffscreenRT2);
@@ -260,12 +266,20 @@ void Render::draw()
         if (target)
             Texture::updateRTSize(target, 0, 0, nullptr);
     setRenderTarget(mMainRT, true, nullptr);
+    Sprite::sortByLayer();
 
     setCullFace(false);
     if (mRS.depthTest)
     {
         setDepthTest(false, false);
         mRS.depthTest = 0;
+    }
+    drawSprites(INT_MIN, mSplitLayer);
+    executeRenderCommands();
+    if (mSplitLayer != INT_MAX)
+    {
+        drawSprites(mSplitLayer + 1, INT_MAX);
+        executeRenderCommands();
     }
     drawFinalQuad();
 }

@@ -2,6 +2,8 @@
 
 #include "graphics/render/FrameStats.h"
 #include "graphics/render/Internal/FinalQuad.h"
+#include "graphics/render/Matrix4.h"
+#include "graphics/render/RenderCommand.h"
 #include "graphics/render/View.h"
 #include "math/Vec2.h"
 
@@ -10,6 +12,10 @@
 
 struct CriticalSection;
 class Mesh;
+class RenderCommandBatcher;
+class RenderCommandBuffer;
+class Sprite;
+class SpriteShaderInfo;
 class Shader;
 class SSISpriteDefault;
 class SSISpriteStencil;
@@ -90,6 +96,31 @@ public:
         float layerScale = 1;
     };
     const FrameView& getFrameView() const { return mFrameView; }
+    // A sprite's screen quad: its texture, bounding box and four corners
+    // V0 to V3 (top left, top right, bottom left, bottom right unrotated).
+    struct SpriteQuad
+    {
+        Sprite* sprite = nullptr;
+        Texture* texture = nullptr;
+        Vec2 min;
+        Vec2 max;
+        SpriteVertex v[4] = {};
+    };
+    // False when the quad lies off screen. freshScale computes the layer
+    // scale from the registered scales instead of the running product.
+    bool computeSpriteQuad(SpriteQuad& quad, Sprite* sprite, bool freshScale);
+    // Appends the commands of the visible sprites on layers [minLayer, maxLayer].
+    void drawSprites(int32_t minLayer, int32_t maxLayer);
+    // Batches, uploads once and executes the appended commands.
+    void executeRenderCommands();
+    void uploadSpriteVertices();
+    bool drawVertices(SpriteShaderInfo* info, const Matrix4& matrix, const void* vertices, uint32_t count,
+                      int32_t primitive);
+    bool drawBufferedVertices(SpriteShaderInfo* info, const Matrix4& matrix, uint32_t first, uint32_t count,
+                              int32_t primitive);
+    RenderCommandBuffer* getCommandBuffer() const { return mCommands; }
+    RenderCommandBatcher* getBatcher() const { return mBatcher; }
+
     // The last frame's final quad (vertices in hardware pixels and projection).
     const FinalQuad& getFinalQuad() const { return mFinalQuad; }
 
@@ -145,6 +176,9 @@ protected:
     void drawFinalQuad();
     void resetFrameState();
     void unbindAll();
+    void applyCommandState(Texture* texture, uint8_t filterMin, uint8_t filterMag, uint8_t wrapS, uint8_t wrapT,
+                           uint8_t blendMode);
+    void executeSprite(RenderCommand& command, const Matrix4& matrix);
 
     CriticalSection* mMutex = nullptr;
     int32_t mScreenWidth = 0;
@@ -165,4 +199,6 @@ protected:
     FinalQuad mFinalQuad{};
     SSISpriteStencil* mSSIStencil = nullptr;
     SSISpriteDefault* mSSIDefault = nullptr;
+    RenderCommandBuffer* mCommands = nullptr;
+    RenderCommandBatcher* mBatcher = nullptr;
 };

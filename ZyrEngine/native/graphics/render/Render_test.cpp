@@ -255,7 +255,8 @@ TEST_F(RenderStateTest, DrawTurnsCullingAndDepthTestOffAndCopiesTheMainTargetToT
     mRender->beginFrame();
     mRender->calls.clear();
     mRender->draw();
-    EXPECT_EQ(mRender->calls, (std::vector<std::string>{"target _MainRT clear", "cull 0", "depthTest 0 0",
+    // The empty sprite run still resets the blend mode to alpha blending.
+    EXPECT_EQ(mRender->calls, (std::vector<std::string>{"target _MainRT clear", "cull 0", "depthTest 0 0", "blend 0",
                                                         "target screen clear", "filter 0 0", "blend 6"}));
     EXPECT_EQ(mRender->getBoundTexture(0), mRender->getMainRT());
     mRender->endFrame();

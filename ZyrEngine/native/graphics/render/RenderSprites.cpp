@@ -1,0 +1,249 @@
+// The sprite runs of a frame: sprites turned into commands, the commands
+// into one uploaded vertex array and draw calls.
+#include "core/Assert.h"
+#include "graphics/2d/Material.h"
+#include "graphics/2d/SSI/SSISpriteDefault.h"
+#include "graphics/2d/SSI/SpriteShaderInfo.h"
+#include "graphics/2d/Sprite.h"
+#include "graphics/render/Mesh.h"
+#include "graphics/render/Render.h"
+#include "graphics/render/RenderCommandBuffer.h"
+#include "graphics/render/Texture.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float kMinAlpha = 0.001f;
+constexpr float kDegreesToRadians = 0.017453294f;
+constexpr float kBoxStart = 10000000;
+
+struct StateBytes
+{
+    uint8_t filterMin, filterMag, blendMode, wrapS, wrapT;
+};
+
+uint8_t wrapOf(const Sprite* sprite, unsigned int repeat, unsigned int mirror)
+{
+    if (sprite->hasFlag(repeat))
+        return 1;
+    return sprite->hasFlag(mirror) ? 2 : 0;
+}
+
+StateBytes stateOf(const Sprite* sprite, int32_t shaking)
+{
+    const bool nearest = sprite->hasFlag(SPRITE_FLAG_NEAREST);
+    StateBytes state;
+    state.filterMin = nearest ? 1 : 0;
+    state.filterMag = nearest || (sprite->hasFlag(SPRITE_FLAG_NEAREST_UNLESS_SHAKING) && shaking == 0) ? 1 : 0;
+    state.blendMode = sprite->hasFlag(SPRITE_FLAG_ADDITIVE) ? 1 : 0;
+    state.wrapS = wrapOf(sprite, SPRITE_FLAG_WRAP_S_REPEAT, SPRITE_FLAG_WRAP_S_MIRROR);
+    state.wrapT = wrapOf(sprite, SPRITE_FLAG_WRAP_T_REPEAT, SPRITE_FLAG_WRAP_T_MIRROR);
+    return state;
+}
+
+bool skippedAlways(const Sprite* sprite)
+{
+    const Vec2& size = sprite->getSize();
+    const Vec2& scale = sprite->getScale();
+    return sprite->hasFlag(SPRITE_FLAG_HIDDEN) || sprite->getAlpha() <= kMinAlpha || size.x == 0 || size.y == 0 ||
+           scale.x == 0 || scale.y == 0 || sprite->hasFlag(SPRITE_FLAG_IS_MASK) || sprite->getBatchEntry();
+}
+}  // namespace
+
+bool Render::computeSpriteQuad(SpriteQuad& quad, Sprite* sprite, bool freshScale)
+{
+    quad.sprite = sprite;
+    quad.min = Vec2(kBoxStart, kBoxStart);
+    quad.max = Vec2(-kBoxStart, -kBoxStart);
+    // No layer scales are registered yet: the fresh product is 1.
+    const float s = freshScale ? 1.0f : mFrameView.layerScale;
+    Vec2 centre = sprite->getCenter();
+    if (sprite->hasFlag(SPRITE_FLAG_SCREEN_SPACE))
+        centre = centre + mFrameView.origin;
+    const Vec2& size = sprite->getSize();
+    const Vec2& scale = sprite->getScale();
+    const Material* material = sprite->getMaterial();
+    const bool flipX = sprite->hasFlag(SPRITE_FLAG_FLIP_X);
+    const bool flipY = sprite->hasFlag(SPRITE_FLAG_FLIP_Y);
+    float ox = material ? material->getOffsetX() : 0;
+    float oy = material ? material->getOffsetY() : 0;
+    if (flipX)
+        ox = -ox;
+    if (flipY)
+        oy = -oy;
+
+    const float angle = sprite->getAngle();
+    const float cosA = std::cos(angle * kDegreesToRadians);
+    const float sinA = std::sin(angle * kDegreesToRadians);
+    const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}};
+    for (int i = 0; i < 4; ++i)
+    {
+        const float f = (ox + corners[i][0] * size.x) * scale.x;
+        const float g = (oy + corners[i][1] * size.y) * scale.y;
+        SpriteVertex& v = quad.v[i];
+        if (angle == 0)
+        {
+            v.x = (centre.x + f) * s;
+            v.y = (centre.y + g) * s;
+        }
+        else
+        {
+            v.x = (centre.x + f * cosA - g * sinA) * s;
+            v.y = (centre.y + f * sinA + g * cosA) * s;
+        }
+        quad.min = Vec2(std::fmin(quad.min.x, v.x), std::fmin(quad.min.y, v.y));
+        quad.max = Vec2(std::fmax(quad.max.x, v.x), std::fmax(quad.max.y, v.y));
+    }
+    if (quad.min.x > mFrameView.visibleMax.x || quad.min.y > mFrameView.visibleMax.y ||
+        quad.max.x < mFrameView.visibleMin.x || quad.max.y < mFrameView.visibleMin.y)
+        return false;
+
+    quad.texture = material ? material->getTexture() : nullptr;
+    if (quad.texture && Texture::isRT(quad.texture) && sprite->getRenderPasses())
+        Texture::updateRTSize(quad.texture, int32_t(quad.max.x - quad.min.x), int32_t(quad.max.y - quad.min.y),
+                              nullptr);
+    float uMin = material ? material->getUMin() : 0, uMax = material ? material->getUMax() : 1;
+    float vMin = material ? material->getVMin() : 0, vMax = material ? material->getVMax() : 1;
+    if (flipX)
+        std::swap(uMin, uMax);
+    if (flipY)
+        std::swap(vMin, vMax);
+    const float us[4] = {uMin, uMax, uMin, uMax};
+    const float vs[4] = {vMin, vMin, vMax, vMax};
+    const float* colour = sprite->getColor();
+    for (int i = 0; i < 4; ++i)
+    {
+        SpriteVertex& v = quad.v[i];
+        v.u = us[i];
+        v.v = vs[i];
+        v.r = colour[0];
+        v.g = colour[1];
+        v.b = colour[2];
+        v.a = colour[3];
+    }
+    return true;
+}
+
+void Render::drawSprites(int32_t minLayer, int32_t maxLayer)
+{
+    if (maxLayer < minLayer)
+        return;
+    mCommands->setMode(RenderCommandBuffer::modeCommandCreation);
+    uint32_t drawn = 0;
+    SpriteQuad quad;
+    for (Sprite* sprite = Sprite::_root(); sprite && sprite->getLayer() <= maxLayer; sprite = sprite->_next())
+    {
+        if (sprite->getLayer() < minLayer || skippedAlways(sprite))
+            continue;
+        if (!computeSpriteQuad(quad, sprite, false))
+            continue;
+        const StateBytes state = stateOf(sprite, mShaking);
+
+        RenderCommand& command = mCommands->obtainSprite();
+        RenderCommand::DrawSprite& ds = command.drawSprite;
+        ds.shaderInfo = sprite->getShaderInfo();
+        ds.texture = quad.texture;
+        for (int i = 0; i < 4; ++i)
+            ds.v[i] = quad.v[i];
+        ds.rect[0] = quad.min.x;
+        ds.rect[1] = quad.min.y;
+        ds.rect[2] = quad.max.x - quad.min.x;
+        ds.rect[3] = quad.max.y - quad.min.y;
+        ds.filterMin = state.filterMin;
+        ds.filterMag = state.filterMag;
+        ds.blendMode = state.blendMode;
+        ds.wrapS = state.wrapS;
+        ds.wrapT = state.wrapT;
+        ds.vertsCapacity = 6;
+        Sprite* mask = sprite->getMaskSprite().get();
+        ds.mask = mask && mask->hasFlag(SPRITE_FLAG_IS_MASK) ? mask : nullptr;
+        ds.pass = sprite->hasFlag(SPRITE_FLAG_PASSES_DONE) ? nullptr : sprite->getRenderPasses();
+        if (sprite->hasFlag(SPRITE_FLAG_PASSES_ONCE))
+        {
+            sprite->removeFlags(SPRITE_FLAG_PASSES_ONCE);
+            sprite->addFlags(SPRITE_FLAG_PASSES_DONE);
+        }
+        ++drawn;
+    }
+    mStats.add(FrameStats::stSprites, drawn);
+}
+
+void Render::uploadSpriteVertices()
+{
+    uint32_t bytes = 0;
+    const SpriteVertex* vertices = mCommands->getVertexBuffer(&bytes);
+    if (bytes > 0)
+        uploadVertices(vertices, bytes);
+    if (!mRS.vertexBufferBound)
+    {
+        bindVertexBuffer();
+        mRS.vertexBufferBound = true;
+    }
+    mRS.mesh = nullptr;
+}
+
+bool Render::drawVertices(SpriteShaderInfo* info, const Matrix4& matrix, const void* vertices, uint32_t count,
+                          int32_t primitive)
+{
+    if (mRS.vertexBufferBound)
+    {
+        unbindVertexBuffer();
+        mRS.vertexBufferBound = false;
+    }
+    if (!info || !info->apply(nullptr, &matrix, vertices))
+        return false;
+    return Mesh::drawClientVertices(vertices, count, primitive);
+}
+
+bool Render::drawBufferedVertices(SpriteShaderInfo* info, const Matrix4& matrix, uint32_t first, uint32_t count,
+                                  int32_t primitive)
+{
+    if (!mRS.vertexBufferBound)
+    {
+        bindVertexBuffer();
+        mRS.vertexBufferBound = true;
+    }
+    mRS.mesh = nullptr;
+    if (!info || !info->apply(nullptr, &matrix, nullptr))
+        return false;
+    return Mesh::drawBufferedVertices(first, count, primitive);
+}
+
+void Render::applyCommandState(Texture* texture, uint8_t filterMin, uint8_t filterMag, uint8_t wrapS, uint8_t wrapT,
+                               uint8_t blendMode)
+{
+    setTexture(texture, 0);
+    if (filterMin <= 1 && filterMag <= 1)
+        applyTextureFilter(filterMin, filterMag);
+    if (wrapS <= 2 && wrapT <= 2)
+        applyTextureWrap(wrapS, wrapT);
+    applyBlendMode(blendMode);
+}
+
+void Render::executeSprite(RenderCommand& command, const Matrix4& matrix)
+{
+    RenderCommand::DrawSprite& ds = command.drawSprite;
+    // Masked and multi-pass sprites are drawn by the stencil and pass code,
+    // which this renderer does not have yet: they are left out.
+    if (ds.pass || ds.mask)
+        return;
+    applyCommandState(ds.texture, ds.filterMin, ds.filterMag, ds.wrapS, ds.wrapT, ds.blendMode);
+    drawBufferedVertices(ds.shaderInfo ? ds.shaderInfo : mSSIDefault, matrix, ds.firstVertex, ds.vertsCount,
+                         Mesh::ptTriangles);
+}
+
+void Render::executeRenderCommands()
+{
+    mCommands->setMode(RenderCommandBuffer::modeCommandExecution);
+    uploadSpriteVertices();
+    if (mRS.blendMode != 0)
+        applyBlendMode(0);
+    const Matrix4 matrix = mView2D.getMatrix();
+    for (RenderCommand* command = mCommands->begin(); command != mCommands->end(); ++command)
+        if (command->type == RenderCommand::tDrawSprite)
+            executeSprite(*command, matrix);
+    mStats.add(FrameStats::stDrawCommands, mCommands->getCount(RenderCommand::tDrawSprite));
+    mStats.add(FrameStats::stMergedSprites, mCommands->getCount(RenderCommand::tBatchedSprite));
+    mCommands->setMode(RenderCommandBuffer::modeIdle);
+}
