@@ -8,6 +8,7 @@
 #include "core/Task.h"
 #include "network/GSProtocol/GSProtocol.h"
 #include "network/NetworkSettings.h"
+#include "network/stream/impl/CurlOption.h"
 #include "network/stream/impl/zyr_curl.h"
 
 #include <google/protobuf/message_lite.h>
@@ -124,17 +125,6 @@ intptr_t runTransfer(void* userData)
     return 0;
 }
 
-template <typename T>
-bool setOption(CURL* handle, CURLoption option, T value)
-{
-    const CURLcode res = curl_easy_setopt(handle, option, value);
-    if (res == CURLE_OK)
-        return true;
-    ZYR_LOG_ERROR("curl_easy_setopt '%u' failed with code '%d' and msg: '%s'!\n\n", unsigned(option), int(res),
-                  curl_easy_strerror(res));
-    return false;
-}
-
 bool configure(AsyncRequest* record, int32_t timeout)
 {
     CURL* handle = record->curl.load();
@@ -148,13 +138,13 @@ bool configure(AsyncRequest* record, int32_t timeout)
     }
     if (!record->headers)
         return false;
-    return setOption(handle, CURLOPT_POST, 1L) &&
-           setOption(handle, CURLOPT_POSTFIELDS, static_cast<const void*>(record->body.getData())) &&
-           setOption(handle, CURLOPT_POSTFIELDSIZE, long(record->body.getPos())) &&
-           setOption(handle, CURLOPT_URL, record->url.c_str()) && setOption(handle, CURLOPT_USERAGENT, "zyr") &&
-           setOption(handle, CURLOPT_HTTPHEADER, record->headers) &&
-           setOption(handle, CURLOPT_TIMEOUT, long(timeout)) &&
-           setOption(handle, CURLOPT_CONNECTTIMEOUT, long(timeout));
+    return zyr_curl::setOption(handle, CURLOPT_POST, 1L) &&
+           zyr_curl::setOption(handle, CURLOPT_POSTFIELDS, static_cast<const void*>(record->body.getData())) &&
+           zyr_curl::setOption(handle, CURLOPT_POSTFIELDSIZE, long(record->body.getPos())) &&
+           zyr_curl::setOption(handle, CURLOPT_URL, record->url.c_str()) && zyr_curl::setOption(handle, CURLOPT_USERAGENT, "zyr") &&
+           zyr_curl::setOption(handle, CURLOPT_HTTPHEADER, record->headers) &&
+           zyr_curl::setOption(handle, CURLOPT_TIMEOUT, long(timeout)) &&
+           zyr_curl::setOption(handle, CURLOPT_CONNECTTIMEOUT, long(timeout));
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "core/CriticalSection.h"
 #include "core/Log.h"
 #include "core/Task.h"
+#include "network/stream/impl/CurlOption.h"
 #include "network/stream/impl/zyr_curl.h"
 
 #include <curl/curl.h>
@@ -112,23 +113,12 @@ intptr_t transferRoutine(void* userData)
     return 0;
 }
 
-template <typename T>
-bool setOption(CURL* curl, CURLoption option, T value)
-{
-    const CURLcode res = curl_easy_setopt(curl, option, value);
-    if (res == CURLE_OK)
-        return true;
-    ZYR_LOG_ERROR("curl_easy_setopt '%s' failed with code '%d' and msg: '%s'!\n\n",
-                  SimpleString<16>::fromFormat("%d", int(option)).c_str(), int(res), curl_easy_strerror(res));
-    return false;
-}
-
 // UPLOAD alone makes libcurl send a PUT; the block goes as a POST body read
 // through the transfer callback, with its length announced.
 bool setUploadAsPost(StreamInfo* si)
 {
-    return setOption(si->curl, CURLOPT_POST, 1L) &&
-           setOption(si->curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(si->buffer.getSize()));
+    return zyr_curl::setOption(si->curl, CURLOPT_POST, 1L) &&
+           zyr_curl::setOption(si->curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(si->buffer.getSize()));
 }
 
 bool setupCurl(StreamInfo* si)
@@ -142,20 +132,20 @@ bool setupCurl(StreamInfo* si)
     curl_write_callback writeFn = download ? transfer : discard;
     curl_read_callback readFn = upload ? transfer : nullptr;
     curl_xferinfo_callback progressFn = progress;
-    return setOption(c, CURLOPT_URL, si->request->url.c_str()) && setOption(c, CURLOPT_HTTPHEADER, si->headers) &&
-           setOption(c, CURLOPT_POST, upload ? 1L : 0L) && setOption(c, CURLOPT_WRITEFUNCTION, writeFn) &&
-           setOption(c, CURLOPT_WRITEDATA, download ? static_cast<void*>(si) : nullptr) &&
-           setOption(c, CURLOPT_NOBODY, size ? 1L : 0L) && setOption(c, CURLOPT_READFUNCTION, readFn) &&
-           setOption(c, CURLOPT_READDATA, upload ? static_cast<void*>(si) : nullptr) &&
-           setOption(c, CURLOPT_UPLOAD, upload ? 1L : 0L) && setOption(c, CURLOPT_XFERINFOFUNCTION, progressFn) &&
-           setOption(c, CURLOPT_XFERINFODATA, static_cast<void*>(si)) &&
-           setOption(c, CURLOPT_TIMEOUT, kTimeoutSeconds) &&
-           setOption(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds) &&
-           setOption(c, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeSeconds) &&
-           setOption(c, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimitBytes) &&
-           setOption(c, CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(si->speedLimit)) &&
-           setOption(c, CURLOPT_MAX_SEND_SPEED_LARGE, curl_off_t(si->speedLimit)) &&
-           setOption(c, CURLOPT_NOPROGRESS, 0L) && (!upload || setUploadAsPost(si));
+    return zyr_curl::setOption(c, CURLOPT_URL, si->request->url.c_str()) && zyr_curl::setOption(c, CURLOPT_HTTPHEADER, si->headers) &&
+           zyr_curl::setOption(c, CURLOPT_POST, upload ? 1L : 0L) && zyr_curl::setOption(c, CURLOPT_WRITEFUNCTION, writeFn) &&
+           zyr_curl::setOption(c, CURLOPT_WRITEDATA, download ? static_cast<void*>(si) : nullptr) &&
+           zyr_curl::setOption(c, CURLOPT_NOBODY, size ? 1L : 0L) && zyr_curl::setOption(c, CURLOPT_READFUNCTION, readFn) &&
+           zyr_curl::setOption(c, CURLOPT_READDATA, upload ? static_cast<void*>(si) : nullptr) &&
+           zyr_curl::setOption(c, CURLOPT_UPLOAD, upload ? 1L : 0L) && zyr_curl::setOption(c, CURLOPT_XFERINFOFUNCTION, progressFn) &&
+           zyr_curl::setOption(c, CURLOPT_XFERINFODATA, static_cast<void*>(si)) &&
+           zyr_curl::setOption(c, CURLOPT_TIMEOUT, kTimeoutSeconds) &&
+           zyr_curl::setOption(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds) &&
+           zyr_curl::setOption(c, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeSeconds) &&
+           zyr_curl::setOption(c, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimitBytes) &&
+           zyr_curl::setOption(c, CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(si->speedLimit)) &&
+           zyr_curl::setOption(c, CURLOPT_MAX_SEND_SPEED_LARGE, curl_off_t(si->speedLimit)) &&
+           zyr_curl::setOption(c, CURLOPT_NOPROGRESS, 0L) && (!upload || setUploadAsPost(si));
 }
 }  // namespace
 

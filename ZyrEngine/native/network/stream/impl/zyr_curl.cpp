@@ -5,6 +5,7 @@
 #include "core/CriticalSection.h"
 #include "core/Log.h"
 #include "network/NetworkSettings.h"
+#include "network/stream/impl/CurlOption.h"
 
 #include <curl/curl.h>
 
@@ -20,17 +21,6 @@ CriticalSection* gLock = nullptr;  // guards both lists: orphaned transfers free
 // transfer may give one back while static objects are being torn down.
 std::vector<CURL*>& gFree = *new std::vector<CURL*>;
 std::vector<CURL*>& gActive = *new std::vector<CURL*>;
-
-template <typename T>
-bool setOption(CURL* handle, CURLoption option, T value)
-{
-    const CURLcode res = curl_easy_setopt(handle, option, value);
-    if (res == CURLE_OK)
-        return true;
-    ZYR_LOG_ERROR("curl_easy_setopt '%u' failed with code '%d' and msg: '%s'!\n\n", unsigned(option), int(res),
-                  curl_easy_strerror(res));
-    return false;
-}
 
 // Every option a transfer of ours may set goes back to its default, so that
 // no range, speed limit, method or header list of an earlier user leaks into
