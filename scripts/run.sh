@@ -10,7 +10,8 @@ build="$root/build/release"
 "$root/scripts/deps.sh"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYR_BUILD_TESTS=OFF
-cmake --build "$build" -j "$(nproc)" --target qor gameserver zyr_bench_foundation
+# Everything but the tests: the program, the game server and the benchmarks.
+cmake --build "$build" -j "$(nproc)"
 
 # The game server on a free loopback port; its first line names its address.
 server_log="$(mktemp)"
