@@ -44,12 +44,5 @@ SSISpriteDefault* SSISpriteDefault::obtain()
 
 bool SSISpriteDefault::apply(const Sprite*, const Matrix4* projection, const void* vertexData)
 {
-    if (!ZYR_CHECK(msShader))
-        return false;
-    bool switched = false;
-    if (!bindShaderSet(msShader, vertexData, switched))
-        return false;
-    const Matrix4 proj = projection ? *projection : Matrix4();
-    return !switched || (setUniform(msShader, msHandles[0], &proj, Shader::utMatrix4, false) &&
-                         setTextureUnit(msShader, msHandles[1]));
+    return applyProjectedSet(msShader, msHandles[0], msHandles[1], projection, vertexData);
 }

@@ -44,11 +44,5 @@ SSISpriteStencil* SSISpriteStencil::obtain()
 
 bool SSISpriteStencil::apply(const Sprite*, const Matrix4* projection, const void* vertexData)
 {
-    if (!ZYR_CHECK(msShader))
-        return false;
-    bool switched = false;
-    if (!bindShaderSet(msShader, vertexData, switched))
-        return false;
-    const Matrix4 proj = projection ? *projection : Matrix4();
-    return !switched || setUniform(msShader, msHandles[0], &proj, Shader::utMatrix4, false);
+    return applyProjectedSet(msShader, msHandles[0], -1, projection, vertexData);
 }

@@ -199,6 +199,21 @@ bool setTextureUnit(Shader* shader, int32_t handle)
     return setUniform(shader, handle, &unit, Shader::utTextureUnit, false);
 }
 
+bool applyProjectedSet(Shader* shader, int32_t projectionHandle, int32_t textureHandle, const Matrix4* projection,
+                       const void* vertexData)
+{
+    if (!ZYR_CHECK(shader))
+        return false;
+    bool switched = false;
+    if (!bindShaderSet(shader, vertexData, switched))
+        return false;
+    if (!switched)
+        return true;
+    const Matrix4 proj = projection ? *projection : Matrix4();
+    return setUniform(shader, projectionHandle, &proj, Shader::utMatrix4, false) &&
+           (textureHandle < 0 || setTextureUnit(shader, textureHandle));
+}
+
 bool applyTintedSprite(Shader* shader, const int32_t* handles, const Sprite* sprite, const Matrix4* projection,
                        const void* vertexData)
 {

@@ -100,6 +100,11 @@ bool setUniform(Shader* shader, int32_t handle, const void* data, int32_t type, 
 // The texture unit 0 for the set's texture uniform.
 bool setTextureUnit(Shader* shader, int32_t handle);
 
+// Applies a set drawn in screen space: the projection (and the texture unit,
+// when textureHandle is not -1) are set only when the set was switched to.
+bool applyProjectedSet(Shader* shader, int32_t projectionHandle, int32_t textureHandle, const Matrix4* projection,
+                       const void* vertexData);
+
 // Applies a set whose handles are {model-view-projection, texture, colour}:
 // the texture unit when the set was switched to, then the sprite's matrix
 // and tint. False when the set is missing or an upload failed.
