@@ -2,6 +2,9 @@
 
 #include "app/App.h"
 
+#include <filesystem>
+#include <utility>
+
 namespace zyr_test
 {
 // Start-up parameters for tests that run the whole engine: the defaults with
@@ -12,5 +15,21 @@ inline app::InitParams engineTestParams()
     app::initDefaultParams(params);
     params.renderApi = 1;
     return params;
+}
+
+// Points every writable and read-only storage root of `params` at its own
+// folder under `root` ("data", "docs", "persistent", "cache", "res"), made
+// when missing.
+inline void useStorageRoots(app::InitParams& params, const std::filesystem::path& root)
+{
+    const std::pair<char*, const char*> roots[] = {
+        {params.dataPath, "data"},   {params.documentsPath, "docs"}, {params.persistentPath, "persistent"},
+        {params.cachePath, "cache"}, {params.resourcePath, "res"},
+    };
+    for (const auto& [field, name] : roots)
+    {
+        std::filesystem::create_directories(root / name);
+        app::setParamText(field, app::kPathSize, (root / name).c_str());
+    }
 }
 }  // namespace zyr_test

@@ -71,18 +71,7 @@ public:
     StorageRoots(const StorageRoots&) = delete;
     StorageRoots& operator=(const StorageRoots&) = delete;
 
-    void apply(app::InitParams& params) const
-    {
-        const std::pair<char*, const char*> roots[] = {
-            {params.dataPath, "data"}, {params.documentsPath, "docs"}, {params.persistentPath, "persistent"},
-            {params.cachePath, "cache"}, {params.resourcePath, "res"},
-        };
-        for (const auto& [field, name] : roots)
-        {
-            std::filesystem::create_directories(mRoot / name);
-            app::setParamText(field, app::kPathSize, (mRoot / name).c_str());
-        }
-    }
+    void apply(app::InitParams& params) const { useStorageRoots(params, mRoot); }
 
     void write(const std::string& root, const std::string& path, const std::string& content) const
     {

@@ -35,15 +35,7 @@ protected:
                 ("zyr_file_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name());
         std::filesystem::remove_all(mRoot);
         app::InitParams params = zyr_test::engineTestParams();
-        const std::pair<char*, const char*> roots[] = {
-            {params.dataPath, "data"},       {params.documentsPath, "docs"}, {params.persistentPath, "persistent"},
-            {params.cachePath, "cache"},     {params.resourcePath, "res"},
-        };
-        for (const auto& [field, name] : roots)
-        {
-            std::filesystem::create_directories(mRoot / name);
-            app::setParamText(field, app::kPathSize, (mRoot / name).c_str());
-        }
+        zyr_test::useStorageRoots(params, mRoot);
         app::init(params);
         mLog.clear();
     }

@@ -15,4 +15,15 @@ struct Matrix4
                 v = 0;
         return r;
     }
+
+    // The matrix product this x other (other applies first).
+    Matrix4 operator*(const Matrix4& other) const
+    {
+        Matrix4 r = zero();
+        for (int c = 0; c < 4; ++c)
+            for (int row = 0; row < 4; ++row)
+                for (int k = 0; k < 4; ++k)
+                    r.m[c][row] += m[k][row] * other.m[c][k];
+        return r;
+    }
 };

@@ -26,16 +26,6 @@ int32_t SSISpriteColorMatrix::msHandles[3] = {-1, -1, -1};
 
 namespace
 {
-Matrix4 product(const Matrix4& a, const Matrix4& b)
-{
-    Matrix4 r = Matrix4::zero();
-    for (int c = 0; c < 4; ++c)
-        for (int row = 0; row < 4; ++row)
-            for (int k = 0; k < 4; ++k)
-                r.m[c][row] += a.m[k][row] * b.m[c][k];
-    return r;
-}
-
 // Luminance-preserving hue rotation (the hue-rotate filter's matrix).
 Matrix4 hueRotation(float radians)
 {
@@ -95,11 +85,11 @@ void SSISpriteColorMatrix::adjustColor(float hue, float saturation, float bright
 {
     mMatrix = Matrix4();
     if (hue != 0)
-        mMatrix = product(mMatrix, hueRotation(hue));
+        mMatrix = mMatrix * hueRotation(hue);
     if (saturation != -1)
-        mMatrix = product(mMatrix, saturationMatrix(saturation));
+        mMatrix = mMatrix * saturationMatrix(saturation);
     if (brightness != 0)
-        mMatrix = product(mMatrix, brightnessMatrix(brightness));
+        mMatrix = mMatrix * brightnessMatrix(brightness);
 }
 
 bool SSISpriteColorMatrix::canBatchWith(const SpriteShaderInfo* other) const

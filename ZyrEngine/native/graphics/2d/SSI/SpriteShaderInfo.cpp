@@ -13,16 +13,6 @@ SpritePlacementReader gReader = nullptr;
 
 constexpr float kRadiansPerDegree = 0.017453292f;
 
-Matrix4 multiply(const Matrix4& a, const Matrix4& b)
-{
-    Matrix4 r = Matrix4::zero();
-    for (int c = 0; c < 4; ++c)
-        for (int row = 0; row < 4; ++row)
-            for (int k = 0; k < 4; ++k)
-                r.m[c][row] += a.m[k][row] * b.m[c][k];
-    return r;
-}
-
 const VertexLayout gSpriteLayout = [] {
     const VertexLayout::Attribute attributes[] = {
         {VertexLayout::usPosition, 2, VertexLayout::ctFloat, 0},
@@ -98,7 +88,7 @@ Matrix4 SpriteShaderInfo::modelViewProjection(const Matrix4& projection, const S
     Matrix4 model;
     model.m[3][0] = t.x;
     model.m[3][1] = t.y;
-    Matrix4 result = multiply(projection, model);
+    Matrix4 result = projection * model;
     if (placement.angle != 0)
     {
         const float a = placement.angle * kRadiansPerDegree;
@@ -107,12 +97,12 @@ Matrix4 SpriteShaderInfo::modelViewProjection(const Matrix4& projection, const S
         rotation.m[0][1] = std::sin(a);
         rotation.m[1][0] = -std::sin(a);
         rotation.m[1][1] = std::cos(a);
-        result = multiply(result, rotation);
+        result = result * rotation;
     }
     Matrix4 scale;
     scale.m[0][0] = placement.scale.x * s;
     scale.m[1][1] = placement.scale.y * s;
-    return multiply(result, scale);
+    return result * scale;
 }
 
 const VertexLayout& SpriteShaderInfo::spriteVertexLayout()
