@@ -14,6 +14,7 @@
 #include "graphics/render/Mesh.h"
 #include "graphics/render/Texture.h"
 #include "graphics/text/TextRenderer.h"
+#include "math/Vec2.h"
 #include "tools/Tools.h"
 
 #include <algorithm>
@@ -52,11 +53,23 @@ void fireAtlasProblem(int32_t kind, const char* text)
     event::fireEvent(EVENT_ATLAS_LOAD_FAILED, &problem);
 }
 
-// The loader's texels as a texture named `name` (generated when null).
-Texture* textureFromLoader(const TextureLoader* loader, const char* name)
+// The loader's image size in the units of its nominal file: an "@2x" file
+// counts half its texels, an "@05x" one twice (as Texture::create does).
+Vec2 nominalSize(const TextureLoader* loader)
 {
-    return Texture::create(loader->getFormat(), loader->getWidth(), loader->getHeight(), loader->getData(),
-                           loader->getDataSize(), name);
+    float width = float(loader->getWidth());
+    float height = float(loader->getHeight());
+    if (loader->isHiRes())
+    {
+        width = float(loader->getWidth() / 2);
+        height = float(loader->getHeight() / 2);
+    }
+    if (loader->isLowRes())
+    {
+        width *= 2;
+        height *= 2;
+    }
+    return Vec2(width, height);
 }
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to)
@@ -95,8 +108,9 @@ bool has(plist::Elem dict, const char* key)
     return bool(plist::getElem(dict, key));
 }
 
-// Chosen by the first frame; false for a list of neither layout.
-bool pickLayout(plist::Elem root, plist::Elem first, const Texture* texture, AtlasLayout& out)
+// Chosen by the first frame; false for a list of neither layout. `backing`
+// is the size of the texture's storage, in the frame list's texels.
+bool pickLayout(plist::Elem root, plist::Elem first, Vec2 backing, AtlasLayout& out)
 {
     if (!has(first, "x") || !has(first, "y"))
         return false;
@@ -105,11 +119,11 @@ bool pickLayout(plist::Elem root, plist::Elem first, const Texture* texture, Atl
         out = {"width", "height", float(plist::getInt(plist::getElemByPath(root, "texture.width"), 0)),
                float(plist::getInt(plist::getElemByPath(root, "texture.height"), 0))};
         // A list without the texture size would give infinite coordinates:
-        // the texture's own size stands in.
+        // the size of the storage stands in.
         if (out.textureWidth < 1)
-            out.textureWidth = float(texture->getWidth());
+            out.textureWidth = backing.x;
         if (out.textureHeight < 1)
-            out.textureHeight = float(texture->getHeight());
+            out.textureHeight = backing.y;
         return true;
     }
     const int32_t width = plist::getInt(plist::getElemByPath(root, "meta.width"), 0);
@@ -438,10 +452,10 @@ Material* Material::createFromFile(const char* name, const char* directory, file
             loader->release();
         return nullptr;
     }
-    // The region is the image's share of the (padded) texture, both in texels.
-    const float imageWidth = float(loader->getWidth());
-    const float imageHeight = float(loader->getHeight());
-    Texture* texture = textureFromLoader(loader, name);
+    // The region is the image's share of the (padded) texture, both in the
+    // nominal file's units.
+    const Vec2 image = nominalSize(loader);
+    Texture* texture = Texture::create(loader, name);
     loader->release();
     if (app::getInitCount() != initCount)
     {
@@ -459,7 +473,7 @@ Material* Material::createFromFile(const char* name, const char* directory, file
     CriticalSectionLock lock(gMutex);
     Material* material = create(texture, name, nullptr);
     if (material && material->mTexture == texture)
-        material->setTexCoords(0, 0, imageWidth / float(texture->getWidth()), imageHeight / float(texture->getHeight()));
+        material->setTexCoords(0, 0, image.x / float(texture->getWidth()), image.y / float(texture->getHeight()));
     else if (material)
         material->addRef();  // the existing material, for the caller
     texture->release();
@@ -525,7 +539,8 @@ bool Material::loadAtlas(const char* name, const char* directory, file::StorageT
     const bool hiRes = loader->isHiRes();
     const uint32_t imageWidth = loader->getWidth();
     const uint32_t imageHeight = loader->getHeight();
-    Texture* texture = textureFromLoader(loader, name);
+    const Vec2 backing(float(Texture::powerOfTwoAbove(imageWidth)), float(Texture::powerOfTwoAbove(imageHeight)));
+    Texture* texture = Texture::create(loader, name);
     loader->release();
     if (app::getInitCount() != initCount)
     {
@@ -569,7 +584,7 @@ bool Material::loadAtlas(const char* name, const char* directory, file::StorageT
         return true;
     }
     AtlasLayout layout;
-    if (!pickLayout(list, plist::getElemByIndex(frames, 0), texture, layout))
+    if (!pickLayout(list, plist::getElemByIndex(frames, 0), backing, layout))
     {
         fireAtlasProblem(AtlasProblem::kWrongFormat, name);
         texture->release();

@@ -4,6 +4,7 @@
 #include "core/CriticalSection.h"
 #include "core/Log.h"
 #include "core/Memory.h"
+#include "graphics/TextureLoaders/TextureLoader.h"
 #include "graphics/render/MT/TextureMT.h"
 #include "graphics/render/Render.h"
 #include "tools/Tools.h"
@@ -227,6 +228,37 @@ Texture* Texture::getTexture(uint32_t i)
 Texture* Texture::finishCreation(Texture* texture)
 {
     return addTexture(texture);
+}
+
+Texture* Texture::create(const TextureLoader* loader, const char* name)
+{
+    CriticalSectionLock lock(gMutex);
+    const SimpleString<64> textureName = creationName(name);
+    Texture* texture = createTexture(textureName.c_str());
+    if (!texture)
+        return nullptr;
+    if (!loader || loader->getStatus() != TextureLoader::stOk)
+        texture->mStatus = stInvalidParam;
+    else if (!isValidFormat(loader->getFormat()))
+        texture->mStatus = stInvalidFormat;  // a finished loader always has one; never trust it blindly
+    else if (!sidesFit(loader->getWidth(), loader->getHeight()))
+        texture->mStatus = stInvalidParam;
+    else
+    {
+        texture->createImpl(loader->getFormat(), loader->getWidth(), loader->getHeight(), loader->getData(),
+                            loader->getDataSize());
+        if (loader->isHiRes())
+        {
+            texture->mWidth /= 2;
+            texture->mHeight /= 2;
+        }
+        if (loader->isLowRes())
+        {
+            texture->mWidth *= 2;
+            texture->mHeight *= 2;
+        }
+    }
+    return finishCreation(texture);
 }
 
 Texture* Texture::create(int32_t format, uint32_t width, uint32_t height, const void* texels, uint32_t byteSize,

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class TextureLoader;
+
 // The engine's image on the graphics device, and the process-wide registry of
 // textures sorted by name. A failed creation still gives a registered texture
 // with a nonzero status and no storage whenever its name could be reserved;
@@ -78,6 +80,10 @@ public:
 
     // --- creation; a null or empty name becomes "_tex_<n>". The caller owns
     // the one reference and tests getStatus(). ---
+    // From a decoded image, compressed formats included. The size is the
+    // storage's, halved for an "@2x" file and doubled for an "@05x" one, so
+    // that it is in the same units as the file's nominal size.
+    static Texture* create(const TextureLoader* loader, const char* name);
     static Texture* create(int32_t format, uint32_t width, uint32_t height, const void* texels, uint32_t byteSize,
                            const char* name);
     // Filled with one colour whose bytes from the least significant are R, G, B, A.

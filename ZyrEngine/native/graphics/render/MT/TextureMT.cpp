@@ -6,6 +6,7 @@
 #include "metal/Device.h"
 #include "metal/ZyrMTKView.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -30,6 +31,21 @@ void destroyTextureMT(Texture* texture)
 uint32_t maxSideMT()
 {
     return TextureMT::kMaxSide;
+}
+
+// Bytes of the first level of an image. PVRTC levels are 8-byte blocks of
+// 8 x 4 texels (2 bits a texel) or 4 x 4 (4 bits), at least 2 x 2 blocks:
+// the device reads that much whatever the size.
+uint64_t levelBytes(int32_t format, uint32_t width, uint32_t height)
+{
+    if (format == Texture::fmtPVRTC2 || format == Texture::fmtPVRTC4)
+    {
+        const uint64_t blockWidth = format == Texture::fmtPVRTC2 ? 8 : 4;
+        const uint64_t blocksX = std::max<uint64_t>((width + blockWidth - 1) / blockWidth, 2);
+        const uint64_t blocksY = std::max<uint64_t>((height + 3) / 4, 2);
+        return blocksX * blocksY * 8;
+    }
+    return uint64_t(width) * height * Texture::formatGetBitsPerPixel(format) / 8;
 }
 }  // namespace
 
@@ -101,7 +117,7 @@ void TextureMT::createImpl(int32_t format, uint32_t width, uint32_t height, cons
     const bool compressed = formatIsCompressed(format);
     const uint32_t bytesPerTexel = formatGetBitsPerPixel(format) / 8;
     // The rows below are read from the caller's buffer: it must hold them all.
-    if (texels && uint64_t(byteSize) < uint64_t(width) * height * formatGetBitsPerPixel(format) / 8)
+    if (texels && uint64_t(byteSize) < levelBytes(format, width, height))
     {
         ZYR_LOG_ERROR("Texture '%s': %u texel bytes for %ux%u\n", getName(), byteSize, width, height);
         mStatus = stInvalidParam;
