@@ -6,12 +6,11 @@
 #include "core/file/FileTestSupport.h"
 #include "core/plist/PlistAccess.h"
 #include "core/plist/PlistTools.h"
+#include "graphics/TextureLoaders/TextureFileTestSupport.h"
 #include "graphics/render/Texture.h"
 #include "graphics/text/TextRenderRequest.h"
 #include "graphics/text/TextRenderer.h"
 #include "metal/ZyrMTKView.h"
-
-#include <png.h>
 
 #include <filesystem>
 #include <string>
@@ -19,27 +18,7 @@
 
 namespace
 {
-std::string pngFile(uint32_t width, uint32_t height)
-{
-    std::string out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, png_size_t length) {
-            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), length);
-        },
-        nullptr);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    const std::vector<uint8_t> row(width * 4, 0x80);
-    for (uint32_t y = 0; y < height; ++y)
-        png_write_row(png, const_cast<uint8_t*>(row.data()));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
+using zyr_test::pngFile;
 
 struct Frame
 {

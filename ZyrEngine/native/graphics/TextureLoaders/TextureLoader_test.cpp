@@ -1,9 +1,11 @@
 #include "graphics/TextureLoaders/TextureLoader.h"
 
+#include "graphics/TextureLoaders/TextureFileTestSupport.h"
+#include "graphics/render/MT/TextureMT.h"
 #include "graphics/render/Texture.h"
+#include "metal/ZyrMTKView.h"
 #include "tools/texture_cache/TextureCacheTestSupport.h"
 
-#include <png.h>
 #include <webp/encode.h>
 
 #include <filesystem>
@@ -14,27 +16,7 @@ namespace
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-std::string pngFile(uint32_t width, uint32_t height, bool alpha, uint8_t value)
-{
-    std::string out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, png_size_t length) {
-            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), length);
-        },
-        nullptr);
-    png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    const Bytes row(width * (alpha ? 4 : 3), value);
-    for (uint32_t y = 0; y < height; ++y)
-        png_write_row(png, row.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
+using zyr_test::pngFile;
 
 std::string webpFile(const Bytes& rgba, uint32_t width, uint32_t height)
 {
@@ -275,4 +257,131 @@ TEST_F(TextureLoaderCacheTest, CorruptRecordsAreInvalidDataAndRemoved)
         loader->release();
     }
 }
+// Loaders turned into textures on the software GPU's device.
+class TextureFromLoaderTest : public TextureLoaderTest
+{
+protected:
+    void SetUp() override
+    {
+        mView = ZyrMTKView::create(64, 48);
+        TextureLoaderTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        TextureLoader::setLowResEnabled(false);
+        TextureLoaderTest::TearDown();
+        mView.reset();
+    }
+
+    static Texture* textureOf(const char* path, const char* name)
+    {
+        TextureLoader* loader = TextureLoader::loadFile(path, file::stDocuments);
+        Texture* texture = Texture::create(loader, name);
+        if (loader)
+            loader->release();
+        return texture;
+    }
+
+    std::shared_ptr<ZyrMTKView> mView;
+};
+
+TEST_F(TextureFromLoaderTest, VariantsScaleTheSizeAndCompressedImagesKeepTheirFormat)
+{
+    using zyr_test::kPvrTypePVRTC2;
+    using zyr_test::kPvrTypePVRTC4;
+    using zyr_test::legacyPvrFile;
+    struct Case
+    {
+        const char* path;
+        std::vector<std::pair<std::string, std::string>> files;
+        bool hiRes, lowRes;
+        int32_t format;
+        uint32_t width, height;  // the texture's
+        uint32_t storageWidth, storageHeight;
+        mtl::PixelFormat pixelFormat;
+    };
+    const Case cases[] = {
+        {"plain.png", {{"plain.png", pngFile(100, 60)}}, false, false, Texture::fmt8888, 128, 64, 128, 64,
+         mtl::PixelFormat::RGBA8Unorm},
+        {"big.png", {{"big.png", pngFile(8, 8)}, {"big@2x.png", pngFile(512, 512)}}, true, false, Texture::fmt8888,
+         256, 256, 512, 512, mtl::PixelFormat::RGBA8Unorm},
+        // Switched on but absent: the file's own size.
+        {"one.png", {{"one.png", pngFile(32, 32)}}, true, true, Texture::fmt8888, 32, 32, 32, 32,
+         mtl::PixelFormat::RGBA8Unorm},
+        {"small.png", {{"small.png", pngFile(8, 8)}, {"small@05x.png", pngFile(50, 64, false)}}, false, true,
+         Texture::fmt8888, 128, 128, 64, 64, mtl::PixelFormat::RGBA8Unorm},
+        {"stone.pvrtc", {{"stone.pvrtc", legacyPvrFile(128, 128, kPvrTypePVRTC4)}}, false, false,
+         Texture::fmtPVRTC4, 128, 128, 128, 128, mtl::PixelFormat::PVRTC_RGBA_4BPP},
+        {"glass.pvrtc",
+         {{"glass.pvrtc", legacyPvrFile(8, 8, kPvrTypePVRTC2)},
+          {"glass@2x.pvrtc", legacyPvrFile(64, 64, kPvrTypePVRTC2)}},
+         true, false, Texture::fmtPVRTC2, 32, 32, 64, 64, mtl::PixelFormat::PVRTC_RGBA_2BPP},
+    };
+    const uint32_t before = Texture::getNumTextures();
+    for (const Case& c : cases)
+    {
+        for (const auto& [path, content] : c.files)
+            writeHost("docs", path, content);
+        TextureLoader::setHiResEnabled(c.hiRes);
+        TextureLoader::setLowResEnabled(c.lowRes);
+        Texture* texture = textureOf(c.path, c.path);
+        ASSERT_NE(texture, nullptr) << c.path;
+        EXPECT_EQ(texture->getStatus(), Texture::stOk) << c.path;
+        EXPECT_EQ(texture->getFormat(), c.format) << c.path;
+        EXPECT_EQ(texture->getWidth(), c.width) << c.path;
+        EXPECT_EQ(texture->getHeight(), c.height) << c.path;
+        const mtl::TextureRef& storage = static_cast<TextureMT*>(texture)->getMTLTexture();
+        ASSERT_NE(storage, nullptr) << c.path;
+        EXPECT_EQ(storage->width(), c.storageWidth) << c.path;
+        EXPECT_EQ(storage->height(), c.storageHeight) << c.path;
+        EXPECT_EQ(storage->pixelFormat(), c.pixelFormat) << c.path;
+        texture->release();
+    }
+    EXPECT_EQ(Texture::getNumTextures(), before);
+}
+
+TEST_F(TextureFromLoaderTest, CompressedTexturesCountTheirBitsInMemory)
+{
+    writeHost("docs", "stone.pvrtc", zyr_test::legacyPvrFile(128, 128, zyr_test::kPvrTypePVRTC4));
+    Texture* texture = textureOf("stone.pvrtc", nullptr);
+    EXPECT_EQ(std::string(texture->getName()).rfind("_tex_", 0), 0u);
+    EXPECT_EQ(Texture::getMemorySize(texture), 128u * 128 * 4 / 8);
+    EXPECT_FALSE(texture->update(0, 0, 4, 4, "texels"));  // no region updates of compressed storage
+    texture->release();
+}
+
+TEST_F(TextureFromLoaderTest, MissingOrFailedLoadersAndOddCompressedSidesGiveAStatus)
+{
+    writeHost("docs", "odd.pvrtc", zyr_test::legacyPvrFile(100, 100, zyr_test::kPvrTypePVRTC4));
+    writeHost("docs", "taken.png", pngFile(4, 4));
+    struct Case
+    {
+        const char* path;  // null: no loader at all
+        const char* name;
+        int32_t status;
+    };
+    const Case cases[] = {
+        {nullptr, "no loader", Texture::stInvalidParam},
+        {"absent.png", "absent", Texture::stInvalidParam},
+        {"odd.pvrtc", "odd", Texture::stSizeNotPowerOfTwo},
+    };
+    for (const Case& c : cases)
+    {
+        Texture* texture = c.path ? textureOf(c.path, c.name) : Texture::create(nullptr, c.name);
+        ASSERT_NE(texture, nullptr) << c.name;
+        EXPECT_EQ(Texture::find(c.name), texture) << c.name;
+        EXPECT_EQ(texture->getStatus(), c.status) << c.name;
+        EXPECT_EQ(texture->getFormat(), Texture::fmtNone) << c.name;
+        EXPECT_EQ(texture->getWidth(), 0u) << c.name;
+        EXPECT_EQ(static_cast<TextureMT*>(texture)->getMTLTexture(), nullptr) << c.name;
+        texture->release();
+    }
+
+    Texture* first = textureOf("taken.png", "taken");
+    EXPECT_EQ(textureOf("taken.png", "taken"), nullptr);
+    EXPECT_TRUE(mLog.contains("Fail to create texture! Texture with name 'taken' already exist!"));
+    first->release();
+}
+
 }  // namespace
