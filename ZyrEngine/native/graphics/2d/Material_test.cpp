@@ -6,7 +6,10 @@
 #include "core/file/FileTestSupport.h"
 #include "core/plist/PlistAccess.h"
 #include "core/plist/PlistTools.h"
+#include "graphics/2d/TextSheet.h"
 #include "graphics/TextureLoaders/TextureFileTestSupport.h"
+#include "graphics/TextureLoaders/TextureLoader.h"
+#include "graphics/render/MT/TextureMT.h"
 #include "graphics/render/Texture.h"
 #include "graphics/text/TextRenderRequest.h"
 #include "graphics/text/TextRenderer.h"
@@ -47,6 +50,13 @@ protected:
                     bool layoutB = false, int32_t metaWidth = 0)
     {
         writeHost("docs", std::string(name) + ".png", pngFile(width, height));
+        writeFrameList(name, width, height, frames, layoutB, metaWidth);
+    }
+
+    // "<name>.plist" in "docs"; without `withSize` a layout-A list names no texture size.
+    void writeFrameList(const char* name, uint32_t width, uint32_t height, const std::vector<Frame>& frames,
+                        bool layoutB = false, int32_t metaWidth = 0, bool withSize = true)
+    {
         plist::Element* root = plist::createElement(plist::tDict, "root", nullptr);
         plist::Elem list = plist::addDict(root, "frames");
         for (const Frame& f : frames)
@@ -57,9 +67,12 @@ protected:
             plist::addInt(frame, layoutB ? "w" : "width", f.w);
             plist::addInt(frame, layoutB ? "h" : "height", f.h);
         }
-        plist::Elem size = plist::addDict(root, layoutB ? "meta" : "texture");
-        plist::addInt(size, "width", layoutB ? metaWidth : int32_t(width));
-        plist::addInt(size, "height", int32_t(height));
+        if (withSize)
+        {
+            plist::Elem size = plist::addDict(root, layoutB ? "meta" : "texture");
+            plist::addInt(size, "width", layoutB ? metaWidth : int32_t(width));
+            plist::addInt(size, "height", int32_t(height));
+        }
         ASSERT_TRUE(tools::savePlistToFile((std::string(name) + ".plist").c_str(), file::stDocuments, root, false));
         plist::destroyElement(root);
     }
@@ -71,6 +84,10 @@ protected:
 
     void TearDown() override
     {
+        TextureLoader::setHiResEnabled(false);
+        TextureLoader::setLowResEnabled(false);
+        TextureLoader::setCompressedExtension(".png");
+        text_sheet::setEnabled(false);
         FileFixture::TearDown();
         mView.reset();
     }
@@ -137,6 +154,55 @@ TEST_F(MaterialTest, FileMaterialCoversTheImageShareOfItsTexture)
     EXPECT_TRUE(mLog.contains("Create material from filename 'none' fail. Error is"));
 }
 
+TEST_F(MaterialTest, FileMaterialsOfVariantsAndCompressedImagesCoverTheNominalImage)
+{
+    using zyr_test::legacyPvrFile;
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        bool hiRes, lowRes;
+        int32_t format;
+        uint32_t width, height;  // the texture's
+        float uMax, vMax;
+    };
+    // A 100 x 40 picture in each form: its share of a 128 x 64 texture.
+    const Case cases[] = {
+        {"hd", {{"hd.png", pngFile(4, 4)}, {"hd@2x.png", pngFile(200, 80)}}, true, false, Texture::fmt8888, 128, 64,
+         0.78125f, 0.625f},
+        {"ld", {{"ld.png", pngFile(4, 4)}, {"ld@05x.png", pngFile(50, 20)}}, false, true, Texture::fmt8888, 128, 64,
+         0.78125f, 0.625f},
+        // An odd "@2x" side: the nominal image rounds down, as the texture does.
+        {"odd", {{"odd.png", pngFile(4, 4)}, {"odd@2x.png", pngFile(201, 81)}}, true, false, Texture::fmt8888, 128,
+         64, 0.78125f, 0.625f},
+        {"stone", {{"stone.pvrtc", legacyPvrFile(128, 128, zyr_test::kPvrTypePVRTC4)}}, false, false,
+         Texture::fmtPVRTC4, 128, 128, 1, 1},
+        {"stone2x",
+         {{"stone2x.pvrtc", legacyPvrFile(8, 8, zyr_test::kPvrTypePVRTC2)},
+          {"stone2x@2x.pvrtc", legacyPvrFile(256, 256, zyr_test::kPvrTypePVRTC2)}},
+         true, false, Texture::fmtPVRTC2, 128, 128, 1, 1},
+    };
+    TextureLoader::setCompressedExtension(".pvrtc");
+    for (const Case& c : cases)
+    {
+        for (const auto& [path, content] : c.files)
+            writeHost("docs", path, content);
+        TextureLoader::setHiResEnabled(c.hiRes);
+        TextureLoader::setLowResEnabled(c.lowRes);
+        Material* material = Material::createFromFile(c.name, "", file::stDocuments);
+        ASSERT_NE(material, nullptr) << c.name;
+        const Texture* texture = material->getTexture();
+        EXPECT_EQ(texture->getStatus(), Texture::stOk) << c.name;
+        EXPECT_EQ(texture->getFormat(), c.format) << c.name;
+        EXPECT_EQ(texture->getWidth(), c.width) << c.name;
+        EXPECT_EQ(texture->getHeight(), c.height) << c.name;
+        EXPECT_FLOAT_EQ(material->getUMax(), c.uMax) << c.name;
+        EXPECT_FLOAT_EQ(material->getVMax(), c.vMax) << c.name;
+        material->release();
+    }
+    EXPECT_FALSE(mLog.contains("Create material fail"));
+}
+
 TEST_F(MaterialTest, AtlasFramesBecomeCountedMaterialsWithCoordinatesAndOffsets)
 {
     writeAtlas("ui", 256, 128, {{"a.png", 0, 0, 64, 32}, {"btn(3,-2).png", 64, 32, 32, 64}});
@@ -167,6 +233,69 @@ TEST_F(MaterialTest, AtlasFramesBecomeCountedMaterialsWithCoordinatesAndOffsets)
     EXPECT_EQ(mAsserts.count(), 0u);
     EXPECT_FALSE(Material::unloadAtlas("ui"));
     EXPECT_TRUE(mLog.contains("Couldn't find atlas for unload with name ui"));
+}
+
+TEST_F(MaterialTest, HiResAtlasesHalveTheTextureAndTheOffsetsButNotTheCoordinates)
+{
+    writeAtlas("hd@2x", 256, 128, {{"a.png", 0, 0, 64, 32}, {"btn(3,-2).png", 64, 32, 32, 64}});
+    // No texture size in the list: the storage's size, in the list's texels, stands in.
+    writeHost("docs", "bare@2x.png", pngFile(200, 100));
+    writeFrameList("bare@2x", 200, 100, {{"f", 64, 32, 64, 32}}, false, 0, false);
+    TextureLoader::setHiResEnabled(true);
+    ASSERT_TRUE(Material::loadAtlas("hd", "", file::stDocuments));
+    ASSERT_TRUE(Material::loadAtlas("bare", "", file::stDocuments));
+
+    const Texture* texture = Texture::find("hd");
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->getWidth(), 128u);
+    EXPECT_EQ(texture->getHeight(), 64u);
+    struct Expected
+    {
+        const char* material;
+        float uMin, vMin, uMax, vMax, offsetX, offsetY;
+    };
+    const Expected frames[] = {
+        {"a.png", 0, 0, 0.25f, 0.25f, 0, 0},
+        {"btn.png", 0.25f, 0.25f, 0.375f, 0.75f, 1.5f, -1},
+        {"f", 0.25f, 0.25f, 0.5f, 0.5f, 0, 0},
+    };
+    for (const Expected& e : frames)
+    {
+        const Material* m = Material::get(e.material);
+        ASSERT_NE(m, nullptr) << e.material;
+        EXPECT_FLOAT_EQ(m->getUMin(), e.uMin) << e.material;
+        EXPECT_FLOAT_EQ(m->getVMin(), e.vMin) << e.material;
+        EXPECT_FLOAT_EQ(m->getUMax(), e.uMax) << e.material;
+        EXPECT_FLOAT_EQ(m->getVMax(), e.vMax) << e.material;
+        EXPECT_FLOAT_EQ(m->getOffsetX(), e.offsetX) << e.material;
+        EXPECT_FLOAT_EQ(m->getOffsetY(), e.offsetY) << e.material;
+    }
+    EXPECT_TRUE(Material::unloadAtlas("hd"));
+    EXPECT_TRUE(Material::unloadAtlas("bare"));
+    EXPECT_TRUE(gProblems.empty());
+}
+
+TEST_F(MaterialTest, CompressedAtlasesKeepTheirFormat)
+{
+    writeHost("docs", "rock.pvrtc", zyr_test::legacyPvrFile(128, 128, zyr_test::kPvrTypePVRTC4));
+    writeFrameList("rock", 128, 128, {{"r", 32, 64, 32, 32}});
+    TextureLoader::setCompressedExtension(".pvrtc");
+    ASSERT_TRUE(Material::loadAtlas("rock", "", file::stDocuments));
+    const Material* frame = Material::get("r");
+    ASSERT_NE(frame, nullptr);
+    const Texture* texture = frame->getTexture();
+    EXPECT_EQ(texture, Texture::find("rock"));
+    EXPECT_EQ(texture->getStatus(), Texture::stOk);
+    EXPECT_EQ(texture->getFormat(), Texture::fmtPVRTC4);
+    EXPECT_EQ(static_cast<const TextureMT*>(texture)->getMTLTexture()->pixelFormat(),
+              mtl::PixelFormat::PVRTC_RGBA_4BPP);
+    EXPECT_FLOAT_EQ(frame->getUMin(), 0.25f);
+    EXPECT_FLOAT_EQ(frame->getVMin(), 0.5f);
+    EXPECT_FLOAT_EQ(frame->getUMax(), 0.5f);
+    EXPECT_FLOAT_EQ(frame->getVMax(), 0.75f);
+    EXPECT_TRUE(Material::unloadAtlas("rock"));
+    EXPECT_EQ(Texture::find("rock"), nullptr);
+    EXPECT_TRUE(gProblems.empty());
 }
 
 TEST_F(MaterialTest, AtlasFailuresFireTheirKindAndLeaveNothingBehind)
