@@ -409,4 +409,71 @@ TEST_F(MaterialTest, TextMaterialsShowTheTextShareOfAPowerOfTwoTextureAndGrowThe
     EXPECT_GT(Material::getTextBufferSize(), Material::kInitialTextBufferSize);
     large->release();
 }
+TEST_F(MaterialTest, TextMaterialsOnTheSheetShowTheirSlotAndFreeItWithThemselves)
+{
+    std::filesystem::copy_file(ZYR_TEST_FONT, host("data", "sans.ttf"));
+    ASSERT_TRUE(zyr_freetype::loadFont("sans", "sans.ttf"));
+    text_sheet::setEnabled(true);
+    TextRenderRequest request;
+    request.fontName = "sans";
+    request.fontSize = 20;
+    request.text = "Hello";
+    // The pixels the sheet must hold: the text as rendered without power-of-two sides.
+    TextRenderResult expected;
+    TextRenderRequest plain = request;
+    ASSERT_TRUE(zyr_freetype::renderText(&plain, nullptr, 0, &expected));
+    const uint32_t w = expected.textWidth, h = expected.textHeight;
+    ASSERT_LT(h + 2, text_sheet::kRowHeight);  // one row a text
+
+    Material* first = Material::createText(request);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->getTextSlot(), nullptr);
+    ASSERT_EQ(text_sheet::getNumSheets(), 1u);
+    Texture* sheet = text_sheet::getSheetTexture(0);
+    EXPECT_EQ(first->getTexture(), sheet);
+    const float W = float(text_sheet::kSheetWidth), H = float(text_sheet::kSheetHeight);
+    EXPECT_FLOAT_EQ(first->getUMin(), 1 / W);
+    EXPECT_FLOAT_EQ(first->getVMin(), 1 / H);
+    EXPECT_FLOAT_EQ(first->getUMax(), float(1 + w) / W);
+    EXPECT_FLOAT_EQ(first->getVMax(), float(1 + h) / H);
+
+    // The text inside a one-texel transparent border at the sheet's corner.
+    std::vector<uint32_t> texels(size_t(w + 2) * (h + 2), 0xDEADBEEFu);
+    ASSERT_TRUE(static_cast<TextureMT*>(sheet)->getMTLTexture()->getBytes(texels.data(), (w + 2) * 4,
+                                                                          mtl::Region::make2D(0, 0, w + 2, h + 2)));
+    const auto* pixels = static_cast<const uint32_t*>(expected.pixels);
+    for (uint32_t row = 0; row < h + 2; ++row)
+        for (uint32_t column = 0; column < w + 2; ++column)
+        {
+            const bool inside = row >= 1 && row <= h && column >= 1 && column <= w;
+            const uint32_t want = inside ? pixels[(row - 1) * expected.bufferWidth + column - 1] : 0;
+            ASSERT_EQ(texels[row * (w + 2) + column], want) << row << "," << column;
+        }
+    zyr_free(expected.pixels);
+
+    Material* second = Material::createText(request);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getTexture(), sheet);
+    EXPECT_FLOAT_EQ(second->getUMin(), float(w + 3) / W);
+    // The first text's place is free again once its material goes.
+    first->release();
+    Material* third = Material::createText(request);
+    ASSERT_NE(third, nullptr);
+    EXPECT_FLOAT_EQ(third->getUMin(), 1 / W);
+    EXPECT_FLOAT_EQ(third->getVMin(), 1 / H);
+
+    // Too wide for a sheet: a texture of its own.
+    const std::string wide(60, 'W');
+    request.text = wide.c_str();
+    Material* own = Material::createText(request);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own->getTexture(), sheet);
+    EXPECT_EQ(own->getTextSlot(), nullptr);
+    EXPECT_GT(own->getTexture()->getWidth(), text_sheet::kSheetWidth / 2);
+
+    for (Material* m : {second, third, own})
+        m->release();
+    EXPECT_EQ(text_sheet::getWidestFree(0, 0), text_sheet::kSheetWidth);
+    EXPECT_EQ(sheet->getRefCount(), 1);  // the sheet's own, the materials' gone
+}
 }  // namespace
