@@ -37,11 +37,30 @@ TEST_F(TextureMTTest, CompressedImagesNeedPowerOfTwoSides)
 
 TEST_F(TextureMTTest, ATexelBufferShorterThanTheImageIsRefused)
 {
-    std::vector<uint8_t> bytes(64 * 64 / 2 - 1);
-    LoadedTexture texture;
-    texture.createImpl(Texture::fmtPVRTC4, 64, 64, bytes.data(), uint32_t(bytes.size()));
-    EXPECT_EQ(texture.getStatus(), Texture::stInvalidParam);
-    EXPECT_EQ(texture.getMTLTexture(), nullptr);
+    struct Case
+    {
+        int32_t format;
+        uint32_t side;
+        size_t bytes;
+        int32_t status;
+    };
+    // Compressed levels hold at least 2 x 2 blocks of 8 bytes, however small the image.
+    const Case cases[] = {
+        {Texture::fmtPVRTC4, 64, 64 * 64 / 2 - 1, Texture::stInvalidParam},
+        {Texture::fmtPVRTC4, 4, 4 * 4 / 2, Texture::stInvalidParam},
+        {Texture::fmtPVRTC4, 4, 32, Texture::stOk},
+        {Texture::fmtPVRTC2, 8, 31, Texture::stInvalidParam},
+        {Texture::fmtPVRTC2, 8, 32, Texture::stOk},
+        {Texture::fmt565, 4, 4 * 4 * 2 - 1, Texture::stInvalidParam},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bytes(c.bytes);
+        LoadedTexture texture;
+        texture.createImpl(c.format, c.side, c.side, bytes.data(), uint32_t(bytes.size()));
+        EXPECT_EQ(texture.getStatus(), c.status) << c.format << " " << c.side << " " << c.bytes;
+        EXPECT_EQ(texture.getMTLTexture() != nullptr, c.status == Texture::stOk) << c.format << " " << c.side;
+    }
 }
 
 TEST_F(TextureMTTest, FormatsMapToTheirMetalPixelFormats)
