@@ -57,19 +57,19 @@ void fireAtlasProblem(int32_t kind, const char* text)
 // counts half its texels, an "@05x" one twice (as Texture::create does).
 Vec2 nominalSize(const TextureLoader* loader)
 {
-    float width = float(loader->getWidth());
-    float height = float(loader->getHeight());
+    uint32_t width = loader->getWidth();
+    uint32_t height = loader->getHeight();
     if (loader->isHiRes())
     {
-        width = float(loader->getWidth() / 2);
-        height = float(loader->getHeight() / 2);
+        width /= 2;
+        height /= 2;
     }
     if (loader->isLowRes())
     {
         width *= 2;
         height *= 2;
     }
-    return Vec2(width, height);
+    return Vec2(float(width), float(height));
 }
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to)
