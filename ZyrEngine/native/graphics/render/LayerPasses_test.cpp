@@ -60,7 +60,10 @@ protected:
     }
 
     // Texel bytes from the least significant: R, G, B, A.
-    Material* solid(uint32_t colour) { return materialOf(Texture::create(Texture::fmt8888, 4, 4, colour, nullptr)); }
+    Material* solid(uint32_t colour)
+    {
+        return materialOf(Texture::create(Texture::fmt8888, 4, 4, colour, nullptr));
+    }
 
     Sprite* sprite(Material* material, int32_t layer, Vec2 position, Vec2 size)
     {
@@ -332,7 +335,7 @@ TEST_F(LayerPassesTest, ClipPassesPushAndPopAroundTheirLayers)
     sprite(red, 15, Vec2(15, 25), Vec2(4, 4));
     sprite(red, 15, Vec2(60, 70), Vec2(4, 4));  // outside the inner rectangle: not drawn
     sprite(red, 30, Vec2(2, 2), Vec2(4, 4));
-    sprite(red, 200, Vec2(3, 3), Vec2(4, 4));   // above the outer pass: outer rectangle is popped
+    sprite(red, 200, Vec2(3, 3), Vec2(4, 4));  // above the outer pass: outer rectangle is popped
     EXPECT_EQ(describe(commands()),
               (std::vector<std::string>{"push 0 0 100 90", "sprite 1", "push 10 20 30 40", "sprite 15",
                                         "pop 10 20 30 40", "sprite 2", "pop 0 0 100 90", "sprite 3"}));
@@ -363,8 +366,9 @@ TEST_F(LayerPassesTest, AScreenSpaceClipRectangleMovesWithTheViewOrigin)
     render->getView2D()->setPosition(Vec2(164, 78));
     sprite(red, 0, Vec2(115, 55), Vec2(4, 4));
     sprite(red, 1, Vec2(150, 50), Vec2(4, 4));
-    EXPECT_EQ(describe(commands()), (std::vector<std::string>{"push 110 50 30 40", "sprite 115", "pop 110 50 30 40",
-                                                              "push 140 40 30 40", "sprite 150"}));
+    EXPECT_EQ(describe(commands()),
+              (std::vector<std::string>{"push 110 50 30 40", "sprite 115", "pop 110 50 30 40",
+                                        "push 140 40 30 40", "sprite 150"}));
 }
 
 TEST_F(LayerPassesTest, ASpriteShowsOnlyInsideTheIntersectionOfItsClipRectangles)
@@ -376,7 +380,7 @@ TEST_F(LayerPassesTest, ASpriteShowsOnlyInsideTheIntersectionOfItsClipRectangles
     render->addLayerPass(10, 20, inner, 0);
     sprite(solid(0xff402000u), -1, Vec2(0, 0), Vec2(128, 96));  // background, unclipped
     sprite(solid(0xff0000ffu), 15, Vec2(0, 0), Vec2(128, 96));  // red: both rectangles
-    sprite(solid(0xff00ff00u), 50, Vec2(0, 0), Vec2(40, 96));   // green: the outer one only
+    sprite(solid(0xff00ff00u), 50, Vec2(0, 0), Vec2(40, 96));  // green: the outer one only
     frame();
     EXPECT_EQ(mSpritesCounted, 3);
     const mtl::Image image = capture(render->getMainRT());
@@ -414,10 +418,21 @@ TEST_F(LayerPassesTest, AMaskedSpriteShowsInsideItsMaskWeightedByTheMasksAlpha)
     zyr_test::expectGoldenImage(image, golden("masked_sprite.png"));
     EXPECT_EQ(mAsserts.count(), 0u);
 
+    // The mask takes the scale of its own layer: halved about the origin,
+    // it covers (16, 8) to (48, 40).
+    const int32_t scale = render->addLayerScale(3, 3, 0.5f);
+    frame();
+    const mtl::Image scaled = capture(render->getMainRT());
+    expectPixel(at(scaled, 24, 20), {255, 0, 0, 255}, "scaled mask, opaque half");
+    expectPixel(at(scaled, 40, 20), {128, 0, 127, 255}, "scaled mask, half transparent half");
+    expectPixel(at(scaled, 60, 30), {0, 0, 255, 255}, "outside the scaled mask");
+    render->removeLayerScale(scale);
+
     // A mask off screen draws nothing of the sprite.
     maskSprite->setPosition(Vec2(500, 16));
     frame();
     expectPixel(at(capture(render->getMainRT()), 40, 40), {0, 0, 255, 255}, "mask off screen");
+    EXPECT_EQ(mAsserts.count(), 0u);
 }
 
 TEST_F(LayerPassesTest, AnOffscreenTargetWrittenTwiceIsClearedOnlyBeforeTheFirstPass)
@@ -471,6 +486,16 @@ TEST_F(LayerPassesTest, APassIntoTheSpritesOwnTargetCopiesTheScreenUnderIt)
     plain->addRenderPass(refused);
     frame();
     EXPECT_EQ(mAsserts.countExpression("Attempt to draw to non RT texture!"), 1);
+
+    // Nor into a render target without a size: 1 % of the sprite's 32 units.
+    Sprite::remove(plain);
+    mSprites.pop_back();
+    ASSERT_TRUE(Texture::setRTSizePolicy(target, Texture::rtPercentOfReference, 1, 1));
+    // The software GPU reports the empty backing texture the resize asks for.
+    ASSERT_TRUE(mValidation.empty());
+    mExpectValidation = true;
+    frame();
+    EXPECT_EQ(mAsserts.countExpression("Attempt to draw to RT texture with invalid size!"), 1);
 }
 
 TEST_F(LayerPassesTest, PassesIgnoreClipRectanglesAndLeaveThemInForceAfterwards)
@@ -484,7 +509,7 @@ TEST_F(LayerPassesTest, PassesIgnoreClipRectanglesAndLeaveThemInForceAfterwards)
     pass->destination = 2;
     effect->addRenderPass(pass);
     sprite(solid(0xff00ff00u), -1, Vec2(0, 0), Vec2(128, 96));  // green, unclipped
-    sprite(solid(0xff0000ffu), 2, Vec2(0, 0), Vec2(128, 96));   // red, after the passes
+    sprite(solid(0xff0000ffu), 2, Vec2(0, 0), Vec2(128, 96));  // red, after the passes
     frame();
     // The pass copied the green under the whole sprite, across the clip edge.
     const mtl::Image offscreen = capture(render->getOffscreenRT1());
@@ -513,7 +538,8 @@ protected:
     void setStencilEnabled(bool enable) override { calls.push_back(enable ? "on" : "off"); }
     void setStencilFunc(int32_t func, uint8_t ref, int32_t op) override
     {
-        calls.push_back("func " + std::to_string(func) + " ref " + std::to_string(ref) + " op " + std::to_string(op));
+        calls.push_back("func " + std::to_string(func) + " ref " + std::to_string(ref) + " op " +
+                        std::to_string(op));
     }
     void beginRenderTarget(Texture*, bool, const uint8_t*) override {}
     void uploadVertices(const void*, uint32_t) override {}
@@ -561,6 +587,25 @@ TEST_F(StencilStackTest, AnEmptyStackRefusesSetAndPop)
     mRender->popStencilState();
     EXPECT_EQ(mAsserts.countExpression("!mRS.stencilStateStack.empty()"), 2);
     EXPECT_TRUE(mRender->calls.empty());
+}
+
+TEST_F(StencilStackTest, AClipStillOpenAfterTheLastSpriteLeavesTheStencilSwitchedOff)
+{
+    mRender->endFrame();
+    mRender->resize(128, 96);
+    Texture* texture = Texture::create(Texture::fmt8888, 4, 4, 0xffffffffu, nullptr);
+    Material* material = Material::create(texture, nullptr, nullptr);
+    Sprite* inside = Sprite::create(material, 5);
+    inside->setSize(Vec2(8, 8));
+    mRender->addLayerPass(0, 10, kRect, 0);
+    mRender->beginFrame();
+    mRender->calls.clear();
+    mRender->draw();
+    EXPECT_EQ(mRender->calls,
+              (std::vector<std::string>{"on", "func 0 ref 1 op 1", "func 1 ref 1 op 0", "off"}));
+    Sprite::remove(inside);
+    material->release();
+    texture->release();
 }
 
 TEST_F(StencilStackTest, TheFrameStartsWithAnEmptyStack)
