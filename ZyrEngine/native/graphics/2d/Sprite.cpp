@@ -132,6 +132,8 @@ Sprite::~Sprite()
         mRenderPasses = pass->next;
         if (pass->renderTarget)
             pass->renderTarget->release();
+        if (pass->shaderInfo)
+            pass->shaderInfo->release();
         delete pass;
     }
     unlink();

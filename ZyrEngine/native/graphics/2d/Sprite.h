@@ -33,11 +33,20 @@ enum SpriteFlag : uint32_t
 };
 
 // One render pass of a sprite; the sprite owns the records and releases
-// their render targets.
+// their shader infos and render targets. Texture codes of source and
+// destination: 0 the main render target, 1 the sprite's own texture,
+// 2 offscreen render target 1, 3 offscreen render target 2.
 struct SpriteRenderPass
 {
     SpriteRenderPass* next = nullptr;
     Texture* renderTarget = nullptr;  // one reference, or null
+    uint8_t source = 0;
+    uint8_t destination = 0;
+    // One reference, or null: the command's own shader info (the default
+    // one when drawing into the sprite's own texture).
+    SpriteShaderInfo* shaderInfo = nullptr;
+    uint8_t filter = 0;     // both directions: 0 linear, 1 nearest
+    uint8_t blendMode = 0;  // 0 to 10
 };
 
 class Sprite;

@@ -230,6 +230,7 @@ void Render::beginFrame()
 {
     CriticalSectionLock lock(mMutex);
     checkError(__FILE__, __LINE__);
+    mergeHiddenLayers();
     mStats.beginFrame();
 
     const Vec2 position = mView2D.getPosition() + mView2D.getOffset();
@@ -242,6 +243,7 @@ void Render::beginFrame()
 
     // Bindings are forgotten without calling the back end: a frame starts bare.
     resetFrameState();
+    beginLayerPasses();
     event::fireEvent(EVENT_FRAME_BEGIN, nullptr);
 }
 
@@ -281,6 +283,9 @@ void Render::draw()
         drawSprites(mSplitLayer + 1, INT_MAX);
         executeRenderCommands();
     }
+    // Clip rectangles still open after the last sprite are not popped.
+    if (!mRS.stencilStateStack.empty())
+        setStencilEnabled(false);
     drawFinalQuad();
 }
 

@@ -2,12 +2,14 @@
 
 #include "graphics/render/FrameStats.h"
 #include "graphics/render/Internal/FinalQuad.h"
+#include "graphics/render/LayerPasses.h"
 #include "graphics/render/Matrix4.h"
 #include "graphics/render/RenderCommand.h"
 #include "graphics/render/View.h"
 #include "math/Vec2.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 
 struct CriticalSection;
@@ -64,6 +66,22 @@ public:
     // One frame: the main render target, then the final quad onto the screen.
     void draw();
 
+    // --- layer ranges (both ends included); each refuses minLayer > maxLayer with -1 ---
+    // A clip rectangle {x, y, width, height} over the layers; screenSpace
+    // nonzero makes it relative to the view origin.
+    int32_t addLayerPass(int32_t minLayer, int32_t maxLayer, const float rect[4], int32_t screenSpace);
+    void removeLayerPass(int32_t id);
+    // Zooms the layers about the coordinate origin; overlapping scales multiply.
+    int32_t addLayerScale(int32_t minLayer, int32_t maxLayer, float scale);
+    void removeLayerScale(int32_t id);
+    bool setLayerScale(int32_t id, float scale);
+    // The product of the scales whose range holds the layer (1 when none).
+    float getLayerScale(int32_t layer);
+    // Sprites on hidden layers are not drawn.
+    int32_t addHiddenLayers(int32_t minLayer, int32_t maxLayer);
+    void removeHiddenLayers(int32_t id);
+    const LayerPassLists& getLayerPasses() const { return mLayerPasses; }
+
     // --- state operations, inside the locked frame only ---
     bool setTexture(Texture* texture, uint32_t unit);
     // Applies the shader (or unapplies the bound one for null) when the pair
@@ -118,6 +136,28 @@ public:
                       int32_t primitive);
     bool drawBufferedVertices(SpriteShaderInfo* info, const Matrix4& matrix, uint32_t first, uint32_t count,
                               int32_t primitive);
+
+    // --- layer passes, masks and stencil inside the frame ---
+    void mergeHiddenLayers();
+    // Moves the hidden-range index up to the layer; true when it is hidden.
+    bool isLayerHidden(int32_t layer);
+    void updateLayerScales(int32_t layer);
+    // May append clip commands: pops of rectangles that ended below the
+    // layer, pushes of those that start at or below it.
+    void updateClipPasses(int32_t layer);
+    bool isInsideClipRects(const SpriteQuad& quad) const;
+    void pushStencilState();
+    // ref 255 stands for the stack depth.
+    void setStencilState(int32_t func, int32_t op, int32_t ref);
+    void popStencilState();
+    size_t getStencilDepth() const { return mRS.stencilStateStack.size(); }
+    void executeClip(const RenderCommand& command, const Matrix4& matrix);
+    void drawBatchWithMask(RenderCommand& command, const Matrix4& matrix);
+    void drawBatchWithPasses(RenderCommand& command, const Matrix4& matrix);
+    // Draws the source over the whole target as the command's rectangle
+    // sees it on screen; clears with rgba first when given.
+    void drawToRenderTarget(Texture* target, const RenderCommand& command, Texture* source,
+                            const SpriteRenderPass& pass, const uint8_t* rgba);
     RenderCommandBuffer* getCommandBuffer() const { return mCommands; }
     RenderCommandBatcher* getBatcher() const { return mBatcher; }
 
@@ -170,6 +210,8 @@ protected:
         int32_t wrapS = 3, wrapT = 3;
         int32_t blendMode = 11;
         uint8_t depthTest = 1, depthWrite = 1;
+        LayerPassWork passes;
+        std::vector<StencilState> stencilStateStack;
     };
 
     void updateMainRTSize();
@@ -179,6 +221,10 @@ protected:
     void applyCommandState(Texture* texture, uint8_t filterMin, uint8_t filterMag, uint8_t wrapS, uint8_t wrapT,
                            uint8_t blendMode);
     void executeSprite(RenderCommand& command, const Matrix4& matrix);
+    // Frame start of the pending lists and the hidden-range index.
+    void beginLayerPasses();
+    float layerScaleProduct(int32_t layer) const;
+    void applyPassState(Texture* source, const RenderCommand::DrawSprite& ds, uint8_t filter, uint8_t blend);
 
     CriticalSection* mMutex = nullptr;
     int32_t mScreenWidth = 0;
@@ -194,6 +240,7 @@ protected:
     int32_t mShaking = 0;
     int32_t mSplitLayer = INT_MAX;
     FrameStats mStats;
+    LayerPassLists mLayerPasses;
     FrameView mFrameView;
     RenderState mRS;
     FinalQuad mFinalQuad{};

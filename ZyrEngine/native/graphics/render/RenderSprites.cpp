@@ -56,8 +56,7 @@ bool Render::computeSpriteQuad(SpriteQuad& quad, Sprite* sprite, bool freshScale
     quad.sprite = sprite;
     quad.min = Vec2(kBoxStart, kBoxStart);
     quad.max = Vec2(-kBoxStart, -kBoxStart);
-    // No layer scales are registered yet: the fresh product is 1.
-    const float s = freshScale ? 1.0f : mFrameView.layerScale;
+    const float s = freshScale ? layerScaleProduct(sprite->getLayer()) : mFrameView.layerScale;
     Vec2 centre = sprite->getCenter();
     if (sprite->hasFlag(SPRITE_FLAG_SCREEN_SPACE))
         centre = centre + mFrameView.origin;
@@ -134,10 +133,18 @@ void Render::drawSprites(int32_t minLayer, int32_t maxLayer)
     SpriteQuad quad;
     for (Sprite* sprite = Sprite::_root(); sprite && sprite->getLayer() <= maxLayer; sprite = sprite->_next())
     {
-        if (sprite->getLayer() < minLayer || skippedAlways(sprite))
+        if (sprite->getLayer() < minLayer || skippedAlways(sprite) || isLayerHidden(sprite->getLayer()))
             continue;
+        if (!mLayerPasses.scales.empty())
+            updateLayerScales(sprite->getLayer());
         if (!computeSpriteQuad(quad, sprite, false))
             continue;
+        if (!mLayerPasses.clipPasses.empty())
+        {
+            updateClipPasses(sprite->getLayer());
+            if (!isInsideClipRects(quad))
+                continue;
+        }
         const StateBytes state = stateOf(sprite, mShaking);
 
         RenderCommand& command = mCommands->obtainSprite();
@@ -224,10 +231,10 @@ void Render::applyCommandState(Texture* texture, uint8_t filterMin, uint8_t filt
 void Render::executeSprite(RenderCommand& command, const Matrix4& matrix)
 {
     RenderCommand::DrawSprite& ds = command.drawSprite;
-    // Masked and multi-pass sprites are drawn by the stencil and pass code,
-    // which this renderer does not have yet: they are left out.
-    if (ds.pass || ds.mask)
-        return;
+    if (ds.pass)
+        return drawBatchWithPasses(command, matrix);
+    if (ds.mask)
+        return drawBatchWithMask(command, matrix);
     applyCommandState(ds.texture, ds.filterMin, ds.filterMag, ds.wrapS, ds.wrapT, ds.blendMode);
     drawBufferedVertices(ds.shaderInfo ? ds.shaderInfo : mSSIDefault, matrix, ds.firstVertex, ds.vertsCount,
                          Mesh::ptTriangles);
@@ -243,6 +250,8 @@ void Render::executeRenderCommands()
     for (RenderCommand* command = mCommands->begin(); command != mCommands->end(); ++command)
         if (command->type == RenderCommand::tDrawSprite)
             executeSprite(*command, matrix);
+        else if (command->type == RenderCommand::tClip)
+            executeClip(*command, matrix);
     mStats.add(FrameStats::stDrawCommands, mCommands->getCount(RenderCommand::tDrawSprite));
     mStats.add(FrameStats::stMergedSprites, mCommands->getCount(RenderCommand::tBatchedSprite));
     mCommands->setMode(RenderCommandBuffer::modeIdle);

@@ -114,6 +114,7 @@ void RenderMT::beginFrame()
     if (!mView)
         return;
     mFirstStencilUse = true;
+    mStencilStateIndex = -1;
     mView->setCurrentPipelineDescriptor(&mPipeline);
     mView->setStoredCommandBuffer(mQueue->commandBuffer());
     mDrawableTexture = mView->getDrawableTexture();
@@ -231,6 +232,11 @@ void RenderMT::restartEncoder(mtl::RenderPassDescriptor* pass)
     mView->setStoredFrameRenderEncoder(encoder);
     if (encoder)
         encoder->setViewport(mViewport);
+    if (encoder && pass == &mStencilPass && mStencilStateIndex >= 0)
+    {
+        encoder->setDepthStencilState(mDepthStencils[mStencilStateIndex]);
+        encoder->setStencilReferenceValue(mStencilReference);
+    }
     // Nothing stays bound across encoders.
     resetBindings();
 }
@@ -270,6 +276,7 @@ void RenderMT::setStencilEnabled(bool enable)
     }
     else
     {
+        mStencilStateIndex = -1;
         restartEncoder(&mPass);
         mPipeline.stencilAttachmentPixelFormat = mtl::PixelFormat::Invalid;
     }
@@ -305,6 +312,8 @@ void RenderMT::setStencilFunc(int32_t func, uint8_t ref, int32_t op)
         descriptor.depthWriteEnabled = false;
         state = mDevice->newDepthStencilStateWithDescriptor(descriptor);
     }
+    mStencilStateIndex = index;
+    mStencilReference = ref;
     if (const mtl::RenderCommandEncoderRef& encoder = mView->storedFrameRenderEncoder())
     {
         encoder->setDepthStencilState(state);

@@ -69,5 +69,9 @@ private:
     int32_t mFilterMin = 2, mFilterMag = 2;
     int32_t mWrapS = 3, mWrapT = 3;
     bool mFirstStencilUse = false;
+    // The stencil state in force while the stencil is on (-1 none); a new
+    // encoder starts without one, so a target switch sets it again.
+    int32_t mStencilStateIndex = -1;
+    uint8_t mStencilReference = 0;
     mtl::BufferRef mVertexBuffer;
 };
