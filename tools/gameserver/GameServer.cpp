@@ -207,6 +207,8 @@ struct GameServer::Impl
         }
         // Ranges ("bytes=<n>-") are cut by the library: it asks the provider
         // for the range's offsets within the whole body and answers 206.
+        if (file.stallMs > 0)
+            waitStall(file.stallMs);
         auto body = std::make_shared<std::string>(file.bytes);
         res.status = file.httpStatus;
         if (req.method == "HEAD" && !file.chunked)

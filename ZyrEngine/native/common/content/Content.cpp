@@ -770,21 +770,27 @@ void startDownloadAgain()
 {
     startDownload();
 }
+}  // namespace
 
-void onDownloadingData(const char* url, const uint8_t* bytes, uint32_t count, uint8_t*)
+void onDownloadingData(const char* url, const uint8_t* bytes, uint32_t count, uint8_t* cancel)
 {
     CriticalSectionLock lock(gLock);
     // An empty chunk carries nothing; writing it would fail and stop the transfer.
     if (count == 0)
         return;
     Download* d = findDownloadByUrl(url);
-    if (!d || !file::writeData(file::stPersistentStorage, d->tempFileName.c_str(), bytes, count, true, true))
-    {
-        if (d)
-            d->writeFailed = true;
-    }
+    if (d && file::writeData(file::stPersistentStorage, d->tempFileName.c_str(), bytes, count, true, true))
+        return;
+    // The stream does not read the flag; the next progress callback stops
+    // a download whose write failed.
+    if (d)
+        d->writeFailed = true;
+    if (cancel)
+        *cancel = 1;
 }
 
+namespace
+{
 void onDownloadingProgress(const char* url, int32_t, int64_t received, uint8_t* cancel)
 {
     CriticalSectionLock lock(gLock);

@@ -66,6 +66,10 @@ bool isRequestingDiffs();
 void startDownload();
 bool retryDownload(const char* name);
 bool isDownloading();
+// The data callback of the running download's stream: appends the chunk to
+// its temporary file; sets *cancel when no download has the URL or the write
+// fails. A chunk of 0 bytes is skipped.
+void onDownloadingData(const char* url, const uint8_t* bytes, uint32_t count, uint8_t* cancel);
 int64_t getDownloadSize();
 void resetDownloads();
 const char* getRequestUrl();

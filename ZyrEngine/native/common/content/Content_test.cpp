@@ -3,13 +3,16 @@
 #include "core/file/FileZip.h"
 #include "common/config/ConfigTestSupport.h"
 #include "common/localization/Localization.h"
+#include "network/stream/network_stream.h"
 #include "network/testing/ProtocolFixture.h"
 #include "tools/texture_cache/TextureCache.h"
 
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -66,6 +69,7 @@ struct Events
     std::vector<int64_t> runs;      // 35
     std::vector<std::string> applied, failed;
     bool retryOnFail = false;
+    std::function<void()> onProgress;  // run once, at the next event 34
 };
 Events gEvents;
 
@@ -78,6 +82,12 @@ void onContentEvent(unsigned char id, void* data)
         break;
     case EVENT_CONTENT_DOWNLOAD_PROGRESS:
         gEvents.progress.push_back(int64_t(reinterpret_cast<uintptr_t>(data)));
+        if (gEvents.onProgress)
+        {
+            const std::function<void()> hook = std::move(gEvents.onProgress);
+            gEvents.onProgress = nullptr;
+            hook();
+        }
         break;
     case EVENT_CONTENT_DOWNLOADING_COMPLETE:
         gEvents.runs.push_back(int64_t(reinterpret_cast<uintptr_t>(data)));
@@ -288,6 +298,97 @@ TEST_F(ContentTest, TwoOpensAndOneCloseLeaveTheArchiveOpen)
     EXPECT_TRUE(log.contains("Couldn't open content with name 'missing', zip opening failed!"));
 }
 
+TEST_F(ContentTest, SetupKeepsAnOpenEntryWithItsOldValues)
+{
+    writeFile("downloadable_content/packs/kept.zip", zip({{"k", "k"}}));
+    plist::Element* first = makeRoot("<key>content</key><dict><key>kept</key><dict><key>dir</key>"
+                                     "<string>packs</string></dict><key>dropped</key><dict/></dict>");
+    content::setup(plist::Elem(first));
+    plist::destroyElement(first);
+    ASSERT_TRUE(content::open("kept"));
+    plist::Element* second = makeRoot("<key>content</key><dict><key>kept</key><dict><key>dir</key>"
+                                      "<string>other</string></dict><key>fresh</key><dict/></dict>");
+    content::setup(plist::Elem(second));
+    EXPECT_EQ(content::findContentInfo("dropped"), nullptr);
+    EXPECT_NE(content::findContentInfo("fresh"), nullptr);
+    const content::ContentInfo* kept = content::findContentInfo("kept");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_STREQ(kept->path.c_str(), "downloadable_content/packs/kept.zip");
+    EXPECT_EQ(kept->openCount, 1);
+    EXPECT_TRUE(file::isZipOpenAtPath(file::stPersistentStorage, "downloadable_content/packs/kept.zip"));
+
+    // Once closed, the next setup takes the new description.
+    content::close("kept");
+    content::setup(plist::Elem(second));
+    plist::destroyElement(second);
+    ASSERT_NE(content::findContentInfo("kept"), nullptr);
+    EXPECT_STREQ(content::findContentInfo("kept")->path.c_str(), "downloadable_content/other/kept.zip");
+}
+
+TEST_F(ContentTest, CloseAllClosesEveryOpenAndEmptiesTheRegistry)
+{
+    writeFile("downloadable_content/a.zip", zip({{"a", "a"}}));
+    writeFile("downloadable_content/b.zip", zip({{"b", "b"}}));
+    ASSERT_TRUE(content::open("a"));
+    ASSERT_TRUE(content::open("a"));
+    ASSERT_TRUE(content::open("b"));
+    content::closeAll();
+    EXPECT_FALSE(file::isZipOpenAtPath(file::stPersistentStorage, "downloadable_content/a.zip"));
+    EXPECT_FALSE(file::isZipOpenAtPath(file::stPersistentStorage, "downloadable_content/b.zip"));
+    EXPECT_EQ(content::getNumContentInfos(), 0u);
+    // A fresh open counts from one again.
+    ASSERT_TRUE(content::open("a"));
+    content::close("a");
+    EXPECT_FALSE(file::isZipOpenAtPath(file::stPersistentStorage, "downloadable_content/a.zip"));
+}
+
+TEST_F(ContentTest, CloseAllDuringADownloadFailsItWithoutTouchingTheGoneEntry)
+{
+    const std::string archive = zip({{"c.txt", noise(2 << 20)}});
+    mServer.setFile("files/c.zip", FileReply{archive});
+    answerDiffs({{"c", "full", "files/c.zip", int64_t(archive.size()), "v1"}});
+    content::requestSingleContent("c");
+    ASSERT_TRUE(pumpUntil([] { return !gEvents.results.empty(); }));
+    gEvents.onProgress = [] { content::closeAll(); };
+    content::startDownload();
+    ASSERT_TRUE(pumpUntil([] { return !gEvents.runs.empty(); }));
+    EXPECT_EQ(gEvents.runs, std::vector<int64_t>{0});
+    EXPECT_EQ(gEvents.failed.size(), 1u);
+    EXPECT_TRUE(gEvents.applied.empty());
+    EXPECT_FALSE(content::isDownloading());
+    EXPECT_FALSE(std::filesystem::exists(persistent("downloadable_content/c.zip")));
+    EXPECT_TRUE(pumpUntil([] { return network_stream::getNumStreams() == 0; }));
+}
+
+TEST_F(ContentTest, TheNamesToCheckStopAtTheLimitWithALogLine)
+{
+    const std::string archive = zip({{"x", "1"}});
+    const uint32_t count = content::ENGINE_CONTENT_MAX_NUM + 6;
+    for (uint32_t i = 0; i < count; ++i)
+        writeFile("downloadable_content/n" + std::to_string(i) + ".zip", archive);
+    answerDiffs({});
+    zyr_test::AssertCapture asserts;
+    zyr_test::LogCapture log;
+    gs_protocol::KeyValues args;
+    content::checkForUpdates(&args);
+    EXPECT_EQ(uint32_t(args.pairs_size()), content::ENGINE_CONTENT_MAX_NUM);
+    EXPECT_EQ(log.count("namesToCheck is full"), size_t(count - content::ENGINE_CONTENT_MAX_NUM));
+
+    // The request goes with the names that fit, and no limit is broken.
+    content::checkForUpdates(nullptr);
+    ASSERT_TRUE(pumpUntil([] { return !gEvents.results.empty(); }));
+    EXPECT_EQ(gEvents.results, std::vector<int32_t>{0});
+    const auto calls = mServer.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    std::vector<std::string> keys;
+    for (const auto& kv : calls[0].request.args())
+        keys.push_back(kv.key());
+    EXPECT_EQ(keys.size(), size_t(content::ENGINE_CONTENT_MAX_NUM) + 1);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(std::unique(keys.begin(), keys.end()), keys.end());
+    EXPECT_EQ(asserts.count(), 0u);
+}
+
 TEST_F(ContentTest, TheDiffsRequestReportsPairsPremiumAndThePlatform)
 {
     writeFile("downloadable_content/here.zip", zip({{"x", "1"}}));
@@ -434,6 +535,115 @@ TEST_F(ContentTest, ASizeThatDoesNotAddUpKeepsTheFileAndARetryResumes)
     EXPECT_EQ(gEvents.applied, std::vector<std::string>{"s"});
     EXPECT_EQ(gEvents.runs, std::vector<int64_t>{1});
     EXPECT_EQ(entriesOf("downloadable_content/s.zip"), (Entries{{"s.txt", data}}));
+}
+
+TEST_F(ContentTest, AFailedRenameFailsTheDownloadAndKeepsTheTemporaryFile)
+{
+    const std::string archive = zip({{"m.txt", noise(3000)}});
+    // A folder that cannot be replaced stands where the archive goes.
+    writeFile("downloadable_content/moved.zip/inside", "x");
+    mServer.setFile("files/moved.zip", FileReply{archive});
+    answerDiffs({{"moved", "full", "files/moved.zip", int64_t(archive.size()), "v1"}});
+    content::requestSingleContent("moved");
+    ASSERT_TRUE(pumpUntil([] { return !gEvents.results.empty(); }));
+    zyr_test::LogCapture log;
+    content::startDownload();
+    ASSERT_TRUE(pumpUntil([] { return !gEvents.runs.empty(); }));
+    EXPECT_EQ(gEvents.failed, std::vector<std::string>{"moved"});
+    EXPECT_TRUE(gEvents.applied.empty());
+    EXPECT_EQ(gEvents.runs, std::vector<int64_t>{0});
+    EXPECT_TRUE(log.contains("Couldn't move downloaded archive 'moved_v1' to 'downloadable_content/moved.zip'!"));
+    // Reported as a failed move: what stands there is not judged or deleted as a damaged download.
+    EXPECT_FALSE(log.contains("Fail to validate file after download"));
+    std::ifstream in(persistent("moved_v1"), std::ios::binary);
+    std::ostringstream kept;
+    kept << in.rdbuf();
+    EXPECT_TRUE(kept.str() == archive);
+    EXPECT_TRUE(std::filesystem::is_directory(persistent("downloadable_content/moved.zip")));
+}
+
+TEST_F(ContentTest, AnEmptyChunkIsSkippedAndAChunkForNoDownloadAsksToCancel)
+{
+    const std::string data = noise(40000);
+    const std::string archive = zip({{"e.txt", data}});
+    mServer.setFile("files/e.zip", FileReply{archive});
+    answerDiffs({{"e", "full", "files/e.zip", int64_t(archive.size()), "v1"}});
+    content::requestSingleContent("e");
+    ASSERT_TRUE(pumpUntil([] { return !gEvents.results.empty(); }));
+    struct Case
+    {
+        std::string url;
+        uint32_t count;
+        uint8_t cancel;
+    };
+    const std::vector<Case> cases = {{mServer.baseUrl() + "files/e.zip", 0, 0},
+                                     {mServer.baseUrl() + "files/none.zip", 4, 1}};
+    std::vector<uint8_t> cancels;
+    // Inside a progress report the download is running.
+    gEvents.onProgress = [&] {
+        const uint8_t bytes[4] = {1, 2, 3, 4};
+        for (const Case& c : cases)
+        {
+            uint8_t cancel = 0;
+            content::onDownloadingData(c.url.c_str(), bytes, c.count, &cancel);
+            cancels.push_back(cancel);
+        }
+    };
+    content::startDownload();
+    ASSERT_TRUE(pumpUntil([] { return !gEvents.runs.empty(); }));
+    ASSERT_EQ(cancels.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(cancels[i], cases[i].cancel) << cases[i].url << " " << cases[i].count;
+    EXPECT_EQ(gEvents.applied, std::vector<std::string>{"e"});
+    EXPECT_EQ(gEvents.runs, std::vector<int64_t>{1});
+    EXPECT_EQ(entriesOf("downloadable_content/e.zip"), (Entries{{"e.txt", data}}));
+}
+
+TEST_F(ContentTest, ProgressOfARunAboveThirtyTwoBitsRisesToTheWhole)
+{
+    // Each archive alone makes (bytes x 10000) pass 32 bits.
+    const std::string first = zip({{"one.txt", noise(250000)}});
+    const std::string second = zip({{"two.txt", noise(260000)}});
+    mServer.setFile("files/one.zip", FileReply{first});
+    mServer.setFile("files/two.zip", FileReply{second});
+    answerDiffs({{"one", "full", "files/one.zip", int64_t(first.size()), "v1"},
+                 {"two", "full", "files/two.zip", int64_t(second.size()), "v1"}});
+    content::requestContent(std::vector<const char*>{"one", "two"}.data(), 2);
+    ASSERT_TRUE(pumpUntil([] { return !gEvents.results.empty(); }));
+    content::startDownload();
+    ASSERT_TRUE(pumpUntil([] { return !gEvents.runs.empty(); }));
+    EXPECT_EQ(gEvents.applied, (std::vector<std::string>{"one", "two"}));
+    ASSERT_GE(gEvents.progress.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(gEvents.progress.begin(), gEvents.progress.end()));
+    EXPECT_GT(gEvents.progress.front(), 0);
+    EXPECT_EQ(gEvents.progress.back(), 10000);
+}
+
+TEST_F(ContentTest, ProgressIsZeroWithoutATotalAndNeverAboveTheWhole)
+{
+    const std::string archive = zip({{"p.txt", noise(30000)}});
+    mServer.setFile("files/p.zip", FileReply{archive});
+    struct Case
+    {
+        const char* name;
+        int64_t announced;
+        int64_t highest;  // the largest progress reported
+    };
+    for (const Case& c : {Case{"zero", 0, 0}, Case{"negative", -5000, 0},
+                          Case{"half", int64_t(archive.size() / 2), 10000}})
+    {
+        gEvents = Events();
+        answerDiffs({{c.name, "full", "files/p.zip", c.announced, "v1"}});
+        content::requestSingleContent(c.name);
+        ASSERT_TRUE(pumpUntil([] { return !gEvents.results.empty(); })) << c.name;
+        content::startDownload();
+        ASSERT_TRUE(pumpUntil([] { return !gEvents.runs.empty(); })) << c.name;
+        ASSERT_FALSE(gEvents.progress.empty()) << c.name;
+        EXPECT_GE(*std::min_element(gEvents.progress.begin(), gEvents.progress.end()), 0) << c.name;
+        EXPECT_EQ(*std::max_element(gEvents.progress.begin(), gEvents.progress.end()), c.highest) << c.name;
+        // The size does not add up either way.
+        EXPECT_EQ(gEvents.failed, std::vector<std::string>{c.name}) << c.name;
+    }
 }
 
 TEST_F(ContentTest, NotEnoughSpaceAsksFirstAndOkChecksAgain)

@@ -5,6 +5,8 @@
 #include "network/stream/impl/zyr_curl.h"
 #include "network/testing/ProtocolFixture.h"
 
+#include <curl/curl.h>
+
 #include <string>
 #include <vector>
 
@@ -236,12 +238,22 @@ TEST_F(StreamTest, TheSeventeenthStreamAndABadTypeAreRefused)
     EXPECT_EQ(gSeen.finishedCount, 16);
 }
 
-// The API on its own, with a listener that only counts.
+// The API on its own, with a listener that counts and keeps the end.
 struct CountingListener : NetworkStreamAPI::Listener
 {
     int finished = 0;
-    void onFinished(NetworkStreamAPI::Request*, int32_t, int32_t, const char*, int32_t) override { ++finished; }
-    void onData(NetworkStreamAPI::Request*, const uint8_t*, uint32_t) override {}
+    int32_t status = -1;
+    int32_t curlCode = -1;
+    std::string errorText;
+    int64_t received = 0;
+    void onFinished(NetworkStreamAPI::Request*, int32_t s, int32_t, const char* text, int32_t code) override
+    {
+        ++finished;
+        status = s;
+        curlCode = code;
+        errorText = text;
+    }
+    void onData(NetworkStreamAPI::Request*, const uint8_t*, uint32_t length) override { received += length; }
     void onProgress(NetworkStreamAPI::Request*, int64_t, int64_t) override {}
 };
 
@@ -260,6 +272,51 @@ TEST_F(StreamTest, DestroyingTheApiFreesAFinishedStreamAndItsHandle)
     NetworkStreamAPI::destroy(api);
     EXPECT_EQ(listener.finished, 0);
     EXPECT_EQ(zyr_curl::getNumActiveHandles(), activeBefore);
+}
+
+// libcurl measures its limits on the real clock, so these streams get limits
+// of one second against a server that stalls until it stops, or against a
+// speed limit that would need hours for the file. libcurl reads what the
+// socket holds before it waits, so the file is larger than such a burst.
+TEST_F(StreamTest, AStreamPastItsTimeLimitsEndsAsATimeout)
+{
+    const std::string small = patternBytes(1000);
+    const std::string large = patternBytes(size_t(8) << 20);
+    mServer.setFile("files/stall.bin", FileReply{small, 200, false, -1, 600000});
+    mServer.setFile("files/slow.bin", FileReply{large});
+    NetworkStreamAPICurl::Timeouts total;
+    total.total = 1;
+    NetworkStreamAPICurl::Timeouts lowSpeed;
+    lowSpeed.lowSpeedTime = 1;
+    struct Case
+    {
+        const char* name;
+        const char* path;
+        size_t size;
+        NetworkStreamAPICurl::Timeouts timeouts;
+        uint32_t speedLimit;
+    };
+    for (const Case& c : {Case{"whole transfer", "files/stall.bin", small.size(), total, 0},
+                          Case{"low speed", "files/stall.bin", small.size(), lowSpeed, 0},
+                          Case{"speed limit", "files/slow.bin", large.size(), total, 1000}})
+    {
+        CountingListener listener;
+        auto* api = static_cast<NetworkStreamAPICurl*>(NetworkStreamAPI::create(0, &listener));
+        ASSERT_NE(api, nullptr);
+        api->setTimeouts(c.timeouts);
+        api->setSpeedLimit(c.speedLimit);
+        ASSERT_NE(api->createRequest(NetworkStreamAPI::Request::tDownload, url(c.path).c_str(), nullptr, 0, nullptr, 0),
+                  nullptr);
+        ASSERT_TRUE(pumpUntil([&] {
+            api->update();
+            return listener.finished > 0;
+        })) << c.name;
+        EXPECT_EQ(listener.status, NetworkStreamAPI::sTimeout) << c.name;
+        EXPECT_EQ(listener.curlCode, int32_t(CURLE_OPERATION_TIMEDOUT)) << c.name;
+        EXPECT_EQ(listener.errorText, curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) << c.name;
+        EXPECT_LT(listener.received, int64_t(c.size)) << c.name;
+        NetworkStreamAPI::destroy(api);
+    }
 }
 
 TEST(NetworkStreamApi, AnUnknownTypeIsRefused)

@@ -13,14 +13,10 @@
 #include <cinttypes>
 
 using StreamInfo = NetworkStreamAPICurl::StreamInfo;
+using Timeouts = NetworkStreamAPICurl::Timeouts;
 
 namespace
 {
-constexpr long kTimeoutSeconds = 300;
-constexpr long kConnectTimeoutSeconds = 10;
-constexpr long kLowSpeedTimeSeconds = 300;
-constexpr long kLowSpeedLimitBytes = 100;
-
 // Frees what an entry owns once nobody else uses it: the task after the
 // API's destructor detached it, or whoever removes a finished entry.
 void freeEntry(StreamInfo* si)
@@ -121,7 +117,7 @@ bool setUploadAsPost(StreamInfo* si)
            zyr_curl::setOption(si->curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(si->buffer.getSize()));
 }
 
-bool setupCurl(StreamInfo* si)
+bool setupCurl(StreamInfo* si, const Timeouts& timeouts)
 {
     if (!ZYR_CHECK(si && si->curl && si->request))
         return false;
@@ -139,10 +135,10 @@ bool setupCurl(StreamInfo* si)
            zyr_curl::setOption(c, CURLOPT_READDATA, upload ? static_cast<void*>(si) : nullptr) &&
            zyr_curl::setOption(c, CURLOPT_UPLOAD, upload ? 1L : 0L) && zyr_curl::setOption(c, CURLOPT_XFERINFOFUNCTION, progressFn) &&
            zyr_curl::setOption(c, CURLOPT_XFERINFODATA, static_cast<void*>(si)) &&
-           zyr_curl::setOption(c, CURLOPT_TIMEOUT, kTimeoutSeconds) &&
-           zyr_curl::setOption(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds) &&
-           zyr_curl::setOption(c, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeSeconds) &&
-           zyr_curl::setOption(c, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimitBytes) &&
+           zyr_curl::setOption(c, CURLOPT_TIMEOUT, timeouts.total) &&
+           zyr_curl::setOption(c, CURLOPT_CONNECTTIMEOUT, timeouts.connect) &&
+           zyr_curl::setOption(c, CURLOPT_LOW_SPEED_TIME, timeouts.lowSpeedTime) &&
+           zyr_curl::setOption(c, CURLOPT_LOW_SPEED_LIMIT, timeouts.lowSpeedLimit) &&
            zyr_curl::setOption(c, CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(si->speedLimit)) &&
            zyr_curl::setOption(c, CURLOPT_MAX_SEND_SPEED_LARGE, curl_off_t(si->speedLimit)) &&
            zyr_curl::setOption(c, CURLOPT_NOPROGRESS, 0L) && (!upload || setUploadAsPost(si));
@@ -250,7 +246,7 @@ NetworkStreamAPI::Request* NetworkStreamAPICurl::createRequest(int32_t type, con
         ok = length <= int64_t(UINT32_MAX) &&
              si->buffer.setData(data, uint32_t(length), MemoryBuffer::fReadOnly | MemoryBuffer::fSafeMode |
                                                              MemoryBuffer::fOwnData);
-    ok = ok && setupCurl(si);
+    ok = ok && setupCurl(si, mTimeouts);
     if (ok)
     {
         si->task = task::create(transferRoutine, si, "zyr_curl_stream");
@@ -341,6 +337,11 @@ bool NetworkStreamAPICurl::setSpeedLimit(uint32_t bytesPerSecond)
 uint32_t NetworkStreamAPICurl::getSpeedLimit() const
 {
     return mSpeedLimit;
+}
+
+void NetworkStreamAPICurl::setTimeouts(const Timeouts& timeouts)
+{
+    mTimeouts = timeouts;
 }
 
 uint32_t NetworkStreamAPICurl::getNumStreams() const

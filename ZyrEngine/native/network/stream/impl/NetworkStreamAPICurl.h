@@ -19,6 +19,17 @@ class NetworkStreamAPICurl : public NetworkStreamAPI
 public:
     static constexpr uint32_t kMaxStreams = 16;
 
+    // libcurl's limits of one transfer, in seconds and bytes per second: the
+    // whole transfer, the connection, and the low-speed abort (slower than
+    // lowSpeedLimit for lowSpeedTime).
+    struct Timeouts
+    {
+        long total = 300;
+        long connect = 10;
+        long lowSpeedTime = 300;
+        long lowSpeedLimit = 100;
+    };
+
     // Shared between the main thread and the stream's task; the lock guards
     // the buffer, the counters, the flags and the codes.
     struct StreamInfo
@@ -54,6 +65,8 @@ public:
     bool setSpeedLimit(uint32_t bytesPerSecond) override;
     uint32_t getSpeedLimit() const override;
     uint32_t getNumStreams() const override;
+    // Streams started afterwards use them.
+    void setTimeouts(const Timeouts& timeouts);
     // Whether the stream's transfer has ended (not yet reported); for tests.
     bool isTransferFinished(const Request* request) const;
 
@@ -65,4 +78,5 @@ private:
     Listener* mListener = nullptr;
     SimpleArray<StreamInfo*, kMaxStreams> mStreams;  // in start order
     uint32_t mSpeedLimit = 0;
+    Timeouts mTimeouts;
 };
