@@ -11,6 +11,7 @@
 #include "graphics/render/VertexLayout.h"
 
 #include <cmath>
+#include <cstddef>
 
 namespace debugDraw
 {
@@ -102,15 +103,15 @@ void appendLines(int32_t kind, const float* points, uint32_t n)
     {
         // An unpaired last point would join the next call's first one.
         for (uint32_t i = 0; i + 1 < n; i += 2)
-            appendSegment(points + 3 * i, points + 3 * (i + 1));
+            appendSegment(points + size_t(3) * i, points + size_t(3) * (i + 1));
         return;
     }
     for (uint32_t i = 0; i + 1 < n; ++i)
-        appendSegment(points + 3 * i, points + 3 * (i + 1));
+        appendSegment(points + size_t(3) * i, points + size_t(3) * (i + 1));
     if (kind == pkLineLoop && n > 0)
-        appendSegment(points + 3 * (n - 1), points);
+        appendSegment(points + size_t(3) * (n - 1), points);
 }
-} // namespace
+}  // namespace
 
 void init()
 {
@@ -203,7 +204,7 @@ void addPrimitives(int32_t kind, const float* points, uint32_t n)
         for (uint32_t i = 0; i < n; ++i)
         {
             makeRoom(1);
-            append(points + 3 * i);
+            append(points + size_t(3) * i);
         }
         return;
     }
@@ -260,4 +261,4 @@ void setFlushObserver(FlushObserver observer)
 {
     gState.observer = observer;
 }
-} // namespace debugDraw
+}  // namespace debugDraw

@@ -11,7 +11,7 @@
 // 21 for 2D shapes) add them. Every other call is ignored. Main thread only.
 namespace debugDraw
 {
-constexpr uint32_t kMaxVertices = 4096; // 131072 bytes
+constexpr uint32_t kMaxVertices = 4096;  // 131072 bytes
 
 enum PrimitiveKind : int32_t
 {
@@ -55,7 +55,7 @@ uint32_t getNumPendingVertices();
 // count what debug drawing costs. Null removes it.
 using FlushObserver = void (*)(const Vertex* vertices, uint32_t count, bool lines);
 void setFlushObserver(FlushObserver observer);
-} // namespace debugDraw
+}  // namespace debugDraw
 
 // The spelling the script bindings use.
 namespace debug_draw = debugDraw;

@@ -167,11 +167,11 @@ TEST_F(DebugDrawTest, EachKindTurnsItsPointsIntoTheVerticesDrawn)
         int32_t kind;
         uint32_t n;
         bool lines;
-        std::vector<int> drawn; // source points, in order; empty: no batch
+        std::vector<int> drawn;  // source points, in order; empty: no batch
     } cases[] = {
         {debugDraw::pkPoints, 3, false, {0, 1, 2}},
         {debugDraw::pkLineList, 2, true, {0, 1}},
-        {debugDraw::pkLineList, 3, true, {0, 1}}, // the unpaired point is dropped
+        {debugDraw::pkLineList, 3, true, {0, 1}},  // the unpaired point is dropped
         {debugDraw::pkLineStrip, 1, true, {}},
         {debugDraw::pkLineStrip, 3, true, {0, 1, 1, 2}},
         {debugDraw::pkLineLoop, 1, true, {0, 0}},
@@ -227,8 +227,8 @@ TEST_F(DebugDrawTest, CirclesAndEllipsesAreClosedSixteenSegmentLoops)
         uint32_t vertex;
         float x, y;
     } expected[] = {
-        {0, 0, 10}, {8, 10, 0},  {16, 0, -10}, {24, -10, 0}, // the circle's points 0, 4, 8, 12
-        {32, 5, 9}, {40, 25, 5}, {48, 5, 1},   {56, -15, 5}, // the ellipse's
+        {0, 0, 10}, {8, 10, 0},  {16, 0, -10}, {24, -10, 0},  // the circle's points 0, 4, 8, 12
+        {32, 5, 9}, {40, 25, 5}, {48, 5, 1},   {56, -15, 5},  // the ellipse's
     };
     for (const auto& e : expected)
     {
@@ -246,13 +246,13 @@ TEST_F(DebugDrawTest, AChangeOfPrimitiveOrPointSizeDrawsThePendingBatch)
     gDraw2D = [&]
     {
         debugDraw::addPrimitives(debugDraw::pkLineList, points.data(), 2);
-        debugDraw::drawPoint2D(Vec2(0, 0)); // flushes the lines
+        debugDraw::drawPoint2D(Vec2(0, 0));  // flushes the lines
         debugDraw::drawPoint2D(Vec2(1, 0));
-        debugDraw::setPointSize(1); // unchanged: no flush
+        debugDraw::setPointSize(1);  // unchanged: no flush
         debugDraw::drawPoint2D(Vec2(2, 0));
         debugDraw::setPointSize(3);
         debugDraw::drawPoint2D(Vec2(3, 0));
-        debugDraw::addPrimitives(debugDraw::pkLineStrip, points.data(), 2); // flushes the point
+        debugDraw::addPrimitives(debugDraw::pkLineStrip, points.data(), 2);  // flushes the point
     };
     frame();
     EXPECT_EQ(gTrace, (std::vector<std::string>{"event 22", "event 21", "lines 2", "points 3", "points 1",
@@ -265,7 +265,7 @@ TEST_F(DebugDrawTest, CallsLargerThanTheArrayAreDrawnInPartsOfWholeSegments)
     const struct
     {
         const char* name;
-        uint32_t pending; // points added first
+        uint32_t pending;  // points added first
         int32_t kind;
         uint32_t n;
         std::vector<uint32_t> sizes;
@@ -366,4 +366,4 @@ TEST_F(DebugDrawWithoutRendererTest, DebugDrawingDoesNotStartAndItsPassDoesNothi
     EXPECT_TRUE(gTrace.empty());
     debugDraw::shutdown();
 }
-} // namespace
+}  // namespace
