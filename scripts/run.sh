@@ -29,4 +29,4 @@ done
 
 # Headless: sound goes to OpenAL Soft's null output unless told otherwise.
 export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
-"$build/sources/qor" --data "$root/data" --home "$build/home" --server-url "$url" --frames 30 "$@"
+"$build/sources/qor" --data "$root/data" --home "$build/home" --server-url "$url" --frames 30 --save-frames "$build/frames" --save-limit 1 "$@"

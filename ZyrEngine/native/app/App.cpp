@@ -15,6 +15,7 @@
 #include "core/Time.h"
 #include "core/Vary.h"
 #include "graphics/render/Render.h"
+#include "tools/debug_draw/DebugDraw.h"
 #include "network/GSProtocol/GSProtocol.h"
 
 #include <algorithm>
@@ -194,6 +195,7 @@ void draw()
         return;
     render->beginFrame();
     render->draw();
+    debugDraw::draw();
     render->endFrame();
 }
 

@@ -15,6 +15,7 @@
 #include "graphics/text/TextRenderer.h"
 #include "media/sound/SoundLoader.h"
 #include "media/sound/SoundManager.h"
+#include "tools/debug_draw/DebugDraw.h"
 #include "lua/LuaZyr.h"
 #include "common/content/Content.h"
 #include "network/GSProtocol/GSProtocol.h"
@@ -38,7 +39,7 @@ void startSoundManager()
 }
 
 // Modules not yet part of the engine are absent; each joins at its place:
-// debug drawing after "text sheet"; after "sound loaders" music and the
+// after "sound loaders" music and the
 // game-sound types; the account between "game-server protocol" and
 // "downloadable content"; after it notifications, the
 // resource loader, the page manager, the UI root, the advertising glue, game
@@ -56,6 +57,7 @@ const ModuleStep kStartSteps[] = {
     {"fonts", [] { zyr_freetype::init(); }},
     {"renderer", startRenderer},  // fatal when it does not start
     {"text sheet", text_sheet::init},
+    {"debug drawing", debugDraw::init},
     {"localisation", localization::init},
     {"sound manager", startSoundManager},
     {"sound loaders", SoundLoader::init},
@@ -73,7 +75,6 @@ const ModuleStep kStartSteps[] = {
 // protocol": purchases, game services, the advertising glue, notifications
 // and the account. Between "downloadable content" and "sound loaders": the
 // resource loader, the game-sound types and music.
-// Debug drawing before "text sheet".
 const ModuleStep kStopSteps[] = {
     {"Lua host", luaZyr::shutdown},
     {"configs", config::shutdown},
@@ -82,6 +83,7 @@ const ModuleStep kStopSteps[] = {
     {"downloadable content", content::shutdown},
     {"sound loaders", SoundLoader::shutdown},
     {"sound manager", SoundManager::shutdown},
+    {"debug drawing", debugDraw::shutdown},
     {"text sheet", text_sheet::shutdown},
     {"renderer", Render::shutdown},
     {"fonts", zyr_freetype::shutdown},

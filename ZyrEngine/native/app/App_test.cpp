@@ -224,14 +224,14 @@ TEST_F(AppTest, ModulesStartAndStopInTheirOwnOrders)
               (std::vector<std::string>{"start prerequisites", "start game-server address", "start time", "start file storages",
                                         "start update queues", "start app queue", "start event bus",
                                         "start tasks", "start property lists", "start fonts", "start renderer", "start text sheet",
-                                        "start localisation", "start sound manager", "start sound loaders",
+                                        "start debug drawing", "start localisation", "start sound manager", "start sound loaders",
                                         "start download streams", "start game-server protocol", "start downloadable content", "start configs", "start texture cache",
                                         "start Lua host"}));
     app::shutdown();
     EXPECT_EQ(traceWith("stop "),
               (std::vector<std::string>{"stop Lua host", "stop configs", "stop game-server protocol",
                                         "stop download streams", "stop downloadable content", "stop sound loaders",
-                                        "stop sound manager", "stop text sheet", "stop renderer", "stop fonts", "stop update queues",
+                                        "stop sound manager", "stop debug drawing", "stop text sheet", "stop renderer", "stop fonts", "stop update queues",
                                         "stop file storages", "stop localisation", "stop texture cache", "stop property lists",
                                         "stop event bus", "stop platform table",
                                         "stop time", "stop prerequisites", "stop tasks"}));
@@ -244,11 +244,12 @@ TEST_F(AppTest, TheRendererRunsWithTheReciprocalUiScaleAndDrawsFramesUntilShutdo
     ASSERT_NE(Render::get(), nullptr);
     EXPECT_FLOAT_EQ(Render::get()->getScale(), 0.5f);
 
-    event::regCallback(EVENT_FRAME_BEGIN, traceEvent);
-    event::regCallback(EVENT_FRAME_END, traceEvent);
+    // The debug-draw pass (3D phase, then 2D) runs between the scene and the frame end.
+    for (EventId id : {EVENT_FRAME_BEGIN, EVENT_DEBUG_DRAW_FIRST, EVENT_DEBUG_DRAW, EVENT_FRAME_END})
+        event::regCallback(id, traceEvent);
     gTrace.clear();
     app::draw();
-    EXPECT_EQ(gTrace, (std::vector<std::string>{"fired 11", "fired 12"}));
+    EXPECT_EQ(gTrace, (std::vector<std::string>{"fired 11", "fired 22", "fired 21", "fired 12"}));
     app::shutdown();
     EXPECT_EQ(Render::get(), nullptr);
 }

@@ -3,6 +3,7 @@
 #include "core/Memory.h"
 #include "core/file/File.h"
 #include "core/plist/PlistTools.h"
+#include "tools/debug_draw/DebugDraw.h"
 
 #include <unordered_set>
 
@@ -260,6 +261,45 @@ const luaL_Reg kTimeFunctions[] = {
     {"zyr_time_convertUtcSecondsToTimeDate", zyr_time_convertUtcSecondsToTimeDate},
 };
 
+// ---- Debug drawing ---------------------------------------------------------------
+// Shapes count only inside the debug-draw pass, from listeners of its events.
+
+int debugDraw_setColor(lua_State* L)
+{
+    debug_draw::setColor(fromLua<float>(L, 1), fromLua<float>(L, 2), fromLua<float>(L, 3), fromLua<float>(L, 4));
+    return 0;
+}
+
+int debugDraw_drawCircle2D(lua_State* L)
+{
+    debug_draw::drawCircle2D(fromLua<Vec2>(L, 1), fromLua<float>(L, 2));
+    return 0;
+}
+
+int debugDraw_drawEllipse2D(lua_State* L)
+{
+    debug_draw::drawEllipse2D(fromLua<Vec2>(L, 1), fromLua<Vec2>(L, 2));
+    return 0;
+}
+
+int debugDraw_setPointSize(lua_State* L)
+{
+    debug_draw::setPointSize(fromLua<float>(L, 1));
+    return 0;
+}
+
+int debugDraw_drawPoint2D(lua_State* L)
+{
+    debug_draw::drawPoint2D(fromLua<Vec2>(L, 1));
+    return 0;
+}
+
+const luaL_Reg kDebugDrawFunctions[] = {
+    {"debugDraw_setColor", debugDraw_setColor},         {"debugDraw_drawCircle2D", debugDraw_drawCircle2D},
+    {"debugDraw_drawEllipse2D", debugDraw_drawEllipse2D}, {"debugDraw_setPointSize", debugDraw_setPointSize},
+    {"debugDraw_drawPoint2D", debugDraw_drawPoint2D},
+};
+
 const luaZyr::LuaBindings gBindings([] {
     luaZyr::addLuaConstants("plist", kPlistConstants);
     luaZyr::addLuaClass<Elem>(kElemMethods);
@@ -268,6 +308,7 @@ const luaZyr::LuaBindings gBindings([] {
     luaZyr::addLuaFunctions(kFileFunctions);
     luaZyr::addLuaClass<TimeDate>(kTimeDateMethods);
     luaZyr::addLuaFunctions(kTimeFunctions);
+    luaZyr::addLuaFunctions(kDebugDrawFunctions);
 });
 }  // namespace
 

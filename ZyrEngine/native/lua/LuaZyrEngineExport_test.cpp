@@ -2,6 +2,9 @@
 
 #include "core/plist/Plist.h"
 #include "lua/LuaTestSupport.h"
+#include "core/Event.h"
+#include "core/EventIds.h"
+#include "tools/debug_draw/DebugDraw.h"
 #include "testing/ScopedEnv.h"
 
 #include <cstdlib>
@@ -9,6 +12,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -79,6 +83,54 @@ TEST_F(LuaExportTest, FileExistsAndStorageConstants)
     EXPECT_EQ(eval("return file_isExists('docs', 'scripts/greeting.lua')"), "true");
     EXPECT_EQ(mLog.count("function must return a number, actual return type is [string]\n"), 1);
     EXPECT_EQ(eval("return file_isExists(0)"), "false");
+}
+// ---- Debug drawing ------------------------------------------------------------------
+
+std::string gDebugDrawScript;
+std::vector<std::vector<debug_draw::Vertex>> gDebugBatches;
+std::vector<bool> gDebugBatchIsLines;
+
+void runDebugDrawScript(unsigned char, void*)
+{
+    lua_State* L = luaZyr::getState();
+    if (luaL_dostring(L, gDebugDrawScript.c_str()) != 0)
+        ADD_FAILURE() << lua_tostring(L, -1);
+    lua_settop(L, 0);
+}
+
+void recordDebugBatch(const debug_draw::Vertex* vertices, uint32_t count, bool lines)
+{
+    gDebugBatches.emplace_back(vertices, vertices + count);
+    gDebugBatchIsLines.push_back(lines);
+}
+
+TEST_F(LuaExportTest, DebugDrawFunctionsAddShapesOnlyDuringThePass)
+{
+    ASSERT_TRUE(luaZyr::loadScript("scripts/vec2.lua", 0));
+    debug_draw::setFlushObserver(recordDebugBatch);
+    EXPECT_EQ(eval("debugDraw_setColor(1, 0, 0, 1) debugDraw_drawPoint2D(Vec2(1, 1)) return 0"), "0");
+    EXPECT_EQ(debug_draw::getNumPendingVertices(), 0u);
+
+    gDebugDrawScript = "debugDraw_setPointSize(2) debugDraw_setColor(0, 0, 1, 0.5) "
+                       "debugDraw_drawPoint2D(Vec2(3, 4)) debugDraw_drawCircle2D(Vec2(0, 0), 10) "
+                       "debugDraw_drawEllipse2D(Vec2(5, 5), Vec2(20, 4))";
+    event::regCallback(EVENT_DEBUG_DRAW, runDebugDrawScript);
+    debug_draw::draw();
+    event::unregCallback(EVENT_DEBUG_DRAW, runDebugDrawScript);
+    debug_draw::setFlushObserver(nullptr);
+
+    // The point, then both loops in one batch of lines, all in the script's colour.
+    ASSERT_EQ(gDebugBatches.size(), 2u);
+    EXPECT_EQ(gDebugBatchIsLines, (std::vector<bool>{false, true}));
+    ASSERT_EQ(gDebugBatches[0].size(), 1u);
+    EXPECT_EQ(gDebugBatches[0][0].x, 3.0f);
+    EXPECT_EQ(gDebugBatches[0][0].y, 4.0f);
+    ASSERT_EQ(gDebugBatches[1].size(), 64u);
+    EXPECT_NEAR(gDebugBatches[1][0].y, 10.0f, 1e-4);
+    EXPECT_NEAR(gDebugBatches[1][32].y, 9.0f, 1e-4);
+    for (const auto& batch : gDebugBatches)
+        for (const debug_draw::Vertex& v : batch)
+            ASSERT_EQ((std::vector<float>{v.r, v.g, v.b, v.a}), (std::vector<float>{0, 0, 1, 0.5f}));
 }
 }  // namespace
 

@@ -1,15 +1,17 @@
 // The qor program: runs the game headless on the platform's run loop for a
-// number of frames or seconds, then stops.
+// number of frames or seconds, then stops; it can save the frames it shows.
+#include "QorAppDelegate.h"
 #include "app/GameHooks.h"
 #include "core/Log.h"
-#include "ios/ZyrAppDelegate.h"
 #include "uikit/Application.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -18,6 +20,8 @@ struct Options
     zyr_ios::LaunchOptions launch;
     uikit::RunLimits limits;
     std::string serverUrl;
+    std::string saveFolder;  // empty: frames are not saved
+    uint64_t saveLimit = 0;
 };
 
 // The game-server address is a setting: the option, else QOR_SERVER_URL.
@@ -32,11 +36,14 @@ void printUsage(FILE* out)
 {
     fprintf(out,
             "usage: qor [--data DIR] [--home DIR] [--frames N] [--seconds S] [--server-url URL]\n"
+            "           [--save-frames DIR [--save-limit N]]\n"
             "  --data DIR        read-only data folder (default: ./data)\n"
             "  --home DIR        home folder for the writable storages (default: $HOME/.local/share/qor)\n"
             "  --frames N        frames to run (default: 120 when --seconds is not given)\n"
             "  --seconds S       seconds of wall-clock time to run\n"
-            "  --server-url URL  game-server address (default: $QOR_SERVER_URL, else none)\n");
+            "  --server-url URL  game-server address (default: $QOR_SERVER_URL, else none)\n"
+            "  --save-frames DIR save every frame shown as DIR/frame_0001.png, frame_0002.png, ...\n"
+            "  --save-limit N    save only the first N frames\n");
 }
 
 bool parseCount(const char* text, uint64_t& out)
@@ -101,6 +108,14 @@ int parseOptions(int argc, char** argv, Options& options, bool& helpOnly)
             ok = parseSeconds(value, options.limits.maxSeconds);
         else if (arg == "--server-url")
             options.serverUrl = value;
+        else if (arg == "--save-frames")
+        {
+            options.saveFolder = value;
+            ok = !options.saveFolder.empty();
+        }
+        else if (arg == "--save-limit")
+            ok = parseCount(value, options.saveLimit) && options.saveLimit > 0 &&
+                 options.saveLimit <= UINT32_MAX;
         else
         {
             fprintf(stderr, "qor: unknown option '%s'\n", arg.c_str());
@@ -140,7 +155,10 @@ int main(int argc, char** argv)
                  options.launch.homeFolder.c_str(), static_cast<unsigned long long>(options.limits.maxTurns),
                  options.limits.maxSeconds);
 
-    zyr_ios::ZyrAppDelegate delegate(options.launch);
+    std::unique_ptr<qor::FrameSaver> saver;
+    if (!options.saveFolder.empty())
+        saver = std::make_unique<qor::FrameSaver>(options.saveFolder, uint32_t(options.saveLimit));
+    qor::QorAppDelegate delegate(options.launch, std::move(saver));
     uikit::Application application(delegate, uikit::systemClock());
     const int status = application.run(options.limits);
     ZYR_LOG_INFO("qor: exit status %d\n", status);

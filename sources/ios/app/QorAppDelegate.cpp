@@ -1,0 +1,35 @@
+#include "QorAppDelegate.h"
+
+#include <utility>
+
+namespace qor
+{
+QorAppDelegate::QorAppDelegate(zyr_ios::LaunchOptions options, std::unique_ptr<FrameSaver> saver)
+    : ZyrAppDelegate(std::move(options)), mSaver(std::move(saver))
+{
+}
+
+bool QorAppDelegate::didFinishLaunching(uikit::Application& application)
+{
+    if (!ZyrAppDelegate::didFinishLaunching(application))
+        return false;
+    mScene.create();
+    if (mSaver)
+        application.setFrameTarget([this](const uikit::Frame& frame) { drawFrame(frame); });
+    return true;
+}
+
+void QorAppDelegate::willTerminate(uikit::Application& application)
+{
+    mScene.destroy();
+    ZyrAppDelegate::willTerminate(application);
+}
+
+void QorAppDelegate::drawFrame(const uikit::Frame& frame)
+{
+    view().drawFrame(frame);
+    ZyrMTKView* metal = view().metalView();
+    if (const mtl::TextureRef screen = metal ? metal->mtkView().screen() : nullptr)
+        mSaver->save(*screen);
+}
+}  // namespace qor
