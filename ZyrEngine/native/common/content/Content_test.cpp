@@ -68,7 +68,7 @@ struct Events
     std::vector<int64_t> progress;  // 34
     std::vector<int64_t> runs;      // 35
     std::vector<std::string> applied, failed;
-    bool retryOnFail = false;
+    std::function<void(const char*)> onFailed;  // run once, at the next event 37
     std::function<void()> onProgress;  // run once, at the next event 34
 };
 Events gEvents;
@@ -97,10 +97,11 @@ void onContentEvent(unsigned char id, void* data)
         break;
     case EVENT_CONTENT_DOWNLOADING_ERROR:
         gEvents.failed.push_back(static_cast<const char*>(data));
-        if (gEvents.retryOnFail)
+        if (gEvents.onFailed)
         {
-            gEvents.retryOnFail = false;
-            content::retryDownload(static_cast<const char*>(data));
+            const std::function<void(const char*)> hook = std::move(gEvents.onFailed);
+            gEvents.onFailed = nullptr;
+            hook(static_cast<const char*>(data));
         }
         break;
     default:
@@ -525,11 +526,14 @@ TEST_F(ContentTest, ASizeThatDoesNotAddUpKeepsTheFileAndARetryResumes)
     content::requestSingleContent("s");
     ASSERT_TRUE(pumpUntil([] { return !gEvents.results.empty(); }));
     zyr_test::LogCapture log;
-    gEvents.retryOnFail = true;
+    // The whole file is served before the retry asks for the rest.
+    gEvents.onFailed = [&](const char* name) {
+        mServer.setFile("files/s.zip", FileReply{archive});
+        content::retryDownload(name);
+    };
     content::startDownload();
     ASSERT_TRUE(pumpUntil([] { return !gEvents.failed.empty(); }));
     EXPECT_TRUE(log.contains("does not match with actual"));
-    mServer.setFile("files/s.zip", FileReply{archive});
     ASSERT_TRUE(pumpUntil([] { return !gEvents.runs.empty(); }));
     EXPECT_EQ(gEvents.failed, std::vector<std::string>{"s"});
     EXPECT_EQ(gEvents.applied, std::vector<std::string>{"s"});
