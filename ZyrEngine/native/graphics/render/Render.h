@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct CriticalSection;
+class Entity;
 class Mesh;
 class RenderCommandBatcher;
 class RenderCommandBuffer;
@@ -179,6 +180,9 @@ protected:
     void applyCommandState(Texture* texture, uint8_t filterMin, uint8_t filterMag, uint8_t wrapS, uint8_t wrapT,
                            uint8_t blendMode);
     void executeSprite(RenderCommand& command, const Matrix4& matrix);
+    void executeMeshSprite(RenderCommand& command, const Matrix4& matrix);
+    void executeEntities(RenderCommand& command, const Matrix4& projection, const Matrix4& view);
+    void drawEntitiy(Entity* entity, const Matrix4& projection, const Matrix4& view);
 
     CriticalSection* mMutex = nullptr;
     int32_t mScreenWidth = 0;
