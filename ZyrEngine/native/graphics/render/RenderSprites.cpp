@@ -228,7 +228,11 @@ void Render::uploadSpriteVertices()
     uint32_t bytes = 0;
     const SpriteVertex* vertices = mCommands->getVertexBuffer(&bytes);
     if (bytes > 0)
+    {
         uploadVertices(vertices, bytes);
+        // A new array: a binding of an earlier run's array is stale.
+        mRS.vertexBufferBound = false;
+    }
     if (!mRS.vertexBufferBound)
     {
         bindVertexBuffer();
