@@ -13,6 +13,7 @@
 #include "graphics/render/RenderCommandBuffer.h"
 #include "graphics/render/Texture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -110,8 +111,8 @@ bool Render::computeSpriteQuad(SpriteQuad& quad, Sprite* sprite, bool freshScale
         meshExtent(sprite->getMesh(), size, ox, oy);
 
     const float angle = sprite->getAngle();
-    const float cosA = std::cos(angle * kDegreesToRadians);
-    const float sinA = std::sin(angle * kDegreesToRadians);
+    const float cosA = angle == 0 ? 1.0f : std::cos(angle * kDegreesToRadians);
+    const float sinA = angle == 0 ? 0.0f : std::sin(angle * kDegreesToRadians);
     const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}};
     for (int i = 0; i < 4; ++i)
     {
@@ -128,8 +129,8 @@ bool Render::computeSpriteQuad(SpriteQuad& quad, Sprite* sprite, bool freshScale
             v.x = (centre.x + f * cosA - g * sinA) * s;
             v.y = (centre.y + f * sinA + g * cosA) * s;
         }
-        quad.min = Vec2(std::fmin(quad.min.x, v.x), std::fmin(quad.min.y, v.y));
-        quad.max = Vec2(std::fmax(quad.max.x, v.x), std::fmax(quad.max.y, v.y));
+        quad.min = Vec2(std::min(quad.min.x, v.x), std::min(quad.min.y, v.y));
+        quad.max = Vec2(std::max(quad.max.x, v.x), std::max(quad.max.y, v.y));
     }
     if (quad.min.x > mFrameView.visibleMax.x || quad.min.y > mFrameView.visibleMax.y ||
         quad.max.x < mFrameView.visibleMin.x || quad.max.y < mFrameView.visibleMin.y)
