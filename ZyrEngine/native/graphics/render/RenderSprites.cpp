@@ -177,6 +177,9 @@ void Render::drawSprites(int32_t minLayer, int32_t maxLayer)
     SpriteQuad quad;
     for (Sprite* sprite = Sprite::_root(); sprite && sprite->getLayer() <= maxLayer; sprite = sprite->_next())
     {
+        // The sorted list jumps through memory: start reading the next
+        // sprite while this one is turned into a command.
+        __builtin_prefetch(sprite->_next());
         if (sprite->getLayer() < minLayer || skippedAlways(sprite))
             continue;
         if (!computeSpriteQuad(quad, sprite, false))
