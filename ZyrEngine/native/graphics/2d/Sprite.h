@@ -8,6 +8,7 @@
 
 class Entity;
 class Material;
+class Mesh;
 class SpriteShaderInfo;
 class Texture;
 
@@ -92,6 +93,9 @@ public:
     virtual void destroy();
     virtual void setSBatchingEnabled(bool enabled);
     virtual bool isMeshSprite() const { return false; }
+    // A mesh sprite's mesh and texture, drawn in place of a material quad.
+    virtual Mesh* getMesh() const { return nullptr; }
+    virtual Texture* getMeshTexture() const { return nullptr; }
 
     // --- reads ---
     int32_t getLayer() const { return mLayer; }

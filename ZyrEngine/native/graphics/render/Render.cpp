@@ -11,6 +11,7 @@
 #include "graphics/render/Internal/GraphicsModules.h"
 #include "graphics/render/MT/RenderMT.h"
 #include "graphics/render/Mesh.h"
+#include "graphics/render/RenderCommandBatcher.h"
 #include "graphics/render/RenderCommandBuffer.h"
 #include "graphics/2d/Sprite.h"
 #include "graphics/render/Shader.h"
@@ -114,7 +115,7 @@ bool Render::initImpl()
     mSSIDefault = SSISpriteDefault::obtain();
     ZYR_CHECK_MSG(mSSIDefault, "Default SSI is not ready!");
     mCommands = new RenderCommandBuffer;
-    mBatcher = nullptr;
+    mBatcher = new RenderCommandBatcher;
     mMainRT = Texture::createRT("_MainRT");
     mOffscreenRT1 = Texture::createRT("_OffscreenRT1");
     mOffscreenRT2 = Texture::createRT("_OffscreenRT2");
@@ -127,6 +128,8 @@ void Render::destroy()
     releaseInfo(mSSIDefault);
     delete mCommands;
     mCommands = nullptr;
+    delete mBatcher;
+    mBatcher = nullptr;
     releaseRT(mMainRT);
     releaseRT(mOffscreenRT1);
     releaseRT(mOffscreenRT2);

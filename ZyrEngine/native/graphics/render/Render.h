@@ -13,6 +13,7 @@
 #include <cstdint>
 
 struct CriticalSection;
+class Entity;
 class Mesh;
 class RenderCommandBatcher;
 class RenderCommandBuffer;
@@ -225,6 +226,9 @@ protected:
     void beginLayerPasses();
     float layerScaleProduct(int32_t layer) const;
     void applyPassState(Texture* source, const RenderCommand::DrawSprite& ds, uint8_t filter, uint8_t blend);
+    void executeMeshSprite(RenderCommand& command, const Matrix4& matrix);
+    void executeEntities(RenderCommand& command, const Matrix4& projection, const Matrix4& view);
+    void drawEntitiy(Entity* entity, const Matrix4& projection, const Matrix4& view);
 
     CriticalSection* mMutex = nullptr;
     int32_t mScreenWidth = 0;

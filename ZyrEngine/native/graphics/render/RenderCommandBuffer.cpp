@@ -61,11 +61,10 @@ void RenderCommandBuffer::setMode(int32_t mode)
 RenderCommand& RenderCommandBuffer::_obtainCommand()
 {
     ZYR_FATAL_CHECK(mMode == modeCommandCreation);
-    RenderCommand command;
-    std::memset(&command, 0, sizeof(command));
-    command.index = uint32_t(mCommands.size());
-    mCommands.push_back(command);
-    return mCommands.back();
+    // Value-initialised in place: zeroed without a copy.
+    RenderCommand& command = mCommands.emplace_back();
+    command.index = uint32_t(mCommands.size() - 1);
+    return command;
 }
 
 RenderCommand& RenderCommandBuffer::obtainTyped(uint32_t type)

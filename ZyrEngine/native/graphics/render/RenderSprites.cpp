@@ -1,15 +1,19 @@
 // The sprite runs of a frame: sprites turned into commands, the commands
 // into one uploaded vertex array and draw calls.
 #include "core/Assert.h"
+#include "core/Log.h"
 #include "graphics/2d/Material.h"
 #include "graphics/2d/SSI/SSISpriteDefault.h"
 #include "graphics/2d/SSI/SpriteShaderInfo.h"
 #include "graphics/2d/Sprite.h"
+#include "graphics/render/Entity.h"
 #include "graphics/render/Mesh.h"
 #include "graphics/render/Render.h"
+#include "graphics/render/RenderCommandBatcher.h"
 #include "graphics/render/RenderCommandBuffer.h"
 #include "graphics/render/Texture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -42,12 +46,42 @@ StateBytes stateOf(const Sprite* sprite, int32_t shaking)
     return state;
 }
 
+// A mesh sprite's box: the mesh's bounding size, offset by its minimum.
+void meshExtent(const Mesh* mesh, Vec2& size, float& ox, float& oy)
+{
+    if (!mesh)
+    {
+        size = Vec2(0, 0);
+        ox = oy = 0;
+        return;
+    }
+    size = Vec2(mesh->getBoundingSize()[0], mesh->getBoundingSize()[1]);
+    ox = mesh->getBoundingMin()[0];
+    oy = mesh->getBoundingMin()[1];
+}
+
 bool skippedAlways(const Sprite* sprite)
 {
     const Vec2& size = sprite->getSize();
     const Vec2& scale = sprite->getScale();
     return sprite->hasFlag(SPRITE_FLAG_HIDDEN) || sprite->getAlpha() <= kMinAlpha || size.x == 0 || size.y == 0 ||
            scale.x == 0 || scale.y == 0 || sprite->hasFlag(SPRITE_FLAG_IS_MASK) || sprite->getBatchEntry();
+}
+void appendMeshSprite(RenderCommandBuffer* buffer, const Render::SpriteQuad& quad, const StateBytes& state)
+{
+    RenderCommand::MeshSprite& ms = buffer->obtainMeshSprite().meshSprite;
+    ms.sprite = quad.sprite;
+    ms.rect[0] = quad.min.x;
+    ms.rect[1] = quad.min.y;
+    ms.rect[2] = quad.max.x - quad.min.x;
+    ms.rect[3] = quad.max.y - quad.min.y;
+    ms.texture = quad.texture;
+    ms.shaderInfo = quad.sprite->getShaderInfo();
+    ms.filterMin = state.filterMin;
+    ms.filterMag = state.filterMag;
+    ms.blendMode = state.blendMode;
+    ms.wrapS = state.wrapS;
+    ms.wrapT = state.wrapT;
 }
 }  // namespace
 
@@ -60,7 +94,7 @@ bool Render::computeSpriteQuad(SpriteQuad& quad, Sprite* sprite, bool freshScale
     Vec2 centre = sprite->getCenter();
     if (sprite->hasFlag(SPRITE_FLAG_SCREEN_SPACE))
         centre = centre + mFrameView.origin;
-    const Vec2& size = sprite->getSize();
+    Vec2 size = sprite->getSize();
     const Vec2& scale = sprite->getScale();
     const Material* material = sprite->getMaterial();
     const bool flipX = sprite->hasFlag(SPRITE_FLAG_FLIP_X);
@@ -71,10 +105,13 @@ bool Render::computeSpriteQuad(SpriteQuad& quad, Sprite* sprite, bool freshScale
         ox = -ox;
     if (flipY)
         oy = -oy;
+    const bool meshSprite = sprite->isMeshSprite();
+    if (meshSprite)
+        meshExtent(sprite->getMesh(), size, ox, oy);
 
     const float angle = sprite->getAngle();
-    const float cosA = std::cos(angle * kDegreesToRadians);
-    const float sinA = std::sin(angle * kDegreesToRadians);
+    const float cosA = angle == 0 ? 1.0f : std::cos(angle * kDegreesToRadians);
+    const float sinA = angle == 0 ? 0.0f : std::sin(angle * kDegreesToRadians);
     const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}};
     for (int i = 0; i < 4; ++i)
     {
@@ -91,12 +128,18 @@ bool Render::computeSpriteQuad(SpriteQuad& quad, Sprite* sprite, bool freshScale
             v.x = (centre.x + f * cosA - g * sinA) * s;
             v.y = (centre.y + f * sinA + g * cosA) * s;
         }
-        quad.min = Vec2(std::fmin(quad.min.x, v.x), std::fmin(quad.min.y, v.y));
-        quad.max = Vec2(std::fmax(quad.max.x, v.x), std::fmax(quad.max.y, v.y));
+        quad.min = Vec2(std::min(quad.min.x, v.x), std::min(quad.min.y, v.y));
+        quad.max = Vec2(std::max(quad.max.x, v.x), std::max(quad.max.y, v.y));
     }
     if (quad.min.x > mFrameView.visibleMax.x || quad.min.y > mFrameView.visibleMax.y ||
         quad.max.x < mFrameView.visibleMin.x || quad.max.y < mFrameView.visibleMin.y)
         return false;
+    if (meshSprite)
+    {
+        // The mesh carries its own vertices.
+        quad.texture = sprite->getMeshTexture();
+        return true;
+    }
 
     quad.texture = material ? material->getTexture() : nullptr;
     if (quad.texture && Texture::isRT(quad.texture) && sprite->getRenderPasses())
@@ -133,6 +176,9 @@ void Render::drawSprites(int32_t minLayer, int32_t maxLayer)
     SpriteQuad quad;
     for (Sprite* sprite = Sprite::_root(); sprite && sprite->getLayer() <= maxLayer; sprite = sprite->_next())
     {
+        // The sorted list jumps through memory: start reading the next
+        // sprite while this one is turned into a command.
+        __builtin_prefetch(sprite->_next());
         if (sprite->getLayer() < minLayer || skippedAlways(sprite) || isLayerHidden(sprite->getLayer()))
             continue;
         if (!mLayerPasses.scales.empty())
@@ -146,6 +192,18 @@ void Render::drawSprites(int32_t minLayer, int32_t maxLayer)
                 continue;
         }
         const StateBytes state = stateOf(sprite, mShaking);
+        if (sprite->isMeshSprite())
+        {
+            appendMeshSprite(mCommands, quad, state);
+            ++drawn;
+            continue;
+        }
+        if (Entity* entities = sprite->getAttachedEntities())
+        {
+            mCommands->obtainEntities().entities.first = entities;
+            ++drawn;
+            continue;
+        }
 
         RenderCommand& command = mCommands->obtainSprite();
         RenderCommand::DrawSprite& ds = command.drawSprite;
@@ -181,7 +239,11 @@ void Render::uploadSpriteVertices()
     uint32_t bytes = 0;
     const SpriteVertex* vertices = mCommands->getVertexBuffer(&bytes);
     if (bytes > 0)
+    {
         uploadVertices(vertices, bytes);
+        // A new array: a binding of an earlier run's array is stale.
+        mRS.vertexBufferBound = false;
+    }
     if (!mRS.vertexBufferBound)
     {
         bindVertexBuffer();
@@ -240,18 +302,82 @@ void Render::executeSprite(RenderCommand& command, const Matrix4& matrix)
                          Mesh::ptTriangles);
 }
 
+void Render::executeMeshSprite(RenderCommand& command, const Matrix4& matrix)
+{
+    RenderCommand::MeshSprite& ms = command.meshSprite;
+    Mesh* mesh = ms.sprite->getMesh();
+    setMesh(mesh);
+    applyCommandState(ms.texture, ms.filterMin, ms.filterMag, ms.wrapS, ms.wrapT, ms.blendMode);
+    SpriteShaderInfo* info = ms.shaderInfo ? ms.shaderInfo : mSSIDefault;
+    if (mesh && info && info->apply(ms.sprite, &matrix, nullptr))
+        mesh->draw();
+    setMesh(nullptr);
+    setShader(nullptr, nullptr);
+}
+
+void Render::drawEntitiy(Entity* entity, const Matrix4& projection, const Matrix4& view)
+{
+    const float s = layerScaleProduct(mSplitLayer);
+    const Matrix4 modelView = view * entity->modelMatrix(s, mView3D.isMirrored());
+    if (entity->isHidden())
+        return;
+    if (entity->applyShader(projection, modelView))
+    {
+        entity->applyRenderState();
+        entity->drawMesh();
+    }
+    else
+    {
+        ZYR_LOG_ERROR("Entity( '%s' ) isn't draw!\n", entity->getName());
+    }
+    setShader(nullptr, nullptr);
+    setMesh(nullptr);
+    setTexture(nullptr, 0);
+    checkError(__FILE__, __LINE__);
+}
+
+void Render::executeEntities(RenderCommand& command, const Matrix4& projection, const Matrix4& view)
+{
+    for (Entity* entity = command.entities.first; entity; entity = entity->getNext())
+        drawEntitiy(entity, projection, view);
+    if (mRS.depthTest)
+    {
+        setDepthTest(false, false);
+        mRS.depthTest = 0;
+    }
+    setCullFace(false);
+}
+
 void Render::executeRenderCommands()
 {
+    mBatcher->batchSprites(mCommands, mFrameView.origin, getScreenSize());
     mCommands->setMode(RenderCommandBuffer::modeCommandExecution);
     uploadSpriteVertices();
     if (mRS.blendMode != 0)
         applyBlendMode(0);
     const Matrix4 matrix = mView2D.getMatrix();
+    const Matrix4 projection3D = mView3D.getOrthoMatrix();
+    const Matrix4 view3D = mView3D.getViewMatrix();
     for (RenderCommand* command = mCommands->begin(); command != mCommands->end(); ++command)
-        if (command->type == RenderCommand::tDrawSprite)
+    {
+        switch (command->type)
+        {
+        case RenderCommand::tDrawSprite:
             executeSprite(*command, matrix);
-        else if (command->type == RenderCommand::tClip)
+            break;
+        case RenderCommand::tDrawMeshSprite:
+            executeMeshSprite(*command, matrix);
+            break;
+        case RenderCommand::tDrawEntities:
+            executeEntities(*command, projection3D, view3D);
+            break;
+        case RenderCommand::tClip:
             executeClip(*command, matrix);
+            break;
+        default:
+            break;
+        }
+    }
     mStats.add(FrameStats::stDrawCommands, mCommands->getCount(RenderCommand::tDrawSprite));
     mStats.add(FrameStats::stMergedSprites, mCommands->getCount(RenderCommand::tBatchedSprite));
     mCommands->setMode(RenderCommandBuffer::modeIdle);

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "math/Vec2.h"
+
+#include <cstdint>
+
+class RenderCommandBuffer;
+struct RenderCommand;
+
+// Merges sprite draw commands of one run into earlier draw calls of the same
+// texture and state. A screen grid of 15-unit cells remembers which command
+// was drawn last over each cell, so a sprite joins an earlier batch only when
+// nothing drawn in between overlaps it; textures carry the per-frame use
+// count and the open batch. Created disabled.
+class RenderCommandBatcher
+{
+public:
+    static constexpr int32_t kCellSize = 15;
+
+    RenderCommandBatcher() = default;
+    ~RenderCommandBatcher();
+    RenderCommandBatcher(const RenderCommandBatcher&) = delete;
+    RenderCommandBatcher& operator=(const RenderCommandBatcher&) = delete;
+
+    void setEnabled(bool enabled) { mEnabled = enabled; }
+    bool isEnabled() const { return mEnabled; }
+
+    // Merges the commands of a buffer still in creation mode. origin is the
+    // view origin, screenSize the logical screen size.
+    void batchSprites(RenderCommandBuffer* buffer, const Vec2& origin, const Vec2& screenSize);
+
+private:
+    struct Cells
+    {
+        int32_t x0, x1, y0, y1;
+    };
+
+    bool prepareGrid(const Vec2& screenSize);
+    Cells cellsOf(const RenderCommand& command, const Vec2& origin, const Vec2& screenSize) const;
+    RenderCommand*& cell(int32_t column, int32_t row) { return mGrid[row * mCapacityWidth + column]; }
+    bool tryJoin(RenderCommand& batch, RenderCommand& command, const Cells& cells);
+    void openBatch(RenderCommand& command, const Cells& cells);
+
+    bool mEnabled = false;
+    RenderCommand** mGrid = nullptr;  // the last command drawn over each cell
+    int32_t mGridWidth = 0;
+    int32_t mGridHeight = 0;
+    int32_t mCapacityWidth = 0;
+    int32_t mCapacityHeight = 0;
+};
