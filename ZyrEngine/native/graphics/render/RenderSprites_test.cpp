@@ -237,10 +237,10 @@ protected:
 
     void SetUp() override
     {
-        RenderTest::SetUp();
+        SceneTest::SetUp();
         mRender = new CountingRenderMT;
         ASSERT_TRUE(render_start(mRender));
-        mView->setResizeHandler([this](uint32_t w, uint32_t h) { mRender->resize(int32_t(w), int32_t(h)); });
+        zyr_test::followViewSize(*mView);
     }
 
     double merged() const { return mRender->getFrameStats().values[FrameStats::stMergedSprites]; }
