@@ -2,7 +2,7 @@
 
 #include "app/App.h"
 #include "graphics/2d/Sprite.h"
-#include "graphics/render/Render.h"
+#include "graphics/render/RenderTestFixture.h"
 #include "metal/Png.h"
 #include "metal/ZyrMTKView.h"
 #include "testing/EngineTestParams.h"
@@ -32,8 +32,7 @@ protected:
         app::setParamText(params.dataPath, app::kPathSize, QOR_DATA_DIR);
         mView = ZyrMTKView::create(1024, 768);
         app::init(params);
-        Render* render = Render::get();
-        mView->setResizeHandler([render](uint32_t w, uint32_t h) { render->resize(int32_t(w), int32_t(h)); });
+        zyr_test::followViewSize(*mView);
     }
 
     void TearDown() override

@@ -42,8 +42,7 @@ protected:
 
     void TearDown() override
     {
-        for (Sprite* sprite : mSprites)
-            Sprite::remove(sprite);
+        releaseKept();
         mMaterial->release();
         mTexture->release();
         Sprite::setBatchingHooks(nullptr);
@@ -52,8 +51,7 @@ protected:
 
     Sprite* make(int32_t layer)
     {
-        mSprites.push_back(Sprite::create(mMaterial, layer));
-        return mSprites.back();
+        return keep(Sprite::create(mMaterial, layer));
     }
 
     static std::vector<Sprite*> order()
@@ -66,7 +64,6 @@ protected:
 
     Texture* mTexture = nullptr;
     Material* mMaterial = nullptr;
-    std::vector<Sprite*> mSprites;
 };
 
 TEST_F(SpriteTest, ConstructionTakesTheFrameSizeAndTheDefaultState)

@@ -29,15 +29,21 @@ inline int maxChannelDifference(const mtl::Image& a, const mtl::Image& b)
     return worst;
 }
 
-// Compares the image with the reference PNG at path within 1 per channel.
+// Compares the image with the PNG at path within 1 per channel.
+inline void expectSameImage(const mtl::Image& image, const std::string& path)
+{
+    mtl::Image reference;
+    ASSERT_TRUE(mtl::readPng(path, reference)) << path;
+    EXPECT_LE(maxChannelDifference(image, reference), 1) << path;
+}
+
+// As expectSameImage with the reference PNG, which is rewritten first when regenerating.
 inline void expectGoldenImage(const mtl::Image& image, const std::string& path)
 {
     if (regeneratingGolden())
     {
         ASSERT_TRUE(mtl::writePng(image, path));
     }
-    mtl::Image reference;
-    ASSERT_TRUE(mtl::readPng(path, reference)) << path;
-    EXPECT_LE(maxChannelDifference(image, reference), 1) << path;
+    expectSameImage(image, path);
 }
 }  // namespace zyr_test

@@ -1,7 +1,6 @@
 #include "graphics/2d/Material.h"
 #include "graphics/2d/Sprite.h"
 #include "graphics/render/GoldenImage.h"
-#include "graphics/render/MT/TextureMT.h"
 #include "graphics/render/RenderCommandBuffer.h"
 #include "graphics/render/RenderTestFixture.h"
 #include "graphics/render/Texture.h"
@@ -14,6 +13,7 @@
 namespace
 {
 using zyr_test::RenderTest;
+using zyr_test::SceneTest;
 
 struct Pixel
 {
@@ -21,7 +21,7 @@ struct Pixel
 };
 
 // A 128 x 96 screen (logical units are pixels) and sprites of one colour each.
-class LayerPassesTest : public RenderTest
+class LayerPassesTest : public SceneTest
 {
 protected:
     LayerPassesTest()
@@ -32,9 +32,7 @@ protected:
 
     void SetUp() override
     {
-        RenderTest::SetUp();
-        Render* render = Render::get();
-        mView->setResizeHandler([render](uint32_t w, uint32_t h) { render->resize(int32_t(w), int32_t(h)); });
+        SceneTest::SetUp();
         // The screen size is known from the first frame on.
         frame();
     }
@@ -42,36 +40,7 @@ protected:
     void TearDown() override
     {
         mMasks.clear();
-        for (Sprite* sprite : mSprites)
-            Sprite::remove(sprite);
-        for (Material* material : mMaterials)
-            material->release();
-        for (Texture* texture : mTextures)
-            texture->release();
-        RenderTest::TearDown();
-    }
-
-    Material* materialOf(Texture* texture)
-    {
-        mTextures.push_back(texture);
-        Material* material = Material::create(texture, nullptr, nullptr);
-        mMaterials.push_back(material);
-        return material;
-    }
-
-    // Texel bytes from the least significant: R, G, B, A.
-    Material* solid(uint32_t colour)
-    {
-        return materialOf(Texture::create(Texture::fmt8888, 4, 4, colour, nullptr));
-    }
-
-    Sprite* sprite(Material* material, int32_t layer, Vec2 position, Vec2 size)
-    {
-        Sprite* s = Sprite::create(material, layer);
-        s->setPosition(position);
-        s->setSize(size);
-        mSprites.push_back(s);
-        return s;
+        SceneTest::TearDown();
     }
 
     // A mask sprite, owned by the fixture through the shared pointer.
@@ -85,35 +54,17 @@ protected:
         return s;
     }
 
-    void frame()
-    {
-        Render* render = Render::get();
-        mView->startFrame();
-        render->beginFrame();
-        render->draw();
-        mSpritesCounted = render->getFrameStats().values[FrameStats::stSprites];
-        render->endFrame();
-        mView->finishFrame();
-    }
-
     // Builds the commands of one frame's sprites without drawing them.
     std::vector<RenderCommand> commands()
     {
+        beginFrame();
         Render* render = Render::get();
-        mView->startFrame();
-        render->beginFrame();
         render->drawSprites(INT_MIN, INT_MAX);
         RenderCommandBuffer* buffer = render->getCommandBuffer();
         std::vector<RenderCommand> out(buffer->begin(), buffer->end());
         buffer->setMode(RenderCommandBuffer::modeIdle);
-        render->endFrame();
-        mView->finishFrame();
+        endFrame();
         return out;
-    }
-
-    static mtl::Image capture(Texture* texture)
-    {
-        return mtl::captureTexture(*static_cast<TextureMT*>(texture)->getMTLTexture());
     }
 
     static Pixel at(const mtl::Image& image, uint32_t x, uint32_t y)
@@ -124,11 +75,7 @@ protected:
 
     static std::string golden(const char* name) { return std::string(ZYR_RENDER_TESTDATA) + "/" + name; }
 
-    std::vector<Sprite*> mSprites;
     std::vector<std::shared_ptr<Sprite>> mMasks;
-    std::vector<Material*> mMaterials;
-    std::vector<Texture*> mTextures;
-    double mSpritesCounted = -1;
 };
 
 void expectPixel(const Pixel& got, const Pixel& want, const char* what)
@@ -383,7 +330,7 @@ TEST_F(LayerPassesTest, ASpriteShowsOnlyInsideTheIntersectionOfItsClipRectangles
     sprite(solid(0xff00ff00u), 50, Vec2(0, 0), Vec2(40, 96));  // green: the outer one only
     frame();
     EXPECT_EQ(mSpritesCounted, 3);
-    const mtl::Image image = capture(render->getMainRT());
+    const mtl::Image image = zyr_test::captureTarget(render->getMainRT());
     const Pixel background{0, 32, 64, 255}, red{255, 0, 0, 255}, green{0, 255, 0, 255};
     expectPixel(at(image, 60, 50), red, "inside both");
     expectPixel(at(image, 100, 70), background, "inside the inner one only");
@@ -410,7 +357,7 @@ TEST_F(LayerPassesTest, AMaskedSpriteShowsInsideItsMaskWeightedByTheMasksAlpha)
     red->setMaskSprite(maskSprite);
     frame();
     EXPECT_EQ(mSpritesCounted, 2);  // the mask is drawn only through the red sprite
-    const mtl::Image image = capture(render->getMainRT());
+    const mtl::Image image = zyr_test::captureTarget(render->getMainRT());
     expectPixel(at(image, 40, 40), {255, 0, 0, 255}, "the mask's opaque half");
     expectPixel(at(image, 80, 40), {128, 0, 127, 255}, "the mask's half transparent half");
     expectPixel(at(image, 20, 40), {0, 0, 255, 255}, "the sprite outside the mask");
@@ -422,7 +369,7 @@ TEST_F(LayerPassesTest, AMaskedSpriteShowsInsideItsMaskWeightedByTheMasksAlpha)
     // it covers (16, 8) to (48, 40).
     const int32_t scale = render->addLayerScale(3, 3, 0.5f);
     frame();
-    const mtl::Image scaled = capture(render->getMainRT());
+    const mtl::Image scaled = zyr_test::captureTarget(render->getMainRT());
     expectPixel(at(scaled, 24, 20), {255, 0, 0, 255}, "scaled mask, opaque half");
     expectPixel(at(scaled, 40, 20), {128, 0, 127, 255}, "scaled mask, half transparent half");
     expectPixel(at(scaled, 60, 30), {0, 0, 255, 255}, "outside the scaled mask");
@@ -431,7 +378,7 @@ TEST_F(LayerPassesTest, AMaskedSpriteShowsInsideItsMaskWeightedByTheMasksAlpha)
     // A mask off screen draws nothing of the sprite.
     maskSprite->setPosition(Vec2(500, 16));
     frame();
-    expectPixel(at(capture(render->getMainRT()), 40, 40), {0, 0, 255, 255}, "mask off screen");
+    expectPixel(at(zyr_test::captureTarget(render->getMainRT()), 40, 40), {0, 0, 255, 255}, "mask off screen");
     EXPECT_EQ(mAsserts.count(), 0u);
 }
 
@@ -452,11 +399,11 @@ TEST_F(LayerPassesTest, AnOffscreenTargetWrittenTwiceIsClearedOnlyBeforeTheFirst
     effect->addRenderPass(copy);
     effect->addRenderPass(add);
     frame();
-    const mtl::Image offscreen = capture(render->getOffscreenRT1());
+    const mtl::Image offscreen = zyr_test::captureTarget(render->getOffscreenRT1());
     expectPixel(at(offscreen, 40, 40), {128, 0, 0, 255}, "under the sprite");
     expectPixel(at(offscreen, 10, 10), {0, 0, 0, 0}, "cleared around it");
     // The sprite itself is not drawn into the main target.
-    expectPixel(at(capture(render->getMainRT()), 40, 40), {64, 0, 0, 255}, "main target");
+    expectPixel(at(zyr_test::captureTarget(render->getMainRT()), 40, 40), {64, 0, 0, 255}, "main target");
     EXPECT_EQ(mAsserts.count(), 0u);
 }
 
@@ -473,7 +420,7 @@ TEST_F(LayerPassesTest, APassIntoTheSpritesOwnTargetCopiesTheScreenUnderIt)
     pass->destination = 1;
     effect->addRenderPass(pass);
     frame();
-    const mtl::Image image = capture(target);
+    const mtl::Image image = zyr_test::captureTarget(target);
     expectPixel(at(image, 8, 16), {0, 255, 0, 255}, "left of the edge");
     expectPixel(at(image, 24, 16), {0, 0, 0, 1}, "right of the edge: the clear colour");
     EXPECT_EQ(mAsserts.count(), 0u);
@@ -512,9 +459,9 @@ TEST_F(LayerPassesTest, PassesIgnoreClipRectanglesAndLeaveThemInForceAfterwards)
     sprite(solid(0xff0000ffu), 2, Vec2(0, 0), Vec2(128, 96));  // red, after the passes
     frame();
     // The pass copied the green under the whole sprite, across the clip edge.
-    const mtl::Image offscreen = capture(render->getOffscreenRT1());
+    const mtl::Image offscreen = zyr_test::captureTarget(render->getOffscreenRT1());
     expectPixel(at(offscreen, 72, 24), {0, 255, 0, 255}, "offscreen right of the clip edge");
-    const mtl::Image main = capture(render->getMainRT());
+    const mtl::Image main = zyr_test::captureTarget(render->getMainRT());
     expectPixel(at(main, 32, 40), {255, 0, 0, 255}, "red inside the clip");
     expectPixel(at(main, 96, 40), {0, 255, 0, 255}, "green outside it");
     EXPECT_EQ(mAsserts.count(), 0u);

@@ -46,7 +46,7 @@ Step barrier(Step::Kind kind)
     return {kind, 0, 0, 0};
 }
 
-class BatcherTest : public zyr_test::RenderTest
+class BatcherTest : public zyr_test::SmallFrameTest
 {
 public:
     // A colour-matrix shader info released with the test.
@@ -59,20 +59,13 @@ public:
     }
 
 protected:
-    BatcherTest()
-    {
-        mViewWidth = 64;
-        mViewHeight = 48;
-    }
-
     void SetUp() override
     {
-        RenderTest::SetUp();
-        mTextures[0] = Texture::create(Texture::fmt8888, 4, 4, 0xff0000ffu, nullptr);
-        mTextures[1] = Texture::create(Texture::fmt8888, 4, 4, 0xff00ff00u, nullptr);
+        SmallFrameTest::SetUp();
+        mQuadTextures[0] = keep(Texture::create(Texture::fmt8888, 4, 4, 0xff0000ffu, nullptr));
+        mQuadTextures[1] = keep(Texture::create(Texture::fmt8888, 4, 4, 0xff00ff00u, nullptr));
         mDefault = SSISpriteDefault::obtain();
-        mMaskMaterial = Material::create(mTextures[0], nullptr, nullptr);
-        mMask = Sprite::create(mMaskMaterial, 0);
+        mMask = keep(Sprite::create(keep(Material::create(mQuadTextures[0], nullptr, nullptr)), 0));
         mMask->addFlags(SPRITE_FLAG_IS_MASK);
         mBatcher.setEnabled(true);
     }
@@ -83,11 +76,7 @@ protected:
         for (SpriteShaderInfo* info : mInfos)
             info->release();
         mDefault->release();
-        Sprite::remove(mMask);
-        mMaskMaterial->release();
-        for (Texture* texture : mTextures)
-            texture->release();
-        RenderTest::TearDown();
+        SmallFrameTest::TearDown();
     }
 
     // Appends the steps to a fresh run; sprite corners carry u = 10 x step + corner.
@@ -113,7 +102,7 @@ protected:
                 break;
             }
             RenderCommand::DrawSprite& ds = mBuffer.obtainSprite().drawSprite;
-            ds.texture = mTextures[step.texture];
+            ds.texture = mQuadTextures[step.texture];
             ds.shaderInfo = mDefault;
             ds.rect[0] = step.x;
             ds.rect[1] = step.y;
@@ -149,10 +138,9 @@ protected:
         return text;
     }
 
-    Texture* mTextures[2] = {};
+    Texture* mQuadTextures[2] = {};
     SpriteShaderInfo* mDefault = nullptr;
     std::vector<SpriteShaderInfo*> mInfos;
-    Material* mMaskMaterial = nullptr;
     Sprite* mMask = nullptr;
     SpriteRenderPass mPass;
     RenderCommandBuffer mBuffer;
@@ -186,8 +174,8 @@ TEST_F(BatcherTest, SpritesOfOneTextureAndStateShareTheFirstDrawCall)
     build({quad(0, 0, 0), quad(1, 100, 0)});
     batch();
     EXPECT_FALSE(sprite(0).batchable);
-    EXPECT_EQ(Texture::getBatchIndex(mTextures[0]), -1);
-    EXPECT_EQ(Texture::getBatchUseCount(mTextures[0]), 1);
+    EXPECT_EQ(Texture::getBatchIndex(mQuadTextures[0]), -1);
+    EXPECT_EQ(Texture::getBatchUseCount(mQuadTextures[0]), 1);
 }
 
 TEST_F(BatcherTest, ACommandDrawnInBetweenOverTheSpriteOnTheGridKeepsItApart)
@@ -235,10 +223,10 @@ TEST_F(BatcherTest, BarriersEndEveryOpenBatchAndAreNeverMerged)
 
     // Masked sprites and sprites with passes count no use of their texture.
     build({quad(0, 0, 0), barrier(Step::masked), barrier(Step::withPasses)});
-    sprite(1).texture = mTextures[0];
-    sprite(2).texture = mTextures[0];
+    sprite(1).texture = mQuadTextures[0];
+    sprite(2).texture = mQuadTextures[0];
     batch();
-    EXPECT_EQ(Texture::getBatchUseCount(mTextures[0]), 1);
+    EXPECT_EQ(Texture::getBatchUseCount(mQuadTextures[0]), 1);
     EXPECT_FALSE(sprite(0).batchable);
 }
 

@@ -3,7 +3,6 @@
 #include "graphics/2d/Sprite.h"
 #include "graphics/render/Entity.h"
 #include "graphics/render/MT/RenderMT.h"
-#include "graphics/render/MT/TextureMT.h"
 #include "graphics/render/Mesh.h"
 #include "graphics/render/RenderCommandBatcher.h"
 #include "graphics/render/RenderCommandBuffer.h"
@@ -13,39 +12,20 @@
 
 #include <climits>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace
 {
-using zyr_test::RenderTest;
-
-// Set ZYR_REGENERATE_GOLDEN=1 to rewrite the reference frames.
-bool regenerating()
-{
-    const char* value = std::getenv("ZYR_REGENERATE_GOLDEN");
-    return value && std::strcmp(value, "1") == 0;
-}
+using zyr_test::maxChannelDifference;
+using zyr_test::SceneTest;
 
 std::string goldenPath(const char* name)
 {
     return std::string(ZYR_RENDER_TESTDATA) + "/" + name;
 }
 
-// The largest difference of any channel; the sizes must agree.
-int maxChannelDifference(const mtl::Image& a, const mtl::Image& b)
-{
-    if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size())
-        return 256;
-    int worst = 0;
-    for (size_t i = 0; i < a.rgba.size(); ++i)
-        worst = std::max(worst, std::abs(int(a.rgba[i]) - int(b.rgba[i])));
-    return worst;
-}
-
-class SpriteFrameTest : public RenderTest
+class SpriteFrameTest : public SceneTest
 {
 protected:
     SpriteFrameTest()
@@ -54,80 +34,14 @@ protected:
         mViewHeight = 768;
     }
 
-    void SetUp() override
-    {
-        RenderTest::SetUp();
-        Render* render = Render::get();
-        mView->setResizeHandler([render](uint32_t w, uint32_t h) { render->resize(int32_t(w), int32_t(h)); });
-    }
-
-    void TearDown() override
-    {
-        for (Sprite* sprite : mSprites)
-            Sprite::remove(sprite);
-        for (Material* material : mMaterials)
-            material->release();
-        for (Texture* texture : mTextures)
-            texture->release();
-        RenderTest::TearDown();
-    }
-
     // A 4 x 4 texture of two colours in a checker board.
     Material* checker(uint32_t a, uint32_t b)
     {
         std::vector<uint32_t> texels(16);
         for (uint32_t i = 0; i < 16; ++i)
             texels[i] = ((i % 4) + (i / 4)) % 2 ? a : b;
-        Texture* texture = Texture::create(Texture::fmt8888, 4, 4, texels.data(), 64, nullptr);
-        mTextures.push_back(texture);
-        Material* material = Material::create(texture, nullptr, nullptr);
-        mMaterials.push_back(material);
-        return material;
+        return materialOf(Texture::create(Texture::fmt8888, 4, 4, texels.data(), 64, nullptr));
     }
-
-    Sprite* sprite(Material* material, int32_t layer, Vec2 position, Vec2 size)
-    {
-        Sprite* s = Sprite::create(material, layer);
-        s->setPosition(position);
-        s->setSize(size);
-        mSprites.push_back(s);
-        return s;
-    }
-
-    void frame()
-    {
-        Render* render = Render::get();
-        mView->startFrame();
-        render->beginFrame();
-        render->draw();
-        mSpritesCounted = render->getFrameStats().values[FrameStats::stSprites];
-        mDrawsCounted = render->getFrameStats().values[FrameStats::stDrawCommands];
-        render->endFrame();
-        mView->finishFrame();
-    }
-
-    mtl::Image mainTarget()
-    {
-        return mtl::captureTexture(*static_cast<TextureMT*>(Render::get()->getMainRT())->getMTLTexture());
-    }
-
-    void expectGolden(const char* name)
-    {
-        const mtl::Image frame = mainTarget();
-        if (regenerating())
-        {
-            ASSERT_TRUE(mtl::writePng(frame, goldenPath(name)));
-        }
-        mtl::Image reference;
-        ASSERT_TRUE(mtl::readPng(goldenPath(name), reference)) << goldenPath(name);
-        EXPECT_LE(maxChannelDifference(frame, reference), 1) << name;
-    }
-
-    std::vector<Sprite*> mSprites;
-    std::vector<Material*> mMaterials;
-    std::vector<Texture*> mTextures;
-    double mSpritesCounted = -1;
-    double mDrawsCounted = -1;
 };
 
 TEST_F(SpriteFrameTest, ThreeSpritesMakeTheReferenceFrame)
@@ -143,7 +57,7 @@ TEST_F(SpriteFrameTest, ThreeSpritesMakeTheReferenceFrame)
     EXPECT_EQ(mSpritesCounted, 3);
     EXPECT_EQ(mDrawsCounted, 3);
     EXPECT_EQ(mAsserts.count(), 0u);
-    expectGolden("three_sprites.png");
+    expectGolden(goldenPath("three_sprites.png"));
 }
 
 TEST_F(SpriteFrameTest, SkipRulesLeaveOnlyVisibleSpritesInTheRun)
@@ -275,7 +189,7 @@ TEST_F(SpriteFrameTest, ThreeSpritesMatchTheReferenceWithBatchingOn)
     sprite(blue, 2, Vec2(600, 300), Vec2(256, 256))->addFlags(SPRITE_FLAG_NEAREST);
     frame();
     EXPECT_EQ(mDrawsCounted, 3);
-    expectGolden("three_sprites.png");
+    expectGolden(goldenPath("three_sprites.png"));
 }
 
 // The Metal back end, counting the vertex uploads and binds and recording
@@ -323,10 +237,10 @@ protected:
 
     void SetUp() override
     {
-        RenderTest::SetUp();
+        SceneTest::SetUp();
         mRender = new CountingRenderMT;
         ASSERT_TRUE(render_start(mRender));
-        mView->setResizeHandler([this](uint32_t w, uint32_t h) { mRender->resize(int32_t(w), int32_t(h)); });
+        zyr_test::followViewSize(*mView);
     }
 
     double merged() const { return mRender->getFrameStats().values[FrameStats::stMergedSprites]; }

@@ -3,7 +3,14 @@
 #include "core/ClockSource.h"
 #include "core/Event.h"
 #include "core/Time.h"
+#include "graphics/2d/Material.h"
+#include "graphics/2d/Sprite.h"
+#include "graphics/render/GoldenImage.h"
+#include "graphics/render/MT/TextureMT.h"
 #include "graphics/render/Render.h"
+#include "graphics/render/Texture.h"
+#include "math/Vec2.h"
+#include "metal/Png.h"
 #include "metal/Validation.h"
 #include "metal/ZyrMTKView.h"
 #include "testing/LogCapture.h"
@@ -59,21 +66,80 @@ protected:
     std::shared_ptr<ZyrMTKView> mView;
 };
 
-// A renderer on a 64 x 48 view whose frames run as the platform drives them.
-class SmallFrameTest : public RenderTest
+// Resizes the started renderer to the view's drawable at each frame start.
+inline void followViewSize(ZyrMTKView& view)
+{
+    Render* render = Render::get();
+    view.setResizeHandler([render](uint32_t w, uint32_t h) { render->resize(int32_t(w), int32_t(h)); });
+}
+
+inline mtl::Image captureTarget(Texture* texture)
+{
+    return mtl::captureTexture(*static_cast<TextureMT*>(texture)->getMTLTexture());
+}
+
+// A renderer following the view's size whose frames run as the platform
+// drives them; the sprites, materials and textures kept are released at the end.
+class SceneTest : public RenderTest
 {
 protected:
-    SmallFrameTest()
-    {
-        mViewWidth = 64;
-        mViewHeight = 48;
-    }
-
     void SetUp() override
     {
         RenderTest::SetUp();
-        Render* render = Render::get();
-        mView->setResizeHandler([render](uint32_t w, uint32_t h) { render->resize(int32_t(w), int32_t(h)); });
+        if (mView && Render::get())
+            followViewSize(*mView);
+    }
+
+    void TearDown() override
+    {
+        releaseKept();
+        RenderTest::TearDown();
+    }
+
+    // Removes the sprites, then releases the materials and the textures kept so far.
+    void releaseKept()
+    {
+        for (Sprite* sprite : mSprites)
+            Sprite::remove(sprite);
+        for (Material* material : mMaterials)
+            material->release();
+        for (Texture* texture : mTextures)
+            texture->release();
+        mSprites.clear();
+        mMaterials.clear();
+        mTextures.clear();
+    }
+
+    Sprite* keep(Sprite* sprite)
+    {
+        mSprites.push_back(sprite);
+        return sprite;
+    }
+
+    Material* keep(Material* material)
+    {
+        mMaterials.push_back(material);
+        return material;
+    }
+
+    Texture* keep(Texture* texture)
+    {
+        mTextures.push_back(texture);
+        return texture;
+    }
+
+    // A material of the whole texture; both are kept.
+    Material* materialOf(Texture* texture) { return keep(Material::create(keep(texture), nullptr, nullptr)); }
+
+    // A 4 x 4 texture of one colour; texel bytes from the least significant: R, G, B, A.
+    Material* solid(uint32_t colour) { return materialOf(Texture::create(Texture::fmt8888, 4, 4, colour, nullptr)); }
+
+    Sprite* sprite(Material* material, int32_t layer, Vec2 position, Vec2 size)
+    {
+        Sprite* s = keep(Sprite::create(material, layer));
+        s->setPosition(position);
+        s->setSize(size);
+        return s;
     }
 
     // The view's frame start, the renderer's begin; the caller draws.
@@ -87,6 +153,43 @@ protected:
     {
         Render::get()->endFrame();
         mView->finishFrame();
+    }
+
+    // One whole frame; its sprite and draw command counts are kept.
+    void frame()
+    {
+        beginFrame();
+        Render* render = Render::get();
+        render->draw();
+        mSpritesCounted = render->getFrameStats().values[FrameStats::stSprites];
+        mDrawsCounted = render->getFrameStats().values[FrameStats::stDrawCommands];
+        afterDraw();
+        endFrame();
+    }
+
+    // What a fixture draws or reads after the renderer's draw, before the frame ends.
+    virtual void afterDraw() {}
+
+    static mtl::Image mainTarget() { return captureTarget(Render::get()->getMainRT()); }
+
+    // Compares the main target with the reference PNG at path.
+    static void expectGolden(const std::string& path) { expectGoldenImage(mainTarget(), path); }
+
+    std::vector<Sprite*> mSprites;
+    std::vector<Material*> mMaterials;
+    std::vector<Texture*> mTextures;
+    double mSpritesCounted = -1;
+    double mDrawsCounted = -1;
+};
+
+// A renderer on a 64 x 48 view.
+class SmallFrameTest : public SceneTest
+{
+protected:
+    SmallFrameTest()
+    {
+        mViewWidth = 64;
+        mViewHeight = 48;
     }
 };
 }  // namespace zyr_test

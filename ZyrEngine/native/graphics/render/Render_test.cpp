@@ -107,7 +107,7 @@ TEST_F(RenderFrontEndTest, AScreenWiderThanTheLargestTextureReducesTheTargetScal
 TEST_F(RenderFrontEndTest, AFrameFiresBeginAndEndAndPresentsTheMainTargetOnTheDrawable)
 {
     Render* render = Render::get();
-    mView->setResizeHandler([render](uint32_t w, uint32_t h) { render->resize(int32_t(w), int32_t(h)); });
+    zyr_test::followViewSize(*mView);
     render->setScale(0.5f);
     mView->startFrame();
     gEvents.clear();

@@ -5,8 +5,6 @@
 #include "metal/Png.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -72,20 +70,12 @@ std::vector<uint32_t> batchSizes()
 }
 
 // A 64 x 48 screen at scale 1 with debug drawing started and its batches recorded.
-class DebugDrawTest : public zyr_test::RenderTest
+class DebugDrawTest : public zyr_test::SmallFrameTest
 {
 protected:
-    DebugDrawTest()
-    {
-        mViewWidth = 64;
-        mViewHeight = 48;
-    }
-
     void SetUp() override
     {
-        RenderTest::SetUp();
-        Render* render = Render::get();
-        mView->setResizeHandler([render](uint32_t w, uint32_t h) { render->resize(int32_t(w), int32_t(h)); });
+        SmallFrameTest::SetUp();
         debugDraw::init();
         debugDraw::setFlushObserver(recordBatch);
         event::regCallback(EVENT_DEBUG_DRAW_FIRST, onDraw3D);
@@ -100,20 +90,14 @@ protected:
         gTrace.clear();
         gDraw3D = nullptr;
         gDraw2D = nullptr;
-        RenderTest::TearDown();
+        SmallFrameTest::TearDown();
     }
 
-    // One frame as the application draws it, the screen captured before it ends.
-    void frame()
+    // Debug drawing as the application adds it, the screen captured before the frame ends.
+    void afterDraw() override
     {
-        Render* render = Render::get();
-        mView->startFrame();
-        render->beginFrame();
-        render->draw();
         debugDraw::draw();
         mScreen = mtl::captureTexture(*mView->getDrawableTexture());
-        render->endFrame();
-        mView->finishFrame();
     }
 
     mtl::Image mScreen;
@@ -310,7 +294,6 @@ TEST_F(DebugDrawTest, CallsLargerThanTheArrayAreDrawnInPartsOfWholeSegments)
     }
 }
 
-// Set ZYR_REGENERATE_GOLDEN=1 to rewrite the reference frame.
 TEST_F(DebugDrawTest, ACircleALineAndAPointMakeTheReferenceFrameInEveryFrame)
 {
     gDraw2D = []
@@ -325,23 +308,15 @@ TEST_F(DebugDrawTest, ACircleALineAndAPointMakeTheReferenceFrameInEveryFrame)
         debugDraw::drawPoint2D(Vec2(32, 24));
     };
     const std::string path = std::string(ZYR_DEBUG_DRAW_TESTDATA) + "/circle_line_point.png";
-    const char* regenerate = std::getenv("ZYR_REGENERATE_GOLDEN");
     // The second frame needs its uniforms set again.
     for (int i = 0; i < 2; ++i)
     {
         SCOPED_TRACE(i);
         frame();
-        if (i == 0 && regenerate && std::strcmp(regenerate, "1") == 0)
-        {
-            ASSERT_TRUE(mtl::writePng(mScreen, path));
-        }
-        mtl::Image reference;
-        ASSERT_TRUE(mtl::readPng(path, reference)) << path;
-        ASSERT_EQ(mScreen.rgba.size(), reference.rgba.size());
-        int worst = 0;
-        for (size_t p = 0; p < reference.rgba.size(); ++p)
-            worst = std::max(worst, std::abs(int(mScreen.rgba[p]) - int(reference.rgba[p])));
-        EXPECT_LE(worst, 1);
+        if (i == 0)
+            zyr_test::expectGoldenImage(mScreen, path);
+        else
+            zyr_test::expectSameImage(mScreen, path);
     }
     EXPECT_EQ(mAsserts.count(), 0u);
 }
