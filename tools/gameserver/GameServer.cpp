@@ -18,6 +18,8 @@ namespace
 {
 constexpr const char* kPlatform = "ios";
 constexpr const char* kContentType = "application/octet-stream";
+// A held file answer waits at most this long for the server to stop.
+constexpr int32_t kHoldMs = 60000;
 
 std::string md5Hex(const std::string& text)
 {
@@ -217,10 +219,16 @@ struct GameServer::Impl
             return;
         }
         const int32_t dropAfter = file.dropAfter;
-        auto provide = [body, dropAfter](size_t offset, httplib::DataSink& sink) {
+        const int32_t holdAfter = file.holdAfter;
+        auto provide = [this, body, dropAfter, holdAfter](size_t offset, httplib::DataSink& sink) {
             size_t end = body->size();
             if (dropAfter >= 0)
                 end = std::min(end, size_t(dropAfter));
+            if (holdAfter >= 0 && offset >= size_t(holdAfter) && offset < end)
+            {
+                waitStall(kHoldMs);
+                return false;
+            }
             if (offset >= end)
             {
                 if (dropAfter >= 0)
@@ -228,7 +236,9 @@ struct GameServer::Impl
                 sink.done();
                 return true;
             }
-            const size_t n = std::min(end - offset, size_t(4096));
+            size_t n = std::min(end - offset, size_t(4096));
+            if (holdAfter >= 0 && offset < size_t(holdAfter))
+                n = std::min(n, size_t(holdAfter) - offset);
             return sink.write(body->data() + offset, n);
         };
         if (file.chunked)

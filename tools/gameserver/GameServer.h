@@ -75,6 +75,7 @@ struct FileReply
     bool chunked = false;   // no Content-Length: the length is not announced
     int32_t dropAfter = -1; // >= 0: the connection closes at this offset of the whole file
     int32_t stallMs = 0;    // > 0: nothing is sent for this long (or until the server stops)
+    int32_t holdAfter = -1; // >= 0: nothing after this offset is sent until the server stops
 };
 
 // One archive of a content-diffs answer.

@@ -198,7 +198,11 @@ TEST_F(StreamTest, AnUploadPostsTheBlock)
 
 TEST_F(StreamTest, CancellingFromTheProgressCallbackEndsTheStreamWithoutAFinish)
 {
-    mServer.setFile("files/cancel.bin", FileReply{patternBytes(2000000)});
+    // The server holds back everything after the first 100,000 bytes, so the
+    // cancel always comes before the end.
+    FileReply reply{patternBytes(2000000)};
+    reply.holdAfter = 100000;
+    mServer.setFile("files/cancel.bin", reply);
     gSeen.cancelAtFirstProgress = true;
     const unsigned freeBefore = zyr_curl::getNumFreeHandles() + zyr_curl::getNumActiveHandles();
     ASSERT_TRUE(network_stream::startDownloadStream(url("files/cancel.bin").c_str(), onFinished, onProgress, onData, 0));
