@@ -367,3 +367,22 @@ TEST_F(AnimSpriteTest, FinishedOnlyWhenHeldOnTheLastFrame)
     }
 }
 }  // namespace
+
+namespace
+{
+using AnimSpriteModuleTest = zyr_test::SmallFrameTest;
+
+TEST_F(AnimSpriteModuleTest, TheRenderersStopReleasesTheStoragesBeforeTheMaterials)
+{
+    Texture* texture = Texture::create(Texture::fmt8888, 8, 8, 0xFFFFFFFFu, "stop_tex");
+    Material* material = Material::create(texture, "stop_frame", nullptr);
+    texture->release();
+    ASSERT_EQ(AnimSprite::addFramesStorage(&material, 1), 0);
+    material->release();  // the storage holds the last reference
+    ASSERT_EQ(material->getRefCount(), 1);
+
+    Render::shutdown();
+    EXPECT_FALSE(mLog.contains("Not all materials released")) << mLog.text();
+    EXPECT_EQ(Material::getNumMaterials(), 0u);
+}
+}  // namespace
