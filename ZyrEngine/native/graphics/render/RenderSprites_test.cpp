@@ -1,4 +1,5 @@
 #include "graphics/2d/Material.h"
+#include "graphics/2d/MeshSprite.h"
 #include "graphics/2d/SSI/SSISpriteMesh.h"
 #include "graphics/2d/Sprite.h"
 #include "graphics/render/Entity.h"
@@ -337,24 +338,6 @@ TEST_F(CountedFrameTest, BatchingDrawsTheSameFrameWithFewerCalls)
     EXPECT_EQ(mRender->uploads, (std::vector<uint32_t>{40 * 6 * 32}));
 }
 
-// A mesh sprite as the mesh-sprite module makes them: the mesh's bounding
-// size, drawn by the mesh shader set at the sprite's position.
-class TestMeshSprite : public Sprite
-{
-public:
-    TestMeshSprite(Mesh* mesh, Texture* texture, int32_t layer) : Sprite(layer), mMesh(mesh), mTexture(texture)
-    {
-        setSize(Vec2(mesh->getBoundingSize()[0], mesh->getBoundingSize()[1]));
-    }
-    bool isMeshSprite() const override { return true; }
-    Mesh* getMesh() const override { return mMesh; }
-    Texture* getMeshTexture() const override { return mTexture; }
-
-private:
-    Mesh* mMesh;
-    Texture* mTexture;
-};
-
 // An entity that records what the renderer asks of it.
 class TestEntity : public Entity
 {
@@ -390,7 +373,7 @@ TEST_F(CountedFrameTest, AMeshSpriteDrawsItsMeshInLayerOrderBetweenQuads)
     Mesh* mesh = Mesh::create(vertices, 6, Mesh::ptTriangles, SpriteShaderInfo::meshVertexLayout());
     ASSERT_NE(mesh, nullptr);
     Texture* white = Texture::create(Texture::fmt8888, 4, 4, 0xffffffffu, nullptr);
-    TestMeshSprite* meshSprite = new TestMeshSprite(mesh, white, 2);
+    MeshSprite* meshSprite = MeshSprite::create(mesh, white, 2);
     SSISpriteMesh* info = SSISpriteMesh::obtain();
     meshSprite->setShaderInfo(info);
     info->release();

@@ -1,7 +1,9 @@
 #include "graphics/render/Internal/GraphicsModules.h"
 
 #include "graphics/TextureLoaders/TextureLoader.h"
+#include "graphics/2d/AnimSprite.h"
 #include "graphics/2d/Material.h"
+#include "graphics/2d/MeshSprite.h"
 #include "graphics/2d/Sprite.h"
 #include "graphics/2d/SSI/SSISpriteBatching.h"
 #include "graphics/2d/SSI/SSISpriteColorMatrix.h"
@@ -24,9 +26,8 @@ void startInfo()
     INIT();  // a missing set is reported when the renderer obtains it
 }
 
-// Modules not yet part of the engine join at their places: after "sprites"
-// animated sprites, mesh sprites, models, skeletal animations and entities,
-// before "materials".
+// Modules not yet part of the engine join at their places: after "mesh
+// sprites" models, skeletal animations and entities, before "materials".
 const GraphicsModule kStartModules[] = {
     {"meshes", Mesh::init},
     {"textures", Texture::init},
@@ -37,15 +38,18 @@ const GraphicsModule kStartModules[] = {
     {"ssi_batching", startInfo<SSISpriteBatching::init>},
     {"ssi_stencil", startInfo<SSISpriteStencil::init>},
     {"sprites", Sprite::init},
+    {"anim sprites", AnimSprite::init},
+    {"mesh sprites", MeshSprite::init},
     {"materials", Material::init},
     {"texture loaders", TextureLoader::init},
 };
 
-// Modules not yet part of the engine join at their places: animated sprites
-// and mesh sprites after "sprites"; entities, models and skeletal animations
-// before "texture loaders".
+// Modules not yet part of the engine join at their places: entities, models
+// and skeletal animations before "texture loaders".
 const GraphicsModule kStopModules[] = {
     {"sprites", Sprite::shutdown},
+    {"anim sprites", AnimSprite::shutdown},
+    {"mesh sprites", MeshSprite::shutdown},
     {"ssi_stencil", SSISpriteStencil::shutdown},
     {"ssi_default", SSISpriteDefault::shutdown},
     {"ssi_color_matrix", SSISpriteColorMatrix::shutdown},
