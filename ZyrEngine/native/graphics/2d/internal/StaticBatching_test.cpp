@@ -372,6 +372,28 @@ TEST_F(StaticBatchTest, ChangesRebuildTheTouchedBatchOnly)
     }
 }
 
+TEST_F(StaticBatchTest, ASpriteThatBecomesDrawableJoinsItsNeighboursBatch)
+{
+    sprite(mRed, 0, Vec2(8, 8));
+    Sprite* hidden = sprite(mRed, 0, Vec2(40, 8));
+    sprite(mRed, 0, Vec2(72, 8));
+    hidden->setVisible(false);
+    setBatching(true);
+    frame();
+    ASSERT_EQ(batchCounts(), (std::vector<int32_t>{2}));
+    const Batch* before = static_batching::getBatch(0);
+    EXPECT_EQ(batchOf(hidden), nullptr);
+
+    // Its entry has no batch: the neighbour's batch is rebuilt with it.
+    hidden->setVisible(true);
+    EXPECT_EQ(before->dirty, 0);
+    const mtl::Image batched = frame();
+    EXPECT_EQ(batchCounts(), (std::vector<int32_t>{3}));
+    EXPECT_EQ(mDrawn, 1);
+    setBatching(false);
+    EXPECT_LE(maxChannelDifference(frame(), batched), 1);
+}
+
 TEST_F(StaticBatchTest, SpritesThatCannotBeBatchedGetNoEntry)
 {
     Sprite* hue = sprite(mRed, 0, Vec2(0, 0));
