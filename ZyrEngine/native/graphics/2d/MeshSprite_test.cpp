@@ -1,27 +1,13 @@
 #include "graphics/2d/MeshSprite.h"
 
 #include "graphics/2d/SSI/SpriteShaderInfo.h"
+#include "graphics/2d/internal/StaticBatching.h"
 #include "graphics/render/Mesh.h"
 #include "graphics/render/RenderTestFixture.h"
 #include "graphics/render/Texture.h"
 
 namespace
 {
-int gEntries = 0;
-int gEntryToken = 0;
-
-const SpriteBatchingHooks kCountingHooks = {
-    nullptr,
-    nullptr,
-    [](Sprite*) -> void* {
-        ++gEntries;
-        return &gEntryToken;
-    },
-    [](Sprite*, void*) { --gEntries; },
-    nullptr,
-    nullptr,
-};
-
 class MeshSpriteTest : public zyr_test::SmallFrameTest
 {
 protected:
@@ -81,15 +67,13 @@ TEST_F(MeshSpriteTest, CreationRefusesANullMesh)
 
 TEST_F(MeshSpriteTest, StaticBatchingIsNotAvailable)
 {
-    gEntries = 0;
-    Sprite::setBatchingHooks(&kCountingHooks);
+    const uint32_t entriesBefore = static_batching::getNumEntries();
     MeshSprite* sprite = MeshSprite::create(mMesh, mTexture, 0);
     Sprite* asSprite = sprite;
     asSprite->setSBatchingEnabled(true);
     EXPECT_EQ(mAsserts.countExpression("Not available!"), 1);
     EXPECT_EQ(sprite->getBatchEntry(), nullptr);
-    EXPECT_EQ(gEntries, 0);
+    EXPECT_EQ(static_batching::getNumEntries(), entriesBefore);
     Sprite::remove(sprite);
-    Sprite::setBatchingHooks(nullptr);
 }
 }  // namespace

@@ -5,6 +5,7 @@
 #include "graphics/2d/Material.h"
 #include "graphics/2d/SSI/SSISpriteDefault.h"
 #include "graphics/2d/SSI/SpriteShaderInfo.h"
+#include "graphics/2d/internal/StaticBatching.h"
 #include "graphics/render/Render.h"
 #include "graphics/render/Texture.h"
 
@@ -18,7 +19,6 @@ int32_t Sprite::msNumObtained = 0;
 namespace
 {
 CriticalSection* gListMutex = nullptr;
-const SpriteBatchingHooks* gHooks = nullptr;
 
 bool readPlacement(const Sprite* sprite, SpritePlacement& out)
 {
@@ -45,8 +45,7 @@ void Sprite::init()
     if (!gListMutex)
         gListMutex = task::createCriticalSection();
     SpriteShaderInfo::setPlacementReader(readPlacement);
-    if (gHooks && gHooks->start)
-        gHooks->start();
+    static_batching::init();
 }
 
 void Sprite::shutdown()
@@ -55,8 +54,7 @@ void Sprite::shutdown()
         _zyr_log_assert(__FILE__, __LINE__, "Forgotten sprites found!", "count: %d", msNumObtained);
     while (msRoot)
         msRoot->destroy();
-    if (gHooks && gHooks->stop)
-        gHooks->stop();
+    static_batching::shutdown();
     SpriteShaderInfo::setPlacementReader(nullptr);
     task::destroyCriticalSection(gListMutex);
     gListMutex = nullptr;
@@ -82,11 +80,6 @@ Sprite* Sprite::_root()
 {
     CriticalSectionLock lock(gListMutex);
     return msRoot;
-}
-
-void Sprite::setBatchingHooks(const SpriteBatchingHooks* hooks)
-{
-    gHooks = hooks;
 }
 
 // ---- life
@@ -238,8 +231,8 @@ void Sprite::sortByLayer()
 
 void Sprite::markBatch()
 {
-    if (mBatchEntry && gHooks && gHooks->markDirty)
-        gHooks->markDirty(this, mBatchEntry);
+    if (mBatchEntry)
+        static_batching::markDirty(mBatchEntry);
 }
 
 void Sprite::markIfMoved(float from, float to)
@@ -251,12 +244,11 @@ void Sprite::markIfMoved(float from, float to)
 void Sprite::setSBatchingEnabled(bool enabled)
 {
     ZYR_CHECK(mValid);
-    if (enabled && !mBatchEntry && isBatchable() && gHooks && gHooks->createEntry)
-        mBatchEntry = gHooks->createEntry(this);
+    if (enabled && !mBatchEntry && isBatchable())
+        mBatchEntry = static_batching::addSprite(this);
     else if (!enabled && mBatchEntry)
     {
-        if (gHooks && gHooks->removeEntry)
-            gHooks->removeEntry(this, mBatchEntry);
+        static_batching::removeSprite(mBatchEntry);
         mBatchEntry = nullptr;
     }
 }
@@ -275,12 +267,8 @@ void Sprite::setLayer(int32_t layer)
         return;
     mLayer = layer;
     mLayerDirty = 1;
-    if (mBatchEntry && gHooks)
-    {
-        markBatch();
-        if (gHooks->moveEntry)
-            gHooks->moveEntry(this, mBatchEntry);
-    }
+    if (mBatchEntry)
+        static_batching::relink(mBatchEntry);
 }
 
 Vec2 Sprite::materialFrameSize(const Material* material)

@@ -50,21 +50,10 @@ struct SpriteRenderPass
     uint8_t blendMode = 0;  // 0 to 10
 };
 
-class Sprite;
-
-// What static batching does for sprites: it installs these when it is
-// built; without them sprites have no batch entries.
-struct SpriteBatchingHooks
+namespace static_batching
 {
-    void (*start)();
-    void (*stop)();
-    void* (*createEntry)(Sprite* sprite);
-    void (*removeEntry)(Sprite* sprite, void* entry);
-    // The batch holding the entry must be rebuilt.
-    void (*markDirty)(Sprite* sprite, void* entry);
-    // The sprite's layer changed: the entry moves to its place for it.
-    void (*moveEntry)(Sprite* sprite, void* entry);
-};
+struct Entry;
+}
 
 // A textured, coloured, rotated and scaled quad of a material, a member of
 // the one process-wide list sorted by layer (drawn first to last). Created
@@ -85,7 +74,6 @@ public:
     static int32_t getNumObtained();
     static Sprite* _root();
     static void sortByLayer();
-    static void setBatchingHooks(const SpriteBatchingHooks* hooks);
 
     // The material must not be null.
     Sprite(Material* material, int32_t layer);
@@ -115,7 +103,7 @@ public:
     uint32_t getColorARGB() const;
     SpriteShaderInfo* getShaderInfo() const { return mShaderInfo; }
     const std::shared_ptr<Sprite>& getMaskSprite() const { return mMask; }
-    void* getBatchEntry() const { return mBatchEntry; }
+    static_batching::Entry* getBatchEntry() const { return mBatchEntry; }
     SpriteRenderPass* getRenderPasses() const { return mRenderPasses; }
     Entity* getAttachedEntities() const { return mAttachedEntities; }
     Sprite* _next() const { return mNext; }
@@ -176,7 +164,7 @@ private:
     float mColor[4] = {1, 1, 1, 1};
     SpriteShaderInfo* mShaderInfo = nullptr;
     std::shared_ptr<Sprite> mMask;
-    void* mBatchEntry = nullptr;
+    static_batching::Entry* mBatchEntry = nullptr;
     SpriteRenderPass* mRenderPasses = nullptr;
     Sprite* mPrev = nullptr;
     Sprite* mNext = nullptr;

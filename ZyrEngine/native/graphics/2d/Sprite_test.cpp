@@ -2,6 +2,7 @@
 
 #include "graphics/2d/Material.h"
 #include "graphics/2d/SSI/SpriteShaderInfo.h"
+#include "graphics/2d/internal/StaticBatching.h"
 #include "graphics/render/RenderTestFixture.h"
 #include "graphics/render/Texture.h"
 
@@ -10,31 +11,12 @@
 
 namespace
 {
-int gMarks = 0;
-int gMoves = 0;
-int gEntries = 0;
-int gEntryToken = 0;
-
-const SpriteBatchingHooks kRecordingHooks = {
-    nullptr,
-    nullptr,
-    [](Sprite*) -> void* {
-        ++gEntries;
-        return &gEntryToken;
-    },
-    [](Sprite*, void*) { --gEntries; },
-    [](Sprite*, void*) { ++gMarks; },
-    [](Sprite*, void*) { ++gMoves; },
-};
-
 class SpriteTest : public zyr_test::SmallFrameTest
 {
 protected:
     void SetUp() override
     {
         SmallFrameTest::SetUp();
-        gMarks = gMoves = gEntries = 0;
-        Sprite::setBatchingHooks(&kRecordingHooks);
         mTexture = Texture::create(Texture::fmt8888, 64, 64, 0xFFFFFFFFu, "sprite_tex");
         mMaterial = Material::create(mTexture, "frame", nullptr);
         mMaterial->setTexCoords(0, 0, 0.5f, 0.25f);  // 32 x 16
@@ -43,9 +25,9 @@ protected:
     void TearDown() override
     {
         releaseKept();
+        static_batching::rebuild();  // drops the batches of the removed sprites
         mMaterial->release();
         mTexture->release();
-        Sprite::setBatchingHooks(nullptr);
         SmallFrameTest::TearDown();
     }
 
@@ -142,33 +124,39 @@ TEST_F(SpriteTest, SmallChangesAndHiddenSpritesLeaveTheBatchAlone)
             sprite->addFlags(SPRITE_FLAG_IS_MASK);
         if (c.hidden)
             sprite->setVisible(false);
-        gMarks = 0;
+        static_batching::rebuild();
+        ASSERT_FALSE(static_batching::needsRebuild()) << c.what;
         c.change(sprite);
-        EXPECT_EQ(gMarks, c.marks) << c.what;
+        EXPECT_EQ(static_batching::needsRebuild(), c.marks == 1) << c.what;
     }
 }
 
 TEST_F(SpriteTest, LayerChangesMoveTheEntryAndVisibilityChangesMark)
 {
+    Sprite* other = make(5);
+    other->setSBatchingEnabled(true);
     Sprite* sprite = make(1);
     sprite->setLayer(2);
-    EXPECT_EQ(gMarks + gMoves, 0);  // no entry, nothing to tell
+    EXPECT_EQ(static_batching::getNumEntries(), 1u);  // no entry, nothing to tell
     sprite->setSBatchingEnabled(true);
-    EXPECT_EQ(gEntries, 1);
-    sprite->setLayer(3);
-    EXPECT_EQ(gMarks, 1);
-    EXPECT_EQ(gMoves, 1);
-    gMarks = 0;
+    EXPECT_EQ(static_batching::getNumEntries(), 2u);
+    EXPECT_EQ(static_batching::firstEntry()->sprite, other);  // layers descend
+    static_batching::rebuild();
+    sprite->setLayer(6);
+    EXPECT_TRUE(static_batching::needsRebuild());
+    EXPECT_EQ(static_batching::firstEntry()->sprite, sprite);
+    EXPECT_EQ(static_batching::firstEntry()->next->sprite, other);
+    static_batching::rebuild();
     sprite->setVisible(true);
-    EXPECT_EQ(gMarks, 0);
+    EXPECT_FALSE(static_batching::needsRebuild());
     sprite->setVisible(false);
-    EXPECT_GE(gMarks, 1);
+    EXPECT_TRUE(static_batching::needsRebuild());
     EXPECT_FALSE(sprite->isVisible());
     sprite->setShaderInfo(nullptr);  // not batchable any more
     EXPECT_EQ(sprite->getBatchEntry(), nullptr);
-    EXPECT_EQ(gEntries, 0);
+    EXPECT_EQ(static_batching::getNumEntries(), 1u);
     sprite->setSBatchingEnabled(true);
-    EXPECT_EQ(gEntries, 0);
+    EXPECT_EQ(static_batching::getNumEntries(), 1u);
 }
 
 TEST_F(SpriteTest, ColourConvertsBetweenArgbAndComponents)

@@ -6,6 +6,7 @@
 #include "graphics/2d/SSI/SSISpriteDefault.h"
 #include "graphics/2d/SSI/SpriteShaderInfo.h"
 #include "graphics/2d/Sprite.h"
+#include "graphics/2d/internal/StaticBatching.h"
 #include "graphics/render/Entity.h"
 #include "graphics/render/Mesh.h"
 #include "graphics/render/Render.h"
@@ -65,7 +66,8 @@ bool skippedAlways(const Sprite* sprite)
     const Vec2& size = sprite->getSize();
     const Vec2& scale = sprite->getScale();
     return sprite->hasFlag(SPRITE_FLAG_HIDDEN) || sprite->getAlpha() <= kMinAlpha || size.x == 0 || size.y == 0 ||
-           scale.x == 0 || scale.y == 0 || sprite->hasFlag(SPRITE_FLAG_IS_MASK) || sprite->getBatchEntry();
+           scale.x == 0 || scale.y == 0 || sprite->hasFlag(SPRITE_FLAG_IS_MASK) ||
+           static_batching::isDrawnByBatch(sprite->getBatchEntry());
 }
 void appendMeshSprite(RenderCommandBuffer* buffer, const Render::SpriteQuad& quad, const StateBytes& state)
 {
