@@ -16,6 +16,7 @@
 #include "core/Vary.h"
 #include "graphics/render/Render.h"
 #include "tools/debug_draw/DebugDraw.h"
+#include "tools/profiler/Profiler.h"
 #include "network/GSProtocol/GSProtocol.h"
 
 #include <algorithm>
@@ -170,6 +171,7 @@ void shutdown()
     ZYR_LOG_INFO("Shutdowning...\n");
 
     event::fireEvent(EVENT_ENGINE_SHUTDOWN, nullptr);
+    profiler::shutdown();
 
     for (unsigned char id : kChainEvents)
         event::unregCallback(id, onEvent);

@@ -4,6 +4,7 @@
 #include "core/CriticalSection.h"
 #include "core/Log.h"
 #include "graphics/2d/Material.h"
+#include "tools/profiler/Profiler.h"
 
 namespace
 {
@@ -166,6 +167,7 @@ bool AnimSprite::isFinished() const
 
 bool AnimSprite::update(float dt)
 {
+    ZYR_PROFILE_SCOPE("AnimSprite::update");
     // A negative rate would make the period negative and the stepping
     // below endless: it stops the animation as 0 does.
     if (!(mFrameRate > 0))

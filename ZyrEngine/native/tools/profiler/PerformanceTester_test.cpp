@@ -1,0 +1,388 @@
+#include "tools/profiler/PerformanceTester.h"
+
+#include "common/config/Config.h"
+#include "common/config/ConfigTestSupport.h"
+#include "core/ClockSource.h"
+#include "core/PlatformCallbacks.h"
+#include "core/file/FileTestSupport.h"
+#include "core/plist/Plist.h"
+#include "graphics/TextureLoaders/TextureFileTestSupport.h"
+#include "graphics/TextureLoaders/TextureLoader.h"
+#include "graphics/render/Texture.h"
+#include "metal/ZyrMTKView.h"
+#include "testing/LogCapture.h"
+#include "tools/profiler/PerfManager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+int64_t gMemoryKb = 0;
+uint64_t gFrequency = 0;  // 0: the platform knows none
+
+int64_t fakeMemoryKb()
+{
+    return gMemoryKb;
+}
+
+bool fakeCpuFrequency(uint64_t* hz)
+{
+    *hz = gFrequency;
+    return gFrequency != 0;
+}
+
+// A clock whose every reading is `stepMs` later than the one before: the
+// benchmark, which reads it at its start and its end, takes exactly that long.
+class SteppingClock : public zyr_time::VirtualClock
+{
+public:
+    double stepMs = 0;
+    uint64_t getTicks() override
+    {
+        const uint64_t now = VirtualClock::getTicks();
+        advanceMs(stepMs);
+        return now;
+    }
+};
+
+std::string section(const std::string& cpu, const std::string& memory, const std::string& extra = "")
+{
+    return "<key>performance_test</key><dict><key>cpu</key><dict>" + cpu + "</dict><key>memory</key><dict>" +
+           memory + "</dict>" + extra + "</dict>";
+}
+
+std::string intKey(const char* key, int32_t value)
+{
+    return std::string("<key>") + key + "</key><integer>" + std::to_string(value) + "</integer>";
+}
+
+std::string realKey(const char* key, double value)
+{
+    return std::string("<key>") + key + "</key><real>" + std::to_string(value) + "</real>";
+}
+
+std::string stringKey(const char* key, const char* value)
+{
+    return std::string("<key>") + key + "</key><string>" + value + "</string>";
+}
+
+std::string benchmarkCpu(double weak, double strong)
+{
+    return intKey("loops", 2) + intKey("vectorsCount", 16) + realKey("timeMsWeak", weak) +
+           realKey("timeMsStrong", strong);
+}
+
+std::string memoryLimits(int32_t low, int32_t high)
+{
+    return intKey("limitLow", low) + intKey("limitHigh", high);
+}
+
+// A running engine whose config 0 the test writes, with fake memory and
+// processor slots.
+class PerformanceTest : public zyr_test::FileFixture
+{
+protected:
+    void SetUp() override
+    {
+        mView = ZyrMTKView::create(64, 48);  // textures need the device
+        FileFixture::SetUp();
+        performance_tester::reset();
+        gMemoryKb = 0;
+        gFrequency = 0;
+        platform::setGetPhysicalMemoryKb(fakeMemoryKb);
+        platform::setGetCpuFrequency(fakeCpuFrequency);
+    }
+
+    void TearDown() override
+    {
+        TextureLoader::setCompressedExtension(".png");
+        TextureLoader::setColorReduction(false);
+        TextureLoader::setColorReductionFilter(nullptr);
+        perf_manager::shutdown();
+        FileFixture::TearDown();
+    }
+
+    void useConfig(const std::string& dictBody)
+    {
+        const std::string xml = zyr_test::plistXml(dictBody);
+        plist::Element* root = plist::load(xml.data(), uint32_t(xml.size()));
+        ASSERT_NE(root, nullptr);
+        ASSERT_TRUE(config::setConfig(config::kConfigMain, root, config::MD5Text()));
+    }
+
+    // Reads the config and runs the test with a benchmark of `benchmarkMs`.
+    void runTest(double benchmarkMs = 0)
+    {
+        performance_tester::init();
+        SteppingClock clock;
+        clock.stepMs = benchmarkMs;
+        zyr_time::ScopedClockSource scoped(clock);
+        performance_tester::test();
+    }
+
+    std::shared_ptr<ZyrMTKView> mView;
+};
+
+TEST_F(PerformanceTest, TheMemoryScoreScalesBetweenTheLimitsUnclamped)
+{
+    struct Case
+    {
+        int64_t memoryMb;
+        int32_t low, high;
+        float score;
+    };
+    const Case cases[] = {
+        {192, 128, 256, 0.5f},        {128, 128, 256, 0.0f},  {256, 128, 256, 1.0f},
+        {512, 128, 256, 3.0f},        {64, 128, 256, -0.5f},
+        {192, 300, 256, -0.421875f},  // low above high: the range is high alone
+        {192, 0, 0, 0.0f},            // no range
+        {2048, 1024, 1024, 1.0f},     // low equal to high: the range is high alone
+    };
+    for (const Case& c : cases)
+    {
+        useConfig(section(benchmarkCpu(100, 1), memoryLimits(c.low, c.high)));
+        gMemoryKb = c.memoryMb * 1024 + 1023;  // whole MiB only
+        runTest();
+        EXPECT_FLOAT_EQ(performance_tester::getMemoryScore(), c.score)
+            << c.memoryMb << " MiB, " << c.low << ".." << c.high;
+    }
+}
+
+TEST_F(PerformanceTest, TheBenchmarkTimeScalesBetweenWeakAndStrong)
+{
+    struct Case
+    {
+        double elapsedMs;
+        float score;
+    };
+    const Case cases[] = {{1, 1.0f}, {100, 0.0f}, {50.5, 0.5f}, {199, -1.0f}, {0, 100.0f / 99.0f}};
+    useConfig(section(benchmarkCpu(100, 1), memoryLimits(128, 256)));
+    for (const Case& c : cases)
+    {
+        runTest(c.elapsedMs);
+        EXPECT_FLOAT_EQ(performance_tester::getCpuScore(), c.score) << c.elapsedMs;
+    }
+    EXPECT_EQ(performance_tester::getSettings().loops, 2);
+    EXPECT_EQ(performance_tester::getSettings().vectorsCount, 16);
+}
+
+TEST_F(PerformanceTest, AKnownFrequencyReplacesTheBenchmarkWhenBothLimitsAreSet)
+{
+    struct Case
+    {
+        uint64_t frequency;
+        int32_t freqMin, freqMax;
+        float score;  // after a benchmark that scored 0.5
+        bool logged;
+    };
+    const Case cases[] = {
+        {2000, 1000, 3000, 0.5f, true},
+        {4000, 1000, 3000, 1.5f, true},
+        {2000, 1000, 1000, 0.5f, true},  // no span: the score stays
+        {2000, 0, 3000, 0.75f, false},   // a missing limit: the benchmark runs (25.75 ms)
+        {0, 1000, 3000, 0.75f, false},   // no frequency: the benchmark runs
+    };
+    for (const Case& c : cases)
+    {
+        useConfig(section(benchmarkCpu(100, 1), memoryLimits(128, 256)));
+        gFrequency = 0;
+        runTest(50.5);
+        ASSERT_FLOAT_EQ(performance_tester::getCpuScore(), 0.5f);
+
+        useConfig(section(benchmarkCpu(100, 1) + intKey("freqMin", c.freqMin) + intKey("freqMax", c.freqMax),
+                          memoryLimits(128, 256)));
+        gFrequency = c.frequency;
+        mLog.clear();
+        runTest(25.75);
+        EXPECT_FLOAT_EQ(performance_tester::getCpuScore(), c.score) << c.frequency << " " << c.freqMin;
+        EXPECT_EQ(mLog.contains("cpu frequency is: '" + std::to_string(c.frequency) + "'"), c.logged)
+            << c.frequency << " " << c.freqMin;
+    }
+}
+
+TEST_F(PerformanceTest, BothScoresAreLogged)
+{
+    useConfig(section(benchmarkCpu(100, 1), memoryLimits(128, 256)));
+    gMemoryKb = 192 * 1024;
+    runTest(50.5);
+    EXPECT_TRUE(mLog.contains(">## PerformanceTester.cpp > test()"));
+    EXPECT_TRUE(mLog.contains("cpu_score: 0.500000, memory_score: 0.500000\n"));
+}
+
+TEST_F(PerformanceTest, ThePlatformSectionAndTheTextureFormatSectionTakePrecedence)
+{
+    const std::string memory = memoryLimits(100, 200) + "<key>.pvrtc</key><dict>" + memoryLimits(128, 256) + "</dict>";
+    const std::string ios = "<key>ios</key><dict><key>cpu</key><dict>" + benchmarkCpu(40, 20) +
+                            "</dict><key>memory</key><dict>" + memory + "</dict></dict>";
+    struct Case
+    {
+        bool withPlatform;
+        const char* extension;
+        float weak, low, high;
+    };
+    const Case cases[] = {
+        {false, ".png", 100, 100, 200},
+        {false, ".pvrtc", 100, 128, 256},
+        {true, ".png", 40, 100, 200},
+        {true, ".pvrtc", 40, 128, 256},
+    };
+    for (const Case& c : cases)
+    {
+        useConfig(section(benchmarkCpu(100, 1), memory, c.withPlatform ? ios : ""));
+        TextureLoader::setCompressedExtension(c.extension);
+        performance_tester::init();
+        const performance_tester::Settings& settings = performance_tester::getSettings();
+        EXPECT_FLOAT_EQ(settings.timeMsWeak, c.weak) << c.withPlatform << c.extension;
+        EXPECT_FLOAT_EQ(settings.limitLow, c.low) << c.withPlatform << c.extension;
+        EXPECT_FLOAT_EQ(settings.limitHigh, c.high) << c.withPlatform << c.extension;
+    }
+}
+
+TEST_F(PerformanceTest, MissingKeysReadAsZeroAndLeaveTheScoresAsTheyWere)
+{
+    useConfig(section(benchmarkCpu(100, 1), memoryLimits(128, 256)));
+    gMemoryKb = 192 * 1024;
+    runTest(50.5);
+
+    useConfig(section(intKey("loops", 3), ""));
+    runTest(10);
+    const performance_tester::Settings& settings = performance_tester::getSettings();
+    EXPECT_EQ(settings.loops, 3);
+    EXPECT_EQ(settings.vectorsCount, 0);
+    EXPECT_FLOAT_EQ(settings.timeMsWeak, 0);
+    EXPECT_FLOAT_EQ(settings.limitHigh, 0);
+    EXPECT_FLOAT_EQ(performance_tester::getCpuScore(), 0.5f);  // no time span
+    EXPECT_FLOAT_EQ(performance_tester::getMemoryScore(), 0.0f);  // no memory range
+
+    // Without the section every limit is 0.
+    useConfig(intKey("other", 1));
+    performance_tester::init();
+    EXPECT_EQ(performance_tester::getSettings().loops, 0);
+    EXPECT_FLOAT_EQ(performance_tester::getSettings().timeMsStrong, 0);
+
+    performance_tester::reset();
+    EXPECT_EQ(performance_tester::getSettings().vectorsCount, 128);
+    EXPECT_FLOAT_EQ(performance_tester::getSettings().limitLow, 128);
+    EXPECT_FLOAT_EQ(performance_tester::getSettings().limitHigh, 256);
+}
+
+TEST(PerfManagerLevels, ScoresAtTheBoundsAreMedium)
+{
+    struct Case
+    {
+        float score;
+        int32_t memory, performance;
+    };
+    const Case cases[] = {
+        {0.39f, 0, 0}, {0.4f, 1, 0}, {0.79f, 1, 0}, {0.8f, 1, 1},  {1.2f, 1, 1},
+        {1.21f, 2, 1}, {1.5f, 2, 1}, {1.51f, 2, 2}, {-3.0f, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(perf_manager::memoryLevelOf(c.score), c.memory) << c.score;
+        EXPECT_EQ(perf_manager::performanceLevelOf(c.score), c.performance) << c.score;
+    }
+    EXPECT_STREQ(perf_manager::getLevelName(1), "med");
+    EXPECT_EQ(perf_manager::getLevelName(3), nullptr);
+    EXPECT_EQ(perf_manager::getLevelName(-1), nullptr);
+    EXPECT_EQ(perf_manager::getLevelByName("high"), 2);
+    EXPECT_EQ(perf_manager::getLevelByName("Med"), 3);
+    EXPECT_EQ(perf_manager::getLevelByName(nullptr), 3);
+}
+
+TEST(PerfManagerFilter, PopupsLuckyExtrasAndTheEditorKeepTheirDepth)
+{
+    struct Case
+    {
+        const char* path;
+        bool reduce;
+    };
+    const Case cases[] = {
+        {"ui/luckyEtc_wheel.png", false},
+        {"popup_shop.png", false},
+        {"ui/popupBackground_blue", false},
+        {"textures/editor_grid.webp", false},
+        {"ui/hud.png", true},
+        {"ui/Popup_shop.png", true},  // the markers are case-sensitive
+        {"ui/popup.png", true},
+        {"", true},
+        {nullptr, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(perf_manager::reductionFilter(c.path), c.reduce) << (c.path ? c.path : "null");
+}
+
+// Format of a 32-bit PNG loaded from the documents after the rating.
+int32_t loadedFormat(const char* path)
+{
+    TextureLoader* loader = TextureLoader::loadFile(path, file::stDocuments);
+    if (!loader)
+        return -1;
+    const int32_t format = loader->getFormat();
+    loader->release();
+    return format;
+}
+
+TEST_F(PerformanceTest, SixteenBitTexturesAreChosenByTheMemoryLevel)
+{
+    writeHost("docs", "ui/hud.png", zyr_test::pngFile(4, 4));
+    writeHost("docs", "ui/popup_shop.png", zyr_test::pngFile(4, 4));
+    struct Case
+    {
+        int64_t memoryMb;      // limits 128..256
+        const char* setting;   // null: no key
+        int32_t memoryLevel;
+        bool reduced;
+    };
+    const Case cases[] = {
+        {160, "med", 0, true},   {192, "med", 1, true},  {448, "med", 2, false},
+        {448, "high", 2, true},  {192, "low", 1, false}, {160, "low", 0, true},
+        {160, "Low", 0, false},  {160, "", 0, false},    {160, nullptr, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        TextureLoader::setColorReduction(false);
+        TextureLoader::setColorReductionFilter(nullptr);
+        const std::string memory =
+            memoryLimits(128, 256) + (c.setting ? stringKey("levelFor16bit", c.setting) : std::string());
+        useConfig(section(benchmarkCpu(100, 1), memory));
+        gMemoryKb = c.memoryMb * 1024;
+        mLog.clear();
+        perf_manager::init();
+        const std::string label = std::to_string(c.memoryMb) + " " + (c.setting ? c.setting : "null");
+        EXPECT_EQ(perf_manager::getMemLevel(), c.memoryLevel) << label;
+        EXPECT_EQ(loadedFormat("ui/hud.png"), c.reduced ? Texture::fmt4444 : Texture::fmt8888) << label;
+        EXPECT_EQ(loadedFormat("ui/popup_shop.png"), Texture::fmt8888) << label;
+        EXPECT_TRUE(mLog.contains(std::string("Memory level is '") + perf_manager::getLevelName(c.memoryLevel) +
+                                  "'. Performance level is '"))
+            << label;
+    }
+}
+
+TEST_F(PerformanceTest, TheRatingUsesBothScoresAndShutdownForgetsIt)
+{
+    useConfig(section(benchmarkCpu(100, 1), memoryLimits(128, 256)));
+    gMemoryKb = 448 * 1024;  // memory score 2.5: high
+    gFrequency = 0;
+    {
+        // Benchmark of 50.5 ms: processor score 0.5, low.
+        SteppingClock clock;
+        clock.stepMs = 50.5;
+        zyr_time::ScopedClockSource scoped(clock);
+        perf_manager::init();
+    }
+    EXPECT_EQ(perf_manager::getMemLevel(), perf_manager::plHigh);
+    EXPECT_EQ(perf_manager::getPerfLevel(), perf_manager::plLow);
+    EXPECT_EQ(perf_manager::getQualityLevel(), perf_manager::plLow);
+    EXPECT_TRUE(mLog.contains("Memory level is 'high'. Performance level is 'low'.\n"));
+
+    perf_manager::setMemLevel(perf_manager::plMed);
+    EXPECT_EQ(perf_manager::getMemLevel(), perf_manager::plMed);
+    perf_manager::shutdown();
+    EXPECT_EQ(perf_manager::getMemLevel(), perf_manager::plNotRated);
+    EXPECT_EQ(perf_manager::getPerfLevel(), perf_manager::plNotRated);
+}
+}  // namespace
