@@ -111,13 +111,13 @@ TEST_F(UIPropTest, EachTypeHasOneSlotAndTheNewestPropLeadsTheList)
 
 TEST_F(UIPropTest, ChangesReachThePropsNewestFirst)
 {
-    mElem->getOrCreateProp<ImageProp>();
-    mElem->getOrCreateProp<TextProp>();
+    mElem->getOrCreateProp<ImageProp>()->onNotice = [] { trace().push_back("(image)"); };
+    mElem->getOrCreateProp<TextProp>()->onNotice = [] { trace().push_back("(text)"); };
     trace().clear();
     mElem->setDisabled(true, false);
-    EXPECT_EQ(trace(), (std::vector<std::string>{"elem disabled 1", "elem disabled 1"}));
-    // The text prop came second: it is the head.
-    EXPECT_EQ(mElem->getFirstProp()->getType(), uiptText);
+    mElem->adjustColor(0.5f, 0.0f, 0.0f, false);
+    EXPECT_EQ(trace(), (std::vector<std::string>{"elem disabled 1", "(text)", "elem disabled 1", "(image)",
+                                                 "elem color 0.5,0,0", "(text)", "elem color 0.5,0,0", "(image)"}));
 }
 
 TEST_F(UIPropTest, TheNewerPropIsOfferedInputFirstAndTheFirstTakerEndsTheOffer)
