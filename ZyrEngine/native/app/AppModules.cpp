@@ -21,6 +21,7 @@
 #include "network/GSProtocol/GSProtocol.h"
 #include "network/stream/network_stream.h"
 #include "tools/texture_cache/TextureCache.h"
+#include "ui/elems/UIElement.h"
 
 #include <atomic>
 #include <iterator>
@@ -42,8 +43,8 @@ void startSoundManager()
 // after "sound loaders" music and the
 // game-sound types; the account between "game-server protocol" and
 // "downloadable content"; after it notifications, the
-// resource loader, the page manager, the UI root, the advertising glue, game
-// services and purchases, all before "configs".
+// resource loader and the page manager, before "UI root"; after "UI root" the
+// advertising glue, game services and purchases, all before "configs".
 const ModuleStep kStartSteps[] = {
     {"prerequisites", prerequisites::init},
     {"game-server address", fetchServerUrl},
@@ -64,6 +65,7 @@ const ModuleStep kStartSteps[] = {
     {"download streams", [] { network_stream::init(); }},
     {"game-server protocol", [] { GSProtocol::init(); }},
     {"downloadable content", content::init},
+    {"UI root", UIElement::init},
     // Loads every config; its event 31 reaches localisation, started before.
     {"configs", config::init},
     {"texture cache", texture_cache::init},
@@ -71,12 +73,13 @@ const ModuleStep kStartSteps[] = {
 };
 
 // Not the reverse of the start. Before "Lua host": the page manager. Between
-// it and "configs": the UI root. Between "configs" and "game-server
+// "configs" and "game-server
 // protocol": purchases, game services, the advertising glue, notifications
 // and the account. Between "downloadable content" and "sound loaders": the
 // resource loader, the game-sound types and music.
 const ModuleStep kStopSteps[] = {
     {"Lua host", luaZyr::shutdown},
+    {"UI root", UIElement::shutdown},
     {"configs", config::shutdown},
     {"game-server protocol", GSProtocol::shutdown},
     {"download streams", network_stream::shutdown},
