@@ -8,29 +8,30 @@ namespace
 {
 using zyr_test::GameSpriteTest;
 
-// What the sprite shows of each kind's value.
+// One affector kind: its value read back from the sprite as two numbers
+// (the same one twice for single values).
 struct Kind
 {
     const char* name;
-    GameSprite::Affector* (*make)(const TimeRange& range);  // from 0 to 10 (both axes for scales)
-    float (*read)(const Sprite& sprite);
-    float untouched;  // the sprite's value before any affector
+    GameSprite::Affector* (*make)(const TimeRange& range);  // from 0 to 10 (0 to 20 for the second)
+    Vec2 (*read)(const Sprite& sprite);
+    Vec2 untouched;  // the sprite's value before any affector
 };
 
 const Kind kKinds[] = {
     {"alpha", [](const TimeRange& r) -> GameSprite::Affector* { return AlphaAffector::create(0, 10, r); },
-     [](const Sprite& s) { return s.getAlpha(); }, 1.0f},
+     [](const Sprite& s) { return Vec2(s.getAlpha(), s.getAlpha() * 2); }, Vec2(1, 2)},
     {"scale",
      [](const TimeRange& r) -> GameSprite::Affector* { return ScaleAffector::create(Vec2(0, 0), Vec2(10, 20), r); },
-     [](const Sprite& s) { return s.getScale().x + s.getScale().y * 1000; }, 1.0f + 1000.0f},
+     [](const Sprite& s) { return s.getScale(); }, Vec2(1, 1)},
     {"rotate", [](const TimeRange& r) -> GameSprite::Affector* { return RotateAffector::create(0, 10, r); },
-     [](const Sprite& s) { return s.getAngle(); }, 0.0f},
+     [](const Sprite& s) { return Vec2(s.getAngle(), s.getAngle() * 2); }, Vec2(0, 0)},
 };
 
-// The value of the kind's reading at progress p.
-float expected(const Kind& kind, float p)
+void expectValue(const Kind& kind, const Sprite& sprite, Vec2 value, float at)
 {
-    return std::string(kind.name) == "scale" ? 10 * p + 20 * p * 1000 : 10 * p;
+    EXPECT_FLOAT_EQ(kind.read(sprite).x, value.x) << "at " << at;
+    EXPECT_FLOAT_EQ(kind.read(sprite).y, value.y) << "at " << at;
 }
 
 TEST_F(GameSpriteTest, AffectorsFollowTheirWindowAndLeaveWhenItIsOver)
@@ -44,7 +45,7 @@ TEST_F(GameSpriteTest, AffectorsFollowTheirWindowAndLeaveWhenItIsOver)
         ASSERT_NE(gs, nullptr);
         // Window 1 s to 3 s; the queue passes each step unchanged.
         ASSERT_TRUE(gs->addAffector(kind.make(TimeRange(1, 3))));
-        EXPECT_FLOAT_EQ(kind.read(*s), kind.untouched) << "before the window";
+        expectValue(kind, *s, kind.untouched, 0);
         struct Step
         {
             float dt;
@@ -61,8 +62,8 @@ TEST_F(GameSpriteTest, AffectorsFollowTheirWindowAndLeaveWhenItIsOver)
         for (const Step& step : steps)
         {
             vary::update(step.dt);
-            EXPECT_FLOAT_EQ(kind.read(*s), step.progress < 0 ? kind.untouched : expected(kind, step.progress))
-                << step.progress;
+            const float p = step.progress;
+            expectValue(kind, *s, p < 0 ? kind.untouched : Vec2(10 * p, 20 * p), p);
             EXPECT_EQ(isQueued(gs), step.stays);
             if (step.stays)
             {

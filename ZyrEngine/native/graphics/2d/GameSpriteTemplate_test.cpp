@@ -5,7 +5,6 @@
 #include "graphics/2d/GameSpriteTestFixture.h"
 #include "math/Random.h"
 
-#include <set>
 #include <string>
 #include <vector>
 
