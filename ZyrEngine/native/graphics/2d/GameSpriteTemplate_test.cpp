@@ -241,6 +241,13 @@ TEST_F(GameSpriteTemplateTest, ObtainWithNothingToShowOrNoRoomLeavesNoSprite)
     EXPECT_EQ(empty->obtain(), nullptr);
     EXPECT_EQ(Sprite::getNumObtained(), before);
 
+    // A frames storage emptied since it was added gives no animated sprite.
+    GameSpriteTemplate* gone = GameSpriteTemplate::create("gone", 1, GAME_SPRITE_FLAG_DESTROY_SPRITE, -1);
+    ASSERT_TRUE(gone->addAnimFrame(AnimSprite::kMaxFramesStorages - 1));
+    EXPECT_EQ(gone->obtain(), nullptr);
+    EXPECT_EQ(mLog.count("Fail to create anim sprite"), 1);
+    EXPECT_EQ(Sprite::getNumObtained(), before);
+
     // Refused by a missing queue or by the animated flag on a material, with
     // or without owning the sprite: the sprite made for it is gone too.
     const uint8_t flags[] = {GAME_SPRITE_FLAG_DESTROY_SPRITE, GAME_SPRITE_FLAG_HIDE_SPRITE, 0};
