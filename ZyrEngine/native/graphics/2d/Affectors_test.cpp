@@ -1,0 +1,166 @@
+#include "graphics/2d/Affectors.h"
+
+#include "graphics/2d/GameSpriteTestFixture.h"
+
+#include <vector>
+
+namespace
+{
+using zyr_test::GameSpriteTest;
+
+// One affector kind: its value read back from the sprite as two numbers
+// (the same one twice for single values).
+struct Kind
+{
+    const char* name;
+    GameSprite::Affector* (*make)(const TimeRange& range);  // from 0 to 10 (0 to 20 for the second)
+    Vec2 (*read)(const Sprite& sprite);
+    Vec2 untouched;  // the sprite's value before any affector
+};
+
+const Kind kKinds[] = {
+    {"alpha", [](const TimeRange& r) -> GameSprite::Affector* { return AlphaAffector::create(0, 10, r); },
+     [](const Sprite& s) { return Vec2(s.getAlpha(), s.getAlpha() * 2); }, Vec2(1, 2)},
+    {"scale",
+     [](const TimeRange& r) -> GameSprite::Affector* { return ScaleAffector::create(Vec2(0, 0), Vec2(10, 20), r); },
+     [](const Sprite& s) { return s.getScale(); }, Vec2(1, 1)},
+    {"rotate", [](const TimeRange& r) -> GameSprite::Affector* { return RotateAffector::create(0, 10, r); },
+     [](const Sprite& s) { return Vec2(s.getAngle(), s.getAngle() * 2); }, Vec2(0, 0)},
+};
+
+void expectValue(const Kind& kind, const Sprite& sprite, Vec2 value, float at)
+{
+    EXPECT_FLOAT_EQ(kind.read(sprite).x, value.x) << "at " << at;
+    EXPECT_FLOAT_EQ(kind.read(sprite).y, value.y) << "at " << at;
+}
+
+TEST_F(GameSpriteTest, AffectorsFollowTheirWindowAndLeaveWhenItIsOver)
+{
+    for (const Kind& kind : kKinds)
+    {
+        SCOPED_TRACE(kind.name);
+        // The sprite outlives the game sprite, to be read after the last step.
+        Sprite* s = keep(looseSprite());
+        GameSprite* gs = GameSprite::createFromSprite(s, 0, nullptr, -1);
+        ASSERT_NE(gs, nullptr);
+        // Window 1 s to 3 s; the queue passes each step unchanged.
+        ASSERT_TRUE(gs->addAffector(kind.make(TimeRange(1, 3))));
+        expectValue(kind, *s, kind.untouched, 0);
+        struct Step
+        {
+            float dt;
+            float progress;  // negative: still untouched
+            bool stays;
+        };
+        const Step steps[] = {
+            {0.5f, -1, true},  // 0.5 s
+            {0.5f, 0, true},   // 1 s: the start value
+            {1.0f, 0.5f, true},
+            {0.5f, 0.75f, true},
+            {0.6f, 1, false},  // 3.1 s: the end value, finished
+        };
+        for (const Step& step : steps)
+        {
+            vary::update(step.dt);
+            const float p = step.progress;
+            expectValue(kind, *s, p < 0 ? kind.untouched : Vec2(10 * p, 20 * p), p);
+            EXPECT_EQ(isQueued(gs), step.stays);
+            if (step.stays)
+            {
+                EXPECT_EQ(gs->getNumAffectors(), 1u);
+            }
+        }
+        // Its last affector gone, the game sprite left the queue.
+    }
+}
+
+TEST_F(GameSpriteTest, AffectorsSetTheStartValueWhenAddedAndEaseInside)
+{
+    Sprite* s = keep(looseSprite());
+    s->setAlpha(0.3f);
+    GameSprite* gs = GameSprite::createFromSprite(s, 0, nullptr, -1);
+    ASSERT_NE(gs, nullptr);
+    TimeRange range(0, 2);
+    range.setEasing([](float p) { return p * p; });
+    ASSERT_TRUE(gs->addAffector(AlphaAffector::create(1, 0, range)));
+    EXPECT_FLOAT_EQ(s->getAlpha(), 1);
+    vary::update(1.0f);
+    EXPECT_FLOAT_EQ(s->getAlpha(), 0.75f);  // 1 - 0.5^2
+    vary::update(2.0f);
+    EXPECT_FLOAT_EQ(s->getAlpha(), 0);
+    EXPECT_FALSE(isQueued(gs));
+}
+
+TEST_F(GameSpriteTest, AnEmptyWindowAppliesTheEndValueAndFinishesAtOnce)
+{
+    GameSprite* gs = owning();
+    ASSERT_NE(gs, nullptr);
+    const uint32_t freeBefore = RotateAffector::pool().getNumFree();
+    EXPECT_TRUE(gs->addAffector(RotateAffector::create(0, 2, TimeRange(0, 0))));
+    EXPECT_FLOAT_EQ(gs->getSprite()->getAngle(), 2);
+    EXPECT_EQ(gs->getNumAffectors(), 0u);
+    EXPECT_EQ(RotateAffector::pool().getNumFree(), freeBefore);
+}
+
+TEST_F(GameSpriteTest, CloneCopiesValuesAndWindowIntoANewPooledAffector)
+{
+    TimeRange range(1, 2);
+    range.setEasing([](float p) { return p / 2; });
+    ScaleAffector* original = ScaleAffector::create(Vec2(1, 2), Vec2(3, 4), range);
+    ASSERT_NE(original, nullptr);
+    auto* copy = static_cast<ScaleAffector*>(original->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, original);
+    EXPECT_TRUE(ScaleAffector::pool().own(copy));
+    EXPECT_EQ(copy->getFrom().y, 2);
+    EXPECT_EQ(copy->getTo().x, 3);
+    EXPECT_EQ(copy->getTimeRange().getStart(), 1);
+    EXPECT_EQ(copy->getTimeRange().getEnd(), 2);
+    EXPECT_EQ(copy->getTimeRange().getEasing(), range.getEasing());
+
+    // The copy runs on its own.
+    GameSprite* gs = owning();
+    ASSERT_NE(gs, nullptr);
+    gs->addAffector(copy);
+    vary::update(1.5f);
+    EXPECT_FLOAT_EQ(gs->getSprite()->getScale().x, 1.5f);  // 1 + 2 * (0.5 / 2)
+    EXPECT_EQ(original->getTimeRange().getTime(), 0);
+    original->release();
+}
+
+TEST_F(GameSpriteTest, PooledAffectorsReturnToTheirOwnFreeStack)
+{
+    AffectorPool<AlphaAffector>& alphas = AlphaAffector::pool();
+    const uint32_t freeAlphas = alphas.getNumFree();
+    const uint32_t freeRotates = RotateAffector::pool().getNumFree();
+
+    AlphaAffector* a = AlphaAffector::create(0, 1, TimeRange(0, 1));
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(alphas.own(a));
+    EXPECT_EQ(alphas.getNumFree(), freeAlphas - 1);
+    EXPECT_EQ(RotateAffector::pool().getNumFree(), freeRotates);
+    a->release();
+    EXPECT_EQ(alphas.getNumFree(), freeAlphas);
+    // The top of the free stack is handed out again.
+    AlphaAffector* again = AlphaAffector::create(0, 1, TimeRange(0, 1));
+    EXPECT_EQ(again, a);
+    again->release();
+}
+
+TEST_F(GameSpriteTest, AnExhaustedPoolFallsBackToTheAllocator)
+{
+    AffectorPool<RotateAffector>& pool = RotateAffector::pool();
+    std::vector<RotateAffector*> taken;
+    while (pool.getNumFree() > 0)
+        taken.push_back(RotateAffector::create(0, 1, TimeRange(0, 1)));
+    RotateAffector* extra = RotateAffector::create(0, 1, TimeRange(0, 1));
+    ASSERT_NE(extra, nullptr);
+    EXPECT_FALSE(pool.own(extra));
+    extra->release();  // freed, not pushed onto the stack
+    EXPECT_EQ(pool.getNumFree(), 0u);
+    for (RotateAffector* r : taken)
+        r->release();
+    EXPECT_EQ(pool.getNumFree(), pool.getCapacity());
+    EXPECT_TRUE(mAsserts.reports().empty());
+}
+}  // namespace
