@@ -35,14 +35,6 @@ protected:
         mViewHeight = 768;
     }
 
-    // A 4 x 4 texture of two colours in a checker board.
-    Material* checker(uint32_t a, uint32_t b)
-    {
-        std::vector<uint32_t> texels(16);
-        for (uint32_t i = 0; i < 16; ++i)
-            texels[i] = ((i % 4) + (i / 4)) % 2 ? a : b;
-        return materialOf(Texture::create(Texture::fmt8888, 4, 4, texels.data(), 64, nullptr));
-    }
 };
 
 TEST_F(SpriteFrameTest, ThreeSpritesMakeTheReferenceFrame)

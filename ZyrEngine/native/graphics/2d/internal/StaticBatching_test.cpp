@@ -7,6 +7,7 @@
 #include "graphics/2d/SSI/SpriteShaderInfo.h"
 #include "graphics/2d/Sprite.h"
 #include "graphics/render/MT/TextureMT.h"
+#include "graphics/render/GoldenImage.h"
 #include "graphics/render/Mesh.h"
 #include "graphics/render/RenderTestFixture.h"
 #include "graphics/render/Texture.h"
@@ -24,17 +25,7 @@ namespace
 using static_batching::Batch;
 using static_batching::Entry;
 
-int maxChannelDifference(const mtl::Image& a, const mtl::Image& b)
-{
-    if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size())
-        return 256;
-    int worst = 0;
-    for (size_t i = 0; i < a.rgba.size(); ++i)
-        worst = std::max(worst, std::abs(int(a.rgba[i]) - int(b.rgba[i])));
-    return worst;
-}
-
-class StaticBatchTest : public zyr_test::RenderTest
+class StaticBatchTest : public zyr_test::SceneTest
 {
 protected:
     StaticBatchTest()
@@ -45,9 +36,7 @@ protected:
 
     void SetUp() override
     {
-        RenderTest::SetUp();
-        Render* render = Render::get();
-        mView->setResizeHandler([render](uint32_t w, uint32_t h) { render->resize(int32_t(w), int32_t(h)); });
+        SceneTest::SetUp();
         mRed = checker(0xff0000ffu, 0xff000080u);
         mGreen = checker(0xff00ff00u, 0xff004000u);
     }
@@ -56,34 +45,14 @@ protected:
     {
         for (Sprite* sprite : mSprites)
             Sprite::remove(sprite);
+        mSprites.clear();
         event::fireEvent(EVENT_ENGINE_SHUTDOWN, nullptr);
-        for (Material* material : mMaterials)
-            material->release();
-        for (Texture* texture : mTextures)
-            texture->release();
-        RenderTest::TearDown();
-    }
-
-    // A 4 x 4 texture of two colours in a checker board.
-    Material* checker(uint32_t a, uint32_t b)
-    {
-        std::vector<uint32_t> texels(16);
-        for (uint32_t i = 0; i < 16; ++i)
-            texels[i] = ((i % 4) + (i / 4)) % 2 ? a : b;
-        Texture* texture = Texture::create(Texture::fmt8888, 4, 4, texels.data(), 64, nullptr);
-        mTextures.push_back(texture);
-        Material* material = Material::create(texture, nullptr, nullptr);
-        mMaterials.push_back(material);
-        return material;
+        SceneTest::TearDown();
     }
 
     Sprite* sprite(Material* material, int32_t layer, Vec2 position, Vec2 size = Vec2(16, 16))
     {
-        Sprite* s = Sprite::create(material, layer);
-        s->setPosition(position);
-        s->setSize(size);
-        mSprites.push_back(s);
-        return s;
+        return SceneTest::sprite(material, layer, position, size);
     }
 
     void removeSprite(Sprite* s)
@@ -98,18 +67,13 @@ protected:
             s->setSBatchingEnabled(on);
     }
 
-    // One whole frame; the sprites the renderer drew (batch sprites
-    // included) land in mDrawn.
+    // One whole frame, captured; the sprites the renderer drew (batch
+    // sprites included) land in mDrawn.
     mtl::Image frame()
     {
-        Render* render = Render::get();
-        mView->startFrame();
-        render->beginFrame();
-        render->draw();
-        mDrawn = render->getFrameStats().values[FrameStats::stSprites];
-        render->endFrame();
-        mView->finishFrame();
-        return mtl::captureTexture(*static_cast<TextureMT*>(render->getMainRT())->getMTLTexture());
+        SceneTest::frame();
+        mDrawn = mSpritesCounted;
+        return mainTarget();
     }
 
     static std::vector<int32_t> batchCounts()
@@ -124,9 +88,6 @@ protected:
 
     Material* mRed = nullptr;
     Material* mGreen = nullptr;
-    std::vector<Sprite*> mSprites;
-    std::vector<Material*> mMaterials;
-    std::vector<Texture*> mTextures;
     double mDrawn = -1;
 };
 
@@ -294,7 +255,7 @@ TEST_F(StaticBatchTest, ABatchedFrameDrawsTheSamePixelsWithFewerDraws)
         EXPECT_EQ(directDraws, 8) << c.what;
         EXPECT_EQ(mDrawn, 5) << c.what;  // red, offset, green additive, green nearest, screen-space
         EXPECT_EQ(static_batching::getNumBatches(), 5u) << c.what;
-        EXPECT_LE(maxChannelDifference(direct, batched), 1) << c.what;
+        EXPECT_LE(zyr_test::maxChannelDifference(direct, batched), 1) << c.what;
     }
     view->setPosition(rest);
     view->setOffset(Vec2(0, 0));
@@ -365,7 +326,7 @@ TEST_F(StaticBatchTest, ChangesRebuildTheTouchedBatchOnly)
         // The rebuilt batches show the change: the same pixels as drawn directly.
         setBatching(false);
         const mtl::Image direct = frame();
-        EXPECT_LE(maxChannelDifference(direct, batched), 1) << c.what;
+        EXPECT_LE(zyr_test::maxChannelDifference(direct, batched), 1) << c.what;
         while (!mSprites.empty())
             removeSprite(mSprites.back());
         frame();
@@ -391,7 +352,7 @@ TEST_F(StaticBatchTest, ASpriteThatBecomesDrawableJoinsItsNeighboursBatch)
     EXPECT_EQ(batchCounts(), (std::vector<int32_t>{3}));
     EXPECT_EQ(mDrawn, 1);
     setBatching(false);
-    EXPECT_LE(maxChannelDifference(frame(), batched), 1);
+    EXPECT_LE(zyr_test::maxChannelDifference(frame(), batched), 1);
 }
 
 TEST_F(StaticBatchTest, SpritesThatCannotBeBatchedGetNoEntry)
@@ -458,7 +419,7 @@ TEST_F(StaticBatchTest, WithoutRoomForAMeshTheSpritesAreDrawnOneByOne)
     for (Mesh* mesh : filler)
         mesh->release();
     a->setColorRGBA(1, 1, 1, 1);  // marks always: any mark retries
-    EXPECT_EQ(maxChannelDifference(refused, frame()), 0);
+    EXPECT_EQ(zyr_test::maxChannelDifference(refused, frame()), 0);
     EXPECT_EQ(batchCounts(), (std::vector<int32_t>{2}));
     EXPECT_EQ(mDrawn, 1);
 }
