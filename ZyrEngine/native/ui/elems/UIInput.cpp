@@ -27,11 +27,17 @@ struct InputNode
 class InputNodeStorage
 {
 public:
-    void create() { mPool.create(kInputNodesPerPage); }
+    void create()
+    {
+        if (!mCreated)
+            mPool.create(kInputNodesPerPage);
+        mCreated = true;
+    }
     void destroy()
     {
         mPool.destroy();
         mInUse = 0;
+        mCreated = false;
     }
     bool isCreated() const { return mCreated; }
     InputNode* obtain()
@@ -45,7 +51,6 @@ public:
         mPool.remove(node);
     }
     bool empty() const { return mInUse == 0; }
-    void setCreated(bool created) { mCreated = created; }
 
 private:
     PagedMemoryPool<InputNode> mPool{"InputQueueElems"};
@@ -124,15 +129,12 @@ void ui_input_init()
     gCapturedInputElem = nullptr;
     gInputDepth = 0;
     gDeliveringToCaptured = false;
-    if (!msIQEStorage.isCreated())
-        msIQEStorage.create();
-    msIQEStorage.setCreated(true);
+    msIQEStorage.create();
 }
 
 void ui_input_shutdown()
 {
     msIQEStorage.destroy();
-    msIQEStorage.setCreated(false);
     gCapturedInputElem = nullptr;
 }
 
@@ -163,6 +165,7 @@ bool UIElement::deliver(const InputEvent& event)
 bool UIElement::processInput(const InputEvent& event)
 {
     checkAlive();
+    // Before the UI starts or after it stopped there is no node storage.
     if (!ZYR_CHECK(msIQEStorage.isCreated()))
         return false;
     ++gInputDepth;

@@ -207,6 +207,19 @@ TEST_F(UIInputTest, AWalkOverMoreThanOnePageOfNodesDeliversInOrder)
     EXPECT_EQ(mAsserts.count(), 0u);
 }
 
+TEST_F(UIInputTest, AWalkWithoutTheUiRunningIsRefused)
+{
+    UIElement* loose = UIElement::create("loose", true);
+    loose->getOrCreateProp<TakingProp>()->mTakesInput = true;
+    UIElement::shutdown();
+    EXPECT_FALSE(loose->processInput(mEvent));
+    EXPECT_EQ(mAsserts.countExpression("msIQEStorage.isCreated()"), 1);
+    EXPECT_TRUE(trace().empty());
+    UIElement::init();
+    EXPECT_TRUE(loose->processInput(mEvent));
+    loose->remove();
+}
+
 namespace
 {
 // Answers every prop event as told and records what it heard.
