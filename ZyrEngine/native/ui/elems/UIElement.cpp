@@ -5,6 +5,7 @@
 #include "core/Vary.h"
 #include "graphics/2d/Sprite.h"
 #include "graphics/render/Render.h"
+#include "ui/elems/UIInput.h"
 #include "ui/elems/props/UIPropHooks.h"
 
 #include <cmath>
@@ -18,7 +19,6 @@
 namespace
 {
 UIElement* gRoot = nullptr;
-UIElement* gCapturedInputElem = nullptr;
 // Removed objects waiting for the next flush; deleted props first.
 std::vector<UIProp*> gDeferredProps;
 std::vector<UIElement*> gDeferredElems;
@@ -59,7 +59,7 @@ void UIElement::init()
 {
     if (!ZYR_CHECK(gRoot == nullptr))
         return;
-    gCapturedInputElem = nullptr;
+    ui_input_init();
     event::regCallback(EVENT_SCREEN_RESIZED, onScreenResized);
     gRoot = create("screen", nullptr, 0, true);
     vary::addUpdateCallback(flushOnUpdate, vary::kAppQueue);
@@ -67,6 +67,7 @@ void UIElement::init()
 
 void UIElement::shutdown()
 {
+    ui_input_shutdown();
     vary::removeUpdateCallback(flushOnUpdate);
     event::unregCallback(EVENT_SCREEN_RESIZED, onScreenResized);
     if (gRoot)
@@ -130,31 +131,6 @@ UIElement* UIElement::create(const char* name, UIElement* parent, int32_t layer,
 }
 
 // --- tree ---
-
-template <class F>
-void UIElement::forEachProp(F&& f)
-{
-    for (UIProp* prop = mProps; prop;)
-    {
-        UIProp* next = prop->getNext();
-        f(prop);
-        if (mAlreadyRemoved)
-            return;
-        prop = next;
-    }
-}
-
-template <class F>
-void UIElement::forEachChild(F&& f)
-{
-    // The next sibling is read first, so a child may leave during its call.
-    for (UIElement* child = mFirstChild; child;)
-    {
-        UIElement* next = child->mNext;
-        f(child);
-        child = next;
-    }
-}
 
 void UIElement::linkChild(UIElement* child)
 {
@@ -244,8 +220,7 @@ void UIElement::remove()
 {
     if (!ZYR_CHECK(!mAlreadyRemoved))
         return;
-    if (gCapturedInputElem == this)
-        gCapturedInputElem = nullptr;
+    resetCapturedInputFromElem(this);
     for (UIProp* prop = mProps; prop; prop = prop->getNext())
     {
         prop->detach();
@@ -558,26 +533,6 @@ void UIElement::setMaskElement(UIElement* mask, bool recursive)
         forEachChild([mask](UIElement* child) { child->setMaskElement(mask, true); });
 }
 
-// --- geometry ---
-
-void UIElement::setSize(const Vec2& size)
-{
-    checkAlive();
-    const Vec2 old = mSize;
-    mSize = size;
-    if (size.x == old.x && size.y == old.y)
-        return;
-    const bool arranged = mParent && mParent->arrangeByLayoutProp();
-    forEachProp([&size](UIProp* prop) { prop->onSizeChanged(size); });
-    if (!arranged && !mAlreadyRemoved)
-        updateGlobalPosition(true);
-}
-
-void UIElement::updateGlobalPosition(bool)
-{
-    // Placement by alignment and anchors joins with the layout module.
-}
-
 // --- update ---
 
 void UIElement::update(float dt)
@@ -595,23 +550,4 @@ void UIElement::update(float dt)
         child = next;
     }
     forEachProp([dt](UIProp* prop) { prop->update(dt); });
-}
-
-// --- input capture ---
-
-void UIElement::captureInputForElem(UIElement* elem)
-{
-    ZYR_CHECK(!elem || elem->mHasPropsThatCanHandleInput);
-    gCapturedInputElem = elem;
-}
-
-UIElement* UIElement::getCapturedInputElem()
-{
-    return gCapturedInputElem;
-}
-
-void UIElement::resetCapturedInputFromElem(UIElement* elem)
-{
-    if (elem && elem == gCapturedInputElem)
-        gCapturedInputElem = nullptr;
 }

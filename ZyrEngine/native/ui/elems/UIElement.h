@@ -3,6 +3,7 @@
 #include "common/SimpleArray.h"
 #include "common/SimpleString.h"
 #include "core/Assert.h"
+#include "math/Rect.h"
 #include "math/Vec2.h"
 #include "ui/elems/props/UIProp.h"
 
@@ -11,6 +12,21 @@
 #include <memory>
 
 class Sprite;
+struct InputEvent;
+
+// Alignment codes pick the reference point in the parent's box, anchor codes
+// the point of the element placed there: 0 left/top, 1 centre, 2 right/bottom.
+// With alignment 2 a growing position moves away from the right/bottom edge.
+enum UIAlign : uint8_t
+{
+    uiaBegin = 0,
+    uiaCenter = 1,
+    uiaEnd = 2,
+};
+constexpr uint8_t numAlignesH = 3;
+constexpr uint8_t numAlignesV = 3;
+constexpr uint8_t numAnchorsH = 3;
+constexpr uint8_t numAnchorsV = 3;
 
 // A node of the UI tree under the root "screen": a named rectangle with a
 // layer, visibility, alpha, a colour adjustment, a disabled flag and the props
@@ -139,17 +155,60 @@ public:
     std::shared_ptr<Sprite> getMaskPropSprite() const;
     bool isRemoved() const { return mAlreadyRemoved != 0; }
 
-    // --- geometry kept here; placement follows the parent's box ---
+    // --- geometry ---
     const Vec2& getSize() const { return mSize; }
     const Vec2& getPosition() const { return mPosition; }
     const Vec2& getGlobalPositionLT() const { return mGlobalLT; }
+    Vec2 getGlobalPositionCenter() const { return mGlobalLT + mSize / 2; }
+    // The local top-left (position less the own anchor offset) plus the offset
+    // of the requested anchor point; alignment is not applied.
+    Vec2 getPositionByAnchor(uint8_t anchorH, uint8_t anchorV) const;
+    Vec2 getPositionLT() const { return getPositionByAnchor(0, 0); }
+    Vec2 getPositionCenter() const { return getPositionByAnchor(1, 1); }
+    // The requested anchor point in screen terms, alignment applied.
+    Vec2 getGlobalPositionByAnchor(uint8_t anchorH, uint8_t anchorV) const;
+    // updateChildren false keeps the children where they are on screen.
+    void setPosition(const Vec2& position, bool updateChildren);
+    // Moves the element so that its global top-left becomes target.
+    void setGlobalPosition(const Vec2& target, bool updateChildren);
+    // Codes above 2 are reported and still stored.
+    void setAlign(uint8_t alignH, uint8_t alignV);
+    void setAnchor(uint8_t anchorH, uint8_t anchorV);
+    uint8_t getAlignH() const { return mAlignH; }
+    uint8_t getAlignV() const { return mAlignV; }
+    uint8_t getAnchorH() const { return mAnchorH; }
+    uint8_t getAnchorV() const { return mAnchorV; }
     void setSize(const Vec2& size);
+    // Resizes and scales the children's sizes and positions by the same
+    // factor; keepCenter keeps the element's centre in place.
+    void setScaledSize(const Vec2& size, bool keepCenter);
+    // Kept for scripts; sizes are never derived from the children here.
+    void adjustSizeToFit();
+    // The scale of the input rectangle of an element outside screen space.
+    void setInputScale(const Vec2& scale, bool recursive);
+    const Vec2& getInputScale() const { return mInputScale; }
+    // The touch rectangle in screen coordinates, grown by inflate on each
+    // side; for a scene element inflate comes back scaled by the input scale.
+    Rect getInputRect(Vec2& inflate) const;
 
     // Updates the children (each may remove itself), then the props; only
     // while visible, not hidden and not disabled.
     void update(float dt);
 
-    // --- input capture ---
+    // --- input ---
+    // Offers the event to the subtree's elements that have input props,
+    // topmost accumulated layer first; true when a prop took it. Elements
+    // with the force flag still hear an event taken above them.
+    bool processInput(const InputEvent& event);
+    // Hands a prop's event to the source's callback, then to the listeners
+    // of the source and each ancestor in turn; true once one takes it.
+    static bool notifyPropEvent(UIElement* source, unsigned kind, unsigned event, long parameter);
+    void setForceHandleInput(bool force) { checkAlive(); mForceHandleInput = force ? 1 : 0; }
+    bool isForceHandleInput() const { return mForceHandleInput != 0; }
+    // The element hears events while another element holds the capture.
+    void setIgnoreCaptureInputElement(bool ignore) { checkAlive(); mIgnoreCapture = ignore ? 1 : 0; }
+    bool isIgnoreCaptureInputElement() const { return mIgnoreCapture != 0; }
+
     // Null clears the capture; an element without input props is reported
     // and still captured.
     static void captureInputForElem(UIElement* elem);
@@ -178,9 +237,17 @@ private:
     void unlinkChild(UIElement* child);
     void propagateGlobalLayer(int32_t parentGlobalLayer);
     // Recomputes the cached global top-left, with the children when descend
-    // is set. The placement rules (alignment, anchors, layout props) belong
-    // to the layout module; until it joins the cache stays where it is.
+    // is set.
     void updateGlobalPosition(bool descend);
+    // The top-left relative to the parent's top-left, alignment and anchor applied.
+    Vec2 placeInParent() const;
+    // A move of the global top-left as a change of the position: turned
+    // round on an axis aligned to the right or bottom edge.
+    Vec2 mirrored(const Vec2& move) const;
+    // Nothing, half or all of size per axis, by the anchor codes.
+    static Vec2 anchorOffset(uint8_t anchorH, uint8_t anchorV, const Vec2& size);
+    // Offers the event to the props; the capture rules decide who hears it.
+    bool deliver(const InputEvent& event);
     bool arrangeByLayoutProp();
     bool changeHidden(bool set, uint8_t bits);
 
@@ -220,3 +287,28 @@ private:
     UIElement* mMaskElement = nullptr;
     SimpleArray<Listener*, kMaxListeners> mListeners;
 };
+
+template <class F>
+inline void UIElement::forEachProp(F&& f)
+{
+    for (UIProp* prop = mProps; prop;)
+    {
+        UIProp* next = prop->getNext();
+        f(prop);
+        if (mAlreadyRemoved)
+            return;
+        prop = next;
+    }
+}
+
+template <class F>
+inline void UIElement::forEachChild(F&& f)
+{
+    // The next sibling is read first, so a child may leave during its call.
+    for (UIElement* child = mFirstChild; child;)
+    {
+        UIElement* next = child->mNext;
+        f(child);
+        child = next;
+    }
+}

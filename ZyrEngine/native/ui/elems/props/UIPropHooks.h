@@ -1,5 +1,7 @@
 #pragma once
 
+#include "math/Vec2.h"
+
 #include <memory>
 
 class Sprite;
@@ -18,6 +20,9 @@ struct UIPropHooks
     void (*removeMaskedElement)(UIProp* maskProp, UIElement* element) = nullptr;
     // The layout prop arranges its owner's children; true when it ran.
     bool (*arrangeChildren)(UIProp* layoutProp) = nullptr;
+    // A layout prop that places its owner itself: true with the global
+    // top-left in globalLT and a size (0, 0 when it supplies none).
+    bool (*selfPlacement)(UIProp* layoutProp, Vec2& globalLT, Vec2& size) = nullptr;
     // Forgets the rich-text prop's global image callback (at the UI's stop).
     void (*resetRichTextImageCallback)() = nullptr;
 };
