@@ -4,6 +4,7 @@
 #include "core/Vary.h"
 #include "graphics/render/RenderTestFixture.h"
 #include "testing/LogCapture.h"
+#include "ui/elems/UITestFixture.h"
 #include "ui/elems/props/UIPropHooks.h"
 
 #include <gtest/gtest.h>
@@ -31,24 +32,13 @@ using GeomProp = GeomPropOf<uiptImage>;
 using GeomLayoutProp = GeomPropOf<uiptLayout>;
 
 // The UI root without a renderer; the tests give the root its size.
-class UILayoutTest : public testing::Test
+class UILayoutTest : public ui_test::UIRootTest
 {
 protected:
     void SetUp() override
     {
-        event::enable();
-        vary::init();
-        vary::createQueue(vary::kAppQueue, vary::appQueueParams());
-        UIElement::init();
-        mRoot = UIElement::getRoot();
+        UIRootTest::SetUp();
         mRoot->setSize(Vec2(1000, 800));
-    }
-    void TearDown() override
-    {
-        UIElement::shutdown();
-        vary::shutdown();
-        event::disableAndClear();
-        ui_set_prop_hooks(UIPropHooks());
     }
 
     UIElement* make(const char* name, UIElement* parent, Vec2 pos, Vec2 size)
@@ -58,9 +48,6 @@ protected:
         e->setPosition(pos, true);
         return e;
     }
-
-    zyr_test::AssertCapture mAsserts;
-    UIElement* mRoot = nullptr;
 };
 }  // namespace
 
@@ -292,30 +279,7 @@ TEST_F(UILayoutTest, InputScaleDescendsOnlyWhenRecursive)
 
 namespace
 {
-// A started renderer on a 64 x 48 view and the UI root.
-class UIScreenLayoutTest : public zyr_test::RenderTest
-{
-protected:
-    UIScreenLayoutTest()
-    {
-        mViewWidth = 64;
-        mViewHeight = 48;
-    }
-    void SetUp() override
-    {
-        RenderTest::SetUp();
-        vary::init();
-        vary::createQueue(vary::kAppQueue, vary::appQueueParams());
-        UIElement::init();
-    }
-    void TearDown() override
-    {
-        UIElement::shutdown();
-        vary::shutdown();
-        RenderTest::TearDown();
-    }
-    zyr_test::AssertCapture mAsserts;
-};
+using UIScreenLayoutTest = ui_test::UIScreenTest;
 }  // namespace
 
 TEST_F(UIScreenLayoutTest, ElementsAlignedToTheScreenFollowAResize)

@@ -6,6 +6,7 @@
 #include "core/Vary.h"
 #include "graphics/render/RenderTestFixture.h"
 #include "testing/LogCapture.h"
+#include "ui/elems/UITestFixture.h"
 #include "ui/elems/UITestProps.h"
 #include "ui/elems/props/UIPropHooks.h"
 
@@ -25,27 +26,9 @@ using ui_test::trace;
 namespace
 {
 // The UI root on a running update queue 0 and event bus; no renderer.
-class UITreeTest : public testing::Test
+class UITreeTest : public ui_test::UIRootTest
 {
 protected:
-    void SetUp() override
-    {
-        trace().clear();
-        event::enable();
-        vary::init();
-        vary::createQueue(vary::kAppQueue, vary::appQueueParams());
-        UIElement::init();
-        mRoot = UIElement::getRoot();
-    }
-
-    void TearDown() override
-    {
-        UIElement::shutdown();
-        vary::shutdown();
-        event::disableAndClear();
-        ui_set_prop_hooks(UIPropHooks());
-    }
-
     // One frame of queue 0, long enough for its minimum step.
     static void nextFrame() { vary::update(0.02f); }
 
@@ -53,10 +36,6 @@ protected:
     {
         return UIElement::create(name, parent, layer, false);
     }
-
-    zyr_test::LogCapture mLog;
-    zyr_test::AssertCapture mAsserts;
-    UIElement* mRoot = nullptr;
 };
 
 // Records the removal notices and may remove another element from one.
@@ -783,28 +762,7 @@ TEST_F(UITreeTest, ShutdownDeletesTheWholeTreeAndTheUiStartsAgain)
 
 namespace
 {
-class UIRootResizeTest : public zyr_test::RenderTest
-{
-protected:
-    UIRootResizeTest()
-    {
-        mViewWidth = 64;
-        mViewHeight = 48;
-    }
-    void SetUp() override
-    {
-        RenderTest::SetUp();
-        vary::init();
-        vary::createQueue(vary::kAppQueue, vary::appQueueParams());
-        UIElement::init();
-    }
-    void TearDown() override
-    {
-        UIElement::shutdown();
-        vary::shutdown();
-        RenderTest::TearDown();
-    }
-};
+using UIRootResizeTest = ui_test::UIScreenTest;
 }  // namespace
 
 TEST_F(UIRootResizeTest, TheRootTakesTheScreenSizeAtEachResize)

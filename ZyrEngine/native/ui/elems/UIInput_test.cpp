@@ -4,6 +4,7 @@
 #include "core/Event.h"
 #include "core/Vary.h"
 #include "testing/LogCapture.h"
+#include "ui/elems/UITestFixture.h"
 #include "ui/elems/UITestProps.h"
 #include "ui/elems/props/UIPropHooks.h"
 
@@ -21,25 +22,13 @@ using TakingProp = ui_test::TraceProp<uiptButton, true>;
 using OtherInputProp = ui_test::TraceProp<uiptScroller, true>;
 
 // The UI root on a running event bus; elements that take every touch.
-class UIInputTest : public testing::Test
+class UIInputTest : public ui_test::UIRootTest
 {
 protected:
     void SetUp() override
     {
-        trace().clear();
-        event::enable();
-        vary::init();
-        vary::createQueue(vary::kAppQueue, vary::appQueueParams());
-        UIElement::init();
-        mRoot = UIElement::getRoot();
+        UIRootTest::SetUp();
         mPage = UIElement::create("page", mRoot, 0, true);
-    }
-    void TearDown() override
-    {
-        UIElement::shutdown();
-        vary::shutdown();
-        event::disableAndClear();
-        ui_set_prop_hooks(UIPropHooks());
     }
 
     TakingProp* taker(const char* name, UIElement* parent, int32_t layer, bool takes = true)
@@ -52,8 +41,6 @@ protected:
 
     bool touch() { return mPage->processInput(mEvent); }
 
-    zyr_test::AssertCapture mAsserts;
-    UIElement* mRoot = nullptr;
     UIElement* mPage = nullptr;
     InputEvent mEvent;
 };

@@ -6,6 +6,7 @@
 #include "graphics/render/RenderTestFixture.h"
 #include "testing/LogCapture.h"
 #include "ui/elems/UIElement.h"
+#include "ui/elems/UITestFixture.h"
 #include "ui/elems/UITestProps.h"
 #include "ui/elems/props/SpriteColorMatrix.h"
 #include "ui/elems/props/UIPropHooks.h"
@@ -25,28 +26,15 @@ using ui_test::trace;
 namespace
 {
 // The UI root without a renderer.
-class UIPropTest : public testing::Test
+class UIPropTest : public ui_test::UIRootTest
 {
 protected:
     void SetUp() override
     {
-        trace().clear();
-        event::enable();
-        vary::init();
-        vary::createQueue(vary::kAppQueue, vary::appQueueParams());
-        UIElement::init();
-        mElem = UIElement::create("elem", UIElement::getRoot(), 0, false);
+        UIRootTest::SetUp();
+        mElem = UIElement::create("elem", mRoot, 0, false);
     }
 
-    void TearDown() override
-    {
-        UIElement::shutdown();
-        vary::shutdown();
-        event::disableAndClear();
-    }
-
-    zyr_test::LogCapture mLog;
-    zyr_test::AssertCapture mAsserts;
     UIElement* mElem = nullptr;
 };
 
@@ -206,9 +194,7 @@ protected:
     {
         SmallFrameTest::SetUp();
         trace().clear();
-        vary::init();
-        vary::createQueue(vary::kAppQueue, vary::appQueueParams());
-        UIElement::init();
+        ui_test::startUI();
         mMaterial = solid(0xff00ff00);
         msMaskSprite = std::shared_ptr<Sprite>(Sprite::create(mMaterial, 0), Sprite::remove);
         UIPropHooks hooks;
@@ -219,9 +205,7 @@ protected:
 
     void TearDown() override
     {
-        UIElement::shutdown();
-        vary::shutdown();
-        ui_set_prop_hooks(UIPropHooks());
+        ui_test::stopUI();
         msMaskSprite.reset();
         SmallFrameTest::TearDown();
     }
