@@ -8,6 +8,7 @@
 #include "ui/elems/UIInput.h"
 #include "ui/elems/props/UIPropHooks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -248,8 +249,9 @@ void UIElement::remove()
         listeners[i]->onElementRemoved(this);
     // Cut silently at the capacity: the name only marks the dead object.
     char deleted[kNameSize];
-    snprintf(deleted, sizeof(deleted), "%s__deleted", mName.c_str());
-    mName.set(deleted, uint32_t(strlen(deleted)));
+    const int written = snprintf(deleted, sizeof(deleted), "%s__deleted", mName.c_str());
+    const size_t length = written < 0 ? 0 : std::min(size_t(written), sizeof(deleted) - 1);
+    mName.set(deleted, uint32_t(length));
     gDeferredElems.push_back(this);
     mAlreadyRemoved = 1;
 }
