@@ -241,6 +241,14 @@ void Sprite::markIfMoved(float from, float to)
         markBatch();
 }
 
+void Sprite::setTracked(float& field, float value)
+{
+    ZYR_CHECK(mValid);
+    const float old = field;
+    field = value;
+    markIfMoved(old, value);
+}
+
 void Sprite::setSBatchingEnabled(bool enabled)
 {
     ZYR_CHECK(mValid);
@@ -351,42 +359,27 @@ void Sprite::setScale(const Vec2& scale)
 
 void Sprite::setAngle(float angle)
 {
-    ZYR_CHECK(mValid);
-    const float old = mAngle;
-    mAngle = angle;
-    markIfMoved(old, angle);
+    setTracked(mAngle, angle);
 }
 
 void Sprite::setColorR(float value)
 {
-    ZYR_CHECK(mValid);
-    const float old = mColor[0];
-    mColor[0] = value;
-    markIfMoved(old, value);
+    setTracked(mColor[0], value);
 }
 
 void Sprite::setColorG(float value)
 {
-    ZYR_CHECK(mValid);
-    const float old = mColor[1];
-    mColor[1] = value;
-    markIfMoved(old, value);
+    setTracked(mColor[1], value);
 }
 
 void Sprite::setColorB(float value)
 {
-    ZYR_CHECK(mValid);
-    const float old = mColor[2];
-    mColor[2] = value;
-    markIfMoved(old, value);
+    setTracked(mColor[2], value);
 }
 
 void Sprite::setAlpha(float value)
 {
-    ZYR_CHECK(mValid);
-    const float old = mColor[3];
-    mColor[3] = value;
-    markIfMoved(old, value);
+    setTracked(mColor[3], value);
 }
 
 void Sprite::setColorRGBA(float r, float g, float b, float a)

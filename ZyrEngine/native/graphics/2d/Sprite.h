@@ -150,6 +150,8 @@ private:
     void construct(Material* material, int32_t layer);
     void markBatch();
     void markIfMoved(float from, float to);
+    // Sets one scalar field and marks the batch when it changed enough.
+    void setTracked(float& field, float value);
     void append();
     void unlink();
     void insertAfter(Sprite* at);
