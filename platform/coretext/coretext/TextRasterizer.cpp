@@ -4,14 +4,17 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
-#include <memory>
+#include <vector>
 
 namespace coretext
 {
 namespace
 {
-struct Font
+// One opened font file and the names it answers to.
+struct Face
 {
     std::vector<std::string> names;
     FT_Face face = nullptr;
@@ -20,12 +23,12 @@ struct Font
 struct Registry
 {
     FT_Library library = nullptr;
-    std::unique_ptr<Font> system;
-    std::vector<std::unique_ptr<Font>> fonts;
+    std::unique_ptr<Face> system;
+    std::vector<std::unique_ptr<Face>> faces;
 };
 Registry gRegistry;
 
-std::unique_ptr<Font> openFont(const std::string& path)
+std::unique_ptr<Face> openFace(const std::string& path)
 {
     if (!gRegistry.library && FT_Init_FreeType(&gRegistry.library))
         return nullptr;
@@ -33,84 +36,111 @@ std::unique_ptr<Font> openFont(const std::string& path)
     if (FT_New_Face(gRegistry.library, path.c_str(), 0, &face))
         return nullptr;
     FT_Select_Charmap(face, FT_ENCODING_UNICODE);
-    auto font = std::make_unique<Font>();
-    font->face = face;
-    font->names.push_back(std::filesystem::path(path).stem().string());
+    auto entry = std::make_unique<Face>();
+    entry->face = face;
+    entry->names.push_back(std::filesystem::path(path).stem().string());
     if (face->family_name)
-        font->names.push_back(face->family_name);
-    return font;
+        entry->names.push_back(face->family_name);
+    return entry;
 }
 
-Font* systemFont()
+Face* systemFace()
 {
     if (!gRegistry.system)
-        gRegistry.system = openFont(ZYR_SYSTEM_FONT);
+        gRegistry.system = openFace(ZYR_SYSTEM_FONT);
     return gRegistry.system.get();
 }
 
-Font* findFont(const std::string& name)
+// Sizing a face runs its hinting set-up, so it is done only on a change.
+void sizeFace(FT_Face face, float size)
 {
-    for (auto& font : gRegistry.fonts)
-        if (std::find(font->names.begin(), font->names.end(), name) != font->names.end())
-            return font.get();
-    Font* system = systemFont();
-    if (system && std::find(system->names.begin(), system->names.end(), name) != system->names.end())
-        return system;
-    return nullptr;
+    const FT_UInt pixels = FT_UInt(std::lround(size));
+    if (face->size->metrics.y_ppem != pixels)
+        FT_Set_Pixel_Sizes(face, 0, pixels);
 }
 
-// The face that draws a character: the font, else the system font.
-FT_Face faceFor(Font* font, char32_t c, FT_UInt& index)
+bool answersTo(const Face& face, const std::string& name)
 {
-    index = FT_Get_Char_Index(font->face, c);
-    if (index != 0)
-        return font->face;
-    Font* system = systemFont();
-    if (system && (index = FT_Get_Char_Index(system->face, c)) != 0)
-        return system->face;
-    return font->face;
+    return std::find(face.names.begin(), face.names.end(), name) != face.names.end();
 }
 
-int32_t advanceOf(Font* font, char32_t c, int32_t size)
+Face* findFace(const std::string& name)
 {
-    FT_UInt index = 0;
-    FT_Face face = faceFor(font, c, index);
-    FT_Set_Pixel_Sizes(face, 0, FT_UInt(size));
-    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT))
-        return 0;
-    return int32_t(face->glyph->advance.x >> 6);
+    for (auto& face : gRegistry.faces)
+        if (answersTo(*face, name))
+            return face.get();
+    Face* system = systemFace();
+    return system && answersTo(*system, name) ? system : nullptr;
 }
 
+bool validCodePoint(uint32_t c)
+{
+    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+}
+
+// The widths of a line and of its characters, in pixels.
 struct Line
 {
     std::u32string text;
-    int32_t width = 0;
+    float width = 0;
+};
+}  // namespace
+
+class Font
+{
+public:
+    Font(Face* face, float size) : mFace(face), mSize(size) {}
+
+    float size() const { return mSize; }
+
+    // The face that draws a character, sized: the font's, else the system font's.
+    FT_Face faceFor(char32_t c, FT_UInt& index) const
+    {
+        FT_Face face = mFace->face;
+        index = FT_Get_Char_Index(face, c);
+        if (index == 0)
+            if (Face* system = systemFace(); system && (index = FT_Get_Char_Index(system->face, c)) != 0)
+                face = system->face;
+        sizeFace(face, mSize);
+        return face;
+    }
+
+    float advance(char32_t c) const
+    {
+        FT_UInt index = 0;
+        FT_Face face = faceFor(c, index);
+        if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT))
+            return 0;
+        return float(face->glyph->advance.x) / 64.0f;
+    }
+
+    float width(const std::u32string& text) const
+    {
+        float width = 0;
+        for (char32_t c : text)
+            width += advance(c);
+        return width;
+    }
+
+    float ascender() const { return metrics().ascender / 64.0f; }
+    float descender() const { return metrics().descender / 64.0f; }
+    float lineHeight() const { return ascender() - descender(); }
+
+private:
+    const FT_Size_Metrics& metrics() const
+    {
+        sizeFace(mFace->face, mSize);
+        return mFace->face->size->metrics;
+    }
+
+    Face* mFace;
+    float mSize;
 };
 
-struct Metrics
+namespace
 {
-    int32_t ascender = 0;
-    int32_t descender = 0;  // negative below the baseline
-    int32_t lineHeight() const { return ascender - descender; }
-};
-
-Metrics metricsOf(Font* font, int32_t size)
-{
-    FT_Set_Pixel_Sizes(font->face, 0, FT_UInt(size));
-    const FT_Size_Metrics& m = font->face->size->metrics;
-    return {int32_t((m.ascender + 63) >> 6), int32_t(m.descender >> 6)};
-}
-
-int32_t widthOf(Font* font, const std::u32string& text, int32_t size)
-{
-    int32_t width = 0;
-    for (char32_t c : text)
-        width += advanceOf(font, c, size);
-    return width;
-}
-
-// Word wrapping within the width; a word wider than a line breaks inside.
-std::vector<Line> wrap(Font* font, const std::u32string& text, int32_t size, int32_t maxWidth)
+// Word wrapping within the width; a word wider than a line breaks inside it.
+std::vector<Line> wrap(const Font& font, const std::u32string& text, float maxWidth)
 {
     std::vector<Line> lines(1);
     size_t lastSpace = std::u32string::npos;
@@ -123,7 +153,7 @@ std::vector<Line> wrap(Font* font, const std::u32string& text, int32_t size, int
             lastSpace = std::u32string::npos;
             continue;
         }
-        const int32_t advance = advanceOf(font, c, size);
+        const float advance = font.advance(c);
         if (line.width + advance > maxWidth && !line.text.empty() && c != U' ')
         {
             Line next;
@@ -132,9 +162,9 @@ std::vector<Line> wrap(Font* font, const std::u32string& text, int32_t size, int
                 next.text = line.text.substr(lastSpace + 1);
                 line.text.resize(lastSpace);
             }
-            line.width = widthOf(font, line.text, size);
+            line.width = font.width(line.text);
             next.text += c;
-            next.width = widthOf(font, next.text, size);
+            next.width = font.width(next.text);
             lines.push_back(next);
             lastSpace = std::u32string::npos;
             continue;
@@ -147,36 +177,33 @@ std::vector<Line> wrap(Font* font, const std::u32string& text, int32_t size, int
     return lines;
 }
 
-std::vector<Line> truncateLine(Font* font, const std::u32string& text, int32_t size, int32_t maxWidth)
+std::vector<Line> truncateTail(const Font& font, const std::u32string& text, float maxWidth)
 {
     Line line;
     line.text = text.substr(0, text.find(U'\n'));
-    line.width = widthOf(font, line.text, size);
+    line.width = font.width(line.text);
     if (line.width > maxWidth)
     {
-        while (!line.text.empty() && widthOf(font, line.text + U'\u2026', size) > maxWidth)
+        while (!line.text.empty() && font.width(line.text + U'\u2026') > maxWidth)
             line.text.pop_back();
         line.text += U'\u2026';
-        line.width = widthOf(font, line.text, size);
+        line.width = font.width(line.text);
     }
     return {line};
 }
 
-std::vector<Line> layout(Font* font, const std::u32string& text, const TextStyle& style, int32_t size)
+// The lines of the text that fit the frame, whole lines only.
+std::vector<Line> layout(const std::u32string& text, const Font& font, Size frame, LineBreak lineBreak)
 {
-    return style.truncate ? truncateLine(font, text, size, style.maxWidth)
-                          : wrap(font, text, size, style.maxWidth);
-}
-
-uint32_t sideOf(int32_t value, bool powerOfTwo)
-{
-    uint32_t side = uint32_t(std::max(value, 0));
-    if (!powerOfTwo)
-        return side;
-    uint32_t p = 1;
-    while (p < side)
-        p <<= 1;
-    return p;
+    std::vector<Line> lines =
+        lineBreak == LineBreak::truncateTail ? truncateTail(font, text, frame.width) : wrap(font, text, frame.width);
+    if (frame.height > 0)
+    {
+        const size_t fitting = size_t(std::max(1.0f, std::floor(frame.height / font.lineHeight())));
+        if (lines.size() > fitting)
+            lines.resize(fitting);
+    }
+    return lines;
 }
 
 void blend(uint8_t* pixel, uint32_t rgb, uint8_t coverage)
@@ -190,96 +217,145 @@ void blend(uint8_t* pixel, uint32_t rgb, uint8_t coverage)
 
 bool registerFont(const std::string& path)
 {
-    auto font = openFont(path);
-    if (!font)
+    auto face = openFace(path);
+    if (!face)
         return false;
-    gRegistry.fonts.push_back(std::move(font));
+    gRegistry.faces.push_back(std::move(face));
     return true;
-}
-
-bool hasFont(const std::string& name)
-{
-    return findFont(name) != nullptr;
 }
 
 void unregisterFonts()
 {
-    for (auto& font : gRegistry.fonts)
-        FT_Done_Face(font->face);
-    gRegistry.fonts.clear();
+    for (auto& face : gRegistry.faces)
+        FT_Done_Face(face->face);
+    gRegistry.faces.clear();
 }
 
-bool measure(const std::u32string& text, const TextStyle& style, TextImage& image, int32_t& usedSize)
+std::optional<std::u32string> stringFromUtf8(const char* text)
 {
-    Font* font = findFont(style.fontName);
-    if (!font || style.size < 1)
-        return false;
-    int32_t size = style.size;
-    auto sizeAt = [&](int32_t s, int32_t& width, int32_t& height) {
-        const std::vector<Line> lines = layout(font, text, style, s);
-        width = 0;
-        for (const Line& line : lines)
-            width = std::max(width, line.width);
-        height = int32_t(lines.size()) * metricsOf(font, s).lineHeight();
-    };
-    int32_t width = 0, height = 0;
-    sizeAt(size, width, height);
-    // The shrinking stops at size 1: a text still too tall is drawn at it.
-    while (!style.truncate && style.maxHeight >= 1 && height > style.maxHeight && size > 1)
-        sizeAt(--size, width, height);
-    if (width <= 0 || height <= 0)
-        return false;
-    usedSize = size;
-    image.width = uint32_t(width);
-    image.height = uint32_t(height);
-    image.bitmapWidth = sideOf(width, style.powerOfTwo);
-    image.bitmapHeight = sideOf(height, style.powerOfTwo);
-    return true;
-}
-
-void draw(const std::u32string& text, const TextStyle& style, int32_t usedSize, const TextImage& image,
-          uint8_t* pixels)
-{
-    Font* font = findFont(style.fontName);
-    if (!font)
-        return;
-    const Metrics metrics = metricsOf(font, usedSize);
-    const std::vector<Line> lines = layout(font, text, style, usedSize);
-    const int32_t stride = int32_t(image.bitmapWidth) * 4;
-    int32_t top = 0;
-    for (const Line& line : lines)
+    std::u32string out;
+    const auto* p = reinterpret_cast<const uint8_t*>(text);
+    while (*p)
     {
-        int32_t pen = style.alignment == 2   ? int32_t(image.width) - line.width
-                      : style.alignment == 0 ? (int32_t(image.width) - line.width) / 2
-                                             : 0;
-        const int32_t baseline = top + metrics.ascender;
+        const uint8_t lead = *p++;
+        if (lead < 0x80)
+        {
+            out.push_back(lead);
+            continue;
+        }
+        int count = 0;
+        uint32_t c = 0, least = 0;
+        if ((lead & 0xE0) == 0xC0)
+            count = 1, c = lead & 0x1F, least = 0x80;
+        else if ((lead & 0xF0) == 0xE0)
+            count = 2, c = lead & 0x0F, least = 0x800;
+        else if ((lead & 0xF8) == 0xF0)
+            count = 3, c = lead & 0x07, least = 0x10000;
+        else
+            return std::nullopt;
+        for (int k = 0; k < count; ++k, ++p)
+        {
+            if ((*p & 0xC0) != 0x80)  // also stops at the terminating zero
+                return std::nullopt;
+            c = c << 6 | (*p & 0x3F);
+        }
+        if (c < least || !validCodePoint(c))
+            return std::nullopt;
+        out.push_back(char32_t(c));
+    }
+    return out;
+}
+
+std::optional<std::u32string> stringFromUtf32(const uint32_t* text)
+{
+    std::u32string out;
+    for (; *text; ++text)
+    {
+        if (!validCodePoint(*text))
+            return std::nullopt;
+        out.push_back(char32_t(*text));
+    }
+    return out;
+}
+
+FontRef createFont(const std::string& name, float size)
+{
+    Face* face = findFace(name);
+    if (!face || !(size >= 1))
+        return nullptr;
+    return std::make_shared<const Font>(face, size);
+}
+
+float fontSize(const Font& font)
+{
+    return font.size();
+}
+
+float fontDescender(const Font& font)
+{
+    return font.descender();
+}
+
+Size suggestFrameSize(const std::u32string& text, const Font& font, Size constraint, LineBreak lineBreak)
+{
+    const std::vector<Line> lines = layout(text, font, constraint, lineBreak);
+    Size size;
+    for (const Line& line : lines)
+        size.width = std::max(size.width, line.width);
+    if (size.width > 0)
+        size.height = float(lines.size()) * font.lineHeight();
+    return size;
+}
+
+void clear(const Bitmap& bitmap)
+{
+    std::memset(bitmap.pixels, 0, size_t(bitmap.width) * bitmap.height * 4);
+}
+
+void drawText(const std::u32string& text, const Font& font, Size frame, LineBreak lineBreak, Alignment alignment,
+              uint32_t rgb, const Bitmap& bitmap)
+{
+    const size_t stride = size_t(bitmap.width) * 4;
+    const float ascender = font.ascender();
+    float top = 0;
+    for (const Line& line : layout(text, font, frame, lineBreak))
+    {
+        const float room = frame.width - line.width;
+        float pen = alignment == Alignment::right ? room : alignment == Alignment::centre ? room / 2 : 0;
+        const int32_t baseline = int32_t(std::lround(top + ascender));
         for (char32_t c : line.text)
         {
             FT_UInt index = 0;
-            FT_Face face = faceFor(font, c, index);
-            FT_Set_Pixel_Sizes(face, 0, FT_UInt(usedSize));
+            FT_Face face = font.faceFor(c, index);
             if (FT_Load_Glyph(face, index, FT_LOAD_RENDER))
                 continue;
             const FT_GlyphSlot slot = face->glyph;
+            const int32_t left = int32_t(std::lround(pen)) + slot->bitmap_left;
             for (int32_t y = 0; y < int32_t(slot->bitmap.rows); ++y)
+            {
+                const int32_t py = baseline - slot->bitmap_top + y;
+                if (py < 0 || py >= int32_t(bitmap.height))
+                    continue;
                 for (int32_t x = 0; x < int32_t(slot->bitmap.width); ++x)
                 {
-                    const int32_t px = pen + slot->bitmap_left + x;
-                    const int32_t py = baseline - slot->bitmap_top + y;
-                    if (px < 0 || py < 0 || px >= int32_t(image.bitmapWidth) || py >= int32_t(image.bitmapHeight))
-                        continue;
-                    blend(pixels + py * stride + px * 4, style.rgb, slot->bitmap.buffer[y * slot->bitmap.pitch + x]);
+                    const int32_t px = left + x;
+                    if (px >= 0 && px < int32_t(bitmap.width))
+                        blend(bitmap.pixels + size_t(py) * stride + size_t(px) * 4, rgb,
+                              slot->bitmap.buffer[y * slot->bitmap.pitch + x]);
                 }
-            pen += int32_t(slot->advance.x >> 6);
+            }
+            pen += float(slot->advance.x) / 64.0f;
         }
-        top += metrics.lineHeight();
+        top += font.lineHeight();
     }
-    if (style.underline >= 1)
-    {
-        const int32_t bottom = std::max(0, int32_t(image.height) + metrics.descender);
-        for (int32_t y = std::max(0, bottom - style.underline); y < bottom; ++y)
-            for (uint32_t x = 0; x < image.width; ++x)
-                blend(pixels + y * stride + x * 4, style.rgb, 255);
-    }
+}
+
+void fillRect(const Bitmap& bitmap, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rgb)
+{
+    const int32_t x0 = std::max(x, 0), x1 = std::min(x + width, int32_t(bitmap.width));
+    const int32_t y0 = std::max(y, 0), y1 = std::min(y + height, int32_t(bitmap.height));
+    for (int32_t row = y0; row < y1; ++row)
+        for (int32_t col = x0; col < x1; ++col)
+            blend(bitmap.pixels + (size_t(row) * bitmap.width + size_t(col)) * 4, rgb, 255);
 }
 }  // namespace coretext
