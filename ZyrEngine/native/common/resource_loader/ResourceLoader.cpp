@@ -328,9 +328,10 @@ void onTaskFinished(unsigned char, void* data)
         if (!finished || !gModule.task || finished->task != gModule.task)
             return;
         endRun();
-        // A thread without graphics loaded nothing: its work is done here.
-        retry = gModule.contextRefused.exchange(false);
         cancelled = gModule.cancel;
+        // A thread without graphics loaded nothing: its work is done here,
+        // unless the run was cancelled.
+        retry = gModule.contextRefused.exchange(false) && !cancelled;
         if (anyFailed())
         {
             for (Resource* r : gModule.resources)

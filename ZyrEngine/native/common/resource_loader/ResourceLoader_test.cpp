@@ -592,6 +592,18 @@ TEST_F(ResourceLoaderTest, ARefusedGraphicsContextIsReportedAndTheMainThreadLoad
     EXPECT_EQ(rl::getResourceState(rl::rtMaterial, "a.png", "", kDocs), rsLoaded);
     EXPECT_EQ(rl::getResourceState(rl::rtAtlas, "ui", "", kDocs), rsLoaded);
     EXPECT_FALSE(rl::isProcessingAsync());
+
+    // Cancelled as well: nothing is loaded in its place.
+    writeImage("b.png");
+    gAnnounced.clear();
+    gGateOpen = false;
+    rl::wantLoaded(rl::rtMaterial, "b.png", "", kDocs);
+    startRun();
+    EXPECT_TRUE(rl::cancelAsyncProcess());
+    openGate();
+    ASSERT_TRUE(framesUntil(ended));
+    EXPECT_EQ(values(EVENT_LOADING_ENDED), std::vector<uintptr_t>{1});
+    EXPECT_EQ(rl::getResourceState(rl::rtMaterial, "b.png", "", kDocs), rsUnloaded);
 }
 
 TEST_F(ResourceLoaderTest, MainThreadProcessingDuringARunNeitherWaitsForeverNorLoadsTwice)
