@@ -6,8 +6,9 @@
 // small: well under 100 ns inside the root, next to nothing outside.
 //
 // A background run of the resource loader over 200 small atlases (loaded,
-// then unloaded), per resource, beside plain loops on the main thread that
-// load the same files with the texture loader alone and as atlases.
+// then unloaded), per resource, beside the same work processed on the
+// calling thread and plain loops that load the same files with the texture
+// loader alone and as atlases.
 #include "app/App.h"
 #include "common/resource_loader/ResourceLoader.h"
 #include "core/Event.h"
@@ -198,6 +199,22 @@ void BM_LoaderRunOfAtlases(benchmark::State& state)
     perResource(state);
 }
 BENCHMARK(BM_LoaderRunOfAtlases)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same work on the calling thread: the loader's bookkeeping without the thread.
+void BM_LoaderBlockingOfAtlases(benchmark::State& state)
+{
+    AtlasEngine engine;
+    for (auto _ : state)
+    {
+        for (const std::string& name : engine.names())
+            resource_loader::wantLoaded(resource_loader::rtAtlas, name.c_str(), "", file::stDocuments);
+        resource_loader::processResourcesBlocking();
+        resource_loader::wantAllUnloaded();
+        resource_loader::processResourcesBlocking();
+    }
+    perResource(state);
+}
+BENCHMARK(BM_LoaderBlockingOfAtlases)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TextureLoaderLoop(benchmark::State& state)
 {
