@@ -633,6 +633,23 @@ TEST_F(ResourceLoaderTest, MainThreadProcessingDuringARunNeitherWaitsForeverNorL
 
 // --- the module's life ---
 
+TEST_F(ResourceLoaderTest, TheEnginesStopUnloadsWhatIsLoadedBeforeTheRendererAndSoundGo)
+{
+    writeAtlas("ui");
+    writeImage("pic.png");
+    writeSound("click");
+    ASSERT_TRUE(rl::loadInstantly(rl::rtAtlas, "ui", "", kDocs));
+    ASSERT_TRUE(rl::loadInstantly(rl::rtMaterial, "pic.png", "", kDocs));
+    ASSERT_TRUE(rl::loadInstantly(rl::rtSound, "click", "", file::stData));
+    mLog.clear();
+    app::shutdown();
+    EXPECT_FALSE(rl::isInitialized());
+    EXPECT_EQ(mLog.count("Not all materials released while shutdown"), 0);
+    EXPECT_EQ(mLog.count("forgotten"), 0);
+    EXPECT_EQ(mLog.count("has processing error!"), 0);
+    EXPECT_EQ(mAsserts.count(), 0u);
+}
+
 TEST_F(ResourceLoaderTest, ShutdownWaitsForAThreadPausedInTheBackground)
 {
     writeImage("a.png");
