@@ -18,6 +18,7 @@
 #include "tools/debug_draw/DebugDraw.h"
 #include "lua/LuaZyr.h"
 #include "common/content/Content.h"
+#include "common/resource_loader/ResourceLoader.h"
 #include "network/GSProtocol/GSProtocol.h"
 #include "network/stream/network_stream.h"
 #include "tools/texture_cache/TextureCache.h"
@@ -42,8 +43,8 @@ void startSoundManager()
 // Modules not yet part of the engine are absent; each joins at its place:
 // after "sound loaders" music and the
 // game-sound types; the account between "game-server protocol" and
-// "downloadable content"; after it notifications, the
-// resource loader and the page manager, before "UI root"; after "UI root" the
+// "downloadable content"; between it and "resource loader" notifications;
+// after "resource loader" the page manager, before "UI root"; after "UI root" the
 // advertising glue, game services and purchases, all before "configs".
 const ModuleStep kStartSteps[] = {
     {"prerequisites", prerequisites::init},
@@ -65,6 +66,7 @@ const ModuleStep kStartSteps[] = {
     {"download streams", [] { network_stream::init(); }},
     {"game-server protocol", [] { GSProtocol::init(); }},
     {"downloadable content", content::init},
+    {"resource loader", resource_loader::init},
     {"UI root", UIElement::init},
     // Loads every config; its event 31 reaches localisation, started before.
     {"configs", config::init},
@@ -75,8 +77,8 @@ const ModuleStep kStartSteps[] = {
 // Not the reverse of the start. Before "Lua host": the page manager. Between
 // "configs" and "game-server
 // protocol": purchases, game services, the advertising glue, notifications
-// and the account. Between "downloadable content" and "sound loaders": the
-// resource loader, the game-sound types and music.
+// and the account. Between "resource loader" and "sound loaders": the
+// game-sound types and music.
 const ModuleStep kStopSteps[] = {
     {"Lua host", luaZyr::shutdown},
     {"UI root", UIElement::shutdown},
@@ -84,6 +86,7 @@ const ModuleStep kStopSteps[] = {
     {"game-server protocol", GSProtocol::shutdown},
     {"download streams", network_stream::shutdown},
     {"downloadable content", content::shutdown},
+    {"resource loader", resource_loader::shutdown},
     {"sound loaders", SoundLoader::shutdown},
     {"sound manager", SoundManager::shutdown},
     {"debug drawing", debugDraw::shutdown},

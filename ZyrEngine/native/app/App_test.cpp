@@ -225,12 +225,12 @@ TEST_F(AppTest, ModulesStartAndStopInTheirOwnOrders)
                                         "start update queues", "start app queue", "start event bus",
                                         "start tasks", "start property lists", "start fonts", "start renderer", "start text sheet",
                                         "start debug drawing", "start localisation", "start sound manager", "start sound loaders",
-                                        "start download streams", "start game-server protocol", "start downloadable content", "start UI root", "start configs", "start texture cache",
+                                        "start download streams", "start game-server protocol", "start downloadable content", "start resource loader", "start UI root", "start configs", "start texture cache",
                                         "start Lua host"}));
     app::shutdown();
     EXPECT_EQ(traceWith("stop "),
               (std::vector<std::string>{"stop Lua host", "stop UI root", "stop configs", "stop game-server protocol",
-                                        "stop download streams", "stop downloadable content", "stop sound loaders",
+                                        "stop download streams", "stop downloadable content", "stop resource loader", "stop sound loaders",
                                         "stop sound manager", "stop debug drawing", "stop text sheet", "stop renderer", "stop fonts", "stop update queues",
                                         "stop file storages", "stop localisation", "stop texture cache", "stop property lists",
                                         "stop event bus", "stop platform table",

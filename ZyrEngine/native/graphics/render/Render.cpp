@@ -16,6 +16,7 @@
 #include "graphics/2d/Sprite.h"
 #include "graphics/render/Shader.h"
 #include "graphics/render/Texture.h"
+#include "tools/profiler/Profiler.h"
 
 #include <atomic>
 #include <cmath>
@@ -271,7 +272,10 @@ void Render::draw()
         if (target)
             Texture::updateRTSize(target, 0, 0, nullptr);
     setRenderTarget(mMainRT, true, nullptr);
-    Sprite::sortByLayer();
+    {
+        ZYR_PROFILE_SCOPE("sortZLayers");
+        Sprite::sortByLayer();
+    }
 
     setCullFace(false);
     if (mRS.depthTest)
@@ -279,16 +283,27 @@ void Render::draw()
         setDepthTest(false, false);
         mRS.depthTest = 0;
     }
-    drawSprites(INT_MIN, mSplitLayer);
-    executeRenderCommands();
+    {
+        ZYR_PROFILE_SCOPE("drawSprites");
+        drawSprites(INT_MIN, mSplitLayer);
+    }
+    {
+        ZYR_PROFILE_SCOPE("executeRenderCommands");
+        executeRenderCommands();
+    }
     if (mSplitLayer != INT_MAX)
     {
-        drawSprites(mSplitLayer + 1, INT_MAX);
+        {
+            ZYR_PROFILE_SCOPE("drawSprites2");
+            drawSprites(mSplitLayer + 1, INT_MAX);
+        }
+        ZYR_PROFILE_SCOPE("executeRenderCommands2");
         executeRenderCommands();
     }
     // Clip rectangles still open after the last sprite are not popped.
     if (!mRS.stencilStateStack.empty())
         setStencilEnabled(false);
+    ZYR_PROFILE_SCOPE("drawFinalQuad");
     drawFinalQuad();
 }
 

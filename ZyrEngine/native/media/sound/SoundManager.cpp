@@ -8,6 +8,7 @@
 #include "media/sound/SoundLoader.h"
 #include "media/sound/SoundSource.h"
 #include "tools/Tools.h"
+#include "tools/profiler/Profiler.h"
 
 #include <cstring>
 
@@ -86,6 +87,7 @@ bool SoundManager::start()
 
 bool SoundManager::update(float dt)
 {
+    ZYR_PROFILE_SCOPE("SoundManager::update");
     CriticalSectionLock lock(mLock);
     for (uint32_t i = 0; i < mSources.size(); ++i)
         mSources[i]->update();

@@ -4,6 +4,7 @@
 #include "core/ClockSource.h"
 #include "core/file/FileTestSupport.h"
 #include "graphics/2d/Sprite.h"
+#include "graphics/render/Render.h"
 #include "graphics/text/TextRenderer.h"
 #include "metal/ZyrMTKView.h"
 #include "testing/LogCapture.h"
@@ -477,5 +478,87 @@ TEST_F(ProfilerOverlayTest, NoTextIsMadeWhileInactiveAndShutdownRemovesThem)
     EXPECT_EQ(profiler::getOverlayText(1), nullptr);
     EXPECT_STREQ(profiler::getTimingsText(), "");
     EXPECT_EQ(profiler::getRoot(), nullptr);
+}
+
+// Whole frames of the running engine, timed under a root of the test's own
+// around the update and the draw, as the platform's frame loop does.
+class ProfilerFrameTest : public zyr_test::FileFixture
+{
+protected:
+    void SetUp() override
+    {
+        mView = ZyrMTKView::create(64, 48);
+        FileFixture::SetUp();
+        Render* render = Render::get();
+        mView->setResizeHandler([render](uint32_t w, uint32_t h) { render->resize(int32_t(w), int32_t(h)); });
+        profiler::setRootName("engine frame");
+    }
+
+    void TearDown() override
+    {
+        FileFixture::TearDown();
+        mView.reset();
+    }
+
+    void frame()
+    {
+        static Node root("engine frame");
+        profiler::beginFrame();
+        mView->startFrame();
+        {
+            ScopedTimer timer(root);
+            mClock.advanceMs(20);
+            app::update(0.02f);
+            app::draw();
+        }
+        mView->finishFrame();
+        profiler::endFrame();
+    }
+
+    static uint32_t callsOf(const char* name)
+    {
+        const Node* node = profiler::getNode(name);
+        return node ? node->getCalls() : 0;
+    }
+
+    std::shared_ptr<ZyrMTKView> mView;
+};
+
+TEST_F(ProfilerFrameTest, TheSoundAndRendererSectionsAreTimedInsideTheFramesRoot)
+{
+    frame();
+    ASSERT_NE(profiler::getRoot(), nullptr);
+    EXPECT_STREQ(profiler::getRoot()->getName(), "engine frame");
+    for (const char* name : {"SoundManager::update", "sortZLayers", "drawSprites", "executeRenderCommands",
+                             "drawFinalQuad"})
+    {
+        SCOPED_TRACE(name);
+        const Node* node = profiler::getNode(name);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->getCalls(), 1u);
+        EXPECT_EQ(node->getParent(), profiler::getRoot());
+    }
+    // Without a split layer there is one sprite run.
+    EXPECT_EQ(callsOf("drawSprites2"), 0u);
+    EXPECT_EQ(callsOf("executeRenderCommands2"), 0u);
+
+    Render::get()->setSplitLayer(100);
+    frame();
+    EXPECT_EQ(callsOf("drawSprites"), 1u);
+    EXPECT_EQ(callsOf("drawSprites2"), 1u);
+    EXPECT_EQ(callsOf("executeRenderCommands2"), 1u);
+
+    // Half a second on: the report lists the root and the sections under it.
+    for (int i = 0; i < 25; ++i)
+        frame();
+    std::vector<std::string> reported;
+    for (uint32_t i = 0; i < profiler::getNumReportLines(); ++i)
+        reported.push_back(profiler::getReportLine(i)->name);
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.front(), "engine frame");
+    for (const char* name : {"SoundManager::update", "sortZLayers", "drawSprites", "executeRenderCommands",
+                             "drawSprites2", "executeRenderCommands2", "drawFinalQuad"})
+        EXPECT_NE(std::find(reported.begin(), reported.end(), name), reported.end()) << name;
+    EXPECT_NEAR(profiler::getFps(), 50.0f, 0.01f);
 }
 }  // namespace
