@@ -21,10 +21,6 @@
 #include <string>
 #include <vector>
 
-// A check whose report is the given text rather than the expression.
-#define CHANNEL_CHECK(cond, text) \
-    (static_cast<bool>(cond) ? true : (_zyr_log_assert(__FILE__, __LINE__, (text), nullptr), false))
-
 namespace gameAPI::protocol
 {
 namespace
@@ -158,7 +154,7 @@ bool sendGrouped(uint32_t start, uint32_t action, uint32_t limit, const char* li
         return false;
     if (gMode != mode)
         return mismatchResult;
-    if (!CHANNEL_CHECK(action < limit, limitText))
+    if (!ZYR_CHECK_TEXT(action < limit, limitText))
         return false;
     appendAction(gActionNames[start + action], params, count, 0, true, true, false);
     return true;
@@ -391,7 +387,7 @@ bool sendTutorialAttackAction(uint32_t action, const NamedUniParam* params, uint
         return false;
     if (gMode != StarBase::modeAttack)
         return true;
-    if (!CHANNEL_CHECK(action < numTutorialAttackActions, "action < numTutorialAttackActions"))
+    if (!ZYR_CHECK_TEXT(action < numTutorialAttackActions, "action < numTutorialAttackActions"))
         return false;
     appendAction(kTutorialAttackActionName, params, count, 0, true, true, false);
     return true;

@@ -4,10 +4,12 @@
 #include "core/PlatformCallbacks.h"
 #include "core/Time.h"
 #include "gameAPI/GameQueues.h"
+#include "gameAPI/logic/buildings/Building.h"
 #include "gameAPI/profile/profile.h"
 
 #include "profile_data.pb.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +18,36 @@ namespace gameAPI
 namespace
 {
 using game_logic::profile_data::ProfileData;
+
+// Buildings load in an order that lets each find what it depends on: drone
+// pods, headquarters, command centres, star ports, totems, research.
+int32_t loadRank(int32_t protoType)
+{
+    switch (protoType)
+    {
+    case 2:
+    case 44:
+        return 0;
+    case 1:
+    case 46:
+        return 1;
+    case 9:
+    case 43:
+        return 2;
+    case 10:
+        return 3;
+    case 33:
+    case 56:
+        return 4;
+    case 11:
+    case 12:
+    case 13:
+    case 35:
+        return 5;
+    default:
+        return 6;
+    }
+}
 
 const char* const kModeNames[StarBase::numModes] = {"mode_own",       "mode_guest",     "mode_attack",
                                                     "mode_replay",    "mode_developer", "mode_editor"};
@@ -46,13 +78,108 @@ StarBase::StarBase(ProfileData& profile)
     mEpicBase = strncmp(mPlayerId.c_str(), "EpicBase", 8) == 0;
     mMissionsForMultiplayer = int32_t(profile.num_missions_for_multiplayer());
 
-    profile.mutable_star_base();
+    // Ids given out here continue the server's numbering.
+    BaseObjectUID::setNextUID(profile.star_base().last_uid());
+
+    createBuildings(profile);
 }
 
 StarBase::~StarBase()
 {
+    for (std::vector<Building*>& list : mBuildings)
+        while (!list.empty())
+            list.back()->removeAndDelete();
     if (inQueue())
         vary::remove(this);
+}
+
+void StarBase::createBuildings(ProfileData& profile)
+{
+    auto* records = profile.mutable_star_base()->mutable_buildings();
+    std::stable_sort(records->begin(), records->end(), [](const auto& a, const auto& b) {
+        const int32_t rankA = loadRank(a.type()), rankB = loadRank(b.type());
+        return rankA != rankB ? rankA < rankB : a.uid() < b.uid();
+    });
+    // The layout editor places only the buildings it has positions for.
+    if (mMode == modeEditor)
+        return;
+    const bool battleAsItWas =
+        mEpicBase || mRevenge || profile.mode() == game_logic::profile_data::MODE_REPLAY || mDefenseBase;
+    for (const auto& record : *records)
+    {
+        Building* build = Building::createFromProto(this, &record);
+        if (!ZYR_CHECK(build))
+            continue;
+        if (battleAsItWas && build->getMaxHealth() > 0 && build->getHealth() / build->getMaxHealth() < 0.001)
+            build->setDestroyed(true);
+    }
+}
+
+void StarBase::addBuilding(Building* building)
+{
+    const int32_t type = building ? building->getBuildingType() : -1;
+    if (type < 0 || type >= buildings::numBuildingTypes)
+    {
+        ZYR_REPORT("Invalid building to add!");
+        return;
+    }
+    std::vector<Building*>& list = mBuildings[type];
+    if (std::find(list.begin(), list.end(), building) != list.end())
+    {
+        _zyr_log_assert(__FILE__, __LINE__, "Attempt to add duplicate building!", "Type: %d", type);
+        return;
+    }
+    list.push_back(building);
+}
+
+void StarBase::removeBuilding(Building* building)
+{
+    const int32_t type = building ? building->getBuildingType() : -1;
+    if (type < 0 || type >= buildings::numBuildingTypes)
+    {
+        ZYR_REPORT("Invalid building for remove!");
+        return;
+    }
+    std::vector<Building*>& list = mBuildings[type];
+    const auto found = std::find(list.begin(), list.end(), building);
+    if (found == list.end())
+    {
+        _zyr_log_assert(__FILE__, __LINE__, "Fail to find building to remove!", "Type: %d", type);
+        return;
+    }
+    list.erase(found);
+}
+
+Building* StarBase::getBuildingByUID(uint32_t uid) const
+{
+    for (const std::vector<Building*>& list : mBuildings)
+        for (Building* building : list)
+            if (building->getUID() == uid)
+                return building;
+    return nullptr;
+}
+
+const std::vector<Building*>* StarBase::getBuildingsOfType(int32_t buildingType) const
+{
+    if (!ZYR_CHECK(buildingType < Building::numBuildingTypes) || buildingType < 0)
+        return nullptr;
+    return &mBuildings[buildingType];
+}
+
+int32_t StarBase::getBuildingsCount(int32_t buildingType) const
+{
+    const std::vector<Building*>* list = getBuildingsOfType(buildingType);
+    return list ? int32_t(list->size()) : -1;
+}
+
+Building* StarBase::getBuildingOfType(int32_t buildingType, uint32_t index) const
+{
+    const std::vector<Building*>* list = getBuildingsOfType(buildingType);
+    if (!list)
+        return nullptr;
+    if (!ZYR_CHECK_TEXT(index < list->size(), "index < mBuildings[buildingType].size()"))
+        return nullptr;
+    return (*list)[index];
 }
 
 void StarBase::readMode(const ProfileData& profile)

@@ -2,8 +2,10 @@
 
 #include "common/SimpleString.h"
 #include "core/Vary.h"
+#include "gameAPI/protocol/ProtocolKinds.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace game_logic::profile_data
 {
@@ -12,6 +14,8 @@ class ProfileData;
 
 namespace gameAPI
 {
+class Building;
+
 // The game state of one loaded base, built from the server's profile. The
 // mode decides what may change locally: only the own base changes and reports
 // its changes; a developer base accepts every change without recording it;
@@ -71,17 +75,31 @@ public:
     bool canManageOwnStarBase() const { return mAccessRoles[arManageOwnStarBase]; }
     bool canManageOtherStarBase() const { return mAccessRoles[arManageOtherStarBase]; }
     bool canManageMission() const { return mAccessRoles[arManageMission]; }
+    // The buildings, one list per type in insertion order. Buildings enter
+    // and leave through the building factory and removeAndDelete.
+    void addBuilding(Building* building);
+    void removeBuilding(Building* building);
+    Building* getBuildingByUID(uint32_t uid) const;
+    // Null, with a report, for a type past the table.
+    const std::vector<Building*>* getBuildingsOfType(int32_t buildingType) const;
+    // -1, with a report, for a type past the table.
+    int32_t getBuildingsCount(int32_t buildingType) const;
+    Building* getBuildingOfType(int32_t buildingType, uint32_t index) const;
+
     // Seconds of game time the base has advanced (processes and shields run on it).
     double getElapsedGameTime() const { return mElapsedGameTime; }
 
 private:
     void readMode(const game_logic::profile_data::ProfileData& profile);
 
+    void createBuildings(game_logic::profile_data::ProfileData& profile);
+
     SimpleString<64> mPlayerId;
     Mode mMode = modeOwn;
     int32_t mBaseKind = 0;  // 0 ground, 1 space
     bool mRevenge = false;
     int32_t mMissionsForMultiplayer = 0;
+    std::vector<Building*> mBuildings[buildings::numBuildingTypes];
     bool mAccessRoles[numAccessRoles] = {};
     uint64_t mLastUpdateTicks = 0;
     bool mStarted = false;
