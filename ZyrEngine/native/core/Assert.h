@@ -19,6 +19,11 @@ void _zyr_log_assert(const char* file, int32_t line, const char* expression, con
 #define ZYR_CHECK_MSG(cond, ...) \
     (static_cast<bool>(cond) ? true : (_zyr_log_assert(__FILE__, __LINE__, #cond, __VA_ARGS__), false))
 
+// Soft check reported with a text of its own rather than the expression,
+// where the report names the rule in the terms the reader knows.
+#define ZYR_CHECK_TEXT(cond, text) \
+    (static_cast<bool>(cond) ? true : (_zyr_log_assert(__FILE__, __LINE__, (text), nullptr), false))
+
 // Fatal check: for states that must never happen. Reports, and stops the
 // program when the condition still fails afterwards.
 #define ZYR_FATAL_CHECK(cond) \

@@ -1,0 +1,262 @@
+#include "gameAPI/logic/StarBase/StarBase.h"
+
+#include "core/Assert.h"
+#include "core/PlatformCallbacks.h"
+#include "core/Time.h"
+#include "gameAPI/GameQueues.h"
+#include "gameAPI/logic/buildings/Building.h"
+#include "gameAPI/profile/profile.h"
+
+#include "profile_data.pb.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace gameAPI
+{
+namespace
+{
+using game_logic::profile_data::ProfileData;
+
+// Buildings load in an order that lets each find what it depends on: drone
+// pods, headquarters, command centres, star ports, totems, research.
+int32_t loadRank(int32_t protoType)
+{
+    switch (protoType)
+    {
+    case 2:
+    case 44:
+        return 0;
+    case 1:
+    case 46:
+        return 1;
+    case 9:
+    case 43:
+        return 2;
+    case 10:
+        return 3;
+    case 33:
+    case 56:
+        return 4;
+    case 11:
+    case 12:
+    case 13:
+    case 35:
+        return 5;
+    default:
+        return 6;
+    }
+}
+
+const char* const kModeNames[StarBase::numModes] = {"mode_own",       "mode_guest",     "mode_attack",
+                                                    "mode_replay",    "mode_developer", "mode_editor"};
+}  // namespace
+
+StarBase::StarBase(ProfileData& profile)
+{
+    mLastUpdateTicks = zyr_time::getTicks();
+
+    char crashLine[64];
+    snprintf(crashLine, sizeof(crashLine), "StarBase enter with mode: %d", int32_t(profile.mode()));
+    platform::crashLogMessage(crashLine);
+    mRevenge = profile::isRevengeRequest();
+
+    mBaseKind = profile.star_base().is_space_base() ? 1 : 0;
+    readMode(profile);
+
+    for (int32_t value : profile.available_developer_actions())
+    {
+        // Value v grants role v - 1; anything outside the three roles is refused.
+        const int32_t role = value - 1;
+        if (!ZYR_CHECK(role < numAccessRoles) || role < 0)
+            continue;
+        mAccessRoles[role] = true;
+    }
+
+    mPlayerId = profile.player_id().c_str();
+    mEpicBase = strncmp(mPlayerId.c_str(), "EpicBase", 8) == 0;
+    mMissionsForMultiplayer = int32_t(profile.num_missions_for_multiplayer());
+
+    // Ids given out here continue the server's numbering.
+    BaseObjectUID::setNextUID(profile.star_base().last_uid());
+
+    createBuildings(profile);
+}
+
+StarBase::~StarBase()
+{
+    for (std::vector<Building*>& list : mBuildings)
+        while (!list.empty())
+            list.back()->removeAndDelete();
+    if (inQueue())
+        vary::remove(this);
+}
+
+void StarBase::createBuildings(ProfileData& profile)
+{
+    auto* records = profile.mutable_star_base()->mutable_buildings();
+    std::stable_sort(records->begin(), records->end(), [](const auto& a, const auto& b) {
+        const int32_t rankA = loadRank(a.type()), rankB = loadRank(b.type());
+        return rankA != rankB ? rankA < rankB : a.uid() < b.uid();
+    });
+    // The layout editor places only the buildings it has positions for.
+    if (mMode == modeEditor)
+        return;
+    const bool battleAsItWas =
+        mEpicBase || mRevenge || profile.mode() == game_logic::profile_data::MODE_REPLAY || mDefenseBase;
+    for (const auto& record : *records)
+    {
+        Building* build = Building::createFromProto(this, &record);
+        if (!ZYR_CHECK(build))
+            continue;
+        if (battleAsItWas && build->getMaxHealth() > 0 && build->getHealth() / build->getMaxHealth() < 0.001)
+            build->setDestroyed(true);
+    }
+}
+
+void StarBase::addBuilding(Building* building)
+{
+    const int32_t type = building ? building->getBuildingType() : -1;
+    if (type < 0 || type >= buildings::numBuildingTypes)
+    {
+        ZYR_REPORT("Invalid building to add!");
+        return;
+    }
+    std::vector<Building*>& list = mBuildings[type];
+    if (std::find(list.begin(), list.end(), building) != list.end())
+    {
+        _zyr_log_assert(__FILE__, __LINE__, "Attempt to add duplicate building!", "Type: %d", type);
+        return;
+    }
+    list.push_back(building);
+}
+
+void StarBase::removeBuilding(Building* building)
+{
+    const int32_t type = building ? building->getBuildingType() : -1;
+    if (type < 0 || type >= buildings::numBuildingTypes)
+    {
+        ZYR_REPORT("Invalid building for remove!");
+        return;
+    }
+    std::vector<Building*>& list = mBuildings[type];
+    const auto found = std::find(list.begin(), list.end(), building);
+    if (found == list.end())
+    {
+        _zyr_log_assert(__FILE__, __LINE__, "Fail to find building to remove!", "Type: %d", type);
+        return;
+    }
+    list.erase(found);
+}
+
+Building* StarBase::getBuildingByUID(uint32_t uid) const
+{
+    for (const std::vector<Building*>& list : mBuildings)
+        for (Building* building : list)
+            if (building->getUID() == uid)
+                return building;
+    return nullptr;
+}
+
+const std::vector<Building*>* StarBase::getBuildingsOfType(int32_t buildingType) const
+{
+    if (!ZYR_CHECK(buildingType < Building::numBuildingTypes) || buildingType < 0)
+        return nullptr;
+    return &mBuildings[buildingType];
+}
+
+int32_t StarBase::getBuildingsCount(int32_t buildingType) const
+{
+    const std::vector<Building*>* list = getBuildingsOfType(buildingType);
+    return list ? int32_t(list->size()) : -1;
+}
+
+Building* StarBase::getBuildingOfType(int32_t buildingType, uint32_t index) const
+{
+    const std::vector<Building*>* list = getBuildingsOfType(buildingType);
+    if (!list)
+        return nullptr;
+    if (!ZYR_CHECK_TEXT(index < list->size(), "index < mBuildings[buildingType].size()"))
+        return nullptr;
+    return (*list)[index];
+}
+
+void StarBase::readMode(const ProfileData& profile)
+{
+    const ProfileData* profileData = &profile;
+    switch (profile.mode())
+    {
+    case game_logic::profile_data::MODE_OWN:
+        mMode = modeOwn;
+        break;
+    case game_logic::profile_data::MODE_GUEST:
+    case game_logic::profile_data::MODE_GUEST_ALT:
+        mMode = modeGuest;
+        ZYR_CHECK(profileData->has_guest_mode_data());
+        break;
+    case game_logic::profile_data::MODE_ATTACK:
+        mMode = modeAttack;
+        ZYR_CHECK(profileData->has_attack_mode_data());
+        break;
+    case game_logic::profile_data::MODE_REPLAY:
+        mMode = modeReplay;
+        ZYR_CHECK(profileData->has_replay_mode_data());
+        break;
+    case game_logic::profile_data::MODE_DEVELOPER:
+        mMode = modeDeveloper;
+        break;
+    case game_logic::profile_data::MODE_EDITOR:
+        mMode = modeEditor;
+        break;
+    case game_logic::profile_data::MODE_EVENT_OWN:
+        mMode = modeOwn;
+        mEventBase = true;
+        break;
+    case game_logic::profile_data::MODE_DEFENSE:
+        mMode = modeAttack;
+        mDefenseBase = true;
+        break;
+    default:
+        ZYR_REPORT("Unknown star base mode!");
+        mMode = modeOwn;
+        break;
+    }
+}
+
+const char* StarBase::getModeName(int32_t mode)
+{
+    if (!ZYR_CHECK(mode < numModes) || mode < 0)
+        return "";
+    return kModeNames[mode];
+}
+
+bool StarBase::start()
+{
+    if (mStarted)
+        return mStarted;
+    mLastUpdateTicks = zyr_time::getTicks();
+    mStarted = vary::add(this, game_queues::kGameAPI);
+    ZYR_CHECK(mStarted);
+    return mStarted;
+}
+
+void StarBase::stop()
+{
+    ZYR_CHECK(mStarted && inQueue());
+    vary::remove(this);
+    mStarted = false;
+}
+
+bool StarBase::update(float)
+{
+    // Real time, so that time spent in the background is caught up, scaled
+    // by the game speed set on the queue.
+    uint64_t now = 0;
+    const double elapsedMs = zyr_time::getElapsedMs(mLastUpdateTicks, &now);
+    mLastUpdateTicks = now;
+    const double t = elapsedMs * 0.001 * double(vary::getQueueSpeed(game_queues::kGameAPI));
+    mElapsedGameTime += t;
+    return true;
+}
+}  // namespace gameAPI

@@ -1,0 +1,144 @@
+#include "gameAPI/logic/StarBase/StarBase.h"
+
+#include "core/ClockSource.h"
+#include "core/Vary.h"
+#include "gameAPI/GameQueues.h"
+#include "gameAPI/protocol/testing/ProfileFixtures.h"
+#include "testing/LogCapture.h"
+
+#include "profile_data.pb.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using gameAPI::StarBase;
+using game_logic::profile_data::ProfileData;
+
+ProfileData profileOfMode(game_logic::profile_data::StarBaseMode mode)
+{
+    ProfileData profile;
+    qor_fixture::OwnBaseOptions none;
+    none.buildings = none.garbage = none.decorations = none.matches = 0;
+    qor_fixture::buildOwnBaseProfile(profile, none);
+    profile.set_mode(mode);
+    return profile;
+}
+
+// The update queues with the game-API queue, on a virtual clock.
+class StarBaseTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        vary::init();
+        vary::QueueParams params;
+        params.capacity = 4;
+        params.minStep = 1.0f;
+        params.maxStep = 1.0f;
+        params.name = "VARY_GAME_API_QUEUE";
+        ASSERT_TRUE(vary::createQueue(game_queues::kGameAPI, params));
+    }
+    void TearDown() override { vary::shutdown(); }
+
+    zyr_time::VirtualClock mClock;
+    zyr_time::ScopedClockSource mScopedClock{mClock};
+    zyr_test::AssertCapture mAsserts;
+};
+
+TEST_F(StarBaseTest, TheProfileModeGivesTheBaseModeAndItsFlags)
+{
+    using M = game_logic::profile_data::StarBaseMode;
+    struct Case
+    {
+        M profileMode;
+        StarBase::Mode mode;
+        bool event;
+        bool defense;
+        const char* report;  // "" when none
+    };
+    const Case cases[] = {
+        {M::MODE_OWN, StarBase::modeOwn, false, false, ""},
+        {M::MODE_GUEST, StarBase::modeGuest, false, false, "profileData->has_guest_mode_data()"},
+        {M::MODE_GUEST_ALT, StarBase::modeGuest, false, false, "profileData->has_guest_mode_data()"},
+        {M::MODE_ATTACK, StarBase::modeAttack, false, false, "profileData->has_attack_mode_data()"},
+        {M::MODE_REPLAY, StarBase::modeReplay, false, false, "profileData->has_replay_mode_data()"},
+        {M::MODE_DEVELOPER, StarBase::modeDeveloper, false, false, ""},
+        {M::MODE_EDITOR, StarBase::modeEditor, false, false, ""},
+        {M::MODE_EVENT_OWN, StarBase::modeOwn, true, false, ""},
+        {M::MODE_RESERVED, StarBase::modeOwn, false, false, "Unknown star base mode!"},
+        {M::MODE_DEFENSE, StarBase::modeAttack, false, true, ""},
+    };
+    for (const Case& c : cases)
+    {
+        mAsserts.clear();
+        ProfileData profile = profileOfMode(c.profileMode);
+        const StarBase base(profile);
+        EXPECT_EQ(base.getMode(), c.mode) << c.profileMode;
+        EXPECT_EQ(base.isEventBase(), c.event) << c.profileMode;
+        EXPECT_EQ(base.isDefenseBase(), c.defense) << c.profileMode;
+        EXPECT_EQ(base.canChange(), c.mode == StarBase::modeOwn) << c.profileMode;
+        EXPECT_EQ(base.isDeveloper(), c.mode == StarBase::modeDeveloper) << c.profileMode;
+        if (*c.report)
+            EXPECT_EQ(mAsserts.countExpression(c.report), 1) << c.profileMode;
+        else
+            EXPECT_EQ(mAsserts.count(), 0u) << c.profileMode;
+    }
+    EXPECT_STREQ(StarBase::getModeName(StarBase::modeReplay), "mode_replay");
+    EXPECT_STREQ(StarBase::getModeName(6), "");
+    EXPECT_EQ(mAsserts.countExpression("mode < numModes"), 1);
+}
+
+TEST_F(StarBaseTest, TheOwnerAndRolesComeFromTheProfileAndTheEpicFlagFromThePrefixOnly)
+{
+    for (const auto& [id, epic] : {std::pair{"EpicBase_7", true}, {"xEpicBase", false}, {"Epic", false}})
+    {
+        ProfileData profile = profileOfMode(game_logic::profile_data::MODE_OWN);
+        profile.set_player_id(id);
+        const StarBase base(profile);
+        EXPECT_STREQ(base.getPlayerId(), id);
+        EXPECT_EQ(base.isEpicBase(), epic) << id;
+    }
+    ProfileData profile = profileOfMode(game_logic::profile_data::MODE_DEVELOPER);
+    profile.clear_available_developer_actions();
+    profile.add_available_developer_actions(game_logic::profile_data::MANAGE_OTHER_STAR_BASE);
+    profile.add_available_developer_actions(game_logic::profile_data::MANAGE_MISSION);
+    profile.mutable_star_base()->set_is_space_base(true);
+    const StarBase base(profile);
+    EXPECT_FALSE(base.canManageOwnStarBase());
+    EXPECT_TRUE(base.canManageOtherStarBase());
+    EXPECT_TRUE(base.canManageMission());
+    EXPECT_TRUE(base.isSpaceBase());
+
+    // A too long owner id is cut to 63 characters.
+    ProfileData longId = profileOfMode(game_logic::profile_data::MODE_OWN);
+    longId.set_player_id(std::string(80, 'p'));
+    EXPECT_EQ(std::string(StarBase(longId).getPlayerId()), std::string(63, 'p'));
+}
+
+TEST_F(StarBaseTest, StartsOnceAndAdvancesOnRealTimeTimesTheQueueSpeed)
+{
+    ProfileData profile = profileOfMode(game_logic::profile_data::MODE_OWN);
+    StarBase base(profile);
+    base.stop();  // never started
+    EXPECT_EQ(mAsserts.countExpression("mStarted && inQueue()"), 1);
+    EXPECT_FALSE(base.isStarted());
+
+    ASSERT_TRUE(base.start());
+    EXPECT_TRUE(base.start());
+    EXPECT_TRUE(base.inQueue());
+
+    // Real time passes at twice the game speed; the queue's own steps do not matter.
+    vary::setQueueSpeed(game_queues::kGameAPI, 2.0f);
+    mClock.advanceSeconds(3.0);
+    vary::update(1.0f);
+    EXPECT_NEAR(base.getElapsedGameTime(), 6.0, 1e-6);
+    mClock.advanceSeconds(0.5);
+    vary::update(1.0f);
+    EXPECT_NEAR(base.getElapsedGameTime(), 7.0, 1e-6);
+
+    base.stop();
+    EXPECT_FALSE(base.isStarted());
+    EXPECT_FALSE(base.inQueue());
+}
+}  // namespace

@@ -1,0 +1,438 @@
+#include "gameAPI/logic/buildings/Building.h"
+
+#include "common/config/Config.h"
+#include "core/Assert.h"
+#include "core/Log.h"
+#include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/profile/profile.h"
+#include "gameAPI/protocol/protocol.h"
+#include "gameplay/map/MapCoords.h"
+#include "tools/game_tools/GameTools.h"
+
+#include "builds.pb.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace gameAPI
+{
+namespace
+{
+using namespace buildings;
+using protocol::NamedUniParam;
+
+constexpr uint32_t kConfigBuildings = 4;
+constexpr uint32_t kConfigBuildingsLimitedTime = 5;
+constexpr uint32_t kConfigSpaceStarBase = 49;
+
+const char* const kTypeNames[numBuildingTypes] = {
+    "headquarters",  // 0
+    "dron_pod",  // 1
+    "titan_mine",  // 2
+    "energy_generator",  // 3
+    "atomic_cavalry",  // 4
+    "titan_storage",  // 5
+    "energy_storage",  // 6
+    "shell_squadron",  // 7
+    "command_center",  // 8
+    "star_port",  // 9
+    "academy",  // 10
+    "machine_shop",  // 11
+    "heavy_vehicle_factory",  // 12
+    "science_facility",  // 13
+    "experimental_lab",  // 14
+    "corporate_hq",  // 15
+    "gattling_tower",  // 16
+    "rocket_launcher",  // 17
+    "multi_rocket",  // 18
+    "anti_aircraft_tower",  // 19
+    "tesla_tower",  // 20
+    "plasma_tower",  // 21
+    "wall",  // 22
+    "tech_force_zeta",  // 23
+    "am_titan_mine",  // 24
+    "am_energy_generator",  // 25
+    "am_gattling_tower",  // 26
+    "am_rocket_launcher",  // 27
+    "am_multi_rocket",  // 28
+    "am_anti_aircraft_tower",  // 29
+    "am_tesla_tower",  // 30
+    "am_plasma_tower",  // 31
+    "amplifying_tower",  // 32
+    "helipad",  // 33
+    "tech_facility",  // 34
+    "hero_pad",  // 35
+    "space_shuttle",  // 36
+    "space_platform",  // 37
+    "space_sb_antimatter_generator_tt",  // 38
+    "space_sb_antimatter_generator_te",  // 39
+    "space_sb_antimatter_storage",  // 40
+    "space_sb_academy",  // 41
+    "space_sb_anti_aircraft_tower",  // 42
+    "space_sb_command_center",  // 43
+    "space_sb_dron_pod",  // 44
+    "space_sb_gattling_tower",  // 45
+    "space_sb_headquarters",  // 46
+    "space_sb_heavy_vehicle_factory",  // 47
+    "space_sb_machine_shop",  // 48
+    "space_sb_multi_rocket",  // 49
+    "space_sb_plasma_tower",  // 50
+    "space_sb_rocket_launcher",  // 51
+    "space_sb_tech_facility",  // 52
+    "space_sb_tesla_tower",  // 53
+    "space_sb_wall",  // 54
+    "space_sb_hero_pad",  // 55
+    "space_sb_amplifying_tower",  // 56
+};
+
+// Side of the square a type covers, in cells; 0: the type has no building.
+const int32_t kSizeOnMap[numBuildingTypes] = {
+    8, 2, 6, 6, 4, 6, 6, 4, 6, 8, 6, 6, 8, 0, 0, 6, 4, 4, 4, 4, 4, 2, 2, 4, 6, 6, 4, 4, 4, 4, 4, 2, 2, 4, 6, 4, 6, 10, 6, 6, 6, 6, 4, 6, 2, 4, 8, 8, 6, 4, 2, 4, 6, 4, 2, 4, 2,
+};
+
+const char* const kGroupNames[Building::numBuildingGroups] = {"none",  "resource", "tower",   "wall",
+                                                              "totem", "platform", "tile"};
+
+// The six space tower types, in the order of their shared count limit.
+const int32_t kSpaceTowerTypes[] = {btSpaceGattlingTower,     btSpaceRocketLauncher, btSpaceMultiRocket,
+                                    btSpaceAntiAircraftTower, btSpaceTeslaTower,     btSpacePlasmaTower};
+
+Building::BuildingGroup groupOf(int32_t type)
+{
+    switch (type)
+    {
+    case btHeadquarters:
+    case btTitanMine:
+    case btEnergyGenerator:
+    case btTitanStorage:
+    case btEnergyStorage:
+    case btTitanMine_am:
+    case btEnergyGenerator_am:
+    case btGenerator_TT_am:
+    case btGenerator_TE_am:
+    case btAntimatterStorage:
+    case btSpaceHeadquarters:
+        return Building::bgResource;
+    case btGattlingTower:
+    case btRocketLauncher:
+    case btMultiRocket:
+    case btAntiAircraftTower:
+    case btTeslaTower:
+    case btPlasmaTower:
+    case btGattlingTower_am:
+    case btRocketLauncher_am:
+    case btMultiRocket_am:
+    case btAntiAircraftTower_am:
+    case btTeslaTower_am:
+    case btPlasmaTower_am:
+    case btSpaceAntiAircraftTower:
+    case btSpaceGattlingTower:
+    case btSpaceMultiRocket:
+    case btSpacePlasmaTower:
+    case btSpaceRocketLauncher:
+    case btSpaceTeslaTower:
+        return Building::bgTower;
+    case btWall:
+    case btSpaceWall:
+        return Building::bgWall;
+    case btAmplifyingTower:
+    case btSpaceAmplifyingTower:
+        return Building::bgTotem;
+    case btHelicopterPlatform:
+        return Building::bgPlatform;
+    case btSpacePlatform:
+        return Building::bgSpacePlatform;
+    default:
+        return Building::bgNone;
+    }
+}
+
+// The health percent a loaded building keeps: the owner's own view of the
+// base, and the battles that replay a base as it was. Elsewhere buildings
+// are whole.
+bool keepsRecordedHealth(const StarBase& base)
+{
+    return base.getMode() == StarBase::modeOwn || base.isRevenge() || base.isEpicBase() || base.isDefenseBase();
+}
+
+int32_t countOfType(int32_t type)
+{
+    const StarBase* base = profile::getStarBase();
+    return base ? base->getBuildingsCount(type) : 0;
+}
+}  // namespace
+
+Building::Building(int32_t type, uint32_t uid, StarBase* starBase, bool isSpace)
+    : BaseObjectUID(starBase, uid), mType(type), mIsSpace(isSpace)
+{
+}
+
+Building* Building::create(int32_t type, uint32_t uid, StarBase* starBase)
+{
+    if (!ZYR_CHECK(type < numBuildingTypes) || type < 0)
+        return nullptr;
+    if (type == btScienceFacility || type == btExperimentalLab)
+    {
+        ZYR_REPORT("Unknown building type!");
+        return nullptr;
+    }
+    Building* building = new Building(type, uid, starBase, type >= btSpacePlatform);
+    if (starBase)
+        starBase->addBuilding(building);
+    return building;
+}
+
+Building* Building::createFromProto(StarBase* starBase, const game_logic::builds::Build* info)
+{
+    if (!ZYR_CHECK(starBase && info))
+        return nullptr;
+    const int32_t buildingType = typeFromProto(info->type());
+    if (!ZYR_CHECK(buildingType < numBuildingTypes) || buildingType < 0)
+        return nullptr;
+    Building* building = create(buildingType, info->uid(), starBase);
+    if (!building)
+        return nullptr;
+    if (!building->load(info))
+    {
+        building->removeAndDelete();
+        return nullptr;
+    }
+    return building;
+}
+
+const char* Building::getTypeName(int32_t type)
+{
+    if (!ZYR_CHECK(type < numBuildingTypes) || type < 0)
+        return "";
+    return kTypeNames[type];
+}
+
+int32_t Building::getTypeByName(const char* name)
+{
+    for (int32_t type = 0; name && type < numBuildingTypes; ++type)
+        if (strcmp(kTypeNames[type], name) == 0)
+            return type;
+    ZYR_LOG_INFO("Can't fins building typename = '%s'\n", name ? name : "");
+    ZYR_REPORT("Unknown building type name!");
+    return numBuildingTypes;
+}
+
+int32_t Building::getGroupByName(const char* name)
+{
+    for (int32_t group = 0; name && group < numBuildingGroups; ++group)
+        if (strcmp(kGroupNames[group], name) == 0)
+            return group;
+    ZYR_REPORT("Unknown building group name!");
+    return numBuildingGroups;
+}
+
+int32_t Building::getGroupByBuildingType(int32_t type)
+{
+    return type >= 0 && type < numBuildingTypes ? groupOf(type) : bgNone;
+}
+
+int32_t Building::getPlainType(int32_t type)
+{
+    switch (type)
+    {
+    case btTitanMine_am:
+        return btTitanMine;
+    case btEnergyGenerator_am:
+        return btEnergyGenerator;
+    case btGattlingTower_am:
+    case btRocketLauncher_am:
+    case btMultiRocket_am:
+    case btAntiAircraftTower_am:
+    case btTeslaTower_am:
+    case btPlasmaTower_am:
+        return type - btGattlingTower_am + btGattlingTower;
+    default:
+        return type;
+    }
+}
+
+int32_t Building::getSizeOnMap(int32_t type)
+{
+    if (type < 0 || type >= numBuildingTypes || kSizeOnMap[type] == 0)
+    {
+        ZYR_REPORT("false");
+        return 0;
+    }
+    return kSizeOnMap[type];
+}
+
+bool Building::isSpaceTowerType(int32_t type)
+{
+    for (int32_t tower : kSpaceTowerTypes)
+        if (tower == type)
+            return true;
+    return false;
+}
+
+plist::Elem Building::getLevelParams(int32_t type, int32_t level)
+{
+    plist::Elem attr;
+    if (type == btSpacePlatform)
+    {
+        if (level != 0)
+            ZYR_REPORT("You should not use level for space platform");
+        const plist::Elem rows = plist::getElemByPath(config::getConfig(kConfigSpaceStarBase), "tile_build_info");
+        const uint32_t count = plist::getNumElems(rows);
+        const uint32_t built = uint32_t(countOfType(btSpacePlatform));
+        attr = count ? plist::getElemByIndex(rows, built < count ? built : count - 1) : plist::Elem();
+    }
+    else if (type >= 0 && type < numBuildingTypes)
+    {
+        const plist::Elem levels = plist::getElem(config::getConfig(kConfigBuildings), kTypeNames[type]);
+        attr = level >= 0 ? plist::getElemByIndex(levels, uint32_t(level)) : plist::Elem();
+    }
+    ZYR_CHECK_TEXT(attr, "attr.isValid()");
+    return attr;
+}
+
+int32_t Building::getHealth(int32_t type, int32_t level)
+{
+    if (type == btSpacePlatform)
+    {
+        ZYR_REPORT("You should not request health for space platform!");
+        return 1;
+    }
+    return plist::getInt(plist::getElem(getLevelParams(type, level), "health"), 0);
+}
+
+int32_t Building::getHealthWithBonuses(int32_t type, int32_t level)
+{
+    // The corporation's building-defence bonus raises towers; without a
+    // corporation the factor is 1.
+    return getHealth(type, level);
+}
+
+int32_t Building::getTypeMaxLevel(int32_t type)
+{
+    if (type == btSpacePlatform)
+        return 1;
+    const plist::Elem attr = plist::getElem(config::getConfig(kConfigBuildings), getTypeName(type));
+    if (!ZYR_CHECK_TEXT(plist::getNumElems(attr) > 0, "attr.getNumElems() > 0"))
+        return 0;
+    return int32_t(plist::getNumElems(attr)) - 1;
+}
+
+bool Building::isLimitedTimeType(int32_t type)
+{
+    return bool(plist::getElem(config::getConfig(kConfigBuildingsLimitedTime), getTypeName(type)));
+}
+
+int32_t Building::getBuildingLimitedTime(int32_t type)
+{
+    const plist::Elem attr = plist::getElem(config::getConfig(kConfigBuildingsLimitedTime), getTypeName(type));
+    ZYR_CHECK_TEXT(attr, "attr.isValid()");
+    return int32_t(game_tools::parseConfigTimeStr(plist::getString(plist::getElem(attr, "active_time"), "")));
+}
+
+bool Building::load(const game_logic::builds::Build* info)
+{
+    if (!ZYR_CHECK(info))
+        return false;
+    const float x = info->has_position() ? float(info->position().x()) : 0.0f;
+    const float y = info->has_position() ? float(info->position().y()) : 0.0f;
+    mPosition = map::fromServerCoord(x, y);
+    setLevel(int32_t(info->level()));
+    if (mStarBase && keepsRecordedHealth(*mStarBase))
+        setHealthPercent(int32_t(info->health_percent()));
+    else
+        mHealth = std::floor(mMaxHealth);
+    return true;
+}
+
+void Building::updateLevelParams()
+{
+    mMaxHealth = getHealth(mType, mLevel);
+    mHealth = mMaxHealth;
+}
+
+bool Building::applyHealthCoef(float coefficient)
+{
+    const int32_t percent = getHealthPercent();
+    mMaxHealth = std::floor(double(coefficient) * getHealth(mType, mLevel));
+    return setHealthPercent(percent);
+}
+
+bool Building::onDelete()
+{
+    if (!isSpaceTowerType(mType))
+        return false;
+    protocol::sendStarBaseAction(protocol::sbaDestroyTower, {NamedUniParam("objUID", int32_t(mUID))});
+    return removeSelf();
+}
+
+bool Building::removeSelf()
+{
+    removeAndDelete();
+    return true;
+}
+
+bool Building::setPosition(const Vec2& position)
+{
+    if (std::trunc(position.x) == std::trunc(mPosition.x) && std::trunc(position.y) == std::trunc(mPosition.y))
+        return false;
+    const Vec2 cell = map::toServerCoord(position);
+    const NamedUniParam uid("objUID", int32_t(mUID));
+    const NamedUniParam x("x", int32_t(cell.x));
+    const NamedUniParam y("y", int32_t(cell.y));
+    if (mStarBase && mStarBase->getMode() == StarBase::modeEditor)
+    {
+        if (mType == btSpacePlatform)
+        {
+            ZYR_REPORT("Not implemented yet...");
+            return false;
+        }
+        protocol::sendEditorAction(protocol::sbeaBuildingSetPosition, {uid, x, y});
+    }
+    else
+    {
+        protocol::sendStarBaseAction(mType == btSpacePlatform ? protocol::sbaMoveTile : protocol::sbaBuildingSetPosition,
+                                     {uid, x, y});
+    }
+    mPosition = position;
+    return true;
+}
+
+bool Building::setLevel(int32_t level)
+{
+    const int32_t maxLevel = getTypeMaxLevel(mType);
+    if (!ZYR_CHECK(level >= 0 && level <= maxLevel))
+        return false;
+    mLevel = level;
+    updateLevelParams();
+    return true;
+}
+
+bool Building::setHealth(float health)
+{
+    mHealth = std::fmin(std::fmax(double(health), 0.0), mMaxHealth);
+    return true;
+}
+
+bool Building::setHealthPercent(int32_t percent)
+{
+    ZYR_CHECK(percent >= 0 && percent <= 100);
+    const double health = std::floor(double(percent) / 100.0 * mMaxHealth);
+    mHealth = std::fmin(std::fmax(health, 0.0), mMaxHealth);
+    return true;
+}
+
+int32_t Building::getHealthPercent() const
+{
+    if (!ZYR_CHECK(mMaxHealth > 0))
+        return 0;
+    const int32_t percent = int32_t(mHealth * 100.0 / mMaxHealth);
+    return percent < 0 ? 0 : percent > 100 ? 100 : percent;
+}
+
+void Building::removeAndDelete()
+{
+    if (mStarBase)
+        mStarBase->removeBuilding(this);
+    delete this;
+}
+}  // namespace gameAPI

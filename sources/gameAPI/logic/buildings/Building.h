@@ -1,0 +1,122 @@
+#pragma once
+
+#include "core/plist/PlistAccess.h"
+#include "gameAPI/logic/BaseObject/BaseObject.h"
+#include "gameAPI/protocol/ProtocolKinds.h"
+#include "math/Vec2.h"
+
+#include <cstdint>
+
+namespace game_logic::builds
+{
+class Build;
+}
+
+namespace gameAPI
+{
+// A building placed on a star base: its id, type, level, position and hit
+// points. Kinds with behaviour of their own derive from it; a type without a
+// class of its own is a plain Building of that type. The star base owns its
+// buildings and keeps them in one list per type. Changes of the own base are
+// reported as player actions when the local state changes.
+class Building : public BaseObjectUID
+{
+public:
+    using BuildingType = buildings::BuildingType;
+    static constexpr int32_t numBuildingTypes = buildings::numBuildingTypes;
+
+    enum BuildingGroup : int32_t
+    {
+        bgNone,
+        bgResource,
+        bgTower,
+        bgWall,
+        bgTotem,
+        bgPlatform,
+        bgSpacePlatform,
+        numBuildingGroups,
+    };
+
+    // The factory: the class of the type, entered into the star base's lists.
+    // `uid` 0 takes a new id. Null for a type past the table or one without
+    // buildings (13, 14).
+    static Building* create(int32_t type, uint32_t uid, StarBase* starBase);
+    // Creates and loads a building from the server's record; null (nothing
+    // left behind) when either fails.
+    static Building* createFromProto(StarBase* starBase, const game_logic::builds::Build* info);
+
+    // Type tables.
+    static const char* getTypeName(int32_t type);
+    // numBuildingTypes, with a report, for an unknown name.
+    static int32_t getTypeByName(const char* name);
+    static int32_t getGroupByName(const char* name);
+    static int32_t getGroupByBuildingType(int32_t type);
+    // The plain type of an antimatter variant; other types map to themselves.
+    static int32_t getPlainType(int32_t type);
+    // The side of the square the type covers, in cells; 0 for types without one.
+    static int32_t getSizeOnMap(int32_t type);
+    static bool isSpaceTowerType(int32_t type);
+
+    // Per-level configuration.
+    static plist::Elem getLevelParams(int32_t type, int32_t level);
+    static int32_t getHealth(int32_t type, int32_t level);
+    static int32_t getHealthWithBonuses(int32_t type, int32_t level);
+    // The highest level: the number of level entries less one.
+    static int32_t getTypeMaxLevel(int32_t type);
+    static bool isLimitedTimeType(int32_t type);
+    static int32_t getBuildingLimitedTime(int32_t type);
+
+    ~Building() override = default;
+
+    ObjectType getObjectType() const override { return otBuilding; }
+    bool hasDrone() const override { return false; }
+    int32_t droneUID() const override { return -1; }
+
+    virtual int32_t getBuildingType() const { return mType; }
+    virtual int32_t getBuildingGroup() const { return getGroupByBuildingType(mType); }
+    virtual bool isWall() const { return mType == buildings::btWall || mType == buildings::btSpaceWall ||
+                                         mType == buildings::btSpacePlatform; }
+    // Reads position, level and health from the server's record.
+    virtual bool load(const game_logic::builds::Build* info);
+    // Max health and health from the level's entry: a new level starts whole.
+    virtual void updateLevelParams();
+    virtual bool applyHealthCoef(float coefficient);
+    // Only the six space towers may be deleted by the player.
+    virtual bool onDelete();
+    virtual bool removeSelf();
+    // Moves the building; false when it stays within the same cells.
+    virtual bool setPosition(const Vec2& position);
+
+    int32_t getLevel() const { return mLevel; }
+    bool setLevel(int32_t level);
+    const Vec2& getPosition() const { return mPosition; }
+    // Stores the position only, for loaders.
+    void setMapPosition(const Vec2& position) { mPosition = position; }
+    double getHealth() const { return mHealth; }
+    double getMaxHealth() const { return mMaxHealth; }
+    bool setHealth(float health);
+    void setMaxHealth(int32_t maxHealth) { mMaxHealth = maxHealth; }
+    bool setHealthPercent(int32_t percent);
+    int32_t getHealthPercent() const;
+    void setHealthUnclamped(double health) { mHealth = health; }
+    bool isSpace() const { return mIsSpace; }
+    bool isDestroyed() const { return mIsDestroyed; }
+    void setDestroyed(bool destroyed) { mIsDestroyed = destroyed; }
+    int32_t getLastHitPercent() const { return mLastHitPercent; }
+
+    // Takes the building out of its star base's lists and deletes it.
+    void removeAndDelete();
+
+protected:
+    Building(int32_t type, uint32_t uid, StarBase* starBase, bool isSpace);
+
+    int32_t mType;
+    bool mIsSpace;
+    Vec2 mPosition{-1.0f, -1.0f};
+    int32_t mLevel = -1;
+    double mHealth = 0;
+    double mMaxHealth = 0;
+    bool mIsDestroyed = false;
+    int32_t mLastHitPercent = 0;
+};
+}  // namespace gameAPI

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "network/GSProtocol/GSProtocol.h"
+
+#include <cstdint>
+
+namespace gameAPI
+{
+class StarBase;
+}
+
+// The profile root: owns the one loaded star base and the requests that load
+// a base from the game server. The server answers a star-base request with
+// the player's whole profile; the root installs the configs it carries,
+// builds the base from it, starts the player-action channel and announces the
+// base (event 130). Event 132 goes out just before a base is released.
+// Main thread only.
+namespace gameAPI::profile
+{
+// Kinds of the player's own base, for requestOwnStarBase.
+enum BaseType : int32_t
+{
+    btOwn,
+    btEditor,
+    btEvent,
+};
+
+void init();
+void shutdown();
+bool isInited();
+
+StarBase* getStarBase();
+// The loaded base; only while one is loaded.
+StarBase& getStarBaseRef();
+// The queue every game request shares: 32 requests, one at a time, 45 s, 4 attempts.
+GSProtocol::Queue* getGameAPIQueue();
+// The path of the loaded base, without an action ("proto_gs_api/star_base/owner").
+const char* getRequestBaseUrl();
+bool isStarBaseRequesting();
+bool isRevengeRequest();
+
+// The next star-base request follows a watched video advertisement, of this match type.
+void setAfterVideoAd();
+void setTypeAfterVideoAdForRequestStarBase(const char* matchType);
+
+// Requests the player's own base of a kind; true when the request was posted.
+bool requestOwnStarBase(int32_t kind);
+}  // namespace gameAPI::profile

@@ -1,0 +1,159 @@
+#include "gameAPI/profile/profile.h"
+
+#include "common/config/Config.h"
+#include "core/Memory.h"
+#include "core/plist/Plist.h"
+#include "core/plist/PlistAccess.h"
+#include "gameAPI/profile/GameAPITestFixture.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+using gameAPI::StarBase;
+using namespace qor_test;
+namespace profile = gameAPI::profile;
+
+class ProfileRootTest : public GameAPITest
+{
+protected:
+    // The keys of the last "enter" call, by name.
+    std::vector<std::string> configNamesSent() const
+    {
+        std::vector<std::string> out;
+        for (const Call& call : mServer.calls())
+        {
+            if (call.path != kEnter)
+                continue;
+            gs_protocol::KeyValues configs;
+            if (!configs.ParseFromString(call.arg("configs")))
+                continue;
+            out.clear();
+            for (const auto& pair : configs.pairs())
+                out.push_back(pair.key());
+        }
+        return out;
+    }
+};
+
+TEST_F(ProfileRootTest, TheOwnBaseComesFromTheAnsweredProfileAndStartsTheChannel)
+{
+    ASSERT_TRUE(profile::requestOwnStarBase(profile::btOwn));
+    EXPECT_TRUE(profile::isStarBaseRequesting());
+    {
+        zyr_test::AssertCapture asserts;
+        EXPECT_FALSE(profile::requestOwnStarBase(profile::btOwn));  // one at a time
+        EXPECT_EQ(asserts.countExpression("!isStarBaseRequesting()"), 1);
+    }
+    ASSERT_TRUE(pumpUntil([] { return profile::getStarBase() != nullptr; }));
+    EXPECT_FALSE(profile::isStarBaseRequesting());
+    EXPECT_STREQ(profile::getStarBaseRef().getPlayerId(), "P1");
+    EXPECT_STREQ(profile::getRequestBaseUrl(), "proto_gs_api/star_base/owner");
+    EXPECT_EQ(gGameEvents, (std::vector<unsigned char>{EVENT_STAR_BASE_RELEASING, EVENT_STAR_BASE_LOADED}));
+    EXPECT_TRUE(mLogLines.contains("Request star base with action 'proto_gs_api/star_base/owner/enter'"));
+    // No personal data of the profile in the log.
+    EXPECT_FALSE(mLogLines.contains("P1"));
+
+    EXPECT_TRUE(gameAPI::protocol::isStarted());
+    EXPECT_EQ(gameAPI::protocol::getActionCounter(), 7u);
+    EXPECT_EQ(gameAPI::protocol::getSendIntervalMs(), 2000);
+    EXPECT_STREQ(gameAPI::protocol::getActionsUrl(), kApply);
+
+    // Every config the engine does not check itself goes with its MD5.
+    std::vector<std::string> expected;
+    for (int32_t i = 0; i < config::getNum(); ++i)
+        if (!config::isCheckForUpdate(uint32_t(i)))
+            expected.push_back(config::getName(uint32_t(i)));
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(configNamesSent(), expected);
+}
+
+TEST_F(ProfileRootTest, ANewRequestReleasesTheOldBaseBeforeItIsPostedAndAFailedAnswerLeavesNone)
+{
+    ASSERT_TRUE(profile::requestOwnStarBase(profile::btOwn));
+    ASSERT_TRUE(pumpUntil([] { return profile::getStarBase() != nullptr; }));
+
+    struct Case
+    {
+        const char* what;
+        Reply reply;
+    };
+    const Case cases[] = {
+        {"no data", Reply::success("", 1000)},
+        {"bytes that are no profile", Reply::success("\x0a\x02zz", 1000)},
+        {"a server error", Reply::error(503, "DOWN", "maintenance")},
+    };
+    for (const Case& c : cases)
+    {
+        mServer.setHandler(kEnter, [&c](const Call&) { return c.reply; });
+        gGameEvents.clear();
+        gNetworkErrors.clear();
+        ASSERT_TRUE(profile::requestOwnStarBase(profile::btOwn)) << c.what;
+        EXPECT_EQ(profile::getStarBase(), nullptr) << c.what;
+        EXPECT_FALSE(gameAPI::protocol::isStarted()) << c.what;
+        ASSERT_TRUE(pumpUntil([] { return !profile::isStarBaseRequesting(); })) << c.what;
+        EXPECT_EQ(profile::getStarBase(), nullptr) << c.what;
+        EXPECT_EQ(gGameEvents.front(), EVENT_STAR_BASE_RELEASING) << c.what;
+        EXPECT_EQ(gGameEvents.back(), EVENT_GAME_NETWORK_ERROR) << c.what;
+        EXPECT_EQ(gNetworkErrors.size(), 1u) << c.what;
+    }
+}
+
+TEST_F(ProfileRootTest, ConfigsInTheProfileReplaceKnownConfigsOnly)
+{
+    plist::Element* root = plist::createElement(plist::tDict, nullptr, nullptr);
+    plist::addInt(plist::Elem(root), "answer", 42);
+    uint32_t length = 0;
+    uint8_t* bytes = plist::save(root, true, &length);
+    plist::destroyElement(root);
+    const std::string data(reinterpret_cast<const char*>(bytes), length);
+    zyr_free(bytes);
+
+    const int32_t buildings = config::getIndexByName("buildings");
+    const int32_t purchases = config::getIndexByName("purchases");
+    ASSERT_GE(buildings, 0);
+    const std::string purchasesMd5 = config::getMD5(uint32_t(purchases));
+    auto add = [this](const char* name, const std::string& bytes, const char* md5) {
+        auto* entry = mProfile.add_configs();
+        entry->set_name(name);
+        entry->set_data(bytes);
+        entry->set_md5(md5);
+    };
+    add("buildings", data, "0123456789abcdef0123456789abcdef");
+    add("purchases", data, "ffffffffffffffffffffffffffffffff");
+    add("../../etc/passwd", data, "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee");
+    add("resources", "not a property list", "dddddddddddddddddddddddddddddddd");
+
+    zyr_test::AssertCapture asserts;
+    ASSERT_TRUE(profile::requestOwnStarBase(profile::btOwn));
+    ASSERT_TRUE(pumpUntil([] { return profile::getStarBase() != nullptr; }));
+    EXPECT_EQ(config::getInt(uint32_t(buildings), "answer", 0), 42);
+    EXPECT_STREQ(config::getMD5(uint32_t(buildings)), "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(config::getMD5(uint32_t(purchases)), purchasesMd5);
+    EXPECT_NE(std::string(config::getMD5(uint32_t(config::getIndexByName("resources")))),
+              "dddddddddddddddddddddddddddddddd");
+    EXPECT_TRUE(mLogLines.contains("dataSize='19', cfgName='resources'"));
+    EXPECT_EQ(asserts.countExpression("e"), 1);
+}
+
+TEST_F(ProfileRootTest, TheAfterVideoExtrasGoWithThePostedRequestOnly)
+{
+    profile::setAfterVideoAd();
+    profile::setTypeAfterVideoAdForRequestStarBase("duel");
+    ASSERT_TRUE(profile::requestOwnStarBase(profile::btOwn));
+    {
+        zyr_test::AssertCapture asserts;
+        EXPECT_FALSE(profile::requestOwnStarBase(profile::btOwn));  // refused: the extras are not used up
+    }
+    ASSERT_TRUE(pumpUntil([] { return profile::getStarBase() != nullptr; }));
+    ASSERT_TRUE(profile::requestOwnStarBase(profile::btOwn));
+    ASSERT_TRUE(pumpUntil([] { return profile::getStarBase() != nullptr; }));
+    std::vector<std::string> matchTypes;
+    for (const Call& call : mServer.calls())
+        if (call.path == kEnter)
+            matchTypes.push_back(call.arg("match_type"));
+    EXPECT_EQ(matchTypes, (std::vector<std::string>{"duel", ""}));
+}
+}  // namespace
