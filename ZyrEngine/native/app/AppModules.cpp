@@ -22,6 +22,7 @@
 #include "network/stream/network_stream.h"
 #include "tools/texture_cache/TextureCache.h"
 #include "ui/elems/UIElement.h"
+#include "ui/pages/PageManager.h"
 
 #include <atomic>
 #include <iterator>
@@ -42,8 +43,8 @@ void startSoundManager()
 // Modules not yet part of the engine are absent; each joins at its place:
 // after "sound loaders" music and the
 // game-sound types; the account between "game-server protocol" and
-// "downloadable content"; after it notifications, the
-// resource loader and the page manager, before "UI root"; after "UI root" the
+// "downloadable content"; after it notifications and the
+// resource loader, before "page manager"; after "UI root" the
 // advertising glue, game services and purchases, all before "configs".
 const ModuleStep kStartSteps[] = {
     {"prerequisites", prerequisites::init},
@@ -65,6 +66,7 @@ const ModuleStep kStartSteps[] = {
     {"download streams", [] { network_stream::init(); }},
     {"game-server protocol", [] { GSProtocol::init(); }},
     {"downloadable content", content::init},
+    {"page manager", page_manager::init},
     {"UI root", UIElement::init},
     // Loads every config; its event 31 reaches localisation, started before.
     {"configs", config::init},
@@ -72,12 +74,13 @@ const ModuleStep kStartSteps[] = {
     {"Lua host", luaZyr::init},
 };
 
-// Not the reverse of the start. Before "Lua host": the page manager. Between
+// Not the reverse of the start. Between
 // "configs" and "game-server
 // protocol": purchases, game services, the advertising glue, notifications
 // and the account. Between "downloadable content" and "sound loaders": the
 // resource loader, the game-sound types and music.
 const ModuleStep kStopSteps[] = {
+    {"page manager", page_manager::shutdown},
     {"Lua host", luaZyr::shutdown},
     {"UI root", UIElement::shutdown},
     {"configs", config::shutdown},
