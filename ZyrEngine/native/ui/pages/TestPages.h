@@ -72,6 +72,9 @@ public:
     void deinit() override
     {
         note("deinit");
+        if (root)
+            root->remove();
+        root = nullptr;
         Page::deinit();
     }
     bool isPopup() const override { return my().popup; }
@@ -98,6 +101,9 @@ public:
     }
 
     void note(const std::string& what) const { journal().push_back(getName() + " " + what); }
+
+    // The page's element tree, when a test builds one; removed by deinit.
+    UIElement* root = nullptr;
 
 private:
     // A creator's name picks the knobs; a page without one gets defaults.
