@@ -46,6 +46,10 @@ void stopCounting()
 }
 }  // namespace
 
+// The replaced operator new takes its memory from malloc, so its delete
+// frees it; GCC cannot see the pairing through the replacement.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(size_t size)
 {
     if (gCounting.load(std::memory_order_relaxed))
