@@ -23,6 +23,7 @@
 #include "network/stream/network_stream.h"
 #include "tools/texture_cache/TextureCache.h"
 #include "ui/elems/UIElement.h"
+#include "ui/pages/PageManager.h"
 
 #include <atomic>
 #include <iterator>
@@ -44,7 +45,7 @@ void startSoundManager()
 // after "sound loaders" music and the
 // game-sound types; the account between "game-server protocol" and
 // "downloadable content"; between it and "resource loader" notifications;
-// after "resource loader" the page manager, before "UI root"; after "UI root" the
+// after "UI root" the
 // advertising glue, game services and purchases, all before "configs".
 const ModuleStep kStartSteps[] = {
     {"prerequisites", prerequisites::init},
@@ -67,6 +68,7 @@ const ModuleStep kStartSteps[] = {
     {"game-server protocol", [] { GSProtocol::init(); }},
     {"downloadable content", content::init},
     {"resource loader", resource_loader::init},
+    {"page manager", page_manager::init},
     {"UI root", UIElement::init},
     // Loads every config; its event 31 reaches localisation, started before.
     {"configs", config::init},
@@ -74,12 +76,13 @@ const ModuleStep kStartSteps[] = {
     {"Lua host", luaZyr::init},
 };
 
-// Not the reverse of the start. Before "Lua host": the page manager. Between
+// Not the reverse of the start. Between
 // "configs" and "game-server
 // protocol": purchases, game services, the advertising glue, notifications
 // and the account. Between "resource loader" and "sound loaders": the
 // game-sound types and music.
 const ModuleStep kStopSteps[] = {
+    {"page manager", page_manager::shutdown},
     {"Lua host", luaZyr::shutdown},
     {"UI root", UIElement::shutdown},
     {"configs", config::shutdown},

@@ -225,11 +225,11 @@ TEST_F(AppTest, ModulesStartAndStopInTheirOwnOrders)
                                         "start update queues", "start app queue", "start event bus",
                                         "start tasks", "start property lists", "start fonts", "start renderer", "start text sheet",
                                         "start debug drawing", "start localisation", "start sound manager", "start sound loaders",
-                                        "start download streams", "start game-server protocol", "start downloadable content", "start resource loader", "start UI root", "start configs", "start texture cache",
+                                        "start download streams", "start game-server protocol", "start downloadable content", "start resource loader", "start page manager", "start UI root", "start configs", "start texture cache",
                                         "start Lua host"}));
     app::shutdown();
     EXPECT_EQ(traceWith("stop "),
-              (std::vector<std::string>{"stop Lua host", "stop UI root", "stop configs", "stop game-server protocol",
+              (std::vector<std::string>{"stop page manager", "stop Lua host", "stop UI root", "stop configs", "stop game-server protocol",
                                         "stop download streams", "stop downloadable content", "stop resource loader", "stop sound loaders",
                                         "stop sound manager", "stop debug drawing", "stop text sheet", "stop renderer", "stop fonts", "stop update queues",
                                         "stop file storages", "stop localisation", "stop texture cache", "stop property lists",
@@ -278,8 +278,8 @@ TEST_F(AppTest, ARunHasQueueZeroTheBusAndTasksAndShutdownTakesThemDown)
     EXPECT_EQ(app::getInitParams().touchScale, 0.5f);
 
     // Queue 0 holds 24 objects; the task poll, the sound manager, the
-    // download streams' and the game-server protocol's updates and the UI
-    // root's deletion flush take five.
+    // download streams', the game-server protocol's and the page manager's
+    // updates and the UI root's deletion flush take six.
     struct Idle : Vary
     {
         bool update(float) override { return true; }
@@ -287,7 +287,7 @@ TEST_F(AppTest, ARunHasQueueZeroTheBusAndTasksAndShutdownTakesThemDown)
     int added = 0;
     for (Idle& object : idle)
         added += vary::add(&object, vary::kAppQueue) ? 1 : 0;
-    EXPECT_EQ(added, 19);
+    EXPECT_EQ(added, 18);
 
     app::shutdown();
     EXPECT_FALSE(VaryManager::hasDefaultManager());
@@ -334,7 +334,7 @@ TEST_F(AppTest, ShutdownAnnouncesItselfBeforeAnyModuleStops)
     ASSERT_GE(gTrace.size(), 3u);
     EXPECT_EQ(gTrace[0], "event 0 game_exit []");
     EXPECT_EQ(gTrace[1], "fired 15");
-    EXPECT_EQ(gTrace[2], "stop Lua host");
+    EXPECT_EQ(gTrace[2], "stop page manager");
 }
 
 TEST_F(AppTest, TheLoadingChainAnnouncesOnTheNextQueueUpdate)

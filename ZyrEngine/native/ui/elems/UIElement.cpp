@@ -61,6 +61,7 @@ void UIElement::init()
     if (!ZYR_CHECK(gRoot == nullptr))
         return;
     ui_input_init();
+    ui_install_prop_hooks();
     event::regCallback(EVENT_SCREEN_RESIZED, onScreenResized);
     gRoot = create("screen", nullptr, 0, true);
     vary::addUpdateCallback(flushOnUpdate, vary::kAppQueue);

@@ -182,6 +182,9 @@ public:
     // Resizes and scales the children's sizes and positions by the same
     // factor; keepCenter keeps the element's centre in place.
     void setScaledSize(const Vec2& size, bool keepCenter);
+    // Places the element again, as after a move: its layout prop may place
+    // it and arrange its children.
+    void refreshLayout();
     // Kept for scripts; sizes are never derived from the children here.
     void adjustSizeToFit();
     // The scale of the input rectangle of an element outside screen space.

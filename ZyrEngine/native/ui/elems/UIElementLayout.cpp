@@ -193,6 +193,12 @@ void UIElement::setScaledSize(const Vec2& size, bool keepCenter)
     arrangeByLayoutProp();
 }
 
+void UIElement::refreshLayout()
+{
+    checkAlive();
+    updateGlobalPosition(true);
+}
+
 void UIElement::adjustSizeToFit()
 {
     checkAlive();

@@ -30,3 +30,7 @@ struct UIPropHooks
 // Copies the table; a default-constructed one empties every entry.
 void ui_set_prop_hooks(const UIPropHooks& hooks);
 const UIPropHooks& ui_prop_hooks();
+
+// Fills the entries of the props built so far (mask and layout); the UI
+// root's start.
+void ui_install_prop_hooks();

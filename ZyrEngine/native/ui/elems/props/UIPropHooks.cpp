@@ -1,0 +1,10 @@
+#include "ui/elems/props/UIPropHooks.h"
+
+#include "ui/elems/props/UIPLayout.h"
+#include "ui/elems/props/UIPMask.h"
+
+void ui_install_prop_hooks()
+{
+    UIPMask::installHooks();
+    UIPLayout::installHooks();
+}
