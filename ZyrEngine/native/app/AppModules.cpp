@@ -1,5 +1,6 @@
 #include "app/AppModules.h"
 
+#include "common/account/Account.h"
 #include "common/config/Config.h"
 #include "common/localization/Localization.h"
 #include "core/Event.h"
@@ -41,8 +42,7 @@ void startSoundManager()
 
 // Modules not yet part of the engine are absent; each joins at its place:
 // after "sound loaders" music and the
-// game-sound types; the account between "game-server protocol" and
-// "downloadable content"; after it notifications, the
+// game-sound types; after "downloadable content" notifications, the
 // resource loader and the page manager, before "UI root"; after "UI root" the
 // advertising glue, game services and purchases, all before "configs".
 const ModuleStep kStartSteps[] = {
@@ -64,6 +64,7 @@ const ModuleStep kStartSteps[] = {
     {"sound loaders", SoundLoader::init},
     {"download streams", [] { network_stream::init(); }},
     {"game-server protocol", [] { GSProtocol::init(); }},
+    {"account", account::init},
     {"downloadable content", content::init},
     {"UI root", UIElement::init},
     // Loads every config; its event 31 reaches localisation, started before.
@@ -73,14 +74,14 @@ const ModuleStep kStartSteps[] = {
 };
 
 // Not the reverse of the start. Before "Lua host": the page manager. Between
-// "configs" and "game-server
-// protocol": purchases, game services, the advertising glue, notifications
-// and the account. Between "downloadable content" and "sound loaders": the
+// "configs" and "account": purchases, game services, the advertising glue
+// and notifications. Between "downloadable content" and "sound loaders": the
 // resource loader, the game-sound types and music.
 const ModuleStep kStopSteps[] = {
     {"Lua host", luaZyr::shutdown},
     {"UI root", UIElement::shutdown},
     {"configs", config::shutdown},
+    {"account", account::shutdown},
     {"game-server protocol", GSProtocol::shutdown},
     {"download streams", network_stream::shutdown},
     {"downloadable content", content::shutdown},
