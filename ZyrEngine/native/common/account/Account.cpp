@@ -578,6 +578,15 @@ void init()
     {
         SimpleString<64> text;
         copyCut(text, host.c_str(), "Host account text");
+        // The text names a file: anything that could reach another folder becomes "_".
+        for (uint32_t i = 0; i < text.length(); ++i)
+        {
+            const char c = text[i];
+            const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                               c == '-' || c == '_' || c == '.';
+            if (!plain)
+                text[i] = '_';
+        }
         gFileName += "_";
         gFileName += text.c_str();
         ZYR_LOG_INFO("web account file name is '%s'\n", gFileName.c_str());

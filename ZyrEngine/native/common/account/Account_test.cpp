@@ -466,6 +466,13 @@ TEST_F(AccountTest, TheHostAccountTextNamesTheFileAndTheDefaultFileIsCopiedUnder
     EXPECT_STREQ(account::getId(), "P9");
     ASSERT_TRUE(pumpUntilControlParams());
     EXPECT_EQ(callsTo(controlParamsPath("P9")).size(), 1u);
+    stopEngine();
+
+    // A text that would name another folder stays inside the documents.
+    gPlatform.hostAccountText = "../up/x";
+    start();
+    EXPECT_STREQ(account::_getFileName(), "z_.._up_x");
+    EXPECT_TRUE(std::filesystem::exists(docs("z_.._up_x")));
 }
 
 TEST_F(AccountTest, HostPlatformSixKeepsTheIdOutOfTheFile)
@@ -780,6 +787,28 @@ TEST_F(AccountTest, AFailedSaveIsReportedAndTheIdStaysInMemory)
     EXPECT_TRUE(log.contains("Fail to save Account ID!\n"));
     EXPECT_EQ(gPlatform.analyticsEvents.back(), "0 store_account_fail []");
     EXPECT_FALSE(std::filesystem::exists(docs()));
+}
+
+TEST_F(AccountTest, WithoutAGameServerAddressNothingIsAskedAndAuthenticationFails)
+{
+    app::setGameHooks({});
+    platform::setShowMessageBox(recordBox);
+    platform::setGetClientInfo(zyr_test::answerClientInfo);
+    app::InitParams params = zyr_test::engineTestParams();
+    app::setParamText(params.deviceId, "D1");
+    adjustParams(params);
+    zyr_test::LogCapture log;
+    zyr_test::AssertCapture asserts;
+    app::init(params);
+    EXPECT_TRUE(log.contains("No control-parameters service address: authenticating without control parameters\n"));
+    EXPECT_TRUE(log.contains(
+        "Fail to authenticate Account, fail to make request to url: 'proto_gs_api/credentials/init/generate'\n"));
+    EXPECT_EQ(asserts.countExpression("gAuthRequestHandle != GS_HANDLE_INVALID"), 1);
+    for (int i = 0; i < 20; ++i)
+        app::update(0.05f);
+    EXPECT_TRUE(mServer.calls().empty());
+    EXPECT_FALSE(account::isAuthenticated());
+    app::shutdown();
 }
 
 TEST_F(AccountTest, ShutdownLeavesTheIdAndTheStates)
