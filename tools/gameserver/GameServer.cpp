@@ -65,6 +65,29 @@ std::string Call::arg(const std::string& key) const
     return std::string();
 }
 
+std::string Call::param(const std::string& name) const
+{
+    auto it = query.find(name);
+    return it == query.end() ? std::string() : it->second;
+}
+
+ReportRead readExceptionReport(const Call& call, zyr_proto::analytics::ExceptionEvent& out)
+{
+    out.Clear();
+    const gs_protocol::KeyValue* data = nullptr;
+    for (const auto& pair : call.request.args())
+        if (pair.key() == "proto_data")
+        {
+            data = &pair;
+            break;
+        }
+    if (!data)
+        return ReportRead::missing;
+    if (!out.ParsePartialFromString(data->value()))
+        return ReportRead::unparseable;
+    return out.IsInitialized() ? ReportRead::ok : ReportRead::notInitialised;
+}
+
 Reply Reply::success(const std::string& data, int32_t serverTime)
 {
     Reply reply;
@@ -135,6 +158,8 @@ struct GameServer::Impl
     std::vector<Call> calls;
     std::map<std::string, FileReply> files;
     std::map<std::string, std::vector<std::string>> uploads;  // by sink path
+    std::map<std::string, std::string> controlParams;          // answers by id
+    std::vector<std::string> generatedIds;
 
     std::mutex stallLock;
     std::condition_variable stallWake;
@@ -145,12 +170,15 @@ struct GameServer::Impl
         Call call;
         call.method = req.method;
         call.path = req.path.size() > 0 && req.path[0] == '/' ? req.path.substr(1) : req.path;
+        for (const auto& param : req.params)
+            call.query.emplace(param.first, param.second);
         call.contentType = req.get_header_value("Content-Type");
         call.hasExpect = req.has_header("Expect");
         call.userAgent = req.get_header_value("User-Agent");
         for (const auto& header : req.headers)
             call.headers.emplace(header.first, header.second);
-        call.parsed = call.request.ParseFromString(req.body);
+        // GET and HEAD carry no envelope.
+        call.parsed = req.method == "POST" && call.request.ParseFromString(req.body);
         call.signatureValid = call.parsed && call.request.signature() ==
                                                  expectedSignature(call.path, call.request.client_info(),
                                                                    options.signingKey);
@@ -176,7 +204,43 @@ struct GameServer::Impl
         const std::string file = dataFile(options.dataDir, call.path);
         if (!file.empty() && readFile(file, data))
             return Reply::success(data, int32_t(time(nullptr)));
+        if (call.path == kGeneratePath)
+            return generate();
+        if (call.path == kTrackExceptionPath)
+            return Reply::success();
         return Reply::status(404, "no handler for " + call.path);
+    }
+
+    Reply generate()
+    {
+        std::string id;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            id = "player_" + std::to_string(generatedIds.size() + 1);
+            generatedIds.push_back(id);
+        }
+        std::string answer = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>";
+        answer += "<key>existEarlier</key><false/><key>id</key><string>" + id + "</string></dict></plist>\n";
+        return Reply::success(answer, int32_t(time(nullptr)));
+    }
+
+    // GET of the control-parameters path: the answer set for the id, else
+    // the one for "*", else 404.
+    bool serveControlParams(const Call& call, httplib::Response& res)
+    {
+        const std::string prefix = kControlParamsPath;
+        if (call.path.compare(0, prefix.size(), prefix) != 0)
+            return false;
+        const std::string id = call.path.substr(prefix.size());
+        std::lock_guard<std::mutex> guard(lock);
+        auto it = controlParams.find(id);
+        if (it == controlParams.end())
+            it = controlParams.find("*");
+        if (it == controlParams.end())
+            res.status = 404;
+        else
+            res.set_content(it->second, "application/x-plist");
+        return true;
     }
 
     void waitStall(int32_t ms)
@@ -196,6 +260,8 @@ struct GameServer::Impl
     {
         Call call = readCall(req);
         record(call);
+        if (serveControlParams(call, res))
+            return;
         FileReply file;
         {
             std::lock_guard<std::mutex> guard(lock);
@@ -399,6 +465,18 @@ void GameServer::setUploadSink(const std::string& path)
     mImpl->uploads[path];
 }
 
+void GameServer::setControlParams(const std::string& id, const std::string& body)
+{
+    std::lock_guard<std::mutex> guard(mImpl->lock);
+    mImpl->controlParams[id] = body;
+}
+
+std::vector<std::string> GameServer::generatedIds() const
+{
+    std::lock_guard<std::mutex> guard(mImpl->lock);
+    return mImpl->generatedIds;
+}
+
 std::vector<std::string> GameServer::uploads(const std::string& path) const
 {
     std::lock_guard<std::mutex> guard(mImpl->lock);
@@ -430,6 +508,14 @@ std::string xmlString(const std::string& key, const std::string& value)
     return "<key>" + xmlEscape(key) + "</key><string>" + xmlEscape(value) + "</string>";
 }
 }  // namespace
+
+std::string xmlDictionary(const std::map<std::string, std::string>& values)
+{
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>";
+    for (const auto& [key, value] : values)
+        out += xmlString(key, value);
+    return out + "</dict></plist>\n";
+}
 
 std::string contentDiffAnswer(const std::string& info, const std::vector<ContentDiff>& diffs)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analytics.pb.h"
 #include "gs_protocol.pb.h"
 
 #include <cstdint>
@@ -21,7 +22,8 @@ namespace gameserver
 struct Call
 {
     std::string method;
-    std::string path;          // without the leading "/"
+    std::string path;          // without the leading "/" and without the query
+    std::multimap<std::string, std::string> query;  // the decoded query parameters of the address
     std::string contentType;   // the Content-Type header
     bool hasExpect = false;    // an Expect header was sent
     std::string userAgent;
@@ -32,6 +34,8 @@ struct Call
 
     // The value of the first argument with that key; "" when none.
     std::string arg(const std::string& key) const;
+    // The value of the first query parameter with that name; "" when none.
+    std::string param(const std::string& name) const;
 };
 
 // What a handler answers.
@@ -92,6 +96,31 @@ struct ContentDiff
 // archive, keyed "c<index>".
 std::string contentDiffAnswer(const std::string& info, const std::vector<ContentDiff>& diffs);
 
+// The request that asks for a new account id. Answered, when no handler is
+// registered for it, with a dictionary of a new "id" ("player_<n>", counting
+// from 1 per server) and "existEarlier" false.
+inline constexpr const char* kGeneratePath = "proto_gs_api/credentials/init/generate";
+// Where the client reports its errors: the report is the "proto_data" argument.
+inline constexpr const char* kTrackExceptionPath = "proto_gs_api/analytics/track_exception";
+// The control-parameters service: a plain GET of this path followed by the
+// account id (or the advertising id, or "no_adv_id") and the query
+// "?version=...&env=...&device_uid=...".
+inline constexpr const char* kControlParamsPath = "define/api/get/";
+
+// A dictionary of strings as an XML property list.
+std::string xmlDictionary(const std::map<std::string, std::string>& values);
+
+// How a report sent to the exception path reads back.
+enum class ReportRead
+{
+    ok,              // parsed and initialised
+    missing,         // no "proto_data" argument
+    unparseable,     // the bytes are no ExceptionEvent
+    notInitialised,  // parsed, but a required field is missing
+};
+// Parses the "proto_data" argument of a call into `out` (also when it is not initialised).
+ReportRead readExceptionReport(const Call& call, zyr_proto::analytics::ExceptionEvent& out);
+
 struct Options
 {
     std::string signingKey = "0123456789abcdef";
@@ -125,6 +154,13 @@ public:
     // `path` without the leading "/". Replaces an earlier handler of the path.
     void setHandler(const std::string& path, Handler handler);
     void clearHandlers();
+
+    // The control parameters answered for one id of the control-parameters
+    // path (any bytes: an XML or binary property list); an id without an
+    // answer gets the one set for "*", else 404.
+    void setControlParams(const std::string& id, const std::string& body);
+    // The ids the generate path handed out, in order.
+    std::vector<std::string> generatedIds() const;
 
     // Files answered to GET and HEAD; `path` without the leading "/".
     void setFile(const std::string& path, FileReply file);

@@ -4,6 +4,7 @@
 #include "app/GameHooks.h"
 #include "app/InputEvent.h"
 #include "common/SimpleString.h"
+#include "common/account/Account.h"
 #include "common/config/Config.h"
 #include "common/content/Content.h"
 #include "core/Assert.h"
@@ -156,7 +157,10 @@ void init(const InitParams& params)
 
     runSteps(startSteps(), true);
 
+    // The loading chain starts from the account's event 116: at once when the
+    // id is known and no control parameters are awaited, else from their answer.
     event::regCallback(EVENT_ACCOUNT_IDENTITY, onEvent);
+    account::authenticate();
 
     gIsInited = true;
 }

@@ -1,5 +1,6 @@
 #include "app/AppModules.h"
 
+#include "common/account/Account.h"
 #include "common/config/Config.h"
 #include "common/localization/Localization.h"
 #include "core/Event.h"
@@ -43,9 +44,8 @@ void startSoundManager()
 
 // Modules not yet part of the engine are absent; each joins at its place:
 // after "sound loaders" music and the
-// game-sound types; the account between "game-server protocol" and
-// "downloadable content"; between it and "resource loader" notifications;
-// after "UI root" the
+// game-sound types; between "downloadable content" and "resource loader"
+// notifications; after "UI root" the
 // advertising glue, game services and purchases, all before "configs".
 const ModuleStep kStartSteps[] = {
     {"prerequisites", prerequisites::init},
@@ -66,6 +66,7 @@ const ModuleStep kStartSteps[] = {
     {"sound loaders", SoundLoader::init},
     {"download streams", [] { network_stream::init(); }},
     {"game-server protocol", [] { GSProtocol::init(); }},
+    {"account", account::init},
     {"downloadable content", content::init},
     {"resource loader", resource_loader::init},
     {"page manager", page_manager::init},
@@ -76,16 +77,15 @@ const ModuleStep kStartSteps[] = {
     {"Lua host", luaZyr::init},
 };
 
-// Not the reverse of the start. Between
-// "configs" and "game-server
-// protocol": purchases, game services, the advertising glue, notifications
-// and the account. Between "resource loader" and "sound loaders": the
-// game-sound types and music.
+// Not the reverse of the start. Between "configs" and "account": purchases,
+// game services, the advertising glue and notifications. Between "resource
+// loader" and "sound loaders": the game-sound types and music.
 const ModuleStep kStopSteps[] = {
     {"page manager", page_manager::shutdown},
     {"Lua host", luaZyr::shutdown},
     {"UI root", UIElement::shutdown},
     {"configs", config::shutdown},
+    {"account", account::shutdown},
     {"game-server protocol", GSProtocol::shutdown},
     {"download streams", network_stream::shutdown},
     {"downloadable content", content::shutdown},

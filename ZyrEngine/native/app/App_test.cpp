@@ -225,11 +225,11 @@ TEST_F(AppTest, ModulesStartAndStopInTheirOwnOrders)
                                         "start update queues", "start app queue", "start event bus",
                                         "start tasks", "start property lists", "start fonts", "start renderer", "start text sheet",
                                         "start debug drawing", "start localisation", "start sound manager", "start sound loaders",
-                                        "start download streams", "start game-server protocol", "start downloadable content", "start resource loader", "start page manager", "start UI root", "start configs", "start texture cache",
+                                        "start download streams", "start game-server protocol", "start account", "start downloadable content", "start resource loader", "start page manager", "start UI root", "start configs", "start texture cache",
                                         "start Lua host"}));
     app::shutdown();
     EXPECT_EQ(traceWith("stop "),
-              (std::vector<std::string>{"stop page manager", "stop Lua host", "stop UI root", "stop configs", "stop game-server protocol",
+              (std::vector<std::string>{"stop page manager", "stop Lua host", "stop UI root", "stop configs", "stop account", "stop game-server protocol",
                                         "stop download streams", "stop downloadable content", "stop resource loader", "stop sound loaders",
                                         "stop sound manager", "stop debug drawing", "stop text sheet", "stop renderer", "stop fonts", "stop update queues",
                                         "stop file storages", "stop localisation", "stop texture cache", "stop property lists",
@@ -317,8 +317,10 @@ TEST_F(AppTest, AnalyticsTellStartAndExit)
     app::init(mParams);
     const std::string version = app::getAppVersion();
     EXPECT_FALSE(version.empty());
+    // The account then starts without an id and reports its empty one.
     EXPECT_EQ(gTrace, (std::vector<std::string>{"param 0 zyr_env=ios", "param 0 zyr_app_version=" + version,
-                                                "event 0 game_start_native []"}));
+                                                "event 0 game_start_native []", "param 0 zyr_account_id=",
+                                                "param 4 zyr_account_id="}));
     gTrace.clear();
     app::shutdown();
     EXPECT_EQ(gTrace, (std::vector<std::string>{"event 0 game_exit []"}));

@@ -648,6 +648,12 @@ bool constructURL(SimpleString<kUrlSize>& out, const char* actionOrURL)
     }
     if (strncmp(actionOrURL, "http", 4) == 0)
         out.clear();
+    else if (gServerURL.empty())
+    {
+        // A path without an address would reach whatever host its first part names.
+        ZYR_LOG_ERROR("Couldn't construct URL for '%s' because no server URL is set!", actionOrURL);
+        return false;
+    }
     else
         out = gServerURL;
     const size_t length = strlen(actionOrURL);

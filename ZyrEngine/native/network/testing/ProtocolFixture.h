@@ -6,6 +6,7 @@
 #include "GameServer.h"
 #include "app/App.h"
 #include "app/GameHooks.h"
+#include "common/account/Account.h"
 #include "core/ClockSource.h"
 #include "core/Event.h"
 #include "core/EventIds.h"
@@ -154,6 +155,8 @@ protected:
 
     virtual gameserver::Options serverOptions() { return gameserver::Options(); }
     virtual bool keepLoadingChain() { return false; }
+    // False: the tests stand in for the account themselves.
+    virtual bool keepAccount() { return false; }
     // Called with the start-up parameters before the engine starts.
     virtual void adjustParams(app::InitParams&) {}
 
@@ -169,7 +172,24 @@ protected:
         app::setParamText(params.deviceId, "D1");
         adjustParams(params);
         platform::setGetClientInfo(answerClientInfo);
+        if (!keepAccount())
+        {
+            // No define service: the account asks for its id inside init.
+            account::Settings settings;
+            settings.controlParamsUrl = "none";
+            account::setSettings(settings);
+        }
         app::init(params);
+        if (!keepAccount())
+        {
+            // Stopped before it sent anything: its queue and request go at
+            // the protocol's next update. The fake sources replace its own,
+            // and the client information waits for the identity event.
+            account::shutdown();
+            GSProtocol::update(0.0f);
+            GSProtocol::setClientSources(sources);
+            GSProtocol::getSharedRequest().mutable_client_info()->clear_account();
+        }
         // These tests fire the identity event to refresh the client
         // information; the start-up loading it would begin (a config check
         // of its own) is not theirs.
@@ -188,6 +208,8 @@ protected:
             app::shutdown();
         app::setGameHooks({});
         GSProtocol::setClientSources({});
+        if (!keepAccount())
+            account::resetSettings();
     }
 
     // Frames of dt seconds until `done` holds; false after many frames.

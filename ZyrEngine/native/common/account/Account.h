@@ -1,0 +1,116 @@
+#pragma once
+
+#include "common/SimpleString.h"
+
+#include <cstdint>
+
+namespace GSProtocol
+{
+struct Queue;
+}
+
+namespace plist
+{
+class Element;
+}
+
+// The player's account: the id the game server issued, kept on the device in
+// a scrambled, checksummed identity file ("z" in the documents storage). At
+// start it fetches this installation's control parameters from the define
+// service, then authenticates: with no id known it asks the game server for
+// a new one. A new id is announced with event 116, a service's state change
+// with event 117, the control parameters with event 118. It also keeps the
+// table of sign-in services with their states. Free functions over file-level
+// state; main thread only.
+namespace account
+{
+constexpr uint32_t numServices = 15;
+constexpr uint32_t numServiceStates = 7;
+// What the getters answer for a service number out of range; never stored.
+constexpr int32_t kInvalidServiceState = 7;
+
+enum Service : int32_t
+{
+    sGameCenter = 0,
+    sFacebook = 1,
+    sKongregate = 2,
+    sArmorGames = 3,
+    sVK = 4,
+    sRambler = 5,
+    sFotostrana = 6,
+    sRBKgames = 7,
+    sForgamer = 8,
+    sMailru = 9,
+    sChrome = 10,
+    sSteam = 11,
+    sIdnet = 12,
+    sOk = 13,
+    sYandex = 14,
+};
+
+enum ServiceState : int32_t
+{
+    ssDisconnected = 0,
+    ssSigningIn = 1,
+    ssSigningOut = 2,
+    ssRequestingStatus = 3,
+    ssStatusReceived = 4,
+    ssConnecting = 5,
+    ssConnected = 6,
+};
+
+// Values the account would otherwise carry built in. The platform layer sets
+// them before the engine starts; tests set their own.
+struct Settings
+{
+    // The define service's address, ending in "/api/get/"; the account id and
+    // the query follow it. Empty: the game server's own address followed by
+    // "define/api/get/". Anything but an http or https address (as "none"):
+    // no service is asked.
+    SimpleString<256> controlParamsUrl;
+    // XORed into the first byte of the identity file. Never logged.
+    uint8_t fileKey = 0x6B;
+};
+void setSettings(const Settings& settings);
+const Settings& getSettings();
+void resetSettings();
+
+void init();
+void shutdown();
+
+// True at once while the control parameters are pending (their answer
+// authenticates) or when an id is known (event 116 fires); otherwise sends
+// the generate request. False when that request cannot be made.
+bool authenticate();
+bool isAuthenticated();
+const char* getId();
+bool isExistEarlier();
+// The identity file could not be loaded at start.
+bool isNewAccount();
+// The last control-parameters dictionary, or null.
+plist::Element* getControlParams();
+// Every account request goes to `queue`; null returns to the account's own.
+void setGSQueue(GSProtocol::Queue* queue);
+// Sets the id without saving the file.
+void debugSetAccountId(const char* id);
+
+int32_t getServiceState(int32_t service);
+const char* getServiceUserName(int32_t service);
+plist::Element* getServiceStatusInfo(int32_t service);
+// Always empty: no service supplies an address.
+const char* getUserEmail();
+// "GameCenter" .. "Yandex"; "" out of range.
+const char* getServiceName(int32_t service);
+// "Disconnected" .. "Connected"; "" out of range.
+const char* getServiceStateName(int32_t state);
+
+void _setServiceState(int32_t service, int32_t state);
+// Sets the user name a service reported (the sign-in flows do).
+void _setServiceUserName(int32_t service, const char* name);
+// Writes the identity file; false (reported to analytics) when it fails.
+bool _save();
+// The identity file's name in the documents storage.
+const char* _getFileName();
+// The pending control-parameters address; empty once answered.
+const char* _getControlParamsUrl();
+}  // namespace account
