@@ -1,0 +1,45 @@
+#include "ui/elems/props/UIPClipRect.h"
+
+#include "ui/elems/UIElement.h"
+
+UIPClipRect::~UIPClipRect()
+{
+    release();
+}
+
+void UIPClipRect::setup(uint32_t depth)
+{
+    mLayerDepth = int32_t(depth);
+    refresh();
+}
+
+void UIPClipRect::refresh()
+{
+    if (UIElement* owner = getOwner())
+        mPass.refresh(*owner, mLayerDepth);
+}
+
+void UIPClipRect::onPositionChanged(const Vec2&)
+{
+    refresh();
+}
+
+void UIPClipRect::onSizeChanged(const Vec2&)
+{
+    refresh();
+}
+
+void UIPClipRect::onScaleChanged(const Vec2&)
+{
+    refresh();
+}
+
+void UIPClipRect::onLayerChanged(int32_t)
+{
+    refresh();
+}
+
+void UIPClipRect::release()
+{
+    mPass.remove();
+}
