@@ -2,6 +2,9 @@
 
 #include "ui/elems/UIElement.h"
 
+#include <algorithm>
+#include <climits>
+
 UIPClipRect::~UIPClipRect()
 {
     release();
@@ -9,7 +12,8 @@ UIPClipRect::~UIPClipRect()
 
 void UIPClipRect::setup(uint32_t depth)
 {
-    mLayerDepth = int32_t(depth);
+    // Depths beyond the layer range mean "every layer above".
+    mLayerDepth = int32_t(std::min<uint32_t>(depth, INT32_MAX));
     refresh();
 }
 
