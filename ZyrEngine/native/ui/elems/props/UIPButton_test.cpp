@@ -1,10 +1,12 @@
 #include "ui/elems/props/UIPButton.h"
 
 #include "graphics/2d/Material.h"
+#include "graphics/2d/SSI/SSISpriteColorMatrix.h"
 #include "graphics/2d/Sprite.h"
 #include "ui/elems/props/UIPScroller.h"
 #include "ui/elems/props/UIPTestSupport.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -483,4 +485,58 @@ TEST_F(UIPButtonTest, TheTouchRectangleGrowsByTheAdditionalSpaceAndIsCutByTheMas
     events();
     EXPECT_FALSE(press(Vec2(15, 15)));
     EXPECT_TRUE(press(Vec2(25, 15)));
+}
+
+TEST_F(UIPButtonTest, AButtonInAScrollerIsTouchedOnlyInsideTheViewport)
+{
+    UIElement* area = element("list", mPage, 0, Vec2(0, 0), Vec2(40, 30));
+    UIPScroller* scroller = area->getOrCreateProp<UIPScroller>();
+    scroller->setup(UIPScroller::stVert, 0);
+    UIElement* item = element("item", nullptr, 0, Vec2(20, 20), Vec2(40, 20));
+    UIPButton* button = item->getOrCreateProp<UIPButton>();
+    scroller->add(item);
+    EXPECT_TRUE(button->getTouchRect() == Rect(20, 20, 20, 10));
+    EXPECT_FALSE(button->handleInput(touch(InputEvent::itBegan, Vec2(45, 25))));
+    EXPECT_FALSE(button->handleInput(touch(InputEvent::itBegan, Vec2(25, 35))));
+    EXPECT_TRUE(button->handleInput(touch(InputEvent::itBegan, Vec2(25, 25))));
+}
+
+TEST_F(UIPButtonTest, TheSpritesFollowTheElementsLayerFlagsAndHighlightVisibility)
+{
+    UIElement* elem = element("look", mPage, 2, Vec2(10, 10), Vec2(20, 10));
+    UIPButton* button = elem->getOrCreateProp<UIPButton>();
+    button->withAddImage(true);
+    button->setStateInfo(0, "btn_normal", Vec2(), Vec2(1, 1), 0xffffffffu);
+    Sprite* main = button->getImageSprite();
+    Sprite* add = button->getAddSprite();
+    elem->setLayer(8);
+    EXPECT_EQ(main->getLayer(), 8);
+    EXPECT_EQ(add->getLayer(), 9);
+    button->setFlag(SPRITE_FLAG_FLIP_X, true);
+    EXPECT_TRUE(main->hasFlag(SPRITE_FLAG_FLIP_X));
+    EXPECT_TRUE(add->hasFlag(SPRITE_FLAG_FLIP_X));
+    button->setFlag(SPRITE_FLAG_FLIP_X, false);
+    EXPECT_FALSE(main->hasFlag(SPRITE_FLAG_FLIP_X));
+
+    // The image can be hidden, except while pressed.
+    button->buttonHighlightVisibility(false);
+    EXPECT_FALSE(main->isVisible());
+    button->handleInput(touch(InputEvent::itBegan, Vec2(12, 12)));
+    button->buttonHighlightVisibility(false);
+    EXPECT_TRUE(main->isVisible());
+
+    // The colour adjustment reaches both sprites' colour matrices.
+    elem->adjustColor(0.5f, 0.25f, 0.1f, false);
+    for (Sprite* s : {main, add})
+        EXPECT_EQ(s->getShaderInfo()->getKind(), SpriteShaderInfo::kColorMatrix);
+    const Matrix4 tinted = static_cast<SSISpriteColorMatrix*>(add->getShaderInfo())->getMatrix();
+    elem->adjustColor(0.0f, 0.25f, 0.1f, false);
+    EXPECT_NE(memcmp(&tinted, &static_cast<SSISpriteColorMatrix*>(add->getShaderInfo())->getMatrix(), sizeof(Matrix4)),
+              0);
+
+    // The element's removal frees both sprites and the state materials' references.
+    const int32_t before = Sprite::getNumObtained();
+    elem->remove();
+    EXPECT_EQ(Sprite::getNumObtained(), before - 2);
+    EXPECT_EQ(button->getImageSprite(), nullptr);
 }

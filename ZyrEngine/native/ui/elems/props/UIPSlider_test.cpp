@@ -1,6 +1,7 @@
 #include "ui/elems/props/UIPSlider.h"
 
 #include "graphics/2d/Material.h"
+#include "graphics/2d/SSI/SpriteShaderInfo.h"
 #include "graphics/2d/Sprite.h"
 #include "ui/elems/props/UIPTestSupport.h"
 
@@ -142,6 +143,10 @@ TEST_F(UIPSliderTest, TheThumbAndTheFillsAreLaidOutAndTheFillsCropTheirOwnMateri
         EXPECT_FLOAT_EQ(s->getAlpha(), 0.5f);
         EXPECT_FALSE(s->isVisible());
     }
+
+    mElem->adjustColor(0.5f, 0.25f, 0.1f, false);
+    for (Sprite* s : {thumb, first, second})
+        EXPECT_EQ(s->getShaderInfo()->getKind(), SpriteShaderInfo::kColorMatrix);
 
     // The nearest flag goes on the fills.
     mSlider->setup(UIPSlider::sltHorizontal, mThumb, mHeldThumb, mFill1, nullptr, true);
