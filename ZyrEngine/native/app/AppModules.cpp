@@ -13,6 +13,9 @@
 #include "graphics/2d/TextSheet.h"
 #include "graphics/render/Render.h"
 #include "graphics/text/TextRenderer.h"
+#include "game/GameSound/GameSound.h"
+#include "game/GameSound/GameSoundTemplate.h"
+#include "media/music/music.h"
 #include "media/sound/SoundLoader.h"
 #include "media/sound/SoundManager.h"
 #include "tools/debug_draw/DebugDraw.h"
@@ -40,8 +43,7 @@ void startSoundManager()
 }
 
 // Modules not yet part of the engine are absent; each joins at its place:
-// after "sound loaders" music and the
-// game-sound types; the account between "game-server protocol" and
+// the account between "game-server protocol" and
 // "downloadable content"; after it notifications, the
 // resource loader and the page manager, before "UI root"; after "UI root" the
 // advertising glue, game services and purchases, all before "configs".
@@ -62,6 +64,8 @@ const ModuleStep kStartSteps[] = {
     {"localisation", localization::init},
     {"sound manager", startSoundManager},
     {"sound loaders", SoundLoader::init},
+    {"music", music::init},
+    {"game-sound types", GameSoundTemplate::registerDefaultTypes},
     {"download streams", [] { network_stream::init(); }},
     {"game-server protocol", [] { GSProtocol::init(); }},
     {"downloadable content", content::init},
@@ -75,8 +79,8 @@ const ModuleStep kStartSteps[] = {
 // Not the reverse of the start. Before "Lua host": the page manager. Between
 // "configs" and "game-server
 // protocol": purchases, game services, the advertising glue, notifications
-// and the account. Between "downloadable content" and "sound loaders": the
-// resource loader, the game-sound types and music.
+// and the account. Between "downloadable content" and "game sounds": the
+// resource loader.
 const ModuleStep kStopSteps[] = {
     {"Lua host", luaZyr::shutdown},
     {"UI root", UIElement::shutdown},
@@ -84,6 +88,8 @@ const ModuleStep kStopSteps[] = {
     {"game-server protocol", GSProtocol::shutdown},
     {"download streams", network_stream::shutdown},
     {"downloadable content", content::shutdown},
+    {"game sounds", GameSound::shutdown},
+    {"music", music::shutdown},
     {"sound loaders", SoundLoader::shutdown},
     {"sound manager", SoundManager::shutdown},
     {"debug drawing", debugDraw::shutdown},
