@@ -1,6 +1,7 @@
 #include "media/music/music.h"
 
 #include "app/App.h"
+#include "common/SimpleArray.h"
 #include "common/SimpleString.h"
 #include "core/CriticalSection.h"
 #include "core/Event.h"
@@ -33,6 +34,9 @@ float gFadeRate = 0.0f;          // per second
 float gReleaseCountdown = 0.0f;  // seconds
 bool gPaused = false;
 CriticalSection* gLock = nullptr;
+// Finished sources taken out of their record. Event 70 comes from inside the
+// source's own update, so the release waits for the music's next step.
+SimpleArray<SoundSource*, 4> gFinished;
 
 constexpr float kEpsilon = 0.001f;
 
@@ -98,9 +102,20 @@ void fadeStep(float t)
         completeSwitch();
 }
 
+void releaseFinished()
+{
+    for (SoundSource* source : gFinished)
+    {
+        source->stop();
+        source->release();
+    }
+    gFinished.clear();
+}
+
 void frameStep(float dt)
 {
     CriticalSectionLock lock(gLock);
+    releaseFinished();
     if (gPaused || !app::isActive())
         return;
     if (gNext.source)
@@ -124,7 +139,11 @@ void onSourceFinished(unsigned char, void* data)
     if (!data || data != gCurrent.source)
         return;
     const SimpleString<256> name = gCurrent.name;
-    reset(gCurrent);
+    if (gFinished.canAdd())
+        gFinished.pushBack(gCurrent.source);
+    else
+        ZYR_LOG_ERROR("Music track '%s' finished, but its source can't be released!\n", name.c_str());
+    gCurrent = Track();
     event::fireEvent(EVENT_MUSIC_FINISHED, const_cast<char*>(name.c_str()));
 }
 }  // namespace
@@ -148,6 +167,7 @@ void shutdown()
         CriticalSectionLock lock(gLock);
         reset(gCurrent);
         reset(gNext);
+        releaseFinished();
         event::unregCallback(EVENT_SOUND_SOURCE_FINISHED, onSourceFinished);
         vary::removeUpdateCallback(frameStep);
     }
@@ -257,6 +277,13 @@ void setVolume(float volume)
         gReleaseCountdown = kReleaseDelay;
     applyGain(gCurrent);
     applyGain(gNext);
+}
+
+TrackInfo _getTrack(bool next)
+{
+    CriticalSectionLock lock(gLock);
+    const Track& track = next ? gNext : gCurrent;
+    return {track.source, track.name.c_str(), track.loop, track.fade};
 }
 
 void stop()

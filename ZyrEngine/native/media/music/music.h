@@ -4,6 +4,8 @@
 // changes, a music volume, a pause switch, and event 72 when a track that does
 // not loop ends by itself. Playlists are the game's; this module only plays
 // what it is told. Every function but stop holds the module's lock.
+class SoundSource;
+
 namespace music
 {
 // A silenced music keeps its streams this long (seconds of active, unpaused
@@ -25,4 +27,14 @@ float getVolume();
 void setVolume(float volume);
 // Volume 0 and both streams released at once; the tracks keep their names.
 void stop();
+
+// Diagnostics: a copy of the current track's record, or of the one fading in.
+struct TrackInfo
+{
+    SoundSource* source;  // null when no sound object exists
+    const char* name;     // valid until the next call into the module
+    bool loop;
+    float fade;
+};
+TrackInfo _getTrack(bool next);
 }  // namespace music
