@@ -190,9 +190,8 @@ bool GameSoundGroup::addSound(GameSound* sound)
 
 void GameSoundGroup::removeSound(GameSound* sound)
 {
-    const int32_t at = mSounds.find(sound);
-    if (ZYR_CHECK(at >= 0))
-        mSounds.removeAt(uint32_t(at), false);
+    if (ZYR_CHECK(mSounds.find(sound) >= 0))
+        mSounds.removeAt(uint32_t(mSounds.find(sound)), false);
 }
 
 float GameSoundGroup::distanceFactor(const Vec2& position) const

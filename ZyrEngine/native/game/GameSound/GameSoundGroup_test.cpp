@@ -220,6 +220,23 @@ TEST_F(GameSoundGroupTest, AFullGroupTakesNoThirtyThirdSound)
     EXPECT_EQ(group->getNumSounds(), 0u);
 }
 
+TEST_F(GameSoundGroupTest, AddingAMemberTwiceOrRemovingAStrangerIsReported)
+{
+    GameSoundGroup* group = GameSoundGroup::create("g", 4, 1000, 0.5f, 0, 0.3f);
+    GameSound* sound = new GameSoundSequence(nullptr, 0);
+    zyr_test::AssertCapture asserts;
+    EXPECT_TRUE(group->addSound(sound));
+    EXPECT_FLOAT_EQ(group->getDelayCountdown(), 0.5f);
+    EXPECT_FALSE(group->addSound(sound));
+    EXPECT_EQ(asserts.countExpression("mSounds.find(sound) < 0"), 1);
+    EXPECT_EQ(group->getNumSounds(), 1u);
+    group->removeSound(sound);
+    group->removeSound(sound);
+    EXPECT_EQ(asserts.countExpression("mSounds.find(sound) >= 0"), 1);
+    EXPECT_EQ(group->getNumSounds(), 0u);
+    sound->release();
+}
+
 TEST_F(GameSoundGroupTest, TheConfigurationMakesGroupsWithItsDefaultsAndSkipsRefusedOnes)
 {
     plist::Elem root = loadConfig(
