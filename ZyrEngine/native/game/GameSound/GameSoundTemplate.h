@@ -29,8 +29,9 @@ public:
     // The resource loader's type of sounds.
     static constexpr int32_t kSoundResourceType = 2;
 
-    // The game sounds' module start: the frame step joins update queue 0 and
-    // the three engine types are registered.
+    // The game sounds' module start: not muted, the listener at the origin
+    // at world scale 1, the frame step in update queue 0 and the three engine
+    // types registered.
     static void registerDefaultTypes();
     // Forgets every type; the templates must be gone already (module stop).
     static void unregisterAllTypes();
