@@ -14,6 +14,9 @@
 #include "graphics/2d/TextSheet.h"
 #include "graphics/render/Render.h"
 #include "graphics/text/TextRenderer.h"
+#include "game/GameSound/GameSound.h"
+#include "game/GameSound/GameSoundTemplate.h"
+#include "media/music/music.h"
 #include "media/sound/SoundLoader.h"
 #include "media/sound/SoundManager.h"
 #include "tools/debug_draw/DebugDraw.h"
@@ -43,9 +46,8 @@ void startSoundManager()
 }
 
 // Modules not yet part of the engine are absent; each joins at its place:
-// after "sound loaders" music and the
-// game-sound types; between "downloadable content" and "resource loader"
-// notifications; after "UI root" the
+// between "downloadable content" and "resource loader" notifications; after
+// "UI root" the
 // advertising glue, game services and purchases, all before "configs".
 const ModuleStep kStartSteps[] = {
     {"prerequisites", prerequisites::init},
@@ -64,6 +66,8 @@ const ModuleStep kStartSteps[] = {
     {"localisation", localization::init},
     {"sound manager", startSoundManager},
     {"sound loaders", SoundLoader::init},
+    {"music", music::init},
+    {"game-sound types", GameSoundTemplate::registerDefaultTypes},
     {"download streams", [] { network_stream::init(); }},
     {"game-server protocol", [] { GSProtocol::init(); }},
     {"account", account::init},
@@ -78,8 +82,7 @@ const ModuleStep kStartSteps[] = {
 };
 
 // Not the reverse of the start. Between "configs" and "account": purchases,
-// game services, the advertising glue and notifications. Between "resource
-// loader" and "sound loaders": the game-sound types and music.
+// game services, the advertising glue and notifications.
 const ModuleStep kStopSteps[] = {
     {"page manager", page_manager::shutdown},
     {"Lua host", luaZyr::shutdown},
@@ -90,6 +93,8 @@ const ModuleStep kStopSteps[] = {
     {"download streams", network_stream::shutdown},
     {"downloadable content", content::shutdown},
     {"resource loader", resource_loader::shutdown},
+    {"game sounds", GameSound::shutdown},
+    {"music", music::shutdown},
     {"sound loaders", SoundLoader::shutdown},
     {"sound manager", SoundManager::shutdown},
     {"debug drawing", debugDraw::shutdown},

@@ -225,12 +225,13 @@ TEST_F(AppTest, ModulesStartAndStopInTheirOwnOrders)
                                         "start update queues", "start app queue", "start event bus",
                                         "start tasks", "start property lists", "start fonts", "start renderer", "start text sheet",
                                         "start debug drawing", "start localisation", "start sound manager", "start sound loaders",
+                                        "start music", "start game-sound types",
                                         "start download streams", "start game-server protocol", "start account", "start downloadable content", "start resource loader", "start page manager", "start UI root", "start configs", "start texture cache",
                                         "start Lua host"}));
     app::shutdown();
     EXPECT_EQ(traceWith("stop "),
               (std::vector<std::string>{"stop page manager", "stop Lua host", "stop UI root", "stop configs", "stop account", "stop game-server protocol",
-                                        "stop download streams", "stop downloadable content", "stop resource loader", "stop sound loaders",
+                                        "stop download streams", "stop downloadable content", "stop resource loader", "stop game sounds", "stop music", "stop sound loaders",
                                         "stop sound manager", "stop debug drawing", "stop text sheet", "stop renderer", "stop fonts", "stop update queues",
                                         "stop file storages", "stop localisation", "stop texture cache", "stop property lists",
                                         "stop event bus", "stop platform table",
@@ -278,8 +279,9 @@ TEST_F(AppTest, ARunHasQueueZeroTheBusAndTasksAndShutdownTakesThemDown)
     EXPECT_EQ(app::getInitParams().touchScale, 0.5f);
 
     // Queue 0 holds 24 objects; the task poll, the sound manager, the
-    // download streams', the game-server protocol's and the page manager's
-    // updates and the UI root's deletion flush take six.
+    // music's and the game sounds' steps, the download streams', the
+    // game-server protocol's and the page manager's updates and the UI root's
+    // deletion flush take eight.
     struct Idle : Vary
     {
         bool update(float) override { return true; }
@@ -287,7 +289,7 @@ TEST_F(AppTest, ARunHasQueueZeroTheBusAndTasksAndShutdownTakesThemDown)
     int added = 0;
     for (Idle& object : idle)
         added += vary::add(&object, vary::kAppQueue) ? 1 : 0;
-    EXPECT_EQ(added, 18);
+    EXPECT_EQ(added, 16);
 
     app::shutdown();
     EXPECT_FALSE(VaryManager::hasDefaultManager());

@@ -1,5 +1,7 @@
 #include "ui/elems/props/UIPButton.h"
 
+#include "game/GameSound/GameSound.h"
+
 #include "app/InputEvent.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -15,7 +17,13 @@
 
 namespace
 {
-UIPButton::SoundPlayer gClickSoundPlayer = nullptr;
+bool playGameSound(const char* templateName, void*)
+{
+    return GameSound::playByName(templateName, nullptr);
+}
+
+// The click sound is a game sound by default; tests put a recorder here.
+UIPButton::SoundPlayer gClickSoundPlayer = playGameSound;
 
 // The smallest phase length the blink divides by.
 constexpr float kMinBlinkPhase = 1.1920929e-7f;
