@@ -303,6 +303,8 @@ void write8(const DrawContext& ctx, const Span& s)
         const Float4& o = s.out[i];
         float r = cleanChannel(o.x), g = cleanChannel(o.y), b = cleanChannel(o.z), a = cleanChannel(o.w);
         if constexpr (B == BlendKind::Alpha) {
+            if (a == 0)  // the blend gives back every byte as it is
+                continue;
             float k = 1 - a;
             r = r * a + kUnorm8[p[O::r]] * k;
             g = g * a + kUnorm8[p[O::g]] * k;

@@ -101,7 +101,20 @@ Float4 sampleLinear(const TexelSource<Texels>& src, float u, float v)
     float x = u * src.fwidth - 0.5f, y = v * src.fheight - 0.5f;
     int ix = floorToInt(x), iy = floorToInt(y);
     float fx = x - float(ix), fy = y - float(iy);
-    Float4 a = src.at(ix, iy), b = src.at(ix + 1, iy), c = src.at(ix, iy + 1), d = src.at(ix + 1, iy + 1);
+    Float4 a, b, c, d;
+    if (src.clampBoth) {
+        // The four texels' rows and columns, clamped once.
+        int w = src.width, h = src.height;
+        int x0 = ix < 0 ? 0 : (ix >= w ? w - 1 : ix), x1 = ix + 1 < 0 ? 0 : (ix + 1 >= w ? w - 1 : ix + 1);
+        int y0 = iy < 0 ? 0 : (iy >= h ? h - 1 : iy), y1 = iy + 1 < 0 ? 0 : (iy + 1 >= h ? h - 1 : iy + 1);
+        size_t bytes = texelBytes(src.texels);
+        const uint8_t* r0 = src.data + size_t(y0) * size_t(w) * bytes;
+        const uint8_t* r1 = src.data + size_t(y1) * size_t(w) * bytes;
+        a = src.texels.read(r0 + size_t(x0) * bytes), b = src.texels.read(r0 + size_t(x1) * bytes);
+        c = src.texels.read(r1 + size_t(x0) * bytes), d = src.texels.read(r1 + size_t(x1) * bytes);
+    } else {
+        a = src.at(ix, iy), b = src.at(ix + 1, iy), c = src.at(ix, iy + 1), d = src.at(ix + 1, iy + 1);
+    }
     float gx = 1 - fx, gy = 1 - fy;
     return {(a.x * gx + b.x * fx) * gy + (c.x * gx + d.x * fx) * fy,
             (a.y * gx + b.y * fx) * gy + (c.y * gx + d.y * fx) * fy,
