@@ -4,7 +4,8 @@
 // of four frames; a fifth of each layer's sprites come from the other atlas.
 // Created in random layer order, the walk of the layer-sorted list jumps
 // through memory; created layer by layer (as scenes and pages mostly are),
-// it reads sprites in allocation order.
+// it reads sprites in allocation order. Each frame starts with the layer
+// sort, as the renderer's does; the first one sorts every new sprite.
 #include "core/Event.h"
 #include "core/Time.h"
 #include "graphics/2d/Material.h"
@@ -65,7 +66,6 @@ public:
                 sprite->setAngle(float(next() % 360));
             mSprites.push_back(sprite);
         }
-        Sprite::sortByLayer();
         mView->startFrame();
         mRender->beginFrame();
         mRender->getBatcher()->setEnabled(true);
@@ -87,9 +87,18 @@ public:
         zyr_time::shutdown();
     }
 
-    // One run up to the filled vertex array; the draw calls it would make.
+    // Moves every hundredth sprite, a different one each frame, to another layer.
+    void moveOnePercent()
+    {
+        for (size_t i = mMoveFrom % 100; i < mSprites.size(); i += 100)
+            mSprites[i]->setLayer((mSprites[i]->getLayer() + 3) % kLayers);
+        ++mMoveFrom;
+    }
+
+    // The layer sort and one run up to the filled vertex array; the draw calls it would make.
     uint32_t buildRun()
     {
+        Sprite::sortByLayer();
         RenderCommandBuffer* buffer = mRender->getCommandBuffer();
         mRender->drawSprites(INT_MIN, INT_MAX);
         mRender->getBatcher()->batchSprites(buffer, mRender->getFrameView().origin, mRender->getScreenSize());
@@ -105,15 +114,19 @@ private:
     Texture* mAtlases[2] = {};
     std::vector<Material*> mFrames;
     std::vector<Sprite*> mSprites;
+    size_t mMoveFrom = 0;
 };
 
 void BM_SpritesToBatchedCommands(benchmark::State& state)
 {
     const auto count = int(state.range(0));
     SpriteScene scene(count, state.range(1) != 0);
+    const bool moving = state.range(2) != 0;
     uint32_t draws = 0;
     for (auto _ : state)
     {
+        if (moving)
+            scene.moveOnePercent();
         draws = scene.buildRun();
         benchmark::DoNotOptimize(draws);
     }
@@ -124,9 +137,40 @@ void BM_SpritesToBatchedCommands(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
 BENCHMARK(BM_SpritesToBatchedCommands)
-    ->ArgNames({"sprites", "by_layer"})
-    ->ArgsProduct({{1000, 10000}, {0, 1}})
+    ->ArgNames({"sprites", "by_layer", "move_1pc"})
+    ->ArgsProduct({{1000, 10000}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
+
+// The first sort of a batch of new sprites in random layers, beside sprites
+// already sorted; only the sort is timed.
+void BM_SortNewSprites(benchmark::State& state)
+{
+    const auto count = int(state.range(0));
+    SpriteScene scene(0, false);
+    Texture* texture = Texture::create(Texture::fmt8888, 4, 4, 0xffffffffu, nullptr);
+    Material* material = Material::create(texture, nullptr, nullptr);
+    std::vector<Sprite*> sprites;
+    uint32_t seed = 99;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (int i = 0; i < count; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            sprites.push_back(Sprite::create(material, int32_t((seed >> 8) % 64)));
+        }
+        state.ResumeTiming();
+        Sprite::sortByLayer();
+        state.PauseTiming();
+        for (Sprite* sprite : sprites)
+            Sprite::remove(sprite);
+        sprites.clear();
+        state.ResumeTiming();
+    }
+    material->release();
+    texture->release();
+}
+BENCHMARK(BM_SortNewSprites)->ArgName("sprites")->Arg(1000)->Arg(16000)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -2,23 +2,12 @@
 // functions, written over the vertex layouts their shaders declare.
 #include <cstring>
 
+#include "Shaders.h"
 #include "metal/Library.h"
 
 namespace mtl {
+namespace detail {
 namespace {
-
-struct Mat4 { float m[16]; };  // column-major
-
-Float4 transform(const Mat4& a, float x, float y, float z, float w)
-{
-    const float* m = a.m;
-    return {m[0] * x + m[4] * y + m[8] * z + m[12] * w, m[1] * x + m[5] * y + m[9] * z + m[13] * w,
-            m[2] * x + m[6] * y + m[10] * z + m[14] * w, m[3] * x + m[7] * y + m[11] * z + m[15] * w};
-}
-
-Float4 mul(Float4 a, Float4 b) { return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w}; }
-
-float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
 Float4 sampled(const FragmentInput& in)
 {
@@ -38,6 +27,8 @@ void vertexSprite(const VertexInput& in, Varyings& out)
     out.position = transform(proj, pos[0], pos[1], 0, 1);
 }
 
+}  // namespace
+
 Float4 fragmentSprite(const FragmentInput& in) { return mul(sampled(in), in.in.color); }
 
 // Fragment buffer 0 "colormatrix": the colour as a column vector times the 4x4 matrix.
@@ -46,9 +37,10 @@ Float4 fragmentSpriteHUE(const FragmentInput& in)
     Float4 c = mul(sampled(in), in.in.color);
     Mat4 m = {};
     in.buffers.read(0, 0, m);
-    Float4 r = transform(m, c.x, c.y, c.z, c.w);
-    return {clamp01(r.x), clamp01(r.y), clamp01(r.z), clamp01(r.w)};
+    return hue(m, c);
 }
+
+namespace {
 
 // Mesh vertex, stride 16: float2 position, float2 uv; buffer 2 "mvp".
 void vertexSpriteMesh(const VertexInput& in, Varyings& out)
@@ -61,6 +53,8 @@ void vertexSpriteMesh(const VertexInput& in, Varyings& out)
     in.buffers.read(2, 0, mvp);
     out.position = transform(mvp, pos[0], pos[1], 0, 1);
 }
+
+}  // namespace
 
 // Fragment buffer 1 "color".
 Float4 fragmentSpriteMesh(const FragmentInput& in)
@@ -78,6 +72,8 @@ Float4 fragmentSpriteColor(const FragmentInput& in)
     return mul(mul(sampled(in), in.in.color), color);
 }
 
+namespace {
+
 // Position vertex, stride 8; buffer 1 "projMat".
 void vertexStencil(const VertexInput& in, Varyings& out)
 {
@@ -88,8 +84,12 @@ void vertexStencil(const VertexInput& in, Varyings& out)
     out.position = transform(proj, pos[0], pos[1], 0, 1);
 }
 
+}  // namespace
+
 // Opaque white: restoring a target's alpha over a mask relies on alpha 1.
 Float4 fragmentStencil(const FragmentInput&) { return {1, 1, 1, 1}; }
+
+namespace {
 
 // Debug vertex, stride 32: float4 position, float4 colour; buffer 2 the
 // view-projection, buffer 3 the point size.
@@ -105,7 +105,11 @@ void vertexDebugDraw(const VertexInput& in, Varyings& out)
     out.position = transform(vp, pos.x, pos.y, pos.z, pos.w);
 }
 
+}  // namespace
+
 Float4 fragmentDebugDraw(const FragmentInput& in) { return in.in.color; }
+
+namespace {
 
 constexpr uint32_t bit(uint32_t i) { return 1u << i; }
 
@@ -123,12 +127,13 @@ constexpr FunctionInfo kFunctions[] = {
 };
 
 }  // namespace
+}  // namespace detail
 
 FunctionRef Library::newFunctionWithName(const char* name) const
 {
     if (!name)
         return nullptr;
-    for (const FunctionInfo& info : kFunctions)
+    for (const FunctionInfo& info : detail::kFunctions)
         if (std::strcmp(info.name, name) == 0)
             return std::make_shared<Function>(info);
     return nullptr;

@@ -1,19 +1,25 @@
 #include "metal/MTKView.h"
 
+#include "DrawablePool.h"
+
 namespace mtl {
 
 MTKView::MTKView(DeviceRef device, uint32_t width, uint32_t height)
-    : mDevice(std::move(device)), mWidth(width), mHeight(height)
+    : mDevice(std::move(device)), mWidth(width), mHeight(height), mPool(std::make_unique<detail::DrawablePool>())
 {
 }
+
+MTKView::~MTKView() = default;
 
 DrawableRef MTKView::currentDrawable()
 {
     if (mCurrent)
         return mCurrent;
-    TextureDescriptor d = TextureDescriptor::texture2D(PixelFormat::BGRA8Unorm, mWidth, mHeight, false);
-    d.usage = TextureUsageShaderRead | TextureUsageRenderTarget;
-    TextureRef texture = mDevice->newTextureWithDescriptor(d);
+    TextureRef texture;
+    {
+        std::lock_guard<std::mutex> lock(mScreenLock);  // the screen's reference is dropped under it
+        texture = mPool->take(*mDevice, mWidth, mHeight);
+    }
     if (!texture)
         return nullptr;
     mCurrent = std::make_shared<Drawable>(texture, [this](const TextureRef& presented) {
@@ -30,6 +36,7 @@ void MTKView::setDrawableSize(uint32_t width, uint32_t height)
     mWidth = width;
     mHeight = height;
     mCurrent.reset();
+    mPool->resize(width, height);
 }
 
 TextureRef MTKView::screen() const

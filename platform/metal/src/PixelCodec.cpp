@@ -10,7 +10,21 @@ void store16(uint8_t* p, uint32_t v)
     p[1] = uint8_t((v >> 8) & 0xFF);
 }
 
+constexpr UnormTable<63> kTable63;
+constexpr UnormTable<31> kTable31;
+constexpr UnormTable<15> kTable15;
+constexpr UnormTable<1> kTable1;
+
 }  // namespace
+
+ChannelTables channelTables(PixelFormat format)
+{
+    switch (format) {
+    case PixelFormat::ABGR4Unorm: return {{kTable15.v, kTable15.v, kTable15.v, kTable15.v}};
+    case PixelFormat::B5G6R5Unorm: return {{kTable31.v, kTable63.v, kTable31.v, kTable1.v}};
+    default: return {{kUnorm8, kUnorm8, kUnorm8, kUnorm8}};
+    }
+}
 
 ChannelMax channelMax(PixelFormat format)
 {

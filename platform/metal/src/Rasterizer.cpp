@@ -7,27 +7,17 @@
 #include <optional>
 #include <vector>
 
+#include "Fill.h"
 #include "PixelCodec.h"
 #include "Sampler.h"
+#include "Shaders.h"
+#include "Workers.h"
+#include "metal/Threads.h"
 
-namespace mtl::detail {
-namespace {
+namespace mtl {
+namespace detail {
 
-constexpr int kSubBits = 8;  // window coordinates snap to 1/256 pixel
-constexpr int64_t kSubOne = int64_t(1) << kSubBits;
-constexpr float kGuardBand = float(1 << 22);  // farther vertices drop the primitive
-
-uint32_t quantise(float v, uint32_t max)
-{
-    v = v < 0 ? 0 : (v > 1 ? 1 : v);
-    return uint32_t(std::floor(v * float(max) + 0.5f));
-}
-
-struct WinVertex {
-    float x = 0, y = 0;
-    bool valid = false;
-    Varyings v;
-};
+constexpr int kSpan = 64;  // pixels shaded and written together
 
 // Everything the per-pixel work reads, gathered once per draw.
 struct DrawContext {
@@ -36,36 +26,57 @@ struct DrawContext {
     uint32_t colorWidth = 0;
     size_t texelBytes = 0;
     ChannelMax channelMax = {};
+    ChannelTables channelTables = {};
     uint8_t* stencil = nullptr;
     uint32_t stencilWidth = 0;
     StencilDescriptor front, back;
     uint32_t stencilReference = 0;
     const RenderPipelineColorAttachmentDescriptor* blend = nullptr;
+    const PipelinePlan* plan = nullptr;
     FragmentFn fragment = nullptr;
     StageBuffers fragmentBuffers;
     const Texture* texture = nullptr;
     SamplerDescriptor samplerDescriptor;
+    Float4 uniformColour = {1, 1, 1, 1};  // fragment buffer 1 of the mesh and colour sprites
+    Mat4 hueMatrix = {};                  // fragment buffer 0 of the hue sprites
     int clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;  // pixels, end exclusive
     CullMode cull = CullMode::None;
 };
 
-float factor(BlendFactor f, const float src[4], const float dst[4], int c)
+// Up to kSpan pixels of one row: their varyings, stencil results and colours.
+struct Span {
+    int x = 0, y = 0, n = 0;
+    bool front = true;
+    const Varyings* whole = nullptr;  // points: the vertex's varyings for every pixel
+    bool masked = false;              // pass[] tells which pixels survived the stencil
+    uint8_t pass[kSpan];
+    float u[kSpan], v[kSpan];
+    Float4 colour[kSpan];
+    Float4 out[kSpan];
+};
+
+namespace {
+
+constexpr int kSubBits = 8;  // window coordinates snap to 1/256 pixel
+constexpr int64_t kSubOne = int64_t(1) << kSubBits;
+constexpr float kGuardBand = float(1 << 22);  // farther vertices drop the primitive
+constexpr int64_t kParallelPixels = 1 << 14;  // smaller draws stay on the calling thread
+
+uint32_t quantise(float v, uint32_t max)
 {
-    // In the alpha equation (c = 3) the colour factors take the alpha component.
-    switch (f) {
-    case BlendFactor::Zero: return 0;
-    case BlendFactor::One: return 1;
-    case BlendFactor::SourceColor: return src[c];
-    case BlendFactor::OneMinusSourceColor: return 1 - src[c];
-    case BlendFactor::SourceAlpha: return src[3];
-    case BlendFactor::OneMinusSourceAlpha: return 1 - src[3];
-    case BlendFactor::DestinationColor: return dst[c];
-    case BlendFactor::OneMinusDestinationColor: return 1 - dst[c];
-    case BlendFactor::DestinationAlpha: return dst[3];
-    case BlendFactor::OneMinusDestinationAlpha: return 1 - dst[3];
-    }
-    return 0;
+    v = v > 0 ? (v < 1 ? v : 1) : 0;  // NaN too becomes 0
+    return uint32_t(v * float(max) + 0.5f);  // v * max + 0.5 >= 0.5: truncation is the floor
 }
+
+float cleanChannel(float v) { return std::isnan(v) ? 0 : std::clamp(v, 0.0f, 1.0f); }
+
+struct WinVertex {
+    float x = 0, y = 0;
+    bool valid = false;
+    Varyings v;
+};
+
+// ---- stencil
 
 bool stencilCompare(CompareFunction f, uint32_t ref, uint32_t stored)
 {
@@ -86,63 +97,325 @@ uint32_t stencilApply(StencilOperation op, uint32_t v)
     }
 }
 
-// Stencil test and update; false when the fragment is discarded.
-bool stencilPass(const DrawContext& ctx, int x, int y, bool frontFacing)
+// Stencil test and update of the span; false when every pixel is discarded.
+bool stencilSpan(const DrawContext& ctx, Span& s)
 {
-    if (!ctx.stencil)
+    if (!ctx.stencil) {
+        s.masked = false;
         return true;
-    const StencilDescriptor& d = frontFacing ? ctx.front : ctx.back;
-    uint8_t& s = ctx.stencil[size_t(y) * ctx.stencilWidth + x];
-    bool pass = stencilCompare(d.stencilCompareFunction, ctx.stencilReference & d.readMask, s & d.readMask);
-    uint32_t next = stencilApply(pass ? d.depthStencilPassOperation : d.stencilFailureOperation, s);
-    s = uint8_t((s & ~d.writeMask) | (next & d.writeMask));
-    return pass;
+    }
+    s.masked = true;
+    const StencilDescriptor& d = s.front ? ctx.front : ctx.back;
+    uint8_t* row = ctx.stencil + size_t(s.y) * ctx.stencilWidth + size_t(s.x);
+    uint32_t ref = ctx.stencilReference & d.readMask;
+    bool any = false;
+    for (int i = 0; i < s.n; ++i) {
+        uint8_t& st = row[i];
+        bool pass = stencilCompare(d.stencilCompareFunction, ref, st & d.readMask);
+        uint32_t next = stencilApply(pass ? d.depthStencilPassOperation : d.stencilFailureOperation, st);
+        st = uint8_t((st & ~d.writeMask) | (next & d.writeMask));
+        s.pass[i] = pass;
+        any |= pass;
+    }
+    return any;
 }
 
-void writeColor(const DrawContext& ctx, int x, int y, Float4 out)
+// ---- shading
+
+struct ConstantSample {
+    Float4 colour;
+    Float4 operator()(float, float) const { return colour; }
+};
+
+template <class Texels, bool Linear>
+struct FilterSample {
+    TexelSource<Texels> source;
+    Float4 operator()(float u, float v) const
+    {
+        return Linear ? sampleLinear(source, u, v) : sampleNearest(source, u, v);
+    }
+};
+
+template <Shade K, class Sample>
+void shadeWith(const DrawContext& ctx, const Sample& sample, Span& s)
 {
-    uint8_t* p = ctx.color + (size_t(y) * ctx.colorWidth + x) * ctx.texelBytes;
-    uint32_t dstInt[4];
-    unpack(ctx.colorFormat, p, dstInt);
-    float src[4] = {out.x, out.y, out.z, out.w};
-    for (float& v : src)
-        v = std::isnan(v) ? 0 : std::clamp(v, 0.0f, 1.0f);
-    float dst[4];
-    for (int c = 0; c < 4; ++c)
-        dst[c] = float(dstInt[c]) / float(ctx.channelMax.c[c]);
+    for (int i = 0; i < s.n; ++i) {
+        if constexpr (K == Shade::Sprite)
+            s.out[i] = mul(sample(s.u[i], s.v[i]), s.colour[i]);
+        else if constexpr (K == Shade::SpriteHUE)
+            s.out[i] = hue(ctx.hueMatrix, mul(sample(s.u[i], s.v[i]), s.colour[i]));
+        else if constexpr (K == Shade::SpriteMesh)
+            s.out[i] = mul(sample(s.u[i], s.v[i]), ctx.uniformColour);
+        else
+            s.out[i] = mul(mul(sample(s.u[i], s.v[i]), s.colour[i]), ctx.uniformColour);
+    }
+}
+
+template <Shade K>
+void shadeSampled(const DrawContext& ctx, const SamplingPlan* plan, Span& s)
+{
+    if (!plan || plan->constant) {
+        shadeWith<K>(ctx, ConstantSample{plan ? plan->colour : Float4{0, 0, 0, 0}}, s);
+        return;
+    }
+    switch (plan->kind) {
+    case TexelKind::Rgba8:
+        if (plan->linear)
+            shadeWith<K>(ctx, FilterSample<Rgba8Texels, true>{sourceOf<Rgba8Texels>(*plan)}, s);
+        else
+            shadeWith<K>(ctx, FilterSample<Rgba8Texels, false>{sourceOf<Rgba8Texels>(*plan)}, s);
+        return;
+    case TexelKind::Bgra8:
+        if (plan->linear)
+            shadeWith<K>(ctx, FilterSample<Bgra8Texels, true>{sourceOf<Bgra8Texels>(*plan)}, s);
+        else
+            shadeWith<K>(ctx, FilterSample<Bgra8Texels, false>{sourceOf<Bgra8Texels>(*plan)}, s);
+        return;
+    default:
+        if (plan->linear)
+            shadeWith<K>(ctx, FilterSample<AnyTexels, true>{plan->source}, s);
+        else
+            shadeWith<K>(ctx, FilterSample<AnyTexels, false>{plan->source}, s);
+        return;
+    }
+}
+
+// What a primitive samples: the plan for the inline paths, a Sampler for
+// fragment functions called per pixel.
+struct PrimitiveSampling {
+    std::optional<SamplingPlan> plan;
+    std::optional<Sampler> sampler;
+
+    PrimitiveSampling(const DrawContext& ctx, bool minify)
+    {
+        if (!ctx.texture)
+            return;
+        if (ctx.plan->shade == Shade::Other)
+            sampler.emplace(*ctx.texture, ctx.samplerDescriptor, minify);
+        else
+            plan = planSampling(*ctx.texture, ctx.samplerDescriptor, minify);
+    }
+};
+
+void shade(const DrawContext& ctx, const PrimitiveSampling& sampling, Span& s)
+{
+    const SamplingPlan* plan = sampling.plan ? &*sampling.plan : nullptr;
+    switch (ctx.plan->shade) {
+    case Shade::Sprite: shadeSampled<Shade::Sprite>(ctx, plan, s); return;
+    case Shade::SpriteHUE: shadeSampled<Shade::SpriteHUE>(ctx, plan, s); return;
+    case Shade::SpriteMesh: shadeSampled<Shade::SpriteMesh>(ctx, plan, s); return;
+    case Shade::SpriteColor: shadeSampled<Shade::SpriteColor>(ctx, plan, s); return;
+    case Shade::Stencil:
+        for (int i = 0; i < s.n; ++i)
+            s.out[i] = {1, 1, 1, 1};
+        return;
+    case Shade::DebugDraw:
+        for (int i = 0; i < s.n; ++i)
+            s.out[i] = s.colour[i];
+        return;
+    case Shade::Other: {
+        const Sampler* sampler = sampling.sampler ? &*sampling.sampler : nullptr;
+        Varyings in;
+        for (int i = 0; i < s.n; ++i) {
+            if (s.whole) {
+                s.out[i] = ctx.fragment(FragmentInput{ctx.fragmentBuffers, sampler, *s.whole});
+                continue;
+            }
+            in.uv[0] = s.u[i], in.uv[1] = s.v[i];
+            in.color = s.colour[i];
+            s.out[i] = ctx.fragment(FragmentInput{ctx.fragmentBuffers, sampler, in});
+        }
+        return;
+    }
+    }
+}
+
+// ---- writing
+
+float factor(BlendFactor f, const float src[4], const float dst[4], int c)
+{
+    // In the alpha equation (c = 3) the colour factors take the alpha component.
+    switch (f) {
+    case BlendFactor::Zero: return 0;
+    case BlendFactor::One: return 1;
+    case BlendFactor::SourceColor: return src[c];
+    case BlendFactor::OneMinusSourceColor: return 1 - src[c];
+    case BlendFactor::SourceAlpha: return src[3];
+    case BlendFactor::OneMinusSourceAlpha: return 1 - src[3];
+    case BlendFactor::DestinationColor: return dst[c];
+    case BlendFactor::OneMinusDestinationColor: return 1 - dst[c];
+    case BlendFactor::DestinationAlpha: return dst[3];
+    case BlendFactor::OneMinusDestinationAlpha: return 1 - dst[3];
+    }
+    return 0;
+}
+
+// Any format, factors and write mask.
+void writeFactors(const DrawContext& ctx, const Span& s)
+{
     const RenderPipelineColorAttachmentDescriptor& b = *ctx.blend;
     static constexpr uint32_t kMaskBit[4] = {ColorWriteMaskRed, ColorWriteMaskGreen, ColorWriteMaskBlue,
                                              ColorWriteMaskAlpha};
-    uint32_t result[4];
-    for (int c = 0; c < 4; ++c) {
-        float v = src[c];
-        if (b.blendingEnabled) {
-            bool alpha = c == 3;
-            float sf = factor(alpha ? b.sourceAlphaBlendFactor : b.sourceRGBBlendFactor, src, dst, c);
-            float df = factor(alpha ? b.destinationAlphaBlendFactor : b.destinationRGBBlendFactor, src, dst, c);
-            v = src[c] * sf + dst[c] * df;
+    uint8_t* row = ctx.color + (size_t(s.y) * ctx.colorWidth + size_t(s.x)) * ctx.texelBytes;
+    for (int i = 0; i < s.n; ++i) {
+        if (s.masked && !s.pass[i])
+            continue;
+        uint8_t* p = row + size_t(i) * ctx.texelBytes;
+        uint32_t dstInt[4];
+        unpack(ctx.colorFormat, p, dstInt);
+        const Float4& o = s.out[i];
+        float src[4] = {cleanChannel(o.x), cleanChannel(o.y), cleanChannel(o.z), cleanChannel(o.w)};
+        float dst[4];
+        for (int c = 0; c < 4; ++c)
+            dst[c] = ctx.channelTables.t[c][dstInt[c]];
+        uint32_t result[4];
+        for (int c = 0; c < 4; ++c) {
+            float v = src[c];
+            if (b.blendingEnabled) {
+                bool alpha = c == 3;
+                float sf = factor(alpha ? b.sourceAlphaBlendFactor : b.sourceRGBBlendFactor, src, dst, c);
+                float df = factor(alpha ? b.destinationAlphaBlendFactor : b.destinationRGBBlendFactor, src, dst, c);
+                v = src[c] * sf + dst[c] * df;
+            }
+            result[c] = (b.writeMask & kMaskBit[c]) ? quantise(v, ctx.channelMax.c[c]) : dstInt[c];
         }
-        result[c] = (b.writeMask & kMaskBit[c]) ? quantise(v, ctx.channelMax.c[c]) : dstInt[c];
+        pack(ctx.colorFormat, result, p);
     }
-    pack(ctx.colorFormat, result, p);
 }
 
-void shade(const DrawContext& ctx, int x, int y, const Varyings& in, bool frontFacing, const Sampler* sampler)
+// Byte offsets of red, green, blue and alpha in a texel of an 8-bit layout.
+template <TargetKind T>
+struct Order8 {
+    static constexpr int r = T == TargetKind::Bgra8 ? 2 : 0;
+    static constexpr int g = 1;
+    static constexpr int b = T == TargetKind::Bgra8 ? 0 : 2;
+    static constexpr int a = 3;
+};
+
+template <TargetKind T, BlendKind B>
+void write8(const DrawContext& ctx, const Span& s)
 {
-    if (!stencilPass(ctx, x, y, frontFacing))
+    using O = Order8<T>;
+    uint8_t* p = ctx.color + (size_t(s.y) * ctx.colorWidth + size_t(s.x)) * 4;
+    for (int i = 0; i < s.n; ++i, p += 4) {
+        if (s.masked && !s.pass[i])
+            continue;
+        const Float4& o = s.out[i];
+        float r = cleanChannel(o.x), g = cleanChannel(o.y), b = cleanChannel(o.z), a = cleanChannel(o.w);
+        if constexpr (B == BlendKind::Alpha) {
+            if (a == 0)  // the blend gives back every byte as it is
+                continue;
+            float k = 1 - a;
+            r = r * a + kUnorm8[p[O::r]] * k;
+            g = g * a + kUnorm8[p[O::g]] * k;
+            b = b * a + kUnorm8[p[O::b]] * k;
+            a = a * a + kUnorm8[p[O::a]] * k;
+        }
+        p[O::r] = uint8_t(quantise(r, 255));
+        p[O::g] = uint8_t(quantise(g, 255));
+        p[O::b] = uint8_t(quantise(b, 255));
+        p[O::a] = uint8_t(quantise(a, 255));
+    }
+}
+
+// ---- the copy path: texel centres one to one onto pixel centres
+
+// A primitive whose texture coordinates move one texel per pixel, so that
+// each pixel takes exactly the texel (texel x = pixel x + dx, likewise y).
+struct TexelCopy {
+    const uint8_t* texels = nullptr;
+    int width = 0, height = 0;
+    bool swapRB = false;  // the texture's red and blue bytes sit where the target has the other
+    int dx = 0, dy = 0;
+};
+
+// Within this many texels of an exact match, the filter reads the texel alone.
+constexpr double kCopyTolerance = 1.0 / 1024;
+
+bool isWhite(const Float4& c) { return c.x == 1 && c.y == 1 && c.z == 1 && c.w == 1; }
+
+std::optional<TexelCopy> texelCopy(const DrawContext& ctx, const SamplingPlan* plan, const int64_t x[3],
+                                   const int64_t y[3], const WinVertex* const v[3])
+{
+    const PipelinePlan& p = *ctx.plan;
+    if (p.shade != Shade::Sprite || p.target == TargetKind::Any || p.blend == BlendKind::Factors || ctx.stencil ||
+        !plan || plan->constant || plan->kind == TexelKind::Any)
+        return std::nullopt;
+    for (int i = 0; i < 3; ++i)
+        if (!isWhite(v[i]->v.color))
+            return std::nullopt;
+    double w = plan->source.width, h = plan->source.height;
+    double dx = std::round(double(v[0]->v.uv[0]) * w - double(x[0]) / kSubOne);
+    double dy = std::round(double(v[0]->v.uv[1]) * h - double(y[0]) / kSubOne);
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(double(v[i]->v.uv[0]) * w - double(x[i]) / kSubOne - dx) > kCopyTolerance ||
+            std::fabs(double(v[i]->v.uv[1]) * h - double(y[i]) / kSubOne - dy) > kCopyTolerance)
+            return std::nullopt;
+    }
+    if (std::fabs(dx) > 1e8 || std::fabs(dy) > 1e8)
+        return std::nullopt;
+    TexelCopy c;
+    c.texels = plan->source.data;
+    c.width = plan->source.width;
+    c.height = plan->source.height;
+    c.swapRB = (plan->kind == TexelKind::Bgra8) != (p.target == TargetKind::Bgra8);
+    c.dx = int(dx);
+    c.dy = int(dy);
+    return c;
+}
+
+// Pixels x0..x1 (inclusive) of row y from the texel row; false when the
+// texels needed are not all inside the texture (addressing then applies).
+bool copyRow(const DrawContext& ctx, const TexelCopy& c, int x0, int x1, int y)
+{
+    int64_t ty = int64_t(y) + c.dy, tx0 = int64_t(x0) + c.dx, tx1 = int64_t(x1) + c.dx;
+    if (ty < 0 || ty >= c.height || tx0 < 0 || tx1 >= c.width)
+        return false;
+    const uint8_t* src = c.texels + (size_t(ty) * size_t(c.width) + size_t(tx0)) * 4;
+    uint8_t* dst = ctx.color + (size_t(y) * ctx.colorWidth + size_t(x0)) * 4;
+    size_t n = size_t(x1 - x0 + 1);
+    int sr = c.swapRB ? 2 : 0, sb = c.swapRB ? 0 : 2;
+    if (ctx.plan->blend == BlendKind::Replace) {
+        if (!c.swapRB) {
+            std::memcpy(dst, src, n * 4);
+            return true;
+        }
+        for (size_t i = 0; i < n; ++i, src += 4, dst += 4) {
+            uint8_t t[4] = {src[sr], src[1], src[sb], src[3]};
+            std::memcpy(dst, t, 4);
+        }
+        return true;
+    }
+    // Source-alpha over in integers: (s a + d (255 - a)) / 255 is never
+    // halfway between two integers, so rounding it matches the float blend.
+    for (size_t i = 0; i < n; ++i, src += 4, dst += 4) {
+        uint32_t a = src[3], k = 255 - a;
+        dst[0] = uint8_t((src[sr] * a + dst[0] * k + 127) / 255);
+        dst[1] = uint8_t((src[1] * a + dst[1] * k + 127) / 255);
+        dst[2] = uint8_t((src[sb] * a + dst[2] * k + 127) / 255);
+        dst[3] = uint8_t((a * a + dst[3] * k + 127) / 255);
+    }
+    return true;
+}
+
+// ---- primitives
+
+void runSpan(const DrawContext& ctx, const PrimitiveSampling& sampling, Span& s)
+{
+    if (!stencilSpan(ctx, s))
         return;
-    FragmentInput input{ctx.fragmentBuffers, sampler, in};
-    writeColor(ctx, x, y, ctx.fragment(input));
+    shade(ctx, sampling, s);
+    ctx.plan->write(ctx, s);
 }
 
-void lerp(const Varyings& a, const Varyings& b, float t, Varyings& out)
+void lerp(const Varyings& a, const Varyings& b, float t, Span& s, int i)
 {
-    out.uv[0] = a.uv[0] + (b.uv[0] - a.uv[0]) * t;
-    out.uv[1] = a.uv[1] + (b.uv[1] - a.uv[1]) * t;
-    out.color.x = a.color.x + (b.color.x - a.color.x) * t;
-    out.color.y = a.color.y + (b.color.y - a.color.y) * t;
-    out.color.z = a.color.z + (b.color.z - a.color.z) * t;
-    out.color.w = a.color.w + (b.color.w - a.color.w) * t;
+    s.u[i] = a.uv[0] + (b.uv[0] - a.uv[0]) * t;
+    s.v[i] = a.uv[1] + (b.uv[1] - a.uv[1]) * t;
+    s.colour[i].x = a.color.x + (b.color.x - a.color.x) * t;
+    s.colour[i].y = a.color.y + (b.color.y - a.color.y) * t;
+    s.colour[i].z = a.color.z + (b.color.z - a.color.z) * t;
+    s.colour[i].w = a.color.w + (b.color.w - a.color.w) * t;
 }
 
 // The minifying filter applies when one pixel spans more than one texel.
@@ -182,6 +455,26 @@ Edge makeEdge(int64_t px, int64_t py, int64_t qx, int64_t qy)
     return e;
 }
 
+int64_t floorDiv(int64_t a, int64_t b)  // b > 0
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// Narrows [x0, x1] to the pixels of row centre cy inside the edge (E > 0, or
+// E = 0 on a top or left edge).
+void clipToEdge(const Edge& e, int64_t cy, int64_t& x0, int64_t& x1)
+{
+    int64_t slope = e.a * kSubOne;  // E grows by this per pixel
+    int64_t base = e.a * (kSubOne / 2) + e.b * cy + e.c;
+    int64_t need = e.topLeft ? 0 : 1;  // E at least this
+    if (slope > 0)
+        x0 = std::max(x0, -floorDiv(base - need, slope));
+    else if (slope < 0)
+        x1 = std::min(x1, floorDiv(base - need, -slope));
+    else if (base < need)
+        x1 = x0 - 1;
+}
+
 void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, const WinVertex& v2)
 {
     if (!v0.valid || !v1.valid || !v2.valid)
@@ -217,29 +510,39 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
     if (minX > maxX || minY > maxY)
         return;
 
-    std::optional<Sampler> sampler;
-    if (ctx.texture)
-        sampler.emplace(*ctx.texture, ctx.samplerDescriptor, minifies(ctx, *v[0], *v[1], *v[2]));
-    const Sampler* samplerPtr = sampler ? &*sampler : nullptr;
+    PrimitiveSampling sampling(ctx, minifies(ctx, *v[0], *v[1], *v[2]));
+    std::optional<TexelCopy> copy = texelCopy(ctx, sampling.plan ? &*sampling.plan : nullptr, x, y, v);
     double inv = 1.0 / double(area);
-    Varyings in;
+    const Varyings &a = v[0]->v, &b = v[1]->v, &c = v[2]->v;
+    Span s;
+    s.front = front;
     for (int py = minY; py <= maxY; ++py) {
         int64_t cy = int64_t(py) * kSubOne + kSubOne / 2;
-        for (int px = minX; px <= maxX; ++px) {
-            int64_t cx = int64_t(px) * kSubOne + kSubOne / 2;
+        int64_t x0 = minX, x1 = maxX;
+        clipToEdge(e12, cy, x0, x1);
+        clipToEdge(e20, cy, x0, x1);
+        clipToEdge(e01, cy, x0, x1);
+        if (x0 > x1)
+            continue;
+        if (copy && copyRow(ctx, *copy, int(x0), int(x1), py))
+            continue;
+        for (int64_t start = x0; start <= x1; start += kSpan) {
+            s.x = int(start);
+            s.y = py;
+            s.n = int(std::min<int64_t>(kSpan, x1 - start + 1));
+            int64_t cx = start * kSubOne + kSubOne / 2;
             int64_t w0 = e12.at(cx, cy), w1 = e20.at(cx, cy), w2 = e01.at(cx, cy);
-            if (w0 < 0 || w1 < 0 || w2 < 0 || (w0 == 0 && !e12.topLeft) || (w1 == 0 && !e20.topLeft) ||
-                (w2 == 0 && !e01.topLeft))
-                continue;
-            float b0 = float(w0 * inv), b1 = float(w1 * inv), b2 = float(w2 * inv);
-            const Varyings &a = v[0]->v, &b = v[1]->v, &c = v[2]->v;
-            in.uv[0] = a.uv[0] * b0 + b.uv[0] * b1 + c.uv[0] * b2;
-            in.uv[1] = a.uv[1] * b0 + b.uv[1] * b1 + c.uv[1] * b2;
-            in.color.x = a.color.x * b0 + b.color.x * b1 + c.color.x * b2;
-            in.color.y = a.color.y * b0 + b.color.y * b1 + c.color.y * b2;
-            in.color.z = a.color.z * b0 + b.color.z * b1 + c.color.z * b2;
-            in.color.w = a.color.w * b0 + b.color.w * b1 + c.color.w * b2;
-            shade(ctx, px, py, in, front, samplerPtr);
+            int64_t d0 = e12.a * kSubOne, d1 = e20.a * kSubOne, d2 = e01.a * kSubOne;
+            for (int i = 0; i < s.n; ++i, w0 += d0, w1 += d1, w2 += d2) {
+                float b0 = float(double(w0) * inv), b1 = float(double(w1) * inv), b2 = float(double(w2) * inv);
+                s.u[i] = a.uv[0] * b0 + b.uv[0] * b1 + c.uv[0] * b2;
+                s.v[i] = a.uv[1] * b0 + b.uv[1] * b1 + c.uv[1] * b2;
+                s.colour[i].x = a.color.x * b0 + b.color.x * b1 + c.color.x * b2;
+                s.colour[i].y = a.color.y * b0 + b.color.y * b1 + c.color.y * b2;
+                s.colour[i].z = a.color.z * b0 + b.color.z * b1 + c.color.z * b2;
+                s.colour[i].w = a.color.w * b0 + b.color.w * b1 + c.color.w * b2;
+            }
+            runSpan(ctx, sampling, s);
         }
     }
 }
@@ -255,17 +558,16 @@ void line(const DrawContext& ctx, const WinVertex& a, const WinVertex& b)
 {
     if (!a.valid || !b.valid)
         return;
-    std::optional<Sampler> sampler;
-    if (ctx.texture)
-        sampler.emplace(*ctx.texture, ctx.samplerDescriptor, false);
     float dx = b.x - a.x, dy = b.y - a.y;
     bool xMajor = std::fabs(dx) >= std::fabs(dy);
     float start = xMajor ? a.x : a.y, end = xMajor ? b.x : b.y;
     float span = end - start;
     if (span == 0)
         return;
+    PrimitiveSampling sampling(ctx, false);
     int first = int(std::ceil(std::min(start, end) - 0.5f)), last = int(std::ceil(std::max(start, end) - 0.5f));
-    Varyings in;
+    Span s;
+    s.n = 1;
     for (int i = first; i < last + 1; ++i) {
         float centre = float(i) + 0.5f;
         bool inside = span > 0 ? (centre >= start && centre < end) : (centre <= start && centre > end);
@@ -277,8 +579,10 @@ void line(const DrawContext& ctx, const WinVertex& a, const WinVertex& b)
         int px = xMajor ? i : m, py = xMajor ? m : i;
         if (!inClip(ctx, px, py))
             continue;
-        lerp(a.v, b.v, t, in);
-        shade(ctx, px, py, in, true, sampler ? &*sampler : nullptr);
+        s.x = px;
+        s.y = py;
+        lerp(a.v, b.v, t, s, 0);
+        runSpan(ctx, sampling, s);
     }
 }
 
@@ -292,12 +596,22 @@ void point(const DrawContext& ctx, const WinVertex& p)
     int x1 = std::min(int(std::ceil(p.x + half - 0.5f)), ctx.clipX1);
     int y0 = std::max(int(std::ceil(p.y - half - 0.5f)), ctx.clipY0);
     int y1 = std::min(int(std::ceil(p.y + half - 0.5f)), ctx.clipY1);
-    std::optional<Sampler> sampler;
-    if (ctx.texture)
-        sampler.emplace(*ctx.texture, ctx.samplerDescriptor, false);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    PrimitiveSampling sampling(ctx, false);
+    Span s;
+    s.whole = &p.v;
+    for (int i = 0; i < kSpan; ++i) {
+        s.u[i] = p.v.uv[0], s.v[i] = p.v.uv[1];
+        s.colour[i] = p.v.color;
+    }
     for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            shade(ctx, x, y, p.v, true, sampler ? &*sampler : nullptr);
+        for (int x = x0; x < x1; x += kSpan) {
+            s.x = x;
+            s.y = y;
+            s.n = std::min(kSpan, x1 - x);
+            runSpan(ctx, sampling, s);
+        }
 }
 
 WinVertex toWindow(const Varyings& v, const Viewport& vp)
@@ -341,20 +655,197 @@ void clip(DrawContext& ctx, const RenderCommandEncoder::State& s, const Texture&
 // Locks each distinct texture the draw touches, in address order.
 class DrawLocks {
 public:
-    explicit DrawLocks(std::vector<const Texture*> textures)
+    DrawLocks(const Texture* a, const Texture* b, const Texture* c)
     {
-        std::sort(textures.begin(), textures.end());
-        textures.erase(std::unique(textures.begin(), textures.end()), textures.end());
-        for (const Texture* t : textures)
-            if (t)
-                mLocks.emplace_back(t->lock());
+        const Texture* t[3] = {a, b, c};
+        std::sort(t, t + 3);
+        for (int i = 0; i < 3; ++i)
+            if (t[i] && (i == 0 || t[i] != t[i - 1]))
+                mLocks[mCount++] = std::unique_lock<std::mutex>(t[i]->lock());
     }
 
 private:
-    std::vector<std::unique_lock<std::mutex>> mLocks;
+    std::unique_lock<std::mutex> mLocks[3];
+    int mCount = 0;
 };
 
+// The triangles of the draw, in order (a strip's odd ones with their first two swapped).
+template <class F>
+void forEachTriangle(PrimitiveType type, const std::vector<WinVertex>& verts, F f)
+{
+    size_t n = verts.size();
+    if (type == PrimitiveType::Triangle) {
+        for (size_t i = 0; i + 2 < n; i += 3)
+            f(verts[i], verts[i + 1], verts[i + 2]);
+    } else if (type == PrimitiveType::TriangleStrip) {
+        // Odd triangles swap their first two vertices to keep the strip's winding.
+        for (size_t i = 0; i + 2 < n; ++i) {
+            if (i % 2 == 0)
+                f(verts[i], verts[i + 1], verts[i + 2]);
+            else
+                f(verts[i + 1], verts[i], verts[i + 2]);
+        }
+    }
+}
+
+void rasterise(const DrawContext& ctx, PrimitiveType type, const std::vector<WinVertex>& verts)
+{
+    size_t count = verts.size();
+    switch (type) {
+    case PrimitiveType::Point:
+        for (size_t i = 0; i < count; ++i)
+            point(ctx, verts[i]);
+        break;
+    case PrimitiveType::Line:
+        for (size_t i = 0; i + 1 < count; i += 2)
+            line(ctx, verts[i], verts[i + 1]);
+        break;
+    case PrimitiveType::LineStrip:
+        for (size_t i = 0; i + 1 < count; ++i)
+            line(ctx, verts[i], verts[i + 1]);
+        break;
+    case PrimitiveType::Triangle:
+    case PrimitiveType::TriangleStrip:
+        forEachTriangle(type, verts, [&](const WinVertex& a, const WinVertex& b, const WinVertex& c) {
+            triangle(ctx, a, b, c);
+        });
+        break;
+    }
+}
+
+// True when the draw is two triangles of one axis-aligned rectangle, split
+// along a diagonal, whose inside holds the centre of every pixel of the
+// clip, which is the whole target: the draw then writes every pixel once.
+bool coversWholeTarget(const DrawContext& ctx, PrimitiveType type, const std::vector<WinVertex>& verts,
+                       const Texture& target)
+{
+    if (ctx.clipX0 != 0 || ctx.clipY0 != 0 || ctx.clipX1 != int(target.width()) ||
+        ctx.clipY1 != int(target.height()))
+        return false;
+    if (!((type == PrimitiveType::Triangle && verts.size() == 6) ||
+          (type == PrimitiveType::TriangleStrip && verts.size() == 4)))
+        return false;
+    struct Tri { int64_t x[3], y[3]; };
+    std::vector<Tri> tris;
+    bool ok = true;
+    forEachTriangle(type, verts, [&](const WinVertex& a, const WinVertex& b, const WinVertex& c) {
+        Tri t;
+        const WinVertex* v[3] = {&a, &b, &c};
+        for (int i = 0; i < 3; ++i) {
+            ok = ok && v[i]->valid;
+            t.x[i] = std::llround(double(v[i]->x) * kSubOne);
+            t.y[i] = std::llround(double(v[i]->y) * kSubOne);
+        }
+        int64_t area = (t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) - (t.x[2] - t.x[0]) * (t.y[1] - t.y[0]);
+        ok = ok && area != 0 && (area > 0 || ctx.cull != CullMode::Back);
+        tris.push_back(t);
+    });
+    if (!ok || tris.size() != 2)
+        return false;
+    int64_t x0 = tris[0].x[0], x1 = x0, y0 = tris[0].y[0], y1 = y0;
+    for (const Tri& t : tris)
+        for (int i = 0; i < 3; ++i) {
+            x0 = std::min(x0, t.x[i]), x1 = std::max(x1, t.x[i]);
+            y0 = std::min(y0, t.y[i]), y1 = std::max(y1, t.y[i]);
+        }
+    // Each triangle takes three distinct corners; the two left out are opposite.
+    int missing[2];
+    for (int k = 0; k < 2; ++k) {
+        bool seen[4] = {};
+        for (int i = 0; i < 3; ++i) {
+            bool left = tris[k].x[i] == x0, right = tris[k].x[i] == x1;
+            bool top = tris[k].y[i] == y0, bottom = tris[k].y[i] == y1;
+            if (!(left || right) || !(top || bottom))
+                return false;
+            seen[(right ? 1 : 0) + (bottom ? 2 : 0)] = true;
+        }
+        int absent = 0, which = -1;
+        for (int c = 0; c < 4; ++c)
+            if (!seen[c])
+                ++absent, which = c;
+        if (absent != 1)
+            return false;
+        missing[k] = which;
+    }
+    if ((missing[0] ^ missing[1]) != 3)
+        return false;
+    int64_t W = int64_t(target.width()) * kSubOne, H = int64_t(target.height()) * kSubOne;
+    return x0 < kSubOne / 2 && y0 < kSubOne / 2 && x1 > W - kSubOne / 2 && y1 > H - kSubOne / 2;
+}
+
+// The rows the draw's primitives can touch, within the clip.
+void drawnRows(const DrawContext& ctx, const std::vector<WinVertex>& verts, int& y0, int& y1, int64_t& pixels)
+{
+    float top = 0, bottom = 0, left = 0, right = 0;
+    bool any = false;
+    for (const WinVertex& w : verts) {
+        if (!w.valid)
+            continue;
+        float half = std::max(w.v.pointSize, 1.0f) * 0.5f + 1;
+        if (!any)
+            top = w.y - half, bottom = w.y + half, left = w.x - half, right = w.x + half, any = true;
+        top = std::min(top, w.y - half), bottom = std::max(bottom, w.y + half);
+        left = std::min(left, w.x - half), right = std::max(right, w.x + half);
+    }
+    y0 = any ? std::max(ctx.clipY0, int(std::floor(top))) : 0;
+    y1 = any ? std::min(ctx.clipY1, int(std::ceil(bottom)) + 1) : 0;
+    int x0 = any ? std::max(ctx.clipX0, int(std::floor(left))) : 0;
+    int x1 = any ? std::min(ctx.clipX1, int(std::ceil(right)) + 1) : 0;
+    pixels = (y1 > y0 && x1 > x0) ? int64_t(y1 - y0) * (x1 - x0) : 0;
+}
+
+template <TargetKind T>
+WriteFn writerFor(BlendKind blend)
+{
+    switch (blend) {
+    case BlendKind::Replace: return write8<T, BlendKind::Replace>;
+    case BlendKind::Alpha: return write8<T, BlendKind::Alpha>;
+    default: return writeFactors;
+    }
+}
+
+bool readsDestination(BlendFactor f)
+{
+    return f == BlendFactor::DestinationColor || f == BlendFactor::OneMinusDestinationColor ||
+           f == BlendFactor::DestinationAlpha || f == BlendFactor::OneMinusDestinationAlpha;
+}
+
 }  // namespace
+
+PipelinePlan planPipeline(const RenderPipelineDescriptor& d)
+{
+    PipelinePlan plan;
+    FragmentFn f = d.fragmentFunction ? d.fragmentFunction->info().fragment : nullptr;
+    plan.shade = f == fragmentSprite        ? Shade::Sprite
+                 : f == fragmentSpriteHUE   ? Shade::SpriteHUE
+                 : f == fragmentSpriteMesh  ? Shade::SpriteMesh
+                 : f == fragmentSpriteColor ? Shade::SpriteColor
+                 : f == fragmentStencil     ? Shade::Stencil
+                 : f == fragmentDebugDraw   ? Shade::DebugDraw
+                                            : Shade::Other;
+    const RenderPipelineColorAttachmentDescriptor& c = d.colorAttachment0;
+    plan.target = c.pixelFormat == PixelFormat::BGRA8Unorm   ? TargetKind::Bgra8
+                  : c.pixelFormat == PixelFormat::RGBA8Unorm ? TargetKind::Rgba8
+                                                             : TargetKind::Any;
+    auto factors = [&](BlendFactor s, BlendFactor dst) {
+        return c.sourceRGBBlendFactor == s && c.sourceAlphaBlendFactor == s && c.destinationRGBBlendFactor == dst &&
+               c.destinationAlphaBlendFactor == dst;
+    };
+    bool allChannels = c.writeMask == ColorWriteMaskAll;
+    if (allChannels && (!c.blendingEnabled || factors(BlendFactor::One, BlendFactor::Zero)))
+        plan.blend = BlendKind::Replace;
+    else if (allChannels && factors(BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha))
+        plan.blend = BlendKind::Alpha;
+    plan.write = plan.target == TargetKind::Bgra8   ? writerFor<TargetKind::Bgra8>(plan.blend)
+                 : plan.target == TargetKind::Rgba8 ? writerFor<TargetKind::Rgba8>(plan.blend)
+                                                    : writeFactors;
+    plan.replaces = allChannels &&
+                    (!c.blendingEnabled ||
+                     (c.destinationRGBBlendFactor == BlendFactor::Zero &&
+                      c.destinationAlphaBlendFactor == BlendFactor::Zero && !readsDestination(c.sourceRGBBlendFactor) &&
+                      !readsDestination(c.sourceAlphaBlendFactor)));
+    return plan;
+}
 
 void clearColorTarget(Texture& texture, const ClearColor& color)
 {
@@ -367,15 +858,15 @@ void clearColorTarget(Texture& texture, const ClearColor& color)
     uint8_t packed[4] = {};
     pack(texture.pixelFormat(), c, packed);
     std::lock_guard<std::mutex> lock(texture.lock());
-    size_t count = size_t(texture.width()) * texture.height();
-    for (size_t i = 0; i < count; ++i)
-        std::memcpy(texture.data() + i * texel, packed, texel);
+    texture.deferFill(repeatTexel(packed, texel));
 }
 
 void clearStencilTarget(Texture& texture, uint32_t value)
 {
+    uint8_t v = uint8_t(value & 0xFF);
     std::lock_guard<std::mutex> lock(texture.lock());
-    std::memset(texture.data(), int(value & 0xFF), texture.storageSize());
+    texture.settle();
+    fillBytes(texture.data(), texture.storageSize(), repeatTexel(&v, 1));
 }
 
 void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const uint32_t* indices, uint32_t first,
@@ -393,10 +884,15 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
     ctx.colorWidth = color.width();
     ctx.texelBytes = bitsPerPixel(ctx.colorFormat) / 8;
     ctx.channelMax = channelMax(ctx.colorFormat);
+    ctx.channelTables = channelTables(ctx.colorFormat);
     ctx.blend = &pipe.colorAttachment0;
+    ctx.plan = &s.pipeline->plan();
     ctx.fragment = ff.fragment;
     ctx.fragmentBuffers = stageBuffers(s.fragmentBuffers, s.fragmentOffsets);
-    ctx.texture = ff.samplesTexture ? s.fragmentTexture.get() : nullptr;
+    ctx.fragmentBuffers.read(1, 0, ctx.uniformColour);
+    ctx.fragmentBuffers.read(0, 0, ctx.hueMatrix);
+    Texture* texture = ff.samplesTexture ? s.fragmentTexture.get() : nullptr;
+    ctx.texture = texture;
     if (s.fragmentSampler)
         ctx.samplerDescriptor = s.fragmentSampler->descriptor();
     ctx.cull = s.cullMode;
@@ -415,39 +911,52 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
         verts[i] = toWindow(v, s.viewport);
     }
 
-    DrawLocks locks({&color, stencil, ctx.texture});
+    DrawLocks locks(&color, stencil, texture);
+    if (texture)
+        texture->settle();
+    if (stencil)
+        stencil->settle();
+    if (color.hasDeferredFill()) {
+        if (ctx.plan->replaces && !stencil && coversWholeTarget(ctx, type, verts, color))
+            color.dropDeferredFill();
+        else
+            color.settle();
+    }
     ctx.color = color.data();
     if (stencil) {
         ctx.stencil = stencil->data();
         ctx.stencilWidth = stencil->width();
     }
-    switch (type) {
-    case PrimitiveType::Point:
-        for (uint32_t i = 0; i < count; ++i)
-            point(ctx, verts[i]);
-        break;
-    case PrimitiveType::Line:
-        for (uint32_t i = 0; i + 1 < count; i += 2)
-            line(ctx, verts[i], verts[i + 1]);
-        break;
-    case PrimitiveType::LineStrip:
-        for (uint32_t i = 0; i + 1 < count; ++i)
-            line(ctx, verts[i], verts[i + 1]);
-        break;
-    case PrimitiveType::Triangle:
-        for (uint32_t i = 0; i + 2 < count; i += 3)
-            triangle(ctx, verts[i], verts[i + 1], verts[i + 2]);
-        break;
-    case PrimitiveType::TriangleStrip:
-        // Odd triangles swap their first two vertices to keep the strip's winding.
-        for (uint32_t i = 0; i + 2 < count; ++i) {
-            if (i % 2 == 0)
-                triangle(ctx, verts[i], verts[i + 1], verts[i + 2]);
-            else
-                triangle(ctx, verts[i + 1], verts[i], verts[i + 2]);
-        }
-        break;
+
+    int y0 = 0, y1 = 0;
+    int64_t pixels = 0;
+    drawnRows(ctx, verts, y0, y1, pixels);
+    uint32_t threads = rasterThreadCount();
+    if (threads <= 1 || pixels < kParallelPixels || y1 - y0 < 2) {
+        rasterise(ctx, type, verts);
+        return;
     }
+    // Bands of rows, several per thread so that uneven ones even out; each
+    // runs every primitive over its own rows only.
+    int rows = y1 - y0;
+    int bandRows = std::max(4, (rows + int(threads) * 4 - 1) / (int(threads) * 4));
+    uint32_t bands = uint32_t((rows + bandRows - 1) / bandRows);
+    auto band = [&](uint32_t i) {
+        DrawContext part = ctx;
+        part.clipY0 = y0 + int(i) * bandRows;
+        part.clipY1 = std::min(y1, part.clipY0 + bandRows);
+        rasterise(part, type, verts);
+    };
+    forEachJob(bands, band);
 }
 
-}  // namespace mtl::detail
+}  // namespace detail
+
+RenderPipelineState::RenderPipelineState(const RenderPipelineDescriptor& d)
+    : mDescriptor(d), mPlan(std::make_unique<detail::PipelinePlan>(detail::planPipeline(d)))
+{
+}
+
+RenderPipelineState::~RenderPipelineState() = default;
+
+}  // namespace mtl

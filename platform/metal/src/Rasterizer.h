@@ -5,6 +5,33 @@
 
 namespace mtl::detail {
 
+struct DrawContext;
+struct Span;
+
+// The inline arithmetic of a default-library fragment function (Other: none,
+// the function is called per pixel).
+enum class Shade : uint8_t { Sprite, SpriteHUE, SpriteMesh, SpriteColor, Stencil, DebugDraw, Other };
+// Replace: the fragment's colour is written as it is; Alpha: source-alpha
+// over; Factors: any factors or write mask, evaluated per channel.
+enum class BlendKind : uint8_t { Replace, Alpha, Factors };
+enum class TargetKind : uint8_t { Bgra8, Rgba8, Any };
+
+using WriteFn = void (*)(const DrawContext& ctx, const Span& span);
+
+// What a pipeline state's draws run, chosen when the state is made.
+struct PipelinePlan {
+    Shade shade = Shade::Other;
+    BlendKind blend = BlendKind::Factors;
+    TargetKind target = TargetKind::Any;
+    WriteFn write = nullptr;
+    // Every channel written is the fragment's alone: a draw over every pixel
+    // leaves nothing of what the target held.
+    bool replaces = false;
+};
+
+PipelinePlan planPipeline(const RenderPipelineDescriptor& descriptor);
+
+// Clears are deferred fills of the texture (see Texture::deferFill).
 void clearColorTarget(Texture& texture, const ClearColor& color);
 void clearStencilTarget(Texture& texture, uint32_t value);
 

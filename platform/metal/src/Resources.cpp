@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Fill.h"
 #include "PixelCodec.h"
 #include "metal/Validation.h"
 
@@ -59,6 +60,20 @@ Texture::Texture(const TextureDescriptor& descriptor)
 {
 }
 
+void Texture::deferFill(uint64_t pattern)
+{
+    mFillPattern = pattern;
+    mFillPending = true;
+}
+
+void Texture::settle()
+{
+    if (!mFillPending)
+        return;
+    mFillPending = false;
+    detail::fillBytes(mStorage.data(), mStorage.size(), mFillPattern);
+}
+
 bool Texture::replaceRegion(const Region& region, uint32_t mipmapLevel, const void* bytes, size_t bytesPerRow)
 {
     if (mipmapLevel != 0 || !bytes) {
@@ -79,6 +94,7 @@ bool Texture::replaceRegion(const Region& region, uint32_t mipmapLevel, const vo
             return false;
         }
         std::lock_guard<std::mutex> lock(mLock);
+        mFillPending = false;
         std::memcpy(mStorage.data(), bytes, mStorage.size());
         return true;
     }
@@ -90,6 +106,7 @@ bool Texture::replaceRegion(const Region& region, uint32_t mipmapLevel, const vo
     }
     const uint8_t* src = static_cast<const uint8_t*>(bytes);
     std::lock_guard<std::mutex> lock(mLock);
+    settle();
     for (uint32_t row = 0; row < region.size.height; ++row) {
         uint8_t* dst = mStorage.data() + ((size_t(region.origin.y) + row) * width() + region.origin.x) * texel;
         std::memcpy(dst, src + row * bytesPerRow, rowBytes);
@@ -109,6 +126,12 @@ bool Texture::getBytes(void* out, size_t bytesPerRow, const Region& region) cons
         return false;
     uint8_t* dst = static_cast<uint8_t*>(out);
     std::lock_guard<std::mutex> lock(mLock);
+    if (mFillPending) {
+        // The deferred fill is read as it would be written, without writing it.
+        for (uint32_t row = 0; row < region.size.height; ++row)
+            detail::fillBytes(dst + row * bytesPerRow, rowBytes, mFillPattern);
+        return true;
+    }
     for (uint32_t row = 0; row < region.size.height; ++row) {
         const uint8_t* src = mStorage.data() + ((size_t(region.origin.y) + row) * width() + region.origin.x) * texel;
         std::memcpy(dst + row * bytesPerRow, src, rowBytes);

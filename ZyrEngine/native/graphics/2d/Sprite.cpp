@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 Sprite* Sprite::msRoot = nullptr;
 Sprite* Sprite::msLast = nullptr;
 int32_t Sprite::msNumObtained = 0;
+int32_t Sprite::msNumLayerDirty = 0;
 
 namespace
 {
@@ -109,6 +111,7 @@ void Sprite::construct(Material* material, int32_t layer)
     append();
     mLayer = layer;
     mLayerDirty = 1;  // sorted in at the next sort
+    ++msNumLayerDirty;
 }
 
 Sprite::~Sprite()
@@ -130,6 +133,8 @@ Sprite::~Sprite()
         delete pass;
     }
     unlink();
+    if (mLayerDirty)
+        --msNumLayerDirty;
     --msNumObtained;
     ZYR_CHECK(msNumObtained >= 0);
     mValid = 0;
@@ -185,46 +190,55 @@ void Sprite::insertAfter(Sprite* at)
 
 void Sprite::sortByLayer()
 {
-    Sprite* resume = msRoot;
-    for (;;)
+    if (msNumLayerDirty == 0)
+        return;
+    // The unchanged sprites stay linked, still in ascending layer order, and
+    // the last of each layer is noted; the changed ones are lifted out and
+    // sorted by layer, then by list order.
+    struct LayerEnd
     {
-        Sprite* dirty = resume;
-        while (dirty && !dirty->mLayerDirty)
-            dirty = dirty->mNext;
-        if (!dirty)
-            return;
-        Sprite* before = dirty->mPrev;
-        while (before && before->mLayerDirty)
-            before = before->mPrev;
-        Sprite* after = dirty->mNext;
-        while (after && after->mLayerDirty)
-            after = after->mNext;
-        const int32_t layer = dirty->mLayer;
-        if (before && layer < before->mLayer)
+        int32_t layer;
+        Sprite* last;
+    };
+    static std::vector<Sprite*> lifted;
+    static std::vector<int64_t> keys;
+    static std::vector<LayerEnd> ends;
+    lifted.clear();
+    keys.clear();
+    ends.clear();
+    for (Sprite* sprite = msRoot; sprite;)
+    {
+        Sprite* next = sprite->mNext;
+        if (sprite->mLayerDirty)
         {
-            Sprite* at = before;
-            while (at && (at->mLayerDirty || layer < at->mLayer))
-                at = at->mPrev;
-            dirty->unlink();
-            dirty->insertAfter(at);
+            sprite->unlink();
+            keys.push_back(int64_t(sprite->mLayer) * (int64_t(1) << 32) + int64_t(lifted.size()));
+            lifted.push_back(sprite);
         }
-        else if (after && layer >= after->mLayer)
-        {
-            Sprite* last = after;
-            for (Sprite* at = after->mNext; at; at = at->mNext)
-            {
-                if (at->mLayerDirty)
-                    continue;
-                if (layer < at->mLayer)
-                    break;
-                last = at;
-            }
-            dirty->unlink();
-            dirty->insertAfter(last);
-        }
-        dirty->mLayerDirty = 0;
-        resume = before ? before->mNext : msRoot;
+        else if (ends.empty() || ends.back().layer != sprite->mLayer)
+            ends.push_back({sprite->mLayer, sprite});
+        else
+            ends.back().last = sprite;
+        sprite = next;
     }
+    std::sort(keys.begin(), keys.end());
+    // Each goes after the last unchanged sprite of a layer not above its own
+    // (the head when there is none), after the changed ones placed there before it.
+    Sprite* anchor = nullptr;
+    Sprite* previous = nullptr;
+    for (size_t i = 0; i < keys.size(); ++i)
+    {
+        Sprite* sprite = lifted[size_t(keys[i] & 0xFFFFFFFF)];
+        auto above = std::upper_bound(ends.begin(), ends.end(), sprite->mLayer,
+                                      [](int32_t layer, const LayerEnd& end) { return layer < end.layer; });
+        Sprite* const at = above == ends.begin() ? nullptr : (above - 1)->last;
+        sprite->insertAfter(i > 0 && at == anchor ? previous : at);
+        anchor = at;
+        previous = sprite;
+        sprite->mLayerDirty = 0;
+    }
+    msNumLayerDirty = 0;
+    lifted.clear();
 }
 
 // ---- static batching
@@ -274,6 +288,8 @@ void Sprite::setLayer(int32_t layer)
     if (layer == mLayer)
         return;
     mLayer = layer;
+    if (!mLayerDirty)
+        ++msNumLayerDirty;
     mLayerDirty = 1;
     if (mBatchEntry)
         static_batching::relink(mBatchEntry);

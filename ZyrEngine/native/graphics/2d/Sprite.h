@@ -176,4 +176,5 @@ private:
     static Sprite* msRoot;
     static Sprite* msLast;
     static int32_t msNumObtained;
+    static int32_t msNumLayerDirty;  // sprites whose layer dirty byte is set
 };

@@ -6,6 +6,7 @@
 #include "graphics/render/RenderTestFixture.h"
 #include "graphics/render/Texture.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -84,6 +85,72 @@ TEST_F(SpriteTest, SortingPutsChangedAndNewSpritesAfterTheUnchangedOnesOfTheirLa
     EXPECT_EQ(order(), (std::vector<Sprite*>{b4, c5, e4, a3, d3}));
     EXPECT_EQ(order().back()->_next(), nullptr);
     EXPECT_EQ(order().front()->_prev(), nullptr);
+}
+
+// Rounds of random changes against a model: after each sort the list is the
+// previous list stably sorted by (layer, changed since the last sort).
+TEST_F(SpriteTest, SortingMatchesAStableSortOfUnchangedBeforeChangedInEveryLayer)
+{
+    uint32_t seed = 7;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    std::vector<Sprite*> model;
+    std::vector<Sprite*> changed;
+    for (int round = 0; round < 40; ++round)
+    {
+        changed.clear();
+        // Early rounds change most sprites, later ones a few.
+        const uint32_t changes = round < 4 ? 300 : next(12);
+        for (uint32_t i = 0; i < changes; ++i)
+        {
+            const uint32_t what = next(10);
+            if (what < 4 || model.empty())
+            {
+                Sprite* sprite = make(int32_t(next(6)) - 2);
+                model.push_back(sprite);
+                changed.push_back(sprite);
+            }
+            else if (what < 9)
+            {
+                Sprite* sprite = model[next(uint32_t(model.size()))];
+                const int32_t layer = int32_t(next(6)) - 2;
+                if (layer != sprite->getLayer())  // its own layer again changes nothing
+                    changed.push_back(sprite);
+                sprite->setLayer(layer);
+            }
+            else
+            {
+                const size_t at = next(uint32_t(model.size()));
+                Sprite* sprite = model[at];
+                model.erase(model.begin() + std::ptrdiff_t(at));
+                std::erase(mSprites, sprite);
+                std::erase(changed, sprite);
+                Sprite::remove(sprite);
+            }
+        }
+        std::vector<Sprite*> dirty;
+        for (Sprite* sprite : model)
+            if (std::find(changed.begin(), changed.end(), sprite) != changed.end())
+                dirty.push_back(sprite);
+        Sprite::sortByLayer();
+        std::vector<Sprite*> listed = order();
+        for (Sprite* sprite : listed)
+        {
+            if (sprite->_next())
+            {
+                ASSERT_EQ(sprite->_next()->_prev(), sprite);
+            }
+        }
+        auto isDirty = [&](Sprite* s) { return std::find(dirty.begin(), dirty.end(), s) != dirty.end(); };
+        std::stable_sort(model.begin(), model.end(), [&](Sprite* a, Sprite* b) {
+            if (a->getLayer() != b->getLayer())
+                return a->getLayer() < b->getLayer();
+            return !isDirty(a) && isDirty(b);
+        });
+        ASSERT_EQ(listed, model) << "round " << round;
+    }
 }
 
 TEST_F(SpriteTest, SmallChangesAndHiddenSpritesLeaveTheBatchAlone)

@@ -7,11 +7,16 @@
 #include "metal/CommandBuffer.h"
 #include "metal/Device.h"
 
+namespace mtl::detail {
+class DrawablePool;
+}
+
 namespace mtl {
 
 class MTKView {
 public:
     MTKView(DeviceRef device, uint32_t width, uint32_t height);
+    ~MTKView();
 
     const DeviceRef& device() const { return mDevice; }
     // The drawable of the coming frame, made on first use after each present.
@@ -26,6 +31,7 @@ private:
     DeviceRef mDevice;
     uint32_t mWidth, mHeight;
     DrawableRef mCurrent;
+    std::unique_ptr<detail::DrawablePool> mPool;  // textures of finished drawables, for reuse
     mutable std::mutex mScreenLock;  // presents may come from a completion thread
     TextureRef mScreen;
 };

@@ -47,15 +47,28 @@ public:
 
     size_t storageSize() const { return mStorage.size(); }
 
-    // Raw access for the rasteriser; the caller holds lock().
+    // Raw access for the rasteriser; the caller holds lock() and has settled
+    // a deferred fill first.
     std::mutex& lock() const { return mLock; }
     uint8_t* data() { return mStorage.data(); }
     const uint8_t* data() const { return mStorage.data(); }
+
+    // A clear is kept as a fill still to write: every texel takes the packed
+    // texel repeated in pattern (8 bytes) when the bytes are next needed, or
+    // never, when a draw replaces every texel first. The caller holds lock().
+    void deferFill(uint64_t pattern);
+    bool hasDeferredFill() const { return mFillPending; }
+    // Writes a deferred fill.
+    void settle();
+    // Forgets a deferred fill: the coming draw writes every texel.
+    void dropDeferredFill() { mFillPending = false; }
 
 private:
     TextureDescriptor mDescriptor;
     mutable std::mutex mLock;
     std::vector<uint8_t> mStorage;  // rows top to bottom (v = 0 first)
+    bool mFillPending = false;
+    uint64_t mFillPattern = 0;
 };
 
 // Error of a refused creation; description() is never empty.
@@ -86,13 +99,21 @@ private:
     DepthStencilDescriptor mDescriptor;
 };
 
+namespace detail {
+struct PipelinePlan;
+}
+
 class RenderPipelineState {
 public:
-    explicit RenderPipelineState(const RenderPipelineDescriptor& d) : mDescriptor(d) {}
+    explicit RenderPipelineState(const RenderPipelineDescriptor& d);
+    ~RenderPipelineState();
     const RenderPipelineDescriptor& descriptor() const { return mDescriptor; }
+    // The rasteriser's loops for this descriptor, chosen at creation.
+    const detail::PipelinePlan& plan() const { return *mPlan; }
 
 private:
     RenderPipelineDescriptor mDescriptor;
+    std::unique_ptr<const detail::PipelinePlan> mPlan;
 };
 
 using BufferRef = std::shared_ptr<Buffer>;

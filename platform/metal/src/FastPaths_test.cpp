@@ -1,0 +1,339 @@
+// The rasteriser's shortcuts give the pixels of the plain paths: texel
+// copies, deferred clears, bands over several threads, reused drawables.
+#include "GpuFixture.h"
+
+#include <cmath>
+
+#include "metal/MTKView.h"
+#include "metal/Png.h"
+#include "metal/Threads.h"
+
+namespace mtl_test {
+namespace {
+
+using mtl::BlendFactor;
+using mtl::LoadAction;
+using mtl::PrimitiveType;
+
+class FastPathTest : public GpuTest {
+protected:
+    void TearDown() override
+    {
+        mtl::setRasterThreadCount(0);
+        GpuTest::TearDown();
+    }
+
+    template <class Body>
+    void encode(const mtl::RenderPassDescriptor& p, Body body)
+    {
+        auto cb = queue->commandBuffer();
+        auto enc = cb->renderCommandEncoderWithDescriptor(p);
+        ASSERT_TRUE(enc);
+        body(*enc);
+        enc->endEncoding();
+        cb->commit();
+    }
+
+    void sprite(mtl::RenderCommandEncoder& e, const mtl::RenderPipelineStateRef& ps, const std::vector<float>& verts,
+                float w, float h, const mtl::TextureRef& tex, mtl::SamplerDescriptor sd = {})
+    {
+        e.setRenderPipelineState(ps);
+        e.setVertexBuffer(bytes(verts), 0, 0);
+        e.setVertexBuffer(bytes(ortho(w, h)), 0, 1);
+        e.setFragmentTexture(tex, 0);
+        e.setFragmentSamplerState(device->newSamplerStateWithDescriptor(sd), 0);
+        e.drawPrimitives(PrimitiveType::Triangle, 0, uint32_t(verts.size() / 8));
+    }
+
+    mtl::RenderPipelineStateRef blended(BlendFactor s, BlendFactor d, uint32_t mask = mtl::ColorWriteMaskAll)
+    {
+        auto desc = pipeline("vertexSprite", "fragmentSprite");
+        setBlend(desc, s, s, d, d);
+        desc.colorAttachment0.writeMask = mask;
+        return state(desc);
+    }
+
+    // Texels of every value pattern, alpha included, from a seed.
+    static std::vector<uint8_t> noise(uint32_t w, uint32_t h, uint32_t seed)
+    {
+        std::vector<uint8_t> rgba(size_t(w) * h * 4);
+        for (uint8_t& b : rgba) {
+            seed = seed * 1664525u + 1013904223u;
+            b = uint8_t(seed >> 24);
+        }
+        return rgba;
+    }
+
+    static std::vector<uint8_t> bytesOf(const mtl::TextureRef& t)
+    {
+        std::vector<uint8_t> out(t->storageSize());
+        t->getBytes(out.data(), t->width() * 4, mtl::Region::make2D(0, 0, t->width(), t->height()));
+        return out;
+    }
+
+    static mtl::SamplerDescriptor linear()
+    {
+        mtl::SamplerDescriptor sd;
+        sd.minFilter = sd.magFilter = mtl::SamplerMinMagFilter::Linear;
+        return sd;
+    }
+};
+
+// Pixel centres on texel centres: the copy of a replace blend is the texels
+// themselves, red and blue swapped into the BGRA target; source-alpha over
+// matches the blend's arithmetic rounded to nearest.
+TEST_F(FastPathTest, OneToOneQuadsCopyOrBlendTheTexelsExactly)
+{
+    const uint32_t w = 37, h = 23;
+    std::vector<uint8_t> rgba = noise(w, h, 1), under = noise(w, h, 2);
+    auto tex = rgbaTexture(w, h, rgba);
+    for (bool filterLinear : {false, true}) {
+        SCOPED_TRACE(filterLinear ? "linear" : "nearest");
+        mtl::SamplerDescriptor sd = filterLinear ? linear() : mtl::SamplerDescriptor{};
+        auto rt = target(w, h);
+        encode(pass(rt, LoadAction::Clear), [&](mtl::RenderCommandEncoder& e) {
+            sprite(e, blended(BlendFactor::One, BlendFactor::Zero), spriteQuad(0, 0, float(w), float(h)), float(w),
+                   float(h), tex, sd);
+        });
+        std::vector<uint8_t> got = bytesOf(rt);
+        for (size_t i = 0; i < got.size(); i += 4)
+            ASSERT_EQ((std::vector<uint8_t>{rgba[i + 2], rgba[i + 1], rgba[i], rgba[i + 3]}),
+                      std::vector<uint8_t>(got.begin() + std::ptrdiff_t(i), got.begin() + std::ptrdiff_t(i) + 4))
+                << "texel " << i / 4;
+
+        // Source-alpha over a known destination (itself a copy, in BGRA).
+        auto below = rgbaTexture(w, h, under);
+        encode(pass(rt, LoadAction::Load), [&](mtl::RenderCommandEncoder& e) {
+            sprite(e, blended(BlendFactor::One, BlendFactor::Zero), spriteQuad(0, 0, float(w), float(h)), float(w),
+                   float(h), below, sd);
+            sprite(e, blended(BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha),
+                   spriteQuad(0, 0, float(w), float(h)), float(w), float(h), tex, sd);
+        });
+        got = bytesOf(rt);
+        for (size_t i = 0; i < got.size(); i += 4) {
+            double a = rgba[i + 3] / 255.0;
+            for (int c = 0; c < 4; ++c) {
+                double s = rgba[i + size_t(c)] / 255.0, d = under[i + size_t(c)] / 255.0;
+                double v = c == 3 ? a * a + d * (1 - a) : s * a + d * (1 - a);
+                int expected = int(std::floor(v * 255 + 0.5));
+                int bgra = c == 0 ? 2 : (c == 2 ? 0 : c);
+                ASSERT_EQ(expected, int(got[i + size_t(bgra)])) << "texel " << i / 4 << " channel " << c;
+            }
+        }
+    }
+}
+
+// A one-to-one quad shifted by whole texels reads the shifted texels; where
+// it reaches past the texture, clamping to the edge applies as anywhere.
+TEST_F(FastPathTest, ShiftedCopiesReadTheirTexelsAndClampPastTheEdge)
+{
+    std::vector<uint8_t> rgba = noise(4, 1, 3);
+    for (size_t i = 3; i < rgba.size(); i += 4)
+        rgba[i] = 255;
+    auto tex = rgbaTexture(4, 1, rgba);
+    auto rt = target(6, 1);
+    // Pixels 0..5 take texels -1..4: u from -1/4 to 5/4.
+    encode(pass(rt, LoadAction::Clear), [&](mtl::RenderCommandEncoder& e) {
+        sprite(e, blended(BlendFactor::One, BlendFactor::Zero), spriteQuad(0, 0, 6, 1, -0.25f, 0, 1.25f, 1), 6, 1,
+               tex, linear());
+    });
+    const int texelOf[6] = {0, 0, 1, 2, 3, 3};
+    for (uint32_t x = 0; x < 6; ++x) {
+        const uint8_t* t = &rgba[size_t(texelOf[x]) * 4];
+        EXPECT_EQ((std::vector<uint8_t>{t[2], t[1], t[0], 255}), pixel(rt, x, 0)) << "pixel " << x;
+    }
+}
+
+// A clear waits until the target is read or drawn on; a draw that replaces
+// every pixel makes it unnecessary, any other draw writes it first.
+TEST_F(FastPathTest, DeferredClearsAreWrittenWhenAnythingCouldSeeThem)
+{
+    const uint32_t w = 8, h = 6;
+    std::vector<uint8_t> texels = noise(w, h, 4);
+    texels[3] = 0;  // a transparent texel shows what lies under a blend
+    auto tex = rgbaTexture(w, h, texels);
+    const mtl::ClearColor red = {1, 0, 0, 1};
+    struct Case {
+        const char* what;
+        std::vector<float> quad;
+        BlendFactor source, destination;
+        uint32_t mask;
+        bool clearSeen;  // some pixel keeps a trace of the clear
+    };
+    const Case cases[] = {
+        {"whole replace", spriteQuad(0, 0, w, h), BlendFactor::One, BlendFactor::Zero, mtl::ColorWriteMaskAll, false},
+        {"one column short", spriteQuad(0, 0, w - 1, h, 0, 0, (w - 1.0f) / w, 1), BlendFactor::One, BlendFactor::Zero,
+         mtl::ColorWriteMaskAll, true},
+        {"whole blend", spriteQuad(0, 0, w, h), BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha,
+         mtl::ColorWriteMaskAll, true},
+        {"alpha only", spriteQuad(0, 0, w, h), BlendFactor::One, BlendFactor::Zero, mtl::ColorWriteMaskAlpha, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto rt = target(w, h);
+        auto reference = target(w, h);
+        auto ps = blended(c.source, c.destination, c.mask);
+        encode(pass(rt, LoadAction::Clear, red), [&](mtl::RenderCommandEncoder& e) {
+            sprite(e, ps, c.quad, float(w), float(h), tex);
+        });
+        // The same draw over a target whose red was written by a draw, not a clear.
+        encode(pass(reference, LoadAction::Clear), [&](mtl::RenderCommandEncoder& e) {
+            sprite(e, blended(BlendFactor::One, BlendFactor::Zero), spriteQuad(0, 0, w, h), float(w), float(h),
+                   rgbaTexture(1, 1, {255, 0, 0, 255}));
+            sprite(e, ps, c.quad, float(w), float(h), tex);
+        });
+        EXPECT_FALSE(rt->hasDeferredFill());
+        EXPECT_EQ(bytesOf(reference), bytesOf(rt));
+        std::vector<uint8_t> got = bytesOf(rt);
+        bool seen = false;
+        for (size_t i = 0; i < got.size(); i += 4)
+            seen = seen || (got[i] == 0 && got[i + 1] == 0 && got[i + 2] == 255);
+        EXPECT_EQ(c.clearSeen, seen);
+    }
+
+    // Read back, sampled, or partly replaced before any draw: the clear colour.
+    auto rt = target(w, h);
+    encode(pass(rt, LoadAction::Clear, red), [](mtl::RenderCommandEncoder&) {});
+    EXPECT_TRUE(rt->hasDeferredFill());
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 255, 255}), pixel(rt, 7, 5));
+    auto copy = target(1, 1);
+    encode(pass(copy, LoadAction::Clear), [&](mtl::RenderCommandEncoder& e) {
+        sprite(e, blended(BlendFactor::One, BlendFactor::Zero), spriteQuad(0, 0, 1, 1, 0.5f, 0.5f, 0.5f, 0.5f), 1, 1,
+               rt);
+    });
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 255, 255}), pixel(copy, 0, 0));
+    const uint8_t green[4] = {0, 255, 0, 255};
+    ASSERT_TRUE(rt->replaceRegion(mtl::Region::make2D(1, 1, 1, 1), 0, green, 4));
+    EXPECT_EQ((std::vector<uint8_t>{0, 255, 0, 255}), pixel(rt, 1, 1));
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 255, 255}), pixel(rt, 0, 0));
+}
+
+TEST_F(FastPathTest, ClearsFillEveryTexelOfEachFormat)
+{
+    const mtl::ClearColor colour = {1, 0.5, 0.25, 0.75};
+    struct Case { mtl::PixelFormat format; std::vector<uint8_t> texel; };
+    const Case cases[] = {
+        {mtl::PixelFormat::RGBA8Unorm, {255, 128, 64, 191}},
+        {mtl::PixelFormat::BGRA8Unorm, {64, 128, 255, 191}},
+        // r 15, g 8, b 4, a 11 as 0xF84B, little-endian.
+        {mtl::PixelFormat::ABGR4Unorm, {0x4B, 0xF8}},
+        // r 31, g 32, b 8 as 0xFC08.
+        {mtl::PixelFormat::B5G6R5Unorm, {0x08, 0xFC}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.format));
+        auto rt = target(5, 3, c.format);
+        encode(pass(rt, LoadAction::Clear, colour), [](mtl::RenderCommandEncoder&) {});
+        std::vector<uint8_t> got(rt->storageSize());
+        ASSERT_TRUE(rt->getBytes(got.data(), 5 * c.texel.size(), mtl::Region::make2D(0, 0, 5, 3)));
+        for (size_t i = 0; i < got.size(); i += c.texel.size())
+            ASSERT_EQ(c.texel, std::vector<uint8_t>(got.begin() + std::ptrdiff_t(i),
+                                                    got.begin() + std::ptrdiff_t(i + c.texel.size())))
+                << "texel " << i / c.texel.size();
+    }
+}
+
+// Large draws are cut into bands over the threads: every kind of primitive,
+// filter, blend and the stencil give the same bytes as on one thread.
+TEST_F(FastPathTest, ManyThreadsDrawTheBytesOfOne)
+{
+    const uint32_t w = 320, h = 240;
+    auto tex = rgbaTexture(16, 16, noise(16, 16, 5));
+    auto drawScene = [&](uint32_t threads) {
+        mtl::setRasterThreadCount(threads);
+        EXPECT_EQ(threads, mtl::rasterThreadCount());
+        auto rt = target(w, h);
+        mtl::TextureDescriptor sd = mtl::TextureDescriptor::texture2D(mtl::PixelFormat::Stencil8, w, h, false);
+        sd.usage = mtl::TextureUsageRenderTarget;
+        auto stencil = device->newTextureWithDescriptor(sd);
+        mtl::RenderPassDescriptor p = pass(rt, LoadAction::Clear, {0.1, 0.2, 0.3, 1});
+        p.stencilAttachment.texture = stencil;
+        p.stencilAttachment.loadAction = LoadAction::Clear;
+        encode(p, [&](mtl::RenderCommandEncoder& e) {
+            // A turned, magnified sprite into the stencil's mark...
+            auto mark = pipeline("vertexSprite", "fragmentSprite");
+            mark.stencilAttachmentPixelFormat = mtl::PixelFormat::Stencil8;
+            mtl::DepthStencilDescriptor inc;
+            inc.frontFaceStencil.depthStencilPassOperation = mtl::StencilOperation::IncrementClamp;
+            inc.backFaceStencil = inc.frontFaceStencil;
+            e.setDepthStencilState(device->newDepthStencilStateWithDescriptor(inc));
+            float cx = 150, cy = 110, r = 140;
+            std::vector<float> turned;
+            float corners[4][4] = {{-1, -1, 0, 0}, {1, -1, 1, 0}, {-1, 1, 0, 1}, {1, 1, 1, 1}};
+            int order[6] = {0, 1, 2, 1, 3, 2};
+            for (int i : order) {
+                float a = 0.4f, x = corners[i][0] * r, y = corners[i][1] * r * 0.6f;
+                turned.insert(turned.end(), {cx + x * std::cos(a) - y * std::sin(a), cy + x * std::sin(a) + y * std::cos(a),
+                                             corners[i][2], corners[i][3], 1, 0.8f, 0.6f, 0.7f});
+            }
+            sprite(e, state(mark), turned, float(w), float(h), tex, linear());
+            // ...then an additive sprite only where the mark is.
+            auto masked = pipeline("vertexSprite", "fragmentSprite");
+            masked.stencilAttachmentPixelFormat = mtl::PixelFormat::Stencil8;
+            setBlend(masked, BlendFactor::SourceAlpha, BlendFactor::SourceAlpha, BlendFactor::One, BlendFactor::One);
+            mtl::DepthStencilDescriptor equal;
+            equal.frontFaceStencil.stencilCompareFunction = mtl::CompareFunction::Equal;
+            equal.backFaceStencil = equal.frontFaceStencil;
+            e.setDepthStencilState(device->newDepthStencilStateWithDescriptor(equal));
+            e.setStencilReferenceValue(1);
+            sprite(e, state(masked), spriteQuad(20, 30, 300, 230, 0, 0, 3, 2, {0.5f, 1, 0.5f, 0.8f}), float(w),
+                   float(h), tex);
+        });
+        mtl::RenderPassDescriptor plain = pass(rt, LoadAction::Load);
+        encode(plain, [&](mtl::RenderCommandEncoder& e) {
+            // Multiply with the destination, nearest and repeating.
+            mtl::SamplerDescriptor repeat;
+            repeat.sAddressMode = repeat.tAddressMode = mtl::SamplerAddressMode::Repeat;
+            sprite(e, blended(BlendFactor::DestinationColor, BlendFactor::Zero),
+                   spriteQuad(0, 100, 320, 240, 0, 0, 7, 3), float(w), float(h), tex, repeat);
+            // Lines and points of the debug functions.
+            auto debug = state(pipeline("vertexDebugDraw", "fragmentDebugDraw"));
+            e.setRenderPipelineState(debug);
+            std::vector<float> lines;
+            for (int i = 0; i <= 40; ++i)
+                lines.insert(lines.end(), {float(i * 8), float(120 + 100 * std::sin(i * 0.3)), 0, 1, 1, 0.5f, 0, 1});
+            float view[16] = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+            float size = 9;
+            e.setVertexBuffer(bytes(lines), 0, 0);
+            e.setVertexBuffer(bytes(view, sizeof view), 0, 2);
+            e.setVertexBuffer(bytes(&size, sizeof size), 0, 3);
+            e.drawPrimitives(PrimitiveType::LineStrip, 0, 41);
+            e.drawPrimitives(PrimitiveType::Point, 0, 41);
+        });
+        return mtl::captureTexture(*rt).rgba;
+    };
+    std::vector<uint8_t> one = drawScene(1);
+    EXPECT_EQ(one, drawScene(3));
+    EXPECT_EQ(one, drawScene(8));
+}
+
+// The view hands out a drawable's texture again once nobody else holds it:
+// not the screen, not a caller.
+TEST_F(FastPathTest, DrawablesReuseTexturesThatNobodyHolds)
+{
+    mtl::MTKView view(device, 16, 8);
+    auto present = [&] {
+        auto cb = queue->commandBuffer();
+        cb->presentDrawable(view.currentDrawable());
+        cb->commit();
+    };
+    mtl::Texture* a = view.currentDrawable()->texture().get();
+    present();  // a is the screen
+    mtl::Texture* b = view.currentDrawable()->texture().get();
+    EXPECT_NE(a, b);
+    present();  // b is the screen, a is free
+    mtl::TextureRef held = view.currentDrawable()->texture();
+    EXPECT_EQ(a, held.get());
+    present();  // a is the screen and held here, b is free
+    EXPECT_EQ(b, view.currentDrawable()->texture().get());
+    present();  // b is the screen, a still held
+    mtl::Texture* c = view.currentDrawable()->texture().get();
+    EXPECT_NE(a, c);
+    EXPECT_NE(b, c);
+
+    view.setDrawableSize(20, 10);
+    EXPECT_EQ(20u, view.currentDrawable()->texture()->width());
+}
+
+}  // namespace
+}  // namespace mtl_test

@@ -1,0 +1,54 @@
+#include "Fill.h"
+
+#include <cstring>
+
+#include "Workers.h"
+
+namespace mtl::detail {
+namespace {
+
+constexpr size_t kParallelFillBytes = size_t(1) << 20;
+constexpr size_t kFillChunk = size_t(1) << 18;
+
+void fillSerial(uint8_t* p, size_t n, uint64_t pattern)
+{
+    uint8_t bytes[8];
+    std::memcpy(bytes, &pattern, 8);
+    if (std::memcmp(bytes, bytes + 1, 7) == 0) {
+        std::memset(p, bytes[0], n);
+        return;
+    }
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        std::memcpy(p + i, &pattern, 8);
+    std::memcpy(p + i, &pattern, n - i);
+}
+
+}  // namespace
+
+void fillBytes(uint8_t* p, size_t n, uint64_t pattern)
+{
+    if (n < kParallelFillBytes) {
+        fillSerial(p, n, pattern);
+        return;
+    }
+    // Chunks are multiples of 8 bytes, so each starts at the pattern's phase 0.
+    auto job = [&](uint32_t i) {
+        size_t begin = size_t(i) * kFillChunk;
+        size_t end = begin + kFillChunk < n ? begin + kFillChunk : n;
+        fillSerial(p + begin, end - begin, pattern);
+    };
+    forEachJob(uint32_t((n + kFillChunk - 1) / kFillChunk), job);
+}
+
+uint64_t repeatTexel(const uint8_t* texel, size_t bytes)
+{
+    uint8_t out[8];
+    for (size_t i = 0; i < 8; ++i)
+        out[i] = texel[i % bytes];
+    uint64_t v;
+    std::memcpy(&v, out, 8);
+    return v;
+}
+
+}  // namespace mtl::detail

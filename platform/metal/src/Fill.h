@@ -1,0 +1,17 @@
+#pragma once
+// Filling bytes with a repeated 8-byte pattern: a memset when its bytes are
+// all equal, 64-bit stores otherwise; large fills are spread over the raster
+// threads.
+#include <cstddef>
+#include <cstdint>
+
+namespace mtl::detail {
+
+// Fills n bytes at p with the pattern, its first byte first.
+void fillBytes(uint8_t* p, size_t n, uint64_t pattern);
+
+// The texel of size bytes (1, 2 or 4) repeated over 8 bytes: any run of
+// whole texels starts at the pattern's first byte.
+uint64_t repeatTexel(const uint8_t* texel, size_t bytes);
+
+}  // namespace mtl::detail

@@ -1,0 +1,176 @@
+#include "Workers.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "metal/Threads.h"
+
+namespace mtl {
+namespace detail {
+namespace {
+
+// The count of ZYR_GPU_THREADS, or 0 when unset; a value that is not a
+// count is reported once and ignored.
+uint32_t environmentCount()
+{
+    const char* text = std::getenv("ZYR_GPU_THREADS");
+    if (!text || !*text)
+        return 0;
+    char* end = nullptr;
+    unsigned long v = std::strtoul(text, &end, 10);
+    if (*end != '\0' || v == 0 || v > 256 || text[0] == '-') {
+        std::fprintf(stderr, "ZYR_GPU_THREADS: '%s' is not a thread count from 1 to 256; using one per core\n", text);
+        return 0;
+    }
+    return uint32_t(v);
+}
+
+uint32_t machineCount()
+{
+    unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : (n > 256 ? 256 : n);
+}
+
+class Pool {
+public:
+    ~Pool() { stop(); }
+
+    void setCount(uint32_t count)
+    {
+        static const uint32_t fromEnvironment = environmentCount();  // read, and any warning given, once
+        uint32_t n = count ? count : fromEnvironment;
+        mCount.store(n ? n : machineCount());
+    }
+
+    uint32_t count()
+    {
+        uint32_t n = mCount.load();
+        if (n == 0) {
+            setCount(0);
+            n = mCount.load();
+        }
+        return n;
+    }
+
+    void run(uint32_t jobs, JobFn fn, void* context)
+    {
+        std::unique_lock<std::mutex> run(mRunLock, std::try_to_lock);
+        uint32_t threads = count();
+        if (!run.owns_lock() || jobs <= 1 || threads == 1) {
+            for (uint32_t i = 0; i < jobs; ++i)
+                fn(context, i);
+            return;
+        }
+        start(threads - 1);
+        {
+            std::lock_guard<std::mutex> lock(mLock);
+            mFn = fn;
+            mContext = context;
+            mJobs = jobs;
+            mNext.store(0);
+            mIdle = 0;
+            ++mGeneration;
+        }
+        mWake.notify_all();
+        take(fn, context, jobs);
+        std::unique_lock<std::mutex> lock(mLock);
+        mDone.wait(lock, [&] { return mIdle == mThreads.size(); });
+    }
+
+private:
+    void take(JobFn fn, void* context, uint32_t jobs)
+    {
+        for (uint32_t i = mNext.fetch_add(1); i < jobs; i = mNext.fetch_add(1))
+            fn(context, i);
+    }
+
+    // Makes exactly n workers (stopping the old ones when the count changed).
+    void start(uint32_t n)
+    {
+        if (mThreads.size() == n)
+            return;
+        stop();
+        uint64_t generation;
+        {
+            std::lock_guard<std::mutex> lock(mLock);
+            mStopping = false;
+            generation = mGeneration;
+        }
+        // Each worker waits for the first run after this generation.
+        for (uint32_t i = 0; i < n; ++i)
+            mThreads.emplace_back([this, generation] { work(generation); });
+    }
+
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mLock);
+            mStopping = true;
+        }
+        mWake.notify_all();
+        for (std::thread& t : mThreads)
+            t.join();
+        mThreads.clear();
+    }
+
+    void work(uint64_t seen)
+    {
+        for (;;) {
+            JobFn fn;
+            void* context;
+            uint32_t jobs;
+            {
+                std::unique_lock<std::mutex> lock(mLock);
+                mWake.wait(lock, [&] { return mStopping || mGeneration != seen; });
+                if (mStopping)
+                    return;
+                seen = mGeneration;
+                fn = mFn, context = mContext, jobs = mJobs;
+            }
+            take(fn, context, jobs);
+            {
+                std::lock_guard<std::mutex> lock(mLock);
+                ++mIdle;
+            }
+            mDone.notify_one();
+        }
+    }
+
+    std::atomic<uint32_t> mCount{0};  // threads to use, the caller's included; 0 until first asked
+    std::mutex mRunLock;              // one run at a time; guards the workers
+    std::vector<std::thread> mThreads;
+
+    std::mutex mLock;  // guards the run's fields below and the wake-ups
+    std::condition_variable mWake, mDone;
+    uint64_t mGeneration = 0;
+    bool mStopping = false;
+    JobFn mFn = nullptr;
+    void* mContext = nullptr;
+    uint32_t mJobs = 0;
+    size_t mIdle = 0;  // workers done with the current run
+    std::atomic<uint32_t> mNext{0};
+};
+
+Pool& pool()
+{
+    static Pool p;
+    return p;
+}
+
+}  // namespace
+
+void runJobs(uint32_t count, JobFn fn, void* context) { pool().run(count, fn, context); }
+
+}  // namespace detail
+
+void setRasterThreadCount(uint32_t count) { detail::pool().setCount(count); }
+
+uint32_t rasterThreadCount() { return detail::pool().count(); }
+
+}  // namespace mtl
