@@ -155,6 +155,7 @@ struct GameServer::Impl
 
     mutable std::mutex lock;  // guards handlers and calls: handlers run on the server's threads
     std::map<std::string, Handler> handlers;
+    Handler fallback;
     std::vector<Call> calls;
     std::map<std::string, FileReply> files;
     std::map<std::string, std::vector<std::string>> uploads;  // by sink path
@@ -208,6 +209,12 @@ struct GameServer::Impl
             return generate();
         if (call.path == kTrackExceptionPath)
             return Reply::success();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            handler = fallback;
+        }
+        if (handler)
+            return handler(call);
         return Reply::status(404, "no handler for " + call.path);
     }
 
@@ -451,6 +458,13 @@ void GameServer::clearHandlers()
 {
     std::lock_guard<std::mutex> guard(mImpl->lock);
     mImpl->handlers.clear();
+    mImpl->fallback = nullptr;
+}
+
+void GameServer::setFallbackHandler(Handler handler)
+{
+    std::lock_guard<std::mutex> guard(mImpl->lock);
+    mImpl->fallback = std::move(handler);
 }
 
 void GameServer::setFile(const std::string& path, FileReply file)

@@ -154,6 +154,9 @@ public:
     // `path` without the leading "/". Replaces an earlier handler of the path.
     void setHandler(const std::string& path, Handler handler);
     void clearHandlers();
+    // Answers the paths that have neither a handler nor a data file; without
+    // one they get a 404.
+    void setFallbackHandler(Handler handler);
 
     // The control parameters answered for one id of the control-parameters
     // path (any bytes: an XML or binary property list); an id without an

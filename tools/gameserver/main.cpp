@@ -1,6 +1,10 @@
 // gameserver --port P --data DIR [--key SIGNING_KEY] [--cert CERT.pem --cert-key KEY.pem]
+//            [--own-profile FILE [--client-data DIR] [--scenario FILE] [--player-id ID]]
 // Serves the game's protocol on 127.0.0.1 until interrupted: each path
-// answers the bytes of DIR/<path> as its data.
+// answers the bytes of DIR/<path> as its data. With an own profile it plays
+// the game's server: the own base, the player actions and their transcript,
+// printed when it stops.
+#include "GameMode.h"
 #include "GameServer.h"
 
 #include <csignal>
@@ -13,13 +17,15 @@ namespace
 {
 void usage()
 {
-    fprintf(stderr, "usage: gameserver --port P --data DIR [--key SIGNING_KEY] [--cert CERT.pem --cert-key KEY.pem]\n");
+    fprintf(stderr, "usage: gameserver --port P --data DIR [--key SIGNING_KEY] [--cert CERT.pem --cert-key KEY.pem]\n"
+                    "                  [--own-profile FILE [--client-data DIR] [--scenario FILE] [--player-id ID]]\n");
 }
 }  // namespace
 
 int main(int argc, char** argv)
 {
     gameserver::Options options;
+    gameserver::GameModeOptions game;
     for (int i = 1; i < argc; ++i)
     {
         const std::string name = argv[i];
@@ -39,6 +45,14 @@ int main(int argc, char** argv)
             options.certFile = value;
         else if (name == "--cert-key")
             options.keyFile = value;
+        else if (name == "--own-profile")
+            game.ownProfileFile = value;
+        else if (name == "--client-data")
+            game.clientDataDir = value;
+        else if (name == "--scenario")
+            game.scenarioFile = value;
+        else if (name == "--player-id")
+            game.playerId = value;
         else
         {
             usage();
@@ -54,6 +68,9 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     gameserver::GameServer server;
+    gameserver::GameMode gameMode;
+    if (!game.ownProfileFile.empty() && !gameMode.install(server, game))
+        return 1;
     if (!server.start(options))
     {
         fprintf(stderr, "gameserver: cannot serve on 127.0.0.1:%d\n", options.port);
@@ -64,5 +81,16 @@ int main(int argc, char** argv)
     int received = 0;
     sigwait(&signals, &received);
     server.stop();
+    if (!game.ownProfileFile.empty())
+    {
+        const std::vector<gameserver::TranscriptAction> transcript = gameMode.transcript();
+        printf("gameserver transcript: %zu actions, %zu batches accepted\n", transcript.size(),
+               gameMode.batchesAccepted());
+        for (const gameserver::TranscriptAction& action : transcript)
+            printf("  %s\n", action.toString().c_str());
+        for (const std::string& problem : gameMode.problems())
+            printf("gameserver problem: %s\n", problem.c_str());
+        fflush(stdout);
+    }
     return 0;
 }

@@ -1,0 +1,126 @@
+// The loopback server's game mode as the game meets it: the own base from
+// the encoded profile, the player actions in the transcript, the scenario
+// switches.
+#include "GameMode.h"
+
+#include "gameAPI/logic/buildings/Building.h"
+#include "gameAPI/profile/GameAPITestFixture.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+using gameAPI::Building;
+using gameAPI::StarBase;
+using namespace qor_test;
+namespace buildings = gameAPI::buildings;
+namespace profile = gameAPI::profile;
+
+class GameServerGameModeTest : public GameAPITest
+{
+protected:
+    void SetUp() override
+    {
+        GameAPITest::SetUp();
+        gameAPI::protocol::setRequestHook(nullptr);  // the real server's view only
+    }
+
+    bool install(const std::string& scenario = std::string())
+    {
+        gameserver::GameModeOptions options;
+        options.ownProfileFile = QOR_OWN_PROFILE;
+        options.clientDataDir = QOR_DATA_DIR;
+        if (!scenario.empty())
+        {
+            mScenarioFile = "/tmp/qor_scenario_" + std::to_string(getpid());
+            std::ofstream(mScenarioFile) << scenario;
+            options.scenarioFile = mScenarioFile;
+        }
+        return mGameMode.install(mServer, options);
+    }
+
+    void TearDown() override
+    {
+        if (!mScenarioFile.empty())
+            std::remove(mScenarioFile.c_str());
+        GameAPITest::TearDown();
+    }
+
+    bool loadOwnBase()
+    {
+        return profile::requestOwnStarBase(profile::btOwn) &&
+               pumpUntil([] { return !profile::isStarBaseRequesting(); }) && profile::getStarBase();
+    }
+
+    gameserver::GameMode mGameMode;
+    std::string mScenarioFile;
+};
+
+TEST_F(GameServerGameModeTest, TheOwnBaseComesWithTheSixStartingBuildingsAndTheRequestersId)
+{
+    ASSERT_TRUE(install());
+    ASSERT_TRUE(loadOwnBase());
+    const StarBase& base = profile::getStarBaseRef();
+    EXPECT_EQ(base.getMode(), StarBase::modeOwn);
+    EXPECT_STREQ(base.getPlayerId(), "A1");  // the account the test client signs with
+    for (int32_t type : {buildings::btHeadquarters, buildings::btDronPod, buildings::btTitanMine,
+                         buildings::btTitanStorage, buildings::btGattlingTower, buildings::btWall})
+        EXPECT_EQ(base.getBuildingsCount(type), 1) << type;
+    EXPECT_EQ(gameAPI::protocol::getSendIntervalMs(), 5000);
+    EXPECT_EQ(gameAPI::protocol::getActionCounter(), 1u);
+    EXPECT_EQ(gameAPI::BaseObjectUID::getLastUID(), 6u);
+    // The configs the client sent match its data folder.
+    EXPECT_TRUE(mGameMode.problems().empty());
+}
+
+TEST_F(GameServerGameModeTest, PlayerActionsReachTheTranscriptWithTheirNumbersRunningOn)
+{
+    ASSERT_TRUE(install());
+    ASSERT_TRUE(loadOwnBase());
+    Building* hq = profile::getStarBaseRef().getBuildingByUID(1);
+    ASSERT_NE(hq, nullptr);
+    ASSERT_TRUE(hq->setPosition(Vec2(hq->getPosition().x + 1, hq->getPosition().y)));
+    gameAPI::protocol::sendStarBaseAction(gameAPI::protocol::sbaMineCollectResources,
+                                          {gameAPI::protocol::NamedUniParam("objUID", int32_t(3))});
+    gameAPI::protocol::flushActions(true);
+    ASSERT_TRUE(pumpUntil([this] { return mGameMode.batchesAccepted() == 1; }));
+    const std::vector<gameserver::TranscriptAction> transcript = mGameMode.transcript();
+    ASSERT_EQ(transcript.size(), 2u);
+    EXPECT_EQ(transcript[0].name, "building_set_position");
+    EXPECT_EQ(transcript[0].number, 1u);
+    EXPECT_EQ(transcript[0].args, (std::vector<std::string>{"objUID=i:1", "x=i:21", "y=i:20"}));
+    EXPECT_EQ(transcript[1].number, 2u);
+    EXPECT_EQ(transcript[1].toString().substr(0, 3), "#2 ");
+    EXPECT_TRUE(mGameMode.problems().empty());
+}
+
+TEST_F(GameServerGameModeTest, ScenarioSwitchesFailTheirAnswersAndUnknownPathsAreNamed)
+{
+    ASSERT_TRUE(install("# the second batch is refused\nfail_apply_actions 1\n"));
+    ASSERT_TRUE(loadOwnBase());
+    gameAPI::protocol::sendStarBaseAction(gameAPI::protocol::sbaBuildingUpgradeStart);
+    gameAPI::protocol::flushActions(true);
+    ASSERT_TRUE(pumpUntil([] { return !gNetworkErrors.empty(); }));
+    EXPECT_EQ(gNetworkErrors.back(), 4100);
+    EXPECT_EQ(mGameMode.batchesAccepted(), 0u);
+
+    gs_protocol::KeyValues none;
+    ASSERT_NE(GSProtocol::makeRequest("proto_gs_api/nowhere", none, profile::getGameAPIQueue()),
+              GSProtocol::GS_HANDLE_INVALID);
+    ASSERT_TRUE(pumpUntil([this] { return !mGameMode.problems().empty(); }));
+    EXPECT_EQ(mGameMode.problems().back(), "no answer for 'proto_gs_api/nowhere'");
+}
+
+TEST_F(GameServerGameModeTest, AFailingEnterLeavesNoBase)
+{
+    ASSERT_TRUE(install("fail_enter\n"));
+    ASSERT_TRUE(profile::requestOwnStarBase(profile::btOwn));
+    ASSERT_TRUE(pumpUntil([] { return !profile::isStarBaseRequesting(); }));
+    EXPECT_EQ(profile::getStarBase(), nullptr);
+    EXPECT_EQ(gNetworkErrors, (std::vector<int32_t>{503}));
+}
+}  // namespace

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "GameServer.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The loopback server as the game sees it: the player's own base answered to
+// "proto_gs_api/star_base/owner/enter" from a profile built with the server,
+// player actions taken from ".../owner/apply_actions" into a transcript, the
+// server's time in every answer. Scenario switches change single answers so
+// that a run can show the game's failure paths.
+namespace gameserver
+{
+// One player action as the server received it.
+struct TranscriptAction
+{
+    std::string name;
+    uint32_t time = 0;
+    uint32_t number = 0;
+    // "name=typed value" per argument, in order: i:5, f:1.5, b:1, s:text, raw:<bytes>.
+    std::vector<std::string> args;
+
+    std::string toString() const;
+};
+
+struct GameModeOptions
+{
+    std::string ownProfileFile;  // the encoded own profile
+    // The owner of the base; empty: the account the request names.
+    std::string playerId;
+    // The client's data folder: every config a client names must have its
+    // default copy there ("configs/<name>.plist" or "configs/logic/<name>.plist").
+    // Empty: not checked.
+    std::string clientDataDir;
+    // Switch lines: "fail_enter", "fail_apply_actions <batch number from 1>".
+    std::string scenarioFile;
+};
+
+class GameMode
+{
+public:
+    // False (with a line on stderr) when the profile or the scenario cannot be read.
+    bool install(GameServer& server, const GameModeOptions& options);
+
+    std::vector<TranscriptAction> transcript() const;
+    // Problems the server saw (refused configs, numbers that do not run on, unknown paths).
+    std::vector<std::string> problems() const;
+    size_t batchesAccepted() const;
+
+private:
+    Reply onEnter(const Call& call);
+    Reply onApplyActions(const Call& call);
+    Reply onUnknown(const Call& call);
+    void problem(const std::string& text);
+    bool hasClientConfig(const std::string& name) const;
+
+    GameModeOptions mOptions;
+    std::string mProfile;  // encoded, as read
+    bool mFailEnter = false;
+    uint32_t mFailApplyBatch = 0;  // 0: none
+
+    mutable std::mutex mLock;  // handlers run on the server's threads
+    std::vector<TranscriptAction> mTranscript;
+    mutable std::mutex mProblemLock;  // taken alone, also while mLock is held
+    std::vector<std::string> mProblems;
+    uint32_t mBatches = 0;
+    size_t mAccepted = 0;
+    int64_t mLastNumber = -1;  // of the last action taken
+};
+
+// The server's clock for answers: local seconds.
+int32_t serverTimeNow();
+}  // namespace gameserver
