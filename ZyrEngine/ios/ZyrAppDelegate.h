@@ -1,9 +1,10 @@
 #pragma once
 
-#include "app/App.h"
-#include "ios/ZyrView.h"
+#include "ios/app/ZyrMTKView.h"
 #include "uikit/Application.h"
+#include "uikit/View.h"
 
+#include <memory>
 #include <string>
 
 namespace zyr_ios
@@ -15,18 +16,16 @@ struct LaunchOptions
     double logEverySeconds = 1.0;
 };
 
-// The platform layer's application delegate: at launch it lays out the
-// home folder, fills the engine's start-up block and starts the engine;
-// it forwards the life-cycle notifications and stops the engine at the end.
+// The platform layer's application delegate: at launch it points the bundle
+// and the home at the folders, makes the window, a root view controller and
+// the engine view with the main screen's bounds, and starts the engine
+// through the view; it forwards the life-cycle notifications and stops the
+// engine through the view at the end.
 class ZyrAppDelegate : public uikit::ApplicationDelegate
 {
 public:
-    // The tablet design size the UI is laid out in.
-    static constexpr float kDesignWidth = 1024.0f;
-    static constexpr float kDesignHeight = 768.0f;
-    static constexpr const char* kDeviceIdKey = "zyr_device_id";
-
     explicit ZyrAppDelegate(LaunchOptions options);
+    ~ZyrAppDelegate() override;
 
     bool didFinishLaunching(uikit::Application& application) override;
     void didBecomeActive(uikit::Application& application) override;
@@ -36,23 +35,18 @@ public:
     void didReceiveMemoryWarning(uikit::Application& application) override;
     void willTerminate(uikit::Application& application) override;
 
-    // Fills the start-up block for this screen; false when a folder is
-    // missing or a path does not fit.
-    bool fillInitParams(const uikit::Screen& screen, app::InitParams& params);
-
-    // What the view sets up before the engine starts: the preferred
-    // compressed texture extension and the file-system slots of the
-    // platform table (free space, backup mark).
-    static void installServices();
-
-    ZyrView& view() { return mView; }
+    // The engine view; null before launch and after termination.
+    ZyrMTKView* view() const { return mView.get(); }
+    uikit::Window* window() const { return mWindow.get(); }
+    uikit::ViewController* rootViewController() const { return mRootViewController.get(); }
 
 private:
-    bool prepareHome();
-    std::string deviceIdentifier();
+    bool pointFolders();
+    void release(uikit::Application& application);
 
     LaunchOptions mOptions;
-    ZyrView mView;
-    bool mEngineStarted = false;
+    std::unique_ptr<uikit::Window> mWindow;
+    std::unique_ptr<uikit::ViewController> mRootViewController;
+    std::unique_ptr<ZyrMTKView> mView;
 };
 }  // namespace zyr_ios

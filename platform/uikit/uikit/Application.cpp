@@ -24,6 +24,8 @@ public:
 };
 }  // namespace
 
+static Application* gShared = nullptr;
+
 RunLoopClock& systemClock()
 {
     static SystemClock clock;
@@ -31,8 +33,66 @@ RunLoopClock& systemClock()
 }
 
 Application::Application(ApplicationDelegate& delegate, RunLoopClock& clock, const Screen& screen)
-    : mDelegate(delegate), mClock(clock), mScreen(screen)
+    : mDelegate(delegate), mClock(clock), mScreen(screen), mCreatedAt(clock.now())
 {
+    gShared = this;
+}
+
+Application::~Application()
+{
+    if (gShared == this)
+        gShared = nullptr;
+}
+
+Application* Application::shared()
+{
+    return gShared;
+}
+
+void Application::postToMainQueue(Action action)
+{
+    mMainQueue.push_back(std::move(action));
+}
+
+uint64_t Application::performAfterDelay(double seconds, Action action)
+{
+    const uint64_t id = mNextDelayedId++;
+    mDelayed.push_back({id, mClock.now() + seconds, std::move(action)});
+    return id;
+}
+
+void Application::cancelPerform(uint64_t id)
+{
+    for (auto it = mDelayed.begin(); it != mDelayed.end(); ++it)
+        if (it->id == id)
+        {
+            mDelayed.erase(it);
+            return;
+        }
+}
+
+void Application::drainMainQueue()
+{
+    while (!mMainQueue.empty())
+    {
+        Action action = std::move(mMainQueue.front());
+        mMainQueue.pop_front();
+        action();
+    }
+    // Due calls in the order they fall due; a call may add or cancel others.
+    const double now = mClock.now();
+    for (;;)
+    {
+        auto due = mDelayed.end();
+        for (auto it = mDelayed.begin(); it != mDelayed.end(); ++it)
+            if (it->due <= now + 1e-9 && (due == mDelayed.end() || it->due < due->due))
+                due = it;
+        if (due == mDelayed.end())
+            break;
+        Action action = std::move(due->action);
+        mDelayed.erase(due);
+        action();
+    }
 }
 
 int Application::run(const RunLimits& limits)
@@ -72,6 +132,8 @@ int Application::run(const RunLimits& limits)
     mState = ApplicationState::notRunning;
     mPosted.clear();
     mScheduled.clear();
+    mMainQueue.clear();
+    mDelayed.clear();
     return 0;
 }
 
@@ -84,6 +146,7 @@ void Application::turn(double timestamp)
         action();  // may schedule or post more
         range = mScheduled.equal_range(mTurns);
     }
+    drainMainQueue();
     while (!mPosted.empty())
     {
         const Notification n = mPosted.front();

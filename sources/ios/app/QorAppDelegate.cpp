@@ -25,10 +25,13 @@ void QorAppDelegate::willTerminate(uikit::Application& application)
     ZyrAppDelegate::willTerminate(application);
 }
 
-void QorAppDelegate::drawFrame(const uikit::Frame& frame)
+void QorAppDelegate::drawFrame(const uikit::Frame&)
 {
-    view().drawFrame(frame);
-    ZyrMTKView* metal = view().metalView();
+    zyr_ios::ZyrMTKView* engineView = view();
+    if (!engineView)
+        return;
+    engineView->drawFrame();
+    ::ZyrMTKView* metal = engineView->metalView();
     if (const mtl::TextureRef screen = metal ? metal->mtkView().screen() : nullptr)
         mSaver->save(*screen);
 }
