@@ -12,6 +12,16 @@ ZyrMTKView::~ZyrMTKView()
     invalidate();
 }
 
+std::unique_ptr<ZyrMTKView> ZyrMTKView::create(const uikit::Rect& frame)
+{
+    if (!mtl::Device::createSystemDefaultDevice())
+    {
+        ZYR_LOG_ERROR("Fail to initialize Metal Device!");
+        return nullptr;
+    }
+    return std::make_unique<ZyrMTKView>(frame);
+}
+
 ZyrMTKView* ZyrMTKView::get()
 {
     return dynamic_cast<ZyrMTKView*>(ZyrView::get());
@@ -24,9 +34,8 @@ int32_t ZyrMTKView::onInitGraphics()
     if (!mMetal)
     {
         ZYR_LOG_ERROR("Fail to initialize Metal Device!");
-        return 3;
+        return 3;  // the device went away since the view was made
     }
-    mIdleQueue = mMetal->device()->newCommandQueue();
     mMetal->setResizeHandler([](uint32_t w, uint32_t h) {
         if (Render* render = Render::get())
             render->resize(int32_t(w), int32_t(h));
@@ -41,7 +50,6 @@ void ZyrMTKView::onDestroyGraphics()
 {
     if (uikit::Application* application = uikit::Application::shared())
         application->setFrameTarget(nullptr);
-    mIdleQueue.reset();
     mMetal.reset();
 }
 
@@ -53,18 +61,9 @@ void ZyrMTKView::startFrame()
 
 void ZyrMTKView::finishFrame()
 {
-    if (!mMetal)
-        return;
-    // A frame that committed nothing (no renderer yet, or a failed begin)
-    // would keep its frame slot for good: it is committed empty, so that the
-    // completion frees the slot.
-    const mtl::CommandBufferRef& commands = mMetal->storedCommandBuffer();
-    if (!commands || !commands->isCommitted())
-    {
-        mMetal->setStoredCommandBuffer(mIdleQueue->commandBuffer());
-        mMetal->commitRenderCommands();
-    }
-    mMetal->finishFrame();
+    // A frame that committed nothing frees its slot here.
+    if (mMetal)
+        mMetal->finishFrame();
 }
 
 uikit::Size ZyrMTKView::getDrawableSize() const

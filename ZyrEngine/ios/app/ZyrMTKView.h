@@ -15,6 +15,8 @@ class ZyrMTKView : public ZyrView
 public:
     explicit ZyrMTKView(const uikit::Rect& frame);
     ~ZyrMTKView() override;
+    // The view, or null without a Metal device on this system.
+    static std::unique_ptr<ZyrMTKView> create(const uikit::Rect& frame);
 
     static ZyrMTKView* get();
 
@@ -29,6 +31,5 @@ public:
 
 private:
     std::shared_ptr<::ZyrMTKView> mMetal;
-    mtl::CommandQueueRef mIdleQueue;  // commits the frames nothing drew
 };
 }  // namespace zyr_ios

@@ -27,8 +27,11 @@ ZyrView* gInstance = nullptr;
 LoadingScreen* gLoadingScreen = nullptr;
 std::atomic<bool> gCanSendNotifications{false};
 bool gHoldsReachability = false;
-// Run-loop time of the previous engine update; < 0 until the first.
-double gPreviousUpdate = -1;
+// Run-loop time of the previous engine update, and the application it was
+// taken for: the first update of an application starts from its creation.
+double gPreviousUpdate = 0;
+const uikit::Application* gPreviousUpdateApplication = nullptr;
+ZyrView::StopBackgroundTask gStopBackgroundTask = nullptr;
 
 // The text-field listener that opened the field, and whether it was accepted.
 ::platform::TextFieldListener* gTextFieldListener = nullptr;
@@ -233,6 +236,7 @@ void ZyrView::invalidate()
         gHoldsReachability = false;
     }
     removeTextField();
+    dropBackgroundTimers();
     if (mEngineStarted)
     {
         app::shutdown();
@@ -248,10 +252,15 @@ void ZyrView::update()
     if (!application)
         return;
     const double now = application->clock().now();
-    if (gPreviousUpdate < 0)
+    if (gPreviousUpdateApplication != application)
+    {
         gPreviousUpdate = application->createdAt();
-    app::update(float(now - gPreviousUpdate));
+        gPreviousUpdateApplication = application;
+    }
+    mLastUpdateSeconds = float(now - gPreviousUpdate);
+    app::update(mLastUpdateSeconds);
     gPreviousUpdate = now;
+    ++mUpdates;
 }
 
 void ZyrView::drawFrame()
@@ -294,6 +303,63 @@ void ZyrView::logProgress()
         ZYR_LOG_INFO("frame %llu at %.2f s\n", static_cast<unsigned long long>(mFrames), now - mFirstFrameTime);
         mNextLog += mLogEverySeconds;
     }
+}
+
+void ZyrView::setStopBackgroundTask(StopBackgroundTask stop)
+{
+    gStopBackgroundTask = stop;
+}
+
+void ZyrView::dropBackgroundTimers()
+{
+    if (uikit::Application* application = uikit::Application::shared())
+    {
+        application->invalidateTimer(mBGUpdateTimer);
+        application->invalidateTimer(mBGRunTimer);
+    }
+    mBGUpdateTimer = 0;
+    mBGRunTimer = 0;
+}
+
+void ZyrView::startAnimation()
+{
+    if (!mIsAnimating)
+    {
+        onStartAnimation();
+        mIsAnimating = true;
+        dropBackgroundTimers();
+    }
+    checkForNotificationsAvailable();
+}
+
+void ZyrView::stopAnimation()
+{
+    if (!mIsAnimating)
+        return;
+    onStopAnimation();
+    mIsAnimating = false;
+    const int32_t seconds = ::platform::getBackgroundRunTime();
+    uikit::Application* application = uikit::Application::shared();
+    if (mBGRunTimer == 0 && seconds >= 1 && application)
+    {
+        mBGRunTimer = application->scheduleTimer(double(seconds), false, [this] {
+            mBGRunTimer = 0;
+            stopBGRun();
+        });
+        mBGUpdateTimer = application->scheduleTimer(double(0.05f), true, [this] { update(); });
+    }
+}
+
+void ZyrView::stopBGRun()
+{
+    if (!mIsAnimating && gStopBackgroundTask)
+        gStopBackgroundTask();
+    dropBackgroundTimers();
+}
+
+bool ZyrView::needBGRun() const
+{
+    return ::platform::getBackgroundRunTime() > 0;
 }
 
 void ZyrView::checkForNotificationsAvailable()

@@ -73,6 +73,19 @@ public:
     void setDrawFrameDisabled(bool disabled) { mIsDrawFrameDisabled = disabled; }
     bool isAnimating() const { return mIsAnimating; }
 
+    // Animation, and the background run: after stopAnimation the engine
+    // keeps updating (without drawing) every 0.05 s for the seconds that
+    // platform slot 7 answers.
+    void startAnimation();
+    void stopAnimation();
+    void stopBGRun();
+    bool needBGRun() const;
+    bool isBackgroundRunning() const { return mBGRunTimer != 0; }
+
+    // Who ends the application's background task when the run ends.
+    using StopBackgroundTask = void (*)();
+    static void setStopBackgroundTask(StopBackgroundTask stop);
+
     // The notification permission, asked of the notification centre; the
     // answer arrives on the centre's thread.
     static void checkForNotificationsAvailable();
@@ -123,14 +136,20 @@ public:
     // Seconds between two progress log lines of the frame loop; 0 logs none.
     void setProgressLogInterval(double seconds) { mLogEverySeconds = seconds; }
     uint64_t framesDrawn() const { return mFrames; }
+    // Engine updates run so far, and the seconds the last one passed on.
+    uint64_t updatesRun() const { return mUpdates; }
+    float lastUpdateSeconds() const { return mLastUpdateSeconds; }
 
 protected:
     bool mIsAnimating = false;
     bool mIsDrawFrameDisabled = false;
+    uint64_t mBGUpdateTimer = 0;  // run-loop timers; 0 when none
+    uint64_t mBGRunTimer = 0;
 
 private:
     void textFieldDidEndEditing();
     void logProgress();
+    void dropBackgroundTimers();
 
     std::unique_ptr<uikit::TextField> mTextField;
     std::unique_ptr<uikit::Toolbar> mTextFieldToolbar;
@@ -145,6 +164,8 @@ private:
     double mNextLog = -1;
     double mFirstFrameTime = 0;
     uint64_t mFrames = 0;
+    uint64_t mUpdates = 0;
+    float mLastUpdateSeconds = 0;
 };
 
 // The dialog alert: two optional callbacks, one per button.

@@ -1,16 +1,17 @@
 #include "notifications/NotificationCenter.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace notifications
 {
 namespace
 {
 std::mutex gLock;
+std::condition_variable gAnswered;
 Settings gSettings;
-std::vector<std::thread> gAnswers;
+int gPending = 0;  // answers given and not yet delivered
 }  // namespace
 
 void setSettings(const Settings& settings)
@@ -21,22 +22,25 @@ void setSettings(const Settings& settings)
 
 void getNotificationSettings(std::function<void(const Settings&)> completion)
 {
-    std::lock_guard<std::mutex> lock(gLock);
-    const Settings answer = gSettings;
-    gAnswers.emplace_back([answer, completion = std::move(completion)] {
-        if (completion)
-            completion(answer);
-    });
-}
-
-void waitForAnswers()
-{
-    std::vector<std::thread> answers;
+    Settings answer;
     {
         std::lock_guard<std::mutex> lock(gLock);
-        answers.swap(gAnswers);
+        answer = gSettings;
+        ++gPending;
     }
-    for (std::thread& t : answers)
-        t.join();
+    // Detached: the process may end with an answer still on its way.
+    std::thread([answer, completion = std::move(completion)] {
+        if (completion)
+            completion(answer);
+        std::lock_guard<std::mutex> lock(gLock);
+        --gPending;
+        gAnswered.notify_all();
+    }).detach();
+}
+
+bool waitForAnswers(std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(gLock);
+    return gAnswered.wait_for(lock, timeout, [] { return gPending == 0; });
 }
 }  // namespace notifications

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -17,6 +18,7 @@ struct Settings
 void setSettings(const Settings& settings);
 // Answers on a new thread; the call returns at once.
 void getNotificationSettings(std::function<void(const Settings&)> completion);
-// Waits until every answer given so far has been delivered.
-void waitForAnswers();
+// Waits until every answer given so far has been delivered; false when
+// the time-out came first.
+bool waitForAnswers(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 }  // namespace notifications

@@ -61,6 +61,45 @@ uint64_t Application::performAfterDelay(double seconds, Action action)
     return id;
 }
 
+uint64_t Application::scheduleTimer(double interval, bool repeats, Action action)
+{
+    const uint64_t id = mNextDelayedId++;
+    mDelayed.push_back({id, mClock.now() + interval, std::move(action), repeats && interval > 0 ? interval : 0});
+    return id;
+}
+
+bool Application::isTimerValid(uint64_t id) const
+{
+    for (const Delayed& d : mDelayed)
+        if (d.id == id)
+            return true;
+    return false;
+}
+
+uint64_t Application::beginBackgroundTask(Action expirationHandler)
+{
+    const uint64_t id = mNextBackgroundTask++;
+    mBackgroundTasks.emplace(id, std::move(expirationHandler));
+    ++mBackgroundTasksBegun;
+    return id;
+}
+
+void Application::endBackgroundTask(uint64_t id)
+{
+    mBackgroundTasks.erase(id);
+}
+
+bool Application::expireBackgroundTask(uint64_t id)
+{
+    auto it = mBackgroundTasks.find(id);
+    if (it == mBackgroundTasks.end())
+        return false;
+    Action handler = it->second;
+    if (handler)
+        handler();
+    return true;
+}
+
 void Application::cancelPerform(uint64_t id)
 {
     for (auto it = mDelayed.begin(); it != mDelayed.end(); ++it)
@@ -89,6 +128,14 @@ void Application::drainMainQueue()
                 due = it;
         if (due == mDelayed.end())
             break;
+        if (due->interval > 0)
+        {
+            // A repeating timer stays; its action may invalidate it.
+            due->due += due->interval;
+            Action action = due->action;
+            action();
+            continue;
+        }
         Action action = std::move(due->action);
         mDelayed.erase(due);
         action();

@@ -141,6 +141,12 @@ public:
     // run-loop time from now; the answer cancels it while it is pending.
     uint64_t performAfterDelay(double seconds, Action action);
     void cancelPerform(uint64_t id);
+    // A timer on the run loop's clock: first after `interval` seconds, then
+    // every `interval` while repeating (a late turn fires the missed ones).
+    // The answer invalidates it; invalidating twice does nothing.
+    uint64_t scheduleTimer(double interval, bool repeats, Action action);
+    void invalidateTimer(uint64_t id) { cancelPerform(id); }
+    bool isTimerValid(uint64_t id) const;
     // Runs every pending main-queue action and every delayed call that is
     // due, as the top of a turn would; for tests that drive the loop by hand.
     void drainMainQueue();
@@ -149,6 +155,22 @@ public:
     void openURL(const std::string& url) { mOpenedURLs.push_back(url); }
     const std::vector<std::string>& openedURLs() const { return mOpenedURLs; }
     static constexpr const char* kOpenSettingsURLString = "app-settings:";
+
+    // Background tasks: a task runs from begin to end or to its expiry,
+    // which the system (here a test) fires.
+    static constexpr uint64_t kBackgroundTaskInvalid = 0;
+    uint64_t beginBackgroundTask(Action expirationHandler);
+    // Ending an unknown or invalid task does nothing.
+    void endBackgroundTask(uint64_t id);
+    // Runs the expiry handler of a running task; false when none runs with that id.
+    bool expireBackgroundTask(uint64_t id);
+    size_t runningBackgroundTasks() const { return mBackgroundTasks.size(); }
+    uint64_t backgroundTasksBegun() const { return mBackgroundTasksBegun; }
+
+    void setApplicationIconBadgeNumber(int32_t n) { mBadge = n; }
+    int32_t applicationIconBadgeNumber() const { return mBadge; }
+    void setStatusBarHidden(bool hidden) { mStatusBarHidden = hidden; }
+    bool isStatusBarHidden() const { return mStatusBarHidden; }
 
     void setIdleTimerDisabled(bool disabled) { mIdleTimerDisabled = disabled; }
     bool isIdleTimerDisabled() const { return mIdleTimerDisabled; }
@@ -184,11 +206,17 @@ private:
         uint64_t id;
         double due;
         Action action;
+        double interval = 0;  // > 0: a repeating timer
     };
     std::vector<Delayed> mDelayed;
     uint64_t mNextDelayedId = 1;
     std::vector<std::string> mOpenedURLs;
     bool mIdleTimerDisabled = false;
+    std::map<uint64_t, Action> mBackgroundTasks;
+    uint64_t mNextBackgroundTask = 1;
+    uint64_t mBackgroundTasksBegun = 0;
+    int32_t mBadge = 0;
+    bool mStatusBarHidden = false;
     ViewController* mRootViewController = nullptr;
     bool mTerminating = false;
     uint64_t mTurns = 0;
