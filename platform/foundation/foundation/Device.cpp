@@ -118,6 +118,19 @@ std::string makeUUIDString()
     return text;
 }
 
+std::string Bundle::localizedString(const std::string& key) const
+{
+    auto it = localizedStrings.find(key);
+    return it == localizedStrings.end() ? key : it->second;
+}
+
+bool Bundle::hasImage(const std::string& name) const
+{
+    std::error_code ec;
+    return !name.empty() && name.find('/') == std::string::npos &&
+           fs::is_regular_file(resourcePath + "/" + name + ".png", ec);
+}
+
 Bundle& mainBundle()
 {
     static Bundle bundle;

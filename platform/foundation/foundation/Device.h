@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,14 @@ struct Bundle
 {
     std::string resourcePath;
     std::string identifier = "com.zyr.qor";
+    // The bundle's localized strings of the current language.
+    std::map<std::string, std::string> localizedStrings;
+
+    // The text for the key; the key itself when the bundle has none.
+    std::string localizedString(const std::string& key) const;
+    // Whether an image of that name ("Default-1024h", no extension) is in
+    // the bundle's resource folder as a PNG file.
+    bool hasImage(const std::string& name) const;
 };
 Bundle& mainBundle();
 void setHomeFolder(const std::string& home);

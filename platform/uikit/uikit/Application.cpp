@@ -44,6 +44,13 @@ Application::~Application()
         gShared = nullptr;
 }
 
+int applicationMain(ApplicationDelegate& delegate, RunLoopClock& clock, const RunLimits& limits,
+                    const Screen& screen)
+{
+    Application application(delegate, clock, screen);
+    return application.run(limits);
+}
+
 Application* Application::shared()
 {
     return gShared;

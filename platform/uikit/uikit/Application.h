@@ -29,6 +29,14 @@ public:
 // The operating system's monotonic clock; waits by sleeping.
 RunLoopClock& systemClock();
 
+struct RunLimits;
+struct Screen;
+class ApplicationDelegate;
+// The application main: makes the application with the delegate and runs
+// it; its exit status.
+int applicationMain(ApplicationDelegate& delegate, RunLoopClock& clock, const RunLimits& limits,
+                    const Screen& screen);
+
 enum class UserInterfaceIdiom
 {
     phone = 0,
@@ -79,6 +87,17 @@ public:
     virtual void willEnterForeground(Application&) {}
     virtual void didReceiveMemoryWarning(Application&) {}
     virtual void willTerminate(Application&) {}
+    // The orientations the window may take, as a mask of the platform's bits.
+    virtual uint32_t supportedInterfaceOrientations(Application&) { return 30; }
+};
+
+// Bits of the orientation mask.
+enum InterfaceOrientationMask : uint32_t
+{
+    orientationPortrait = 1u << 1,
+    orientationPortraitUpsideDown = 1u << 2,
+    orientationLandscapeRight = 1u << 3,
+    orientationLandscapeLeft = 1u << 4,
 };
 
 // What the display link hands to its target each frame.

@@ -54,6 +54,18 @@ Rect View::convertRectFromWindow(const Rect& rect) const
     return {convertPointFromWindow(rect.origin), rect.size};
 }
 
+void ActivityIndicatorView::setCenter(Point centre)
+{
+    // The large style is 37 points square, the others 20.
+    const float side = mStyle == ActivityIndicatorStyle::whiteLarge ? 37.0f : 20.0f;
+    setFrame(Rect::make(centre.x - side / 2, centre.y - side / 2, side, side));
+}
+
+Point ActivityIndicatorView::center() const
+{
+    return {frame().origin.x + frame().size.width / 2, frame().origin.y + frame().size.height / 2};
+}
+
 void ViewController::presentViewController(const std::string& kind, void* object, bool animated)
 {
     if (mPresented)

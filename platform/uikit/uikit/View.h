@@ -139,6 +139,47 @@ private:
     uint32_t mDismissCount = 0;
 };
 
+// An image view: the bundle image of that name, or none.
+class ImageView : public View
+{
+public:
+    using View::View;
+    std::string imageName;  // empty: no image
+};
+
+enum class ActivityIndicatorStyle
+{
+    whiteLarge,
+    white,
+    gray,
+};
+
+class ActivityIndicatorView : public View
+{
+public:
+    explicit ActivityIndicatorView(ActivityIndicatorStyle style) : mStyle(style) {}
+    ActivityIndicatorStyle style() const { return mStyle; }
+    // Places the view so that its centre is at the point.
+    void setCenter(Point centre);
+    Point center() const;
+    void startAnimating() { mAnimating = true; }
+    bool isAnimating() const { return mAnimating; }
+
+private:
+    ActivityIndicatorStyle mStyle;
+    bool mAnimating = false;
+};
+
+class Label : public View
+{
+public:
+    using View::View;
+    std::string text;
+    std::string fontName;
+    float fontSize = 17.0f;
+    Color textColor = Color::black();
+};
+
 class Window : public View
 {
 public:

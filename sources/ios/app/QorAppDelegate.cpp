@@ -1,5 +1,7 @@
 #include "QorAppDelegate.h"
 
+#include "QorViewController.h"
+
 #include <utility>
 
 namespace qor
@@ -13,16 +15,14 @@ bool QorAppDelegate::didFinishLaunching(uikit::Application& application)
 {
     if (!ZyrAppDelegate::didFinishLaunching(application))
         return false;
-    mScene.create();
     if (mSaver)
         application.setFrameTarget([this](const uikit::Frame& frame) { drawFrame(frame); });
     return true;
 }
 
-void QorAppDelegate::willTerminate(uikit::Application& application)
+std::unique_ptr<zyr_ios::ZyrViewController> QorAppDelegate::createViewController()
 {
-    mScene.destroy();
-    ZyrAppDelegate::willTerminate(application);
+    return std::make_unique<QorViewController>();
 }
 
 void QorAppDelegate::drawFrame(const uikit::Frame&)

@@ -1,4 +1,4 @@
-#include "ios/ZyrAppDelegate.h"
+#include "ios/app/ZyrAppDelegate.h"
 
 #include "app/App.h"
 #include "app/GameHooks.h"
@@ -53,6 +53,17 @@ struct StepCounter : Vary
 // A tablet at a quarter scale keeps the software-rendered frames quick.
 const uikit::Screen kSmallScreen{1024, 768, 0.25f, uikit::UserInterfaceIdiom::pad};
 
+// A project's delegate with the engine's own controller.
+class TestDelegate : public zyr_ios::ZyrAppDelegate
+{
+public:
+    using ZyrAppDelegate::ZyrAppDelegate;
+    std::unique_ptr<zyr_ios::ZyrViewController> createViewController() override
+    {
+        return std::make_unique<zyr_ios::ZyrViewController>();
+    }
+};
+
 class HeadlessRunTest : public testing::Test
 {
 protected:
@@ -79,7 +90,7 @@ protected:
 
 TEST_F(HeadlessRunTest, LaunchFillsTheStartUpBlockAndFramesDriveTheEngine)
 {
-    zyr_ios::ZyrAppDelegate delegate(mOptions);
+    TestDelegate delegate(mOptions);
     // A small screen keeps the software-rendered frames quick.
     uikit::Application application(delegate, mRunLoopClock, kSmallScreen);
     StepCounter counter;
@@ -144,7 +155,7 @@ TEST_F(HeadlessRunTest, LaunchFillsTheStartUpBlockAndFramesDriveTheEngine)
 
 TEST_F(HeadlessRunTest, LifeCycleNotificationsReachTheEngineAsEvents)
 {
-    zyr_ios::ZyrAppDelegate delegate(mOptions);
+    TestDelegate delegate(mOptions);
     uikit::Application application(delegate, mRunLoopClock, kSmallScreen);
     bool backgroundSeen = false;
     application.scheduleAtTurn(0, [&] {
@@ -170,7 +181,7 @@ TEST_F(HeadlessRunTest, LifeCycleNotificationsReachTheEngineAsEvents)
 TEST_F(HeadlessRunTest, AMissingDataFolderRefusesTheLaunch)
 {
     mOptions.dataFolder = mRoot.path + "/nowhere";
-    zyr_ios::ZyrAppDelegate delegate(mOptions);
+    TestDelegate delegate(mOptions);
     uikit::Application application(delegate, mRunLoopClock);
     EXPECT_EQ(application.run({3, 0}), 1);
     EXPECT_EQ(app::getInitCount(), 0u);
