@@ -44,10 +44,13 @@ protected:
     // what falls due, without drawing.
     void runFor(double seconds)
     {
+        // Turns at whole 60ths from the start, so the clock's rounding to
+        // milliseconds does not add up.
+        const double start = mRunLoopClock.now();
         const int turns = int(std::lround(seconds * 60.0));
-        for (int i = 0; i < turns; ++i)
+        for (int i = 1; i <= turns; ++i)
         {
-            mRunLoopClock.waitUntil(mRunLoopClock.now() + 1.0 / 60.0);
+            mRunLoopClock.waitUntil(start + i / 60.0);
             mApplication->drainMainQueue();
         }
     }
