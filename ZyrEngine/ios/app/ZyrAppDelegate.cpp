@@ -3,7 +3,12 @@
 #include "app/App.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/plist/Plist.h"
+#include "core/plist/PlistAccess.h"
 #include "foundation/Device.h"
+
+#include <fstream>
+#include <iterator>
 
 #include <filesystem>
 
@@ -14,6 +19,34 @@ namespace fs = std::filesystem;
 namespace
 {
 ZyrAppDelegate* gCurrent = nullptr;
+
+// The string settings of the bundle's info property list; a list that
+// cannot be read leaves the settings at their defaults, with one warning.
+void loadInfoPlist(foundation::Bundle& bundle)
+{
+    const std::string path = bundle.resourcePath + "/Info.plist";
+    std::error_code error;
+    if (!fs::is_regular_file(path, error))
+        return;
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    plist::Element* root = file.bad() || bytes.size() > UINT32_MAX
+                               ? nullptr
+                               : plist::load(bytes.data(), uint32_t(bytes.size()));
+    if (!root || plist::getType(root) != 6)
+    {
+        ZYR_LOG_WARNING("Info.plist '%s' is not a dictionary; the built-in settings stay\n", path.c_str());
+        plist::destroyElement(root);
+        return;
+    }
+    for (uint32_t i = 0; i < plist::getNumElems(root); ++i)
+    {
+        const plist::Elem child = plist::getElemByIndex(root, i);
+        if (plist::getType(child) == 4)
+            bundle.info[plist::getName(child)] = plist::getString(child, "");
+    }
+    plist::destroyElement(root);
+}
 
 void stopCurrentBackgroundTask()
 {
@@ -65,6 +98,7 @@ bool ZyrAppDelegate::pointFolders()
         return false;
     }
     foundation::mainBundle().resourcePath = data.parent_path().string();
+    loadInfoPlist(foundation::mainBundle());
     if (mOptions.homeFolder.empty())
     {
         ZYR_LOG_ERROR("No home folder for the writable storages\n");

@@ -118,6 +118,12 @@ std::string makeUUIDString()
     return text;
 }
 
+std::string Bundle::infoString(const std::string& key, const std::string& fallback) const
+{
+    auto it = info.find(key);
+    return it == info.end() ? fallback : it->second;
+}
+
 std::string Bundle::localizedString(const std::string& key) const
 {
     auto it = localizedStrings.find(key);

@@ -39,9 +39,13 @@ struct Bundle
 {
     std::string resourcePath;
     std::string identifier = "com.zyr.qor";
+    // The info property list's string settings, by key.
+    std::map<std::string, std::string> info;
     // The bundle's localized strings of the current language.
     std::map<std::string, std::string> localizedStrings;
 
+    // The info setting of that key, or `fallback`.
+    std::string infoString(const std::string& key, const std::string& fallback) const;
     // The text for the key; the key itself when the bundle has none.
     std::string localizedString(const std::string& key) const;
     // Whether an image of that name ("Default-1024h", no extension) is in

@@ -11,6 +11,10 @@ namespace qor
 class QorViewController : public zyr_ios::ZyrViewController
 {
 public:
+    // The info property list's keys of the conversion-tracking settings.
+    static constexpr const char* kConversionIdKey = "QorConversionId";
+    static constexpr const char* kConversionLabelKey = "QorConversionLabel";
+
     ~QorViewController() override;
 
     bool isManualInitAds() override { return true; }
