@@ -6,11 +6,17 @@ namespace uikit
 {
 namespace
 {
-std::vector<AlertView*> gOpen;
+// Never destroyed: alerts may outlive the static objects of this file.
+std::vector<AlertView*>& gOpenList()
+{
+    static auto* open = new std::vector<AlertView*>;
+    return *open;
+}
 
 void close(AlertView* alert)
 {
-    gOpen.erase(std::remove(gOpen.begin(), gOpen.end(), alert), gOpen.end());
+    std::vector<AlertView*>& open = gOpenList();
+    open.erase(std::remove(open.begin(), open.end(), alert), open.end());
 }
 }  // namespace
 
@@ -30,12 +36,13 @@ AlertView::~AlertView()
 void AlertView::show()
 {
     if (!isVisible())
-        gOpen.push_back(this);
+        gOpenList().push_back(this);
 }
 
 bool AlertView::isVisible() const
 {
-    return std::find(gOpen.begin(), gOpen.end(), this) != gOpen.end();
+    const std::vector<AlertView*>& open = gOpenList();
+    return std::find(open.begin(), open.end(), this) != open.end();
 }
 
 void AlertView::press(int32_t buttonIndex)
@@ -47,6 +54,6 @@ void AlertView::press(int32_t buttonIndex)
 
 const std::vector<AlertView*>& openAlerts()
 {
-    return gOpen;
+    return gOpenList();
 }
 }  // namespace uikit
