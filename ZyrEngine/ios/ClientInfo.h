@@ -4,28 +4,21 @@
 #include <string>
 
 // The device description the engine asks of the platform (slot 28), read
-// from the Linux host once at launch.
+// from the system's facts at each question.
 namespace zyr_ios
 {
-struct DeviceFacts
+// Installs slot 28; `hardwareId` answers kind 10.
+void installClientInfo(const std::string& hardwareId);
+
+namespace platform
 {
-    std::string model;          // kind 0
-    std::string systemName;     // kind 1
-    std::string systemVersion;  // kind 2
-    std::string timeZone;       // kind 3: a zone name such as "Europe/Prague"
-    int32_t gmtOffsetHours = 0; // kind 4: whole hours east of GMT
-    std::string locale;         // kind 5: "en_US"
-    std::string bundleId;       // kind 6
-    std::string countryCode;    // kind 8: "US"
-    std::string deviceId;       // kind 10
-};
-
-// The bundle identifier the server knows the client by; a setting with this default.
-inline constexpr const char* kDefaultBundleId = "com.zyr.qor";
-
-// Reads the host: uname, the TZ variable or /etc/timezone, LANG.
-DeviceFacts readDeviceFacts(const std::string& deviceId);
-
-// Answers slot 28 from `facts` from now on.
-void installClientInfo(const DeviceFacts& facts);
+// Slot 28: the text of one kind into `out` (ASCII, at most size - 1
+// characters); a text that does not fit or is not ASCII leaves it empty.
+// Always true.
+bool getClientInfo(int32_t kind, char* out, uint32_t size);
+// The device model's name for a machine identifier (kind 0).
+std::string deviceModelName(const std::string& machine);
+// Kind 4: whole hours east of GMT, "+" for 0 and above.
+std::string timeZoneOffsetText(int32_t offsetSeconds);
+}  // namespace platform
 }  // namespace zyr_ios

@@ -1,10 +1,12 @@
 #include "ios/ClientInfo.h"
 
 #include "core/PlatformCallbacks.h"
+#include "foundation/Device.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace
@@ -12,7 +14,23 @@ namespace
 class ClientInfoTest : public testing::Test
 {
 protected:
-    void TearDown() override { platform::setGetClientInfo(nullptr); }
+    ClientInfoTest()
+    {
+        foundation::DeviceInfo& d = foundation::device();
+        d.machine = "iPad8,1";
+        d.systemName = "iOS";
+        d.systemVersion = "13.3";
+        d.timeZoneName = "Europe/Prague";
+        d.timeZoneOffsetSeconds = 3600;
+        d.localeIdentifier = "cs_CZ";
+        d.countryCode = "CZ";
+        zyr_ios::installClientInfo("D-1");
+    }
+    ~ClientInfoTest() override
+    {
+        platform::setGetClientInfo(nullptr);
+        foundation::resetDevice();
+    }
 
     static std::string ask(int32_t kind)
     {
@@ -24,65 +42,70 @@ protected:
 
 TEST_F(ClientInfoTest, EveryKindAnswersItsFact)
 {
-    zyr_ios::DeviceFacts facts;
-    facts.model = "Linux-x86_64";
-    facts.systemName = "Linux";
-    facts.systemVersion = "6.1.0";
-    facts.timeZone = "Europe/Prague";
-    facts.gmtOffsetHours = 1;
-    facts.locale = "cs_CZ";
-    facts.bundleId = zyr_ios::kDefaultBundleId;
-    facts.countryCode = "CZ";
-    facts.deviceId = "D-1";
-    zyr_ios::installClientInfo(facts);
-
     const struct
     {
         int32_t kind;
         const char* text;
     } cases[] = {
-        {0, "Linux-x86_64"}, {1, "Linux"}, {2, "6.1.0"}, {3, "Europe/Prague"}, {4, "+1"}, {5, "cs_CZ"},
-        {6, "com.zyr.qor"},  {7, "Apple"}, {8, "CZ"},    {10, "D-1"},          {11, ""},
-        {9, ""},             {42, ""},  // other kinds write nothing and answer true
+        {0, "iPad Pro"}, {1, "iOS"},   {2, "13.3"}, {3, "Europe/Prague"}, {4, "+1"}, {5, "cs_CZ"},
+        {6, "com.zyr.qor"}, {7, "Apple"}, {8, "CZ"}, {10, "D-1"},         {11, ""},
+        {9, ""},           {42, ""},  // other kinds write nothing and answer true
     };
     for (const auto& c : cases)
         EXPECT_EQ(ask(c.kind), c.text) << c.kind;
-
-    facts.gmtOffsetHours = -5;
-    zyr_ios::installClientInfo(facts);
-    EXPECT_EQ(ask(4), "-5");
-    facts.gmtOffsetHours = 0;
-    zyr_ios::installClientInfo(facts);
-    EXPECT_EQ(ask(4), "0");
 }
 
-TEST_F(ClientInfoTest, TheHostGivesTheZoneLocaleAndCountry)
+TEST_F(ClientInfoTest, TheOffsetIsInWholeHoursTowardZeroWithAPlusFromZeroUp)
 {
-    const char* oldTz = getenv("TZ");
-    const std::string savedTz = oldTz ? oldTz : "";
-    const char* oldLang = getenv("LANG");
-    const std::string savedLang = oldLang ? oldLang : "";
-    const char* oldAll = getenv("LC_ALL");
-    const std::string savedAll = oldAll ? oldAll : "";
-    setenv("TZ", "Asia/Tokyo", 1);
-    setenv("LANG", "pt_BR.UTF-8", 1);
-    unsetenv("LC_ALL");
+    const struct
+    {
+        int32_t seconds;
+        const char* text;
+    } cases[] = {
+        {0, "+0"}, {5 * 3600 + 1800, "+5"}, {-(3 * 3600 + 1800), "-3"}, {-5 * 3600, "-5"}, {14 * 3600, "+14"},
+        {-1800, "0"},  // half an hour west: 0 hours, and no prefix below 0
+    };
+    for (const auto& c : cases)
+    {
+        foundation::device().timeZoneOffsetSeconds = c.seconds;
+        EXPECT_EQ(ask(4), c.text) << c.seconds;
+    }
+}
 
-    const zyr_ios::DeviceFacts facts = zyr_ios::readDeviceFacts("dev");
-    EXPECT_EQ(facts.timeZone, "Asia/Tokyo");
-    EXPECT_EQ(facts.locale, "pt_BR");
-    EXPECT_EQ(facts.countryCode, "BR");
-    EXPECT_EQ(facts.systemName, "Linux");
-    EXPECT_EQ(facts.model.rfind("Linux-", 0), 0u);
-    EXPECT_EQ(facts.bundleId, "com.zyr.qor");
-    EXPECT_EQ(facts.deviceId, "dev");
+TEST_F(ClientInfoTest, TheModelNameComesFromTheTableThenTheFamily)
+{
+    const struct
+    {
+        const char* machine;
+        const char* name;
+    } cases[] = {
+        {"i386", "Simulator"},        {"iPhone3,1", "iPhone4 AT&T"}, {"iPhone12,5", "iPhone 11 Pro Max"},
+        {"iPhone10,6", "iPhone X"},   {"iPod9,1", "iPod7thGen"},     {"iPad8,8", "iPad Pro"},
+        {"iPad4,9", "iPad Mini 3"},   {"iPhone13,2", "iPhone4s"},    {"iPhone3,9", "iPhone4"},
+        {"iPhone2,9", "iPhone2,9"},   {"iPod8,1", "iPod4thGen"},     {"iPod3,9", "iPod3,9"},
+        {"iPad6,11", "iPad2"},        {"iPad1,9", "iPad3G"},         {"x86_64", "x86_64"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(zyr_ios::platform::deviceModelName(c.machine), c.name) << c.machine;
+}
 
-    setenv("LANG", "C", 1);
-    EXPECT_EQ(zyr_ios::readDeviceFacts("dev").locale, "en_US");
+TEST_F(ClientInfoTest, AnAnswerThatDoesNotFitOrIsNotAsciiLeavesTheBufferEmpty)
+{
+    char out[8];
+    memset(out, 'x', sizeof out);
+    EXPECT_TRUE(zyr_ios::platform::getClientInfo(0, out, 0));
+    EXPECT_EQ(out[0], 'x');  // size 0: untouched
 
-    oldTz ? setenv("TZ", savedTz.c_str(), 1) : unsetenv("TZ");
-    oldLang ? setenv("LANG", savedLang.c_str(), 1) : unsetenv("LANG");
-    if (oldAll)
-        setenv("LC_ALL", savedAll.c_str(), 1);
+    EXPECT_TRUE(zyr_ios::platform::getClientInfo(0, out, sizeof out));  // "iPad Pro" needs 9 bytes
+    EXPECT_STREQ(out, "");
+    EXPECT_TRUE(zyr_ios::platform::getClientInfo(1, out, 4));  // "iOS" fits exactly
+    EXPECT_STREQ(out, "iOS");
+
+    foundation::device().timeZoneName = "Europe/Z\xc3\xbcrich";
+    memset(out, 'x', sizeof out);
+    char wide[64];
+    EXPECT_TRUE(zyr_ios::platform::getClientInfo(3, wide, sizeof wide));
+    EXPECT_STREQ(wide, "");
 }
 }  // namespace

@@ -1,6 +1,10 @@
 #include "foundation/FileManager.h"
 
 #include <cerrno>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -17,7 +21,38 @@ void setError(Error* error, long code)
     error->domain = kPosixDomain;
     error->code = code;
 }
+
+std::mutex gLock;
+Error gForcedError;
+std::set<std::string> gExcluded;
+
+std::string canonical(const char* path)
+{
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::canonical(path, ec);
+    return ec ? std::string(path) : p.string();
+}
 }  // namespace
+
+void forceStorageSpaceError(const Error& error)
+{
+    std::lock_guard<std::mutex> lock(gLock);
+    gForcedError = error;
+}
+
+bool fileExists(const char* path)
+{
+    struct stat info;
+    return path && stat(path, &info) == 0;
+}
+
+bool isExcludedFromBackup(const char* path)
+{
+    if (!fileExists(path))
+        return false;
+    std::lock_guard<std::mutex> lock(gLock);
+    return gExcluded.count(canonical(path)) != 0;
+}
 
 int64_t availableStorageSpace(const char* path, Error* error)
 {
@@ -25,6 +60,15 @@ int64_t availableStorageSpace(const char* path, Error* error)
     {
         setError(error, EINVAL);
         return -1;
+    }
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        if (!gForcedError.domain.empty())
+        {
+            if (error)
+                *error = gForcedError;
+            return -1;
+        }
     }
     struct statvfs info;
     if (statvfs(path, &info) != 0)
@@ -44,6 +88,8 @@ bool excludeFromBackup(const char* path, Error* error)
         setError(error, path ? errno : EINVAL);
         return false;
     }
+    std::lock_guard<std::mutex> lock(gLock);
+    gExcluded.insert(canonical(path));
     return true;
 }
 }  // namespace foundation

@@ -18,7 +18,17 @@ struct Error
 // system cannot tell, with the reason in `error` (may be null).
 int64_t availableStorageSpace(const char* path, Error* error);
 
-// Marks a file as not to be backed up. Linux has no such mark, so this only
-// checks that the file exists; false (ENOENT in `error`) when it does not.
+// Makes every following availableStorageSpace fail with this error, as an
+// unreadable file system would; an empty domain lifts it. For tests.
+void forceStorageSpaceError(const Error& error);
+
+// Whether a file exists at the path.
+bool fileExists(const char* path);
+
+// Marks a file as not to be backed up. Linux has no such mark, so the mark
+// is kept in a table of this process by the file's canonical path; false
+// (ENOENT in `error`) when no file exists there.
 bool excludeFromBackup(const char* path, Error* error);
+// Whether the file at the path carries the mark.
+bool isExcludedFromBackup(const char* path);
 }  // namespace foundation

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
 
 #include "PixelCodec.h"
@@ -106,6 +108,46 @@ void CommandBuffer::addCompletedHandler(CompletedHandler handler)
         mHandlers.push_back(std::move(handler));
 }
 
+namespace {
+
+struct HeldCompletion {
+    CommandBufferRef buffer;
+    std::vector<CommandBuffer::CompletedHandler> handlers;
+};
+
+std::mutex gHeldLock;
+bool gHolding = false;
+std::deque<HeldCompletion> gHeld;
+
+}  // namespace
+
+void CommandBuffer::holdCompletions(bool hold)
+{
+    std::lock_guard<std::mutex> lock(gHeldLock);
+    gHolding = hold;
+}
+
+bool CommandBuffer::releaseHeldCompletion()
+{
+    HeldCompletion held;
+    {
+        std::lock_guard<std::mutex> lock(gHeldLock);
+        if (gHeld.empty())
+            return false;
+        held = std::move(gHeld.front());
+        gHeld.pop_front();
+    }
+    for (CompletedHandler& h : held.handlers)
+        h(*held.buffer);
+    return true;
+}
+
+size_t CommandBuffer::heldCompletionCount()
+{
+    std::lock_guard<std::mutex> lock(gHeldLock);
+    return gHeld.size();
+}
+
 void CommandBuffer::commit()
 {
     if (mCommitted) {
@@ -120,6 +162,13 @@ void CommandBuffer::commit()
         d->present();
     mDrawables.clear();
     std::vector<CompletedHandler> handlers = std::move(mHandlers);
+    {
+        std::lock_guard<std::mutex> lock(gHeldLock);
+        if (gHolding) {
+            gHeld.push_back({shared_from_this(), std::move(handlers)});
+            return;
+        }
+    }
     for (CompletedHandler& h : handlers)
         h(*this);
 }

@@ -1,5 +1,7 @@
 #include "metal/Device.h"
 
+#include <atomic>
+
 #include "PixelCodec.h"
 #include "metal/Validation.h"
 
@@ -46,7 +48,16 @@ ErrorRef pipelineRefusal(const RenderPipelineDescriptor& d)
 
 }  // namespace
 
-DeviceRef Device::createSystemDefaultDevice() { return std::make_shared<Device>(); }
+namespace {
+std::atomic<bool> gDeviceAvailable{true};
+}  // namespace
+
+DeviceRef Device::createSystemDefaultDevice()
+{
+    return gDeviceAvailable ? std::make_shared<Device>() : nullptr;
+}
+
+void Device::setSystemDefaultDeviceAvailable(bool available) { gDeviceAvailable = available; }
 
 CommandQueueRef Device::newCommandQueue() { return std::make_shared<CommandQueue>(); }
 

@@ -47,6 +47,9 @@ bool ZyrMTKView::startFrameWithin(std::chrono::milliseconds timeout)
 
 void ZyrMTKView::beginFrame()
 {
+    ++mFramesInFlight;
+    mFrameSlotTaken = true;
+    mFrameCommitted = false;
     mtl::DrawableRef drawable = mView.currentDrawable();
     if (drawable && mResize)
         mResize(drawable->texture()->width(), drawable->texture()->height());
@@ -88,12 +91,24 @@ void ZyrMTKView::commitRenderCommands()
     if (!mCommandBuffer)
         return;
     mCommandBuffer->presentDrawable(mCurrentDrawable);
-    mCommandBuffer->addCompletedHandler([this](mtl::CommandBuffer&) { mFrameBoundarySemaphore.release(); });
+    if (mFrameSlotTaken && !mFrameCommitted) {
+        mFrameCommitted = true;
+        mCommandBuffer->addCompletedHandler([this](mtl::CommandBuffer&) {
+            --mFramesInFlight;
+            mFrameBoundarySemaphore.release();
+        });
+    }
     mCommandBuffer->commit();
 }
 
 void ZyrMTKView::finishFrame()
 {
+    if (mFrameSlotTaken && !mFrameCommitted) {
+        --mFramesInFlight;
+        mFrameBoundarySemaphore.release();
+    }
+    mFrameSlotTaken = false;
+    mFrameCommitted = false;
     mCurrentTexture.reset();
     mEncoder.reset();
     mCommandBuffer.reset();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -94,20 +96,49 @@ TEST_F(ZyrMTKViewTest, OverflowedSlotDoublesWhenItComesRound)
     EXPECT_EQ(0, view->writeDataToCommonBuffer(big.data(), big.size()));
 }
 
-TEST_F(ZyrMTKViewTest, FourthFrameWithoutACommitWaits)
+TEST_F(ZyrMTKViewTest, AFrameThatCommitsNothingFreesItsSlotAtItsEnd)
 {
-    for (int i = 0; i < 3; ++i)
-        renderFrame(false);
-    EXPECT_FALSE(view->startFrameWithin(std::chrono::milliseconds(50)));
-
-    // Committed frames free their slots as they complete.
-    auto refill = ZyrMTKView::create(4, 4);
+    // Without the slot coming back, the fourth frame would wait for good.
     for (int i = 0; i < 10; ++i) {
-        ASSERT_TRUE(refill->startFrameWithin(std::chrono::milliseconds(1000)));
-        refill->setStoredCommandBuffer(refill->device()->newCommandQueue()->commandBuffer());
-        refill->commitRenderCommands();
-        refill->finishFrame();
+        renderFrame(false);
+        EXPECT_EQ(0, view->framesInFlight());
     }
+    ASSERT_TRUE(view->startFrameWithin(std::chrono::milliseconds(1000)));
+    endFrame();
+
+    // A frame without a command buffer at all, as before the renderer exists.
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(view->startFrameWithin(std::chrono::milliseconds(1000)));
+        view->finishFrame();
+    }
+    EXPECT_EQ(0, view->framesInFlight());
+}
+
+TEST_F(ZyrMTKViewTest, WithCompletionsHeldTheFourthFrameWaitsUntilOneIsReleased)
+{
+    mtl::CommandBuffer::holdCompletions(true);
+    for (int i = 0; i < 3; ++i)
+        renderFrame(true);
+    EXPECT_EQ(3, view->framesInFlight());
+    EXPECT_EQ(3u, mtl::CommandBuffer::heldCompletionCount());
+    EXPECT_FALSE(view->startFrameWithin(std::chrono::milliseconds(20)));
+
+    std::atomic<bool> started{false};
+    std::thread frame([&] {
+        view->startFrame();  // blocks until a slot comes free
+        started = true;
+    });
+    // The GPU finishes the oldest frame on a thread of its own.
+    std::thread gpu([] { mtl::CommandBuffer::releaseHeldCompletion(); });
+    gpu.join();
+    frame.join();
+    EXPECT_TRUE(started);
+    EXPECT_EQ(3, view->framesInFlight());
+    endFrame();
+    mtl::CommandBuffer::holdCompletions(false);
+    while (mtl::CommandBuffer::releaseHeldCompletion()) {
+    }
+    EXPECT_EQ(0, view->framesInFlight());
 }
 
 }  // namespace

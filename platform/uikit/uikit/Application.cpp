@@ -24,6 +24,8 @@ public:
 };
 }  // namespace
 
+static Application* gShared = nullptr;
+
 RunLoopClock& systemClock()
 {
     static SystemClock clock;
@@ -31,8 +33,120 @@ RunLoopClock& systemClock()
 }
 
 Application::Application(ApplicationDelegate& delegate, RunLoopClock& clock, const Screen& screen)
-    : mDelegate(delegate), mClock(clock), mScreen(screen)
+    : mDelegate(delegate), mClock(clock), mScreen(screen), mCreatedAt(clock.now())
 {
+    gShared = this;
+}
+
+Application::~Application()
+{
+    if (gShared == this)
+        gShared = nullptr;
+}
+
+int applicationMain(ApplicationDelegate& delegate, RunLoopClock& clock, const RunLimits& limits,
+                    const Screen& screen)
+{
+    Application application(delegate, clock, screen);
+    return application.run(limits);
+}
+
+Application* Application::shared()
+{
+    return gShared;
+}
+
+void Application::postToMainQueue(Action action)
+{
+    mMainQueue.push_back(std::move(action));
+}
+
+uint64_t Application::performAfterDelay(double seconds, Action action)
+{
+    const uint64_t id = mNextDelayedId++;
+    mDelayed.push_back({id, mClock.now() + seconds, std::move(action)});
+    return id;
+}
+
+uint64_t Application::scheduleTimer(double interval, bool repeats, Action action)
+{
+    const uint64_t id = mNextDelayedId++;
+    mDelayed.push_back({id, mClock.now() + interval, std::move(action), repeats && interval > 0 ? interval : 0});
+    return id;
+}
+
+bool Application::isTimerValid(uint64_t id) const
+{
+    for (const Delayed& d : mDelayed)
+        if (d.id == id)
+            return true;
+    return false;
+}
+
+uint64_t Application::beginBackgroundTask(Action expirationHandler)
+{
+    const uint64_t id = mNextBackgroundTask++;
+    mBackgroundTasks.emplace(id, std::move(expirationHandler));
+    ++mBackgroundTasksBegun;
+    return id;
+}
+
+void Application::endBackgroundTask(uint64_t id)
+{
+    mBackgroundTasks.erase(id);
+}
+
+bool Application::expireBackgroundTask(uint64_t id)
+{
+    auto it = mBackgroundTasks.find(id);
+    if (it == mBackgroundTasks.end())
+        return false;
+    Action handler = it->second;
+    if (handler)
+        handler();
+    return true;
+}
+
+void Application::cancelPerform(uint64_t id)
+{
+    for (auto it = mDelayed.begin(); it != mDelayed.end(); ++it)
+        if (it->id == id)
+        {
+            mDelayed.erase(it);
+            return;
+        }
+}
+
+void Application::drainMainQueue()
+{
+    while (!mMainQueue.empty())
+    {
+        Action action = std::move(mMainQueue.front());
+        mMainQueue.pop_front();
+        action();
+    }
+    // Due calls in the order they fall due; a call may add or cancel others.
+    const double now = mClock.now();
+    for (;;)
+    {
+        auto due = mDelayed.end();
+        for (auto it = mDelayed.begin(); it != mDelayed.end(); ++it)
+            if (it->due <= now + 1e-9 && (due == mDelayed.end() || it->due < due->due))
+                due = it;
+        if (due == mDelayed.end())
+            break;
+        if (due->interval > 0)
+        {
+            // A repeating timer stays; its action may invalidate it.
+            due->due += due->interval;
+            Action action = due->action;
+            action();
+            continue;
+        }
+        Action action = std::move(due->action);
+        mDelayed.erase(due);
+        action();
+    }
 }
 
 int Application::run(const RunLimits& limits)
@@ -72,6 +186,8 @@ int Application::run(const RunLimits& limits)
     mState = ApplicationState::notRunning;
     mPosted.clear();
     mScheduled.clear();
+    mMainQueue.clear();
+    mDelayed.clear();
     return 0;
 }
 
@@ -84,6 +200,7 @@ void Application::turn(double timestamp)
         action();  // may schedule or post more
         range = mScheduled.equal_range(mTurns);
     }
+    drainMainQueue();
     while (!mPosted.empty())
     {
         const Notification n = mPosted.front();

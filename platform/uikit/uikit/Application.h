@@ -4,6 +4,9 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 // The headless application object and its run loop: launches the
 // application's delegate, turns the main run loop on a frame clock, drives
@@ -26,12 +29,31 @@ public:
 // The operating system's monotonic clock; waits by sleeping.
 RunLoopClock& systemClock();
 
-// The device's screen.
+struct RunLimits;
+struct Screen;
+class ApplicationDelegate;
+// The application main: makes the application with the delegate and runs
+// it; its exit status.
+int applicationMain(ApplicationDelegate& delegate, RunLoopClock& clock, const RunLimits& limits,
+                    const Screen& screen);
+
+enum class UserInterfaceIdiom
+{
+    phone = 0,
+    pad = 1,
+};
+
+// The device's main screen: its bounds in points, the pixels per point and
+// the kind of device. The default is a tablet at its design size.
 struct Screen
 {
-    int32_t widthPixels = 2048;
-    int32_t heightPixels = 1536;
-    float scale = 2.0f;  // pixels per point
+    float width = 1024.0f;   // points
+    float height = 768.0f;   // points
+    float scale = 1.0f;      // pixels per point
+    UserInterfaceIdiom idiom = UserInterfaceIdiom::pad;
+
+    int32_t widthPixels() const { return int32_t(width * scale); }
+    int32_t heightPixels() const { return int32_t(height * scale); }
 };
 
 enum class ApplicationState
@@ -65,6 +87,17 @@ public:
     virtual void willEnterForeground(Application&) {}
     virtual void didReceiveMemoryWarning(Application&) {}
     virtual void willTerminate(Application&) {}
+    // The orientations the window may take, as a mask of the platform's bits.
+    virtual uint32_t supportedInterfaceOrientations(Application&) { return 30; }
+};
+
+// Bits of the orientation mask.
+enum InterfaceOrientationMask : uint32_t
+{
+    orientationPortrait = 1u << 1,
+    orientationPortraitUpsideDown = 1u << 2,
+    orientationLandscapeRight = 1u << 3,
+    orientationLandscapeLeft = 1u << 4,
 };
 
 // What the display link hands to its target each frame.
@@ -83,13 +116,20 @@ struct RunLimits
     double maxSeconds = 0;   // run-loop clock time since launch
 };
 
+class ViewController;
+
 class Application
 {
 public:
     using FrameTarget = std::function<void(const Frame&)>;
     using Action = std::function<void()>;
 
+    // The application being run (or last constructed), as the platform's
+    // shared application; null when none exists.
+    static Application* shared();
+
     Application(ApplicationDelegate& delegate, RunLoopClock& clock, const Screen& screen = {});
+    ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
@@ -113,11 +153,58 @@ public:
     void setFrameInterval(double seconds);
     double frameInterval() const { return mFrameInterval; }
 
+    // The main queue: `action` runs at the top of the next turn, after the
+    // scheduled actions and before the notifications, in posting order.
+    void postToMainQueue(Action action);
+    // Runs `action` at the first turn whose time is at least `seconds` of
+    // run-loop time from now; the answer cancels it while it is pending.
+    uint64_t performAfterDelay(double seconds, Action action);
+    void cancelPerform(uint64_t id);
+    // A timer on the run loop's clock: first after `interval` seconds, then
+    // every `interval` while repeating (a late turn fires the missed ones).
+    // The answer invalidates it; invalidating twice does nothing.
+    uint64_t scheduleTimer(double interval, bool repeats, Action action);
+    void invalidateTimer(uint64_t id) { cancelPerform(id); }
+    bool isTimerValid(uint64_t id) const;
+    // Runs every pending main-queue action and every delayed call that is
+    // due, as the top of a turn would; for tests that drive the loop by hand.
+    void drainMainQueue();
+
+    // What the application was asked to open; nothing is opened.
+    void openURL(const std::string& url) { mOpenedURLs.push_back(url); }
+    const std::vector<std::string>& openedURLs() const { return mOpenedURLs; }
+    static constexpr const char* kOpenSettingsURLString = "app-settings:";
+
+    // Background tasks: a task runs from begin to end or to its expiry,
+    // which the system (here a test) fires.
+    static constexpr uint64_t kBackgroundTaskInvalid = 0;
+    uint64_t beginBackgroundTask(Action expirationHandler);
+    // Ending an unknown or invalid task does nothing.
+    void endBackgroundTask(uint64_t id);
+    // Runs the expiry handler of a running task; false when none runs with that id.
+    bool expireBackgroundTask(uint64_t id);
+    size_t runningBackgroundTasks() const { return mBackgroundTasks.size(); }
+    uint64_t backgroundTasksBegun() const { return mBackgroundTasksBegun; }
+
+    void setApplicationIconBadgeNumber(int32_t n) { mBadge = n; }
+    int32_t applicationIconBadgeNumber() const { return mBadge; }
+    void setStatusBarHidden(bool hidden) { mStatusBarHidden = hidden; }
+    bool isStatusBarHidden() const { return mStatusBarHidden; }
+
+    void setIdleTimerDisabled(bool disabled) { mIdleTimerDisabled = disabled; }
+    bool isIdleTimerDisabled() const { return mIdleTimerDisabled; }
+
+    // The root view controller of the key window; presenting goes through it.
+    void setRootViewController(ViewController* controller) { mRootViewController = controller; }
+    ViewController* rootViewController() const { return mRootViewController; }
+
     ApplicationState state() const { return mState; }
     const Screen& screen() const { return mScreen; }
     uint64_t turns() const { return mTurns; }
     uint64_t framesDrawn() const { return mFramesDrawn; }
     RunLoopClock& clock() { return mClock; }
+    // The clock's time when the application object was made: the program's load.
+    double createdAt() const { return mCreatedAt; }
 
 private:
     void deliver(Notification notification);
@@ -126,11 +213,30 @@ private:
     ApplicationDelegate& mDelegate;
     RunLoopClock& mClock;
     Screen mScreen;
+    double mCreatedAt = 0;
     ApplicationState mState = ApplicationState::notRunning;
     FrameTarget mFrameTarget;
     double mFrameInterval = 1.0 / 60.0;
     std::deque<Notification> mPosted;
     std::multimap<uint64_t, Action> mScheduled;
+    std::deque<Action> mMainQueue;
+    struct Delayed
+    {
+        uint64_t id;
+        double due;
+        Action action;
+        double interval = 0;  // > 0: a repeating timer
+    };
+    std::vector<Delayed> mDelayed;
+    uint64_t mNextDelayedId = 1;
+    std::vector<std::string> mOpenedURLs;
+    bool mIdleTimerDisabled = false;
+    std::map<uint64_t, Action> mBackgroundTasks;
+    uint64_t mNextBackgroundTask = 1;
+    uint64_t mBackgroundTasksBegun = 0;
+    int32_t mBadge = 0;
+    bool mStatusBarHidden = false;
+    ViewController* mRootViewController = nullptr;
     bool mTerminating = false;
     uint64_t mTurns = 0;
     uint64_t mFramesDrawn = 0;

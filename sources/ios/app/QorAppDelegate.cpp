@@ -1,5 +1,7 @@
 #include "QorAppDelegate.h"
 
+#include "QorViewController.h"
+
 #include <utility>
 
 namespace qor
@@ -13,22 +15,23 @@ bool QorAppDelegate::didFinishLaunching(uikit::Application& application)
 {
     if (!ZyrAppDelegate::didFinishLaunching(application))
         return false;
-    mScene.create();
     if (mSaver)
         application.setFrameTarget([this](const uikit::Frame& frame) { drawFrame(frame); });
     return true;
 }
 
-void QorAppDelegate::willTerminate(uikit::Application& application)
+std::unique_ptr<zyr_ios::ZyrViewController> QorAppDelegate::createViewController()
 {
-    mScene.destroy();
-    ZyrAppDelegate::willTerminate(application);
+    return std::make_unique<QorViewController>();
 }
 
-void QorAppDelegate::drawFrame(const uikit::Frame& frame)
+void QorAppDelegate::drawFrame(const uikit::Frame&)
 {
-    view().drawFrame(frame);
-    ZyrMTKView* metal = view().metalView();
+    zyr_ios::ZyrMTKView* engineView = view();
+    if (!engineView)
+        return;
+    engineView->drawFrame();
+    ::ZyrMTKView* metal = engineView->metalView();
     if (const mtl::TextureRef screen = metal ? metal->mtkView().screen() : nullptr)
         mSaver->save(*screen);
 }

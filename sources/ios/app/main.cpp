@@ -135,9 +135,6 @@ int parseOptions(int argc, char** argv, Options& options, bool& helpOnly)
 
 int main(int argc, char** argv)
 {
-    // A peer that closes its socket must not kill the program.
-    signal(SIGPIPE, SIG_IGN);
-
     Options options;
     bool helpOnly = false;
     if (const int status = parseOptions(argc, argv, options, helpOnly); status != 0 || helpOnly)
@@ -145,6 +142,9 @@ int main(int argc, char** argv)
         printUsage(status ? stderr : stdout);
         return status;
     }
+
+    // A peer that closes its socket must not kill the program.
+    signal(SIGPIPE, SIG_IGN);
 
     gServerUrl = options.serverUrl;
     app::GameHooks hooks;
@@ -159,8 +159,7 @@ int main(int argc, char** argv)
     if (!options.saveFolder.empty())
         saver = std::make_unique<qor::FrameSaver>(options.saveFolder, uint32_t(options.saveLimit));
     qor::QorAppDelegate delegate(options.launch, std::move(saver));
-    uikit::Application application(delegate, uikit::systemClock());
-    const int status = application.run(options.limits);
+    const int status = uikit::applicationMain(delegate, uikit::systemClock(), options.limits, uikit::Screen{});
     ZYR_LOG_INFO("qor: exit status %d\n", status);
     return status;
 }

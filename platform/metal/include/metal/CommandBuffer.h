@@ -49,8 +49,17 @@ public:
     RenderCommandEncoderRef renderCommandEncoderWithDescriptor(const RenderPassDescriptor& pass);
     void presentDrawable(const DrawableRef& drawable);
     void addCompletedHandler(CompletedHandler handler);
-    // Presents, then calls the completion handlers in order.
+    // Presents, then calls the completion handlers in order (or holds them,
+    // see below).
     void commit();
+
+    // While held, commit presents but keeps the completion handlers of every
+    // command buffer, in commit order, until a test releases them; a release
+    // runs on the releasing thread, as the GPU's completion thread would.
+    static void holdCompletions(bool hold);
+    // Runs the oldest held completion; false when none is held.
+    static bool releaseHeldCompletion();
+    static size_t heldCompletionCount();
 
     bool isCommitted() const { return mCommitted; }
 

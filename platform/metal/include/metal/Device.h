@@ -13,8 +13,10 @@ using DeviceRef = std::shared_ptr<Device>;
 
 class Device {
 public:
-    // The system default device (always present here).
+    // The system default device; null while made unavailable.
     static DeviceRef createSystemDefaultDevice();
+    // Makes the system have no Metal device, as an old device would; for tests.
+    static void setSystemDefaultDeviceAvailable(bool available);
 
     CommandQueueRef newCommandQueue();
     // Null (with a validation report) for an unknown format, a zero size,

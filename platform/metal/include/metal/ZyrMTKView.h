@@ -2,6 +2,7 @@
 // The engine's Metal view without a window: the device, the child view with
 // its drawables, the frame semaphore of three frames in flight, the ring of
 // shared per-frame buffers, and the per-frame objects the renderer stores.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -30,9 +31,14 @@ public:
     void startFrame();
     // The same, giving up after the time-out; false when no slot came free.
     bool startFrameWithin(std::chrono::milliseconds timeout);
+    // Clears the frame's objects. A frame whose command buffer was never
+    // committed (no renderer yet, or a failed begin) frees its slot here, so
+    // that lost slots cannot block the next startFrame for good.
     void finishFrame();
     // Presents the current drawable, frees the frame slot on completion, commits.
     void commitRenderCommands();
+    // Frames started and not yet completed (0..3).
+    int framesInFlight() const { return mFramesInFlight; }
 
     // The current drawable's texture; before the first frame, the child view's.
     mtl::TextureRef getDrawableTexture();
@@ -70,6 +76,9 @@ private:
     bool mCommonBuffersEnlargeFlags[kFramesInFlight] = {};
     int64_t mCurrentFrameBufferIndex = -1;
     int64_t mCurrentBufferOffset = 0;
+    std::atomic<int> mFramesInFlight{0};
+    bool mFrameSlotTaken = false;   // this frame took a slot
+    bool mFrameCommitted = false;   // and committed a command buffer that returns it
 
     mtl::DrawableRef mCurrentDrawable;
     mtl::BufferRef mStoredCommonBuffer;

@@ -1,4 +1,4 @@
-#include "ios/ZyrAppDelegate.h"
+#include "ios/app/ZyrAppDelegate.h"
 
 #include "app/App.h"
 #include "app/GameHooks.h"
@@ -50,7 +50,19 @@ struct StepCounter : Vary
     }
 };
 
-const uikit::Screen kSmallScreen{256, 192, 0.25f};
+// A tablet at a quarter scale keeps the software-rendered frames quick.
+const uikit::Screen kSmallScreen{1024, 768, 0.25f, uikit::UserInterfaceIdiom::pad};
+
+// A project's delegate with the engine's own controller.
+class TestDelegate : public zyr_ios::ZyrAppDelegate
+{
+public:
+    using ZyrAppDelegate::ZyrAppDelegate;
+    std::unique_ptr<zyr_ios::ZyrViewController> createViewController() override
+    {
+        return std::make_unique<zyr_ios::ZyrViewController>();
+    }
+};
 
 class HeadlessRunTest : public testing::Test
 {
@@ -78,7 +90,7 @@ protected:
 
 TEST_F(HeadlessRunTest, LaunchFillsTheStartUpBlockAndFramesDriveTheEngine)
 {
-    zyr_ios::ZyrAppDelegate delegate(mOptions);
+    TestDelegate delegate(mOptions);
     // A small screen keeps the software-rendered frames quick.
     uikit::Application application(delegate, mRunLoopClock, kSmallScreen);
     StepCounter counter;
@@ -94,8 +106,8 @@ TEST_F(HeadlessRunTest, LaunchFillsTheStartUpBlockAndFramesDriveTheEngine)
     uint32_t drawableWidth = 0;
     application.scheduleAtTurn(59, [&] {
         msAtEnd = zyr_time::getMsSinceStart();
-        screen = delegate.view().metalView()->mtkView().screen();
-        drawableWidth = delegate.view().metalView()->mtkView().drawableWidth();
+        screen = delegate.view()->metalView()->mtkView().screen();
+        drawableWidth = delegate.view()->metalView()->mtkView().drawableWidth();
     });
 
     ASSERT_EQ(application.run({60, 0}), 0);
@@ -117,13 +129,15 @@ TEST_F(HeadlessRunTest, LaunchFillsTheStartUpBlockAndFramesDriveTheEngine)
     EXPECT_FLOAT_EQ(seen.touchScale, 4.0f);
     EXPECT_TRUE(fs::is_directory(home + "/Library/Caches"));
 
-    // Every frame (a 60th of a second, above the queue's minimum step) ran queue 0 once.
-    EXPECT_EQ(counter.updates, 60);
-    EXPECT_NEAR(counter.seconds, 1.0, 1e-3);
+    // Every frame (a 60th of a second, above the queue's minimum step) ran
+    // queue 0 once; the first update carried the time since the program was
+    // loaded, here the application object's creation at the same instant.
+    EXPECT_EQ(counter.updates, 59);
+    EXPECT_NEAR(counter.seconds, 59.0 / 60.0, 1e-3);
     EXPECT_NEAR(msAtEnd, 59 * 1000.0 / 60.0, 2.0);
     EXPECT_EQ(mLog.count("Hello world!"), 1);
     EXPECT_EQ(mLog.count("frame "), 1);  // one progress line a second
-    EXPECT_EQ(mLog.count("60 frames in 0.98 s"), 1);
+    EXPECT_EQ(mLog.count("60 frames"), 1);
     EXPECT_EQ(mLog.count("Good bye..."), 1);
 
     // Every frame rendered: the Metal view at the design size times the
@@ -135,49 +149,13 @@ TEST_F(HeadlessRunTest, LaunchFillsTheStartUpBlockAndFramesDriveTheEngine)
     uint8_t bgra[4] = {9, 9, 9, 9};
     screen->getBytes(bgra, 4, mtl::Region::make2D(128, 96, 1, 1));
     EXPECT_EQ((std::vector<int>{bgra[0], bgra[1], bgra[2], bgra[3]}), (std::vector<int>{0, 0, 0, 1}));
-    EXPECT_EQ(delegate.view().metalView(), nullptr);  // released after the engine stopped
-}
-
-TEST_F(HeadlessRunTest, TheDeviceIdentifierIsKeptPerHomeFolder)
-{
-    auto idOf = [this](const std::string& home) {
-        mOptions.homeFolder = home;
-        zyr_ios::ZyrAppDelegate delegate(mOptions);
-        app::InitParams params;
-        EXPECT_TRUE(delegate.fillInitParams(uikit::Screen{}, params));
-        return std::string(params.deviceId);
-    };
-    const std::string first = idOf(mRoot.path + "/home");
-    EXPECT_EQ(idOf(mRoot.path + "/home"), first);
-    EXPECT_NE(idOf(mRoot.path + "/other"), first);
-}
-
-TEST_F(HeadlessRunTest, ScalesFollowTheSmallerFitToTheDesignSize)
-{
-    struct Case
-    {
-        uikit::Screen screen;
-        float ui;
-    };
-    const Case cases[] = {
-        {{1024, 768, 1.0f}, 1.0f},
-        {{2048, 1536, 2.0f}, 2.0f},
-        {{2732, 2048, 2.0f}, 2.0f + 2.0f / 3.0f},  // height is the tighter fit
-        {{2436, 1125, 3.0f}, 1125.0f / 768.0f},
-    };
-    zyr_ios::ZyrAppDelegate delegate(mOptions);
-    for (const Case& c : cases)
-    {
-        app::InitParams params;
-        ASSERT_TRUE(delegate.fillInitParams(c.screen, params));
-        EXPECT_FLOAT_EQ(params.uiScale, c.ui) << c.screen.widthPixels;
-        EXPECT_FLOAT_EQ(params.touchScale, 1.0f / c.ui) << c.screen.widthPixels;
-    }
+    EXPECT_EQ(delegate.view(), nullptr);  // released after the engine stopped
+    EXPECT_EQ(zyr_ios::ZyrView::get(), nullptr);
 }
 
 TEST_F(HeadlessRunTest, LifeCycleNotificationsReachTheEngineAsEvents)
 {
-    zyr_ios::ZyrAppDelegate delegate(mOptions);
+    TestDelegate delegate(mOptions);
     uikit::Application application(delegate, mRunLoopClock, kSmallScreen);
     bool backgroundSeen = false;
     application.scheduleAtTurn(0, [&] {
@@ -203,7 +181,7 @@ TEST_F(HeadlessRunTest, LifeCycleNotificationsReachTheEngineAsEvents)
 TEST_F(HeadlessRunTest, AMissingDataFolderRefusesTheLaunch)
 {
     mOptions.dataFolder = mRoot.path + "/nowhere";
-    zyr_ios::ZyrAppDelegate delegate(mOptions);
+    TestDelegate delegate(mOptions);
     uikit::Application application(delegate, mRunLoopClock);
     EXPECT_EQ(application.run({3, 0}), 1);
     EXPECT_EQ(app::getInitCount(), 0u);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "ios/app/ZyrViewController.h"
+#include "uikit/Application.h"
+#include "uikit/View.h"
+
+#include <memory>
+#include <string>
+
+namespace zyr_ios
+{
+// The platform layer's application delegate: it owns the window, the one
+// view controller and the background task, and passes every life-cycle
+// message on to the controller. A game supplies its controller by
+// overriding createViewController.
+class ZyrAppDelegate : public uikit::ApplicationDelegate
+{
+public:
+    explicit ZyrAppDelegate(LaunchOptions options);
+    ~ZyrAppDelegate() override;
+
+    // The delegate of the running application, or null.
+    static ZyrAppDelegate* current();
+
+    bool didFinishLaunching(uikit::Application& application) override;
+    void didBecomeActive(uikit::Application& application) override;
+    void willResignActive(uikit::Application& application) override;
+    void didEnterBackground(uikit::Application& application) override;
+    void willEnterForeground(uikit::Application& application) override;
+    void didReceiveMemoryWarning(uikit::Application& application) override;
+    void willTerminate(uikit::Application& application) override;
+    // Landscape only.
+    uint32_t supportedInterfaceOrientations(uikit::Application& application) override;
+
+    // Ends the background task when one runs.
+    void stopBGTask();
+
+    // The project's controller; the base stops the program.
+    virtual std::unique_ptr<ZyrViewController> createViewController();
+
+    ZyrViewController* viewController() const { return mViewController.get(); }
+    uikit::Window* window() const { return mWindow.get(); }
+    // The engine view; null before launch and after termination.
+    ZyrMTKView* view() const { return mViewController ? mViewController->engineView() : nullptr; }
+    uint64_t backgroundTask() const { return mTaskId; }
+
+private:
+    bool pointFolders();
+
+    LaunchOptions mOptions;
+    std::unique_ptr<uikit::Window> mWindow;
+    std::unique_ptr<ZyrViewController> mViewController;
+    uint64_t mTaskId = uikit::Application::kBackgroundTaskInvalid;
+    uikit::Application* mApplication = nullptr;
+};
+}  // namespace zyr_ios

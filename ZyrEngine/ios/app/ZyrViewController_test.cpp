@@ -1,0 +1,398 @@
+#include "app/App.h"
+#include "app/GameHooks.h"
+#include "core/Event.h"
+#include "core/EventIds.h"
+#include "core/PlatformCallbacks.h"
+#include "core/Time.h"
+#include "foundation/Device.h"
+#include "ios/VirtualRunLoopClock.h"
+#include "ios/app/ZyrAppDelegate.h"
+#include "metal/Device.h"
+#include "testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// A controller that traces the game's start and stop.
+class TracingController : public zyr_ios::ZyrViewController
+{
+public:
+    ~TracingController() override { invalidate(); }
+    void onEngineInit() override { engineRunning = app::getInitCount() != 0; }
+    void onEngineShutdown() override { engineRunningAtShutdown = app::getInitCount() != 0; }
+    bool engineRunning = false;
+    bool engineRunningAtShutdown = false;
+};
+
+class TestDelegate : public zyr_ios::ZyrAppDelegate
+{
+public:
+    using ZyrAppDelegate::ZyrAppDelegate;
+    std::unique_ptr<zyr_ios::ZyrViewController> createViewController() override
+    {
+        return std::make_unique<TracingController>();
+    }
+    TracingController* controller() const { return static_cast<TracingController*>(viewController()); }
+};
+
+int32_t gBackgroundSeconds = 0;
+int32_t backgroundSeconds()
+{
+    return gBackgroundSeconds;
+}
+
+std::vector<int> gEvents;
+std::vector<size_t> gTasksAtActive;
+uikit::Application* gApplication = nullptr;
+void recordEvent(unsigned char id, void*)
+{
+    gEvents.push_back(id);
+    if (id == EVENT_APP_ACTIVE && gApplication)
+        gTasksAtActive.push_back(gApplication->runningBackgroundTasks());
+}
+
+// The delegate launched by hand on an application on the virtual clock;
+// tests move the clock in turns and deliver the messages themselves.
+class ControllerTest : public testing::Test
+{
+protected:
+    explicit ControllerTest(const uikit::Screen& screen = {256, 192, 1, uikit::UserInterfaceIdiom::pad})
+    {
+        char pattern[] = "/tmp/zyr_vc_XXXXXX";
+        mRoot = mkdtemp(pattern);
+        fs::create_directories(mRoot + "/bundle/data");
+        mOptions.dataFolder = mRoot + "/bundle/data";
+        mOptions.homeFolder = mRoot + "/home";
+        mOptions.logEverySeconds = 0;
+        app::setGameHooks({[] { return "http://127.0.0.1:9/"; }});
+        mDelegate = std::make_unique<TestDelegate>(mOptions);
+        mApplication = std::make_unique<uikit::Application>(*mDelegate, mRunLoopClock, screen);
+        gApplication = mApplication.get();
+        gEvents.clear();
+        gTasksAtActive.clear();
+        gBackgroundSeconds = 0;
+    }
+    ~ControllerTest() override
+    {
+        if (mDelegate->viewController())
+            mDelegate->willTerminate(*mApplication);
+        for (unsigned char id : kEvents)
+            event::unregCallback(id, recordEvent);
+        gApplication = nullptr;
+        mDelegate.reset();
+        mApplication.reset();
+        ::platform::resetCallbacks();
+        app::setGameHooks({});
+        foundation::mainBundle().localizedStrings.clear();
+        fs::remove_all(mRoot);
+    }
+
+    void launch()
+    {
+        ASSERT_TRUE(mDelegate->didFinishLaunching(*mApplication));
+        ::platform::setGetBackgroundRunTime(backgroundSeconds);
+        for (unsigned char id : kEvents)
+            event::regCallback(id, recordEvent, 0);
+    }
+
+    void runFor(double seconds)
+    {
+        // Turns at whole 60ths from the start, so the clock's rounding to
+        // milliseconds does not add up.
+        const double start = mRunLoopClock.now();
+        const int turns = int(std::lround(seconds * 60.0));
+        for (int i = 1; i <= turns; ++i)
+        {
+            mRunLoopClock.waitUntil(start + i / 60.0);
+            mApplication->drainMainQueue();
+        }
+    }
+
+    static constexpr unsigned char kEvents[] = {EVENT_APP_ACTIVE, EVENT_APP_WILL_RESIGN_ACTIVE,
+                                                EVENT_ENTERED_BACKGROUND, EVENT_ENTERING_FOREGROUND,
+                                                EVENT_MEMORY_WARNING};
+
+    std::string mRoot;
+    zyr_ios::LaunchOptions mOptions;
+    zyr_time::VirtualClock mClock;
+    zyr_time::ScopedClockSource mScopedClock{mClock};
+    zyr_ios::VirtualRunLoopClock mRunLoopClock{mClock};
+    zyr_test::LogCapture mLog;
+    zyr_test::AssertCapture mAsserts;
+    std::unique_ptr<TestDelegate> mDelegate;
+    std::unique_ptr<uikit::Application> mApplication;
+};
+
+TEST_F(ControllerTest, LaunchMakesTheWindowControllerAndViewThenStartsTheEngineInOrder)
+{
+    launch();
+    TracingController* controller = mDelegate->controller();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(zyr_ios::ZyrViewController::get(), controller);
+    EXPECT_EQ(controller->trace(), (std::vector<std::string>{"setupSplashScreen", "continueInit", "initEngine",
+                                                             "touchAndSplash", "onEngineInit",
+                                                             "needStartAnimationOnWillAppear"}));
+    EXPECT_TRUE(controller->engineRunning);
+    EXPECT_TRUE(mApplication->isStatusBarHidden());
+    uikit::Window* window = mDelegate->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isKeyAndVisible());
+    EXPECT_TRUE(window->isMultipleTouchEnabled());
+    EXPECT_TRUE(window->isExclusiveTouch());
+    EXPECT_EQ(window->rootViewController(), controller);
+    EXPECT_EQ(mApplication->rootViewController(), controller);
+    zyr_ios::ZyrMTKView* view = mDelegate->view();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->superview(), window);
+    EXPECT_TRUE(view->isMultipleTouchEnabled());
+    EXPECT_TRUE(view->isExclusiveTouch());
+    // The splash covers the first frames.
+    ASSERT_NE(controller->loadingScreen(), nullptr);
+    EXPECT_EQ(view->subviews().back(), controller->loadingScreen());
+    EXPECT_TRUE(controller->loadingScreen()->isUserInteractionEnabled());
+    EXPECT_EQ(controller->loadingScreen()->frame(), uikit::Rect::make(0, 0, 256, 192));
+    // The animation waits for the view to appear or the next activation.
+    EXPECT_FALSE(view->isAnimating());
+    controller->viewWillAppear();
+    EXPECT_TRUE(view->isAnimating());
+    EXPECT_EQ(mDelegate->supportedInterfaceOrientations(*mApplication), 24u);
+}
+
+TEST_F(ControllerTest, LifeCycleReachesTheEngineAndSwitchesTheAnimation)
+{
+    launch();
+    zyr_ios::ZyrMTKView* view = mDelegate->view();
+    mDelegate->didBecomeActive(*mApplication);
+    EXPECT_TRUE(view->isAnimating());
+    mDelegate->willResignActive(*mApplication);
+    EXPECT_FALSE(view->isAnimating());
+    mDelegate->didEnterBackground(*mApplication);
+    mDelegate->didReceiveMemoryWarning(*mApplication);
+    mDelegate->willEnterForeground(*mApplication);
+    mDelegate->didBecomeActive(*mApplication);
+    EXPECT_TRUE(view->isAnimating());
+    EXPECT_EQ(gEvents, (std::vector<int>{EVENT_APP_ACTIVE, EVENT_APP_WILL_RESIGN_ACTIVE, EVENT_ENTERED_BACKGROUND,
+                                         EVENT_MEMORY_WARNING, EVENT_ENTERING_FOREGROUND, EVENT_APP_ACTIVE}));
+}
+
+TEST_F(ControllerTest, TheBackgroundTaskRunsWhileTheEngineAsksForABackgroundRun)
+{
+    launch();
+    mDelegate->didBecomeActive(*mApplication);
+
+    // No background seconds: no task.
+    mDelegate->willResignActive(*mApplication);
+    EXPECT_EQ(mApplication->backgroundTasksBegun(), 0u);
+    mDelegate->didBecomeActive(*mApplication);
+
+    // 30 seconds: one task, however often the application resigns.
+    gBackgroundSeconds = 30;
+    mDelegate->willResignActive(*mApplication);
+    mDelegate->willResignActive(*mApplication);
+    EXPECT_EQ(mApplication->backgroundTasksBegun(), 1u);
+    EXPECT_EQ(mApplication->runningBackgroundTasks(), 1u);
+    // Becoming active ends it before the controller hears of it.
+    mApplication->setApplicationIconBadgeNumber(5);
+    mDelegate->didBecomeActive(*mApplication);
+    EXPECT_EQ(mApplication->applicationIconBadgeNumber(), 0);
+    EXPECT_EQ(gTasksAtActive.back(), 0u);
+    EXPECT_FALSE(mDelegate->view()->isBackgroundRunning());
+
+    // The end of the background run ends the task.
+    mDelegate->willResignActive(*mApplication);
+    EXPECT_EQ(mApplication->runningBackgroundTasks(), 1u);
+    runFor(29.9);
+    EXPECT_EQ(mApplication->runningBackgroundTasks(), 1u);
+    runFor(0.2);
+    EXPECT_EQ(mApplication->runningBackgroundTasks(), 0u);
+    EXPECT_EQ(mDelegate->backgroundTask(), uikit::Application::kBackgroundTaskInvalid);
+    mDelegate->didBecomeActive(*mApplication);
+
+    // The system's expiry ends it too.
+    mDelegate->willResignActive(*mApplication);
+    const uint64_t task = mDelegate->backgroundTask();
+    EXPECT_TRUE(mApplication->expireBackgroundTask(task));
+    EXPECT_EQ(mApplication->runningBackgroundTasks(), 0u);
+    EXPECT_EQ(mDelegate->backgroundTask(), uikit::Application::kBackgroundTaskInvalid);
+    mDelegate->stopBGTask();  // nothing runs: nothing happens
+    EXPECT_EQ(mApplication->backgroundTasksBegun(), 3u);
+}
+
+TEST_F(ControllerTest, TerminationStopsTheGameThenTheEngineAndLaterCallsDoNothing)
+{
+    launch();
+    TracingController* controller = mDelegate->controller();
+    mDelegate->didBecomeActive(*mApplication);
+    const size_t before = controller->trace().size();
+    controller->invalidate();
+    const std::vector<std::string> tail(controller->trace().begin() + long(before), controller->trace().end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"stopAnimation", "onEngineShutdown", "view.invalidate",
+                                              "clearLoadingScreen"}));
+    EXPECT_TRUE(controller->engineRunningAtShutdown);
+    EXPECT_EQ(app::getInitCount(), 0u);
+    EXPECT_EQ(controller->engineView(), nullptr);
+    EXPECT_EQ(controller->loadingScreen(), nullptr);
+    controller->onActivate();
+    controller->invalidate();
+    EXPECT_EQ(controller->trace().size(), before + 4);
+    mDelegate->willTerminate(*mApplication);
+    EXPECT_EQ(mDelegate->viewController(), nullptr);
+    mDelegate->didBecomeActive(*mApplication);  // after termination: nothing
+    mDelegate->willResignActive(*mApplication);
+    EXPECT_EQ(mApplication->backgroundTasksBegun(), 0u);
+}
+
+// --- The splash ----------------------------------------------------------
+
+struct SplashCase
+{
+    uikit::Screen screen;
+    uikit::ActivityIndicatorStyle style;
+    uikit::Point indicator;
+    uikit::Rect label;
+    float fontSize;
+};
+
+class SplashTest : public ControllerTest, public testing::WithParamInterface<SplashCase>
+{
+protected:
+    SplashTest() : ControllerTest(GetParam().screen) {}
+};
+
+TEST_P(SplashTest, TheIndicatorAndLabelAppearAfterASecondWhereTheIdiomPutsThem)
+{
+    foundation::mainBundle().localizedStrings["Loading"] = "Nahravam";
+    launch();
+    zyr_ios::ZyrViewController* controller = mDelegate->viewController();
+    runFor(0.95);
+    EXPECT_EQ(controller->loadingIndicator(), nullptr);
+    runFor(0.1);
+    const SplashCase& c = GetParam();
+    ASSERT_NE(controller->loadingIndicator(), nullptr);
+    ASSERT_NE(controller->loadingText(), nullptr);
+    EXPECT_EQ(controller->loadingIndicator()->style(), c.style);
+    EXPECT_EQ(controller->loadingIndicator()->center(), c.indicator);
+    EXPECT_TRUE(controller->loadingIndicator()->isAnimating());
+    const uikit::Label* label = controller->loadingText();
+    EXPECT_EQ(label->frame(), c.label);
+    EXPECT_EQ(label->fontName, "Courier");
+    EXPECT_FLOAT_EQ(label->fontSize, c.fontSize);
+    EXPECT_EQ(label->text, "Nahravam");
+    EXPECT_EQ(label->textColor, uikit::Color::white());
+    EXPECT_EQ(label->backgroundColor(), uikit::Color::clear());
+
+    // Progress in hundredths of a percent, divided toward zero.
+    const struct
+    {
+        int32_t progress;
+        const char* text;
+    } progress[] = {{0, "Nahravam 0%"}, {99, "Nahravam 0%"}, {9999, "Nahravam 99%"}, {10000, "Nahravam 100%"}};
+    for (const auto& p : progress)
+    {
+        ::platform::onInitialLoadingProgress(reinterpret_cast<void*>(intptr_t(p.progress)));
+        EXPECT_EQ(label->text, p.text) << p.progress;
+    }
+
+    // Hiding removes all three 0.2 s later.
+    ::platform::hideSplashScreen();
+    runFor(0.15);
+    EXPECT_NE(controller->loadingScreen(), nullptr);
+    runFor(0.1);
+    EXPECT_EQ(controller->loadingScreen(), nullptr);
+    EXPECT_EQ(controller->loadingIndicator(), nullptr);
+    EXPECT_EQ(controller->loadingText(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Idioms, SplashTest,
+    testing::Values(SplashCase{{1024, 768, 2, uikit::UserInterfaceIdiom::pad},
+                               uikit::ActivityIndicatorStyle::whiteLarge,
+                               {780, 720},
+                               uikit::Rect::make(800, 705, 224, 30),
+                               28},
+                    SplashCase{{812, 375, 1, uikit::UserInterfaceIdiom::phone},
+                               uikit::ActivityIndicatorStyle::white,
+                               {652, 360},
+                               uikit::Rect::make(672, 345, 130, 30),
+                               16},
+                    SplashCase{{667, 375, 1, uikit::UserInterfaceIdiom::phone},
+                               uikit::ActivityIndicatorStyle::white,
+                               {517, 360},
+                               uikit::Rect::make(537, 345, 130, 30),
+                               16}));
+
+TEST_F(ControllerTest, HidingTheSplashBeforeASecondMeansNoIndicatorEver)
+{
+    launch();
+    zyr_ios::ZyrViewController* controller = mDelegate->viewController();
+    runFor(0.5);
+    ::platform::hideSplashScreen();
+    runFor(3);
+    EXPECT_EQ(controller->loadingIndicator(), nullptr);
+    EXPECT_EQ(controller->loadingText(), nullptr);
+    EXPECT_EQ(controller->loadingScreen(), nullptr);
+    ::platform::onInitialLoadingProgress(reinterpret_cast<void*>(intptr_t(5000)));  // no label: nothing
+}
+
+TEST_F(ControllerTest, TheLaunchImageIsTheFirstFoundInItsOrder)
+{
+    const struct
+    {
+        std::vector<const char*> files;
+        const char* chosen;
+    } cases[] = {
+        {{"Default", "Default-Landscape", "Default-256h", "Default-256h-Landscape"}, "Default-256h-Landscape"},
+        {{"Default", "Default-Landscape", "Default-256h"}, "Default-256h"},
+        {{"Default", "Default-Landscape"}, "Default-Landscape"},
+        {{"Default"}, "Default"},
+        {{"Default-1024h"}, ""},  // another screen's image
+    };
+    foundation::mainBundle().resourcePath = mRoot + "/bundle";
+    for (const auto& c : cases)
+    {
+        for (const fs::directory_entry& e : fs::directory_iterator(mRoot + "/bundle"))
+            if (e.is_regular_file())
+                fs::remove(e.path());
+        for (const char* f : c.files)
+            std::ofstream(mRoot + "/bundle/" + f + ".png") << "png";
+        zyr_ios::ZyrViewController controller;
+        controller.setupSplashScreen();
+        ASSERT_NE(controller.loadingScreen(), nullptr);
+        EXPECT_EQ(controller.loadingScreen()->imageName, c.chosen);
+        controller.invalidate();
+    }
+}
+
+using ControllerDeathTest = ControllerTest;
+
+TEST_F(ControllerDeathTest, ADelegateWithoutAControllerOrASystemWithoutMetalStopsTheLaunch)
+{
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_DEATH(
+        {
+            zyr_test::logToStderr();
+            zyr_ios::ZyrAppDelegate plain(mOptions);
+            uikit::Application application(plain, mRunLoopClock);
+            plain.didFinishLaunching(application);
+        },
+        "You should override this method to create per project class!");
+    EXPECT_DEATH(
+        {
+            zyr_test::logToStderr();
+            mtl::Device::setSystemDefaultDeviceAvailable(false);
+            TestDelegate delegate(mOptions);
+            uikit::Application application(delegate, mRunLoopClock);
+            delegate.didFinishLaunching(application);
+        },
+        "Fail to initialize Metal Device!(.|\n)*res");
+}
+}  // namespace

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// What the system tells about the device, its user and its place: read from
+// the Linux host once, and settable so that tests and the main job can play
+// any device. Main thread only.
+namespace foundation
+{
+struct DeviceInfo
+{
+    std::vector<std::string> preferredLanguages;  // BCP 47 tags, first preferred ("en-US")
+    std::string localeIdentifier;                 // "en_US"
+    std::string countryCode;                      // "US"; empty when the locale names none
+    std::string timeZoneName;                     // "Europe/Prague"
+    int32_t timeZoneOffsetSeconds = 0;            // east of GMT, now
+    std::string systemName = "iOS";
+    std::string systemVersion;
+    std::string machine;                          // the uname machine identifier ("iPad8,1")
+    uint64_t physicalMemoryBytes = 0;
+};
+
+// The current facts; the first call reads the host.
+DeviceInfo& device();
+// Reads the host again, dropping what was set.
+void resetDevice();
+// What the host says: LANG/LC_ALL, TZ or /etc/timezone, uname, /proc/meminfo.
+DeviceInfo readHostDevice();
+
+// A random UUID in its 36-character upper-case text form.
+std::string makeUUIDString();
+
+// The application's folders: the bundle (its resource folder and
+// identifier) and the home folder that holds Documents and Library/Caches.
+struct Bundle
+{
+    std::string resourcePath;
+    std::string identifier = "com.zyr.qor";
+    // The info property list's string settings, by key.
+    std::map<std::string, std::string> info;
+    // The bundle's localized strings of the current language.
+    std::map<std::string, std::string> localizedStrings;
+
+    // The info setting of that key, or `fallback`.
+    std::string infoString(const std::string& key, const std::string& fallback) const;
+    // The text for the key; the key itself when the bundle has none.
+    std::string localizedString(const std::string& key) const;
+    // Whether an image of that name ("Default-1024h", no extension) is in
+    // the bundle's resource folder as a PNG file.
+    bool hasImage(const std::string& name) const;
+};
+Bundle& mainBundle();
+void setHomeFolder(const std::string& home);
+const std::string& homeFolder();
+std::string documentsFolder();
+std::string cachesFolder();
+std::string preferencesFolder();
+// Creates Documents, Library/Caches and Library/Preferences under the home;
+// false when one cannot be made.
+bool prepareHomeFolders();
+
+// Whether the internet is reachable and how: 0 not, 1 Wi-Fi, 2 cellular.
+// Tests set the status; the monitor only reports it.
+class Reachability
+{
+public:
+    static Reachability& internet();
+    void startNotifier() { mStarted = true; }
+    void stopNotifier() { mStarted = false; }
+    bool isNotifying() const { return mStarted; }
+    int32_t currentStatus() const { return mStatus; }
+    void setStatus(int32_t status) { mStatus = status; }
+    // How many monitors the platform has handed out; tests read it.
+    static uint32_t createdCount();
+    static void noteCreated();
+
+private:
+    int32_t mStatus = 1;
+    bool mStarted = false;
+};
+}  // namespace foundation

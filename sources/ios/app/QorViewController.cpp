@@ -1,0 +1,32 @@
+#include "QorViewController.h"
+
+#include "foundation/Device.h"
+#include "services/ConversionTracking.h"
+
+namespace qor
+{
+QorViewController::~QorViewController()
+{
+    // The game's stop must run while this is still a QorViewController.
+    invalidate();
+}
+
+void QorViewController::onEngineInit()
+{
+    // The advertiser's conversion id and label are settings of the bundle's
+    // info property list; they are not logged.
+    const foundation::Bundle& bundle = foundation::mainBundle();
+    const std::string id = bundle.infoString(kConversionIdKey, "");
+    const std::string label = bundle.infoString(kConversionLabelKey, "");
+    services::ConversionTracking& tracking = services::ConversionTracking::shared();
+    tracking.enableAutomatedUsageReporting(id);
+    tracking.reportWithConversionId(id, label, "0.00", false);
+    // The game's start; until the game shell exists, the sample scene.
+    mScene.create();
+}
+
+void QorViewController::onEngineShutdown()
+{
+    mScene.destroy();
+}
+}  // namespace qor

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "SampleScene.h"
+#include "ios/app/ZyrViewController.h"
+
+namespace qor
+{
+// The game's view controller: the game starts its ads itself, and its own
+// start and stop follow the engine's. Until the game shell exists, the
+// game's start shows the sample scene.
+class QorViewController : public zyr_ios::ZyrViewController
+{
+public:
+    // The info property list's keys of the conversion-tracking settings.
+    static constexpr const char* kConversionIdKey = "QorConversionId";
+    static constexpr const char* kConversionLabelKey = "QorConversionLabel";
+
+    ~QorViewController() override;
+
+    bool isManualInitAds() override { return true; }
+    void onEngineInit() override;
+    void onEngineShutdown() override;
+
+private:
+    SampleScene mScene;
+};
+}  // namespace qor
