@@ -9,6 +9,7 @@
 #include "foundation/FileManager.h"
 #include "graphics/TextureLoaders/TextureLoader.h"
 #include "ios/ClientInfo.h"
+#include "ios/DeviceIdentifier.h"
 #include "ios/PlatformTextRenderer.h"
 #include "ios/UserDefaults.h"
 #include "notifications/NotificationCenter.h"
@@ -86,14 +87,7 @@ std::string deviceIdentifier()
 {
     UserDefaults defaults(foundation::preferencesFolder() + "/user_defaults.txt");
     defaults.load();
-    std::string id = defaults.get("zyr_device_id");
-    if (!id.empty())
-        return id;
-    id = make_uuid();
-    defaults.set("zyr_device_id", id);
-    // Unsaved, the id still serves this run; the next run makes a new one.
-    defaults.save();
-    return id;
+    return getDeviceId(defaults);
 }
 
 // The last complete UTF-8 character within `limit` bytes: a cut never
