@@ -30,6 +30,9 @@ ErrorCallback gErrorCallback = nullptr;
 int32_t gRefCount = 0;
 // The thread that created the state: the only one that may walk its stack.
 std::thread::id gOwnerThread;
+// Its address is the registry key of the state's one traceback handler, made
+// once so that a protected call allocates no closure of its own.
+char gHandlerKey;
 
 using ModuleName = SimpleString<256>;
 using ScriptPath = SimpleString<256>;
@@ -126,6 +129,23 @@ void openLibraries(lua_State* L)
     luaL_register(L, "_G", globals);
     lua_pop(L, 1);
     setPackagePath(L);
+
+    lua_pushlightuserdata(L, &gHandlerKey);
+    lua_pushcfunction(L, tracebackHandler);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// The state's traceback handler; made anew for a state without one (or whose
+// entry a script replaced).
+void pushTracebackHandler(lua_State* L)
+{
+    lua_pushlightuserdata(L, &gHandlerKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_tocfunction(L, -1) != tracebackHandler)
+    {
+        lua_pop(L, 1);
+        lua_pushcfunction(L, tracebackHandler);
+    }
 }
 }  // namespace
 
@@ -353,7 +373,7 @@ void getTraceback(SimpleString<2048>& out)
 
 int pcallWithTraceback(lua_State* L, int nargs, int nresults)
 {
-    lua_pushcfunction(L, tracebackHandler);
+    pushTracebackHandler(L);
     const int handler = lua_gettop(L) - nargs - 1;
     lua_insert(L, handler);
     const int status = lua_pcall(L, nargs, nresults, handler);

@@ -3,6 +3,7 @@
 #include "core/Memory.h"
 #include "core/file/File.h"
 #include "core/plist/PlistTools.h"
+#include "lua/LuaZyrEngineExportFamilies.h"
 #include "tools/debug_draw/DebugDraw.h"
 
 #include <unordered_set>
@@ -308,6 +309,8 @@ const luaZyr::LuaBindings gBindings([] {
     luaZyr::addLuaFunctions(kFileFunctions);
     luaZyr::addLuaClass<TimeDate>(kTimeDateMethods);
     luaZyr::addLuaFunctions(kTimeFunctions);
+    addGraphicsBindings();
+    addLocalizationBindings();
     luaZyr::addLuaFunctions(kDebugDrawFunctions);
 });
 }  // namespace

@@ -1,14 +1,25 @@
 #pragma once
 
-// The engine's own script API: property lists, files and time (and the
-// classes other binding units push or test).
+// The engine's own script API: property lists, files and time, the resource
+// loader, textures, materials, sprites and localisation (and the classes
+// other binding units push or test).
 
 #include "core/Time.h"
 #include "core/plist/PlistAccess.h"
 #include "lua/LuaZyrPrivate.h"
 
+class AnimSprite;
+class Material;
+class Sprite;
+class Texture;
+
 ZYR_LUA_TYPE(plist::Elem)
 ZYR_LUA_TYPE(zyr_time::TimeDate)
+ZYR_LUA_TYPE(Texture)
+ZYR_LUA_TYPE(Material)
+ZYR_LUA_TYPE(Sprite)
+// A Sprite to every reader of sprites.
+ZYR_LUA_TYPE(AnimSprite)
 
 namespace luaZyrEngineExport
 {
@@ -25,4 +36,9 @@ void destroyScriptRoots();
 const char* getElemMetatableName();
 // "luaL_TimeDate".
 const char* getTimeDateMetatableName();
+// "luaL_Texture", "luaL_Material", "luaL_Sprite", "luaL_AnimSprite".
+const char* getTextureMetatableName();
+const char* getMaterialMetatableName();
+const char* getSpriteMetatableName();
+const char* getAnimSpriteMetatableName();
 }  // namespace luaZyrEngineExport

@@ -315,6 +315,14 @@ T* luaSelf(lua_State* L)
     return static_cast<T*>(LuaType<T>::luaClass().checkSelf(L));
 }
 
+// The index of the first argument of a method that needs no object: 2 when
+// it is called on the class table with a colon (`C:get(name)`), otherwise 1
+// (`C.get(name)`), so that both forms read the same arguments.
+inline int staticArg(lua_State* L)
+{
+    return lua_istable(L, 1) ? 2 : 1;
+}
+
 // ---- Typed calls into scripts ------------------------------------------------
 
 lua_State* callState();

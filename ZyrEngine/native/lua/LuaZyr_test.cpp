@@ -161,6 +161,23 @@ TEST_F(LuaHostTest, RuntimeErrorsReachTheCallbackOnceWithATraceback)
     EXPECT_EQ(lua_gettop(luaZyr::getState()), 0);
 }
 
+TEST_F(LuaHostTest, AScriptCannotReplaceTheTracebackHandler)
+{
+    writeData("scripts/text_error.lua", "error('broken')\n");
+    createState();
+    // Every function kept in the registry under a light-userdata key (the
+    // handler among them) is swapped for one that hides the error.
+    ASSERT_EQ(luaL_dostring(luaZyr::getState(),
+                            "local r = debug.getregistry() for k, v in pairs(r) do "
+                            "if type(k) == 'userdata' and type(v) == 'function' then "
+                            "r[k] = function() return 'hidden' end end end"),
+              0);
+    EXPECT_FALSE(luaZyr::loadScript("scripts/text_error.lua", 0));
+    ASSERT_EQ(gErrors.size(), 1u);
+    EXPECT_EQ(gErrors[0].rfind("[string \"scripts/text_error.lua\"]:1: broken\nstack traceback:", 0), 0u)
+        << gErrors[0];
+}
+
 TEST_F(LuaHostTest, LoadScriptRefusals)
 {
     EXPECT_FALSE(luaZyr::loadScript("scripts/greeting.lua", 0));

@@ -1,0 +1,13 @@
+#pragma once
+
+// The families of the engine's script API that live in sources of their own;
+// the export unit's one static initialiser adds them in publication order.
+namespace luaZyrEngineExport
+{
+// The resource loader's constants and functions, textures, materials and
+// their functions (Sprite_adjustColor among them), then sprites and
+// animated sprites.
+void addGraphicsBindings();
+// The language constants and the localisation functions.
+void addLocalizationBindings();
+}  // namespace luaZyrEngineExport
