@@ -6,6 +6,7 @@
 #include "graphics/2d/Sprite.h"
 #include "graphics/render/Texture.h"
 #include "graphics/text/TextRenderer.h"
+#include "graphics/text/details/TextAttr.h"
 #include "metal/ZyrMTKView.h"
 #include "ui/elems/UIElement.h"
 #include "ui/elems/props/UIPImage.h"
@@ -173,6 +174,18 @@ TEST_F(UIPTextTest, TheTagsAndHowTheyAreRewritten)
     EXPECT_EQ(text, "");
     EXPECT_EQ(mAsserts.countExpression("templElem"), 1);
     star->remove();
+}
+
+TEST_F(UIPTextTest, EscapedUntrustedTextKeepsItsBracketsAsText)
+{
+    const std::string chat = zyr_freetype::escapeMarkup("gg [img:icon24] [ui:(300,300)] [templ:x]");
+    std::string text = chat;
+    std::vector<UIPText::EmbeddedItem> items;
+    EXPECT_FALSE(mText->parseMarkup(text, items));
+    EXPECT_EQ(text, chat);
+    ASSERT_TRUE(show(chat.c_str()));
+    EXPECT_EQ(mElem->getChild("emb_1"), nullptr);
+    EXPECT_EQ(mAsserts.count(), 0u);
 }
 
 TEST_F(UIPTextTest, AnUnresolvedTagLeavesTheTextAsWritten)
