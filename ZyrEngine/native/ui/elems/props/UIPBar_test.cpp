@@ -5,6 +5,7 @@
 #include "graphics/2d/Sprite.h"
 #include "graphics/render/Texture.h"
 #include "ui/elems/UIPropTestFixture.h"
+#include "ui/elems/props/UIPMask.h"
 
 #include <gtest/gtest.h>
 
@@ -218,5 +219,17 @@ TEST_F(UIPBarTest, ScriptSetupColourAdditiveAndElementState)
     EXPECT_EQ(Sprite::getNumObtained(), before + 1);
     mElem->remove();
     EXPECT_EQ(Sprite::getNumObtained(), before);
+}
+TEST_F(UIPBarTest, PartsTakeTheElementsMask)
+{
+    UIElement* window = element("window", mRoot, 1, Vec2(0, 0), Vec2(30, 30));
+    UIPMask* mask = window->getOrCreateProp<UIPMask>();
+    mask->setMaskSprite(Sprite::create(solid(0xffffffffu), 0));
+    mBar->setup(mBody, mStartCap, mEndCap, UIPBar::dLeftToRight, false, 0);
+    mElem->setMaskElement(window, false);
+    for (int32_t i = 0; i < UIPBar::numParts; ++i)
+        EXPECT_EQ(part(i)->getMaskSprite(), mask->getMaskSprite());
+    mBar->setup(mBody, nullptr, nullptr, UIPBar::dLeftToRight, false, 0);
+    EXPECT_EQ(part(UIPBar::pMain)->getMaskSprite(), mask->getMaskSprite());
 }
 }  // namespace

@@ -5,6 +5,7 @@
 #include "graphics/2d/Sprite.h"
 #include "graphics/render/Texture.h"
 #include "ui/elems/UIPropTestFixture.h"
+#include "ui/elems/props/UIPMask.h"
 
 #include <gtest/gtest.h>
 
@@ -195,5 +196,21 @@ TEST_F(UIPScaledBgTest, PartsFollowTheElementsStateAndColour)
                   0);
     }
     expected->release();
+}
+TEST_F(UIPScaledBgTest, PartsTakeTheElementsMask)
+{
+    UIElement* window = element("window", mRoot, 1, Vec2(0, 0), Vec2(30, 30));
+    UIPMask* mask = window->getOrCreateProp<UIPMask>();
+    mask->setMaskSprite(Sprite::create(solid(0xffffffffu), 0));
+    makeParts("mk", {"lt", "ct", "rt"});
+    mBg->setup("mk_%s", false);
+    mElem->setMaskElement(window, false);
+    for (int32_t i : {0, 1, 2})
+        EXPECT_EQ(part(i)->getMaskSprite(), mask->getMaskSprite());
+    // Parts made later take the mask at once.
+    mBg->setup("mk_%s", false);
+    EXPECT_EQ(part(UIPScaledBg::pCenterTop)->getMaskSprite(), mask->getMaskSprite());
+    mElem->setMaskElement(nullptr, false);
+    EXPECT_EQ(part(UIPScaledBg::pCenterTop)->getMaskSprite(), nullptr);
 }
 }  // namespace
