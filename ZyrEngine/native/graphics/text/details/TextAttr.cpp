@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -304,6 +305,8 @@ void getAttrsAt(const std::vector<TextAttr>& attrs, FontInfo*& font, int32_t& si
 std::string escapeMarkup(const char* text)
 {
     static const char* const kTagStarts[] = {"clr:", "/clr>", "fnt:", "/fnt>", "sz:", "/sz>", "rct:"};
+    // The UI text prop's own tags open with "[".
+    static const char* const kBracketTagStarts[] = {"img:", "ui:(", "templ:"};
     static const char kWordJoiner[] = "\xE2\x81\xA0";
     std::string out;
     if (!text)
@@ -311,10 +314,13 @@ std::string escapeMarkup(const char* text)
     for (const char* p = text; *p; ++p)
     {
         out.push_back(*p);
-        if (*p != '<')
+        if (*p != '<' && *p != '[')
             continue;
-        for (const char* start : kTagStarts)
-            if (std::strncmp(p + 1, start, std::strlen(start)) == 0)
+        const bool angle = *p == '<';
+        const char* const* starts = angle ? kTagStarts : kBracketTagStarts;
+        const size_t numStarts = angle ? std::size(kTagStarts) : std::size(kBracketTagStarts);
+        for (const char* const* start = starts; start != starts + numStarts; ++start)
+            if (std::strncmp(p + 1, *start, std::strlen(*start)) == 0)
             {
                 out += kWordJoiner;
                 break;

@@ -50,7 +50,8 @@ namespace zyr_freetype
 void getAttrsAt(const std::vector<TextAttr>& attrs, FontInfo*& font, int32_t& size, uint32_t& colour,
                 int32_t index);
 // Makes untrusted text (names, chat) show as written: a "<" that would open
-// a tag is followed by a word joiner (U+2060, zero width), which the parser
-// does not take for a tag.
+// a tag, or a "[" that would open one of the UI text prop's tags, is followed
+// by a word joiner (U+2060, zero width), which the parsers do not take for a
+// tag.
 std::string escapeMarkup(const char* text);
 }  // namespace zyr_freetype

@@ -142,5 +142,7 @@ TEST_F(TextAttrTest, EscapedTextShowsItsTagsAsWritten)
             shown.push_back(c);
     EXPECT_EQ(textOf(shown), untrusted);
     EXPECT_EQ(zyr_freetype::escapeMarkup("a < b"), "a < b");
+    EXPECT_EQ(zyr_freetype::escapeMarkup("[img:x] [ui:(1,2)] [templ:t] [b]"),
+              "[\xE2\x81\xA0img:x] [\xE2\x81\xA0ui:(1,2)] [\xE2\x81\xA0templ:t] [b]");
 }
 }  // namespace

@@ -31,6 +31,6 @@ struct UIPropHooks
 void ui_set_prop_hooks(const UIPropHooks& hooks);
 const UIPropHooks& ui_prop_hooks();
 
-// Fills the entries of the props built so far (mask and layout); the UI
+// Fills the entries of the props built so far (mask, layout, rich text); the UI
 // root's start.
 void ui_install_prop_hooks();
