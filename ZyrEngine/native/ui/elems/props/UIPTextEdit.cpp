@@ -1,9 +1,12 @@
 #include "ui/elems/props/UIPTextEdit.h"
 
+#include "ui/elems/props/UIPScroller.h"
+
 #include "app/InputEvent.h"
 #include "core/Assert.h"
 #include "core/PlatformCallbacks.h"
 #include "ui/elems/UIElement.h"
+#include "ui/elems/props/UIPScroller.h"
 #include "ui/elems/props/UIPText.h"
 
 #include <algorithm>
@@ -164,13 +167,14 @@ bool UIPTextEdit::handleInput(const InputEvent& event)
     UIElement* owner = getOwner();
     if (!owner || mInEdit || event.type != InputEvent::itBegan)
         return false;
-    const Vec2 lt = owner->getGlobalPositionLT();
-    const Vec2 size = owner->getSize();
+    // An edit inside a scrolled list takes only the touches on its visible part.
+    Rect rect(owner->getGlobalPositionLT().x, owner->getGlobalPositionLT().y, owner->getSize().x, owner->getSize().y);
+    UIPScroller::clipToScrollArea(owner, rect);
     const int32_t count = std::clamp(event.count, 0, InputEvent::kMaxTouches);
     for (int32_t i = 0; i < count; ++i)
     {
         const Vec2& p = event.positions[i];
-        if (p.x >= lt.x && p.x < lt.x + size.x && p.y >= lt.y && p.y < lt.y + size.y)
+        if (p.x >= rect.pos.x && p.x < rect.pos.x + rect.size.x && p.y >= rect.pos.y && p.y < rect.pos.y + rect.size.y)
             return startEdit();
     }
     return false;
