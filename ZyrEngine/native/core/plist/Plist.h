@@ -54,6 +54,23 @@ private:
     uint32_t mUsed = 0;      // bytes, a multiple of 8
 };
 
+// Why a load failed; describeLoadError gives the text that the caller's
+// warning (which names the file) carries. A bad file is outside input: it is
+// reported this way, never as an assertion.
+enum class LoadError : uint8_t
+{
+    None = 0,
+    Empty,        // no buffer or no bytes
+    BadHeader,    // neither form's start: no binary header, no "<plist" root
+    Truncated,    // a field, a text or a closing tag runs past the end
+    BadTag,       // an unknown type code or tag
+    TooDeep,      // containers nested deeper than kMaxNestingDepth
+    LongName,     // a key of 256 characters or more
+    NoMemory,     // a block could not be allocated
+    MissingEnd,   // XML without "</plist>" after the root (the tree still loads)
+};
+const char* describeLoadError(LoadError error);
+
 // Reading position in a whole buffer, shared by the elements of one load.
 struct ReadState
 {
@@ -63,6 +80,7 @@ struct ReadState
     Allocator* allocator;  // given to every element read; may be null
     uint32_t depth;        // containers open around the element being read
     bool binary;
+    LoadError error;       // the first failure met
 };
 
 class Element
@@ -99,13 +117,17 @@ protected:
     void freeBytes(void* ptr) const;
 
     char* mName = nullptr;
+    // The pointer comes first so that zero-initialising the union clears all
+    // of it: a value-initialised union only sets its first member, and a
+    // one-byte first member would leave the pointer of a new Data or Array
+    // holding whatever the memory held before.
     union
     {
+        void* ptr;  // Data: u32 size + bytes; Array: u32 capacity, u32 count, items
         uint8_t b;
         int32_t i;
         float f;
-        void* ptr;  // Data: u32 size + bytes; Array: u32 capacity, u32 count, items
-    } mValue{};
+    } mValue{nullptr};
     Allocator* mAllocator;
 };
 
@@ -258,7 +280,9 @@ void destroyElement(Element* element);
 // The tree in `buffer` (either form), or null. Without `allocator` the load
 // makes one sized for the tree; the tree keeps it alive. An XML text is
 // searched only within `size` bytes and needs no zero byte after it.
-Element* load(const void* buffer, uint32_t size, Allocator* allocator = nullptr);
+// `outError` (optional) receives why the load failed, or MissingEnd for an
+// XML tree that loaded without its closing "</plist>"; the load logs nothing.
+Element* load(const void* buffer, uint32_t size, Allocator* allocator = nullptr, LoadError* outError = nullptr);
 // A new buffer (zyr_free) holding the tree in the chosen form, or null. The
 // XML form ends with a zero byte that outLength counts.
 uint8_t* save(const Element* root, bool binary, uint32_t* outLength);
