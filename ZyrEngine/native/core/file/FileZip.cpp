@@ -94,7 +94,7 @@ Archive* zipOpen(StorageType storage, const char* path, int fullPathNames)
             return gArchives[i].archive;
         }
     int error = 0;
-    Archive* archive = zip_open(full.c_str(), 0, &error);
+    Archive* archive = isSpecialFile(full.c_str()) ? nullptr : zip_open(full.c_str(), 0, &error);
     if (!archive)
     {
         ZYR_LOG_ERROR("Couldn't open zip at path '%s'\n", full.c_str());
@@ -505,7 +505,7 @@ bool validateZipAtPath(StorageType storage, const char* path)
     if (!getFullPath(storage, path, full))
         return false;
     int error = 0;
-    Archive* archive = zip_open(full.c_str(), 0, &error);
+    Archive* archive = isSpecialFile(full.c_str()) ? nullptr : zip_open(full.c_str(), 0, &error);
     if (!archive)
         return false;
     const bool good = validateZip(archive);
@@ -519,7 +519,7 @@ uint8_t* readFirstFileInZip(StorageType storage, const char* path, uint32_t* out
     if (!getFullPath(storage, path, full))
         return nullptr;
     int error = 0;
-    Archive* archive = zip_open(full.c_str(), 0, &error);
+    Archive* archive = isSpecialFile(full.c_str()) ? nullptr : zip_open(full.c_str(), 0, &error);
     if (!archive)
         return nullptr;
     uint8_t* data = nullptr;
