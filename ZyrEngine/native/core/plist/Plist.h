@@ -31,9 +31,19 @@ constexpr uint32_t kMaxNestingDepth = 256;
 // Bump allocator shared by a loaded tree: hands out pieces of one block front
 // to back, never frees a piece, frees the block when the last reference goes.
 // Each element holds one reference on its allocator.
+//
+// The element objects of a tree come from the same allocator, out of its
+// pool of fixed-size slots: chunks of slots (each twice the size of the one
+// before) that live as long as the allocator, with a free list, so that a
+// destroyed element's slot serves the next one. A load then costs a handful
+// of heap blocks instead of one per element. Slots never use the block,
+// which the binary form sizes for names and values alone.
 class Allocator : public RefCount
 {
 public:
+    // Room for any element object.
+    static constexpr uint32_t kElementSlotSize = 32;
+
     // Capacity stays 0 when the block cannot be allocated.
     explicit Allocator(uint32_t size);
 
@@ -42,6 +52,14 @@ public:
     void clear() { mUsed = 0; }
     bool owns(const void* ptr) const;
 
+    // A slot of kElementSlotSize bytes for an element object; null only when
+    // memory is exhausted. Every element that holds an allocator lies in one
+    // of its slots (without memory for one, an element is made without the
+    // allocator).
+    void* allocElement();
+    // Gives a slot of allocElement back for reuse.
+    void freeElement(void* slot);
+
     uint32_t getCapacity() const { return mCapacity; }
     uint32_t getUsed() const { return mUsed; }
 
@@ -49,9 +67,19 @@ protected:
     ~Allocator() override;
 
 private:
+    struct SlotChunk
+    {
+        SlotChunk* next;
+        uint32_t slots;  // slots in this chunk
+        uint32_t used;   // slots handed out from it so far (front to back)
+    };
+    static uint8_t* slotsOf(SlotChunk* chunk);
+
     uint8_t* mBlock = nullptr;
     uint32_t mCapacity = 0;  // bytes
     uint32_t mUsed = 0;      // bytes, a multiple of 8
+    SlotChunk* mChunks = nullptr;  // newest first
+    void* mFreeSlots = nullptr;    // a list threaded through the first word of each free slot
 };
 
 // Why a load failed; describeLoadError gives the text that the caller's
@@ -86,8 +114,9 @@ struct ReadState
 class Element
 {
 public:
-    // Deletes the element and everything it owns.
-    virtual void destroy() { delete this; }
+    // Deletes the element and everything it owns; an element in its
+    // allocator's slot gives the slot back.
+    virtual void destroy();
     // Bytes written at `buf`, or the bytes needed when `buf` is null. Dictionary
     // children's names are written by the dictionary.
     virtual uint32_t write(uint8_t* buf, bool binary, uint32_t indent) const = 0;
