@@ -175,16 +175,13 @@ void Element::destroy()
         delete this;
         return;
     }
-    // The destructor drops this element's reference. While others remain the
-    // allocator outlives it; for the last one, one more is held until the
-    // slot is back in the pool.
-    const bool last = allocator->getRefCount() == 1;
-    if (last)
-        allocator->addRef();
+    // The destructor drops this element's reference (and a container's
+    // children drop theirs), which may be the last: one more is held until
+    // the slot is back in the pool.
+    allocator->addRef();
     this->~Element();
     allocator->freeElement(this);
-    if (last)
-        allocator->release();
+    allocator->release();
 }
 
 void* Element::allocBytes(uint32_t size) const
