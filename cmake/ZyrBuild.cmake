@@ -19,8 +19,14 @@ endif()
 
 # Warnings are errors on our own code; generated and third-party code is
 # compiled without this function and so stays exempt.
+# The clang fuzz build (ZYR_FUZZ) keeps the warnings but not -Werror: g++
+# is the build whose warnings gate a change.
 function(zyr_target_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  if(ZYR_FUZZ)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  endif()
 endfunction()
 
 # One GoogleTest binary for a folder group. Folders add their *_test.cpp files

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds a Debug build with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test. Exits with the tests' status.
+# UndefinedBehaviorSanitizer, and runs every test (the seeds of fuzz/ too:
+# each seed through its fuzz target). Exits with the tests' status.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -1,7 +1,11 @@
 #include "GameServer.h"
 
 #include <httplib.h>
+#include <openssl/bio.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -573,13 +577,68 @@ std::string GameServer::expectedSignature(const std::string& path, const gs_prot
     return md5Hex("/" + path + kPlatform + info.account().id() + info.device().device_id().id() + key);
 }
 
+namespace
+{
+// Writes a PEM file through a temporary name, so that a failed write leaves
+// nothing under the final name.
+template <typename Write>
+bool writePem(const std::string& path, Write write)
+{
+    const std::string temporary = path + ".tmp";
+    BIO* out = BIO_new_file(temporary.c_str(), "w");
+    const bool written = out && write(out) == 1;
+    const bool closed = out && BIO_free(out) == 1;
+    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+// A self-signed P-256 certificate for 127.0.0.1, valid from now for two days.
+X509* selfSignedCertificate(EVP_PKEY* key)
+{
+    X509* cert = X509_new();
+    if (!cert)
+        return nullptr;
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* altName = nullptr;
+    const bool made =
+        X509_set_version(cert, 2) == 1 && ASN1_INTEGER_set(X509_get_serialNumber(cert), 1) == 1 &&
+        X509_gmtime_adj(X509_getm_notBefore(cert), 0) && X509_gmtime_adj(X509_getm_notAfter(cert), 2 * 24 * 3600) &&
+        X509_set_pubkey(cert, key) == 1 &&
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
+                                   -1, -1, 0) == 1 &&
+        X509_set_issuer_name(cert, name) == 1 &&
+        (altName = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1")) != nullptr &&
+        X509_add_ext(cert, altName, -1) == 1 && X509_sign(cert, key, EVP_sha256()) > 0;
+    X509_EXTENSION_free(altName);
+    if (!made)
+    {
+        X509_free(cert);
+        return nullptr;
+    }
+    return cert;
+}
+}  // namespace
+
 bool makeTestCertificate(const std::string& dir, std::string& certFile, std::string& keyFile)
 {
     certFile = dir + "/gameserver-cert.pem";
     keyFile = dir + "/gameserver-key.pem";
-    const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
-                                " -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1"
-                                " -keyout '" + keyFile + "' -out '" + certFile + "' >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* cert = key ? selfSignedCertificate(key) : nullptr;
+    const bool ok =
+        cert &&
+        writePem(keyFile,
+                 [key](BIO* out) { return PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr); }) &&
+        writePem(certFile, [cert](BIO* out) { return PEM_write_bio_X509(out, cert); });
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    return ok;
 }
 }  // namespace gameserver

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -59,6 +61,14 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+
+    // Started by a script (scripts/run.sh), the server must not outlive it,
+    // even when the script is killed outright: the kernel sends SIGTERM, which
+    // ends the wait below, when the parent goes.
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent)
+        return 0;  // the parent went before the request took effect
 
     sigset_t signals;
     sigemptyset(&signals);

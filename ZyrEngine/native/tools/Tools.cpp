@@ -3,6 +3,8 @@
 #include "tools/encoding/Md5.h"
 #include "tools/encoding/Utf8.h"
 
+#include <zlib.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -10,24 +12,6 @@
 
 namespace
 {
-constexpr uint32_t kCrcPolynomial = 0xEDB88320u;  // IEEE 802.3, reflected
-
-struct CrcTable
-{
-    uint32_t entries[256];
-    constexpr CrcTable() : entries()
-    {
-        for (uint32_t n = 0; n < 256; ++n)
-        {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? kCrcPolynomial ^ (c >> 1) : c >> 1;
-            entries[n] = c;
-        }
-    }
-};
-constexpr CrcTable kCrcTable;
-
 std::atomic<uint32_t> gUniqueNameCounter{1};
 
 // Results of the text conversions when the caller passes no output. Per
@@ -46,11 +30,9 @@ namespace tools
 {
 uint32_t crc32(const void* data, uint32_t length)
 {
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    uint32_t c = 0xFFFFFFFFu;
-    for (uint32_t i = 0; i < length; ++i)
-        c = kCrcTable.entries[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    // zlib's CRC-32 is the same (reflected IEEE 802.3 polynomial, initial
+    // and final value all ones); its length is an unsigned int.
+    return uint32_t(::crc32_z(0, static_cast<const Bytef*>(data), size_t(length)));
 }
 
 void crc32Hex(const void* data, uint32_t length, SimpleString<9>& out)

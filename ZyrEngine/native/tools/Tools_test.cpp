@@ -1,7 +1,9 @@
 #include "tools/Tools.h"
 
 #include "common/RefCount.h"
+#include "graphics/text/details/TextAttr.h"
 #include "testing/LogCapture.h"
+#include "tools/encoding/Utf8.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -69,10 +72,60 @@ TEST(ToolsText, Utf8DecodingTakesStrayAndCutBytesAsTheirOwnValues)
         {"\xF8\xFF", {wchar_t(0xF8), wchar_t(0xFF)}},  // no valid lead byte
         {"x\xE2\x82", {L'x', wchar_t(0xE2), wchar_t(0x82)}},  // cut off by the end
         {"\xC3\xA9", {wchar_t(0xE9)}},
-        {"\xC3\x29", {wchar_t(0xE9)}},  // continuation bits are taken unchecked
+        {"\xF4\x8F\xBF\xBF", {wchar_t(0x10FFFF)}},  // the largest code point
+        {"\xE2\x81\xA0", {wchar_t(0x2060)}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(tools::utf8ToWide(c.utf8.c_str()), c.codePoints) << c.utf8;
+}
+
+TEST(ToolsText, Utf8DecodingRefusesOverlongSurrogateTooLargeAndBrokenFormsOneByteAtATime)
+{
+    const wchar_t bad = wchar_t(0xFFFD);
+    const struct
+    {
+        std::string utf8;
+        std::wstring codePoints;
+    } cases[] = {
+        {"\xC0\xBC", {bad, wchar_t(0xBC)}},                            // overlong "<"
+        {"\xC1\xBF", {bad, wchar_t(0xBF)}},                            // overlong DEL
+        {"\xE0\x80\xBC", {bad, wchar_t(0x80), wchar_t(0xBC)}},         // overlong "<" in three bytes
+        {"\xF0\x80\x80\xBC", {bad, wchar_t(0x80), wchar_t(0x80), wchar_t(0xBC)}},
+        {"\xE0\x9F\xBF", {bad, wchar_t(0x9F), wchar_t(0xBF)}},         // U+07FF in three bytes
+        {"\xED\xA0\x80", {bad, wchar_t(0xA0), wchar_t(0x80)}},         // U+D800
+        {"\xED\xBF\xBF", {bad, wchar_t(0xBF), wchar_t(0xBF)}},         // U+DFFF
+        {"\xF4\x90\x80\x80", {bad, wchar_t(0x90), wchar_t(0x80), wchar_t(0x80)}},  // U+110000
+        {"\xF7\xBF\xBF\xBF", {bad, wchar_t(0xBF), wchar_t(0xBF), wchar_t(0xBF)}},
+        {"\xC3\x29", {bad, L')'}},    // a continuation byte that is none
+        {"\xE2\x3C\x81", {bad, L'<', wchar_t(0x81)}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tools::utf8ToWide(c.utf8.c_str()), c.codePoints) << c.utf8;
+}
+
+TEST(ToolsText, EscapedMarkupHoldsNoTagWhateverTheBytes)
+{
+    const char* const texts[] = {
+        "<clr:#FF0000>red</clr>",
+        "\xC0\xBC" "clr:#FF0000>red\xC0\xBC/clr>",
+        "\xE0\x80\xBC" "sz:90>big",
+        "\xF0\x80\x80\xBC" "fnt:default>f",
+        "<\xC1\xA3lr:#00FF00>g",  // an overlong "c"
+        "\xC0\xBC" "rct:(9,9,9)>",
+        "<<clr:#FF0000>>x</</clr>",
+    };
+    for (const char* text : texts)
+    {
+        const std::string escaped = zyr_freetype::escapeMarkup(text);
+        std::wstring wide;
+        utf8::decode(escaped.data(), uint32_t(escaped.size()), wide);
+        std::vector<uint64_t> chars(wide.begin(), wide.end());
+        const std::vector<uint64_t> before = chars;
+        std::vector<TextAttr> attrs;
+        TextAttr::parse(chars, attrs);
+        EXPECT_TRUE(attrs.empty()) << text;
+        EXPECT_EQ(chars, before) << text;
+    }
 }
 
 TEST(ToolsText, TheSharedResultIsOverwrittenByTheNextCall)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 
 namespace qor
@@ -21,22 +22,59 @@ std::string FrameSaver::pathOf(uint32_t number) const
     return (std::filesystem::path(mFolder) / name).string();
 }
 
+bool FrameSaver::fail(uint32_t number, const std::string& path, std::string reason)
+{
+    ZYR_LOG_ERROR("Couldn't save frame %u to '%s': %s\n", number, path.c_str(), reason.c_str());
+    mFailed = true;
+    mFailure = "frame " + std::to_string(number) + " to '" + path + "': " + std::move(reason);
+    return false;
+}
+
 bool FrameSaver::save(const mtl::Texture& frame)
 {
+    namespace fs = std::filesystem;
     if (mFailed || (mLimit != 0 && mSaved >= mLimit))
         return false;
+    const uint32_t number = mSaved + 1;
+    const std::string path = pathOf(number);
     mtl::Image image = mtl::captureTexture(frame);
+    if (image.rgba.empty())
+        return fail(number, path, "the frame's pixel format cannot be captured");
     std::error_code error;
-    std::filesystem::create_directories(mFolder, error);
-    const std::string path = pathOf(mSaved + 1);
-    if (image.rgba.empty() || error || !mtl::writePng(opaque(std::move(image)), path))
+    fs::create_directories(mFolder, error);
+    if (error || !fs::is_directory(mFolder, error))
+        return fail(number, path, "'" + mFolder + "' is not a folder" + (error ? ": " + error.message() : ""));
+
+    // A full disk may only show when the file is closed, which the PNG
+    // writer does not check: the temporary file is read back before it
+    // takes the frame's name, so no cut frame is ever left under it.
+    const std::string temporary = path + ".tmp-" + std::to_string(getpid());
+    const uint32_t width = image.width, height = image.height;
+    mtl::Image check;
+    const bool written = mtl::writePng(opaque(std::move(image)), temporary) && mtl::readPng(temporary, check) &&
+                         check.width == width && check.height == height;
+    if (!written)
     {
-        ZYR_LOG_ERROR("Couldn't save frame %u to '%s'\n", mSaved + 1, path.c_str());
-        mFailed = true;
-        return false;
+        fs::remove(temporary, error);
+        return fail(number, path, "the PNG could not be written whole (is the disk full?)");
+    }
+    fs::rename(temporary, path, error);
+    if (error)
+    {
+        fs::remove(temporary, error);
+        return fail(number, path, "the PNG could not take its name: " + error.message());
     }
     ++mSaved;
     return true;
+}
+
+std::string FrameSaver::summary() const
+{
+    std::string line = "qor: " + std::to_string(mSaved) + (mSaved == 1 ? " frame" : " frames") + " saved to '" +
+                       mFolder + "'";
+    if (mFailed)
+        line += "; saving failed at " + mFailure;
+    return line;
 }
 
 mtl::Image FrameSaver::opaque(mtl::Image image)

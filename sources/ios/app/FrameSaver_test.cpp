@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -73,5 +76,74 @@ TEST_F(FrameSaverTest, AFrameThatCannotBeWrittenEndsTheSaving)
     EXPECT_FALSE(saver.save(*mFrame));
     EXPECT_EQ(mLog.count("Couldn't save frame"), 1);
     EXPECT_EQ(saver.framesSaved(), 0u);
+    EXPECT_TRUE(saver.failed());
+    EXPECT_EQ(saver.exitStatus(0), 1);
+    EXPECT_EQ(saver.exitStatus(3), 3);
+    EXPECT_NE(saver.summary().find("qor: 0 frames saved to '" + (mRoot / "taken" / "frames").string() +
+                                   "'; saving failed at frame 1 to '"),
+              std::string::npos)
+        << saver.summary();
+}
+
+TEST_F(FrameSaverTest, TheSummarySaysHowManyFramesWentWhere)
+{
+    qor::FrameSaver saver(mRoot.string(), 0);
+    EXPECT_EQ(saver.summary(), "qor: 0 frames saved to '" + mRoot.string() + "'");
+    ASSERT_TRUE(saver.save(*mFrame));
+    EXPECT_EQ(saver.summary(), "qor: 1 frame saved to '" + mRoot.string() + "'");
+    EXPECT_FALSE(saver.failed());
+    EXPECT_EQ(saver.exitStatus(0), 0);
+}
+
+// Files beyond `bytes` cannot grow while it lives, as on a full disk.
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &mOld);
+        mOldHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = mOld;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &mOld);
+        signal(SIGXFSZ, mOldHandler);
+    }
+
+private:
+    rlimit mOld = {};
+    void (*mOldHandler)(int) = nullptr;
+};
+
+TEST_F(FrameSaverTest, AFrameCutShortByAFullDiskLeavesNoFileAndFailsTheRun)
+{
+    // A frame of noise, so that its PNG is far larger than the limit.
+    mtl::TextureRef big = mtl::Device::createSystemDefaultDevice()->newTextureWithDescriptor(
+        mtl::TextureDescriptor::texture2D(mtl::PixelFormat::RGBA8Unorm, 64, 64, false));
+    std::vector<uint8_t> texels(64 * 64 * 4);
+    uint32_t seed = 12345;
+    for (uint8_t& t : texels)
+        t = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+    ASSERT_TRUE(big->replaceRegion(mtl::Region::make2D(0, 0, 64, 64), 0, texels.data(), 64 * 4));
+
+    const fs::path folder = mRoot / "frames";
+    qor::FrameSaver saver(folder.string(), 0);
+    ASSERT_TRUE(saver.save(*mFrame));
+    {
+        ScopedFileSizeLimit full(4096);
+        EXPECT_FALSE(saver.save(*big));
+    }
+    EXPECT_TRUE(saver.failed());
+    EXPECT_EQ(saver.exitStatus(0), 1);
+    EXPECT_EQ(saver.framesSaved(), 1u);
+    // Only the first frame is there: no cut frame, no temporary file.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"frame_0001.png"});
+    EXPECT_EQ(mLog.count("Couldn't save frame 2 to '"), 1);
 }
 }  // namespace

@@ -51,38 +51,72 @@ void destroy(plist::Element*& element)
     element = nullptr;
 }
 
-// The cached copy's bytes, falling back to the top of the cache storage and
-// then to the default copy in the application data.
-uint8_t* readConfigBytes(const ConfigInfo& info, uint32_t& size)
+// The cached copy's path: in the cache directory, else at the top of the
+// cache storage.
+Path cachedCopyPath(const ConfigInfo& info)
 {
     Path path = getCachePath(info.name);
     if (!gCacheDirectory.empty() && !file::isExists(file::stCache, path.c_str()))
         path = Path::fromFormat("%s.plist", info.name);
-    size = 0;
-    uint8_t* data = file::readData(file::stCache, path.c_str(), &size);
-    if (data && size > 0)
-        return data;
-    zyr_free(data);
-    size = 0;
-    return file::readData(file::stData, defaultPath(info).c_str(), &size);
+    return path;
 }
 
+// Takes the bytes as the config's next version unless they are the current
+// ones (same MD5). False, with the reason, when they do not load as a
+// property list.
+bool takeVersion(ConfigData& slot, const uint8_t* data, uint32_t size, plist::LoadError& error)
+{
+    error = plist::LoadError::None;
+    const MD5Text md5 = md5Of(data, size);
+    if (md5 == slot.md5Value)
+        return true;
+    plist::Element* root = plist::load(data, size, nullptr, &error);
+    if (!root)
+        return false;
+    destroy(slot.downloaded);
+    slot.downloaded = root;
+    slot.md5Value = md5;
+    slot.needSaveToCache = false;
+    return true;
+}
+
+// The cached copy wins; an empty or missing one falls back to the default
+// copy in the application data. A cached copy that does not load (cut short
+// by an interrupted write, damaged) is treated as absent: it is removed, with
+// one warning, so that the intact default copy is used now and on later runs.
 void loadSlot(ConfigData& slot)
 {
+    const Path cached = cachedCopyPath(*slot.info);
+    plist::LoadError error = plist::LoadError::None;
     uint32_t size = 0;
-    uint8_t* data = readConfigBytes(*slot.info, size);
+    uint8_t* data = file::readData(file::stCache, cached.c_str(), &size);
+    if (data && size > 0)
+    {
+        const bool taken = takeVersion(slot, data, size, error);
+        zyr_free(data);
+        if (taken)
+            return;
+        ZYR_LOG_WARNING("Cached config '%s' in storage 'Cache' does not load (%s); it is removed and the default "
+                        "copy is used\n",
+                        cached.c_str(), plist::describeLoadError(error));
+        file::remove(file::stCache, cached.c_str());
+        data = nullptr;
+    }
+    zyr_free(data);
+    const Path fallback = defaultPath(*slot.info);
+    size = 0;
+    data = file::readData(file::stData, fallback.c_str(), &size);
     if (!data)
     {
         ZYR_LOG_WARNING("Fail to load config '%s' from cache!\n", slot.info->name);
         return;
     }
-    const MD5Text md5 = md5Of(data, size);
-    if (!(md5 == slot.md5Value))
+    if (!takeVersion(slot, data, size, error))
     {
-        destroy(slot.downloaded);
-        slot.downloaded = plist::load(data, size);
-        slot.md5Value = md5;
-        slot.needSaveToCache = false;
+        ZYR_LOG_WARNING("Config '%s' in storage 'Data' does not load (%s)\n", fallback.c_str(),
+                        plist::describeLoadError(error));
+        // Recorded, so that the same bytes are not loaded and reported again.
+        slot.md5Value = md5Of(data, size);
     }
     zyr_free(data);
 }

@@ -228,16 +228,53 @@ TEST_F(ConfigTest, ApplyingWithNothingWaitingStillAnnouncesAnEmptyMask)
     EXPECT_EQ(gApplied, (std::vector<uint64_t>{0, 0}));
 }
 
-TEST_F(ConfigTest, UnparseableBytesKeepTheCurrentVersionButRecordTheirMD5)
+TEST_F(ConfigTest, UnparseableCachedBytesAreRemovedAndTheCurrentVersionStays)
 {
     mRoots.write("data", "configs/content.plist", versionPlist(1));
     start();
     mRoots.write("cache", "content.plist", "not a property list");
+    zyr_test::LogCapture log;
     config::loadFromCache(uint64_t(1) << config::kConfigContent);
-    EXPECT_EQ(config::getMD5(config::kConfigContent), zyr_test::md5Text("not a property list"));
+    EXPECT_EQ(config::getMD5(config::kConfigContent), zyr_test::md5Text(versionPlist(1)));
+    EXPECT_EQ(log.count("Cached config 'content.plist' in storage 'Cache' does not load (bad header, not a property "
+                        "list); it is removed and the default copy is used\n"),
+              1);
+    EXPECT_FALSE(mRoots.exists("cache", "content.plist"));
     config::processDownloaded(config::kAllConfigs);
     EXPECT_EQ(gApplied, std::vector<uint64_t>{0});
     EXPECT_EQ(versionOf(config::kConfigContent), 1);
+}
+
+TEST_F(ConfigTest, ACachedCopyCutShortGivesTheDefaultCopyAndOneWarningNamingTheFile)
+{
+    mRoots.write("data", "configs/sounds.plist", versionPlist(1));
+    plist::Element* tree = plist::load(versionPlist(2).data(), uint32_t(versionPlist(2).size()));
+    ASSERT_NE(tree, nullptr);
+    const std::string forms[] = {zyr_test::binaryForm(tree), versionPlist(2)};
+    plist::destroyElement(tree);
+    for (const std::string& whole : forms)
+        for (size_t length : {size_t(1), size_t(11), size_t(13), whole.size() / 2, whole.size() - 12})
+        {
+            if (app::getInitCount() != 0)
+                app::shutdown();
+            mRoots.write("cache", "sounds.plist", whole.substr(0, length));
+            zyr_test::LogCapture log;
+            zyr_test::AssertCapture asserts;
+            start();
+            EXPECT_EQ(versionOf(config::kConfigSounds), 1) << length;
+            EXPECT_EQ(log.count("Cached config 'sounds.plist' in storage 'Cache' does not load ("), 1)
+                << length << "\n" << log.text();
+            EXPECT_EQ(log.count("sounds.plist"), 1) << length;
+            EXPECT_FALSE(mRoots.exists("cache", "sounds.plist")) << length;
+            for (const auto& report : asserts.reports())
+                EXPECT_EQ(report.file.find("plist"), std::string::npos) << report.file << ": " << report.expression;
+        }
+    // The next run reads the default copy without a word.
+    restart();
+    zyr_test::LogCapture log;
+    restart();
+    EXPECT_EQ(versionOf(config::kConfigSounds), 1);
+    EXPECT_EQ(log.count("sounds.plist"), 0);
 }
 
 TEST_F(ConfigTest, SetConfigTakesTheTreeStoresItsBinaryMD5AndCachesItAtOnce)

@@ -10,9 +10,13 @@
 
 #include <zip.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #define ARR_SZ(a) int(sizeof(a) / sizeof((a)[0]))
 
@@ -28,6 +32,8 @@ CriticalSection* gFileLock = nullptr;
 namespace
 {
 constexpr uint32_t kReservedArchives = 32;
+// A full path and the temporary suffix.
+constexpr size_t kTemporaryPathSize = 600;
 
 const char* const StorageTypeToString[] = {
     "Data", "Documents", "PersistentStorage", "Cache", "None", "Local", "PublicDocuments", "Unknown",
@@ -48,30 +54,6 @@ bool staysInStorage(const Path& relative)
         segment = slash ? slash + 1 : nullptr;
     }
     return true;
-}
-
-// Opens a regular file for binary reading and takes its size; a folder or
-// a file too large for the 32-bit sizes gives null.
-FILE* openForReading(const char* fullPath, uint32_t& outSize)
-{
-    FILE* f = fopen(fullPath, "rb");
-    if (!f)
-        return nullptr;
-    struct stat info = {};
-    if (fstat(fileno(f), &info) != 0 || !S_ISREG(info.st_mode) || fseek(f, 0, SEEK_END) != 0)
-    {
-        fclose(f);
-        return nullptr;
-    }
-    const long size = ftell(f);
-    rewind(f);
-    if (size < 0 || size >= INT32_MAX)
-    {
-        fclose(f);
-        return nullptr;
-    }
-    outSize = uint32_t(size);
-    return f;
 }
 
 // size + 1 bytes (plus the alignment), the data start aligned when asked.
@@ -254,26 +236,138 @@ uint8_t* readData(StorageType storage, const char* path, uint32_t* outSize, Arch
     return block;
 }
 
-bool writeData(StorageType storage, const char* path, const void* data, uint32_t size, bool binary, bool append)
+namespace
 {
-    Path full;
-    if (!isWritable(storage) || !path || !*path || !getFullPath(storage, path, full))
-        return false;
-    const char* mode = append ? (binary ? "ab" : "a") : (binary ? "wb" : "w");
-    FILE* f = fopen(full.c_str(), mode);
+WriteFaultHook gWriteFault = nullptr;
+std::atomic<uint32_t> gTemporaryCounter{0};
+
+bool stepFails(WriteStep step)
+{
+    return gWriteFault && gWriteFault(step);
+}
+
+bool writeAll(int fd, const uint8_t* bytes, uint32_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= uint32_t(written);
+    }
+    return true;
+}
+
+bool appendData(const char* fullPath, const char* mode, const void* data, uint32_t size)
+{
+    FILE* f = fopen(fullPath, mode);
     if (!f)
     {
-        ZYR_LOG_ERROR("Couldn't open file for write (%s): %s\n", mode, full.c_str());
+        ZYR_LOG_ERROR("Couldn't open file for write (%s): %s\n", mode, fullPath);
         return false;
     }
     const bool written = data && size > 0 && fwrite(data, size, 1, f) == 1;
     const bool closed = fclose(f) == 0;
     if (!written || !closed)
     {
-        ZYR_LOG_ERROR("Error has occurred while writing data with size %u to file: %s\n", size, full.c_str());
+        ZYR_LOG_ERROR("Error has occurred while writing data with size %u to file: %s\n", size, fullPath);
         return false;
     }
     return true;
+}
+
+// The whole file through a temporary file in the same folder, renamed over
+// the target only when every byte reached the disk: a failure at any step,
+// or the program stopping in the middle, leaves the old file as it was.
+bool replaceData(const char* fullPath, const char* mode, const void* data, uint32_t size)
+{
+    char temporary[kTemporaryPathSize];
+    snprintf(temporary, sizeof temporary, "%s.tmp-%d-%u", fullPath, int(getpid()), gTemporaryCounter++);
+    // 0666 as fopen gives, less the process's umask.
+    const int fd = stepFails(WriteStep::Create)
+                       ? -1
+                       : ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+    {
+        ZYR_LOG_ERROR("Couldn't open file for write (%s): %s\n", mode, fullPath);
+        return false;
+    }
+    bool ok = data && size > 0 && !stepFails(WriteStep::Write) &&
+              writeAll(fd, static_cast<const uint8_t*>(data), size);
+    ok = ok && !stepFails(WriteStep::Sync) && ::fdatasync(fd) == 0;
+    const bool closed = ::close(fd) == 0 && !stepFails(WriteStep::Close);
+    if (!ok || !closed)
+    {
+        ZYR_LOG_ERROR("Error has occurred while writing data with size %u to file: %s\n", size, fullPath);
+        ::unlink(temporary);
+        return false;
+    }
+    const int result = stepFails(WriteStep::Rename) ? -1 : ::rename(temporary, fullPath);
+    if (result != 0)
+    {
+        ZYR_LOG_ERROR("Error (%d) was occurred while renaming file from\n%s\nto\n%s\nerrno: %d, '%s'\n", result,
+                      temporary, fullPath, errno, strerror(errno));
+        ::unlink(temporary);
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+void setWriteFaultHook(WriteFaultHook hook)
+{
+    gWriteFault = hook;
+}
+
+FILE* openForReading(const char* fullPath, uint32_t& outSize)
+{
+    const int fd = ::open(fullPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat info = {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        if (!S_ISDIR(info.st_mode))
+            ZYR_LOG_WARNING("Couldn't read '%s': not a regular file\n", fullPath);
+        ::close(fd);
+        return nullptr;
+    }
+    // Regular files never block; the flag only mattered for the open.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (info.st_size >= INT32_MAX)
+    {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, "rb");
+    if (!f)
+    {
+        ::close(fd);
+        return nullptr;
+    }
+    outSize = uint32_t(info.st_size);
+    return f;
+}
+
+bool isSpecialFile(const char* fullPath)
+{
+    struct stat info = {};
+    if (::stat(fullPath, &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))
+        return false;
+    ZYR_LOG_WARNING("Couldn't read '%s': not a regular file\n", fullPath);
+    return true;
+}
+
+bool writeData(StorageType storage, const char* path, const void* data, uint32_t size, bool binary, bool append)
+{
+    Path full;
+    if (!isWritable(storage) || !path || !*path || !getFullPath(storage, path, full))
+        return false;
+    const char* mode = append ? (binary ? "ab" : "a") : (binary ? "wb" : "w");
+    return append ? appendData(full.c_str(), mode, data, size) : replaceData(full.c_str(), mode, data, size);
 }
 
 bool rename(StorageType fromStorage, const char* fromPath, StorageType toStorage, const char* toPath)
@@ -317,10 +411,11 @@ bool isExists(StorageType storage, const char* path, Archive* archive)
         if (findInOpenArchives(full.c_str(), relative.c_str(), archive, &index))
             return true;
     }
-    FILE* f = fopen(full.c_str(), "rb");
-    if (!f)
+    // Without blocking: a FIFO opened for reading waits for a writer.
+    const int fd = ::open(full.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    fclose(f);
+    ::close(fd);
     return true;
 }
 

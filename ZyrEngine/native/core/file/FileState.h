@@ -44,6 +44,31 @@ extern uint32_t gNextStreamId;
 extern uint8_t* gScratch;  // kScratchSize bytes for skipping inside entries
 extern CriticalSection* gFileLock;
 
+// The steps of a whole-file write: a temporary file beside the target is
+// created, written, flushed to the disk and closed, then renamed over the
+// target. Tests make a step fail through the hook to show that a failure at
+// any step leaves the old file as it was and no temporary file behind.
+enum class WriteStep
+{
+    Create,
+    Write,
+    Sync,
+    Close,
+    Rename,
+};
+// Answers true to make the step fail; null (the default) lets every step run.
+using WriteFaultHook = bool (*)(WriteStep step);
+void setWriteFaultHook(WriteFaultHook hook);
+
+// Opens an existing regular file for binary reading without blocking and
+// takes its size. A FIFO, device or socket is refused with a log line (an
+// open of a FIFO would wait for a writer for ever); a folder, a missing file
+// or one too large for the 32-bit sizes gives null silently.
+FILE* openForReading(const char* fullPath, uint32_t& outSize);
+// Whether the path names something that is neither missing nor a regular
+// file or folder (logged): zip archives are opened by path by libzip.
+bool isSpecialFile(const char* fullPath);
+
 // Writable storages: 1 to 3.
 bool isWritable(StorageType storage);
 // The rewritten relative path (language and slash rules) and the full path.

@@ -34,14 +34,6 @@ const char* sourceWord(const FileStream& stream)
     return stream.file ? "file" : stream.entry ? "zip" : "lost";
 }
 
-int32_t fileSize(FILE* f)
-{
-    struct stat info = {};
-    if (fstat(fileno(f), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size >= INT32_MAX)
-        return -1;
-    return int32_t(info.st_size);
-}
-
 // Skips forward inside an entry to `target`, reopening it first when the
 // target lies behind the current read point.
 bool moveInEntry(FileStream& stream, int32_t target)
@@ -122,13 +114,14 @@ uint32_t streamOpen(StorageType storage, const char* path, int32_t* outSize, boo
     }
     if (!stream.entry)
     {
-        stream.file = fopen(full.c_str(), "rb");
+        uint32_t size = 0;
+        stream.file = openForReading(full.c_str(), size);
         if (!stream.file)
         {
             ZYR_LOG_ERROR("Couldn't open stream at path '%s', file not found!\n", full.c_str());
             return 0;
         }
-        stream.size = fileSize(stream.file);
+        stream.size = int32_t(size);
     }
     stream.id = gNextStreamId++;
     gStreams.pushBack(stream);

@@ -5,6 +5,7 @@
 #include "core/file/FileState.h"
 #include "tools/Tools.h"
 
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <cstring>
@@ -29,6 +30,34 @@ int64_t entrySize(Archive* archive, zip_uint64_t index)
     if (zip_stat_index(archive, index, 0, &info) != 0 || !(info.valid & ZIP_STAT_SIZE))
         return -1;
     return info.size < INT32_MAX ? int64_t(info.size) : -1;
+}
+
+// Deflate cannot expand data by more than this ratio (its longest match,
+// 258 bytes, costs at least two bits).
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
+// Whether an entry's claimed size can be true of the bytes the archive holds
+// for it: checked before anything of that size is allocated, so that a
+// damaged or hostile archive cannot make a read allocate gigabytes.
+bool isPossibleEntrySize(Archive* archive, zip_uint64_t index, int64_t size)
+{
+    zip_stat_t info;
+    zip_stat_init(&info);
+    if (zip_stat_index(archive, index, 0, &info) != 0)
+        return false;
+    const uint64_t packed = (info.valid & ZIP_STAT_COMP_SIZE) ? info.comp_size : UINT64_MAX;
+    const int32_t mounted = findMounted(archive);
+    struct stat file = {};
+    if (mounted >= 0 && ::stat(gArchives[size_t(mounted)].fullPath.c_str(), &file) == 0 &&
+        packed > uint64_t(file.st_size))
+        return false;
+    if (!(info.valid & ZIP_STAT_COMP_METHOD) || packed == UINT64_MAX)
+        return true;
+    if (info.comp_method == ZIP_CM_STORE)
+        return uint64_t(size) <= packed;
+    if (info.comp_method == ZIP_CM_DEFLATE)
+        return uint64_t(size) <= packed * kMaxDeflateRatio + 1024;
+    return true;
 }
 
 bool readWhole(zip_file_t* entry, uint8_t* into, uint32_t size)
@@ -65,7 +94,7 @@ Archive* zipOpen(StorageType storage, const char* path, int fullPathNames)
             return gArchives[i].archive;
         }
     int error = 0;
-    Archive* archive = zip_open(full.c_str(), 0, &error);
+    Archive* archive = isSpecialFile(full.c_str()) ? nullptr : zip_open(full.c_str(), 0, &error);
     if (!archive)
     {
         ZYR_LOG_ERROR("Couldn't open zip at path '%s'\n", full.c_str());
@@ -155,10 +184,17 @@ uint8_t* readZipEntry(Archive* archive, uint32_t index, uint32_t* outSize, uint8
 {
     if (!archive)
         return nullptr;
+    const int64_t size = entrySize(archive, index);
+    if (size > 0 && !isPossibleEntrySize(archive, index, size))
+    {
+        const char* name = zip_get_name(archive, index, 0);
+        ZYR_LOG_WARNING("Zip entry '%s' claims %lld bytes, more than its archive holds for it; not read\n",
+                        name ? name : "", static_cast<long long>(size));
+        return nullptr;
+    }
     zip_file_t* entry = zip_fopen_index(archive, index, 0);
     if (!entry)
         return nullptr;
-    const int64_t size = entrySize(archive, index);
     uint8_t* block = nullptr;
     if (size > 0)
     {
@@ -331,6 +367,12 @@ bool applyRemovals(Archive* target, Archive* patch)
     const int64_t size = entrySize(patch, zip_uint64_t(index));
     if (size <= 0)
         return true;
+    if (!isPossibleEntrySize(patch, zip_uint64_t(index), size))
+    {
+        ZYR_LOG_ERROR("Couldn't apply zip patch, delete.txt claims %lld bytes that its archive does not hold!\n",
+                      static_cast<long long>(size));
+        return false;
+    }
     char* text = static_cast<char*>(zyr_malloc(uint32_t(size) + 1));
     if (!text)
     {
@@ -463,7 +505,7 @@ bool validateZipAtPath(StorageType storage, const char* path)
     if (!getFullPath(storage, path, full))
         return false;
     int error = 0;
-    Archive* archive = zip_open(full.c_str(), 0, &error);
+    Archive* archive = isSpecialFile(full.c_str()) ? nullptr : zip_open(full.c_str(), 0, &error);
     if (!archive)
         return false;
     const bool good = validateZip(archive);
@@ -477,7 +519,7 @@ uint8_t* readFirstFileInZip(StorageType storage, const char* path, uint32_t* out
     if (!getFullPath(storage, path, full))
         return nullptr;
     int error = 0;
-    Archive* archive = zip_open(full.c_str(), 0, &error);
+    Archive* archive = isSpecialFile(full.c_str()) ? nullptr : zip_open(full.c_str(), 0, &error);
     if (!archive)
         return nullptr;
     uint8_t* data = nullptr;

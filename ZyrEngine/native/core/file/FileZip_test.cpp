@@ -3,6 +3,10 @@
 #include "core/file/FileZip.h"
 #include "tools/Tools.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
 namespace
 {
 using zyr_test::FileFixture;
@@ -208,6 +212,67 @@ TEST_F(FileZipTest, ValidationChecksEveryFileEntry)
 
     EXPECT_FALSE(file::validateZipAtPath(file::stDocuments, "missing.zip"));
     EXPECT_FALSE(file::validateZip(nullptr));
+}
+
+size_t gLargestAllocation = 0;
+void* trackingAllocator(size_t size)
+{
+    gLargestAllocation = std::max(gLargestAllocation, size);
+    return malloc(size);
+}
+
+// Sets the uncompressed size of every entry header (local and central) to `claimed`.
+std::string withClaimedSize(std::string bytes, uint32_t claimed)
+{
+    const std::pair<const char*, size_t> headers[] = {{"PK\x03\x04", 22}, {"PK\x01\x02", 24}};
+    for (const auto& [signature, offset] : headers)
+        for (size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 4))
+            memcpy(&bytes[at + offset], &claimed, 4);
+    return bytes;
+}
+
+TEST_F(FileZipTest, AnEntryClaimingMoreThanItsArchiveHoldsIsRefusedBeforeAnyAllocation)
+{
+    for (bool stored : {true, false})
+    {
+        makeZip("docs", "huge.zip", {{"big.bin", std::string(4000, 'x')}}, stored);
+        std::string bytes;
+        {
+            std::ifstream in(host("docs", "huge.zip"), std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        // Stored: the entry cannot grow at all; deflated: not beyond deflate's ratio.
+        for (uint32_t claimed : {4001u, 0x7FFF0000u})
+        {
+            if (!stored && claimed == 4001u)
+                continue;
+            std::ofstream(host("docs", "huge.zip"), std::ios::binary | std::ios::trunc) << withClaimedSize(bytes, claimed);
+            file::Archive* archive = file::zipOpen(file::stDocuments, "huge.zip");
+            ASSERT_NE(archive, nullptr);
+            mLog.clear();
+            gLargestAllocation = 0;
+            zyr_memory::setAllocator(trackingAllocator);
+            uint32_t size = 0;
+            uint8_t* data = file::readZipEntry(archive, 0, &size);
+            zyr_memory::setAllocator(nullptr);
+            EXPECT_EQ(data, nullptr) << stored << " " << claimed;
+            zyr_free(data);
+            EXPECT_LT(gLargestAllocation, 100000u) << stored << " " << claimed;
+            EXPECT_EQ(mLog.count("Zip entry 'big.bin' claims " + std::to_string(claimed) +
+                                 " bytes, more than its archive holds for it; not read\n"),
+                      1)
+                << mLog.text();
+            file::zipClose(archive, false);
+        }
+    }
+    // The honest archive still reads.
+    makeZip("docs", "fine.zip", {{"big.bin", std::string(4000, 'x')}});
+    file::Archive* archive = file::zipOpen(file::stDocuments, "fine.zip");
+    uint32_t size = 0;
+    uint8_t* data = file::readZipEntry(archive, 0, &size);
+    EXPECT_EQ(size, 4000u);
+    zyr_free(data);
+    file::zipClose(archive, false);
 }
 
 TEST_F(FileZipTest, TheFirstFileOfAnArchiveSkipsFolders)

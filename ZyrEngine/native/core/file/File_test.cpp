@@ -1,6 +1,11 @@
 #include "core/file/FileTestSupport.h"
+#include "core/file/FileState.h"
+#include "core/file/FileStream.h"
 #include "core/file/FileZip.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -140,13 +145,89 @@ TEST_F(FileTest, WritesAppendsAndAnEmptyWrite)
     EXPECT_EQ(readText(file::stCache, "log.txt"), "onetwo");
     EXPECT_EQ(file::getFileSize(file::stCache, "log.txt"), 6);
 
+    // An empty write fails and, like every failed whole-file write, leaves
+    // the old file as it was.
     EXPECT_FALSE(file::writeData(file::stCache, "log.txt", "", 0));
     EXPECT_EQ(mLog.count("Error has occurred while writing data with size 0 to file: " + host("cache", "log.txt")), 1);
-    EXPECT_TRUE(file::isExists(file::stCache, "log.txt"));
-    EXPECT_EQ(file::getFileSize(file::stCache, "log.txt"), 0);
+    EXPECT_EQ(readText(file::stCache, "log.txt"), "onetwo");
 
     EXPECT_FALSE(file::writeData(file::stCache, "no/such/dir.txt", "x", 1));
     EXPECT_EQ(mLog.count("Couldn't open file for write (wb): " + host("cache", "no/such/dir.txt")), 1);
+}
+
+file::WriteStep gFailingStep = file::WriteStep::Create;
+bool failAtStep(file::WriteStep step)
+{
+    return step == gFailingStep;
+}
+
+// The names in a host folder, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(FileTest, AWholeFileWriteThatFailsAtAnyStepLeavesTheOldFileByteForByte)
+{
+    const std::string old = std::string("old\0contents\n", 13);
+    const struct
+    {
+        file::WriteStep step;
+        const char* message;
+    } cases[] = {
+        {file::WriteStep::Create, "Couldn't open file for write (wb): "},
+        {file::WriteStep::Write, "Error has occurred while writing data with size 9 to file: "},
+        {file::WriteStep::Sync, "Error has occurred while writing data with size 9 to file: "},
+        {file::WriteStep::Close, "Error has occurred while writing data with size 9 to file: "},
+        {file::WriteStep::Rename, "Error (-1) was occurred while renaming file from\n"},
+    };
+    for (const auto& c : cases)
+    {
+        writeHost("docs", "saves/state.bin", old);
+        gFailingStep = c.step;
+        file::setWriteFaultHook(failAtStep);
+        mLog.clear();
+        EXPECT_FALSE(file::writeData(file::stDocuments, "saves/state.bin", "new bytes", 9)) << int(c.step);
+        file::setWriteFaultHook(nullptr);
+        EXPECT_EQ(readText(file::stDocuments, "saves/state.bin"), old) << int(c.step);
+        EXPECT_EQ(namesIn(mRoot / "docs" / "saves"), std::vector<std::string>{"state.bin"}) << int(c.step);
+        EXPECT_EQ(mLog.count(c.message), 1) << int(c.step) << "\n" << mLog.text();
+    }
+    // Without a fault the new bytes replace the old ones, and nothing else is left.
+    EXPECT_TRUE(file::writeData(file::stDocuments, "saves/state.bin", "new bytes", 9));
+    EXPECT_EQ(readText(file::stDocuments, "saves/state.bin"), "new bytes");
+    EXPECT_EQ(namesIn(mRoot / "docs" / "saves"), std::vector<std::string>{"state.bin"});
+    // A target that is a folder is not replaced, and nothing is left behind.
+    std::filesystem::create_directories(mRoot / "docs" / "saves" / "folder" / "inner");
+    EXPECT_FALSE(file::writeData(file::stDocuments, "saves/folder", "x", 1));
+    EXPECT_TRUE(std::filesystem::is_directory(mRoot / "docs" / "saves" / "folder" / "inner"));
+    EXPECT_EQ(namesIn(mRoot / "docs" / "saves"), (std::vector<std::string>{"folder", "state.bin"}));
+}
+
+TEST_F(FileTest, AFifoInPlaceOfAFileIsRefusedAtOnce)
+{
+    std::filesystem::create_directories(mRoot / "data" / "configs");
+    ASSERT_EQ(mkfifo((mRoot / "data" / "configs" / "config.plist").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((mRoot / "data" / "pack.zip").c_str(), 0644), 0);
+    mLog.clear();
+    uint32_t size = 7;
+    EXPECT_EQ(file::readData(file::stData, "configs/config.plist", &size), nullptr);
+    EXPECT_EQ(file::getFileSize(file::stData, "configs/config.plist"), -1);
+    EXPECT_EQ(file::streamOpen(file::stData, "configs/config.plist", nullptr, false, nullptr), 0u);
+    EXPECT_EQ(file::zipOpen(file::stData, "pack.zip"), nullptr);
+    EXPECT_FALSE(file::validateZipAtPath(file::stData, "pack.zip"));
+    EXPECT_EQ(file::readFirstFileInZip(file::stData, "pack.zip", &size), nullptr);
+    const std::string fifo = host("data", "configs/config.plist");
+    EXPECT_EQ(mLog.count("Couldn't read '" + fifo + "': not a regular file\n"), 3) << mLog.text();
+    EXPECT_EQ(mLog.count("Couldn't read '" + host("data", "pack.zip") + "': not a regular file\n"), 3);
+    // A folder is no file either, but not worth a word.
+    mLog.clear();
+    EXPECT_EQ(file::readData(file::stData, "configs", &size), nullptr);
+    EXPECT_EQ(mLog.count("not a regular file"), 0);
 }
 
 TEST_F(FileTest, RenameAndRemove)

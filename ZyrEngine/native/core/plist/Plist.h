@@ -31,9 +31,19 @@ constexpr uint32_t kMaxNestingDepth = 256;
 // Bump allocator shared by a loaded tree: hands out pieces of one block front
 // to back, never frees a piece, frees the block when the last reference goes.
 // Each element holds one reference on its allocator.
+//
+// The element objects of a tree come from the same allocator, out of its
+// pool of fixed-size slots: chunks of slots (each twice the size of the one
+// before) that live as long as the allocator, with a free list, so that a
+// destroyed element's slot serves the next one. A load then costs a handful
+// of heap blocks instead of one per element. Slots never use the block,
+// which the binary form sizes for names and values alone.
 class Allocator : public RefCount
 {
 public:
+    // Room for any element object.
+    static constexpr uint32_t kElementSlotSize = 32;
+
     // Capacity stays 0 when the block cannot be allocated.
     explicit Allocator(uint32_t size);
 
@@ -42,6 +52,14 @@ public:
     void clear() { mUsed = 0; }
     bool owns(const void* ptr) const;
 
+    // A slot of kElementSlotSize bytes for an element object; null only when
+    // memory is exhausted. Every element that holds an allocator lies in one
+    // of its slots (without memory for one, an element is made without the
+    // allocator).
+    void* allocElement();
+    // Gives a slot of allocElement back for reuse.
+    void freeElement(void* slot);
+
     uint32_t getCapacity() const { return mCapacity; }
     uint32_t getUsed() const { return mUsed; }
 
@@ -49,10 +67,37 @@ protected:
     ~Allocator() override;
 
 private:
+    struct SlotChunk
+    {
+        SlotChunk* next;
+        uint32_t slots;  // slots in this chunk
+        uint32_t used;   // slots handed out from it so far (front to back)
+    };
+    static uint8_t* slotsOf(SlotChunk* chunk);
+
     uint8_t* mBlock = nullptr;
     uint32_t mCapacity = 0;  // bytes
     uint32_t mUsed = 0;      // bytes, a multiple of 8
+    SlotChunk* mChunks = nullptr;  // newest first
+    void* mFreeSlots = nullptr;    // a list threaded through the first word of each free slot
 };
+
+// Why a load failed; describeLoadError gives the text that the caller's
+// warning (which names the file) carries. A bad file is outside input: it is
+// reported this way, never as an assertion.
+enum class LoadError : uint8_t
+{
+    None = 0,
+    Empty,        // no buffer or no bytes
+    BadHeader,    // neither form's start: no binary header, no "<plist" root
+    Truncated,    // a field, a text or a closing tag runs past the end
+    BadTag,       // an unknown type code or tag
+    TooDeep,      // containers nested deeper than kMaxNestingDepth
+    LongName,     // a key of 256 characters or more
+    NoMemory,     // a block could not be allocated
+    MissingEnd,   // XML without "</plist>" after the root (the tree still loads)
+};
+const char* describeLoadError(LoadError error);
 
 // Reading position in a whole buffer, shared by the elements of one load.
 struct ReadState
@@ -63,13 +108,15 @@ struct ReadState
     Allocator* allocator;  // given to every element read; may be null
     uint32_t depth;        // containers open around the element being read
     bool binary;
+    LoadError error;       // the first failure met
 };
 
 class Element
 {
 public:
-    // Deletes the element and everything it owns.
-    virtual void destroy() { delete this; }
+    // Deletes the element and everything it owns; an element in its
+    // allocator's slot gives the slot back.
+    virtual void destroy();
     // Bytes written at `buf`, or the bytes needed when `buf` is null. Dictionary
     // children's names are written by the dictionary.
     virtual uint32_t write(uint8_t* buf, bool binary, uint32_t indent) const = 0;
@@ -99,13 +146,17 @@ protected:
     void freeBytes(void* ptr) const;
 
     char* mName = nullptr;
+    // The pointer comes first so that zero-initialising the union clears all
+    // of it: a value-initialised union only sets its first member, and a
+    // one-byte first member would leave the pointer of a new Data or Array
+    // holding whatever the memory held before.
     union
     {
+        void* ptr;  // Data: u32 size + bytes; Array: u32 capacity, u32 count, items
         uint8_t b;
         int32_t i;
         float f;
-        void* ptr;  // Data: u32 size + bytes; Array: u32 capacity, u32 count, items
-    } mValue{};
+    } mValue{nullptr};
     Allocator* mAllocator;
 };
 
@@ -258,7 +309,9 @@ void destroyElement(Element* element);
 // The tree in `buffer` (either form), or null. Without `allocator` the load
 // makes one sized for the tree; the tree keeps it alive. An XML text is
 // searched only within `size` bytes and needs no zero byte after it.
-Element* load(const void* buffer, uint32_t size, Allocator* allocator = nullptr);
+// `outError` (optional) receives why the load failed, or MissingEnd for an
+// XML tree that loaded without its closing "</plist>"; the load logs nothing.
+Element* load(const void* buffer, uint32_t size, Allocator* allocator = nullptr, LoadError* outError = nullptr);
 // A new buffer (zyr_free) holding the tree in the chosen form, or null. The
 // XML form ends with a zero byte that outLength counts.
 uint8_t* save(const Element* root, bool binary, uint32_t* outLength);

@@ -4,6 +4,8 @@
 #include "core/Memory.h"
 #include "tools/StringFunctions.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #define ARR_SZ(a) (sizeof(a) / sizeof((a)[0]))
@@ -88,12 +90,23 @@ bool getBool(Elem h, bool def)
     return def;
 }
 
+int32_t clampToInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value <= double(INT32_MIN))
+        return INT32_MIN;
+    if (value >= double(INT32_MAX))
+        return INT32_MAX;
+    return int32_t(value);
+}
+
 int32_t getInt(Elem h, int32_t def)
 {
     if (h.elem && h.elem->getType() == tInt)
         return static_cast<const Int*>(h.elem)->getValue();
     if (h.elem && h.elem->getType() == tFloat)
-        return int32_t(static_cast<const Float*>(h.elem)->getValue());
+        return clampToInt(static_cast<const Float*>(h.elem)->getValue());
     reportFallback(h);
     return def;
 }

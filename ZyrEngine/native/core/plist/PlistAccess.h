@@ -35,7 +35,11 @@ uint32_t getType(Elem h);
 // Null for a nameless element, "" for an empty handle.
 const char* getName(Elem h);
 bool getBool(Elem h, bool def);
-// A float is truncated toward zero.
+// A float from outside (a file, a script, the server) as an integer:
+// truncated toward zero, clamped to the int32_t range, NaN as 0. A plain cast
+// of a value outside the range is undefined.
+int32_t clampToInt(double value);
+// A float is read through clampToInt.
 int32_t getInt(Elem h, int32_t def);
 // An integer is converted.
 float getFloat(Elem h, float def);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace
@@ -38,6 +39,34 @@ protected:
 
     plist::Elem mRoot;
 };
+
+TEST_F(PlistAccessTest, FloatsOutsideTheIntegerRangeReadAsTheNearestIntegerAndNanAsZero)
+{
+    const struct
+    {
+        float value;
+        int32_t expected;
+    } cases[] = {
+        {3e9f, INT32_MAX},
+        {-3e9f, INT32_MIN},
+        {2147483648.0f, INT32_MAX},
+        {-2147483648.0f, INT32_MIN},
+        {std::numeric_limits<float>::infinity(), INT32_MAX},
+        {-std::numeric_limits<float>::infinity(), INT32_MIN},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {-std::numeric_limits<float>::quiet_NaN(), 0},
+        {2147483520.0f, 2147483520},  // the largest float below 2^31
+        {-0.5f, 0},
+    };
+    for (const auto& c : cases)
+    {
+        plist::Elem e = plist::addFloat(mRoot, "big", c.value);
+        EXPECT_EQ(plist::getInt(e, -1), c.expected) << c.value;
+    }
+    EXPECT_EQ(plist::clampToInt(1e300), INT32_MAX);
+    EXPECT_EQ(plist::clampToInt(-1e300), INT32_MIN);
+    EXPECT_EQ(plist::clampToInt(-7.9), -7);
+}
 
 TEST_F(PlistAccessTest, TypedReadsConvertNumbersAndOtherwiseGiveTheDefault)
 {

@@ -6,8 +6,10 @@
 #include "core/Memory.h"
 #include "core/plist/PlistInternal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace plist
 {
@@ -40,11 +42,23 @@ Element** items(void* block)
     return reinterpret_cast<Element**>(static_cast<uint8_t*>(block) + kItemHeader);
 }
 
+// Constructs the element in a slot of its allocator, or on the heap without one.
 template <typename T>
 Element* create(const char* name, uint32_t nameLen, Allocator* allocator)
 {
-    return new T(name, nameLen, allocator);
+    static_assert(sizeof(T) <= Allocator::kElementSlotSize && alignof(T) <= 8);
+    if (!allocator)
+        return new T(name, nameLen, nullptr);
+    if (void* slot = allocator->allocElement())
+        return new (slot) T(name, nameLen, allocator);
+    // No memory for a slot: a heap element of its own, without the allocator,
+    // so that every element holding an allocator lies in one of its slots.
+    return new T(name, nameLen, nullptr);
 }
+
+// Slots of the first chunk of a pool, and of the largest; chunks double in between.
+constexpr uint32_t kFirstChunkSlots = 16;
+constexpr uint32_t kLargestChunkSlots = 8192;
 
 using CreateFunc = Element* (*)(const char*, uint32_t, Allocator*);
 const CreateFunc createFuncs[] = {
@@ -70,6 +84,47 @@ Allocator::Allocator(uint32_t size)
 Allocator::~Allocator()
 {
     zyr_free(mBlock);
+    while (mChunks)
+    {
+        SlotChunk* next = mChunks->next;
+        zyr_free(mChunks);
+        mChunks = next;
+    }
+}
+
+uint8_t* Allocator::slotsOf(SlotChunk* chunk)
+{
+    // The header is 16 bytes, so the slots stay 8-aligned.
+    static_assert(sizeof(SlotChunk) % 8 == 0);
+    return reinterpret_cast<uint8_t*>(chunk) + sizeof(SlotChunk);
+}
+
+void* Allocator::allocElement()
+{
+    if (mFreeSlots)
+    {
+        void* slot = mFreeSlots;
+        mFreeSlots = *static_cast<void**>(slot);
+        return slot;
+    }
+    if (!mChunks || mChunks->used == mChunks->slots)
+    {
+        const uint32_t slots = mChunks ? std::min(mChunks->slots * 2, kLargestChunkSlots) : kFirstChunkSlots;
+        auto* chunk = static_cast<SlotChunk*>(zyr_malloc(sizeof(SlotChunk) + slots * kElementSlotSize));
+        if (!chunk)
+            return nullptr;
+        chunk->next = mChunks;
+        chunk->slots = slots;
+        chunk->used = 0;
+        mChunks = chunk;
+    }
+    return slotsOf(mChunks) + size_t(mChunks->used++) * kElementSlotSize;
+}
+
+void Allocator::freeElement(void* slot)
+{
+    *static_cast<void**>(slot) = mFreeSlots;
+    mFreeSlots = slot;
 }
 
 void* Allocator::alloc(uint32_t size)
@@ -110,6 +165,23 @@ Element::~Element()
     freeBytes(mName);
     if (mAllocator)
         mAllocator->release();
+}
+
+void Element::destroy()
+{
+    Allocator* allocator = mAllocator;
+    if (!allocator)
+    {
+        delete this;
+        return;
+    }
+    // The destructor drops this element's reference (and a container's
+    // children drop theirs), which may be the last: one more is held until
+    // the slot is back in the pool.
+    allocator->addRef();
+    this->~Element();
+    allocator->freeElement(this);
+    allocator->release();
 }
 
 void* Element::allocBytes(uint32_t size) const

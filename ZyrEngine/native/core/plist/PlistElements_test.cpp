@@ -1,9 +1,13 @@
 #include "core/plist/Plist.h"
+
+#include "core/Memory.h"
+#include "core/plist/PlistAccess.h"
 #include "core/plist/PlistTestSupport.h"
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -197,6 +201,63 @@ TEST(PlistAllocator, TreeFreesItsBlockOnceWhenTheLastElementGoes)
     plist::destroyElement(root);
     EXPECT_EQ(destroyed, 0);
     plist::destroyElement(loose);
+    EXPECT_EQ(destroyed, 1);
+}
+
+size_t gHeapBlocks = 0;
+void* countingMalloc(size_t size)
+{
+    ++gHeapBlocks;
+    return malloc(size);
+}
+
+TEST(PlistAllocator, ALoadedTreeTakesItsElementsFromTheAllocatorNotOneHeapBlockEach)
+{
+    plist::Element* tree = plist::createElement(plist::tArray, nullptr, nullptr);
+    for (int32_t i = 0; i < 2000; ++i)
+        plist::addInt(plist::addDict(tree, nullptr), "value", i);
+    uint32_t length = 0;
+    uint8_t* saved = plist::save(tree, true, &length);
+    plist::destroyElement(tree);
+
+    gHeapBlocks = 0;
+    zyr_memory::setAllocator(countingMalloc);
+    plist::Element* loaded = plist::load(saved, length);
+    zyr_memory::setAllocator(nullptr);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(plist::getNumElems(loaded), 2000u);
+    EXPECT_EQ(plist::getInt(plist::getElem(plist::getElemByIndex(loaded, 1999), "value"), -1), 1999);
+    // 4,001 elements: the allocator's block and a few chunks of element slots.
+    EXPECT_LT(gHeapBlocks, 20u);
+    plist::destroyElement(loaded);
+    zyr_free(saved);
+}
+
+TEST(PlistAllocator, DestroyedElementsGiveTheirSlotsBackAndAReusedSlotStartsEmpty)
+{
+    int destroyed = 0;
+    auto* allocator = new CountingAllocator(64, &destroyed);
+    // A data element leaves its slot holding a block pointer.
+    auto* data = static_cast<plist::Data*>(make(plist::tData, nullptr, allocator));
+    data->setData("bytes", 5);
+    const void* slot = data;
+    plist::destroyElement(data);
+    for (plist::Type type : {plist::tArray, plist::tData, plist::tDict, plist::tString})
+    {
+        plist::Element* again = make(type, nullptr, allocator);
+        EXPECT_EQ(static_cast<const void*>(again), slot) << type;
+        if (type == plist::tArray || type == plist::tDict)
+        {
+            EXPECT_EQ(plist::getNumElems(again), 0u) << type;
+            EXPECT_EQ(plist::begin(again), nullptr) << type;
+        }
+        else
+        {
+            EXPECT_EQ(static_cast<plist::Data*>(again)->getData(nullptr), nullptr) << type;
+        }
+        plist::destroyElement(again);
+    }
+    allocator->release();
     EXPECT_EQ(destroyed, 1);
 }
 

@@ -50,6 +50,12 @@ std::string u32(uint32_t value)
     return std::string(reinterpret_cast<const char*>(&value), 4);
 }
 
+// Loads the exact bytes and says why the load failed.
+plist::Element* loadWithError(const std::string& bytes, plist::LoadError& error)
+{
+    return plist::load(bytes.data(), uint32_t(bytes.size()), nullptr, &error);
+}
+
 TEST(PlistFormat, BothFormsRoundTripTypesNamesValuesAndOrder)
 {
     plist::Element* tree = sampleTree();
@@ -129,83 +135,107 @@ TEST(PlistFormat, SavedXmlLoadsWithItsCountedZeroByte)
 
 TEST(PlistFormat, XmlReaderForms)
 {
-    const char* const plistEnd = "isBinary || !strncmp((char*)data + dataPos, \"</plist>\", 8)";
+    using plist::LoadError;
     const struct
     {
         const char* body;
         const char* expected;
-        const char* reported;  // null: nothing reported
+        LoadError error;
     } cases[] = {
-        {"<array/>", "[]", nullptr},
-        {"<dict/>", "{}", nullptr},
-        {"<array>\n</array>", "[]", nullptr},
-        {"<ustring>wide</ustring>", "'wide'", nullptr},
-        {"<string>  keep \t space </string>", "'  keep \t space '", nullptr},
-        {"<string>a &amp; b</string>", "'a &amp; b'", nullptr},
-        {"<string></string>", "''", nullptr},
-        {"<string>cut</here</string>", "'cut'", plistEnd},
-        {"<dict><key>b</key><integer>2</integer><key>a</key><integer>1</integer></dict>", "{a=i1,b=i2}", nullptr},
-        {"<dict><key>k</key><integer>1</integer><key>k</key><string>later</string></dict>", "{k='later'}", nullptr},
-        {"<dict><integer>1</integer><key>k</key><true/></dict>", "{k=true}", "v && v->getName()"},
+        {"<array/>", "[]", LoadError::None},
+        {"<dict/>", "{}", LoadError::None},
+        {"<array>\n</array>", "[]", LoadError::None},
+        {"<ustring>wide</ustring>", "'wide'", LoadError::None},
+        {"<string>  keep \t space </string>", "'  keep \t space '", LoadError::None},
+        {"<string>a &amp; b</string>", "'a &amp; b'", LoadError::None},
+        {"<string></string>", "''", LoadError::None},
+        {"<string>cut</here</string>", "'cut'", LoadError::MissingEnd},
+        {"<dict><key>b</key><integer>2</integer><key>a</key><integer>1</integer></dict>", "{a=i1,b=i2}",
+         LoadError::None},
+        {"<dict><key>k</key><integer>1</integer><key>k</key><string>later</string></dict>", "{k='later'}",
+         LoadError::None},
+        // A child without a key is dropped.
+        {"<dict><integer>1</integer><key>k</key><true/></dict>", "{k=true}", LoadError::None},
         {"<array><true/><false/><true /><integer> 12</integer><real>1e3</real></array>",
-         "[true,false,true,i12,f1000]", nullptr},
-        {"<data>aGVsbG8=</data>", "d'hello'", nullptr},
-        {"<dict><key>e</key><array/><key>d</key><dict/></dict>", "{d={},e=[]}", nullptr},
+         "[true,false,true,i12,f1000]", LoadError::None},
+        {"<data>aGVsbG8=</data>", "d'hello'", LoadError::None},
+        // Empty data, as the writer writes it.
+        {"<data></data>", "d''", LoadError::None},
+        {"<array><data></data><data>YQ==</data></array>", "[d'',d'a']", LoadError::None},
+        {"<dict><key>e</key><array/><key>d</key><dict/></dict>", "{d={},e=[]}", LoadError::None},
     };
     for (const auto& c : cases)
     {
         zyr_test::AssertCapture asserts;
-        plist::Element* loaded = loadExact(xmlDoc(c.body));
+        LoadError error = LoadError::Empty;
+        plist::Element* loaded = loadWithError(xmlDoc(c.body), error);
         EXPECT_EQ(dump(loaded), c.expected) << c.body;
-        EXPECT_EQ(asserts.count(), c.reported ? 1u : 0u) << c.body;
-        if (c.reported)
-        {
-            EXPECT_EQ(asserts.countExpression(c.reported), 1) << c.body;
-        }
+        EXPECT_EQ(error, c.error) << c.body;
+        // Bad data is reported to the caller, never as an assertion.
+        EXPECT_EQ(asserts.count(), 0u) << c.body;
         plist::destroyElement(loaded);
     }
 }
 
-TEST(PlistFormat, MalformedXmlLoadsAsNull)
+TEST(PlistFormat, EmptyDataSurvivesBothForms)
 {
+    plist::Element* root = plist::createElement(plist::tDict, nullptr, nullptr);
+    auto* empty = static_cast<plist::Data*>(plist::createElement(plist::tData, "empty", nullptr));
+    empty->setData("", 0);
+    static_cast<plist::Dict*>(root)->addValue(empty);
+    plist::addArray(root, "after");
+    for (bool binary : {false, true})
+    {
+        const std::string saved = saveText(root, binary);
+        if (!binary)
+        {
+            EXPECT_NE(saved.find("<data></data>"), std::string::npos);
+        }
+        plist::Element* loaded = loadExact(saved);
+        EXPECT_EQ(dump(loaded), "{after=[],empty=d''}") << binary;
+        plist::destroyElement(loaded);
+    }
+    plist::destroyElement(root);
+}
+
+TEST(PlistFormat, MalformedXmlLoadsAsNullAndSaysWhy)
+{
+    using plist::LoadError;
     const struct
     {
         std::string text;
-        const char* reported;  // null: refused without a report
+        LoadError error;
     } cases[] = {
-        {xmlDoc("<date>2020</date>"), "elemType < tNum"},
-        {xmlDoc("<string/>"), "elemType < tNum"},
-        {xmlDoc("<array><integer>1</integer>"), "elem"},
-        {xmlDoc("<dict><key>a</key><integer>1</dict>"), "elem"},
-        {xmlDoc("<dict><key>" + std::string(256, 'k') + "</key><true/></dict>"),
-         "strLen < (sizeof(name)/sizeof(name[0]))"},
-        {"<plist><integer>5</integer>", "nextElem"},
-        {"<plist><integer>5", "nextElem"},
-        {"<plist>", nullptr},
-        {"<plst><true/></plst>", nullptr},
-        {"no property list here", nullptr},
+        {xmlDoc("<date>2020</date>"), LoadError::BadTag},
+        {xmlDoc("<string/>"), LoadError::BadTag},
+        {xmlDoc("<array><integer>1</integer>"), LoadError::BadTag},
+        {xmlDoc("<dict><key>a</key><integer>1</dict>"), LoadError::Truncated},
+        {xmlDoc("<dict><key>" + std::string(256, 'k') + "</key><true/></dict>"), LoadError::LongName},
+        {"<plist><integer>5</integer>", LoadError::Truncated},
+        {"<plist><integer>5", LoadError::Truncated},
+        {"<plist>", LoadError::BadHeader},
+        {"<plst><true/></plst>", LoadError::BadHeader},
+        {"no property list here", LoadError::BadHeader},
+        {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), LoadError::BadHeader},
     };
     for (const auto& c : cases)
     {
         zyr_test::AssertCapture asserts;
-        EXPECT_EQ(loadExact(c.text), nullptr) << c.text;
-        if (c.reported)
-        {
-            EXPECT_GE(asserts.countExpression(c.reported), 1) << c.text;
-        }
-        else
-        {
-            EXPECT_EQ(asserts.count(), 0u) << c.text;
-        }
+        LoadError error = LoadError::None;
+        EXPECT_EQ(loadWithError(c.text, error), nullptr) << c.text;
+        EXPECT_EQ(error, c.error) << c.text << ": " << plist::describeLoadError(error);
+        EXPECT_EQ(asserts.count(), 0u) << c.text;
     }
 }
 
-TEST(PlistFormat, XmlWithoutPlistEndIsReportedButKept)
+TEST(PlistFormat, XmlWithoutPlistEndIsKeptAndSaidSo)
 {
     zyr_test::AssertCapture asserts;
-    plist::Element* loaded = loadExact("<plist><integer>5</integer> <end/>");
+    plist::LoadError error = plist::LoadError::None;
+    plist::Element* loaded = loadWithError("<plist><integer>5</integer> <end/>", error);
     EXPECT_EQ(dump(loaded), "i5");
-    EXPECT_EQ(asserts.countExpression("isBinary || !strncmp((char*)data + dataPos, \"</plist>\", 8)"), 1);
+    EXPECT_EQ(error, plist::LoadError::MissingEnd);
+    EXPECT_EQ(asserts.count(), 0u);
     plist::destroyElement(loaded);
 }
 
@@ -219,7 +249,12 @@ TEST(PlistFormat, XmlCutShortAnywhereNeverReadsPastItsSize)
     plist::destroyElement(whole);
     zyr_test::AssertCapture asserts;
     for (size_t length = 1; length < text.size() - 9; ++length)
-        EXPECT_EQ(loadExact(text.substr(0, length)), nullptr) << length;
+    {
+        plist::LoadError error = plist::LoadError::None;
+        EXPECT_EQ(loadWithError(text.substr(0, length), error), nullptr) << length;
+        EXPECT_NE(error, plist::LoadError::None) << length;
+    }
+    EXPECT_EQ(asserts.count(), 0u);
     plist::destroyElement(tree);
 }
 
@@ -229,7 +264,13 @@ TEST(PlistFormat, BinaryCutShortAnywhereLoadsAsNull)
     const std::string saved = saveText(tree, true);
     zyr_test::AssertCapture asserts;
     for (size_t length = 1; length < saved.size(); ++length)
-        EXPECT_EQ(loadExact(saved.substr(0, length)), nullptr) << length;
+    {
+        plist::LoadError error = plist::LoadError::None;
+        EXPECT_EQ(loadWithError(saved.substr(0, length), error), nullptr) << length;
+        // Below 12 bytes there is no binary header: the text is no plist at all.
+        EXPECT_EQ(error, length < 12 ? plist::LoadError::BadHeader : plist::LoadError::Truncated) << length;
+    }
+    EXPECT_EQ(asserts.count(), 0u);
     plist::destroyElement(tree);
 }
 
@@ -301,10 +342,14 @@ TEST(PlistFormat, HostileCountsReserveNothingBeyondTheBuffer)
     gLargestAllocation = 0;
     for (const std::string& body : {std::string("\x05", 1) + u32(0x1FFFFFFF) + std::string("\x00\x01", 2),
                                     std::string("\x06", 1) + u32(0x1FFFFFFF) + std::string("\x00\x00\x01", 3)})
-        EXPECT_EQ(loadExact(binaryOf(body, 16)), nullptr);
+    {
+        plist::LoadError error = plist::LoadError::None;
+        EXPECT_EQ(loadWithError(binaryOf(body, 16), error), nullptr);
+        EXPECT_EQ(error, plist::LoadError::Truncated);
+    }
     zyr_memory::setAllocator(nullptr);
     EXPECT_LT(gLargestAllocation, 1024u);
-    EXPECT_GE(asserts.count(), 2u);
+    EXPECT_EQ(asserts.count(), 0u);
 }
 
 TEST(PlistFormat, BinaryDictionariesKeepTheirStoredOrder)
@@ -315,11 +360,15 @@ TEST(PlistFormat, BinaryDictionariesKeepTheirStoredOrder)
     plist::destroyElement(loaded);
 
     zyr_test::AssertCapture asserts;
-    EXPECT_EQ(loadExact(binaryOf(std::string("\x09", 1))), nullptr);
-    EXPECT_EQ(asserts.countExpression("elemType < tNum"), 1);
-    EXPECT_EQ(loadExact(std::string("KVL7_PBH\0\0", 10)), nullptr);
-    EXPECT_EQ(plist::load(nullptr, 10), nullptr);
+    plist::LoadError error = plist::LoadError::None;
+    EXPECT_EQ(loadWithError(binaryOf(std::string("\x09", 1)), error), nullptr);
+    EXPECT_EQ(error, plist::LoadError::BadTag);
+    EXPECT_EQ(loadWithError(std::string("KVL7_PBH\0\0", 10), error), nullptr);
+    EXPECT_EQ(error, plist::LoadError::BadHeader);
+    EXPECT_EQ(plist::load(nullptr, 10, nullptr, &error), nullptr);
+    EXPECT_EQ(error, plist::LoadError::Empty);
     EXPECT_EQ(plist::load("x", 0), nullptr);
+    EXPECT_EQ(asserts.count(), 0u);
 }
 
 // `levels` arrays nested in each other.
@@ -350,8 +399,10 @@ TEST(PlistFormat, NestingDeeperThan256FailsInBothForms)
         EXPECT_NE(deepest, nullptr);
         plist::destroyElement(deepest);
         zyr_test::AssertCapture asserts;
-        EXPECT_EQ(loadExact(make(plist::kMaxNestingDepth + 1)), nullptr);
-        EXPECT_EQ(asserts.countExpression("s.depth < kMaxNestingDepth"), 1);
+        plist::LoadError error = plist::LoadError::None;
+        EXPECT_EQ(loadWithError(make(plist::kMaxNestingDepth + 1), error), nullptr);
+        EXPECT_EQ(error, plist::LoadError::TooDeep);
+        EXPECT_EQ(asserts.count(), 0u);
     }
 }
 

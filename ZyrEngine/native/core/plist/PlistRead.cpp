@@ -28,6 +28,14 @@ constexpr uint32_t kMinDictChildBytes = 3;
 // value is a corrupt or hostile file and is not allocated.
 constexpr uint64_t kMaxStoragePerByte = 6;
 
+// Records the first failure of a load; false, for the caller's return.
+bool fail(ReadState& s, LoadError error)
+{
+    if (s.error == LoadError::None)
+        s.error = error;
+    return false;
+}
+
 template <uint32_t N>
 constexpr uint32_t textLen(const char (&)[N])
 {
@@ -66,8 +74,8 @@ bool skipPast(ReadState& s, const char* closing, uint32_t len, uint32_t* closing
 {
     const uint8_t* at = findText(s, s.bufPos, closing, len);
     const uint8_t* nextElem = at ? findOpen(s, offsetOf(s, at) + uint64_t(len)) : nullptr;
-    if (!ZYR_CHECK(nextElem))
-        return false;
+    if (!nextElem)
+        return fail(s, LoadError::Truncated);
     if (closingAt)
         *closingAt = offsetOf(s, at);
     s.bufPos = offsetOf(s, nextElem);
@@ -115,8 +123,11 @@ Element* readXmlElement(ReadState& s, bool named)
     const uint8_t* buf = s.buf;
     const uint32_t bufPos = s.bufPos;
     const uint32_t bufSize = s.bufSize;
-    if (!ZYR_CHECK(buf && bufPos < bufSize))
+    if (!buf || bufPos >= bufSize)
+    {
+        fail(s, LoadError::Truncated);
         return nullptr;
+    }
 
     char name[kMaxNameLength + 1];
     uint32_t nameLen = 0;
@@ -127,8 +138,11 @@ Element* readXmlElement(ReadState& s, bool named)
         if (!skipPast(s, "</key>", 6, &keyEnd))
             return nullptr;
         const uint32_t strLen = keyEnd - (bufPos + 5);
-        if (!ZYR_CHECK(strLen < (sizeof(name)/sizeof(name[0]))))
+        if (strLen >= sizeof(name))
+        {
+            fail(s, LoadError::LongName);
             return nullptr;
+        }
         memcpy(name, buf + bufPos + 5, strLen);
         name[strLen] = 0;
         nameLen = strLen;
@@ -146,12 +160,20 @@ Element* readXmlElement(ReadState& s, bool named)
         return elem;
     }
     const OpenTag* empty = matchTag(s, kEmptyTags, sizeof(kEmptyTags) / sizeof(kEmptyTags[0]));
-    const uint32_t elemType = empty ? empty->type : tNum;
-    if (!ZYR_CHECK(elemType < tNum))
+    if (!empty)
+    {
+        // A tag that the end of the buffer cuts off is a cut file.
+        const bool closed = memchr(s.buf + s.bufPos, '>', s.bufSize - s.bufPos) != nullptr;
+        fail(s, closed ? LoadError::BadTag : LoadError::Truncated);
         return nullptr;
+    }
+    const uint32_t elemType = empty->type;
     const uint8_t* nextElem = findOpen(s, uint64_t(s.bufPos) + empty->len);
-    if (!ZYR_CHECK(nextElem))
+    if (!nextElem)
+    {
+        fail(s, LoadError::Truncated);
         return nullptr;
+    }
     s.bufPos = offsetOf(s, nextElem);
     return createElement(elemType, name, nameLen, s.allocator);
 }
@@ -163,8 +185,8 @@ bool readU32(ReadState& s, uint32_t& out)
     const uint8_t* buf = s.buf;
     const uint64_t bufPos = s.bufPos;
     const uint64_t bufSize = s.bufSize;
-    if (!ZYR_CHECK(buf && bufPos + 4 <= bufSize))
-        return false;
+    if (!buf || bufPos + 4 > bufSize)
+        return fail(s, LoadError::Truncated);
     memcpy(&out, buf + bufPos, 4);  // little-endian, as the host
     s.bufPos += 4;
     return true;
@@ -175,8 +197,8 @@ bool readScalar32(ReadState& s, void* out)
     const uint8_t* buf = s.buf;
     const uint64_t bufPos = s.bufPos;
     const uint64_t bufSize = s.bufSize;
-    if (!ZYR_CHECK(buf && bufPos+4 <= bufSize))
-        return false;
+    if (!buf || bufPos + 4 > bufSize)
+        return fail(s, LoadError::Truncated);
     memcpy(out, buf + bufPos, 4);
     s.bufPos += 4;
     return true;
@@ -187,21 +209,30 @@ Element* readBinaryElement(ReadState& s, bool named)
     const uint8_t* buf = s.buf;
     uint64_t bufPos = s.bufPos;
     const uint64_t bufSize = s.bufSize;
-    if (!ZYR_CHECK(buf && bufPos < bufSize))
+    if (!buf || bufPos >= bufSize)
+    {
+        fail(s, LoadError::Truncated);
         return nullptr;
+    }
     const char* name = nullptr;
     uint32_t nameLen = 0;
     if (named)
     {
         nameLen = buf[bufPos++];
         name = reinterpret_cast<const char*>(buf + bufPos);
-        if (!ZYR_CHECK(bufPos + nameLen < bufSize))
+        if (bufPos + nameLen >= bufSize)
+        {
+            fail(s, LoadError::Truncated);
             return nullptr;
+        }
         bufPos += nameLen;
     }
     const uint32_t elemType = buf[bufPos++];
-    if (!ZYR_CHECK(elemType < tNum))
+    if (elemType >= tNum)
+    {
+        fail(s, LoadError::BadTag);
         return nullptr;
+    }
     s.bufPos = uint32_t(bufPos);
     Element* elem = createElement(elemType, name, nameLen, s.allocator);
     if (!elem->read(s))
@@ -227,8 +258,8 @@ bool Bool::read(ReadState& s)
         const uint8_t* buf = s.buf;
         const uint32_t bufPos = s.bufPos;
         const uint32_t bufSize = s.bufSize;
-        if (!ZYR_CHECK(buf && bufPos < bufSize))
-            return false;
+        if (!buf || bufPos >= bufSize)
+            return fail(s, LoadError::Truncated);
         setValue(buf[bufPos] != 0);
         ++s.bufPos;
         return true;
@@ -275,11 +306,11 @@ bool Data::read(ReadState& s)
             return false;
         const uint64_t bufPos = s.bufPos;
         const uint64_t bufSize = s.bufSize;
-        if (!ZYR_CHECK(bufPos + dataSize <= bufSize))
-            return false;
+        if (bufPos + dataSize > bufSize)
+            return fail(s, LoadError::Truncated);
         setData(s.buf + bufPos, dataSize);
         s.bufPos += dataSize;
-        return getData(nullptr) != nullptr;
+        return getData(nullptr) != nullptr || fail(s, LoadError::NoMemory);
     }
     const uint32_t from = s.bufPos;
     uint32_t to = 0;
@@ -289,8 +320,10 @@ bool Data::read(ReadState& s)
     const uint32_t room = textSize / 4 * 3 + 3;
     uint8_t* bytes = makeRoom(room);
     if (!bytes)
-        return false;
-    shrinkTo(base64::base64_decode(reinterpret_cast<const char*>(s.buf + from), textSize, bytes, room));
+        return fail(s, LoadError::NoMemory);
+    // "<data></data>" is empty data, as the writer writes it.
+    shrinkTo(textSize ? base64::base64_decode(reinterpret_cast<const char*>(s.buf + from), textSize, bytes, room)
+                      : 0);
     return true;
 }
 
@@ -304,8 +337,8 @@ bool String::read(ReadState& s)
             return false;
         const uint64_t bufPos = s.bufPos;
         const uint64_t bufSize = s.bufSize;
-        if (!ZYR_CHECK(bufPos + textSize <= bufSize))
-            return false;
+        if (bufPos + textSize > bufSize)
+            return fail(s, LoadError::Truncated);
         from = s.bufPos;
         s.bufPos += textSize;
     }
@@ -318,29 +351,32 @@ bool String::read(ReadState& s)
         textSize = to - from;
     }
     set(reinterpret_cast<const char*>(s.buf + from), int32_t(textSize));
-    return getText() != nullptr;
+    return getText() != nullptr || fail(s, LoadError::NoMemory);
 }
 
 // ---- Containers
 
 bool Array::readChildren(ReadState& s, bool named)
 {
-    if (!ZYR_CHECK(s.depth < kMaxNestingDepth))
-        return false;
+    if (s.depth >= kMaxNestingDepth)
+        return fail(s, LoadError::TooDeep);
     ++s.depth;
     bool ok = true;
     if (s.binary)
     {
         uint32_t count = 0;
-        ok = readU32(s, count) &&
-             ZYR_CHECK(count <= (s.bufSize - s.bufPos) / (named ? kMinDictChildBytes : kMinArrayChildBytes)) &&
-             resize(count);
+        ok = readU32(s, count);
+        // A count that the bytes left cannot hold is a cut or damaged file.
+        if (ok && count > (s.bufSize - s.bufPos) / (named ? kMinDictChildBytes : kMinArrayChildBytes))
+            ok = fail(s, LoadError::Truncated);
+        if (ok && !resize(count))
+            ok = fail(s, LoadError::NoMemory);
         Element** elems = begin();
         // Stored order is kept, even in a dictionary.
         for (uint32_t i = 0; ok && i < count; ++i)
         {
             elems[i] = readBinaryElement(s, named);
-            ok = ZYR_CHECK(elems[i]);
+            ok = elems[i] != nullptr;
         }
     }
     else
@@ -348,15 +384,17 @@ bool Array::readChildren(ReadState& s, bool named)
         const char* closing = named ? "</dict>" : "</array>";
         const uint32_t closingLen = named ? 7 : 8;
         const uint8_t* nextElem = findOpen(s, s.bufPos);
-        ok = ZYR_CHECK(nextElem);
+        ok = nextElem ? true : fail(s, LoadError::Truncated);
         if (ok)
             s.bufPos = offsetOf(s, nextElem);
         while (ok && !startsWith(s, s.bufPos, closing, closingLen))
         {
             Element* elem = readElement(s, named);
-            ok = ZYR_CHECK(elem);
-            // A dictionary refuses a child without a key; it is dropped.
-            if (ok && !addValue(elem))
+            ok = elem != nullptr;
+            // A dictionary child without a key is dropped.
+            if (ok && named && !elem->getName())
+                destroyElement(elem);
+            else if (ok && !addValue(elem))
                 destroyElement(elem);
         }
         ok = ok && skipPast(s, closing, closingLen);
@@ -377,20 +415,46 @@ bool Dict::read(ReadState& s)
 
 // ---- Whole buffers
 
-Element* load(const void* buffer, uint32_t size, Allocator* allocator)
+const char* describeLoadError(LoadError error)
 {
+    switch (error)
+    {
+    case LoadError::None: return "no error";
+    case LoadError::Empty: return "empty";
+    case LoadError::BadHeader: return "bad header, not a property list";
+    case LoadError::Truncated: return "truncated";
+    case LoadError::BadTag: return "bad tag or type code";
+    case LoadError::TooDeep: return "nested too deep";
+    case LoadError::LongName: return "key of 256 characters or more";
+    case LoadError::NoMemory: return "out of memory";
+    case LoadError::MissingEnd: return "no </plist> after the root";
+    }
+    return "unknown error";
+}
+
+Element* load(const void* buffer, uint32_t size, Allocator* allocator, LoadError* outError)
+{
+    LoadError ignored = LoadError::None;
+    LoadError& error = outError ? *outError : ignored;
+    error = LoadError::None;
     if (!buffer || size == 0)
+    {
+        error = LoadError::Empty;
         return nullptr;
+    }
     const auto* data = static_cast<const uint8_t*>(buffer);
     CriticalSectionLock guard(internal::lock());
 
     const bool isBinary = size >= kMagicSize && memcmp(data, kMagic, kMagicSize) == 0;
-    ReadState s{data, size, 0, nullptr, 0, isBinary};
+    ReadState s{data, size, 0, nullptr, 0, isBinary, LoadError::None};
     uint32_t allocSize = size;
     if (isBinary)
     {
-        if (!ZYR_CHECK(size >= kBinaryHeaderSize))
+        if (size < kBinaryHeaderSize)
+        {
+            error = LoadError::BadHeader;
             return nullptr;
+        }
         uint32_t storageSize = 0;
         memcpy(&storageSize, data + kMagicSize, 4);
         const uint64_t limit = uint64_t(size) * kMaxStoragePerByte + 16;
@@ -406,7 +470,10 @@ Element* load(const void* buffer, uint32_t size, Allocator* allocator)
                                          : nullptr;
         const uint8_t* rootAt = tagEnd ? findOpen(s, offsetOf(s, tagEnd) + 1u) : nullptr;
         if (!rootAt)
+        {
+            error = LoadError::BadHeader;
             return nullptr;
+        }
         s.bufPos = offsetOf(s, rootAt);
     }
 
@@ -416,8 +483,10 @@ Element* load(const void* buffer, uint32_t size, Allocator* allocator)
     if (created)
         created->release();
 
-    if (root && !isBinary && !startsWith(s, s.bufPos, "</plist>", 8))
-        _zyr_log_assert(__FILE__, __LINE__, "isBinary || !strncmp((char*)data + dataPos, \"</plist>\", 8)", nullptr);
+    if (!root)
+        error = s.error != LoadError::None ? s.error : LoadError::Truncated;
+    else if (!isBinary && !startsWith(s, s.bufPos, "</plist>", 8))
+        error = LoadError::MissingEnd;
     return root;
 }
 

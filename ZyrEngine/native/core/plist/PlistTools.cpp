@@ -5,13 +5,24 @@
 
 namespace tools
 {
+plist::Element* loadPlistFromData(const void* data, uint32_t size, const char* path, file::StorageType storage,
+                                  plist::Allocator* allocator)
+{
+    plist::LoadError error = plist::LoadError::None;
+    plist::Element* root = plist::load(data, size, allocator, &error);
+    if (error != plist::LoadError::None)
+        ZYR_LOG_WARNING("Property list '%s' in storage '%s' is %s: %s\n", path ? path : "", file::getStorageName(storage),
+                        root ? "damaged (kept)" : "not loaded", plist::describeLoadError(error));
+    return root;
+}
+
 plist::Element* loadPlistFromFile(const char* path, file::StorageType storage)
 {
     uint32_t size = 0;
     uint8_t* data = file::readData(storage, path, &size);
     if (!data)
         return nullptr;
-    plist::Element* root = plist::load(data, size);
+    plist::Element* root = loadPlistFromData(data, size, path, storage);
     zyr_free(data);
     return root;
 }

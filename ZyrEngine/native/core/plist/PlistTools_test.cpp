@@ -46,12 +46,47 @@ TEST_F(PlistToolsTest, RefusedSavesAndLoads)
     plist::destroyElement(root);
 
     writeHost("data", "notes.txt", "plain text, no property list");
+    mLog.clear();
     EXPECT_EQ(tools::loadPlistFromFile("notes.txt", file::stData), nullptr);
+    EXPECT_EQ(mLog.count("Property list 'notes.txt' in storage 'Data' is not loaded: bad header, not a property list\n"),
+              1);
+    mLog.clear();
     EXPECT_EQ(tools::loadPlistFromFile("missing.plist", file::stData), nullptr);
+    EXPECT_EQ(mLog.records().size(), 0u);  // a missing file is not an error
     writeHost("data", "config.plist", plist_test::xmlDoc("<dict><key>k</key><true/></dict>"));
     plist::Element* config = tools::loadPlistFromFile("config.plist", file::stData);
     EXPECT_EQ(dump(config), "{k=true}");
     plist::destroyElement(config);
+}
+
+TEST_F(PlistToolsTest, ADamagedFileGivesOneWarningThatNamesItAndSaysWhatWasWrong)
+{
+    zyr_test::AssertCapture asserts;
+    const std::string xml = plist_test::xmlDoc("<dict><key>k</key><array><integer>1</integer></array></dict>");
+    const struct
+    {
+        std::string bytes;
+        const char* expected;
+    } cases[] = {
+        {xml.substr(0, xml.size() / 2), "is not loaded: truncated"},
+        {plist_test::xmlDoc("<dict><key>k</key><date>1</date></dict>"), "is not loaded: bad tag or type code"},
+        {std::string("KVL7_PBH\0\0\0\0\x05\x02\0\0\0\x01", 18), "is not loaded: truncated"},
+        {std::string("KVL7_PBH\0", 9), "is not loaded: bad header, not a property list"},
+        {"<plist><integer>5</integer>", "is not loaded: truncated"},
+        {"<plist><true/><rest/>", "is damaged (kept): no </plist> after the root"},
+        {std::string(64, '\xAB'), "is not loaded: bad header, not a property list"},
+    };
+    for (const auto& c : cases)
+    {
+        writeHost("persistent", "cfg/x.plist", c.bytes);
+        mLog.clear();
+        plist::destroyElement(tools::loadPlistFromFile("cfg/x.plist", file::stPersistentStorage));
+        EXPECT_EQ(mLog.count(std::string("Property list 'cfg/x.plist' in storage 'PersistentStorage' ") + c.expected),
+                  1)
+            << c.expected << "\n" << mLog.text();
+        EXPECT_EQ(mLog.records().size(), 1u) << c.expected;
+    }
+    EXPECT_EQ(asserts.count(), 0u);
 }
 
 TEST_F(PlistToolsTest, CloneKeepsOrderAndUsesTheGivenAllocator)

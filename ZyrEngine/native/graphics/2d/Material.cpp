@@ -177,8 +177,16 @@ bool parseFrameName(const char* frame, const char* atlas, FrameName& out)
 
 void addFrame(plist::Elem frame, const char* atlas, Texture* texture, const AtlasLayout& layout, bool hiRes)
 {
+    // A frame list given as an array, or a nameless child of a binary
+    // dictionary, has frames without names.
+    const char* frameName = plist::getName(frame);
+    if (!frameName)
+    {
+        ZYR_LOG_WARNING("A frame without a name in atlas '%s' is refused\n", atlas);
+        return;
+    }
     FrameName parsed;
-    if (!parseFrameName(plist::getName(frame), atlas, parsed))
+    if (!parseFrameName(frameName, atlas, parsed))
         return;
     if (!parsed.hasOffset && has(frame, "offsetX") && has(frame, "offsetY"))
     {

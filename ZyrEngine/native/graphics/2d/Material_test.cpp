@@ -235,6 +235,41 @@ TEST_F(MaterialTest, AtlasFramesBecomeCountedMaterialsWithCoordinatesAndOffsets)
     EXPECT_TRUE(mLog.contains("Couldn't find atlas for unload with name ui"));
 }
 
+TEST_F(MaterialTest, AtlasFramesWithoutANameAreRefusedWithAWarningNamingTheAtlas)
+{
+    // A frame list given as an array: no frame has a name.
+    writeHost("docs", "list.png", pngFile(64, 64));
+    writeHost("docs", "list.plist",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict><key>frames</key><array>"
+              "<dict><key>x</key><integer>0</integer><key>y</key><integer>0</integer><key>width</key><integer>8"
+              "</integer><key>height</key><integer>8</integer></dict></array></dict>\n</plist>");
+    mLog.clear();
+    EXPECT_TRUE(Material::loadAtlas("list", "", file::stDocuments));
+    EXPECT_EQ(mLog.count("A frame without a name in atlas 'list' is refused\n"), 1);
+
+    // A binary dictionary whose second child has no name: the named one is kept.
+    auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    auto key = [&](const std::string& k, int32_t v) {
+        return std::string(1, char(k.size())) + k + "\x01" + u32(uint32_t(v));
+    };
+    auto frameDict = [&](const std::string& name) {
+        return std::string(1, char(name.size())) + name + "\x06" + u32(4) + key("height", 8) + key("width", 8) +
+               key("x", 0) + key("y", 0);
+    };
+    const std::string frames = std::string("\x06", 1) + u32(2) + frameDict("a.png") + frameDict("");
+    const std::string root = std::string("\x06", 1) + u32(1) + std::string(1, char(6)) + "frames" + frames;
+    writeHost("docs", "bin.png", pngFile(64, 64));
+    writeHost("docs", "bin.plist", std::string("KVL7_PBH") + u32(0) + root);
+    mLog.clear();
+    EXPECT_TRUE(Material::loadAtlas("bin", "", file::stDocuments));
+    EXPECT_EQ(mLog.count("A frame without a name in atlas 'bin' is refused\n"), 1);
+    Material* a = Material::get("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_FLOAT_EQ(a->getUMax(), 0.125f);
+    EXPECT_TRUE(Material::unloadAtlas("bin"));
+    EXPECT_TRUE(Material::unloadAtlas("list"));
+}
+
 TEST_F(MaterialTest, HiResAtlasesHalveTheTextureAndTheOffsetsButNotTheCoordinates)
 {
     writeAtlas("hd@2x", 256, 128, {{"a.png", 0, 0, 64, 32}, {"btn(3,-2).png", 64, 32, 32, 64}});

@@ -384,7 +384,10 @@ bool init()
     if (!ZYR_CHECK(!gInited))
         return false;
     gServerURL = app::getServerUrl();
-    ZYR_CHECK(!gServerURL.empty());
+    // No address is a documented setting (the game runs without its server),
+    // not a programming error.
+    if (gServerURL.empty())
+        ZYR_LOG_INFO("GSProtocol: no game-server address is set; the game server is not used\n");
     if (!initClientInfo())
     {
         ZYR_LOG_ERROR("Fail to initialize GSProtocol. Coudn't fill client info!");

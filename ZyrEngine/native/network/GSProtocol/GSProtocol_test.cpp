@@ -405,6 +405,17 @@ TEST_F(GSProtocolTest, AParallelQueueStartsEveryRequestInOneUpdate)
     EXPECT_EQ(mLog.count(EVENT_GS_QUEUE_EMPTY), 1u);
 }
 
+TEST_F(GSProtocolTest, WithoutAServerAddressItSaysOnceThatTheServerIsNotUsed)
+{
+    stopEngine();
+    zyr_test::AssertCapture asserts;
+    zyr_test::LogCapture log;
+    app::init(zyr_test::engineTestParams());
+    EXPECT_EQ(asserts.countExpression("!gServerURL.empty()"), 0);
+    EXPECT_EQ(log.count("no game-server address is set; the game server is not used\n"), 1);
+    app::shutdown();
+}
+
 TEST_F(GSProtocolTest, PathsJoinTheBaseAddressWithOneSlash)
 {
     struct Case

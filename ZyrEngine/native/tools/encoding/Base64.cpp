@@ -64,7 +64,9 @@ uint32_t base64_encode(const void* data, uint32_t dataSize, char* resBuffer, uin
 
 uint32_t base64_decode(const char* data, uint32_t dataSize, uint8_t* resBuffer, uint32_t resBufferSize)
 {
-    ZYR_FATAL_CHECK(data && dataSize && resBuffer && resBufferSize >= base64_decoded_len(dataSize));
+    if (dataSize == 0)
+        return 0;  // an empty text is empty data
+    ZYR_FATAL_CHECK(data && resBuffer && resBufferSize >= base64_decoded_len(dataSize));
     uint32_t written = 0;
     uint32_t group = 0;     // sextets collected, most recent lowest
     uint32_t inGroup = 0;   // 0..3

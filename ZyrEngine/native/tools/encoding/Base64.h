@@ -19,6 +19,7 @@ uint32_t base64_encode(const void* data, uint32_t dataSize, char* resBuffer, uin
 // Decodes up to the first "=" or character outside the alphabet (a line break
 // for one), or the end of the text. A final partial group of 2 or 3
 // characters gives 1 or 2 bytes; a single leftover character nothing. Never
-// writes more than resBufferSize bytes. Returns the bytes written.
+// writes more than resBufferSize bytes. Returns the bytes written: 0 for an
+// empty text.
 uint32_t base64_decode(const char* data, uint32_t dataSize, uint8_t* resBuffer, uint32_t resBufferSize);
 }  // namespace base64

@@ -97,6 +97,14 @@ TEST(Base64, DecoderNeverWritesPastTheGivenSize)
     EXPECT_EQ(out[1], 0xEE);
 }
 
+TEST(Base64, AnEmptyTextDecodesToNoBytes)
+{
+    uint8_t out[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+    EXPECT_EQ(base64::base64_decode("", 0, out, sizeof(out)), 0u);
+    EXPECT_EQ(base64::base64_decode(nullptr, 0, out, 0), 0u);
+    EXPECT_EQ(out[0], 0xEE);
+}
+
 TEST(Base64, LengthsFollowTheGroupsOfThreeAndFour)
 {
     EXPECT_EQ(base64::base64_encoded_len(0), 0u);

@@ -2,19 +2,20 @@
 
 #include <cstdint>
 
-// The MD5 message digest. Works on the caller's context; allocates nothing.
+struct evp_md_ctx_st;
+
+// The MD5 message digest, on OpenSSL's EVP digests. A context lives from init
+// to final; final releases what init took.
 namespace md5
 {
 struct Context
 {
-    uint32_t count[2];   // bits hashed so far, low half first
-    uint32_t state[4];   // the running digest words A, B, C, D
-    uint8_t buffer[64];  // bytes of the block not yet complete
+    evp_md_ctx_st* digest = nullptr;  // OpenSSL's running digest; null after final
 };
 
 void init(Context& ctx);
 // A length of 0 or less does nothing.
 void update(Context& ctx, const void* data, int32_t length);
-// Pads, appends the length and writes the 16 digest bytes.
+// Writes the 16 digest bytes and releases the context.
 void final(Context& ctx, uint8_t digest[16]);
 }  // namespace md5

@@ -22,6 +22,10 @@ namespace utf8
 {
 void decode(const char* text, uint32_t length, std::wstring& out)
 {
+    // The smallest code point each sequence length may carry; below it the
+    // form is overlong (C0 BC would otherwise be "<").
+    static const uint32_t kMinCodePoint[4] = {0, 0x80, 0x800, 0x10000};
+    static const uint8_t kLeadMask[4] = {0x7F, 0x1F, 0x0F, 0x07};
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
     uint32_t i = 0;
     while (i < length)
@@ -37,10 +41,21 @@ void decode(const char* text, uint32_t length, std::wstring& out)
             ++i;
             continue;
         }
-        static const uint8_t kLeadMask[4] = {0x7F, 0x1F, 0x0F, 0x07};
+        bool valid = true;
         uint32_t cp = lead & kLeadMask[extra];
         for (int32_t k = 1; k <= extra; ++k)
-            cp = cp << 6 | (bytes[i + uint32_t(k)] & 0x3F);
+        {
+            const uint8_t next = bytes[i + uint32_t(k)];
+            valid = valid && (next & 0xC0) == 0x80;
+            cp = cp << 6 | (next & 0x3F);
+        }
+        valid = valid && cp >= kMinCodePoint[extra] && cp <= kMaxCodePoint && !(cp >= 0xD800 && cp <= 0xDFFF);
+        if (!valid)
+        {
+            out.push_back(wchar_t(kReplacement));
+            ++i;
+            continue;
+        }
         out.push_back(wchar_t(cp));
         i += uint32_t(extra) + 1;
     }

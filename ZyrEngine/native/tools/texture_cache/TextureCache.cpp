@@ -76,12 +76,23 @@ void loadHistory()
     ensureFolder();
     plist::Allocator* allocator = new plist::Allocator(kHistoryAllocatorSize);
     uint32_t size = 0;
-    uint8_t* data = file::readData(file::stPersistentStorage, historyPath().c_str(), &size);
+    const file::Path path = historyPath();
+    uint8_t* data = file::readData(file::stPersistentStorage, path.c_str(), &size);
+    plist::LoadError error = plist::LoadError::None;
     if (data && size > 0)
-        gHistory = plist::load(data, size, allocator);
+        gHistory = plist::load(data, size, allocator, &error);
     zyr_free(data);
     if (gHistory && gHistory->getType() != plist::tDict)
+    {
         dropHistory();
+        error = plist::LoadError::BadTag;
+    }
+    // A history that does not read back (an interrupted write, damage) is
+    // treated as absent: a new one replaces it.
+    if (!gHistory && data)
+        ZYR_LOG_WARNING("Texture cache history '%s' in storage 'PersistentStorage' does not load (%s); a new one is "
+                        "started\n",
+                        path.c_str(), size > 0 ? plist::describeLoadError(error) : "empty");
     bool created = false;
     if (!gHistory)
     {
@@ -118,14 +129,14 @@ void removeStaleEntries()
             ++i;
             continue;
         }
+        // The history is a file on the device: a nameless entry is bad data.
         const char* cachePath = plist::getName(entry);
-        if (ZYR_CHECK(cachePath && *cachePath))
-        {
-            if (isOwnEntryPath(cachePath))
-                file::remove(file::stPersistentStorage, cachePath);
-            else
-                ZYR_LOG(elWarning, "Couldn't remove cached texture '%s': outside the cache folder\n", cachePath);
-        }
+        if (!cachePath || !*cachePath)
+            ZYR_LOG(elWarning, "Texture cache history holds an entry without a name; it is dropped\n");
+        else if (isOwnEntryPath(cachePath))
+            file::remove(file::stPersistentStorage, cachePath);
+        else
+            ZYR_LOG(elWarning, "Couldn't remove cached texture '%s': outside the cache folder\n", cachePath);
         plist::removeElemAt(history, i);
         gHistoryDirty = true;
     }

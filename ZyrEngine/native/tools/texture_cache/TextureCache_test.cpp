@@ -177,6 +177,33 @@ TEST_F(TextureCacheTest, HistoryIsSavedInBinaryFormWhenTheApplicationResigns)
     plist::destroyElement(after);
 }
 
+TEST_F(TextureCacheTest, AHistoryThatDoesNotLoadIsReplacedWithOneWarningNamingIt)
+{
+    plist::Element* history = plist::createElement(plist::tDict, nullptr, nullptr);
+    plist::addInt(plist::addDict(history, "texcache/5.0.15/Data.a.webp"), "time", 7);
+    uint32_t length = 0;
+    uint8_t* bytes = plist::save(history, true, &length);
+    const std::string whole(reinterpret_cast<char*>(bytes), length);
+    zyr_free(bytes);
+    plist::destroyElement(history);
+    for (size_t cut : {size_t(5), size_t(12), whole.size() / 2, whole.size() - 1})
+    {
+        writeHost("persistent", "texcache/5.0.15/_history.plist", whole.substr(0, cut));
+        mLog.clear();
+        enableAutoRemove(24);
+        EXPECT_EQ(mLog.count("Texture cache history 'texcache/5.0.15/_history.plist' in storage 'PersistentStorage' "
+                             "does not load ("),
+                  1)
+            << cut << "\n" << mLog.text();
+        // A new, empty history took its place.
+        plist::Element* saved = savedHistory();
+        ASSERT_NE(saved, nullptr) << cut;
+        EXPECT_EQ(plist::getNumElems(saved), 0u) << cut;
+        plist::destroyElement(saved);
+        texture_cache::setAutoRemoveEnabled(false);
+    }
+}
+
 TEST_F(TextureCacheTest, HistoryDeletesOnlyFilesOfTheCacheFolder)
 {
     writeHost("persistent", "victim.txt", "keep");

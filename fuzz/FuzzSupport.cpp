@@ -1,0 +1,55 @@
+#include "FuzzSupport.h"
+
+#include "app/App.h"
+#include "core/Log.h"
+#include "core/file/File.h"
+#include "core/plist/Plist.h"
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace zyr_fuzz
+{
+namespace
+{
+std::string gRoot;
+
+// Fuzzing feeds millions of bad inputs; their warnings would only slow it.
+void dropLog(const char*, size_t) {}
+}  // namespace
+
+void startFileModules()
+{
+    if (!gRoot.empty())
+        return;
+    if (!getenv("ZYR_FUZZ_LOG"))
+        zyr_log::setSink(dropLog);
+    namespace fs = std::filesystem;
+    gRoot = (fs::temp_directory_path() / ("zyr_fuzz_" + std::to_string(getpid()))).string();
+    fs::remove_all(gRoot);
+    // The engine's start-up block is filled by the application's start;
+    // the readers here need only its storage roots.
+    app::InitParams& params = const_cast<app::InitParams&>(app::getInitParams());
+    app::initDefaultParams(params);
+    const std::pair<char*, const char*> roots[] = {
+        {params.dataPath, "data"},   {params.documentsPath, "docs"}, {params.persistentPath, "persistent"},
+        {params.cachePath, "cache"}, {params.resourcePath, "res"},
+    };
+    for (const auto& [field, name] : roots)
+    {
+        fs::create_directories(fs::path(gRoot) / name);
+        app::setParamText(field, app::kPathSize, (fs::path(gRoot) / name).c_str());
+    }
+    file::init();
+    plist::init();
+    atexit([] {
+        std::error_code error;
+        std::filesystem::remove_all(gRoot, error);
+    });
+}
+
+const std::string& rootFolder()
+{
+    return gRoot;
+}
+}  // namespace zyr_fuzz

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ios/ZyrAppDelegate.h"
+#include "uikit/Application.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace qor
+{
+// What the qor program was asked to do on its command line.
+struct Options
+{
+    zyr_ios::LaunchOptions launch;
+    uikit::RunLimits limits;
+    std::string serverUrl;   // empty: the game server is not used
+    std::string saveFolder;  // empty: frames are not saved
+    uint64_t saveLimit = 0;
+};
+
+// Frames run when neither --frames nor --seconds is given.
+constexpr uint64_t kDefaultFrames = 120;
+// The longest run --seconds accepts (about 31 years): beyond it the clock
+// comparison means nothing.
+constexpr double kMaxSeconds = 1e9;
+
+void printUsage(FILE* out);
+
+// A count: decimal digits only (no blank, sign, exponent or fraction), within
+// 64 bits.
+bool parseCount(const char* text, uint64_t& out);
+// Seconds: decimal digits with an optional fraction ("2", "0.5"), above 0 and
+// at most kMaxSeconds.
+bool parseSeconds(const char* text, double& out);
+// $XDG_DATA_HOME/qor, else $HOME/.local/share/qor, else ./qor_home.
+std::string defaultHome();
+
+// Reads the options (both "--name value" and "--name=value"). Returns 0 to
+// run, or the exit status: 0 with --help (helpOnly set), 2 for a refused
+// command line, after one line on err that says what was refused.
+int parseOptions(int argc, char** argv, Options& options, bool& helpOnly, FILE* err = stderr);
+}  // namespace qor
