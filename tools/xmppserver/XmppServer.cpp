@@ -190,18 +190,36 @@ bool XmppServer::writeConfig()
         << "authentication = \"internal_plain\"\n"
         << "storage = \"internal\"\n"
         << "certificates = \"" << d << "/certs\"\n"
+        << "plugin_paths = { \"" << d << "/plugins\" }\n"
         << "modules_enabled = { \"roster\"; \"saslauth\"; \"tls\"; \"disco\"; \"ping\"; \"posix\" }\n"
         << "modules_disabled = { \"s2s\"; \"offline\" }\n"
         << "VirtualHost \"" << domain() << "\"\n"
         << "  ssl = { certificate = \"" << mCertFile << "\"; key = \"" << mKeyFile << "\" }\n"
         << "Component \"" << mucDomain() << "\" \"muc\"\n"
         << "  ssl = { certificate = \"" << mCertFile << "\"; key = \"" << mKeyFile << "\" }\n"
+        << "  modules_enabled = { \"muc_plain_join\" }\n"
         << "  muc_room_default_history_length = 0\n"
         << "  max_history_messages = 0\n"
         << "  muc_room_locking = false\n"
         << "  restrict_room_creation = false\n";
     out.close();
     if (!out)
+        return false;
+    // The chat joins a room with a plain directed presence, without the MUC
+    // element; the server's room module wants one, so this one adds it (and
+    // asks for no history) before the room sees the presence.
+    std::filesystem::create_directories(d + "/plugins");
+    std::ofstream plugin(d + "/plugins/mod_muc_plain_join.lua");
+    plugin << "local st = require \"util.stanza\";\n"
+              "module:hook(\"presence/full\", function(event)\n"
+              "  local s = event.stanza;\n"
+              "  if s.attr.type == nil and not s:get_child(\"x\", \"http://jabber.org/protocol/muc\") then\n"
+              "    s:tag(\"x\", { xmlns = \"http://jabber.org/protocol/muc\" })"
+              ":tag(\"history\", { maxstanzas = \"0\" }):up():up();\n"
+              "  end\n"
+              "end, 100);\n";
+    plugin.close();
+    if (!plugin)
         return false;
     std::error_code ec;
     std::filesystem::rename(mConfig + ".tmp", mConfig, ec);

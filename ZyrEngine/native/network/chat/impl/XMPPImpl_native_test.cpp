@@ -9,7 +9,10 @@
 #include "testing/LogCapture.h"
 #include "tools/encoding/Base64.h"
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
+#include <strophe.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -32,6 +35,68 @@ bool waitFor(const std::function<bool()>& cond)
     }
     return true;
 }
+
+
+// A bare libstrophe client for stanzas the engine never sends: it logs in and
+// sends raw stanza texts from its own event-loop thread.
+class RawPeer
+{
+public:
+    bool start(const char* jid, const char* password)
+    {
+        xmpp_initialize();
+        mCtx = xmpp_ctx_new(nullptr, nullptr);
+        mConn = xmpp_conn_new(mCtx);
+        xmpp_conn_set_jid(mConn, jid);
+        xmpp_conn_set_pass(mConn, password);
+        xmpp_conn_set_flags(mConn, XMPP_CONN_FLAG_MANDATORY_TLS);
+        xmpp_conn_set_cafile(mConn, gServer->caFile().c_str());
+        if (xmpp_connect_client(mConn, "127.0.0.1", static_cast<unsigned short>(gServer->port()), &RawPeer::onConn,
+                                this) != XMPP_EOK)
+            return false;
+        mThread = std::thread([this] {
+            while (!mStop)
+            {
+                {
+                    std::lock_guard<std::mutex> lock(mMutex);
+                    for (const std::string& s : mPending)
+                        xmpp_send_raw_string(mConn, "%s", s.c_str());
+                    mPending.clear();
+                }
+                xmpp_run_once(mCtx, 5);
+            }
+        });
+        return waitFor([this] { return mConnected.load(); });
+    }
+    void send(const std::string& stanza)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mPending.push_back(stanza);
+    }
+    ~RawPeer()
+    {
+        mStop = true;
+        if (mThread.joinable())
+            mThread.join();
+        if (mConn)
+            xmpp_conn_release(mConn);
+        if (mCtx)
+            xmpp_ctx_free(mCtx);
+    }
+
+private:
+    static void onConn(xmpp_conn_t*, xmpp_conn_event_t event, int, xmpp_stream_error_t*, void* self)
+    {
+        static_cast<RawPeer*>(self)->mConnected = event == XMPP_CONN_CONNECT;
+    }
+    xmpp_ctx_t* mCtx = nullptr;
+    xmpp_conn_t* mConn = nullptr;
+    std::thread mThread;
+    std::atomic<bool> mStop{false};
+    std::atomic<bool> mConnected{false};
+    std::mutex mMutex;
+    std::vector<std::string> mPending;
+};
 
 class XmppClient : public testing::Test
 {
@@ -170,6 +235,61 @@ TEST_F(XmppClient, AMessageReachesThePeerWithTheFormatsFields)
     EXPECT_EQ(msg.roomIndex, -1);
     EXPECT_EQ(msg.isHistory, 0);
     EXPECT_FALSE(bob->popIncomingMessage(msg));
+}
+
+
+TEST_F(XmppClient, ARoomMessageArrivesFromTheRoomJidAndTheSendersNick)
+{
+    chat::Xmpp* alice = connected(credentials("alice", "alice-pw", "r1"));
+    chat::Xmpp* bob = connected(credentials("bob", "bob-pw", "r2"));
+    const char* room = "lobby@conference.localhost";
+    ASSERT_TRUE(alice->sendPresence(nullptr, false));
+    ASSERT_TRUE(alice->sendPresence(room, false));
+    ASSERT_TRUE(bob->sendPresence(room, false));
+    chat::AbstractMessageResponse msg;
+    // Bob's join may still be on its way: send until one message reaches him.
+    ASSERT_TRUE(waitFor([&] {
+        alice->sendMessage(room, "chat", "abc", 3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return bob->popIncomingMessage(msg);
+    }));
+    EXPECT_STREQ(msg.fromJID.c_str(), "lobby@conference.localhost/alice");
+    EXPECT_STREQ(msg.targetJID.c_str(), room);
+    EXPECT_STREQ(msg.userId.c_str(), "alice");
+    EXPECT_EQ(std::string(msg.messageBody.c_str(), msg.messageBody.length()), "abc");
+}
+
+TEST_F(XmppClient, StanzasOutsideTheChatFormatAreSkippedAndDelayStampsSetTheTime)
+{
+    chat::Xmpp* alice = connected(credentials("alice", "alice-pw", "r1"));
+    RawPeer peer;
+    ASSERT_TRUE(peer.start("bob@localhost/raw", "bob-pw"));
+    zyr_test::LogCapture log;
+    const std::string body = "<body type='chat' targetJID='alice@localhost/r1' userId='bob' _userJID='bob@localhost/raw'"
+                             " displayName='b' customInfo='' version='1' encode='base64'>YWJj</body>";
+    const std::string to = "to='alice@localhost/r1'";
+    peer.send("<message " + to + " type='groupchat'/>");
+    peer.send("<message " + to + ">" + body + "</message>");
+    peer.send("<message " + to + " type='error'>" + body +
+              "<error type='cancel'><text xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>gone</text></error></message>");
+    peer.send("<message " + to + " type='groupchat'>" + body +
+              "<delay xmlns='urn:xmpp:delay' stamp='2020-01-02T03:04:05Z'/></message>");
+    peer.send("<message " + to + " type='groupchat'>" + body +
+              "<delay xmlns='urn:xmpp:delay' stamp='garbage'/></message>");
+    std::vector<chat::AbstractMessageResponse> got;
+    ASSERT_TRUE(waitFor([&] {
+        chat::AbstractMessageResponse m;
+        while (alice->popIncomingMessage(m))
+            got.push_back(m);
+        return got.size() >= 2;
+    }));
+    EXPECT_EQ(got[0].time, 1577934245);
+    EXPECT_EQ(got[1].time, GSProtocol::getServerTimeCurrent());
+    EXPECT_STREQ(got[0].fromJID.c_str(), "bob@localhost/raw");
+    EXPECT_EQ(log.count("Message received but has no 'body' attribute! Skipped..."), 1);
+    EXPECT_EQ(log.count("Message received but has no 'type' attribute! Skipped..."), 1);
+    EXPECT_EQ(log.count("Message received, but 'type' attribute is 'error'! Error is 'gone'. Message skipped..."), 1);
+    EXPECT_TRUE(log.contains("invalid delay stamp 'garbage'"));
 }
 
 TEST_F(XmppClient, DisconnectsAndReconnectsOnTheSameThread)
