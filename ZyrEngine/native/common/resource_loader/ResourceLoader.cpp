@@ -12,6 +12,8 @@
 #include "core/Vary.h"
 #include "core/file/File.h"
 #include "graphics/2d/Material.h"
+#include "graphics/3d/Anim.h"
+#include "graphics/3d/Model.h"
 #include "graphics/render/Render.h"
 #include "media/sound/SoundLoader.h"
 #include "media/sound/SoundManager.h"
@@ -40,7 +42,7 @@ struct Resource
     int32_t storage = 0;
     SimpleString<256> name;
     SimpleString<256> directory;
-    void* object = nullptr;         // the loaded material (type 1); null otherwise
+    void* object = nullptr;         // the loaded material, model or animation (types 1, 3, 5)
     CriticalSection* lock = nullptr;  // one of the shared resource locks; serialises its loads and unloads
     int32_t wantedState = rsUnloaded;
     int32_t state = rsUnloaded;
@@ -170,11 +172,34 @@ bool loadResource(Resource& r)
         loader->release();
         return res;
     }
+    case rtModel:
+    {
+        // Models come from the data storage whatever the record says.
+        Model* model = Model::load(r.name.c_str(), r.directory.c_str(), false);
+        r.object = model;
+        return model != nullptr;
+    }
+    case rtAnimation:
+    {
+        Anim* anim = Model::loadAnimation(r.name.c_str(), r.directory.c_str());
+        r.object = anim;
+        return anim != nullptr;
+    }
     default:
-        // Models and animations are not built into this engine yet; type 4
-        // never was a resource. All are refused as a processing error.
+        // Type 4 never was a resource: a processing error.
         return false;
     }
+}
+
+// The reference a record still holds when it goes away: models and
+// animations cannot be unloaded, so the loader's stop lets go of them.
+void releaseHeld(Resource& r)
+{
+    if (r.type == rtModel && r.object)
+        static_cast<Model*>(r.object)->release();
+    else if (r.type == rtAnimation && r.object)
+        static_cast<Anim*>(r.object)->release();
+    r.object = nullptr;
 }
 
 bool unloadResource(Resource& r)
@@ -398,7 +423,10 @@ void shutdown()
         if (gModule.task)
             endRun();
         for (Resource* r : gModule.resources)
+        {
+            releaseHeld(*r);
             delete r;
+        }
         gModule.resources.clear();
         gModule.cancel = false;
         gModule.loadedWeight = 0;

@@ -12,7 +12,7 @@ namespace
 class PlainEntity : public Entity
 {
 public:
-    using Entity::Entity;
+    explicit PlainEntity(const char* name) : Entity(name) {}
     bool applyShader(const Matrix4&, const Matrix4&) override { return false; }
     bool drawMesh() override { return false; }
 };
@@ -39,6 +39,8 @@ TEST(EntityTest, AttachingPutsTheEntityRightAfterItsParentInTheChain)
     // Moving an entity takes only its own link along.
     gun.attachTo(&shield, 1);
     EXPECT_EQ(chain(&hero), "hero shield gun flame");
+    gun.attachTo(&hero, 1);
+    EXPECT_EQ(chain(&hero), "hero gun shield flame");
     shield.attachTo(&flame, -1);
     EXPECT_EQ(chain(&hero), "hero gun flame shield");
 
@@ -60,6 +62,34 @@ TEST(EntityTest, SelfAttachmentIsRefusedAndDestructionLeavesAValidChain)
     EXPECT_EQ(asserts.countExpression("parent != this"), 1);
     EXPECT_EQ(chain(&root), "root");
     EXPECT_EQ(root.getParent(), nullptr);
+
+    // Nor to one of its descendants: the chain would run in a circle.
+    {
+        PlainEntity child("child"), grandchild("grandchild");
+        child.attachTo(&root, -1);
+        grandchild.attachTo(&child, 0);
+        root.attachTo(&grandchild, -1);
+        child.attachTo(&grandchild, -1);
+        EXPECT_EQ(asserts.countExpression("an entity cannot be attached to its own descendant"), 2);
+        EXPECT_EQ(chain(&root), "root child grandchild");
+        EXPECT_EQ(root.getParent(), nullptr);
+        EXPECT_EQ(child.getParent(), &root);
+    }
+    EXPECT_EQ(chain(&root), "root");
+
+    // A parent destroyed first lets go of its children wherever they are.
+    {
+        auto parent = std::make_unique<PlainEntity>("parent");
+        PlainEntity child("child");
+        child.attachTo(parent.get(), 2);
+        parent->attachTo(&root, -1);
+        EXPECT_EQ(chain(&root), "root parent");
+        parent.reset();
+        EXPECT_EQ(child.getParent(), nullptr);
+        EXPECT_EQ(child.getNodeIndex(), -1);
+        EXPECT_EQ(chain(&root), "root");
+        EXPECT_EQ(chain(&child), "child");
+    }
 
     PlainEntity last("last");
     {

@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "graphics/2d/SSI/SSISpriteDefault.h"
 #include "graphics/2d/SSI/SSISpriteStencil.h"
+#include "graphics/render/Entity.h"
 #include "graphics/render/Internal/FinalQuad.h"
 #include "graphics/render/Internal/GraphicsModules.h"
 #include "graphics/render/MT/RenderMT.h"
@@ -125,6 +126,21 @@ bool Render::initImpl()
 
 void Render::destroy()
 {
+    uint32_t forgotten = 0;
+    for (auto& list : mEntityLists)
+    {
+        forgotten += list.size();
+        // Destroying the first takes its chain along and out of the lists.
+        while (!list.empty())
+        {
+            const uint32_t before = list.size();
+            Entity::destroy(list[0]);
+            if (list.size() == before)
+                list.removeAt(0, true);
+        }
+    }
+    if (forgotten > 0)
+        ZYR_LOG_INFO("num forgotten entities on render::shutdown is %d", int32_t(forgotten));
     releaseInfo(mSSIStencil);
     releaseInfo(mSSIDefault);
     delete mCommands;
@@ -136,6 +152,38 @@ void Render::destroy()
     releaseRT(mOffscreenRT2);
     task::destroyCriticalSection(mMutex);
     mMutex = nullptr;
+}
+
+void Render::addEntity(Entity* entity, int32_t list)
+{
+    CriticalSectionLock lock(mMutex);
+    if (!entity || list < 0 || list > 1 || entity->getRenderList() == list)
+        return;
+    removeEntity(entity);
+    if (mEntityLists[list].canAdd())
+    {
+        mEntityLists[list].pushBack(entity);
+        entity->setRenderList(list);
+    }
+}
+
+void Render::removeEntity(Entity* entity)
+{
+    CriticalSectionLock lock(mMutex);
+    const int32_t list = entity ? entity->getRenderList() : -1;
+    if (list != 0 && list != 1)
+        return;
+    const int32_t at = mEntityLists[list].find(entity);
+    if (at < 0)
+        return;
+    mEntityLists[list].removeAt(uint32_t(at), false);
+    entity->setRenderList(int32_t(Entity::kNoRenderList));
+}
+
+uint32_t Render::getNumEntities(int32_t list)
+{
+    CriticalSectionLock lock(mMutex);
+    return list == 0 || list == 1 ? mEntityLists[list].size() : 0;
 }
 
 Vec2 Render::getScreenSize()

@@ -6,6 +6,7 @@
 #include "graphics/render/Matrix4.h"
 #include "graphics/render/RenderCommand.h"
 #include "graphics/render/View.h"
+#include "common/SimpleArray.h"
 #include "math/Vec2.h"
 
 #include <climits>
@@ -66,6 +67,14 @@ public:
 
     // One frame: the main render target, then the final quad onto the screen.
     void draw();
+
+    // --- registry of live 3D entities, two lists of 256 ---
+    static constexpr uint32_t kMaxEntitiesPerList = 256;
+    // Ignored for null, a list above 1 or the entity's own list; an entity of
+    // the other list moves; a full list leaves it unregistered.
+    void addEntity(Entity* entity, int32_t list);
+    void removeEntity(Entity* entity);
+    uint32_t getNumEntities(int32_t list);
 
     // --- layer ranges (both ends included); each refuses minLayer > maxLayer with -1 ---
     // A clip rectangle {x, y, width, height} over the layers; screenSpace
@@ -252,4 +261,5 @@ protected:
     SSISpriteDefault* mSSIDefault = nullptr;
     RenderCommandBuffer* mCommands = nullptr;
     RenderCommandBatcher* mBatcher = nullptr;
+    SimpleArray<Entity*, kMaxEntitiesPerList> mEntityLists[2];
 };

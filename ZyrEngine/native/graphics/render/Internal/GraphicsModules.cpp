@@ -10,6 +10,10 @@
 #include "graphics/2d/SSI/SSISpriteDefault.h"
 #include "graphics/2d/SSI/SSISpriteMesh.h"
 #include "graphics/2d/SSI/SSISpriteStencil.h"
+#include "graphics/3d/Anim.h"
+#include "graphics/3d/Model.h"
+#include "graphics/3d/SSIEntityDefault.h"
+#include "graphics/render/Entity.h"
 #include "graphics/render/Mesh.h"
 #include "graphics/render/Shader.h"
 #include "graphics/render/Texture.h"
@@ -26,8 +30,6 @@ void startInfo()
     INIT();  // a missing set is reported when the renderer obtains it
 }
 
-// Modules not yet part of the engine join at their places: after "mesh
-// sprites" models, skeletal animations and entities, before "materials".
 const GraphicsModule kStartModules[] = {
     {"meshes", Mesh::init},
     {"textures", Texture::init},
@@ -40,12 +42,13 @@ const GraphicsModule kStartModules[] = {
     {"sprites", Sprite::init},
     {"anim sprites", AnimSprite::init},
     {"mesh sprites", MeshSprite::init},
+    {"models", Model::init},
+    {"skeletal animations", Anim::init},
+    {"entities", Entity::init},
     {"materials", Material::init},
     {"texture loaders", TextureLoader::init},
 };
 
-// Modules not yet part of the engine join at their places: entities, models
-// and skeletal animations before "texture loaders".
 const GraphicsModule kStopModules[] = {
     {"sprites", Sprite::shutdown},
     {"anim sprites", AnimSprite::shutdown},
@@ -55,6 +58,10 @@ const GraphicsModule kStopModules[] = {
     {"ssi_color_matrix", SSISpriteColorMatrix::shutdown},
     {"ssi_mesh", SSISpriteMesh::shutdown},
     {"ssi_batching", SSISpriteBatching::shutdown},
+    {"ssi_entity", SSIEntityDefault::shutdown},
+    {"entities", Entity::shutdown},
+    {"models", Model::shutdown},
+    {"skeletal animations", Anim::shutdown},
     {"texture loaders", TextureLoader::shutdown},
     {"materials", Material::shutdown},
     {"meshes", Mesh::shutdown},
