@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ios/ZyrAppDelegate.h"
+#include "ios/app/ZyrViewController.h"
 #include "uikit/Application.h"
 
 #include <cstdint>
