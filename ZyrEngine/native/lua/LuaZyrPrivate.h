@@ -177,6 +177,11 @@ public:
     // class table) or without arguments; any other value that is not an object of this class
     // raises the standard argument error naming the metatable.
     void* checkSelf(lua_State* L) const;
+    // The same for a class whose methods take objects of their own class
+    // only: an object of a subclass raises the argument error too.
+    void* checkOwnSelf(lua_State* L) const;
+    // The object at `index` when its class is exactly this one, else null.
+    void* toOwnObject(lua_State* L, int index) const;
     // The class of the script object at `index`, or null.
     static const LuaClass* classOf(lua_State* L, int index);
 

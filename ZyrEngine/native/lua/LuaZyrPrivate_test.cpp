@@ -65,6 +65,12 @@ int shape_sum(lua_State* L)
     const double sum = luaZyr::fromLua<double>(L, 2) + luaZyr::fromLua<double>(L, 3) + (other ? other->id : 0);
     return luaZyr::toLua(L, self ? sum : -1.0);
 }
+// A method that takes objects of its own class only.
+int shape_ownId(lua_State* L)
+{
+    Shape* self = static_cast<Shape*>(luaZyr::LuaType<Shape>::luaClass().checkOwnSelf(L));
+    return luaZyr::toLua(L, self ? self->id : -1);
+}
 int widget_poke(lua_State* L)
 {
     return luaZyr::toLua(L, luaZyr::luaSelf<Widget>(L) != nullptr);
@@ -95,7 +101,7 @@ int test_null(lua_State* L)
     return luaZyr::toLua(L, static_cast<Shape*>(nullptr));
 }
 
-const luaL_Reg kShapeMethods[] = {{"getId", shape_getId}, {"sum", shape_sum}};
+const luaL_Reg kShapeMethods[] = {{"getId", shape_getId}, {"sum", shape_sum}, {"ownId", shape_ownId}};
 const luaL_Reg kWidgetMethods[] = {{"poke", widget_poke}};
 const luaL_Reg kTokenMethods[] = {{"value", token_value}};
 const luaL_Reg kFunctions[] = {{"test_shape", test_shape},   {"test_circle", test_circle}, {"test_widget", test_widget},
@@ -148,6 +154,18 @@ TEST_F(LuaBindingTest, SubclassObjectsServeWhereTheBaseIsExpected)
     EXPECT_EQ(eval("return test_shape():sum(1, 2, nil)"), "3");
     EXPECT_EQ(eval("return select(2, pcall(TestWidget.poke, test_circle()))"),
               "bad argument #1 to '?' (luaL_TestWidget expected, got userdata)");
+}
+
+TEST_F(LuaBindingTest, AnOwnClassSelfFetchRefusesSubclassObjectsAndAMissingObject)
+{
+    EXPECT_EQ(eval("return test_shape():ownId()"), "5");
+    EXPECT_EQ(eval("return TestShape:ownId()"), "-1");
+    EXPECT_EQ(eval("return select(2, pcall(TestShape.ownId, test_circle()))"),
+              "bad argument #1 to '?' (luaL_TestShape expected, got userdata)");
+    EXPECT_EQ(eval("return select(2, pcall(TestShape.ownId))"),
+              "bad argument #1 to '?' (luaL_TestShape expected, got no value)");
+    EXPECT_EQ(eval("return select(2, pcall(TestShape.ownId, test_widget()))"),
+              "bad argument #1 to '?' (luaL_TestShape expected, got userdata)");
 }
 
 TEST_F(LuaBindingTest, ObjectReaderRefusesOtherClassesAndNonObjects)
