@@ -290,6 +290,29 @@ void* LuaClass::checkSelf(lua_State* L) const
     return object;
 }
 
+void* LuaClass::toOwnObject(lua_State* L, int index) const
+{
+    index = absoluteIndex(L, index);
+    if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index))
+        return nullptr;
+    lua_pushlightuserdata(L, const_cast<LuaClass*>(this));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const bool exact = lua_rawequal(L, -1, -2);
+    lua_pop(L, 2);
+    return exact ? static_cast<LuaPtrContainer*>(lua_touserdata(L, index))->mPointer : nullptr;
+}
+
+void* LuaClass::checkOwnSelf(lua_State* L) const
+{
+    const int type = lua_type(L, 1);
+    if (type == LUA_TTABLE)
+        return nullptr;
+    void* object = toOwnObject(L, 1);
+    if (!object)
+        luaL_typerror(L, 1, getMetatableName());
+    return object;
+}
+
 int LuaClass::gc(lua_State* L)
 {
     if (classOf(L, 1))

@@ -141,6 +141,15 @@ struct LuaValueTypeContainer : LuaPtrContainer
     };
 };
 
+// A value object of a type aligned beyond what Lua gives a userdata: the copy
+// follows the container inside the same block, at its own alignment.
+template <class T>
+struct LuaOverAlignedContainer : LuaPtrContainer
+{
+    LuaOverAlignedContainer() : LuaPtrContainer(nullptr) {}
+    void release() override { static_cast<T*>(mPointer)->~T(); }
+};
+
 // One script class: its method table and metatable "luaL_<name>", which is
 // also the global class table. A subclass's objects are accepted wherever its
 // base class is expected.
@@ -177,6 +186,11 @@ public:
     // class table) or without arguments; any other value that is not an object of this class
     // raises the standard argument error naming the metatable.
     void* checkSelf(lua_State* L) const;
+    // The same for a class whose methods take objects of their own class
+    // only: an object of a subclass raises the argument error too.
+    void* checkOwnSelf(lua_State* L) const;
+    // The object at `index` when its class is exactly this one, else null.
+    void* toOwnObject(lua_State* L, int index) const;
     // The class of the script object at `index`, or null.
     static const LuaClass* classOf(lua_State* L, int index);
 
@@ -242,10 +256,18 @@ int toLua(lua_State* L, T* pointer)
 template <LuaBound T>
 int toLua(lua_State* L, const T& value)
 {
-    static_assert(alignof(LuaValueTypeContainer<T>) <= alignof(double),
-                  "Lua aligns userdata as a double");
-    void* memory = lua_newuserdata(L, sizeof(LuaValueTypeContainer<T>));
-    new (memory) LuaValueTypeContainer<T>(value);
+    if constexpr (alignof(LuaValueTypeContainer<T>) <= alignof(double))
+        new (lua_newuserdata(L, sizeof(LuaValueTypeContainer<T>))) LuaValueTypeContainer<T>(value);
+    else
+    {
+        // Lua aligns userdata as a double: an over-aligned value goes at the
+        // first address of its alignment after the container.
+        void* memory = lua_newuserdata(L, sizeof(LuaOverAlignedContainer<T>) + sizeof(T) + alignof(T));
+        auto* container = new (memory) LuaOverAlignedContainer<T>();
+        const uintptr_t after = reinterpret_cast<uintptr_t>(container + 1);
+        const uintptr_t at = (after + alignof(T) - 1) & ~uintptr_t(alignof(T) - 1);
+        container->mPointer = new (reinterpret_cast<void*>(at)) T(value);
+    }
     LuaType<T>::luaClass().setMetatable(L);
     return 1;
 }

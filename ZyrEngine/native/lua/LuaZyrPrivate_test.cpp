@@ -33,8 +33,23 @@ struct Token
     Token(const Token&) = default;
     ~Token() { ++destroyed; }
 };
+// A value aligned past what Lua gives a userdata.
+struct alignas(32) WideToken
+{
+    static inline int destroyed = 0;
+    static inline bool misaligned = false;
+    int value = 0;
+    explicit WideToken(int v) : value(v) {}
+    WideToken(const WideToken& o) : value(o.value)
+    {
+        misaligned = misaligned || reinterpret_cast<uintptr_t>(this) % 32 != 0;
+    }
+    ~WideToken() { ++destroyed; }
+};
 }  // namespace
 
+ZYR_LUA_TYPE(WideToken)
+ZYR_LUA_CLASS(WideToken, "TestWideToken")
 ZYR_LUA_TYPE(Shape)
 ZYR_LUA_TYPE(Circle)
 ZYR_LUA_TYPE(Widget)
@@ -65,6 +80,12 @@ int shape_sum(lua_State* L)
     const double sum = luaZyr::fromLua<double>(L, 2) + luaZyr::fromLua<double>(L, 3) + (other ? other->id : 0);
     return luaZyr::toLua(L, self ? sum : -1.0);
 }
+// A method that takes objects of its own class only.
+int shape_ownId(lua_State* L)
+{
+    Shape* self = static_cast<Shape*>(luaZyr::LuaType<Shape>::luaClass().checkOwnSelf(L));
+    return luaZyr::toLua(L, self ? self->id : -1);
+}
 int widget_poke(lua_State* L)
 {
     return luaZyr::toLua(L, luaZyr::luaSelf<Widget>(L) != nullptr);
@@ -90,16 +111,26 @@ int test_token(lua_State* L)
 {
     return luaZyr::toLua(L, Token(luaZyr::fromLua<int>(L, 1)));
 }
+int wide_value(lua_State* L)
+{
+    WideToken* self = luaZyr::luaSelf<WideToken>(L);
+    return luaZyr::toLua(L, self && reinterpret_cast<uintptr_t>(self) % 32 == 0 ? self->value : -1);
+}
+int test_wide(lua_State* L)
+{
+    return luaZyr::toLua(L, WideToken(luaZyr::fromLua<int>(L, 1)));
+}
 int test_null(lua_State* L)
 {
     return luaZyr::toLua(L, static_cast<Shape*>(nullptr));
 }
 
-const luaL_Reg kShapeMethods[] = {{"getId", shape_getId}, {"sum", shape_sum}};
+const luaL_Reg kShapeMethods[] = {{"getId", shape_getId}, {"sum", shape_sum}, {"ownId", shape_ownId}};
 const luaL_Reg kWidgetMethods[] = {{"poke", widget_poke}};
 const luaL_Reg kTokenMethods[] = {{"value", token_value}};
 const luaL_Reg kFunctions[] = {{"test_shape", test_shape},   {"test_circle", test_circle}, {"test_widget", test_widget},
-                               {"test_token", test_token},   {"test_null", test_null}};
+                               {"test_token", test_token},   {"test_null", test_null}, {"test_wide", test_wide}};
+const luaL_Reg kWideMethods[] = {{"value", wide_value}};
 const luaZyr::LuaConstant kShapeConstants[] = {{"kRound", 1}, {"kSquare", 2}};
 const luaZyr::LuaConstant kColours[] = {{"red", 3}};
 const luaZyr::LuaConstant kGlobals[] = {{"kTestGlobal", 9}};
@@ -112,6 +143,7 @@ const luaZyr::LuaBindings gBindings([] {
     luaZyr::addLuaClass<Circle>();
     luaZyr::addLuaClass<Widget>(kWidgetMethods);
     luaZyr::addLuaClass<Token>(kTokenMethods);
+    luaZyr::addLuaClass<WideToken>(kWideMethods);
     luaZyr::addLuaFunctions(kFunctions);
 });
 
@@ -150,6 +182,18 @@ TEST_F(LuaBindingTest, SubclassObjectsServeWhereTheBaseIsExpected)
               "bad argument #1 to '?' (luaL_TestWidget expected, got userdata)");
 }
 
+TEST_F(LuaBindingTest, AnOwnClassSelfFetchRefusesSubclassObjectsAndAMissingObject)
+{
+    EXPECT_EQ(eval("return test_shape():ownId()"), "5");
+    EXPECT_EQ(eval("return TestShape:ownId()"), "-1");
+    EXPECT_EQ(eval("return select(2, pcall(TestShape.ownId, test_circle()))"),
+              "bad argument #1 to '?' (luaL_TestShape expected, got userdata)");
+    EXPECT_EQ(eval("return select(2, pcall(TestShape.ownId))"),
+              "bad argument #1 to '?' (luaL_TestShape expected, got no value)");
+    EXPECT_EQ(eval("return select(2, pcall(TestShape.ownId, test_widget()))"),
+              "bad argument #1 to '?' (luaL_TestShape expected, got userdata)");
+}
+
 TEST_F(LuaBindingTest, ObjectReaderRefusesOtherClassesAndNonObjects)
 {
     const struct
@@ -183,6 +227,13 @@ TEST_F(LuaBindingTest, PushedObjectsAreDistinctAndNullIsNil)
     eval("collectgarbage('collect')");
     EXPECT_EQ(Token::destroyed, 2);
     EXPECT_EQ(gShape.id, 5);
+
+    // An over-aligned value keeps its alignment and is destroyed once.
+    WideToken::destroyed = 0;
+    EXPECT_EQ(eval("local a, b = test_wide(4), test_wide(9) return a:value() + b:value()"), "13");
+    eval("collectgarbage('collect')");
+    EXPECT_FALSE(WideToken::misaligned);
+    EXPECT_EQ(WideToken::destroyed, 4);
 }
 
 TEST_F(LuaBindingTest, ConstantsJoinClassTablesOrMakeTheirOwn)

@@ -35,12 +35,14 @@ game_logic::profile_data::ProfileData* gProfile = nullptr;
 bool gRevenge = false;
 bool gAfterVideoAd = false;
 SimpleString<64> gMatchTypeAfterVideo;
+uint32_t gStarBaseGeneration = 1;  // counts the bases released
 
 void releaseStarBase()
 {
     event::fireEvent(EVENT_STAR_BASE_RELEASING, gStarBase);
     delete gStarBase;
     gStarBase = nullptr;
+    ++gStarBaseGeneration;
     gameAPI::protocol::stop();
     gRevenge = false;
 }
@@ -174,6 +176,11 @@ void shutdown()
 bool isInited()
 {
     return gInited;
+}
+
+uint32_t getStarBaseGeneration()
+{
+    return gStarBaseGeneration;
 }
 
 StarBase* getStarBase()

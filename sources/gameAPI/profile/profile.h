@@ -30,6 +30,10 @@ void shutdown();
 bool isInited();
 
 StarBase* getStarBase();
+// Changes whenever the loaded base is released, never repeating a value in a
+// run: what holds a base's objects by pointer keeps it to tell that the base
+// it points into is gone.
+uint32_t getStarBaseGeneration();
 // The loaded base; only while one is loaded.
 StarBase& getStarBaseRef();
 // The queue every game request shares: 32 requests, one at a time, 45 s, 4 attempts.

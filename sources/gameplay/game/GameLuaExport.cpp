@@ -1,0 +1,476 @@
+#include "gameplay/game/GameLuaExport.h"
+
+#include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/buildings/Building.h"
+#include "gameAPI/profile/profile.h"
+#include "gameAPI/protocol/protocol.h"
+#include "lua/LuaZyr.h"
+#include "lua/LuaZyrPrivate.h"
+#include "tools/lua_support/StarBaseSupport.h"
+
+ZYR_LUA_CLASS(gameAPI::StarBase, "StarBase")
+ZYR_LUA_CLASS(gameAPI::Building, "Building")
+ZYR_LUA_CLASS(gameAPI::protocol::Action, "protocol_Action")
+
+namespace
+{
+using gameAPI::Building;
+using gameAPI::StarBase;
+using gameAPI::protocol::Action;
+using luaZyr::fromLua;
+using luaZyr::toLua;
+using lua_support::baseSelf;
+using lua_support::pushBaseObject;
+
+// The helper class has no objects: its methods check argument 1 and ignore it.
+luaZyr::LuaClass& starBaseHelperClass()
+{
+    static luaZyr::LuaClass sClass("StarBaseHelper");
+    return sClass;
+}
+void checkHelper(lua_State* L)
+{
+    starBaseHelperClass().checkOwnSelf(L);
+}
+
+// The position in whole cells, as the scripts' Vec2.
+int pushPosition(lua_State* L, const Vec2& position)
+{
+    return toLua(L, position);
+}
+
+// ---- Building ------------------------------------------------------------------
+// Instance methods use their object; on the class table they have none and
+// raise, since there is no building to work on.
+
+Building* buildingSelf(lua_State* L)
+{
+    Building* self = baseSelf<Building>(L);
+    if (!self)
+        luaL_error(L, "a Building method needs a building object");
+    return self;
+}
+
+int building_getUID(lua_State* L)
+{
+    return toLua(L, buildingSelf(L)->getUID());
+}
+int building_getLevel(lua_State* L)
+{
+    return toLua(L, buildingSelf(L)->getLevel());
+}
+int building_getHealth(lua_State* L)
+{
+    return toLua(L, float(buildingSelf(L)->getHealth()));
+}
+int building_getMaxHealth(lua_State* L)
+{
+    return toLua(L, float(buildingSelf(L)->getMaxHealth()));
+}
+int building_setHealth(lua_State* L)
+{
+    buildingSelf(L)->setHealth(fromLua<float>(L, 2));
+    return toLua(L, true);
+}
+int building_setMaxHealth(lua_State* L)
+{
+    buildingSelf(L)->setMaxHealth(fromLua<int>(L, 2));
+    return toLua(L, false);
+}
+int building_getPosition(lua_State* L)
+{
+    return pushPosition(L, buildingSelf(L)->getPosition());
+}
+int building_hasDrone(lua_State* L)
+{
+    return toLua(L, buildingSelf(L)->hasDrone());
+}
+int building_droneUID(lua_State* L)
+{
+    return toLua(L, buildingSelf(L)->droneUID());
+}
+int building_setLevel(lua_State* L)
+{
+    return toLua(L, buildingSelf(L)->setLevel(fromLua<int>(L, 2)));
+}
+int building_setPosition(lua_State* L)
+{
+    Building* self = buildingSelf(L);
+    return toLua(L, self->setPosition(fromLua<Vec2>(L, 2)));
+}
+int building_asBuilding(lua_State* L)
+{
+    return pushBaseObject<Building>(L, baseSelf<Building>(L));
+}
+int building_getBuildingGroup(lua_State* L)
+{
+    return toLua(L, buildingSelf(L)->getBuildingGroup());
+}
+int building_getBuildingType(lua_State* L)
+{
+    return toLua(L, buildingSelf(L)->getBuildingType());
+}
+int building_removeSelf(lua_State* L)
+{
+    return toLua(L, buildingSelf(L)->removeSelf());
+}
+int building_onDelete(lua_State* L)
+{
+    return toLua(L, buildingSelf(L)->onDelete());
+}
+
+// Type queries: argument 1 is the class table or a building, then ignored.
+int building_getInfo_health(lua_State* L)
+{
+    baseSelf<Building>(L);
+    return toLua(L, Building::getHealth(fromLua<int>(L, 2), fromLua<int>(L, 3)));
+}
+int building_getInfo_healthWithBonuses(lua_State* L)
+{
+    baseSelf<Building>(L);
+    return toLua(L, Building::getHealthWithBonuses(fromLua<int>(L, 2), fromLua<int>(L, 3)));
+}
+int building_getInfo_getBuildingLimitedTime(lua_State* L)
+{
+    baseSelf<Building>(L);
+    return toLua(L, Building::getBuildingLimitedTime(fromLua<int>(L, 2)));
+}
+int building_getInfo_sizeOnMap(lua_State* L)
+{
+    baseSelf<Building>(L);
+    return toLua(L, Building::getSizeOnMap(fromLua<int>(L, 2)));
+}
+int building_getTypeName(lua_State* L)
+{
+    baseSelf<Building>(L);
+    return toLua(L, Building::getTypeName(fromLua<int>(L, 2)));
+}
+int building_getTypeByName(lua_State* L)
+{
+    baseSelf<Building>(L);
+    const char* name = fromLua<const char*>(L, 2);
+    return toLua(L, Building::getTypeByName(name ? name : ""));
+}
+int building_getGroupByBuildingType(lua_State* L)
+{
+    baseSelf<Building>(L);
+    return toLua(L, Building::getGroupByBuildingType(fromLua<int>(L, 2)));
+}
+
+// The method set over what buildings do so far, in the set's order: the type
+// queries, the instance methods, the type lookups.
+const luaL_Reg kBuildingMethods[] = {
+    {"getInfo_health", building_getInfo_health},
+    {"getInfo_healthWithBonuses", building_getInfo_healthWithBonuses},
+    {"getInfo_getBuildingLimitedTime", building_getInfo_getBuildingLimitedTime},
+    {"getInfo_sizeOnMap", building_getInfo_sizeOnMap},
+    {"getUID", building_getUID},
+    {"getLevel", building_getLevel},
+    {"getHealth", building_getHealth},
+    {"getMaxHealth", building_getMaxHealth},
+    {"setHealth", building_setHealth},
+    {"setMaxHealth", building_setMaxHealth},
+    {"getPosition", building_getPosition},
+    {"hasDrone", building_hasDrone},
+    {"droneUID", building_droneUID},
+    {"setLevel", building_setLevel},
+    {"setPosition", building_setPosition},
+    {"asBuilding", building_asBuilding},
+    {"getBuildingGroup", building_getBuildingGroup},
+    {"getBuildingType", building_getBuildingType},
+    {"removeSelf", building_removeSelf},
+    {"onDelete", building_onDelete},
+    {"getTypeName", building_getTypeName},
+    {"getTypeByName", building_getTypeByName},
+    {"getGroupByBuildingType", building_getGroupByBuildingType},
+};
+
+// ---- StarBase ------------------------------------------------------------------
+
+StarBase* starBaseSelf(lua_State* L)
+{
+    StarBase* self = baseSelf<StarBase>(L);
+    if (!self)
+        luaL_error(L, "a StarBase method needs a star base object");
+    return self;
+}
+int starBase_getMode(lua_State* L)
+{
+    return toLua(L, int32_t(starBaseSelf(L)->getMode()));
+}
+int starBase_getState(lua_State* L)
+{
+    return toLua(L, starBaseSelf(L)->getBaseKind());
+}
+const luaL_Reg kStarBaseMethods[] = {
+    {"getMode", starBase_getMode},
+    {"getState", starBase_getState},
+};
+
+// ---- StarBaseHelper: the current base of the profile root ------------------------
+// Methods that need a base raise without one: the scripts must not call them
+// before the base is announced.
+
+StarBase& currentBase(lua_State* L)
+{
+    StarBase* base = gameAPI::profile::getStarBase();
+    if (!base)
+        luaL_error(L, "no star base is loaded");
+    return *base;
+}
+
+int helper_getMode(lua_State* L)
+{
+    checkHelper(L);
+    const StarBase* base = gameAPI::profile::getStarBase();
+    return toLua(L, base ? int32_t(base->getMode()) : int32_t(StarBase::numModes));
+}
+int helper_getState(lua_State* L)
+{
+    checkHelper(L);
+    const StarBase* base = gameAPI::profile::getStarBase();
+    return toLua(L, base ? base->getBaseKind() : 2);
+}
+int helper_isRevengeMode(lua_State* L)
+{
+    checkHelper(L);
+    return toLua(L, currentBase(L).isRevenge());
+}
+int helper_isEventOwnMode(lua_State* L)
+{
+    checkHelper(L);
+    return toLua(L, currentBase(L).isEventBase());
+}
+int helper_getPlayerId(lua_State* L)
+{
+    checkHelper(L);
+    return toLua(L, currentBase(L).getPlayerId());
+}
+int helper_getIsEpicBase(lua_State* L)
+{
+    checkHelper(L);
+    return toLua(L, currentBase(L).isEpicBase());
+}
+int helper_getBuildingsCount(lua_State* L)
+{
+    checkHelper(L);
+    const int type = fromLua<int>(L, 2);
+    StarBase& base = currentBase(L);
+    return toLua(L, type >= 0 && type < Building::numBuildingTypes ? base.getBuildingsCount(type) : -1);
+}
+int helper_getBuildingNum(lua_State* L)
+{
+    checkHelper(L);
+    const int type = fromLua<int>(L, 2);
+    StarBase& base = currentBase(L);
+    const std::vector<Building*>* list = base.getBuildingsOfType(type);
+    return toLua(L, list ? int32_t(list->size()) : 0);
+}
+int helper_getBuildingAtIndex(lua_State* L)
+{
+    checkHelper(L);
+    const int type = fromLua<int>(L, 2);
+    const int index = fromLua<int>(L, 3);
+    StarBase& base = currentBase(L);
+    const std::vector<Building*>* list = base.getBuildingsOfType(type);
+    Building* building = list && index >= 0 && size_t(index) < list->size() ? (*list)[size_t(index)] : nullptr;
+    return pushBaseObject(L, building);
+}
+int helper_getBuildingByUID(lua_State* L)
+{
+    checkHelper(L);
+    const uint32_t uid = fromLua<unsigned int>(L, 2);
+    return pushBaseObject(L, currentBase(L).getBuildingByUID(uid));
+}
+int helper_getStarBase(lua_State* L)
+{
+    checkHelper(L);
+    return pushBaseObject(L, gameAPI::profile::getStarBase());
+}
+int helper_canManageOwnStarBase(lua_State* L)
+{
+    checkHelper(L);
+    return toLua(L, currentBase(L).canManageOwnStarBase());
+}
+int helper_canManageMission(lua_State* L)
+{
+    checkHelper(L);
+    return toLua(L, currentBase(L).canManageMission());
+}
+int helper_canManageOtherStarBase(lua_State* L)
+{
+    checkHelper(L);
+    return toLua(L, currentBase(L).canManageOtherStarBase());
+}
+int helper_isDeveloper(lua_State* L)
+{
+    checkHelper(L);
+    return toLua(L, currentBase(L).isDeveloper());
+}
+
+const luaL_Reg kStarBaseHelperMethods[] = {
+    {"getMode", helper_getMode},
+    {"getState", helper_getState},
+    {"isRevengeMode", helper_isRevengeMode},
+    {"isEventOwnMode", helper_isEventOwnMode},
+    {"getPlayerId", helper_getPlayerId},
+    {"getIsEpicBase", helper_getIsEpicBase},
+    {"getBuildingsCount", helper_getBuildingsCount},
+    {"getBuildingNum", helper_getBuildingNum},
+    {"getBuildingAtIndex", helper_getBuildingAtIndex},
+    {"getBuildingByUID", helper_getBuildingByUID},
+    {"getStarBase", helper_getStarBase},
+    {"canManageOwnStarBase", helper_canManageOwnStarBase},
+    {"canManageMission", helper_canManageMission},
+    {"canManageOtherStarBase", helper_canManageOtherStarBase},
+    {"isDeveloper", helper_isDeveloper},
+};
+
+// ---- protocol_Action: an action that a script builds and sends --------------------
+
+Action* actionSelf(lua_State* L)
+{
+    Action* self = luaZyr::luaSelf<Action>(L);
+    if (!self)
+        luaL_error(L, "a protocol_Action method needs an action object");
+    return self;
+}
+// The parameter's name, cut to what an action keeps.
+const char* paramName(lua_State* L)
+{
+    const char* name = fromLua<const char*>(L, 2);
+    return name ? name : "";
+}
+int action_addParamInt(lua_State* L)
+{
+    Action* self = actionSelf(L);
+    self->addParam(paramName(L), int32_t(fromLua<int>(L, 3)));
+    return 0;
+}
+int action_addParamBool(lua_State* L)
+{
+    Action* self = actionSelf(L);
+    self->addParam(paramName(L), fromLua<bool>(L, 3));
+    return 0;
+}
+int action_addParamString(lua_State* L)
+{
+    Action* self = actionSelf(L);
+    const char* text = fromLua<const char*>(L, 3);
+    self->addParam(paramName(L), text ? text : "");
+    return 0;
+}
+int action_go(lua_State* L)
+{
+    actionSelf(L)->go();
+    return 0;
+}
+const luaL_Reg kActionMethods[] = {
+    {"addParamInt", action_addParamInt},
+    {"addParamBool", action_addParamBool},
+    {"addParamString", action_addParamString},
+    {"go", action_go},
+};
+
+int createProtocolAction(lua_State* L)
+{
+    const char* name = fromLua<const char*>(L, 1);
+    if (!name || !*name)
+    {
+        ZYR_LOG_WARNING("createProtocolAction: an action needs a name\n");
+        luaZyr::debugPrintLuaTraceback(L);
+        lua_pushnil(L);
+        return 1;
+    }
+    return toLua(L, Action(name));
+}
+
+// ---- The channel's switches and the own-base request ------------------------------
+
+int protocol_resetNoActionTime(lua_State*)
+{
+    gameAPI::protocol::resetNoActionTimer();
+    return 0;
+}
+int protocol_disableActions(lua_State* L)
+{
+    gameAPI::protocol::setActionsDisabled(fromLua<bool>(L, 1));
+    return 0;
+}
+int protocol_sendActionsForced(lua_State*)
+{
+    gameAPI::protocol::flushActions(true);
+    return 0;
+}
+// The game shell subscribes to the base's announcement (event 130) here once
+// it exists; until then the request goes to the profile root alone.
+int requestOwnStarBase(lua_State* L)
+{
+    const int kind = luaZyr::readNumberArg(L, 1);
+    return toLua(L, gameAPI::profile::requestOwnStarBase(kind));
+}
+
+const luaL_Reg kFunctions[] = {
+    {"createProtocolAction", createProtocolAction},
+    {"protocol_resetNoActionTime", protocol_resetNoActionTime},
+    {"protocol_disableActions", protocol_disableActions},
+    {"protocol_sendActionsForced", protocol_sendActionsForced},
+    {"requestOwnStarBase", requestOwnStarBase},
+};
+
+// ---- Constants -------------------------------------------------------------------
+
+const luaZyr::LuaConstant kStarBaseConstants[] = {
+    {"modeOwn", 0},       {"modeGuest", 1},     {"modeAttack", 2},    {"modeReplay", 3},
+    {"modeDeveloper", 4}, {"modeEditor", 5},    {"numModes", 6},      {"stateOwn", 0},
+    {"stateSpace", 1},    {"numStates", 2},     {"ReplayBase", 1},    {"ReplayDuel", 2},
+    {"ReplayWar", 3},     {"ReplayRaid", 4},    {"ReplayRevenge", 5}, {"numReplayTypes", 6},
+};
+
+#define QOR_BUILDING_TYPE(name) {#name, gameAPI::buildings::name}
+const luaZyr::LuaConstant kBuildingConstants[] = {
+    QOR_BUILDING_TYPE(btHeadquarters), QOR_BUILDING_TYPE(btDronPod), QOR_BUILDING_TYPE(btTitanMine),
+    QOR_BUILDING_TYPE(btEnergyGenerator), QOR_BUILDING_TYPE(btAtomicCavalry), QOR_BUILDING_TYPE(btTitanStorage),
+    QOR_BUILDING_TYPE(btEnergyStorage), QOR_BUILDING_TYPE(btShellSquadron), QOR_BUILDING_TYPE(btCommandCenter),
+    QOR_BUILDING_TYPE(btStarPort), QOR_BUILDING_TYPE(btAcademy), QOR_BUILDING_TYPE(btMachineShop),
+    QOR_BUILDING_TYPE(btHeavyVehicleFactory), QOR_BUILDING_TYPE(btScienceFacility),
+    QOR_BUILDING_TYPE(btExperimentalLab), QOR_BUILDING_TYPE(btCorporateHQ), QOR_BUILDING_TYPE(btGattlingTower),
+    QOR_BUILDING_TYPE(btRocketLauncher), QOR_BUILDING_TYPE(btMultiRocket), QOR_BUILDING_TYPE(btAntiAircraftTower),
+    QOR_BUILDING_TYPE(btTeslaTower), QOR_BUILDING_TYPE(btPlasmaTower), QOR_BUILDING_TYPE(btWall),
+    QOR_BUILDING_TYPE(btTechForceZeta), QOR_BUILDING_TYPE(btTitanMine_am), QOR_BUILDING_TYPE(btEnergyGenerator_am),
+    QOR_BUILDING_TYPE(btGattlingTower_am), QOR_BUILDING_TYPE(btRocketLauncher_am),
+    QOR_BUILDING_TYPE(btMultiRocket_am), QOR_BUILDING_TYPE(btAntiAircraftTower_am),
+    QOR_BUILDING_TYPE(btTeslaTower_am), QOR_BUILDING_TYPE(btPlasmaTower_am), QOR_BUILDING_TYPE(btAmplifyingTower),
+    QOR_BUILDING_TYPE(btHelicopterPlatform), QOR_BUILDING_TYPE(btTechCenter), QOR_BUILDING_TYPE(btHeroPad),
+    QOR_BUILDING_TYPE(btSpaceShuttle), QOR_BUILDING_TYPE(btSpacePlatform), QOR_BUILDING_TYPE(btGenerator_TT_am),
+    QOR_BUILDING_TYPE(btGenerator_TE_am), QOR_BUILDING_TYPE(btAntimatterStorage), QOR_BUILDING_TYPE(btSpaceAcademy),
+    QOR_BUILDING_TYPE(btSpaceAntiAircraftTower), QOR_BUILDING_TYPE(btSpaceCommandCenter),
+    QOR_BUILDING_TYPE(btSpaceDronPod), QOR_BUILDING_TYPE(btSpaceGattlingTower),
+    QOR_BUILDING_TYPE(btSpaceHeadquarters), QOR_BUILDING_TYPE(btSpaceHeavyVehicleFactory),
+    QOR_BUILDING_TYPE(btSpaceMachineShop), QOR_BUILDING_TYPE(btSpaceMultiRocket),
+    QOR_BUILDING_TYPE(btSpacePlasmaTower), QOR_BUILDING_TYPE(btSpaceRocketLauncher),
+    QOR_BUILDING_TYPE(btSpaceTechCenter), QOR_BUILDING_TYPE(btSpaceTeslaTower), QOR_BUILDING_TYPE(btSpaceWall),
+    QOR_BUILDING_TYPE(btSpaceHeroPad), QOR_BUILDING_TYPE(btSpaceAmplifyingTower),
+    QOR_BUILDING_TYPE(numBuildingTypes),
+    {"bgNone", Building::bgNone}, {"bgResource", Building::bgResource}, {"bgTower", Building::bgTower},
+    {"bgWall", Building::bgWall}, {"bgTotem", Building::bgTotem}, {"bgPlatform", Building::bgPlatform},
+    {"bgSpacePlatform", Building::bgSpacePlatform}, {"numBuildingGroups", Building::numBuildingGroups},
+};
+#undef QOR_BUILDING_TYPE
+static_assert(std::size(kBuildingConstants) == size_t(Building::numBuildingTypes) + 1 + 8);
+
+const luaZyr::LuaBindings gBindings([] {
+    luaZyr::addLuaClass<StarBase>(kStarBaseMethods);
+    luaZyr::addLuaClass(starBaseHelperClass(), kStarBaseHelperMethods, uint32_t(std::size(kStarBaseHelperMethods)));
+    luaZyr::addLuaClass<Building>(kBuildingMethods);
+    luaZyr::addLuaClass<Action>(kActionMethods);
+    luaZyr::addLuaFunctions(kFunctions);
+    luaZyr::addLuaConstants("StarBase", kStarBaseConstants);
+    luaZyr::addLuaConstants("Building", kBuildingConstants);
+});
+}  // namespace
+
+namespace gameLuaExport
+{
+void linkBindings() {}
+}  // namespace gameLuaExport

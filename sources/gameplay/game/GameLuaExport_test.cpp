@@ -1,0 +1,195 @@
+#include "gameplay/game/GameLuaExport.h"
+
+#include "gameAPI/logic/buildings/Building.h"
+#include "gameAPI/profile/GameAPITestFixture.h"
+#include "lua/LuaZyr.h"
+#include "testing/LogCapture.h"
+
+#include <lua.hpp>
+
+#include <string>
+
+namespace
+{
+using namespace qor_test;
+using gameAPI::Building;
+
+// The game's bindings on the engine's script state, over the profile root
+// and the loopback server.
+class GameLuaTest : public GameAPITest
+{
+protected:
+    void SetUp() override
+    {
+        GameAPITest::SetUp();
+        gameLuaExport::linkBindings();
+        luaZyr::create(nullptr);
+        ASSERT_EQ(eval("dofile('" QOR_LUA_TESTDATA "/bridge.lua') return true"), "true");
+    }
+    void TearDown() override
+    {
+        luaZyr::destroy();
+        GameAPITest::TearDown();
+    }
+
+    // The first result as text; "<error: ...>" when the chunk raises.
+    static std::string eval(const std::string& code)
+    {
+        lua_State* L = luaZyr::getState();
+        std::string result;
+        if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0)
+            result = std::string("<error: ") + lua_tostring(L, -1) + ">";
+        else if (lua_isboolean(L, -1))
+            result = lua_toboolean(L, -1) ? "true" : "false";
+        else if (lua_isnil(L, -1))
+            result = "nil";
+        else
+            result = lua_tostring(L, -1) ? lua_tostring(L, -1) : luaL_typename(L, -1);
+        lua_settop(L, 0);
+        return result;
+    }
+
+    zyr_test::AssertCapture mAsserts;
+};
+
+TEST_F(GameLuaTest, WithoutABaseTheModeAndStateAnswerTheirCountsAndOtherQueriesRaise)
+{
+    EXPECT_EQ(eval("return StarBaseHelper:getMode()"), "6");
+    EXPECT_EQ(eval("return StarBaseHelper:getState()"), "2");
+    EXPECT_EQ(eval("return StarBaseHelper:getStarBase()"), "nil");
+    EXPECT_NE(eval("return StarBaseHelper:getPlayerId()").find("no star base is loaded"), std::string::npos);
+    EXPECT_EQ(eval("return select(2, pcall(StarBaseHelper.getMode, 5))"),
+              "bad argument #1 to '?' (luaL_StarBaseHelper expected, got number)");
+}
+
+TEST_F(GameLuaTest, TheLoadedBaseIsReadThroughTheHelperAndItsBuildings)
+{
+    ASSERT_TRUE(loadOwnBase());
+    gameAPI::StarBase& base = gameAPI::profile::getStarBaseRef();
+    EXPECT_EQ(eval("return StarBaseHelper:getMode()"), "0");
+    EXPECT_EQ(eval("return StarBaseHelper:getMode() == StarBase.modeOwn"), "true");
+    EXPECT_EQ(eval("return StarBaseHelper:getStarBase():getMode()"), "0");
+    EXPECT_EQ(eval("return StarBaseHelper:getPlayerId()"), "P1");
+    EXPECT_EQ(eval("return StarBaseHelper:getIsEpicBase()"), "false");
+
+    // The script's listing matches the base's own lists.
+    std::string expected;
+    for (int32_t type = 0; type < Building::numBuildingTypes; ++type)
+        for (int32_t i = 0; i < base.getBuildingsCount(type); ++i)
+        {
+            const Building* b = base.getBuildingOfType(type, uint32_t(i));
+            expected += (expected.empty() ? "" : " ") + std::string(Building::getTypeName(type)) + ":" +
+                        std::to_string(b->getLevel()) + "@" + eval("return " + std::to_string(b->getPosition().x)) +
+                        "," + eval("return " + std::to_string(b->getPosition().y));
+        }
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(eval("return listBuildings()"), expected);
+
+    const Building* first = nullptr;
+    for (int32_t type = 0; type < Building::numBuildingTypes && !first; ++type)
+        first = base.getBuildingOfType(type, 0);
+    ASSERT_NE(first, nullptr);
+    const std::string uid = std::to_string(first->getUID());
+    EXPECT_EQ(eval("return StarBaseHelper:getBuildingByUID(" + uid + "):getUID()"), uid);
+    EXPECT_EQ(eval("return StarBaseHelper:getBuildingByUID(999999)"), "nil");
+    EXPECT_EQ(eval("return StarBaseHelper:getBuildingAtIndex(0, -1)"), "nil");
+    EXPECT_EQ(eval("return firstBuilding():asBuilding():getLevel() == firstBuilding():getLevel()"), "true");
+
+    // Constants read the same through the class table and through an object.
+    EXPECT_EQ(eval("return Building.btHeadquarters .. ' ' .. firstBuilding().btHeadquarters"), "0 0");
+    EXPECT_EQ(eval("return Building.numBuildingTypes .. ' ' .. Building.bgSpacePlatform"), "57 6");
+    EXPECT_EQ(eval("return Building:getTypeByName('headquarters') .. ' ' .. Building:getTypeName(44)"),
+              "0 space_sb_dron_pod");
+    EXPECT_EQ(eval("return Building:getGroupByBuildingType(-1) .. ' ' .. Building:getGroupByBuildingType(57)"), "0 0");
+    EXPECT_EQ(eval("return Building:getInfo_sizeOnMap(0) .. ' ' .. Building:getInfo_sizeOnMap(22)"), "8 2");
+}
+
+TEST_F(GameLuaTest, BuildingMethodsTakeOnlyBuildingObjects)
+{
+    ASSERT_TRUE(loadOwnBase());
+    EXPECT_EQ(eval("return select(2, pcall(Building.getLevel, StarBaseHelper:getStarBase()))"),
+              "bad argument #1 to '?' (luaL_Building expected, got userdata)");
+    EXPECT_EQ(eval("return select(2, pcall(Building.getLevel))"),
+              "bad argument #1 to '?' (luaL_Building expected, got no value)");
+    EXPECT_EQ(eval("return select(2, pcall(Building.getLevel, 3))"),
+              "bad argument #1 to '?' (luaL_Building expected, got number)");
+    EXPECT_EQ(eval("return select(2, pcall(StarBase.getMode, firstBuilding()))"),
+              "bad argument #1 to '?' (luaL_StarBase expected, got userdata)");
+    EXPECT_EQ(eval("return select(2, pcall(Building.getLevel, Building))"),
+              "a Building method needs a building object");
+}
+
+TEST_F(GameLuaTest, ObjectsKeptPastTheirBaseRaiseInsteadOfReachingIt)
+{
+    ASSERT_TRUE(loadOwnBase());
+    ASSERT_EQ(eval("kept = firstBuilding() keptBase = StarBaseHelper:getStarBase() return kept:getUID() > 0"),
+              "true");
+    // A second request releases the first base (event 132) before it loads the next.
+    ASSERT_TRUE(loadOwnBase());
+    EXPECT_EQ(eval("return select(2, pcall(kept.getLevel, kept))"),
+              "luaL_Building object used after its star base was released");
+    EXPECT_EQ(eval("return select(2, pcall(keptBase.getMode, keptBase))"),
+              "luaL_StarBase object used after its star base was released");
+    // Objects of the new base work.
+    EXPECT_EQ(eval("return firstBuilding():getUID() > 0"), "true");
+    gameAPI::profile::shutdown();
+    gameAPI::profile::init();
+    EXPECT_EQ(eval("return select(2, pcall(kept.getUID, kept))"),
+              "luaL_Building object used after its star base was released");
+}
+
+TEST_F(GameLuaTest, MovingABuildingFromAScriptSendsItsNewServerCell)
+{
+    ASSERT_TRUE(loadOwnBase());
+    ASSERT_EQ(eval("b = firstBuilding() p = b:getPosition() return b:setPosition(Vec2(p.x + 0.2, p.y))"), "false");
+    ASSERT_EQ(eval("p = b:getPosition() return b:setPosition(Vec2(p.x + 1, p.y))"), "true");
+    eval("protocol_sendActionsForced()");
+    ASSERT_TRUE(settle());
+    const std::vector<PostedAction> actions = postedActions();
+    ASSERT_EQ(names(actions), std::vector<std::string>{"building_set_position"});
+    const Building* moved = gameAPI::profile::getStarBaseRef().getBuildingByUID(
+        uint32_t(std::stoul(eval("return b:getUID()"))));
+    ASSERT_NE(moved, nullptr);
+    ASSERT_EQ(actions[0].args.size(), 3u);
+    EXPECT_EQ(actions[0].args[0], (std::pair<std::string, std::string>("objUID", "i:" + std::to_string(moved->getUID()))));
+    EXPECT_EQ(actions[0].args[1].first, "x");
+    EXPECT_EQ(actions[0].args[1].second, "i:" + std::to_string(int(moved->getPosition().x) - 2));
+}
+
+TEST_F(GameLuaTest, ScriptBuiltActionsKeepTypedParametersAndAtMostSix)
+{
+    ASSERT_TRUE(loadOwnBase());
+    ASSERT_EQ(eval("createProtocolAction('is_online'):go() "
+                   "a = createProtocolAction('tutorial_step') a:addParamInt('step', 3) "
+                   "a:addParamBool('done', true) a:addParamString('name', 'intro') a:go() return true"),
+              "true");
+    ASSERT_EQ(mAsserts.countExpression("canAdd()"), 0);
+    ASSERT_EQ(eval("c = createProtocolAction('many') for i = 1, 7 do c:addParamInt('p' .. i, i) end c:go() "
+                   "return true"),
+              "true");
+    EXPECT_EQ(mAsserts.countExpression("canAdd()"), 1);
+    EXPECT_EQ(eval("return createProtocolAction('')"), "nil");
+    eval("protocol_sendActionsForced()");
+    ASSERT_TRUE(settle());
+    const std::vector<PostedAction> actions = postedActions();
+    ASSERT_EQ(names(actions), (std::vector<std::string>{"is_online", "tutorial_step", "many"}));
+    EXPECT_TRUE(actions[0].args.empty());
+    EXPECT_EQ(actions[1].args, (std::vector<std::pair<std::string, std::string>>{
+                                   {"step", "i:3"}, {"done", "b:1"}, {"name", "s:intro"}}));
+    ASSERT_EQ(actions[2].args.size(), 6u);
+    EXPECT_EQ(actions[2].args[5], (std::pair<std::string, std::string>("p6", "i:6")));
+}
+
+TEST_F(GameLuaTest, TheChannelSwitchesAndTheOwnBaseRequestReachTheGame)
+{
+    EXPECT_EQ(eval("return requestOwnStarBase(0)"), "true");
+    EXPECT_TRUE(gameAPI::profile::isStarBaseRequesting());
+    EXPECT_EQ(eval("return requestOwnStarBase(0)"), "false");  // one request at a time
+    ASSERT_TRUE(pumpUntil([] { return gameAPI::profile::getStarBase() && !gameAPI::profile::isStarBaseRequesting(); }));
+    eval("protocol_disableActions(true)");
+    EXPECT_TRUE(gameAPI::protocol::areActionsDisabled());
+    eval("protocol_disableActions(false)");
+    EXPECT_FALSE(gameAPI::protocol::areActionsDisabled());
+    eval("protocol_resetNoActionTime()");
+}
+}  // namespace

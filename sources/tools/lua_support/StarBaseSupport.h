@@ -1,0 +1,56 @@
+#pragma once
+
+// Script objects of the star base and its objects. The base owns its
+// buildings and the profile root owns the base, so a script object only
+// points at them; it also carries the generation of the base that was loaded
+// when it was pushed, and a method called on an object kept past its base's
+// release raises a Lua error instead of reaching freed memory.
+
+#include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/buildings/Building.h"
+#include "gameAPI/protocol/protocol.h"
+#include "lua/LuaZyrPrivate.h"
+
+#include <cstdint>
+
+ZYR_LUA_TYPE(gameAPI::StarBase)
+ZYR_LUA_TYPE(gameAPI::Building)
+ZYR_LUA_TYPE(gameAPI::protocol::Action)
+
+namespace lua_support
+{
+// The body of a star-base object's userdata.
+struct BaseObjectContainer : luaZyr::LuaPtrContainer
+{
+    BaseObjectContainer(void* pointer, uint32_t generation) : LuaPtrContainer(pointer), mGeneration(generation) {}
+    uint32_t mGeneration;  // the profile root's base generation at the push
+};
+
+// Pushes `pointer` under `luaClass` with the current base generation; nil for null.
+int pushBaseObject(lua_State* L, const luaZyr::LuaClass& luaClass, void* pointer);
+template <luaZyr::LuaBound T>
+int pushBaseObject(lua_State* L, T* pointer)
+{
+    return pushBaseObject(L, luaZyr::LuaType<T>::luaClass(), pointer);
+}
+
+// The object of a method of `luaClass`: null for a call on the class table;
+// an object of any other class (a subclass too) or none raises the argument
+// error naming the metatable; an object whose base is gone raises
+// "%s object used after its star base was released".
+void* checkBaseSelf(lua_State* L, const luaZyr::LuaClass& luaClass);
+template <luaZyr::LuaBound T>
+T* baseSelf(lua_State* L)
+{
+    return static_cast<T*>(checkBaseSelf(L, luaZyr::LuaType<T>::luaClass()));
+}
+
+// An object argument of `luaClass` or a subclass: null for nil, null after a
+// report for another value, and the Lua error above for a released base.
+void* readBaseObject(lua_State* L, int index, const luaZyr::LuaClass& luaClass);
+template <luaZyr::LuaBound T>
+T* readBaseArg(lua_State* L, int index)
+{
+    return static_cast<T*>(readBaseObject(L, index, luaZyr::LuaType<T>::luaClass()));
+}
+}  // namespace lua_support
