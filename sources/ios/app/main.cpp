@@ -2,6 +2,7 @@
 // number of frames or seconds, then stops; it can save the frames it shows.
 #include "QorAppDelegate.h"
 #include "app/GameHooks.h"
+#include "root/Root.h"
 #include "core/Log.h"
 #include "uikit/Application.h"
 
@@ -23,14 +24,6 @@ struct Options
     std::string saveFolder;  // empty: frames are not saved
     uint64_t saveLimit = 0;
 };
-
-// The game-server address is a setting: the option, else QOR_SERVER_URL.
-std::string gServerUrl;
-
-const char* serverUrl()
-{
-    return gServerUrl.c_str();
-}
 
 void printUsage(FILE* out)
 {
@@ -146,9 +139,10 @@ int main(int argc, char** argv)
     // A peer that closes its socket must not kill the program.
     signal(SIGPIPE, SIG_IGN);
 
-    gServerUrl = options.serverUrl;
+    // The option, else QOR_SERVER_URL, wins over the game's own hosts.
+    root::setServerUrlOverride(options.serverUrl.c_str());
     app::GameHooks hooks;
-    hooks.getServerUrl = serverUrl;
+    hooks.getServerUrl = root::getServerUrl;
     app::setGameHooks(hooks);
 
     ZYR_LOG_INFO("qor: data '%s', home '%s', %llu frames, %.2f s\n", options.launch.dataFolder.c_str(),
