@@ -47,10 +47,11 @@ std::string typedValue(const game_logic::user_actions::StarBaseUserActionArg& ar
 
 std::string TranscriptAction::toString() const
 {
-    std::string line = "#" + std::to_string(number) + " t=" + std::to_string(time) + " " + name;
+    std::ostringstream line;
+    line << '#' << number << " t=" << time << ' ' << name;
     for (const std::string& arg : args)
-        line += " " + arg;
-    return line;
+        line << ' ' << arg;
+    return line.str();
 }
 
 int32_t serverTimeNow()

@@ -1,6 +1,7 @@
 #include "QorViewController.h"
 
 #include "foundation/Device.h"
+#include "root/Root.h"
 #include "services/ConversionTracking.h"
 
 namespace qor
@@ -21,12 +22,11 @@ void QorViewController::onEngineInit()
     services::ConversionTracking& tracking = services::ConversionTracking::shared();
     tracking.enableAutomatedUsageReporting(id);
     tracking.reportWithConversionId(id, label, "0.00", false);
-    // The game's start; until the game shell exists, the sample scene.
-    mScene.create();
+    root::init();
 }
 
 void QorViewController::onEngineShutdown()
 {
-    mScene.destroy();
+    root::shutdown();
 }
 }  // namespace qor

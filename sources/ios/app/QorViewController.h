@@ -1,13 +1,11 @@
 #pragma once
 
-#include "SampleScene.h"
 #include "ios/app/ZyrViewController.h"
 
 namespace qor
 {
 // The game's view controller: the game starts its ads itself, and its own
-// start and stop follow the engine's. Until the game shell exists, the
-// game's start shows the sample scene.
+// start and stop (the game root) follow the engine's.
 class QorViewController : public zyr_ios::ZyrViewController
 {
 public:
@@ -20,8 +18,5 @@ public:
     bool isManualInitAds() override { return true; }
     void onEngineInit() override;
     void onEngineShutdown() override;
-
-private:
-    SampleScene mScene;
 };
 }  // namespace qor

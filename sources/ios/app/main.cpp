@@ -4,6 +4,7 @@
 #include "QorOptions.h"
 #include "app/GameHooks.h"
 #include "core/Log.h"
+#include "root/Root.h"
 #include "uikit/Application.h"
 
 #include <csignal>
@@ -13,17 +14,6 @@
 #include <memory>
 #include <string>
 #include <utility>
-
-namespace
-{
-// The game-server address is a setting: the option, else QOR_SERVER_URL.
-std::string gServerUrl;
-
-const char* serverUrl()
-{
-    return gServerUrl.c_str();
-}
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -38,9 +28,10 @@ int main(int argc, char** argv)
     // A peer that closes its socket must not kill the program.
     signal(SIGPIPE, SIG_IGN);
 
-    gServerUrl = options.serverUrl;
+    // The option, else QOR_SERVER_URL, wins over the game's own hosts.
+    root::setServerUrlOverride(options.serverUrl.c_str());
     app::GameHooks hooks;
-    hooks.getServerUrl = serverUrl;
+    hooks.getServerUrl = root::getServerUrl;
     app::setGameHooks(hooks);
 
     ZYR_LOG_INFO("qor: data '%s', home '%s', %llu frames, %.2f s\n", options.launch.dataFolder.c_str(),

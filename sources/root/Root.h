@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+// The game's own start-up, event hub and shutdown on top of the engine. The
+// view controller calls init after the engine started and shutdown before it
+// stops; everything here runs on the main thread.
+namespace root
+{
+// The game-server base address: the override when one is set (the program's
+// --server-url), else "https://" and the main or proxy host chosen by the
+// device's country code; "" when that host is not set. The hosts are
+// settings (setServerHosts), empty until set.
+const char* getServerUrl();
+// An empty or null url removes the override.
+void setServerUrlOverride(const char* url);
+// The main and proxy hosts; null keeps a host as it is.
+void setServerHosts(const char* mainHost, const char* proxyHost);
+
+bool init();
+void shutdown();
+void onEvent(unsigned char id, void* data);
+void onDeferredStart();
+void restartGame();
+
+// The error callback of the Lua state: counted, shown one alert at a time.
+void onLuaError(const char* message);
+uint32_t getLuaErrorCount();
+
+bool isGameStarted();
+// Seconds of the inactivity limit read at start-up.
+int32_t getInactivityLimit();
+
+// The start, stop, deferred-start and restart steps, in order; a step's name
+// is what the trace shows.
+struct Step
+{
+    const char* name;
+    void (*run)();
+};
+struct StepList
+{
+    const Step* steps;
+    uint32_t count;
+};
+StepList startSteps();
+StepList stopSteps();
+StepList deferredStartSteps();
+StepList restartSteps();
+
+// Told of every step just before it runs; null stops the trace.
+using StepObserver = void (*)(const char* list, const char* step);
+void setStepObserver(StepObserver observer);
+}  // namespace root

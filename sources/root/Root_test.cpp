@@ -1,0 +1,241 @@
+// The game root on the launched game: its start, deferred start, restart
+// and stop lists as traced, the events it answers and the Lua-error alert.
+#include "ios/app/QorAppDelegate.h"
+#include "root/Root.h"
+
+#include "app/GameHooks.h"
+#include "core/Event.h"
+#include "core/EventIds.h"
+#include "core/PlatformCallbacks.h"
+#include "core/Time.h"
+#include "core/Vary.h"
+#include "core/file/File.h"
+#include "foundation/Device.h"
+#include "ios/VirtualRunLoopClock.h"
+#include "testing/LogCapture.h"
+#include "uikit/Alert.h"
+#include "uikit/Application.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+std::vector<std::string> gTrace;
+
+void record(const char* list, const char* step)
+{
+    gTrace.push_back(std::string(list) + ": " + step);
+}
+
+std::vector<std::string> traced(const char* list, const root::StepList& steps)
+{
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < steps.count; ++i)
+        out.push_back(std::string(list) + ": " + steps.steps[i].name);
+    return out;
+}
+
+std::vector<std::string> only(const std::string& prefix)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : gTrace)
+        if (line.rfind(prefix, 0) == 0)
+            out.push_back(line);
+    return out;
+}
+
+class RootTest : public testing::Test
+{
+protected:
+    RootTest()
+    {
+        char pattern[] = "/tmp/qor_root_XXXXXX";
+        mRoot = mkdtemp(pattern);
+        fs::create_directories(mRoot + "/bundle/data");
+        mOptions.dataFolder = QOR_DATA_DIR;
+        mOptions.homeFolder = mRoot + "/home";
+        mOptions.logEverySeconds = 0;
+        app::setGameHooks({[] { return "http://127.0.0.1:9/"; }});
+        foundation::mainBundle().info.clear();
+        gTrace.clear();
+        root::setStepObserver(record);
+    }
+    ~RootTest() override
+    {
+        root::setStepObserver(nullptr);
+        ::platform::resetCallbacks();
+        app::setGameHooks({});
+        fs::remove_all(mRoot);
+    }
+
+    // Runs the game for `turns` turns; `during` runs at turn 2, with the root started.
+    int run(uint64_t turns, std::function<void()> during)
+    {
+        qor::QorAppDelegate delegate(mOptions, nullptr);
+        uikit::Application application(delegate, mRunLoopClock);
+        application.scheduleAtTurn(2, std::move(during));
+        return application.run({turns, 0});
+    }
+
+    std::string mRoot;
+    zyr_ios::LaunchOptions mOptions;
+    zyr_time::VirtualClock mClock;
+    zyr_time::ScopedClockSource mScopedClock{mClock};
+    zyr_ios::VirtualRunLoopClock mRunLoopClock{mClock};
+    zyr_test::LogCapture mLog;
+};
+
+TEST_F(RootTest, StartsAndStopsInItsListedOrderWithTheQueuesAndTheMarker)
+{
+    bool queues = false;
+    std::string marker;
+    ASSERT_EQ(run(3,
+                  [&] {
+                      queues = true;
+                      const std::pair<uint32_t, const char*> kQueues[] = {
+                          {9, "VARY_ROOT_QUEUE"}, {12, "VARY_GAME_EFFECTS_QUEUE"}, {15, "VARY_PARTICLES_QUEUE"},
+                          {14, "GAME_ATTACK_LOG_QUEUE"}, {16, "VARY_GAME_TOOLS_QUEUE"}};
+                      for (const auto& queue : kQueues)
+                          queues = queues && vary::hasQueue(queue.first);
+                      uint32_t size = 0;
+                      uint8_t* data = file::readData(file::stDocuments, "5.0.15_r533.installed", &size);
+                      if (data)
+                          marker.assign(reinterpret_cast<const char*>(data), size);
+                      free(data);
+                  }),
+              0);
+    EXPECT_TRUE(queues);
+    EXPECT_EQ(marker, "yay!");
+    EXPECT_EQ(only("start: "), traced("start", root::startSteps()));
+    EXPECT_EQ(only("stop: "), traced("stop", root::stopSteps()));
+    const std::vector<std::string> kStart = {"start: platform hooks", "start: fonts", "start: first-run marker",
+                                             "start: flags", "start: config count", "start: inactivity limit",
+                                             "start: update queues", "start: events"};
+    EXPECT_EQ(only("start: "), kStart);
+    // The stop comes last.
+    ASSERT_FALSE(gTrace.empty());
+    EXPECT_EQ(gTrace.back(), "stop: game started");
+    EXPECT_FALSE(root::isGameStarted());
+    EXPECT_EQ(root::getInactivityLimit(), 5);
+}
+
+TEST_F(RootTest, InitialLoadingCompleteRunsTheDeferredStartOnceThenTheRestart)
+{
+    bool startedAfter = false;
+    ASSERT_EQ(run(4,
+                  [&] {
+                      event::fireEvent(EVENT_INITIAL_LOADING_COMPLETE, nullptr);
+                      event::fireEvent(EVENT_INITIAL_LOADING_COMPLETE, nullptr);
+                      startedAfter = root::isGameStarted();
+                  }),
+              0);
+    EXPECT_TRUE(startedAfter);
+    const std::vector<std::string> expected = traced("deferred start", root::deferredStartSteps());
+    const std::vector<std::string> restart = traced("restart", root::restartSteps());
+    // The engine may fire the event itself before turn 2; the start still runs once.
+    EXPECT_EQ(only("deferred start: "), expected);
+    EXPECT_EQ(only("restart: "), restart);
+    EXPECT_EQ(expected.back(), "deferred start: restart");
+}
+
+TEST_F(RootTest, AMemoryWarningIsOnlyLogged)
+{
+    ASSERT_EQ(run(3, [&] { event::fireEvent(EVENT_MEMORY_WARNING, nullptr); }), 0);
+    EXPECT_EQ(mLog.count("!!!MEMORY WARNING DETECTED!!!"), 1);
+}
+
+TEST_F(RootTest, LuaErrorsAreCountedAndShownOneAlertAtATime)
+{
+    std::vector<std::string> shown;
+    uint32_t counted = 0;
+    size_t afterDismiss = 0;
+    ASSERT_EQ(run(3,
+                  [&] {
+                      const uint32_t before = root::getLuaErrorCount();
+                      const size_t open = uikit::openAlerts().size();
+                      root::onLuaError("first");
+                      root::onLuaError("second");
+                      counted = root::getLuaErrorCount() - before;
+                      for (size_t i = open; i < uikit::openAlerts().size(); ++i)
+                          shown.push_back(uikit::openAlerts()[i]->title() + "/" + uikit::openAlerts()[i]->message());
+                      if (uikit::openAlerts().size() > open)
+                          uikit::openAlerts().back()->press(0);
+                      root::onLuaError("third");
+                      afterDismiss = uikit::openAlerts().size() - open;
+                      if (afterDismiss)
+                          uikit::openAlerts().back()->press(0);
+                  }),
+              0);
+    EXPECT_EQ(counted, 2u);
+    EXPECT_EQ(shown, std::vector<std::string>{"Lua error/first"});
+    EXPECT_EQ(afterDismiss, 1u);
+}
+
+TEST(RootServerUrl, TheOverrideWinsElseTheHostOfTheCountry)
+{
+    struct Case
+    {
+        const char* overrideUrl;
+        const char* country;
+        const char* expected;
+    };
+    const Case kCases[] = {
+        {"http://127.0.0.1:8080", "RU", "http://127.0.0.1:8080"},
+        {"", "RU", "https://proxy.example.test"},
+        {"", "ru", "https://proxy.example.test"},
+        {"", "us", "https://main.example.test"},
+        {"", "", "https://main.example.test"},
+        {"", "rus", "https://main.example.test"},
+    };
+    static const char* sCountry = "";
+    ::platform::setGetClientInfo([](int32_t kind, char* buffer, uint32_t size) {
+        snprintf(buffer, size, "%s", kind == 8 ? sCountry : "");
+        return true;
+    });
+    // An unset host gives no address rather than a made-up one.
+    root::setServerHosts("", "");
+    sCountry = "us";
+    EXPECT_STREQ(root::getServerUrl(), "");
+    root::setServerHosts("main.example.test", "proxy.example.test");
+    for (const Case& c : kCases)
+    {
+        sCountry = c.country;
+        root::setServerUrlOverride(c.overrideUrl);
+        EXPECT_STREQ(root::getServerUrl(), c.expected) << c.overrideUrl << " " << c.country;
+    }
+    root::setServerUrlOverride(nullptr);
+    ::platform::resetCallbacks();
+}
+}  // namespace
+
+namespace
+{
+TEST_F(RootTest, AnAssertionIsShownUnderItsTitleWithTheLuaStack)
+{
+    std::string title;
+    std::string text;
+    ASSERT_EQ(run(3,
+                  [&] {
+                      const size_t open = uikit::openAlerts().size();
+                      ::platform::onAssertion("a.cpp", 12, "p != 0", "stack");
+                      if (uikit::openAlerts().size() == open + 1)
+                      {
+                          title = uikit::openAlerts().back()->title();
+                          text = uikit::openAlerts().back()->message();
+                          uikit::openAlerts().back()->press(0);
+                      }
+                  }),
+              0);
+    EXPECT_EQ(title, "Assertion fault");
+    EXPECT_EQ(text, "file a.cpp at line 12 with expresion 'p != 0'...\n Lua: 'stack'.\n");
+}
+}  // namespace
