@@ -1,11 +1,12 @@
 #pragma once
 
 // The engine's own script API: property lists, files and time, the resource
-// loader, textures, materials, sprites and localisation (and the classes
+// loader, textures, materials, sprites, game sounds and localisation (and the classes
 // other binding units push or test).
 
 #include "core/Time.h"
 #include "core/plist/PlistAccess.h"
+#include "game/GameSound/GameSound.h"
 #include "lua/LuaZyrPrivate.h"
 
 class AnimSprite;
@@ -20,6 +21,8 @@ ZYR_LUA_TYPE(Material)
 ZYR_LUA_TYPE(Sprite)
 // A Sprite to every reader of sprites.
 ZYR_LUA_TYPE(AnimSprite)
+ZYR_LUA_TYPE(GameSound::Affector)
+ZYR_LUA_TYPE(GameSound)
 
 namespace luaZyrEngineExport
 {
@@ -41,4 +44,7 @@ const char* getTextureMetatableName();
 const char* getMaterialMetatableName();
 const char* getSpriteMetatableName();
 const char* getAnimSpriteMetatableName();
-}  // namespace luaZyrEngineExport
+// "luaL_GameSoundAffector", "luaL_GameSound".
+const char* getGameSoundAffectorMetatableName();
+const char* getGameSoundMetatableName();
+} // namespace luaZyrEngineExport

@@ -8,6 +8,8 @@ namespace luaZyrEngineExport
 // their functions (Sprite_adjustColor among them), then sprites and
 // animated sprites.
 void addGraphicsBindings();
+// The sound affectors and game sounds, and the game-sound functions.
+void addSoundBindings();
 // The language constants and the localisation functions.
 void addLocalizationBindings();
 }  // namespace luaZyrEngineExport
