@@ -13,6 +13,9 @@ class AnimSprite;
 class Material;
 class Sprite;
 class Texture;
+class UIPButton;
+class UIPImage;
+class UIPScreenResizable;
 
 ZYR_LUA_TYPE(plist::Elem)
 ZYR_LUA_TYPE(zyr_time::TimeDate)
@@ -23,6 +26,9 @@ ZYR_LUA_TYPE(Sprite)
 ZYR_LUA_TYPE(AnimSprite)
 ZYR_LUA_TYPE(GameSound::Affector)
 ZYR_LUA_TYPE(GameSound)
+ZYR_LUA_TYPE(UIPImage)
+ZYR_LUA_TYPE(UIPButton)
+ZYR_LUA_TYPE(UIPScreenResizable)
 
 namespace luaZyrEngineExport
 {
