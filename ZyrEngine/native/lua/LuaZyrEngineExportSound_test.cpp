@@ -305,6 +305,6 @@ TEST_F(LuaSoundTest, PreloadingNowOrThroughTheResourceLoader)
                    "resource_loader.rsNumStates"),
               "false");
     EXPECT_EQ(eval("return GameSoundTemplate_preloadByName('click', false)"), "true");
-    GameSoundTemplate::setWantLoadedFunction(nullptr);
+    GameSoundTemplate::setWantLoadedFunction(resource_loader::wantLoaded);
 }
 } // namespace
