@@ -310,6 +310,8 @@ const luaZyr::LuaBindings gBindings([] {
     luaZyr::addLuaClass<TimeDate>(kTimeDateMethods);
     luaZyr::addLuaFunctions(kTimeFunctions);
     addGraphicsBindings();
+    addUIPropBindings();
+    addSoundBindings();
     addLocalizationBindings();
     luaZyr::addLuaFunctions(kDebugDrawFunctions);
 });

@@ -1,17 +1,21 @@
 #pragma once
 
 // The engine's own script API: property lists, files and time, the resource
-// loader, textures, materials, sprites and localisation (and the classes
+// loader, textures, materials, sprites, game sounds and localisation (and the classes
 // other binding units push or test).
 
 #include "core/Time.h"
 #include "core/plist/PlistAccess.h"
+#include "game/GameSound/GameSound.h"
 #include "lua/LuaZyrPrivate.h"
 
 class AnimSprite;
 class Material;
 class Sprite;
 class Texture;
+class UIPButton;
+class UIPImage;
+class UIPScreenResizable;
 
 ZYR_LUA_TYPE(plist::Elem)
 ZYR_LUA_TYPE(zyr_time::TimeDate)
@@ -20,6 +24,11 @@ ZYR_LUA_TYPE(Material)
 ZYR_LUA_TYPE(Sprite)
 // A Sprite to every reader of sprites.
 ZYR_LUA_TYPE(AnimSprite)
+ZYR_LUA_TYPE(GameSound::Affector)
+ZYR_LUA_TYPE(GameSound)
+ZYR_LUA_TYPE(UIPImage)
+ZYR_LUA_TYPE(UIPButton)
+ZYR_LUA_TYPE(UIPScreenResizable)
 
 namespace luaZyrEngineExport
 {
@@ -41,4 +50,7 @@ const char* getTextureMetatableName();
 const char* getMaterialMetatableName();
 const char* getSpriteMetatableName();
 const char* getAnimSpriteMetatableName();
-}  // namespace luaZyrEngineExport
+// "luaL_GameSoundAffector", "luaL_GameSound".
+const char* getGameSoundAffectorMetatableName();
+const char* getGameSoundMetatableName();
+} // namespace luaZyrEngineExport

@@ -8,6 +8,10 @@ namespace luaZyrEngineExport
 // their functions (Sprite_adjustColor among them), then sprites and
 // animated sprites.
 void addGraphicsBindings();
+// The image, button and screen-resizable props, with the button constants.
+void addUIPropBindings();
+// The sound affectors and game sounds, and the game-sound functions.
+void addSoundBindings();
 // The language constants and the localisation functions.
 void addLocalizationBindings();
-}  // namespace luaZyrEngineExport
+} // namespace luaZyrEngineExport

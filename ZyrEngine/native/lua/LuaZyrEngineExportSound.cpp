@@ -1,0 +1,185 @@
+// The script API of game sounds and sound affectors. Both classes are
+// non-owning pointers: collecting a script object never releases the sound or
+// the affector.
+
+#include "game/GameSound/GameSound.h"
+#include "game/GameSound/GameSoundTemplate.h"
+#include "lua/LuaZyrEngineExport.h"
+#include "lua/LuaZyrEngineExportFamilies.h"
+
+ZYR_LUA_CLASS(GameSound::Affector, "GameSoundAffector")
+ZYR_LUA_CLASS(GameSound, "GameSound")
+
+namespace luaZyrEngineExport
+{
+namespace
+{
+using luaZyr::fromLua;
+using luaZyr::luaSelf;
+using luaZyr::toLua;
+
+using Affector = GameSound::Affector;
+
+// The answer of a getter called on the class table.
+int pushNil(lua_State* L)
+{
+    lua_pushnil(L);
+    return 1;
+}
+
+// ---- Sound affectors -------------------------------------------------------------
+
+// A new copy with one reference, which whoever attaches it decides about.
+int affector_clone(lua_State* L)
+{
+    const Affector* self = luaSelf<Affector>(L);
+    return self ? toLua(L, self->clone()) : pushNil(L);
+}
+
+const luaL_Reg kAffectorMethods[] = {
+    {"clone", affector_clone},
+};
+
+// ---- Game sounds -----------------------------------------------------------------
+
+int gameSound_play(lua_State* L)
+{
+    GameSound* self = luaSelf<GameSound>(L);
+    return toLua(L, self && GameSound::play(self));
+}
+
+int gameSound_stop(lua_State* L)
+{
+    GameSound* self = luaSelf<GameSound>(L);
+    return toLua(L, self && GameSound::stop(self));
+}
+
+int gameSound_isPlaying(lua_State* L)
+{
+    const GameSound* self = luaSelf<GameSound>(L);
+    return toLua(L, self && self->getState() == GameSound::sPlaying);
+}
+
+int gameSound_isLoop(lua_State* L)
+{
+    const GameSound* self = luaSelf<GameSound>(L);
+    return toLua(L, self && self->isLooping());
+}
+
+int gameSound_setLoop(lua_State* L)
+{
+    GameSound* self = luaSelf<GameSound>(L);
+    const bool on = fromLua<bool>(L, 2);
+    return toLua(L, self && self->setLoop(on));
+}
+
+int gameSound_getPosition(lua_State* L)
+{
+    const GameSound* self = luaSelf<GameSound>(L);
+    return self ? toLua(L, self->getPosition()) : pushNil(L);
+}
+
+int gameSound_setPosition(lua_State* L)
+{
+    GameSound* self = luaSelf<GameSound>(L);
+    const Vec2 position = fromLua<Vec2>(L, 2);
+    return toLua(L, self && self->setPosition(position));
+}
+
+int gameSound_setSpeed(lua_State* L)
+{
+    GameSound* self = luaSelf<GameSound>(L);
+    const float speed = fromLua<float>(L, 2);
+    return toLua(L, self && self->setSpeed(speed));
+}
+
+int gameSound_setVolume(lua_State* L)
+{
+    GameSound* self = luaSelf<GameSound>(L);
+    const float volume = fromLua<float>(L, 2);
+    return toLua(L, self && self->setVolume(volume));
+}
+
+// The sound takes its own reference on the affector.
+int gameSound_addAffector(lua_State* L)
+{
+    GameSound* self = luaSelf<GameSound>(L);
+    Affector* affector = fromLua<Affector*>(L, 2);
+    return toLua(L, self && affector && GameSound::addAffector(self, affector));
+}
+
+const luaL_Reg kGameSoundMethods[] = {
+    {"play", gameSound_play},
+    {"stop", gameSound_stop},
+    {"isPlaying", gameSound_isPlaying},
+    {"isLoop", gameSound_isLoop},
+    {"setLoop", gameSound_setLoop},
+    {"getPosition", gameSound_getPosition},
+    {"setPosition", gameSound_setPosition},
+    {"setSpeed", gameSound_setSpeed},
+    {"setVolume", gameSound_setVolume},
+    {"addAffector", gameSound_addAffector},
+};
+
+// ---- Global functions ------------------------------------------------------------
+
+// Plays and lets go: the active list holds the only reference.
+int gameSound_playByName(lua_State* L)
+{
+    const char* name = fromLua<const char*>(L, 1);
+    return toLua(L, name && GameSound::playByName(name, nullptr));
+}
+
+// A new instance, not playing, with one reference for the caller.
+int gameSound_create(lua_State* L)
+{
+    const char* name = fromLua<const char*>(L, 1);
+    return toLua(L, name ? GameSound::create(name, nullptr) : nullptr);
+}
+
+int gameSound_remove(lua_State* L)
+{
+    if (GameSound* sound = fromLua<GameSound*>(L, 1))
+        GameSound::remove(sound);
+    return 0;
+}
+
+int gameSound_removeAll(lua_State*)
+{
+    GameSound::removeAll();
+    return 0;
+}
+
+int gameSoundTemplate_preloadByName(lua_State* L)
+{
+    const char* name = fromLua<const char*>(L, 1);
+    const bool deferred = fromLua<bool>(L, 2);
+    return toLua(L, name && GameSoundTemplate::preloadByName(name, deferred));
+}
+
+const luaL_Reg kGameSoundFunctions[] = {
+    {"GameSound_play", gameSound_playByName},
+    {"GameSound_create", gameSound_create},
+    {"GameSound_remove", gameSound_remove},
+    {"GameSound_removeAll", gameSound_removeAll},
+    {"GameSoundTemplate_preloadByName", gameSoundTemplate_preloadByName},
+};
+} // namespace
+
+void addSoundBindings()
+{
+    luaZyr::addLuaClass<Affector>(kAffectorMethods);
+    luaZyr::addLuaClass<GameSound>(kGameSoundMethods);
+    luaZyr::addLuaFunctions(kGameSoundFunctions);
+}
+
+const char* getGameSoundAffectorMetatableName()
+{
+    return luaZyr::LuaType<Affector>::luaClass().getMetatableName();
+}
+
+const char* getGameSoundMetatableName()
+{
+    return luaZyr::LuaType<GameSound>::luaClass().getMetatableName();
+}
+} // namespace luaZyrEngineExport
