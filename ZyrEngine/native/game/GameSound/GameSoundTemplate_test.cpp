@@ -478,7 +478,9 @@ TEST_F(GameSoundTemplateTest, PreloadingFillsTheBufferNowOrOnlyRegistersTheSound
     EXPECT_FALSE(GameSoundTemplate::preloadByName("bad", false));
     EXPECT_NE(SoundManager::get()->findBuffer("tone"), nullptr);
 
-    // Deferred: nothing is loaded, the resource loader is told.
+    // Deferred: nothing is loaded, the resource loader is told; without one
+    // the preload is refused.
+    GameSoundTemplate::setWantLoadedFunction(nullptr);
     mLog.clear();
     EXPECT_FALSE(GameSoundTemplate::preloadByName("t", true));
     EXPECT_EQ(zyr_test::countAtLevel(mLog, "[?]", "Couldn't register sound 'tock' for loading: no resource loader!\n"),
