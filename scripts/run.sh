@@ -13,11 +13,19 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYR_BUILD_TES
 # Everything but the tests: the program, the game server and the benchmarks.
 cmake --build "$build" -j "$(nproc)"
 
-# The game server on a free loopback port; its first line names its address.
+# The game server on a free loopback port, in its game mode; its first line
+# names its address, and when it stops it prints the player actions it took.
 server_log="$(mktemp)"
-"$build/tools/gameserver/gameserver" --port 0 --data "$root/data/server" >"$server_log" &
+"$build/tools/gameserver/gameserver" --port 0 --data "$root/data/server" \
+  --own-profile "$build/tools/gameserver/data/own_profile.pb" --client-data "$root/data" >"$server_log" &
 server_pid=$!
-trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; rm -f "$server_log"' EXIT
+stop_server() {
+  kill "$server_pid" 2>/dev/null
+  wait "$server_pid" 2>/dev/null
+  sed -n '/^gameserver transcript/,$p' "$server_log"
+  rm -f "$server_log"
+}
+trap stop_server EXIT
 url=""
 for _ in $(seq 100); do
   url="$(sed -n 's/^gameserver listening on //p' "$server_log")"
