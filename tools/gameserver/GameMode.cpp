@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -104,9 +105,9 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
 
 bool GameMode::hasClientConfig(const std::string& name) const
 {
-    std::string bytes;
+    std::error_code error;
     for (const char* folder : {"/configs/", "/configs/logic/"})
-        if (readWhole(mOptions.clientDataDir + folder + name + ".plist", bytes))
+        if (std::filesystem::is_regular_file(mOptions.clientDataDir + folder + name + ".plist", error))
             return true;
     return false;
 }

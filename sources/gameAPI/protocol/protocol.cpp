@@ -89,6 +89,15 @@ GSProtocol::Handle post(const char* path, const gs_protocol::KeyValues& keys, GS
     return GSProtocol::makeRequest(path, keys, queue);
 }
 
+// One action's wire form appended to the batch under "action".
+bool addToBatch(const char* name, const NamedUniParam* params, uint32_t count, int64_t time)
+{
+    if (!gWriter.write(name, params, count, time, gSerialised))
+        return false;
+    gs_protocol::addKeyValueBytes(gBatch, "action", gSerialised.data(), uint32_t(gSerialised.size()));
+    return true;
+}
+
 void resetStarPortOrder()
 {
     gStarPortOrder = StarPortOrder();
@@ -404,10 +413,7 @@ bool sendAttackLog(const void* data, uint32_t size)
     if (gMode != StarBase::modeAttack || gActionsDisabled)
         return true;
     const NamedUniParam param("data", RawBytes{data, size});
-    if (!gWriter.write(kAttackLogActionName, &param, 1, 0, gSerialised))
-        return false;
-    gs_protocol::addKeyValueBytes(gBatch, "action", gSerialised.data(), uint32_t(gSerialised.size()));
-    return true;
+    return addToBatch(kAttackLogActionName, &param, 1, 0);
 }
 
 bool sendStarPortProductionAddUnit(int32_t starPortId, int32_t unitType, uint32_t count)
@@ -470,8 +476,7 @@ void appendAction(const char* name, const NamedUniParam* params, uint32_t count,
     {
         if (flushCoalesced && gMode == StarBase::modeOwn)
             flushStarPortOrder();
-        if (gWriter.write(name, params, count, time, gSerialised))
-            gs_protocol::addKeyValueBytes(gBatch, "action", gSerialised.data(), uint32_t(gSerialised.size()));
+        addToBatch(name, params, count, time);
     }
     if (resetNoAction)
         gNoActionCountdown = maxNoActionSeconds();
