@@ -15,8 +15,11 @@
 #include "game/GameSound/GameSoundGroup.h"
 #include "game/GameSound/GameSoundTemplate.h"
 #include "gameAPI/profile/profile.h"
+#include "gameplay/game/GameLuaExport.h"
 #include "graphics/text/TextRenderer.h"
 #include "lua/LuaZyr.h"
+#include "pages/BasePage.h"
+#include "pages/GUIPage.h"
 #include "tools/texture_cache/TextureCache.h"
 #include "ui/pages/PageManager.h"
 
@@ -191,6 +194,9 @@ void preloadClickSound()
 
 void recreateLuaState()
 {
+    // The game's bindings and pages register at load time: keep them linked.
+    gameLuaExport::linkBindings();
+    pages::linkCreators();
     luaZyr::create(onLuaError);
 }
 
@@ -209,6 +215,15 @@ void restartProfileRoot()
 {
     gameAPI::profile::shutdown();
     gameAPI::profile::init();
+}
+
+// The main page with the HUD; the HUD script requests the star base.
+void openMainPage()
+{
+    BasePage::InitPageParams params;
+    params.mScriptPath = "scripts/ui/HUD.lua";
+    params.mLayer = 10000;
+    page_manager::gotoPage("GUIPage", BasePage::makeParams(params));
 }
 
 void closeContentArchive()
@@ -260,6 +275,7 @@ const Step kRestartSteps[] = {
     {"alert shown", clearAlertShown},
     {"page manager", restartPageManager},
     {"profile root", restartProfileRoot},
+    {"main page", openMainPage},
 };
 
 const Step kStopSteps[] = {

@@ -1,5 +1,7 @@
 #include "gameplay/game/GameLuaExport.h"
 
+#include "gameplay/game/Game.h"
+
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameAPI/profile/profile.h"
@@ -402,12 +404,16 @@ int protocol_sendActionsForced(lua_State*)
     gameAPI::protocol::flushActions(true);
     return 0;
 }
-// The game shell subscribes to the base's announcement (event 130) here once
-// it exists; until then the request goes to the profile root alone.
+// The host subscribes to the base's arrival, which starts the game.
 int requestOwnStarBase(lua_State* L)
 {
     const int kind = luaZyr::readNumberArg(L, 1);
-    return toLua(L, gameAPI::profile::requestOwnStarBase(kind));
+    return toLua(L, game::requestOwnStarBase(kind));
+}
+int gameShutdown(lua_State*)
+{
+    game::shutdown();
+    return 0;
 }
 
 const luaL_Reg kFunctions[] = {
@@ -416,6 +422,7 @@ const luaL_Reg kFunctions[] = {
     {"protocol_disableActions", protocol_disableActions},
     {"protocol_sendActionsForced", protocol_sendActionsForced},
     {"requestOwnStarBase", requestOwnStarBase},
+    {"gameShutdown", gameShutdown},
 };
 
 // ---- Constants -------------------------------------------------------------------

@@ -1,0 +1,91 @@
+-- The game's logic script: loaded when a requested base has arrived and the
+-- application is active; the host calls the functions below by name.
+
+GameLogic = {
+    active = true,
+    loadingProgress = 0,
+    sceneReady = false,
+    shutDown = false,
+}
+
+-- The atlas the HUD draws with.
+local HUD_ATLAS = {resource_loader.rtAtlas, "hud", "textures", 0}
+
+function GameLogicInit()
+    GameLogic.sceneReady = false
+    GameLogic.shutDown = false
+    GameLogic.loadingProgress = 0
+end
+
+-- Everything the sample base needs ships with the application.
+function luaCheckNeedDownloadResources(starBase)
+    return false
+end
+
+function luaShowDownloadResourcesConfirmationDialog()
+end
+
+-- Asks for the base's resources; the loader's end (event 76) makes the scene.
+function luaUnloadUnneededAndLoad(starBase)
+    resource_loader_wantLoaded(HUD_ATLAS[1], HUD_ATLAS[2], HUD_ATLAS[3], HUD_ATLAS[4])
+    resource_loader_processResourcesAsync()
+end
+
+function onLoadingProgressChanged(progress)
+    GameLogic.loadingProgress = progress
+end
+
+function onResourcesLoaded()
+    GameLogic.loadingProgress = 100
+end
+
+function onAfterSceneLoaded()
+    GameLogic.sceneReady = true
+    if HUD and HUD.refresh then
+        HUD.refresh()
+    end
+end
+
+function onAppActivate()
+    GameLogic.active = true
+end
+
+function onAppDeactivate()
+    GameLogic.active = false
+end
+
+function onBeforeShutdownGame()
+    GameLogic.sceneReady = false
+end
+
+function onShutdownGame()
+    GameLogic.shutDown = true
+end
+
+function onPageDestroy(root)
+end
+
+Loading = {}
+
+function Loading.finishDownloading()
+    Loading.downloading = false
+end
+
+function Loading.startDownloading(size)
+    Loading.downloading = true
+    Loading.size = size
+end
+
+function Loading.setDownloadProgress(percent)
+    Loading.percent = percent
+end
+
+GUICallbackCenter = {}
+
+function GUICallbackCenter.onChangedAccountServiceStatus(connected)
+    GUICallbackCenter.serviceConnected = connected
+end
+
+function GUICallbackCenter.onStarBasePlayerIsCheater()
+    GUICallbackCenter.cheater = true
+end

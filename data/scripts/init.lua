@@ -1,0 +1,57 @@
+-- Run first in every new script state: the vector type the engine pushes
+-- and reads, and small helpers of the game scripts.
+
+-- Runs are repeatable: the scripts' random numbers start from one seed.
+math.randomseed(533)
+
+Vec2 = {}
+Vec2.__index = Vec2
+
+setmetatable(Vec2, {
+    __call = function(_, x, y)
+        return setmetatable({x = x or 0, y = y or 0}, Vec2)
+    end,
+})
+
+function Vec2.__add(a, b)
+    return Vec2(a.x + b.x, a.y + b.y)
+end
+
+function Vec2.__sub(a, b)
+    return Vec2(a.x - b.x, a.y - b.y)
+end
+
+function Vec2.__mul(a, k)
+    return Vec2(a.x * k, a.y * k)
+end
+
+function Vec2.__eq(a, b)
+    return a.x == b.x and a.y == b.y
+end
+
+function Vec2.__tostring(v)
+    return string.format("%g,%g", v.x, v.y)
+end
+
+-- A table's keys in sorted order.
+function sortedKeys(t)
+    local keys = {}
+    for k in pairs(t) do
+        keys[#keys + 1] = k
+    end
+    table.sort(keys, function(a, b)
+        return tostring(a) < tostring(b)
+    end)
+    return keys
+end
+
+-- Clamps a number to [lo, hi].
+function clamp(v, lo, hi)
+    if v < lo then
+        return lo
+    end
+    if v > hi then
+        return hi
+    end
+    return v
+end

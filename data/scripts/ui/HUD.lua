@@ -1,0 +1,165 @@
+-- The main page's HUD: who owns the loaded base, its mode, and its
+-- buildings by type with level and cell; the "move" button shifts the
+-- headquarters one cell.
+
+HUD = {}
+
+local TEXT_COLOR = 0xffffffff
+local BUTTON_COLOR = 0xff3a6ea5
+local FONT = "Arial-BoldMT"
+
+-- The UI needs the element API; without it the page runs without a root.
+local function canBuildUI()
+    return UIElement_create ~= nil
+end
+
+local function addText(parent, name, text, position, size)
+    local element = UIElement_create(name, true)
+    parent:addChild(element)
+    element:setSize(size)
+    element:setPosition(position, true)
+    element:text():setup(text, FONT, 16, TEXT_COLOR, size, UIPText.cmDockLeftTop, 0, false, 0)
+    return element
+end
+
+local function modeName(mode)
+    local names = {[StarBase.modeOwn] = "own", [StarBase.modeGuest] = "guest", [StarBase.modeAttack] = "attack",
+                   [StarBase.modeReplay] = "replay", [StarBase.modeDeveloper] = "developer",
+                   [StarBase.modeEditor] = "editor"}
+    return names[mode] or "none"
+end
+
+-- "type: level L at x,y" for every building, in type order.
+function HUD.describeBuildings()
+    local lines = {}
+    if StarBaseHelper:getMode() == StarBase.numModes then
+        return lines
+    end
+    for t = 0, Building.numBuildingTypes - 1 do
+        for i = 0, StarBaseHelper:getBuildingNum(t) - 1 do
+            local b = StarBaseHelper:getBuildingAtIndex(t, i)
+            local p = b:getPosition()
+            lines[#lines + 1] = string.format("%s: level %d at %d,%d", Building:getTypeName(t), b:getLevel(), p.x, p.y)
+        end
+    end
+    return lines
+end
+
+function HUD.describe()
+    local mode = StarBaseHelper:getMode()
+    local owner = mode ~= StarBase.numModes and StarBaseHelper:getPlayerId() or ""
+    local lines = {"owner: " .. owner, "mode: " .. modeName(mode)}
+    for _, line in ipairs(HUD.describeBuildings()) do
+        lines[#lines + 1] = line
+    end
+    return table.concat(lines, "\n")
+end
+
+function HUD.refresh()
+    HUD.text = HUD.describe()
+    if HUD.info then
+        HUD.info:text():change(HUD.text)
+    end
+end
+
+-- Moves the headquarters one cell to the right; the base reports the move.
+function HUD.moveHeadquarters()
+    if StarBaseHelper:getMode() == StarBase.numModes then
+        return false
+    end
+    local hq = StarBaseHelper:getBuildingAtIndex(Building.btHeadquarters, 0)
+    if not hq then
+        return false
+    end
+    local p = hq:getPosition()
+    local moved = hq:setPosition(Vec2(p.x + 1, p.y))
+    HUD.refresh()
+    return moved
+end
+
+function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, withPhantomArmy)
+    HUD.screenSize = screenSize
+    HUD.initPageType = initPageType
+    HUD.text = ""
+    requestOwnStarBase(0)
+    if not canBuildUI() then
+        return nil
+    end
+    local root = UIElement_create("HUD", true)
+    root:setSize(screenSize)
+    HUD.root = root
+    HUD.info = addText(root, "info", "owner:", Vec2(16, 16), Vec2(screenSize.x - 32, screenSize.y - 120))
+    local move = UIElement_create("move", true)
+    root:addChild(move)
+    move:setSize(Vec2(160, 56))
+    move:setPosition(Vec2(16, screenSize.y - 88), true)
+    move:button():setStateInfo(0, "", Vec2(0, 0), Vec2(1, 1), BUTTON_COLOR)
+    addText(move, "label", "move", Vec2(0, 0), Vec2(160, 56))
+    return root
+end
+
+function HUD.onDestroy()
+    if HUD.root then
+        UIElement:remove(HUD.root)
+    end
+    HUD.root = nil
+    HUD.info = nil
+end
+
+function HUD.onUpdate(dt)
+end
+
+function HUD.onButtonClicked(name)
+    if name == "move" then
+        HUD.moveHeadquarters()
+        return true
+    end
+    return false
+end
+
+function HUD.onCustomPropEvent(name, kind, event, data)
+    return false
+end
+
+function HUD.onChangeRootSize()
+end
+
+function HUD.onCloseTopPopup()
+end
+
+function HUD.onFadeInDone()
+end
+
+function HUD.onTouchMap()
+end
+
+-- Companions every page updates: nothing to show on the sample base.
+Notification = {}
+
+function Notification.onUpdate(dt)
+end
+
+NoInternetNotification = {}
+
+function NoInternetNotification.onUpdate(dt)
+end
+
+PopupManager = {lastInputKind = -1}
+
+function PopupManager.onInputEvent(kind)
+    PopupManager.lastInputKind = kind
+end
+
+function PopupManager.checkNeededPopup()
+end
+
+IconsManager = {}
+
+function IconsManager.unload(rootName)
+end
+
+UITools = {}
+
+function UITools.exit()
+    UITools.exitRequested = true
+end

@@ -1,0 +1,323 @@
+#include "gameplay/game/Game.h"
+
+#include "app/App.h"
+#include "core/Assert.h"
+#include "core/Event.h"
+#include "core/EventIds.h"
+#include "core/Log.h"
+#include "core/PlatformCallbacks.h"
+#include "core/Time.h"
+#include "core/Vary.h"
+#include "core/file/File.h"
+#include "gameAPI/GameQueues.h"
+#include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/profile/profile.h"
+#include "gameplay/game/GameLuaCalls.h"
+#include "gameplay/game/GameLuaExport.h"
+#include "lua/LuaZyr.h"
+
+#include <iterator>
+
+namespace game
+{
+namespace
+{
+bool gInited = false;
+int64_t gSceneLoadStart = 0;  // seconds since 1970 at the base's arrival
+bool gScriptErrorReportSent = false;
+root::StepObserver gObserver = nullptr;
+
+// The engine events the host forwards once the game has started; the chat,
+// the attack session and the developer search add theirs with their
+// handlers.
+constexpr unsigned char kInitEvents[] = {EVENT_ENTERED_BACKGROUND, EVENT_ENTERING_FOREGROUND};
+// Every event the host may hold, dropped by the shutdown.
+constexpr unsigned char kAllEvents[] = {EVENT_STAR_BASE_LOADED, EVENT_ENTERED_BACKGROUND, EVENT_ENTERING_FOREGROUND,
+                                        EVENT_LOADING_PROGRESS, EVENT_LOADING_ENDED};
+// The queues that run on game time.
+constexpr uint32_t kGameTimeQueues[] = {game_queues::kGameAPI,    game_queues::kLuaObjects, game_queues::kGameEffects,
+                                        13,                        game_queues::kAttackLog,  game_queues::kGameTools};
+
+void runList(const char* listName, const root::StepList& list)
+{
+    for (uint32_t i = 0; i < list.count; ++i)
+    {
+        if (gObserver)
+            gObserver(listName, list.steps[i].name);
+        list.steps[i].run();
+    }
+}
+
+// A registration made twice is reported by the event bus: each is made anew.
+void subscribe(unsigned char id)
+{
+    event::unregCallback(id, onEvent);
+    event::regCallback(id, onEvent);
+}
+
+// ---- Game start ----
+
+void subscribeInitEvents()
+{
+    for (unsigned char id : kInitEvents)
+        subscribe(id);
+}
+
+void runGameLogic()
+{
+    luaZyr::loadScript("scripts/GameLogic.lua", file::stData);
+    callLuaProc(nullptr, "GameLogicInit");
+}
+
+// Without the performance manager no content archive is wanted.
+void checkDownloads()
+{
+    downloadCheck();
+}
+
+void setInited()
+{
+    gInited = true;
+}
+
+const root::Step kInitSteps[] = {
+    {"events", subscribeInitEvents},
+    {"game logic", runGameLogic},
+    {"download check", checkDownloads},
+    {"initialised", setInited},
+};
+
+// ---- Scene ready ----
+
+void logLoadingTime()
+{
+    const int64_t elapsed = zyr_time::getSecondsSince1970() - gSceneLoadStart;
+    ZYR_LOG_INFO("Star base scene loaded in %lld s\n", static_cast<long long>(elapsed));
+}
+
+void resourcesLoaded()
+{
+    callLuaProc(nullptr, "onResourcesLoaded");
+}
+
+void startStarBase()
+{
+    if (gameAPI::StarBase* base = getStarBase())
+        base->start();
+}
+
+void afterSceneLoaded()
+{
+    callLuaProc(nullptr, "onAfterSceneLoaded");
+}
+
+void reportScriptErrors()
+{
+    if (gScriptErrorReportSent)
+        return;
+    gScriptErrorReportSent = true;
+    SimpleString<16> count;
+    count.format("%u", root::getLuaErrorCount());
+    platform::analyticsSetCustomParam(0, "num_lua_errors", count.c_str());
+}
+
+void announceScene()
+{
+    event::fireEvent(EVENT_SCENE_LOADED, getStarBase());
+}
+
+const root::Step kSceneLoadedSteps[] = {
+    {"loading time", logLoadingTime},
+    {"onResourcesLoaded", resourcesLoaded},
+    {"star base start", startStarBase},
+    {"onAfterSceneLoaded", afterSceneLoaded},
+    {"script errors", reportScriptErrors},
+    {"scene ready", announceScene},
+};
+
+// ---- Shutdown ----
+
+void beforeShutdown()
+{
+    callLuaProc(nullptr, "onBeforeShutdownGame");
+}
+
+void clearGameQueues()
+{
+    vary::clearQueue(game_queues::kGameTools);
+    vary::clearQueue(game_queues::kLuaObjects);
+    vary::clearQueue(game_queues::kGameEffects);
+}
+
+void unsubscribeAll()
+{
+    for (unsigned char id : kAllEvents)
+        event::unregCallback(id, onEvent);
+}
+
+void shutdownGame()
+{
+    callLuaProc(nullptr, "onShutdownGame");
+}
+
+void clearInited()
+{
+    gInited = false;
+}
+
+void announceShutdown()
+{
+    event::fireEvent(EVENT_GAME_SHUT_DOWN, nullptr);
+}
+
+const root::Step kShutdownSteps[] = {
+    {"onBeforeShutdownGame", beforeShutdown},
+    {"game queues", clearGameQueues},
+    {"events", unsubscribeAll},
+    {"onShutdownGame", shutdownGame},
+    {"initialised", clearInited},
+    {"shut down", announceShutdown},
+};
+
+void onStarBaseLoaded()
+{
+    event::unregCallback(EVENT_STAR_BASE_LOADED, onEvent);
+    if (!ZYR_CHECK_TEXT(getStarBase(), "gameAPI::profile::getStarBase()"))
+        return;
+    gSceneLoadStart = zyr_time::getSecondsSince1970();
+
+    // Starts the game once the application is active, outside the event.
+    class DeferredGameStartCaller : public Vary
+    {
+    public:
+        bool update(float) override
+        {
+            if (!app::isActive())
+            {
+                ZYR_LOG_INFO("wait\n");
+                return true;
+            }
+            if (gameAPI::StarBase* base = getStarBase())
+                init(int32_t(base->getMode()));
+            return false;
+        }
+        void onVaryRemoved() override { delete this; }
+    };
+    auto* caller = new DeferredGameStartCaller();
+    if (!vary::add(caller, game_queues::kRoot))
+        delete caller;
+}
+}  // namespace
+
+gameAPI::StarBase* getStarBase()
+{
+    return gameAPI::profile::getStarBase();
+}
+
+gameAPI::StarBase& getStarBaseRef()
+{
+    return gameAPI::profile::getStarBaseRef();
+}
+
+bool isInited()
+{
+    return gInited;
+}
+
+bool requestOwnStarBase(int32_t kind)
+{
+    subscribe(EVENT_STAR_BASE_LOADED);
+    return gameAPI::profile::requestOwnStarBase(kind);
+}
+
+// The steps that depend on the mode (chat, map) join with their modules.
+void init(int32_t /*mode*/)
+{
+    runList("game start", initSteps());
+}
+
+void downloadCheck()
+{
+    gameAPI::StarBase* base = getStarBase();
+    if (callLuaFunc<bool>(nullptr, "luaCheckNeedDownloadResources", base))
+    {
+        callLuaProc(nullptr, "luaShowDownloadResourcesConfirmationDialog");
+        return;
+    }
+    callLuaProc("Loading", "finishDownloading");
+    subscribe(EVENT_LOADING_ENDED);
+    subscribe(EVENT_LOADING_PROGRESS);
+    callLuaProc(nullptr, "luaUnloadUnneededAndLoad", base);
+}
+
+void onSceneLoaded()
+{
+    if (!gInited)
+        return;
+    runList("scene ready", sceneLoadedSteps());
+}
+
+void shutdown()
+{
+    if (!gInited)
+    {
+        for (unsigned char id : {EVENT_LOADING_PROGRESS, EVENT_LOADING_ENDED, EVENT_STAR_BASE_LOADED})
+            event::unregCallback(id, onEvent);
+        return;
+    }
+    runList("game shutdown", shutdownSteps());
+}
+
+void onEvent(unsigned char id, void* data)
+{
+    switch (id)
+    {
+        case EVENT_ENTERED_BACKGROUND:
+            callLuaProc(nullptr, "onAppDeactivate");
+            break;
+        case EVENT_ENTERING_FOREGROUND:
+            callLuaProc(nullptr, "onAppActivate");
+            break;
+        case EVENT_LOADING_PROGRESS:
+            callLuaProc(nullptr, "onLoadingProgressChanged", int32_t(reinterpret_cast<intptr_t>(data)));
+            break;
+        case EVENT_LOADING_ENDED:
+            event::unregCallback(EVENT_LOADING_PROGRESS, onEvent);
+            event::unregCallback(EVENT_LOADING_ENDED, onEvent);
+            if (!data)
+                onSceneLoaded();
+            break;
+        case EVENT_STAR_BASE_LOADED:
+            onStarBaseLoaded();
+            break;
+        default:
+            break;
+    }
+}
+
+void setGameSpeed(int32_t factor)
+{
+    for (uint32_t queue : kGameTimeQueues)
+        vary::setQueueSpeed(queue, float(factor));
+}
+
+root::StepList initSteps()
+{
+    return {kInitSteps, uint32_t(std::size(kInitSteps))};
+}
+
+root::StepList sceneLoadedSteps()
+{
+    return {kSceneLoadedSteps, uint32_t(std::size(kSceneLoadedSteps))};
+}
+
+root::StepList shutdownSteps()
+{
+    return {kShutdownSteps, uint32_t(std::size(kShutdownSteps))};
+}
+
+void setStepObserver(root::StepObserver observer)
+{
+    gObserver = observer;
+}
+}  // namespace game

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "root/Root.h"
+
+#include <cstdint>
+
+namespace gameAPI
+{
+class StarBase;
+}
+
+// The game script host: between the engine's events and the game scripts
+// ("scripts/GameLogic.lua" and what it loads). It starts the scripts once a
+// requested base has arrived and the application is active, lets them load
+// the base's resources, and makes the scene ready. Main thread only.
+namespace game
+{
+// The profile root's current base, or null.
+gameAPI::StarBase* getStarBase();
+// The same; a base must be loaded.
+gameAPI::StarBase& getStarBaseRef();
+bool isInited();
+
+// Subscribes to the base's arrival (event 130), then asks the profile root
+// for the own base of that kind; true when the request was posted.
+bool requestOwnStarBase(int32_t kind);
+
+// The game start: events, "scripts/GameLogic.lua" and "GameLogicInit", the
+// download check; `mode` is the loaded base's.
+void init(int32_t mode);
+// Asks the scripts whether the base needs downloads; without, they load its
+// resources and event 76 ends the load.
+void downloadCheck();
+// Event 76 with 0: the loaded scene is ready (nothing before init).
+void onSceneLoaded();
+// Script "gameShutdown": unloads the scene and clears initialised.
+void shutdown();
+
+void onEvent(unsigned char id, void* data);
+
+// The time factor of the game-time queues (10, 11, 12, 13, 14 and 16).
+void setGameSpeed(int32_t factor);
+
+// The step lists of the game start, the scene-ready step and the shutdown;
+// modules not yet part of the game are absent from them.
+root::StepList initSteps();
+root::StepList sceneLoadedSteps();
+root::StepList shutdownSteps();
+// Told of every step just before it runs; null stops the trace.
+void setStepObserver(root::StepObserver observer);
+
+// The metatable name of the main page's script class ("luaL_BasePage").
+const char* getBasePageMetatableName();
+}  // namespace game
