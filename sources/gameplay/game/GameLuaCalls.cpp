@@ -12,7 +12,13 @@ std::set<std::string>& names()
     static std::set<std::string> sNames;
     return sNames;
 }
+ScriptCallObserver gObserver = nullptr;
 }  // namespace
+
+void setScriptCallObserver(ScriptCallObserver observer)
+{
+    gObserver = observer;
+}
 
 const std::set<std::string>& calledScriptNames()
 {
@@ -24,6 +30,8 @@ namespace script_call
 lua_State* begin(const char* table, const char* name)
 {
     names().insert(table ? std::string(table) + "." + name : std::string(name));
+    if (gObserver)
+        gObserver(table, name);
     lua_State* L = luaZyr::getState();
     if (!L)
         return nullptr;
@@ -67,8 +75,14 @@ void* readScriptObject(lua_State* L, int index, const char* metatable)
     const int type = lua_type(L, index);
     if (type == LUA_TNIL || type == LUA_TNONE)
         return nullptr;
-    const luaZyr::LuaClass* actual = type == LUA_TUSERDATA ? luaZyr::LuaClass::classOf(L, index) : nullptr;
-    if (!actual || strcmp(actual->getMetatableName(), metatable) != 0)
+    bool matches = false;
+    if (type == LUA_TUSERDATA && lua_getmetatable(L, index))
+    {
+        luaL_getmetatable(L, metatable);
+        matches = lua_istable(L, -1) && lua_rawequal(L, -1, -2);
+        lua_pop(L, 2);
+    }
+    if (!matches)
     {
         ZYR_LOG_WARNING("function must return a userdata [%s], index: %d\n", luaL_typename(L, index), index);
         luaZyr::debugPrintLuaTraceback(L);

@@ -19,6 +19,10 @@ namespace game
 {
 // "table.function" or "function" for every script function called so far.
 const std::set<std::string>& calledScriptNames();
+// Told of every call just before it is made (table null for a global); null
+// stops the telling.
+using ScriptCallObserver = void (*)(const char* table, const char* name);
+void setScriptCallObserver(ScriptCallObserver observer);
 
 // A system object pushed under a metatable by name ("luaL_UIElement"), for
 // classes bound outside the game; nil for null or when no class of that

@@ -1,0 +1,314 @@
+// The whole start of the game, in process, on the loopback game server: from
+// the account's authentication to the scene of the own base and the first
+// batch the action channel posts. Each step is recorded with its virtual
+// time; the run fails after 30 virtual seconds naming the last step reached.
+#include "GameMode.h"
+#include "GameServer.h"
+#include "ios/app/QorAppDelegate.h"
+
+#include "app/App.h"
+#include "app/GameHooks.h"
+#include "core/Event.h"
+#include "core/EventIds.h"
+#include "core/Log.h"
+#include "core/PlatformCallbacks.h"
+#include "core/Time.h"
+#include "gameAPI/GameQueues.h"
+#include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/profile/profile.h"
+#include "gameAPI/protocol/protocol.h"
+#include "gameplay/game/Game.h"
+#include "gameplay/game/GameLuaCalls.h"
+#include "foundation/Device.h"
+#include "ios/VirtualRunLoopClock.h"
+#include "lua/LuaZyr.h"
+#include "root/Root.h"
+#include "uikit/Application.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+struct Reached
+{
+    std::string step;
+    uint64_t ms;  // virtual time
+};
+
+// The steps of the start in their order. Alternatives of one step are
+// separated by "|".
+const char* const kChain[] = {
+    "event 116",
+    // The engine fires these nested inside each other, in no order of their own.
+    "configs and content checked",
+    "event 5",
+    "deferred start: Lua state",
+    "HUD.onCreate",
+    "star base request",
+    "show page: HUD",
+    "answer owner/enter",
+    "channel started",
+    "event 130",
+    "game start: events",
+    "game start: game logic",
+    "GameLogicInit",
+    "game start: download check",
+    "luaCheckNeedDownloadResources",
+    "luaUnloadUnneededAndLoad",
+    "event 76 (0)",
+    "onResourcesLoaded",
+    "star base in queue 10",
+    "onAfterSceneLoaded",
+    "event 131",
+    "HUD.onButtonClicked",
+    "answer owner/apply_actions",
+};
+
+// The recorders go ahead of the handlers registered so far.
+constexpr unsigned char kRecordedEvents[] = {EVENT_ACCOUNT_IDENTITY,         EVENT_CONFIG_CHECK_FINISHED,
+                                             EVENT_CONFIGS_APPLIED,          EVENT_CONTENT_REQUEST_COMPLETE,
+                                             EVENT_CONTENT_DOWNLOADING_COMPLETE, EVENT_INITIAL_LOADING_COMPLETE,
+                                             EVENT_GS_REQUEST_FINISHED,      EVENT_STAR_BASE_LOADED,
+                                             EVENT_LOADING_ENDED,            EVENT_SCENE_LOADED};
+
+class StartChainTest : public testing::Test
+{
+protected:
+    StartChainTest()
+    {
+        sTest = this;
+        char pattern[] = "/tmp/qor_chain_XXXXXX";
+        mRoot = mkdtemp(pattern);
+        mOptions.dataFolder = QOR_DATA_DIR;
+        mOptions.homeFolder = mRoot + "/home";
+        mOptions.logEverySeconds = 0;
+        foundation::mainBundle().info.clear();
+        gameserver::Options server;
+        server.dataDir = std::string(QOR_DATA_DIR) + "/server";
+        EXPECT_TRUE(mServer.start(server));
+        gameserver::GameModeOptions game;
+        game.ownProfileFile = QOR_OWN_PROFILE;
+        game.clientDataDir = QOR_DATA_DIR;
+        EXPECT_TRUE(mGameMode.install(mServer, game));
+        root::setServerUrlOverride(mServer.baseUrl().c_str());
+        app::setGameHooks({root::getServerUrl});
+        mPreviousSink = zyr_log::setSink(onLog);
+        root::setStepObserver(onStep);
+        game::setStepObserver(onStep);
+        game::setScriptCallObserver([](const char* table, const char* name) {
+            reach(table ? std::string(table) + "." + name : std::string(name));
+        });
+        ::platform::setCrashLogMessage([](const char* text) {
+            reach(text ? text : "");
+            return int32_t(0);
+        });
+    }
+    ~StartChainTest() override
+    {
+        game::setScriptCallObserver(nullptr);
+        game::setStepObserver(nullptr);
+        root::setStepObserver(nullptr);
+        zyr_log::setSink(mPreviousSink);
+        ::platform::resetCallbacks();
+        app::setGameHooks({});
+        root::setServerUrlOverride(nullptr);
+        mServer.stop();
+        fs::remove_all(mRoot);
+        sTest = nullptr;
+    }
+
+    static void reach(const std::string& step)
+    {
+        if (sTest)
+            sTest->mReached.push_back({step, sTest->mClock.getTicks() / 1000000});
+    }
+
+    static void onLog(const char* text, size_t length)
+    {
+        const std::string record(text, length);
+        if (sTest)
+            sTest->mLog += record;
+        if (record.find("Request star base with action 'proto_gs_api/star_base/owner/enter'") != std::string::npos)
+            reach("star base request");
+    }
+
+    static void recordEventsFirst()
+    {
+        for (unsigned char id : kRecordedEvents)
+        {
+            event::unregCallback(id, onEvent);
+            event::regCallback(id, onEvent);
+        }
+    }
+
+    static void onStep(const char* list, const char* step)
+    {
+        reach(std::string(list) + ": " + step);
+        // The profile root and the host subscribe at these steps' predecessors.
+        const std::string name = std::string(list) + ": " + step;
+        if (name == "restart: main page" || name == "game start: initialised")
+            recordEventsFirst();
+        // The scene-ready step after the base's start shows where it went.
+        if (std::string(step) == "onAfterSceneLoaded")
+        {
+            const gameAPI::StarBase* base = game::getStarBase();
+            if (base && base->isStarted() && base->_getQueue() == int32_t(game_queues::kGameAPI))
+                reach("star base in queue 10");
+        }
+    }
+
+    static void onEvent(unsigned char id, void* data)
+    {
+        switch (id)
+        {
+            case EVENT_GS_REQUEST_FINISHED:
+            {
+                const std::string url = data ? static_cast<GSProtocol::Response*>(data)->url : "";
+                for (const char* path : {"owner/enter", "owner/apply_actions"})
+                    if (url.find(path) != std::string::npos)
+                        reach(std::string("answer ") + path);
+                break;
+            }
+            case EVENT_STAR_BASE_LOADED:
+                if (gameAPI::protocol::isStarted())
+                    reach("channel started");
+                reach("event 130");
+                break;
+            case EVENT_LOADING_ENDED:
+                reach(data ? "event 76 (1)" : "event 76 (0)");
+                break;
+            default:
+                reach("event " + std::to_string(id));
+                break;
+        }
+        if (id == EVENT_CONFIG_CHECK_FINISHED || id == EVENT_CONFIGS_APPLIED)
+            sTest->mConfigsChecked = true;
+        if (id == EVENT_CONTENT_REQUEST_COMPLETE)
+            sTest->mContentChecked = true;
+        if (id == EVENT_CONTENT_DOWNLOADING_COMPLETE)
+            sTest->mContentDownloaded = true;
+        if (id == EVENT_CONFIG_CHECK_FINISHED || id == EVENT_CONFIGS_APPLIED || id == EVENT_CONTENT_REQUEST_COMPLETE ||
+            id == EVENT_CONTENT_DOWNLOADING_COMPLETE)
+        {
+            if (sTest->mConfigsChecked && sTest->mContentChecked && sTest->mContentDownloaded)
+                reach("configs and content checked");
+        }
+        if (id == EVENT_SCENE_LOADED)
+            sTest->mSceneData = data;
+    }
+
+    // The steps of the chain that were reached, in the order they were first reached.
+    std::vector<std::string> chainReached() const
+    {
+        std::vector<std::string> out;
+        for (const Reached& r : mReached)
+        {
+            for (const char* step : kChain)
+            {
+                const std::string alternatives = std::string("|") + step + "|";
+                if (alternatives.find("|" + r.step + "|") != std::string::npos &&
+                    std::find(out.begin(), out.end(), step) == out.end())
+                    out.push_back(step);
+            }
+        }
+        return out;
+    }
+
+    std::string trace() const
+    {
+        std::string out;
+        for (const Reached& r : mReached)
+            out += "  " + std::to_string(r.ms) + " ms  " + r.step + "\n";
+        return out;
+    }
+
+    // Turns the game until the last step is reached or 30 virtual seconds pass.
+    void runChain(std::function<void()> atEnd)
+    {
+        qor::QorAppDelegate delegate(mOptions, nullptr);
+        uikit::Application application(delegate, mRunLoopClock);
+        application.scheduleAtTurn(0, recordEventsFirst);
+        const uint64_t turnsPerSecond = 60;
+        for (uint64_t turn = 1; turn < 30 * turnsPerSecond; ++turn)
+        {
+            application.scheduleAtTurn(turn, [&] {
+                if (mDone)
+                    return;
+                const std::vector<std::string> reached = chainReached();
+                // The scene's move button: the headquarters' move is the first action.
+                if (!mMoved && !reached.empty() && reached.back() == "event 131")
+                {
+                    mMoved = true;
+                    mMoveHandled = game::callLuaFunc<bool>("HUD", "onButtonClicked", "move");
+                }
+                if (reached.size() == std::size(kChain))
+                {
+                    mDone = true;
+                    if (atEnd)
+                        atEnd();
+                    application.terminate();
+                }
+            });
+        }
+        application.run({30 * turnsPerSecond, 30.0});
+    }
+
+    std::string mRoot;
+    zyr_ios::LaunchOptions mOptions;
+    zyr_time::VirtualClock mClock;
+    zyr_time::ScopedClockSource mScopedClock{mClock};
+    zyr_ios::VirtualRunLoopClock mRunLoopClock{mClock};
+    gameserver::GameServer mServer;
+    gameserver::GameMode mGameMode;
+    zyr_log::Sink mPreviousSink = nullptr;
+    std::vector<Reached> mReached;
+    std::string mLog;
+    bool mDone = false;
+    bool mMoved = false;
+    bool mConfigsChecked = false;
+    bool mContentChecked = false;
+    bool mContentDownloaded = false;
+    bool mMoveHandled = false;
+    void* mSceneData = nullptr;
+    static inline StartChainTest* sTest = nullptr;
+};
+
+TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAndTheFirstBatch)
+{
+    uint32_t errorsBefore = 0;
+    uint32_t errorsAfter = 0;
+    bool sceneWithBase = false;
+    runChain([&] {
+        sceneWithBase = mSceneData && mSceneData == game::getStarBase();
+        // A failing script call reaches the root's error callback.
+        errorsBefore = root::getLuaErrorCount();
+        game::callLuaProc(nullptr, "noSuchScriptFunction");
+        errorsAfter = root::getLuaErrorCount();
+    });
+    const std::vector<std::string> reached = chainReached();
+    const std::vector<std::string> expected(std::begin(kChain), std::end(kChain));
+    ASSERT_EQ(reached, expected) << "last step reached: " << (reached.empty() ? "none" : reached.back())
+                                 << "\ntrace:\n"
+                                 << trace();
+    EXPECT_TRUE(sceneWithBase);
+    EXPECT_TRUE(mMoveHandled);
+    // The headquarters' move, one cell right of (20, 20) in server cells.
+    const std::vector<gameserver::TranscriptAction> transcript = mGameMode.transcript();
+    ASSERT_FALSE(transcript.empty());
+    EXPECT_EQ(transcript[0].name, "building_set_position");
+    EXPECT_EQ(transcript[0].args, (std::vector<std::string>{"objUID=i:1", "x=i:21", "y=i:20"}));
+    EXPECT_EQ(errorsAfter, errorsBefore + 1);
+    EXPECT_NE(mLog.find("noSuchScriptFunction attempt to call a nil value"), std::string::npos) << mLog;
+    // The server took the batch, and nothing went wrong on its side.
+    EXPECT_GE(mGameMode.batchesAccepted(), 1u);
+    EXPECT_EQ(root::getLuaErrorCount(), errorsAfter) << mLog;
+}
+}  // namespace
