@@ -1,0 +1,281 @@
+// The game script host over the profile root and the loopback server: the
+// game start after the base's arrival, the download check, the scene-ready
+// step, the shutdown, the forwarded events and the script-call wrappers.
+#include "gameplay/game/Game.h"
+#include "gameplay/game/GameLuaCalls.h"
+
+#include "app/App.h"
+#include "core/Vary.h"
+#include "core/file/File.h"
+#include "gameAPI/profile/GameAPITestFixture.h"
+#include "lua/LuaZyr.h"
+#include "testing/EngineTestParams.h"
+
+#include <lua.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <typeinfo>
+
+namespace
+{
+namespace fs = std::filesystem;
+using namespace qor_test;
+
+// A game logic script that writes down every callback with its arguments.
+const char* const kGameLogic = R"(
+calls = {}
+local function note(text) calls[#calls + 1] = text end
+needDownload = needDownload or false
+function GameLogicInit() note("GameLogicInit") end
+function luaCheckNeedDownloadResources(base) note("check " .. tostring(base:getMode())) return needDownload end
+function luaShowDownloadResourcesConfirmationDialog() note("confirm") end
+function luaUnloadUnneededAndLoad(base) note("load " .. tostring(base:getMode())) end
+function onLoadingProgressChanged(p) note("progress " .. p) end
+function onResourcesLoaded() note("onResourcesLoaded") end
+function onAfterSceneLoaded() note("onAfterSceneLoaded") end
+function onAppActivate() note("activate") end
+function onAppDeactivate() note("deactivate") end
+function onBeforeShutdownGame() note("onBeforeShutdownGame") end
+function onShutdownGame() note("onShutdownGame") end
+Loading = {}
+function Loading.finishDownloading() note("finishDownloading") end
+function fails() error("broken on purpose") end
+function answersText() return "text" end
+Table = {}
+function Table.inTable(a, b) note("inTable " .. a .. " " .. b) end
+function globalOnly() note("globalOnly") end
+)";
+
+std::vector<std::string> gErrors;
+
+class GameHostTest : public GameAPITest
+{
+protected:
+    void adjustParams(app::InitParams& params) override
+    {
+        char pattern[] = "/tmp/qor_host_XXXXXX";
+        mRoot = mkdtemp(pattern);
+        zyr_test::useStorageRoots(params, mRoot);
+        fs::create_directories(mRoot + "/data/scripts");
+        std::ofstream(mRoot + "/data/scripts/GameLogic.lua") << kGameLogic;
+    }
+    void SetUp() override
+    {
+        GameAPITest::SetUp();
+        gErrors.clear();
+        luaZyr::create([](const char* text) { gErrors.push_back(text); });
+        for (unsigned char id : {EVENT_SCENE_LOADED, EVENT_GAME_SHUT_DOWN})
+            event::regCallback(id, recordGameEvent);
+    }
+    void TearDown() override
+    {
+        game::shutdown();
+        for (unsigned char id : {EVENT_SCENE_LOADED, EVENT_GAME_SHUT_DOWN})
+            event::unregCallback(id, recordGameEvent);
+        app::onBecomeActive();
+        luaZyr::destroy();
+        GameAPITest::TearDown();
+        fs::remove_all(mRoot);
+    }
+
+    static std::string eval(const std::string& code)
+    {
+        lua_State* L = luaZyr::getState();
+        std::string result;
+        if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0)
+            result = std::string("<error: ") + lua_tostring(L, -1) + ">";
+        else
+            result = lua_tostring(L, -1) ? lua_tostring(L, -1) : luaL_typename(L, -1);
+        lua_settop(L, 0);
+        return result;
+    }
+    static std::string calls() { return eval("return table.concat(calls or {}, ', ')"); }
+
+    // The deferred game starts waiting in the root's queue (the channel's ping shares it).
+    static int32_t rootQueueCount()
+    {
+        int32_t count = 0;
+        Vary** objects = vary::getQueueObjects(game_queues::kRoot, count);
+        int32_t starts = 0;
+        for (int32_t i = 0; objects && i < count; ++i)
+            if (std::string(typeid(*objects[i]).name()).find("DeferredGameStartCaller") != std::string::npos)
+                ++starts;
+        return starts;
+    }
+
+    // The own base through the host's request; the game start is queued.
+    bool requestBase()
+    {
+        return game::requestOwnStarBase(gameAPI::profile::btOwn) &&
+               pumpUntil([] { return gameAPI::profile::getStarBase() && !gameAPI::profile::isStarBaseRequesting(); });
+    }
+    bool startGame()
+    {
+        return requestBase() && pumpUntil([] { return game::isInited(); });
+    }
+
+    void frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            app::update(0.05f);
+            mClock.advanceSeconds(0.05f);
+        }
+    }
+
+    std::string mRoot;
+};
+
+TEST_F(GameHostTest, TheBasesArrivalQueuesOneGameStartThatWaitsWhileTheApplicationIsInactive)
+{
+    app::onResignActive();
+    mLogLines.clear();
+    ASSERT_TRUE(requestBase());
+    EXPECT_EQ(rootQueueCount(), 1);
+    frames(3);
+    EXPECT_FALSE(game::isInited());
+    EXPECT_EQ(rootQueueCount(), 1);
+    EXPECT_GE(mLogLines.count("wait\n"), 3);
+    EXPECT_EQ(calls(), "");
+
+    app::onBecomeActive();
+    frames(1);
+    EXPECT_TRUE(game::isInited());
+    EXPECT_EQ(rootQueueCount(), 0);
+    EXPECT_EQ(calls(), "GameLogicInit, check 0, finishDownloading, load 0");
+    // The arrival is heard once per request: a second announcement queues nothing.
+    event::fireEvent(EVENT_STAR_BASE_LOADED, gameAPI::profile::getStarBase());
+    EXPECT_EQ(rootQueueCount(), 0);
+}
+
+TEST_F(GameHostTest, TheEndOfTheResourceLoadMakesTheSceneReadyWithTheBaseStartedOnItsQueue)
+{
+    ASSERT_TRUE(startGame());
+    gameAPI::StarBase* base = gameAPI::profile::getStarBase();
+    ASSERT_NE(base, nullptr);
+    EXPECT_FALSE(base->isStarted());
+    event::fireEvent(EVENT_LOADING_PROGRESS, reinterpret_cast<void*>(intptr_t(40)));
+    gGameEvents.clear();
+    event::fireEvent(EVENT_LOADING_ENDED, nullptr);
+    EXPECT_EQ(calls(), "GameLogicInit, check 0, finishDownloading, load 0, progress 40, onResourcesLoaded, "
+                       "onAfterSceneLoaded");
+    EXPECT_TRUE(base->isStarted());
+    EXPECT_EQ(base->_getQueue(), int32_t(game_queues::kGameAPI));
+    EXPECT_EQ(gGameEvents, std::vector<unsigned char>{EVENT_SCENE_LOADED});
+    // The load's events are dropped with its end.
+    event::fireEvent(EVENT_LOADING_PROGRESS, reinterpret_cast<void*>(intptr_t(50)));
+    event::fireEvent(EVENT_LOADING_ENDED, nullptr);
+    EXPECT_EQ(gGameEvents, std::vector<unsigned char>{EVENT_SCENE_LOADED});
+    EXPECT_EQ(calls().find("progress 50"), std::string::npos);
+}
+
+TEST_F(GameHostTest, ACancelledLoadOnlyUnsubscribes)
+{
+    ASSERT_TRUE(startGame());
+    gGameEvents.clear();
+    event::fireEvent(EVENT_LOADING_ENDED, reinterpret_cast<void*>(intptr_t(1)));
+    event::fireEvent(EVENT_LOADING_ENDED, nullptr);
+    EXPECT_EQ(calls(), "GameLogicInit, check 0, finishDownloading, load 0");
+    EXPECT_TRUE(gGameEvents.empty());
+    EXPECT_FALSE(gameAPI::profile::getStarBase()->isStarted());
+}
+
+TEST_F(GameHostTest, ABaseThatNeedsDownloadsAsksForConfirmationInsteadOfLoading)
+{
+    eval("needDownload = true");
+    ASSERT_TRUE(startGame());
+    EXPECT_EQ(calls(), "GameLogicInit, check 0, confirm");
+    gGameEvents.clear();
+    event::fireEvent(EVENT_LOADING_ENDED, nullptr);
+    EXPECT_TRUE(gGameEvents.empty());
+}
+
+TEST_F(GameHostTest, BackgroundAndForegroundReachTheScriptsOnceTheGameStarted)
+{
+    event::fireEvent(EVENT_ENTERED_BACKGROUND, nullptr);
+    EXPECT_EQ(calls(), "");
+    ASSERT_TRUE(startGame());
+    eval("calls = {}");
+    event::fireEvent(EVENT_ENTERED_BACKGROUND, nullptr);
+    event::fireEvent(EVENT_ENTERING_FOREGROUND, nullptr);
+    EXPECT_EQ(calls(), "deactivate, activate");
+}
+
+TEST_F(GameHostTest, TheShutdownUnloadsTheGameAndBeforeTheStartOnlyDropsTheSubscriptions)
+{
+    // Before any start: the base's arrival is no longer heard.
+    ASSERT_TRUE(game::requestOwnStarBase(gameAPI::profile::btOwn));
+    game::shutdown();
+    ASSERT_TRUE(pumpUntil([] { return gameAPI::profile::getStarBase() && !gameAPI::profile::isStarBaseRequesting(); }));
+    EXPECT_EQ(rootQueueCount(), 0);
+    EXPECT_EQ(calls(), "");
+
+    ASSERT_TRUE(startGame());
+    eval("calls = {}");
+    gGameEvents.clear();
+    game::shutdown();
+    EXPECT_FALSE(game::isInited());
+    EXPECT_EQ(calls(), "onBeforeShutdownGame, onShutdownGame");
+    EXPECT_EQ(gGameEvents, std::vector<unsigned char>{EVENT_GAME_SHUT_DOWN});
+    event::fireEvent(EVENT_LOADING_ENDED, nullptr);
+    event::fireEvent(EVENT_ENTERED_BACKGROUND, nullptr);
+    EXPECT_EQ(calls(), "onBeforeShutdownGame, onShutdownGame");
+}
+
+TEST_F(GameHostTest, AFailingCallIsLoggedUnderItsWrapperAndReachesTheErrorCallback)
+{
+    ASSERT_TRUE(luaZyr::loadScript("scripts/GameLogic.lua", file::stData));
+    struct Case
+    {
+        std::function<void()> call;
+        const char* line;  // what the log must hold
+    };
+    const Case kCases[] = {
+        {[] { game::callLuaProc(nullptr, "fails"); }, "callLuaProc() [" },
+        {[] { EXPECT_FALSE(game::callLuaFunc<bool>(nullptr, "fails")); }, "callLuaFunc() ["},
+        {[] { game::callLuaProc(nullptr, "missingFunction"); }, "callLuaProc() ["},
+    };
+    for (const Case& c : kCases)
+    {
+        mLogLines.clear();
+        gErrors.clear();
+        c.call();
+        EXPECT_TRUE(mLogLines.contains(c.line)) << mLogLines.text();
+        ASSERT_EQ(gErrors.size(), 1u);
+        EXPECT_NE(gErrors[0].find("stack traceback:"), std::string::npos) << gErrors[0];
+    }
+    EXPECT_TRUE(mLogLines.contains("missingFunction attempt to call a nil value"));
+    mLogLines.clear();
+    game::callLuaProc(nullptr, "fails");
+    EXPECT_TRUE(mLogLines.contains("fails [string \"scripts/GameLogic.lua\"]"));
+    EXPECT_TRUE(mLogLines.contains("broken on purpose"));
+
+    // A missing table falls back to the global function; a wrong result type reads as the default.
+    game::callLuaProc("Table", "inTable", "a", 7);
+    game::callLuaProc("NoTable", "globalOnly");
+    mLogLines.clear();
+    EXPECT_EQ(game::callLuaFunc<int>(nullptr, "answersText"), 0);
+    EXPECT_TRUE(mLogLines.contains("function must return a int, actual return type is [string]")) << mLogLines.text();
+    EXPECT_EQ(calls(), "inTable a 7, globalOnly");
+    for (const char* name : {"fails", "missingFunction", "Table.inTable", "NoTable.globalOnly", "answersText"})
+        EXPECT_EQ(game::calledScriptNames().count(name), 1u) << name;
+}
+
+TEST_F(GameHostTest, TheGameSpeedScalesTheGameTimeQueuesOnly)
+{
+    vary::QueueParams params;
+    params.capacity = 4;
+    for (uint32_t queue : {11u, 12u, 13u, 14u, 16u})
+        ASSERT_TRUE(vary::createQueue(queue, params));
+    game::setGameSpeed(3);
+    for (uint32_t queue : {10u, 11u, 12u, 13u, 14u, 16u})
+        EXPECT_EQ(vary::getQueueSpeed(queue), 3.0f) << queue;
+    EXPECT_EQ(vary::getQueueSpeed(game_queues::kRoot), 1.0f);
+    game::setGameSpeed(1);
+    for (uint32_t queue : {11u, 12u, 13u, 14u, 16u})
+        vary::destroyQueue(queue);
+}
+}  // namespace
