@@ -65,6 +65,7 @@ protected:
     void SetUp() override
     {
         GameAPITest::SetUp();
+        game::shutdown();  // a game an earlier test started
         gErrors.clear();
         luaZyr::create([](const char* text) { gErrors.push_back(text); });
         for (unsigned char id : {EVENT_SCENE_LOADED, EVENT_GAME_SHUT_DOWN})
