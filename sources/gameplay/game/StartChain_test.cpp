@@ -26,6 +26,7 @@
 #include "uikit/Application.h"
 
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -78,6 +79,49 @@ constexpr unsigned char kRecordedEvents[] = {EVENT_ACCOUNT_IDENTITY,         EVE
                                              EVENT_CONTENT_DOWNLOADING_COMPLETE, EVENT_INITIAL_LOADING_COMPLETE,
                                              EVENT_GS_REQUEST_FINISHED,      EVENT_STAR_BASE_LOADED,
                                              EVENT_LOADING_ENDED,            EVENT_SCENE_LOADED};
+
+// Every script function the host and the pages may call.
+const char* const kListedScriptNames[] = {
+    "GameLogicInit", "onAppDeactivate", "onAppActivate", "onLoadingProgressChanged", "onResourcesLoaded",
+    "onAfterSceneLoaded", "onBeforeShutdownGame", "onShutdownGame", "onPageDestroy", "luaCheckNeedDownloadResources",
+    "luaShowDownloadResourcesConfirmationDialog", "luaUnloadUnneededAndLoad", "Loading.finishDownloading",
+    "GUICallbackCenter.onChangedAccountServiceStatus", "GUICallbackCenter.onStarBasePlayerIsCheater",
+    "HUD.onCreate", "HUD.onDestroy", "HUD.onUpdate", "HUD.onButtonClicked", "HUD.onCustomPropEvent",
+    "HUD.onChangeRootSize", "HUD.onCloseTopPopup", "HUD.onTouchMap", "IconsManager.unload", "Notification.onUpdate",
+    "NoInternetNotification.onUpdate", "PopupManager.checkNeededPopup", "PopupManager.onInputEvent", "UITools.exit",
+};
+
+// Whether "table.name" or "name" is a function of our scripts in the running state.
+bool isScriptFunction(const std::string& qualified)
+{
+    lua_State* L = luaZyr::getState();
+    const size_t dot = qualified.find('.');
+    if (dot == std::string::npos)
+        lua_getglobal(L, qualified.c_str());
+    else
+    {
+        lua_getglobal(L, qualified.substr(0, dot).c_str());
+        if (!lua_istable(L, -1))
+        {
+            lua_settop(L, 0);
+            return false;
+        }
+        lua_getfield(L, -1, qualified.substr(dot + 1).c_str());
+    }
+    const bool found = lua_isfunction(L, -1) && !lua_iscfunction(L, -1);
+    lua_settop(L, 0);
+    return found;
+}
+
+std::string evalText(const char* code)
+{
+    lua_State* L = luaZyr::getState();
+    std::string result;
+    if (luaL_loadstring(L, code) == 0 && lua_pcall(L, 0, 1, 0) == 0 && lua_isstring(L, -1))
+        result = lua_tostring(L, -1);
+    lua_settop(L, 0);
+    return result;
+}
 
 class StartChainTest : public testing::Test
 {
@@ -247,6 +291,7 @@ protected:
                 if (!mMoved && !reached.empty() && reached.back() == "event 131")
                 {
                     mMoved = true;
+                    mHudBeforeMove = evalText("return HUD.text");
                     mMoveHandled = game::callLuaFunc<bool>("HUD", "onButtonClicked", "move");
                 }
                 if (reached.size() == std::size(kChain))
@@ -277,6 +322,7 @@ protected:
     bool mContentChecked = false;
     bool mContentDownloaded = false;
     bool mMoveHandled = false;
+    std::string mHudBeforeMove;
     void* mSceneData = nullptr;
     static inline StartChainTest* sTest = nullptr;
 };
@@ -286,8 +332,17 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
     uint32_t errorsBefore = 0;
     uint32_t errorsAfter = 0;
     bool sceneWithBase = false;
+    std::vector<std::string> notScriptFunctions;
+    std::string hudAfterMove;
     runChain([&] {
         sceneWithBase = mSceneData && mSceneData == game::getStarBase();
+        hudAfterMove = evalText("return HUD.text");
+        // Every name the host called or may call is a function of its table in our scripts.
+        std::vector<std::string> names(std::begin(kListedScriptNames), std::end(kListedScriptNames));
+        names.insert(names.end(), game::calledScriptNames().begin(), game::calledScriptNames().end());
+        for (const std::string& name : names)
+            if (!isScriptFunction(name))
+                notScriptFunctions.push_back(name);
         // A failing script call reaches the root's error callback.
         errorsBefore = root::getLuaErrorCount();
         game::callLuaProc(nullptr, "noSuchScriptFunction");
@@ -299,6 +354,13 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
                                  << "\ntrace:\n"
                                  << trace();
     EXPECT_TRUE(sceneWithBase);
+    EXPECT_TRUE(notScriptFunctions.empty()) << testing::PrintToString(notScriptFunctions);
+    // The HUD lists the owner, the mode and the buildings with their levels and cells.
+    const std::string kBuildings = "dron_pod: level 1 at 32,22\ntitan_mine: level 1 at 22,32\n"
+                                   "titan_storage: level 1 at 30,32\ngattling_tower: level 1 at 38,22\n"
+                                   "wall: level 1 at 38,28";
+    EXPECT_EQ(mHudBeforeMove, "owner: player_1\nmode: own\nheadquarters: level 1 at 22,22\n" + kBuildings);
+    EXPECT_EQ(hudAfterMove, "owner: player_1\nmode: own\nheadquarters: level 1 at 23,22\n" + kBuildings);
     EXPECT_TRUE(mMoveHandled);
     // The headquarters' move, one cell right of (20, 20) in server cells.
     const std::vector<gameserver::TranscriptAction> transcript = mGameMode.transcript();
