@@ -3,6 +3,10 @@
 #include "ios/app/QorAppDelegate.h"
 #include "root/Root.h"
 
+#include "lua/LuaZyr.h"
+#include "pages/BasePage.h"
+#include "ui/pages/PageManager.h"
+
 #include "app/GameHooks.h"
 #include "core/Event.h"
 #include "core/EventIds.h"
@@ -17,6 +21,7 @@
 #include "uikit/Application.h"
 
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -237,5 +242,60 @@ TEST_F(RootTest, AnAssertionIsShownUnderItsTitleWithTheLuaStack)
               0);
     EXPECT_EQ(title, "Assertion fault");
     EXPECT_EQ(text, "file a.cpp at line 12 with expresion 'p != 0'...\n Lua: 'stack'.\n");
+}
+}  // namespace
+
+namespace
+{
+std::vector<std::string> gCrashLines;
+
+TEST_F(RootTest, TheRestartReopensTheHudsMainPageOnANewPageManagerAndProfileRoot)
+{
+    ::platform::setCrashLogMessage([](const char* text) {
+        gCrashLines.push_back(text);
+        return int32_t(0);
+    });
+    gCrashLines.clear();
+    std::string firstPage;
+    std::string secondPage;
+    std::string markerAfter;
+    std::vector<std::string> linesAtRestart;
+    qor::QorAppDelegate delegate(mOptions, nullptr);
+    uikit::Application application(delegate, mRunLoopClock);
+    application.scheduleAtTurn(2, [] { event::fireEvent(EVENT_INITIAL_LOADING_COMPLETE, nullptr); });
+    application.scheduleAtTurn(4, [&] {
+        const auto* page = dynamic_cast<const BasePage*>(page_manager::getCurrentPage());
+        firstPage = page ? page->getName() + "/" + page->getPageName().c_str() : "none";
+        luaL_dostring(luaZyr::getState(), "restartMarker = 'old'");
+        linesAtRestart = gCrashLines;
+        root::restartGame();
+    });
+    application.scheduleAtTurn(6, [&] {
+        const auto* page = dynamic_cast<const BasePage*>(page_manager::getCurrentPage());
+        secondPage = page ? page->getName() + "/" + page->getPageName().c_str() : "none";
+        lua_State* L = luaZyr::getState();
+        if (L)
+        {
+            lua_getglobal(L, "restartMarker");
+            markerAfter = lua_isnil(L, -1) ? "nil" : "kept";
+            lua_settop(L, 0);
+        }
+    });
+    ASSERT_EQ(application.run({8, 0}), 0);
+    EXPECT_EQ(firstPage, "GUIPage/HUD");
+    EXPECT_EQ(secondPage, "GUIPage/HUD");
+    EXPECT_EQ(markerAfter, "nil");
+    EXPECT_EQ(linesAtRestart, std::vector<std::string>{"show page: HUD"});
+    ASSERT_GE(gCrashLines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(gCrashLines.begin(), gCrashLines.begin() + 3),
+              (std::vector<std::string>{"show page: HUD", "return to page: none", "show page: HUD"}));
+    // Both sessions made their own page manager and profile root before the page.
+    const std::vector<std::string> restart = traced("restart", root::restartSteps());
+    std::vector<std::string> twice = restart;
+    twice.insert(twice.end(), restart.begin(), restart.end());
+    EXPECT_EQ(only("restart: "), twice);
+    const std::vector<std::string> kRestart = {"restart: alert shown", "restart: page manager",
+                                               "restart: profile root", "restart: main page"};
+    EXPECT_EQ(restart, kRestart);
 }
 }  // namespace
