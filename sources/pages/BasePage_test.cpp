@@ -9,6 +9,9 @@
 #include "graphics/render/Render.h"
 #include "lua/LuaZyr.h"
 #include "testing/EngineTestParams.h"
+#include "app/InputEvent.h"
+#include "gameplay/game/Game.h"
+#include "ui/elems/props/UIPButton.h"
 #include "ui/elems/props/UIProp.h"
 
 #include <lua.hpp>
@@ -38,6 +41,7 @@ function Probe.onDestroy() note("destroy") end
 function Probe.onUpdate(dt) note("update") end
 function Probe.onButtonClicked(name) note("clicked " .. name) return name == "move" end
 function Probe.onChangeRootSize() note("resized") end
+function Probe.onTouchMap() note("map") end
 Notification = {}
 function Notification.onUpdate(dt) note("notification") end
 NoInternetNotification = {}
@@ -62,7 +66,10 @@ function PopupManager.checkNeededPopup() end
 int makeElement(lua_State* L)
 {
     UIElement* root = UIElement::create(lua_tostring(L, 1), true);
-    UIElement::create("move", root, 0, true);
+    UIElement* move = UIElement::create("move", root, 0, true);
+    move->setSize(Vec2(100, 50));
+    move->setPosition(Vec2(10, 10), true);
+    move->getOrCreateProp<UIPButton>();
     new (lua_newuserdata(L, sizeof(luaZyr::LuaPtrContainer))) luaZyr::LuaPtrContainer(root);
     luaL_newmetatable(L, "luaL_UIElement");
     lua_setmetatable(L, -2);
@@ -72,6 +79,28 @@ const luaL_Reg kTestFunctions[] = {{"pageTest_makeElement", makeElement}};
 const luaZyr::LuaBindings gBindings([] { luaZyr::addLuaFunctions(kTestFunctions); });
 
 std::vector<std::string> gCrashLog;
+int gMapTouches = 0;
+void countMapTouch(unsigned char, void*)
+{
+    ++gMapTouches;
+}
+
+void touch(InputEvent::Type type, const Vec2& at)
+{
+    InputEvent event;
+    event.type = type;
+    event.count = 1;
+    event.positions[0] = at;
+    event.allCount = 1;
+    event.allPositions[0] = at;
+    event::fireEvent(EVENT_TOUCHES, &event);
+}
+
+void tap(const Vec2& at)
+{
+    touch(InputEvent::itBegan, at);
+    touch(InputEvent::itEnded, at);
+}
 
 class PageTest : public GameAPITest
 {
@@ -206,6 +235,28 @@ TEST_F(PageTest, TheMainPageBuildsItsRootFromTheScriptAndJoinsTheScreenAtItsLaye
     EXPECT_EQ(told(), "clicked move");
 }
 
+TEST_F(PageTest, ATapOnTheButtonIsTheScriptsClickAndOtherTapsGoToTheMapOnceTheGameRuns)
+{
+    ASSERT_NE(open(probeParams()), nullptr);
+    event::regCallback(EVENT_MAP_TOUCHED, countMapTouch);
+    gMapTouches = 0;
+    eval("told = {}");
+    tap(Vec2(30, 30));
+    tap(Vec2(600, 400));
+    EXPECT_EQ(told(), "clicked move");
+    EXPECT_EQ(gMapTouches, 0);
+
+    game::init(0);  // the game runs (its logic script is not part of this data)
+    ASSERT_TRUE(game::isInited());
+    eval("told = {}");
+    tap(Vec2(30, 30));
+    tap(Vec2(600, 400));
+    EXPECT_EQ(told(), "clicked move, map, map");
+    EXPECT_EQ(gMapTouches, 2);
+    game::shutdown();
+    event::unregCallback(EVENT_MAP_TOUCHED, countMapTouch);
+}
+
 TEST_F(PageTest, UpdatesReachThePageAndItsCompanionsOnlyWithABase)
 {
     ASSERT_NE(open(probeParams()), nullptr);
@@ -241,5 +292,25 @@ TEST_F(PageTest, LeavingTheMainPageEndsItsLuaStateAndTheNextStartsAFreshOne)
     EXPECT_EQ(luaZyr::getState(), nullptr);
     EXPECT_EQ(gCrashLog.back(), "return to page: none");
     page_manager::init();
+}
+}  // namespace
+
+namespace
+{
+TEST_F(PageTest, AScriptBlocksItsPageThroughThePagesScriptObject)
+{
+    BasePage* page = open(probeParams());
+    ASSERT_NE(page, nullptr);
+    EXPECT_STREQ(game::getBasePageMetatableName(), "luaL_BasePage");
+    lua_State* L = luaZyr::getState();
+    luaZyr::toLua(L, page);
+    lua_setglobal(L, "page");
+    EXPECT_FALSE(page->isBlocked());
+    EXPECT_EQ(eval("page:setBlocked(true) return 'done'"), "done");
+    EXPECT_TRUE(page->isBlocked());
+    EXPECT_EQ(eval("page:setBlocked(false) return 'done'"), "done");
+    EXPECT_FALSE(page->isBlocked());
+    // Another value in the object's place is refused with the class's metatable name.
+    EXPECT_NE(eval("BasePage.setBlocked(5, true)").find("luaL_BasePage"), std::string::npos);
 }
 }  // namespace
