@@ -299,3 +299,38 @@ TEST_F(RootTest, TheRestartReopensTheHudsMainPageOnANewPageManagerAndProfileRoot
     EXPECT_EQ(restart, kRestart);
 }
 }  // namespace
+
+namespace
+{
+TEST(RootConfigCount, AnotherNumberOfConfigsStopsTheStart)
+{
+    const root::StepList steps = root::startSteps();
+    const root::Step* check = nullptr;
+    for (uint32_t i = 0; i < steps.count; ++i)
+        if (std::string(steps.steps[i].name) == "config count")
+            check = &steps.steps[i];
+    ASSERT_NE(check, nullptr);
+    // Without the engine the config table is empty.
+    EXPECT_DEATH(
+        {
+            zyr_test::logToStderr();
+            check->run();
+        },
+        "config::getNum\\(\\) == numConfigs");
+}
+}  // namespace
+
+namespace
+{
+TEST_F(RootTest, TheFontsCopiedAtBuildTimeLoadUnderTheirNamesAndOnlyTheMissingOnesAreLogged)
+{
+    ASSERT_EQ(run(3, [] {}), 0);
+    // Debian has no CJK fonts for the data folder; the start goes on without them.
+    for (const char* missing : {"japan", "chinese", "korean"})
+        EXPECT_EQ(mLog.count(std::string("couldn't load data for font '") + missing + "'"), 1) << missing;
+    for (const char* present : {"default_add", "Bender", "Arial-BoldMT", "farsi"})
+        EXPECT_EQ(mLog.count(std::string("font '") + present + "'"), 0) << present;
+    for (const char* file : {"default.ttf", "Bender.otf", "Arial-Bold.ttf", "farsi-bold.ttf"})
+        EXPECT_TRUE(fs::exists(fs::path(QOR_DATA_DIR) / "fonts" / file)) << file;
+}
+}  // namespace
