@@ -3,6 +3,7 @@
 // step, the shutdown, the forwarded events and the script-call wrappers.
 #include "gameplay/game/Game.h"
 #include "gameplay/game/GameLuaCalls.h"
+#include "gameplay/game/GameLuaExport.h"
 
 #include "app/App.h"
 #include "core/Vary.h"
@@ -224,6 +225,19 @@ TEST_F(GameHostTest, TheShutdownUnloadsTheGameAndBeforeTheStartOnlyDropsTheSubsc
     event::fireEvent(EVENT_LOADING_ENDED, nullptr);
     event::fireEvent(EVENT_ENTERED_BACKGROUND, nullptr);
     EXPECT_EQ(calls(), "onBeforeShutdownGame, onShutdownGame");
+}
+
+TEST_F(GameHostTest, TheScriptsRequestTheirBaseAndShutTheGameDownByName)
+{
+    gameLuaExport::linkBindings();
+    luaZyr::create([](const char* text) { gErrors.push_back(text); });
+    ASSERT_EQ(eval("return tostring(requestOwnStarBase(0))"), "true");
+    ASSERT_TRUE(pumpUntil([] { return game::isInited(); }));
+    eval("calls = {}");
+    eval("gameShutdown()");
+    EXPECT_FALSE(game::isInited());
+    EXPECT_EQ(calls(), "onBeforeShutdownGame, onShutdownGame");
+    EXPECT_TRUE(gErrors.empty()) << gErrors.front();
 }
 
 TEST_F(GameHostTest, AFailingCallIsLoggedUnderItsWrapperAndReachesTheErrorCallback)
