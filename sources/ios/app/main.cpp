@@ -80,6 +80,9 @@ int main(int argc, char** argv)
         }
         if (!options.lengthGiven && session.frames)
             options.limits.maxTurns = session.frames;
+        // A session runs many virtual seconds in a few real ones: a progress
+        // line every ten keeps the log readable.
+        options.launch.logEverySeconds = 10.0;
         if (!session.captures.empty() && options.saveFolder.empty())
             ZYR_LOG_WARNING("qor: the session's captures need --save-frames; no frame is saved\n");
     }
