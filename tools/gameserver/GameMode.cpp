@@ -101,7 +101,8 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
             else if (word == "fail_apply_actions" && (words >> mFailApplyBatch))
                 continue;
             else
-                fprintf(stderr, "gameserver: unknown scenario line '%s'\n", line.c_str());
+                fprintf(stderr, "gameserver: scenario '%s': unknown line '%s' skipped\n", options.scenarioFile.c_str(),
+                        line.c_str());
         }
     }
 
