@@ -1,29 +1,40 @@
 #!/usr/bin/env bash
 # Installs what is missing, makes a Release build and runs the program's main
-# job on the sample data folder, against the loopback game server. Extra
-# arguments go to the program.
+# job: the session data/sessions/skeleton.session (or $QOR_SESSION) against
+# the loopback game server, on a virtual clock. Extra arguments go to the
+# program. The exit status is the program's: 0 only when the game got
+# through the session.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/release"
+session="${QOR_SESSION:-$root/data/sessions/skeleton.session}"
 
 "$root/scripts/deps.sh"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYR_BUILD_TESTS=OFF
-# Everything but the tests: the program, the game server and the benchmarks.
-cmake --build "$build" -j "$(nproc)"
+# Everything but the tests: the program, the game server and the benchmarks
+# (ZYR_JOBS parallel jobs, default one per core).
+cmake --build "$build" -j "${ZYR_JOBS:-$(nproc)}"
+
+[ -r "$session" ] || { echo "run.sh: cannot read the session '$session'" >&2; exit 2; }
+
+# The session's "server ..." lines are the game server's scenario switches.
+scenario="$(mktemp)"
+server_log="$(mktemp)"
+sed -n 's/^[[:space:]]*server[[:space:]]\{1,\}//p' "$session" >"$scenario"
 
 # The game server on a free loopback port, in its game mode; its first line
 # names its address, and when it stops it prints the player actions it took.
-server_log="$(mktemp)"
-"$build/tools/gameserver/gameserver" --port 0 --data "$root/data/server" \
-  --own-profile "$build/tools/gameserver/data/own_profile.pb" --client-data "$root/data" >"$server_log" &
+"$build/tools/gameserver/gameserver" --port 0 --data "$root/tools/gameserver/data/answers" \
+  --own-profile "$build/tools/gameserver/data/own_profile.pb" --client-data "$root/data" \
+  --scenario "$scenario" >"$server_log" &
 server_pid=$!
 stop_server() {
   kill "$server_pid" 2>/dev/null
   wait "$server_pid" 2>/dev/null
   sed -n '/^gameserver transcript/,$p' "$server_log"
-  rm -f "$server_log"
+  rm -f "$server_log" "$scenario"
 }
 trap stop_server EXIT
 url=""
@@ -35,6 +46,13 @@ for _ in $(seq 100); do
 done
 [ -n "$url" ] || { echo "run.sh: the game server did not start" >&2; exit 1; }
 
+# Every run starts from a fresh home folder and saves only this run's frames,
+# so that it shows the same frames each time.
+rm -rf "$build/home" "$build/frames"
+
 # Headless: sound goes to OpenAL Soft's null output unless told otherwise.
 export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
-"$build/sources/qor" --data "$root/data" --home "$build/home" --server-url "$url" --frames 30 --save-frames "$build/frames" --save-limit 1 "$@"
+status=0
+"$build/sources/qor" --data "$root/data" --home "$build/home" --server-url "$url" --session "$session" \
+  --save-frames "$build/frames" "$@" || status=$?
+exit "$status"

@@ -15,6 +15,14 @@ namespace
 {
 constexpr const char* kEnter = "proto_gs_api/star_base/owner/enter";
 constexpr const char* kApplyActions = "proto_gs_api/star_base/owner/apply_actions";
+constexpr const char* kCheckConfigs = "proto_gs_api/configs/check_updates";
+// The configs the engine asks about; the game's own go with "enter".
+constexpr const char* kEngineConfigs[] = {"config", "content", "sounds", "purchases"};
+
+bool isMd5Text(const std::string& text)
+{
+    return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
 
 bool readWhole(const std::string& path, std::string& out)
 {
@@ -93,12 +101,14 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
             else if (word == "fail_apply_actions" && (words >> mFailApplyBatch))
                 continue;
             else
-                fprintf(stderr, "gameserver: unknown scenario line '%s'\n", line.c_str());
+                fprintf(stderr, "gameserver: scenario '%s': unknown line '%s' skipped\n", options.scenarioFile.c_str(),
+                        line.c_str());
         }
     }
 
     server.setHandler(kEnter, [this](const Call& call) { return onEnter(call); });
     server.setHandler(kApplyActions, [this](const Call& call) { return onApplyActions(call); });
+    server.setHandler(kCheckConfigs, [this](const Call& call) { return onCheckConfigs(call); });
     server.setFallbackHandler([this](const Call& call) { return onUnknown(call); });
     return true;
 }
@@ -125,9 +135,7 @@ Reply GameMode::onEnter(const Call& call)
     for (const gs_protocol::KeyValue& pair : configs.pairs())
     {
         const std::string& md5 = pair.value();
-        const bool digest = md5.empty() || (md5.size() == 32 && md5.find_first_not_of("0123456789abcdef") ==
-                                                                     std::string::npos);
-        if (!digest)
+        if (!md5.empty() && !isMd5Text(md5))
             problem("enter: config '" + pair.key() + "' sent with '" + md5 + "', which is no MD5 text");
         if (!mOptions.clientDataDir.empty() && !hasClientConfig(pair.key()))
             problem("enter: config '" + pair.key() + "' is not in the client's data folder");
@@ -136,6 +144,24 @@ Reply GameMode::onEnter(const Call& call)
     profile.ParseFromString(mProfile);
     profile.set_player_id(mOptions.playerId.empty() ? call.request.client_info().account().id() : mOptions.playerId);
     return Reply::success(profile.SerializeAsString(), serverTimeNow());
+}
+
+Reply GameMode::onCheckConfigs(const Call& call)
+{
+    for (const gs_protocol::KeyValue& pair : call.request.args())
+    {
+        bool known = false;
+        for (const char* name : kEngineConfigs)
+            known = known || pair.key() == name;
+        if (!known)
+            problem("check_updates: '" + pair.key() + "' is no config the engine checks");
+        else if (!pair.value().empty() && !isMd5Text(pair.value()))
+            problem("check_updates: config '" + pair.key() + "' sent with '" + pair.value() +
+                    "', which is no MD5 text");
+    }
+    // The client's data folder holds the configs this server would send:
+    // every config is current, so the answer names none.
+    return Reply::success(xmlDictionary({}), serverTimeNow());
 }
 
 Reply GameMode::onApplyActions(const Call& call)

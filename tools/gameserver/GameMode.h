@@ -10,7 +10,8 @@
 // The loopback server as the game sees it: the player's own base answered to
 // "proto_gs_api/star_base/owner/enter" from a profile built with the server,
 // player actions taken from ".../owner/apply_actions" into a transcript, the
-// server's time in every answer. Scenario switches change single answers so
+// engine's config check ("proto_gs_api/configs/check_updates") answered with
+// every config current, the server's time in every answer. Scenario switches change single answers so
 // that a run can show the game's failure paths.
 namespace gameserver
 {
@@ -53,6 +54,7 @@ public:
 private:
     Reply onEnter(const Call& call);
     Reply onApplyActions(const Call& call);
+    Reply onCheckConfigs(const Call& call);
     Reply onUnknown(const Call& call);
     void problem(const std::string& text);
     bool hasClientConfig(const std::string& name) const;

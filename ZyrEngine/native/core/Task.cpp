@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -181,6 +182,19 @@ uint32_t getState(const Task* task)
         if (t == task)
             return t->state;
     return tsNone;
+}
+
+uint32_t countRunning(const char* namePrefix)
+{
+    if (!gTasks.initialized)
+        return 0;
+    const size_t prefixLength = namePrefix ? strlen(namePrefix) : 0;
+    uint32_t count = 0;
+    CriticalSectionLock lock(gTasks.lock);
+    for (const Task* t : gTasks.tasks)
+        if (t->state == tsRunning && strncmp(t->name.c_str(), namePrefix ? namePrefix : "", prefixLength) == 0)
+            ++count;
+    return count;
 }
 
 void sleep(uint32_t milliseconds)

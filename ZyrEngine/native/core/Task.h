@@ -59,6 +59,9 @@ Task* create(TaskFunction function, void* userData, const char* name);
 
 // The task's state, or tsNone (0) when the task is not in the list.
 uint32_t getState(const Task* task);
+// Tasks still running whose name starts with `namePrefix` (null or "": all);
+// headless runs wait on it for background work to end.
+uint32_t countRunning(const char* namePrefix);
 
 // Sleeps the calling thread; 0 returns at once.
 void sleep(uint32_t milliseconds);

@@ -103,6 +103,32 @@ TEST_F(Tasks, ALongNameIsKeptInTheRecordAndCutForTheSystem)
     EXPECT_EQ(gate.threadName, longName.substr(0, 15));
 }
 
+TEST_F(Tasks, RunningTasksAreCountedByTheirNamesPrefixUntilTheyFinish)
+{
+    Gate transfer, stream, loader;
+    task::Task* tasks[] = {task::create(waitAtGate, &transfer, "zyr_curl"),
+                           task::create(waitAtGate, &stream, "zyr_curl_stream"),
+                           task::create(waitAtGate, &loader, "zyr_resource_loader")};
+    for (task::Task* t : tasks)
+        ASSERT_NE(t, nullptr);
+    const struct
+    {
+        const char* prefix;
+        uint32_t running;
+    } cases[] = {{"zyr_curl", 2}, {"zyr_curl_stream", 1}, {"zyr_res", 1}, {"", 3}, {nullptr, 3}, {"zyr_xmpp", 0},
+                 {"zyr_curl_stream_and_more", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(task::countRunning(c.prefix), c.running) << (c.prefix ? c.prefix : "null");
+
+    transfer.open = true;
+    waitForState(tasks[0], task::tsFinished);
+    EXPECT_EQ(task::countRunning("zyr_curl"), 1u);  // finished, though not yet announced
+    stream.open = loader.open = true;
+    waitForState(tasks[1], task::tsFinished);
+    waitForState(tasks[2], task::tsFinished);
+    EXPECT_EQ(task::countRunning(nullptr), 0u);
+}
+
 TEST_F(Tasks, UnknownTasksHaveStateZero)
 {
     task::Task stranger;

@@ -4,6 +4,9 @@
 #include "GameMode.h"
 
 #include "gameAPI/logic/buildings/Building.h"
+#include "common/config/Config.h"
+#include "core/Event.h"
+#include "core/EventIds.h"
 #include "gameAPI/profile/GameAPITestFixture.h"
 
 #include <cstdio>
@@ -122,5 +125,34 @@ TEST_F(GameServerGameModeTest, AFailingEnterLeavesNoBase)
     ASSERT_TRUE(pumpUntil([] { return !profile::isStarBaseRequesting(); }));
     EXPECT_EQ(profile::getStarBase(), nullptr);
     EXPECT_EQ(gNetworkErrors, (std::vector<int32_t>{503}));
+}
+std::vector<int32_t> gConfigChecks;  // event 30, in order
+void recordConfigCheck(unsigned char, void* data)
+{
+    gConfigChecks.push_back(*static_cast<const int32_t*>(data));
+}
+
+TEST_F(GameServerGameModeTest, TheEnginesConfigCheckFindsEveryConfigCurrentAndOddPairsAreNamed)
+{
+    ASSERT_TRUE(install());
+    gConfigChecks.clear();
+    event::regCallback(EVENT_CONFIG_CHECK_FINISHED, recordConfigCheck, true);
+    config::checkForUpdates(~uint64_t(0), nullptr);
+    ASSERT_TRUE(pumpUntil([] { return !gConfigChecks.empty(); }));
+    event::unregCallback(EVENT_CONFIG_CHECK_FINISHED, recordConfigCheck);
+    EXPECT_EQ(gConfigChecks, std::vector<int32_t>{0});
+    EXPECT_EQ(mServer.callCount("proto_gs_api/configs/check_updates"), 1u);
+    EXPECT_TRUE(mGameMode.problems().empty());
+
+    // A pair that names no engine config, or a value that is no MD5 text.
+    gs_protocol::KeyValues odd;
+    gs_protocol::addKeyValue(odd, "maps", "");
+    gs_protocol::addKeyValue(odd, "sounds", "not-a-digest");
+    ASSERT_NE(GSProtocol::makeRequest("proto_gs_api/configs/check_updates", odd, profile::getGameAPIQueue()),
+              GSProtocol::GS_HANDLE_INVALID);
+    ASSERT_TRUE(pumpUntil([this] { return mGameMode.problems().size() == 2; }));
+    EXPECT_EQ(mGameMode.problems(),
+              (std::vector<std::string>{"check_updates: 'maps' is no config the engine checks",
+                                        "check_updates: config 'sounds' sent with 'not-a-digest', which is no MD5 text"}));
 }
 }  // namespace

@@ -64,6 +64,7 @@ std::string gSerialised;  // reused for every action's bytes
 StarPortOrder gStarPortOrder;
 std::vector<BuildingHit> gBuildingHits;  // in the order of first hit
 RequestHook gRequestHook = nullptr;
+BatchCounts gBatchCounts;
 
 float onlineStatusSeconds()
 {
@@ -189,8 +190,11 @@ void onEvent(unsigned char id, void* data)
     if (response->request == GSProtocol::GS_HANDLE_INVALID || found == gInFlight.end())
         return;
     gInFlight.erase(found);
-    if (response->status != GSProtocol::sCompleted && response->status != GSProtocol::sCancelled)
+    if (response->status == GSProtocol::sCompleted)
+        ++gBatchCounts.accepted;
+    else if (response->status != GSProtocol::sCancelled)
     {
+        ++gBatchCounts.failed;
         ZYR_LOG_INFO("Action request (%p) failed: %s (%s)!\n", static_cast<void*>(response->request),
                      response->errorName, response->errorMessage);
         event::fireEvent(EVENT_GAME_NETWORK_ERROR, response);
@@ -237,6 +241,7 @@ void onOnlineTick(float dt)
 void init()
 {
     gInFlight.clear();
+    gBatchCounts = BatchCounts();
     gWriter.start(0);
     resetStarPortOrder();
     if (!gEventSubscribed)
@@ -338,6 +343,11 @@ uint32_t getActionCounter()
 bool isActionRequestInFlight()
 {
     return !gInFlight.empty();
+}
+
+BatchCounts getBatchCounts()
+{
+    return gBatchCounts;
 }
 
 void setRequestHook(RequestHook hook)
@@ -500,6 +510,7 @@ void flushActions(bool forced)
     if (!ZYR_CHECK(handle != GSProtocol::GS_HANDLE_INVALID))
         return;  // the batch waits for the next flush
     gInFlight.push_back(handle);
+    ++gBatchCounts.posted;
     gBatch.Clear();
 }
 

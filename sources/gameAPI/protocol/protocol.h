@@ -50,6 +50,15 @@ const char* getActionsUrl();
 int32_t getSendIntervalMs();
 uint32_t getActionCounter();
 bool isActionRequestInFlight();
+// The action batches since init: posted, answered with success, failed
+// (cancelled ones are neither).
+struct BatchCounts
+{
+    uint32_t posted = 0;
+    uint32_t accepted = 0;
+    uint32_t failed = 0;
+};
+BatchCounts getBatchCounts();
 void setRequestHook(RequestHook hook);
 
 // Senders: they queue, never post. Each takes an index into its group of

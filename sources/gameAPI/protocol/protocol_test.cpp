@@ -43,8 +43,12 @@ TEST_F(ChannelTest, ActionsOfTheOwnBaseArePostedInTimedBatchesNumberedFromThePro
     EXPECT_EQ(batch[0].args, args);
     EXPECT_GE(batch[0].time, 1000u);  // the server's time
 
-    // The server saw the same batch.
+    // The server saw the same batch, and took it.
     EXPECT_EQ(mServer.callCount(kApply), 1u);
+    const channel::BatchCounts counts = channel::getBatchCounts();
+    EXPECT_EQ(counts.posted, 1u);
+    EXPECT_EQ(counts.accepted, 1u);
+    EXPECT_EQ(counts.failed, 0u);
 
     // An empty batch posts nothing; stopping keeps the counter.
     channel::flushActions(true);
@@ -194,6 +198,10 @@ TEST_F(ChannelTest, AFailedBatchIsReportedWithItsErrorAndRequestsGoAfterThePendi
     ASSERT_TRUE(pumpUntil([] { return !gNetworkErrors.empty(); }));
     EXPECT_EQ(gNetworkErrors, (std::vector<int32_t>{4100}));
     EXPECT_TRUE(mLogLines.contains("failed: BAD_ACTION (no such building)!"));
+    const channel::BatchCounts counts = channel::getBatchCounts();
+    EXPECT_EQ(counts.posted, 1u);
+    EXPECT_EQ(counts.accepted, 0u);
+    EXPECT_EQ(counts.failed, 1u);
     EXPECT_EQ(gPostedPaths, (std::vector<std::string>{kApply, "proto_gs_api/other"}));
     ASSERT_TRUE(pumpUntil([this] { return mServer.callCount("proto_gs_api/other") == 1; }));
     const std::vector<Call> calls = mServer.calls();

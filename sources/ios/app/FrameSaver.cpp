@@ -30,12 +30,11 @@ bool FrameSaver::fail(uint32_t number, const std::string& path, std::string reas
     return false;
 }
 
-bool FrameSaver::save(const mtl::Texture& frame)
+bool FrameSaver::save(const mtl::Texture& frame, uint32_t number)
 {
     namespace fs = std::filesystem;
     if (mFailed || (mLimit != 0 && mSaved >= mLimit))
         return false;
-    const uint32_t number = mSaved + 1;
     const std::string path = pathOf(number);
     mtl::Image image = mtl::captureTexture(frame);
     if (image.rgba.empty())

@@ -19,7 +19,9 @@ public:
     FrameSaver(std::string folder, uint32_t limit);
 
     // False when the frame was not written (limit reached, saving ended, an error).
-    bool save(const mtl::Texture& frame);
+    bool save(const mtl::Texture& frame) { return save(frame, mSaved + 1); }
+    // The same, under the given number's name ("frame_0099.png").
+    bool save(const mtl::Texture& frame, uint32_t number);
     uint32_t framesSaved() const { return mSaved; }
     std::string pathOf(uint32_t number) const;
 

@@ -20,19 +20,34 @@ bool QorAppDelegate::didFinishLaunching(uikit::Application& application)
     return true;
 }
 
+void QorAppDelegate::willTerminate(uikit::Application& application)
+{
+    if (mBeforeStop)
+        mBeforeStop();
+    ZyrAppDelegate::willTerminate(application);
+}
+
 std::unique_ptr<zyr_ios::ZyrViewController> QorAppDelegate::createViewController()
 {
     return std::make_unique<QorViewController>();
 }
 
-void QorAppDelegate::drawFrame(const uikit::Frame&)
+void QorAppDelegate::drawFrame(const uikit::Frame& frame)
 {
     zyr_ios::ZyrMTKView* engineView = view();
     if (!engineView)
         return;
     engineView->drawFrame();
+    const uint64_t number = frame.index + 1;
+    if (mCaptureFilter && (!mCaptureFilter(number) || number > UINT32_MAX))
+        return;
     ::ZyrMTKView* metal = engineView->metalView();
-    if (const mtl::TextureRef screen = metal ? metal->mtkView().screen() : nullptr)
+    const mtl::TextureRef screen = metal ? metal->mtkView().screen() : nullptr;
+    if (!screen)
+        return;
+    if (mCaptureFilter)
+        mSaver->save(*screen, uint32_t(number));
+    else
         mSaver->save(*screen);
 }
 }  // namespace qor

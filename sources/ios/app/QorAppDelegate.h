@@ -3,6 +3,8 @@
 #include "FrameSaver.h"
 #include "ios/app/ZyrAppDelegate.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace qor
@@ -15,12 +17,22 @@ public:
     // A null saver saves nothing.
     QorAppDelegate(zyr_ios::LaunchOptions options, std::unique_ptr<FrameSaver> saver);
 
+    // Which frames (counted from 1) the saver takes, each under its own
+    // number; unset, every frame in turn.
+    using CaptureFilter = std::function<bool(uint64_t frame)>;
+    void setCaptureFilter(CaptureFilter filter) { mCaptureFilter = std::move(filter); }
+    // Runs when the run loop ends, before the game and the engine stop.
+    void setBeforeStop(std::function<void()> beforeStop) { mBeforeStop = std::move(beforeStop); }
+
     bool didFinishLaunching(uikit::Application& application) override;
+    void willTerminate(uikit::Application& application) override;
     std::unique_ptr<zyr_ios::ZyrViewController> createViewController() override;
 
 private:
     void drawFrame(const uikit::Frame& frame);
 
     std::unique_ptr<FrameSaver> mSaver;
+    CaptureFilter mCaptureFilter;
+    std::function<void()> mBeforeStop;
 };
 }  // namespace qor

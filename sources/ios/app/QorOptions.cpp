@@ -10,7 +10,7 @@ void printUsage(FILE* out)
 {
     fprintf(out,
             "usage: qor [--data DIR] [--home DIR] [--frames N] [--seconds S] [--server-url URL]\n"
-            "           [--save-frames DIR [--save-limit N]]\n"
+            "           [--save-frames DIR [--save-limit N]] [--session FILE]\n"
             "  options take their value as the next word or after '=' (--frames=30)\n"
             "  --data DIR        read-only data folder (default: ./data)\n"
             "  --home DIR        home folder for the writable storages\n"
@@ -21,7 +21,10 @@ void printUsage(FILE* out)
             "  --server-url URL  game-server address (default: $QOR_SERVER_URL, else the game server\n"
             "                    is not used)\n"
             "  --save-frames DIR save every frame shown as DIR/frame_0001.png, frame_0002.png, ...\n"
-            "  --save-limit N    save only the first N frames\n",
+            "  --save-limit N    save only the first N frames\n"
+            "  --session FILE    run the session FILE on a virtual clock: its length, step, the frames\n"
+            "                    it captures (saved under --save-frames), its taps; exit status 0 only\n"
+            "                    when the game's scene loaded without script or network errors\n",
             defaultHome().c_str(), static_cast<unsigned long long>(kDefaultFrames));
 }
 
@@ -90,6 +93,7 @@ enum class Option
     ServerUrl,
     SaveFrames,
     SaveLimit,
+    Session,
 };
 
 struct OptionName
@@ -104,7 +108,7 @@ constexpr OptionName kOptions[] = {
     {"--data", Option::Data, true},           {"--home", Option::Home, true},
     {"--frames", Option::Frames, true},       {"--seconds", Option::Seconds, true},
     {"--server-url", Option::ServerUrl, true}, {"--save-frames", Option::SaveFrames, true},
-    {"--save-limit", Option::SaveLimit, true},
+    {"--save-limit", Option::SaveLimit, true}, {"--session", Option::Session, true},
 };
 
 const OptionName* findOption(const std::string& name)
@@ -127,9 +131,14 @@ bool apply(Option option, const std::string& value, Options& options)
         options.launch.homeFolder = value;
         return !value.empty();
     case Option::Frames:
+        options.lengthGiven = true;
         return parseCount(value.c_str(), options.limits.maxTurns) && options.limits.maxTurns > 0;
     case Option::Seconds:
+        options.lengthGiven = true;
         return parseSeconds(value.c_str(), options.limits.maxSeconds);
+    case Option::Session:
+        options.sessionFile = value;
+        return !value.empty();
     case Option::ServerUrl:
         options.serverUrl = value;
         return true;

@@ -17,6 +17,11 @@ struct Options
     std::string serverUrl;   // empty: the game server is not used
     std::string saveFolder;  // empty: frames are not saved
     uint64_t saveLimit = 0;
+    // A session file: the run on a virtual clock with its length, step,
+    // captures and taps. Empty: a run on the system clock.
+    std::string sessionFile;
+    // Whether --frames or --seconds was given (they win over the session's length).
+    bool lengthGiven = false;
 };
 
 // Frames run when neither --frames nor --seconds is given.

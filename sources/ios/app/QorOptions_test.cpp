@@ -67,6 +67,7 @@ TEST(QorOptionsTest, RefusedCommandLinesSayWhatWasWrongAndExitWithTwo)
         {{"--seconds", "2000000000"}, "qor: bad value '2000000000' for --seconds\n"},
         {{"--save-limit", "4294967296"}, "qor: bad value '4294967296' for --save-limit\n"},
         {{"--save-frames", ""}, "qor: bad value '' for --save-frames\n"},
+        {{"--session", ""}, "qor: bad value '' for --session\n"},
         {{"--frames", "2", "--bogus"}, "qor: unknown option '--bogus'\n"},
         {{"--bogus=3"}, "qor: unknown option '--bogus'\n"},
         {{"--frames"}, "qor: option '--frames' needs a value\n"},
@@ -99,6 +100,13 @@ TEST(QorOptionsTest, ValuesAreTakenFromTheNextWordOrAfterTheEqualsSign)
     EXPECT_EQ(parsed.options.serverUrl, "http://127.0.0.1:1/");
     EXPECT_EQ(parsed.options.saveFolder, "out");
     EXPECT_EQ(parsed.options.saveLimit, 4294967295u);
+    EXPECT_TRUE(parsed.options.lengthGiven);
+
+    // A session's length holds unless --frames or --seconds is given.
+    const Parsed session = parse({"--session", "runs/a.session"});
+    EXPECT_EQ(session.options.sessionFile, "runs/a.session");
+    EXPECT_FALSE(session.options.lengthGiven);
+    EXPECT_TRUE(parse({"--session=a", "--seconds=1"}).options.lengthGiven);
 
     // A value may itself hold '=' and start with '-'.
     const Parsed url = parse({"--server-url=http://h/?a=b", "--home", "-dir"});

@@ -1,8 +1,16 @@
 // The qor program: runs the game headless on the platform's run loop for a
 // number of frames or seconds, then stops; it can save the frames it shows.
+// With a session file the run is scripted: a virtual clock, one fixed step a
+// frame, the session's captures and taps, and an exit status that says
+// whether the game got through.
 #include "QorAppDelegate.h"
 #include "QorOptions.h"
+#include "Session.h"
+#include "SessionClock.h"
+#include "SessionTaps.h"
+#include "Verdict.h"
 #include "app/GameHooks.h"
+#include "core/ClockSource.h"
 #include "core/Log.h"
 #include "root/Root.h"
 #include "uikit/Application.h"
@@ -15,6 +23,43 @@
 #include <string>
 #include <utility>
 
+namespace
+{
+// The scripted run; its exit status.
+int runSession(const qor::Options& options, const qor::Session& session, qor::QorAppDelegate& delegate)
+{
+    zyr_time::VirtualClock virtualClock;
+    zyr_time::ScopedClockSource engineClock(virtualClock);
+    qor::SessionClock clock(virtualClock, qor::SessionClock::isEngineBusy, qor::kDefaultMaxWaitSeconds);
+
+    qor::RunRecorder recorder;
+    qor::SessionTaps taps;
+    qor::Judgement judgement;
+    delegate.setBeforeStop([&] {
+        qor::RunFacts facts = recorder.facts();
+        facts.tapFailures = taps.failures();
+        recorder.stop();
+        judgement = qor::judge(facts);
+    });
+
+    uikit::Application application(delegate, clock, uikit::Screen{});
+    application.setFrameInterval(session.step > 0 ? session.step : 1.0 / 60.0);
+    // The engine's event bus exists from the launch on.
+    application.scheduleAtTurn(0, [&] { recorder.start(); });
+    taps.schedule(application, session.taps);
+    int status = application.run(options.limits);
+    ZYR_LOG_INFO("qor: %llu frames, %.3f virtual s; %llu waited for background work, %llu of them in vain\n",
+                 static_cast<unsigned long long>(application.turns()), clock.now() - application.createdAt(),
+                 static_cast<unsigned long long>(clock.framesWaited()),
+                 static_cast<unsigned long long>(clock.waitsExpired()));
+    if (status == 0 && !judgement.passed)
+        status = 1;
+    if (!judgement.line.empty())
+        ZYR_LOG_INFO("%s\n", judgement.line.c_str());
+    return status;
+}
+}  // namespace
+
 int main(int argc, char** argv)
 {
     qor::Options options;
@@ -23,6 +68,23 @@ int main(int argc, char** argv)
     {
         qor::printUsage(status ? stderr : stdout);
         return status;
+    }
+
+    qor::Session session;
+    if (!options.sessionFile.empty())
+    {
+        if (!qor::readSessionFile(options.sessionFile, session))
+        {
+            fprintf(stderr, "qor: cannot read the session '%s'\n", options.sessionFile.c_str());
+            return 2;
+        }
+        if (!options.lengthGiven && session.frames)
+            options.limits.maxTurns = session.frames;
+        // A session runs many virtual seconds in a few real ones: a progress
+        // line every ten keeps the log readable.
+        options.launch.logEverySeconds = 10.0;
+        if (!session.captures.empty() && options.saveFolder.empty())
+            ZYR_LOG_WARNING("qor: the session's captures need --save-frames; no frame is saved\n");
     }
 
     // A peer that closes its socket must not kill the program.
@@ -43,7 +105,15 @@ int main(int argc, char** argv)
         saver = std::make_unique<qor::FrameSaver>(options.saveFolder, uint32_t(options.saveLimit));
     qor::FrameSaver* frames = saver.get();  // owned by the delegate from here on
     qor::QorAppDelegate delegate(options.launch, std::move(saver));
-    int status = uikit::applicationMain(delegate, uikit::systemClock(), options.limits, uikit::Screen{});
+    int status = 0;
+    if (!options.sessionFile.empty())
+    {
+        if (!session.captures.empty())
+            delegate.setCaptureFilter([&session](uint64_t frame) { return session.isCaptured(frame); });
+        status = runSession(options, session, delegate);
+    }
+    else
+        status = uikit::applicationMain(delegate, uikit::systemClock(), options.limits, uikit::Screen{});
     if (frames)
     {
         // A frame that could not be saved fails the run, with its reason.

@@ -1,0 +1,214 @@
+// building:getLevel() from Lua: the game's bound method (a self-fetch that
+// takes only Building objects and checks the base's generation) beside a
+// plain Lua C function that reads a Building pointer out of its userdata.
+// Both run in the same state on the same building of a loaded own base;
+// each iteration makes 1000 calls, and "ns_per_call" is the figure to
+// compare. A second benchmark builds the loaded base from the answer to the
+// own-base request, a generated profile of about 200 KB, as the profile
+// root does when the server answers.
+
+#include "app/App.h"
+#include "core/Event.h"
+#include "core/EventIds.h"
+#include "core/Log.h"
+#include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/buildings/Building.h"
+#include "gameAPI/profile/profile.h"
+#include "gameAPI/protocol/protocol.h"
+#include "gameAPI/protocol/testing/ProfileFixtures.h"
+#include "gameplay/game/GameLuaExport.h"
+#include "lua/LuaZyr.h"
+#include "metal/ZyrMTKView.h"
+#include "network/GSProtocol/GSProtocol.h"
+#include "testing/EngineTestParams.h"
+
+#include <benchmark/benchmark.h>
+#include <lua.hpp>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace
+{
+constexpr int kCallsPerIteration = 1000;
+constexpr size_t kProfileBytes = 200 * 1024;
+constexpr const char* kPlainMetatable = "plain_Building";
+
+void quietSink(const char*, size_t) {}
+
+int plain_getLevel(lua_State* L)
+{
+    const auto* self = *static_cast<gameAPI::Building**>(luaL_checkudata(L, 1, kPlainMetatable));
+    lua_pushinteger(L, self->getLevel());
+    return 1;
+}
+
+// The request of the own base never leaves the process: the hook hands out
+// a handle of its own, and the answer is delivered as the request layer
+// delivers one, by event 80.
+GSProtocol::Request gFakeRequest;
+GSProtocol::Handle answerLocally(const char*, const gs_protocol::KeyValues&, GSProtocol::Queue*)
+{
+    return &gFakeRequest;
+}
+
+// The engine on the software GPU, the profile root with a loaded own base
+// of about 200 KB, and the Lua state with the game's bindings; the base's
+// first building as the globals `bound` (a Building object) and `plain`.
+class BaseEngine
+{
+public:
+    BaseEngine()
+    {
+        mRoot = std::filesystem::temp_directory_path() / ("qor_bench_level_" + std::to_string(getpid()));
+        std::filesystem::remove_all(mRoot);
+        app::InitParams params = zyr_test::engineTestParams();
+        zyr_test::useStorageRoots(params, mRoot);
+        mPreviousSink = zyr_log::setSink(quietSink);
+        mView = ZyrMTKView::create(64, 48);
+        app::init(params);
+        gameAPI::profile::init();
+        gameAPI::protocol::setRequestHook(answerLocally);
+
+        game_logic::profile_data::ProfileData profile;
+        qor_fixture::buildOwnBaseProfile(profile, qor_fixture::ownBaseOfAbout(kProfileBytes));
+        profile.set_player_id("P1");
+        profile.set_mode(game_logic::profile_data::MODE_OWN);
+        profile.set_actions_send_interval(5000);
+        mAnswer = qor_fixture::serialise(profile);
+        if (!loadBase())
+        {
+            fprintf(stderr, "the own base did not load\n");
+            std::abort();
+        }
+
+        gameLuaExport::linkBindings();
+        luaZyr::create(nullptr);
+        L = luaZyr::getState();
+        const std::string fetch = "bound = StarBaseHelper:getBuildingByUID(" + uidText() + ") return bound ~= nil";
+        if (luaL_dostring(L, fetch.c_str()) != 0 || !lua_toboolean(L, -1))
+        {
+            fprintf(stderr, "no building object: %s\n", lua_tostring(L, -1));
+            std::abort();
+        }
+        lua_pop(L, 1);
+        luaL_newmetatable(L, kPlainMetatable);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, -2, "__index");
+        lua_pushcfunction(L, plain_getLevel);
+        lua_setfield(L, -2, "getLevel");
+        lua_pop(L, 1);
+        *static_cast<gameAPI::Building**>(lua_newuserdata(L, sizeof(gameAPI::Building*))) = firstBuilding();
+        luaL_getmetatable(L, kPlainMetatable);
+        lua_setmetatable(L, -2);
+        lua_setglobal(L, "plain");
+        luaL_dostring(L, "function run(b, n) local sum = 0 for i = 1, n do sum = sum + b:getLevel() end "
+                         "return sum end");
+    }
+
+    ~BaseEngine()
+    {
+        luaZyr::destroy();
+        gameAPI::protocol::setRequestHook(nullptr);
+        gameAPI::profile::shutdown();
+        app::shutdown();
+        mView.reset();
+        zyr_log::setSink(mPreviousSink);
+        std::filesystem::remove_all(mRoot);
+    }
+
+    // Requests the own base (releasing the loaded one) and answers it; true
+    // when a base with buildings came of it.
+    bool loadBase()
+    {
+        if (!gameAPI::profile::requestOwnStarBase(gameAPI::profile::btOwn))
+            return false;
+        GSProtocol::Response response;
+        response.request = &gFakeRequest;
+        response.status = GSProtocol::sCompleted;
+        response.data = reinterpret_cast<const uint8_t*>(mAnswer.data());
+        response.dataSize = int32_t(mAnswer.size());
+        event::fireEvent(EVENT_GS_REQUEST_FINISHED, &response);
+        return firstBuilding() != nullptr;
+    }
+
+    size_t answerBytes() const { return mAnswer.size(); }
+
+    // One iteration's calls on the global `object`; answers the script's sum.
+    double run(const char* object)
+    {
+        lua_getglobal(L, "run");
+        lua_getglobal(L, object);
+        lua_pushinteger(L, kCallsPerIteration);
+        lua_call(L, 2, 1);
+        const double sum = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        return sum;
+    }
+
+private:
+    static gameAPI::Building* firstBuilding()
+    {
+        gameAPI::StarBase* base = gameAPI::profile::getStarBase();
+        for (int32_t type = 0; base && type < gameAPI::Building::numBuildingTypes; ++type)
+            if (gameAPI::Building* b = base->getBuildingOfType(type, 0))
+                return b;
+        return nullptr;
+    }
+    static std::string uidText() { return std::to_string(firstBuilding()->getUID()); }
+
+    std::filesystem::path mRoot;
+    zyr_log::Sink mPreviousSink = nullptr;
+    std::shared_ptr<ZyrMTKView> mView;
+    std::string mAnswer;
+    lua_State* L = nullptr;
+};
+
+BaseEngine& engine()
+{
+    static BaseEngine instance;
+    return instance;
+}
+
+void report(benchmark::State& state)
+{
+    state.counters["ns_per_call"] = benchmark::Counter(
+        double(state.iterations()) * kCallsPerIteration, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_BoundGetLevel(benchmark::State& state)
+{
+    BaseEngine& e = engine();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(e.run("bound"));
+    report(state);
+}
+
+void BM_PlainGetLevel(benchmark::State& state)
+{
+    BaseEngine& e = engine();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(e.run("plain"));
+    report(state);
+}
+
+// Kept last: it releases and rebuilds the base the other two read.
+void BM_OwnBaseFromAnswer(benchmark::State& state)
+{
+    BaseEngine& e = engine();
+    for (auto _ : state)
+        if (!e.loadBase())
+            state.SkipWithError("the own base did not load");
+    state.counters["profile_bytes"] = double(e.answerBytes());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(e.answerBytes()));
+}
+}  // namespace
+
+BENCHMARK(BM_BoundGetLevel);
+BENCHMARK(BM_PlainGetLevel);
+BENCHMARK(BM_OwnBaseFromAnswer)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

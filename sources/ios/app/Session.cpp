@@ -1,0 +1,217 @@
+#include "Session.h"
+
+#include "QorOptions.h"
+#include "core/Log.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace qor
+{
+namespace
+{
+// The line's words split at blanks and tabs; false when the line holds a
+// control character (the file is text, one directive a line).
+bool splitWords(const std::string& line, std::vector<std::string>& words)
+{
+    words.clear();
+    std::string word;
+    for (const char c : line)
+    {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == ' ' || c == '\t')
+        {
+            if (!word.empty())
+                words.push_back(std::move(word));
+            word.clear();
+        }
+        else if (u < 0x20 || u == 0x7f)
+            return false;
+        else
+            word += c;
+    }
+    if (!word.empty())
+        words.push_back(std::move(word));
+    return true;
+}
+
+bool isTargetName(const std::string& name)
+{
+    if (name.empty() || name.size() > kMaxTargetName)
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+               c == '.';
+    });
+}
+
+bool parseFrame(const std::string& text, uint64_t& out)
+{
+    return parseCount(text.c_str(), out) && out >= 1 && out <= kMaxSessionFrames;
+}
+
+// "12" or "12-20".
+bool parseRange(const std::string& text, Session::Range& out)
+{
+    const size_t dash = text.find('-');
+    if (dash == std::string::npos)
+    {
+        if (!parseFrame(text, out.first))
+            return false;
+        out.last = out.first;
+        return true;
+    }
+    return parseFrame(text.substr(0, dash), out.first) && parseFrame(text.substr(dash + 1), out.last) &&
+           out.first <= out.last;
+}
+
+class Reader
+{
+public:
+    Reader(const char* source, Session& out) : mSource(source ? source : "?"), mOut(out) {}
+
+    void line(uint32_t number, const std::string& text)
+    {
+        mLine = number;
+        std::vector<std::string> words;
+        if (!splitWords(text, words))
+            return skip("a control character");
+        if (words.empty() || words[0][0] == '#')
+            return;
+        const std::string& what = words[0];
+        if (what == "frames")
+        {
+            uint64_t frames = 0;
+            if (words.size() != 2 || !parseFrame(words[1], frames))
+                return skip("'frames' takes one count from 1 to " + std::to_string(kMaxSessionFrames));
+            if (mOut.frames)
+                return skip("the length is already given");
+            mOut.frames = frames;
+        }
+        else if (what == "step")
+        {
+            double step = 0;
+            if (words.size() != 2 || !parseSeconds(words[1].c_str(), step) || step < kMinStep || step > kMaxStep)
+                return skip("'step' takes seconds from 0.001 to 0.25");
+            if (mOut.step > 0)
+                return skip("the step is already given");
+            mOut.step = step;
+        }
+        else if (what == "capture")
+        {
+            Session::Range range;
+            if (words.size() != 2 || !parseRange(words[1], range))
+                return skip("'capture' takes a frame or a range of frames from 1, such as 99-101");
+            if (mOut.captures.size() >= kMaxSessionEntries)
+                return skip("too many captures");
+            mOut.captures.push_back(range);
+        }
+        else if (what == "tap")
+        {
+            Session::Tap tap;
+            if (words.size() != 3 || !isTargetName(words[1]) || !parseFrame(words[2], tap.frame))
+                return skip("'tap' takes an element name (letters, digits, '_', '-', '.') and a frame from 1");
+            if (mOut.taps.size() >= kMaxSessionEntries)
+                return skip("too many taps");
+            tap.target = words[1];
+            mOut.taps.push_back(tap);
+        }
+        else if (what == "server")
+        {
+            if (words.size() < 2)
+                return skip("'server' takes a switch");
+            if (mOut.serverSwitches.size() >= kMaxSessionEntries)
+                return skip("too many server switches");
+            std::string joined = words[1];
+            for (size_t i = 2; i < words.size(); ++i)
+                joined += " " + words[i];
+            mOut.serverSwitches.push_back(joined);
+        }
+        else
+            skip("unknown directive");
+    }
+
+    // What the length leaves out is dropped, each kind with one warning.
+    void finish()
+    {
+        if (!mOut.frames)
+            return;
+        const uint64_t frames = mOut.frames;
+        const size_t captures = mOut.captures.size();
+        std::erase_if(mOut.captures, [frames](const Session::Range& r) { return r.first > frames; });
+        for (Session::Range& range : mOut.captures)
+            range.last = std::min(range.last, frames);
+        if (captures != mOut.captures.size())
+            warn("captures after the last frame are dropped");
+        const size_t taps = mOut.taps.size();
+        std::erase_if(mOut.taps, [frames](const Session::Tap& t) { return t.frame > frames; });
+        if (taps != mOut.taps.size())
+            warn("taps after the last frame are dropped");
+    }
+
+    uint32_t skipped() const { return mSkipped; }
+
+private:
+    void skip(const std::string& why)
+    {
+        ++mSkipped;
+        ZYR_LOG_WARNING("Session '%s' line %u skipped: %s\n", mSource.c_str(), mLine, why.c_str());
+    }
+    void warn(const std::string& what) { ZYR_LOG_WARNING("Session '%s': %s\n", mSource.c_str(), what.c_str()); }
+
+    std::string mSource;
+    Session& mOut;
+    uint32_t mLine = 0;
+    uint32_t mSkipped = 0;
+};
+}  // namespace
+
+bool Session::isCaptured(uint64_t frame) const
+{
+    return std::any_of(captures.begin(), captures.end(),
+                       [frame](const Range& r) { return frame >= r.first && frame <= r.last; });
+}
+
+uint32_t readSession(const std::string& text, const char* source, Session& out)
+{
+    out = Session();
+    Reader reader(source, out);
+    uint32_t number = 0;
+    size_t start = 0;
+    while (start < text.size())
+    {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        reader.line(++number, line);
+        start = end + 1;
+    }
+    reader.finish();
+    return reader.skipped();
+}
+
+bool readSessionFile(const std::string& path, Session& out)
+{
+    out = Session();
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+    {
+        ZYR_LOG_WARNING("Session '%s' cannot be read\n", path.c_str());
+        return false;
+    }
+    std::string text(kMaxSessionBytes + 1, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(size_t(in.gcount()));
+    if (text.size() > kMaxSessionBytes)
+    {
+        ZYR_LOG_WARNING("Session '%s' is larger than %zu bytes\n", path.c_str(), kMaxSessionBytes);
+        return false;
+    }
+    readSession(text, path.c_str(), out);
+    return true;
+}
+}  // namespace qor

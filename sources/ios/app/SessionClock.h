@@ -1,0 +1,44 @@
+#pragma once
+
+#include "ios/VirtualRunLoopClock.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace qor
+{
+// The run loop's clock of a scripted run: every frame is one fixed step of
+// the virtual clock, and before a frame starts it waits, in real time, while
+// background work (a transfer, a resource-loader run) is busy, so that what
+// that work brings lands on the same frame in every run and nothing times
+// out because the machine is slow. The wait is bounded: a frame that still
+// finds the work busy after `maxWaitSeconds` goes on and is counted.
+class SessionClock : public uikit::RunLoopClock
+{
+public:
+    using BusyCheck = std::function<bool()>;
+
+    SessionClock(zyr_time::VirtualClock& clock, BusyCheck busy, double maxWaitSeconds);
+
+    double now() override { return mVirtual.now(); }
+    void waitUntil(double seconds) override;
+
+    // Frames that found work busy, and those whose wait ran out.
+    uint64_t framesWaited() const { return mFramesWaited; }
+    uint64_t waitsExpired() const { return mWaitsExpired; }
+
+    // True while a game-server transfer, a download or a resource-loader
+    // run is on its thread.
+    static bool isEngineBusy();
+
+private:
+    zyr_ios::VirtualRunLoopClock mVirtual;
+    BusyCheck mBusy;
+    double mMaxWaitSeconds;
+    uint64_t mFramesWaited = 0;
+    uint64_t mWaitsExpired = 0;
+};
+
+// How long a frame waits for busy work at most, in real seconds.
+constexpr double kDefaultMaxWaitSeconds = 20.0;
+}  // namespace qor

@@ -1,0 +1,166 @@
+#include "Session.h"
+
+#include "testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+TEST(SessionTest, ASessionGivesItsLengthStepCapturesTapsAndServerSwitches)
+{
+    zyr_test::LogCapture log;
+    qor::Session session;
+    const uint32_t skipped = qor::readSession("# the skeleton\r\n"
+                                              "frames 800\n"
+                                              "\tstep   0.1  \n"
+                                              "capture 1\n"
+                                              "capture 99-101\n"
+                                              "tap move 100  # a comment is a word of its own\n"
+                                              "tap hud.move-2_b 800\n"
+                                              "server fail_apply_actions   2\n"
+                                              "\n",
+                                              "skeleton.session", session);
+    // The comment after the tap makes that line one word too long.
+    EXPECT_EQ(skipped, 1u);
+    EXPECT_EQ(log.count("Session 'skeleton.session' line 6 skipped"), 1);
+    EXPECT_EQ(session.frames, 800u);
+    EXPECT_EQ(session.step, 0.1);
+    ASSERT_EQ(session.captures.size(), 2u);
+    for (uint64_t frame : {1, 99, 100, 101})
+        EXPECT_TRUE(session.isCaptured(frame)) << frame;
+    for (uint64_t frame : {0, 2, 98, 102, 800})
+        EXPECT_FALSE(session.isCaptured(frame)) << frame;
+    ASSERT_EQ(session.taps.size(), 1u);
+    EXPECT_EQ(session.taps[0].target, "hud.move-2_b");
+    EXPECT_EQ(session.taps[0].frame, 800u);
+    EXPECT_EQ(session.serverSwitches, std::vector<std::string>{"fail_apply_actions 2"});
+}
+
+TEST(SessionTest, EachBadLineIsSkippedWithOneWarningThatNamesTheFileAndLine)
+{
+    const struct
+    {
+        const char* line;
+        const char* why;
+    } cases[] = {
+        {"frames", "'frames' takes one count"},
+        {"frames 0", "'frames' takes one count"},
+        {"frames 1000001", "'frames' takes one count"},
+        {"frames -5", "'frames' takes one count"},
+        {"frames 5 6", "'frames' takes one count"},
+        {"frames 18446744073709551616", "'frames' takes one count"},
+        {"step 0", "'step' takes seconds"},
+        {"step 0.3", "'step' takes seconds"},
+        {"step 1e-2", "'step' takes seconds"},
+        {"step nan", "'step' takes seconds"},
+        {"capture", "'capture' takes a frame"},
+        {"capture 0", "'capture' takes a frame"},
+        {"capture 5-4", "'capture' takes a frame"},
+        {"capture 5-", "'capture' takes a frame"},
+        {"capture -5", "'capture' takes a frame"},
+        {"capture 1-2-3", "'capture' takes a frame"},
+        {"tap move", "'tap' takes an element name"},
+        {"tap 10", "'tap' takes an element name"},
+        {"tap ../x 10", "'tap' takes an element name"},
+        {"tap mo\xc3\xa9ve 10", "'tap' takes an element name"},
+        {"tap move 0", "'tap' takes an element name"},
+        {"server", "'server' takes a switch"},
+        {"Frames 10", "unknown directive"},
+        {"run 10", "unknown directive"},
+        {"frames 10\x01", "a control character"},
+        {"tap move\x7f 10", "a control character"},
+    };
+    for (const auto& c : cases)
+    {
+        zyr_test::LogCapture log;
+        qor::Session session;
+        EXPECT_EQ(qor::readSession(std::string("frames 50\n") + c.line + "\ntap ok 3\n", "s.session", session), 1u)
+            << c.line;
+        EXPECT_EQ(log.records().size(), 1u) << c.line;
+        EXPECT_EQ(log.count(std::string("Session 's.session' line 2 skipped: ") + c.why), 1) << c.line;
+        // The lines around it are still read.
+        EXPECT_EQ(session.frames, 50u) << c.line;
+        EXPECT_EQ(session.taps.size(), 1u) << c.line;
+    }
+
+    // A tap name of 63 characters is the longest taken.
+    qor::Session session;
+    EXPECT_EQ(qor::readSession("tap " + std::string(63, 'a') + " 1\ntap " + std::string(64, 'a') + " 1\n", "s", session),
+              1u);
+    EXPECT_EQ(session.taps.size(), 1u);
+}
+
+TEST(SessionTest, ASecondLengthOrStepIsRefusedAndWhatFallsAfterTheLengthIsDropped)
+{
+    zyr_test::LogCapture log;
+    qor::Session session;
+    EXPECT_EQ(qor::readSession("frames 10\nstep 0.05\nframes 20\nstep 0.1\ncapture 8-30\ncapture 11\ncapture 12-13\n"
+                               "tap a 10\ntap b 11\n",
+                               "s", session),
+              2u);
+    EXPECT_EQ(log.count("the length is already given"), 1);
+    EXPECT_EQ(log.count("the step is already given"), 1);
+    EXPECT_EQ(session.frames, 10u);
+    EXPECT_EQ(session.step, 0.05);
+    // A range running past the end is cut to it; one warning per kind dropped.
+    ASSERT_EQ(session.captures.size(), 1u);
+    EXPECT_EQ(session.captures[0].first, 8u);
+    EXPECT_EQ(session.captures[0].last, 10u);
+    EXPECT_EQ(log.count("Session 's': captures after the last frame are dropped"), 1);
+    ASSERT_EQ(session.taps.size(), 1u);
+    EXPECT_EQ(session.taps[0].target, "a");
+    EXPECT_EQ(log.count("Session 's': taps after the last frame are dropped"), 1);
+}
+
+TEST(SessionTest, TheEntriesOfOneKindAreBounded)
+{
+    std::string text;
+    for (size_t i = 0; i <= qor::kMaxSessionEntries; ++i)
+        text += "capture 1\ntap a 1\nserver x\n";
+    zyr_test::LogCapture log;
+    qor::Session session;
+    EXPECT_EQ(qor::readSession(text, "big", session), 3u);
+    EXPECT_EQ(session.captures.size(), qor::kMaxSessionEntries);
+    EXPECT_EQ(session.taps.size(), qor::kMaxSessionEntries);
+    EXPECT_EQ(session.serverSwitches.size(), qor::kMaxSessionEntries);
+    EXPECT_EQ(log.count("too many"), 3);
+}
+
+TEST(SessionTest, AFileThatIsMissingOrTooLargeIsRefusedWithOneWarning)
+{
+    const std::string path = "/tmp/qor_session_" + std::to_string(getpid());
+    zyr_test::LogCapture log;
+    qor::Session session;
+    session.frames = 7;
+    EXPECT_FALSE(qor::readSessionFile(path, session));
+    EXPECT_EQ(session.frames, 0u);
+    EXPECT_EQ(log.count("Session '" + path + "' cannot be read"), 1);
+
+    std::ofstream(path) << "frames 12\n" << std::string(qor::kMaxSessionBytes, '#');
+    EXPECT_FALSE(qor::readSessionFile(path, session));
+    EXPECT_EQ(log.count("is larger than"), 1);
+
+    std::ofstream(path) << "frames 12\ncapture 2";  // no newline at the end
+    EXPECT_TRUE(qor::readSessionFile(path, session));
+    EXPECT_EQ(session.frames, 12u);
+    EXPECT_TRUE(session.isCaptured(2));
+    std::remove(path.c_str());
+    EXPECT_EQ(log.records().size(), 2u);
+}
+
+TEST(SessionTest, TheSkeletonSessionOfTheDataFolderReadsWithoutWarnings)
+{
+    zyr_test::LogCapture log;
+    qor::Session session;
+    ASSERT_TRUE(qor::readSessionFile(QOR_DATA_DIR "/sessions/skeleton.session", session));
+    EXPECT_EQ(log.records().size(), 0u) << log.text();
+    EXPECT_GT(session.frames, 0u);
+    ASSERT_FALSE(session.taps.empty());
+    EXPECT_EQ(session.taps[0].target, "move");
+}
+}  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/Event.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qor
+{
+// What a scripted run must show to pass: the scene of the loaded base came
+// (event 131) with no script error, no game network error (event 129), every
+// action batch the channel posted was accepted, and every tap found its
+// element.
+struct RunFacts
+{
+    uint32_t scenesLoaded = 0;     // events 131
+    uint32_t networkErrors = 0;    // events 129
+    int32_t firstNetworkError = 0; // the error code of the first one
+    uint32_t scriptErrors = 0;     // the game root's count
+    uint32_t batchesPosted = 0;
+    uint32_t batchesAccepted = 0;
+    uint32_t batchesFailed = 0;
+    std::vector<std::string> tapFailures;  // one line per tap that did not land
+};
+
+struct Judgement
+{
+    bool passed = false;
+    std::string line;  // "qor: verdict: passed: ..." or "qor: verdict: failed: ..."
+};
+
+Judgement judge(const RunFacts& facts);
+
+// Counts events 131 and 129 while it listens.
+class RunRecorder : public event::Listener
+{
+public:
+    ~RunRecorder() override;
+
+    void start();
+    void stop();
+    void onEvent(unsigned char id, void* data) override;
+
+    // The counts heard, with the script errors and the channel's batches of
+    // this moment; the tap failures are the caller's.
+    RunFacts facts() const;
+
+private:
+    bool mListening = false;
+    uint32_t mScenesLoaded = 0;
+    uint32_t mNetworkErrors = 0;
+    int32_t mFirstNetworkError = 0;
+};
+}  // namespace qor

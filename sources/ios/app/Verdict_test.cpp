@@ -1,0 +1,118 @@
+#include "Verdict.h"
+
+#include "core/EventIds.h"
+#include "network/GSProtocol/GSProtocol.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+qor::RunFacts good()
+{
+    qor::RunFacts facts;
+    facts.scenesLoaded = 1;
+    facts.batchesPosted = 3;
+    facts.batchesAccepted = 3;
+    return facts;
+}
+
+TEST(VerdictTest, ARunPassesOnlyWithTheSceneAndNoErrorAndEveryBatchAccepted)
+{
+    const struct
+    {
+        const char* name;
+        void (*change)(qor::RunFacts&);
+        const char* line;
+    } cases[] = {
+        {"good", [](qor::RunFacts&) {},
+         "qor: verdict: passed: the scene loaded, no script error, no game network error, 3 action batches accepted"},
+        {"no scene", [](qor::RunFacts& f) { f.scenesLoaded = 0; },
+         "qor: verdict: failed: the scene of the base never loaded (no event 131)"},
+        {"script error", [](qor::RunFacts& f) { f.scriptErrors = 1; }, "qor: verdict: failed: 1 script error"},
+        {"network error",
+         [](qor::RunFacts& f) {
+             f.networkErrors = 2;
+             f.firstNetworkError = 667;
+         },
+         "qor: verdict: failed: 2 game network errors (event 129, first code 667)"},
+        {"refused batch",
+         [](qor::RunFacts& f) {
+             f.batchesAccepted = 2;
+             f.batchesFailed = 1;
+         },
+         "qor: verdict: failed: 1 action batch refused"},
+        {"unanswered batch", [](qor::RunFacts& f) { f.batchesAccepted = 1; },
+         "qor: verdict: failed: 2 action batches still unanswered at the end"},
+        {"missed tap", [](qor::RunFacts& f) { f.tapFailures = {"the tap on 'move' at frame 9 found no such element"}; },
+         "qor: verdict: failed: the tap on 'move' at frame 9 found no such element"},
+        {"everything",
+         [](qor::RunFacts& f) {
+             f.scenesLoaded = 0;
+             f.scriptErrors = 4;
+             f.networkErrors = 1;
+             f.batchesPosted = 1;
+             f.batchesAccepted = 0;
+             f.batchesFailed = 1;
+         },
+         "qor: verdict: failed: the scene of the base never loaded (no event 131); 4 script errors; 1 game network "
+         "error (event 129, first code 0); 1 action batch refused"},
+    };
+    for (const auto& c : cases)
+    {
+        qor::RunFacts facts = good();
+        c.change(facts);
+        const qor::Judgement judgement = qor::judge(facts);
+        EXPECT_EQ(judgement.passed, std::string(c.name) == "good") << c.name;
+        EXPECT_EQ(judgement.line, c.line) << c.name;
+    }
+}
+
+TEST(VerdictTest, TheRecorderCountsScenesAndNetworkErrorsWhileItListens)
+{
+    event::enable();
+    {
+        qor::RunRecorder recorder;
+        event::fireEvent(EVENT_SCENE_LOADED, nullptr);  // before it listens
+        recorder.start();
+        recorder.start();  // once only
+        event::fireEvent(EVENT_SCENE_LOADED, nullptr);
+        event::fireEvent(EVENT_STAR_BASE_LOADED, nullptr);
+        // The first error's code is kept; an error without an answer has none.
+        GSProtocol::Response refused;
+        refused.errorCode = 4100;
+        event::fireEvent(EVENT_GAME_NETWORK_ERROR, &refused);
+        GSProtocol::Response expired;
+        expired.errorCode = 667;
+        event::fireEvent(EVENT_GAME_NETWORK_ERROR, &expired);
+        event::fireEvent(EVENT_GAME_NETWORK_ERROR, nullptr);
+
+        qor::RunFacts facts = recorder.facts();
+        EXPECT_EQ(facts.scenesLoaded, 1u);
+        EXPECT_EQ(facts.networkErrors, 3u);
+        EXPECT_EQ(facts.firstNetworkError, 4100);
+        EXPECT_FALSE(qor::judge(facts).passed);
+
+        recorder.stop();
+        event::fireEvent(EVENT_SCENE_LOADED, nullptr);
+        EXPECT_EQ(recorder.facts().scenesLoaded, 1u);
+        recorder.start();  // destroyed while listening: it lets go itself
+    }
+    event::fireEvent(EVENT_SCENE_LOADED, nullptr);
+    event::disableAndClear();
+}
+
+TEST(VerdictTest, AFirstErrorWithoutAnAnswerLeavesTheCodeAtZero)
+{
+    event::enable();
+    qor::RunRecorder recorder;
+    recorder.start();
+    event::fireEvent(EVENT_GAME_NETWORK_ERROR, nullptr);
+    GSProtocol::Response later;
+    later.errorCode = 503;
+    event::fireEvent(EVENT_GAME_NETWORK_ERROR, &later);
+    EXPECT_EQ(recorder.facts().firstNetworkError, 0);
+    EXPECT_EQ(recorder.facts().networkErrors, 2u);
+    recorder.stop();
+    event::disableAndClear();
+}
+}  // namespace
