@@ -174,10 +174,15 @@ int element_create(lua_State* L)
     return toLua(L, UIElement::create(name, inScreenSpace));
 }
 
+// The root "screen" is the engine's: removed, it would be deleted under the
+// page manager and the UI's own shutdown.
 int element_remove(lua_State* L)
 {
     (void)self(L);
-    if (UIElement* element = fromLua<UIElement*>(L, 2))
+    UIElement* element = fromLua<UIElement*>(L, 2);
+    if (element && element == UIElement::getRoot())
+        ZYR_LOG_WARNING("UIElement:remove refused: the root element belongs to the engine\n");
+    else if (element)
         element->remove();
     return 0;
 }

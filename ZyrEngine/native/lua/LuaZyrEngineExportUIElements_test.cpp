@@ -264,6 +264,12 @@ TEST_F(LuaUIElementTest, EachFormOfCreateGivesANewParentlessElement)
     eval("doomed = UIElement_create('doomed', true) page:addChild(doomed) UIElement:remove(doomed)");
     EXPECT_EQ(mPage->getFirstChild(), nullptr);
     EXPECT_EQ(mAsserts.count(), 0u);
+
+    // The root stays: it is the engine's.
+    eval("UIElement:remove(page:getParent())");
+    EXPECT_FALSE(UIElement::getRoot()->isRemoved());
+    EXPECT_EQ(mLog.count("UIElement:remove refused: the root element belongs to the engine\n"), 1);
+    EXPECT_EQ(mPage->getParent(), UIElement::getRoot());
 }
 
 TEST_F(LuaUIElementTest, ScriptsWalkAndReshapeTheTree)
