@@ -311,6 +311,8 @@ const luaZyr::LuaBindings gBindings([] {
     luaZyr::addLuaFunctions(kTimeFunctions);
     addGraphicsBindings();
     addUIPropBindings();
+    addUIElementBindings();
+    addGameSpriteBindings();
     addSoundBindings();
     addLocalizationBindings();
     luaZyr::addLuaFunctions(kDebugDrawFunctions);

@@ -7,11 +7,14 @@
 #include "core/Time.h"
 #include "core/plist/PlistAccess.h"
 #include "game/GameSound/GameSound.h"
+#include "graphics/2d/GameSprite.h"
 #include "lua/LuaZyrPrivate.h"
+#include "ui/elems/UIElement.h"
 
 class AnimSprite;
 class Material;
 class Sprite;
+class GameSpriteTemplate;
 class Texture;
 class UIPButton;
 class UIPImage;
@@ -29,6 +32,16 @@ ZYR_LUA_TYPE(GameSound)
 ZYR_LUA_TYPE(UIPImage)
 ZYR_LUA_TYPE(UIPButton)
 ZYR_LUA_TYPE(UIPScreenResizable)
+ZYR_LUA_TYPE(UIElement)
+// "UIListener": what addListener takes; units that push listeners declare
+// their classes as its subclasses.
+ZYR_LUA_TYPE(UIElement::Listener)
+ZYR_LUA_TYPE(GameSprite::Affector)
+ZYR_LUA_TYPE(GameSprite)
+ZYR_LUA_TYPE(GameSpriteTemplate)
+// Not published: the base of the script classes whose objects
+// GameSprite:setListener takes.
+ZYR_LUA_TYPE(GameSprite::Listener)
 
 namespace luaZyrEngineExport
 {
@@ -53,4 +66,11 @@ const char* getAnimSpriteMetatableName();
 // "luaL_GameSoundAffector", "luaL_GameSound".
 const char* getGameSoundAffectorMetatableName();
 const char* getGameSoundMetatableName();
+// "luaL_UIElement", "luaL_UIListener".
+const char* getUIElementMetatableName();
+const char* getUIListenerMetatableName();
+// "luaL_GameSpriteAffector", "luaL_GameSprite", "luaL_GameSpriteTemplate".
+const char* getGameSpriteAffectorMetatableName();
+const char* getGameSpriteMetatableName();
+const char* getGameSpriteTemplateMetatableName();
 } // namespace luaZyrEngineExport

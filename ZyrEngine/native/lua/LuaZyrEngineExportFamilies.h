@@ -10,6 +10,12 @@ namespace luaZyrEngineExport
 void addGraphicsBindings();
 // The image, button and screen-resizable props, with the button constants.
 void addUIPropBindings();
+// UIListener, UIElement_create and the UI element class with its prop
+// accessors.
+void addUIElementBindings();
+// The shaker and game-sprite functions, sprite affectors, game sprites and
+// sprite templates, and the template functions.
+void addGameSpriteBindings();
 // The sound affectors and game sounds, and the game-sound functions.
 void addSoundBindings();
 // The language constants and the localisation functions.
