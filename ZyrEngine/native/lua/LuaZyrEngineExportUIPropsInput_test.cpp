@@ -1,5 +1,6 @@
 #include "lua/LuaZyrEngineExport.h"
 
+#include "app/InputEvent.h"
 #include "core/PlatformCallbacks.h"
 #include "graphics/2d/Material.h"
 #include "graphics/2d/Sprite.h"
@@ -355,6 +356,88 @@ TEST_F(LuaUIInputPropsTest, TheTouchWallAndTheClipRectangleTakeTheirSettings)
     EXPECT_EQ(clip->getDepth(), 0);
     frame();
     EXPECT_EQ(pixel(30, 30), 0xFF0000u);
+}
+
+// ---- A script that drives several props -----------------------------------------
+
+// testdata's volume row: a slider at (8, 4), 48 x 16, whose changes the script
+// shows on a bar at (8, 24), 48 x 8, and on a label below it.
+class LuaUIVolumeRowTest : public zyr_test::LuaUIPropsFixture
+{
+protected:
+    void SetUp() override
+    {
+        LuaUIPropsFixture::SetUp();
+        std::filesystem::copy_file(ZYR_TEST_FONT, mRoot / "data" / "bender.ttf");
+        ASSERT_TRUE(zyr_freetype::loadFont("Bender", "bender.ttf"));
+        colour("volume_knob", 0xFFFFFFFFu);
+        colour("volume_knob_held", 0xFF00FF00u);
+        colour("volume_level", zyr_test::kRed);
+        mRow = element("volume", mPage, 10, Vec2(8, 4), Vec2(48, 16));
+        mSlider = pushProp<UIPSlider>("slider", mRow);
+        mBar = pushProp<UIPBar>("bar", element("level", mPage, 10, Vec2(8, 24), Vec2(48, 8)));
+        mLabel = pushProp<UIPText>("label", element("label", mPage, 10, Vec2(8, 32), Vec2(48, 14)));
+        mRow->setPropEventCallback(
+            [](unsigned kind, unsigned event, long)
+            {
+                if (kind == 6 && event == UIPSlider::evPositionChanged)
+                {
+                    EXPECT_TRUE(luaZyr::callLuaFunc<bool>(nullptr, "volume_changed"));
+                }
+                return false;
+            });
+        ASSERT_TRUE(luaZyr::loadScript("scripts/uiprops_volume.lua", 0));
+        mAsserts.clear();
+        mLog.clear();
+    }
+
+    bool input(int32_t type, Vec2 at, Vec2 previous)
+    {
+        InputEvent event;
+        event.type = type;
+        event.count = 1;
+        event.positions[0] = at;
+        event.previousPositions[0] = previous;
+        event.allCount = 1;
+        event.allPositions[0] = at;
+        event.allPreviousPositions[0] = previous;
+        return mPage->processInput(event);
+    }
+
+    UIElement* mRow = nullptr;
+    UIPSlider* mSlider = nullptr;
+    UIPBar* mBar = nullptr;
+    UIPText* mLabel = nullptr;
+};
+
+TEST_F(LuaUIVolumeRowTest, DraggingTheSliderFillsTheBarThroughTheScript)
+{
+    EXPECT_TRUE(luaZyr::callLuaFunc<bool>(nullptr, "volume_setup", "Bender"));
+    ASSERT_NE(mSlider->getThumbSprite(), nullptr);
+    ASSERT_NE(mLabel->getTextSprite(), nullptr);
+    const float emptyWidth = mLabel->getTextSprite()->getSize().x;
+
+    // The thumb starts at the left end; dragged past the right one it gives 100.
+    EXPECT_TRUE(input(InputEvent::itBegan, Vec2(16, 12), Vec2(16, 12)));
+    EXPECT_EQ(mSlider->getThumbSprite()->getMaterial(), Material::get("volume_knob_held"));
+    input(InputEvent::itMoved, Vec2(60, 12), Vec2(16, 12));
+    input(InputEvent::itEnded, Vec2(60, 12), Vec2(60, 12));
+    EXPECT_EQ(mSlider->getSliderPercent(), 100);
+    EXPECT_EQ(mBar->getProgress(), 100.0f);
+    EXPECT_GT(mLabel->getTextSprite()->getSize().x, emptyWidth); // "100%"
+    frame();
+    EXPECT_EQ(pixel(10, 28), 0xFF0000u);
+    EXPECT_EQ(pixel(54, 28), 0xFF0000u);
+
+    // Set by the script, a quarter.
+    EXPECT_TRUE(luaZyr::callLuaFunc<bool>(nullptr, "volume_set", 25));
+    EXPECT_EQ(mBar->getProgress(), 25.0f);
+    frame();
+    EXPECT_EQ(pixel(10, 28), 0xFF0000u);
+    EXPECT_EQ(pixel(18, 28), 0xFF0000u);
+    EXPECT_EQ(pixel(40, 28), 0x000000u);
+    EXPECT_EQ(mAsserts.count(), 0u);
+    EXPECT_TRUE(gErrors.empty());
 }
 
 // ---- Text edit -------------------------------------------------------------------
