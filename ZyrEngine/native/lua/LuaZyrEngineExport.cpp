@@ -313,7 +313,6 @@ const luaZyr::LuaBindings gBindings([] {
     luaZyr::addLuaFunctions(kTimeFunctions);
     addGraphicsBindings();
     addUIPropBindings();
-    addUIInputPropBindings();
     addSoundBindings();
     addLocalizationBindings();
     luaZyr::addLuaFunctions(kDebugDrawFunctions);

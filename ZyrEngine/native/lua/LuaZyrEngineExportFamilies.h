@@ -8,11 +8,8 @@ namespace luaZyrEngineExport
 // their functions (Sprite_adjustColor among them), then sprites and
 // animated sprites.
 void addGraphicsBindings();
-// The image, button, text, bar, nine-part background and screen-resizable
-// props, with the button and text constants.
+// Every UI prop class, with the button and text constants.
 void addUIPropBindings();
-// The scroller, slider, text edit, touch wall and clip-rectangle props.
-void addUIInputPropBindings();
 // The sound affectors and game sounds, and the game-sound functions.
 void addSoundBindings();
 // The language constants and the localisation functions.

@@ -345,5 +345,6 @@ void addUIPropBindings()
     luaZyr::addLuaClass<UIPBar>(kBarMethods);
     luaZyr::addLuaClass<UIPScaledBg>(kScaledBgMethods);
     luaZyr::addLuaClass<UIPScreenResizable>(kScreenResizableMethods);
+    addUIInputPropBindings();
 }
 } // namespace luaZyrEngineExport

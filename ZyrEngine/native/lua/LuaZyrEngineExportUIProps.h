@@ -7,6 +7,13 @@
 #include "graphics/2d/Material.h"
 #include "lua/LuaZyrEngineExport.h"
 
+namespace luaZyrEngineExport
+{
+// The scroller, slider, text edit, touch wall and clip-rectangle props, which
+// the UI props' registration adds after the others.
+void addUIInputPropBindings();
+}  // namespace luaZyrEngineExport
+
 namespace luaZyrEngineExport::uiprops
 {
 inline int pushNil(lua_State* L)
