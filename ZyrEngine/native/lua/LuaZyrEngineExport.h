@@ -1,7 +1,7 @@
 #pragma once
 
 // The engine's own script API: property lists, files and time, the resource
-// loader, textures, materials, sprites, game sounds and localisation (and the classes
+// loader, textures, materials, sprites, the UI props, game sounds and localisation (and the classes
 // other binding units push or test).
 
 #include "core/Time.h"
@@ -16,9 +16,18 @@ class Material;
 class Sprite;
 class GameSpriteTemplate;
 class Texture;
+class UIElement;
+class UIPBar;
 class UIPButton;
+class UIPClipRect;
 class UIPImage;
+class UIPScaledBg;
 class UIPScreenResizable;
+class UIPScroller;
+class UIPSlider;
+class UIPText;
+class UIPTextEdit;
+class UIPTouchWall;
 
 ZYR_LUA_TYPE(plist::Elem)
 ZYR_LUA_TYPE(zyr_time::TimeDate)
@@ -31,7 +40,15 @@ ZYR_LUA_TYPE(GameSound::Affector)
 ZYR_LUA_TYPE(GameSound)
 ZYR_LUA_TYPE(UIPImage)
 ZYR_LUA_TYPE(UIPButton)
+ZYR_LUA_TYPE(UIPText)
+ZYR_LUA_TYPE(UIPBar)
+ZYR_LUA_TYPE(UIPScaledBg)
 ZYR_LUA_TYPE(UIPScreenResizable)
+ZYR_LUA_TYPE(UIPScroller)
+ZYR_LUA_TYPE(UIPSlider)
+ZYR_LUA_TYPE(UIPTextEdit)
+ZYR_LUA_TYPE(UIPTouchWall)
+ZYR_LUA_TYPE(UIPClipRect)
 ZYR_LUA_TYPE(UIElement)
 // "UIListener": what addListener takes; units that push listeners declare
 // their classes as its subclasses.

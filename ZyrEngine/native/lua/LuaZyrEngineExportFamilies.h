@@ -8,7 +8,7 @@ namespace luaZyrEngineExport
 // their functions (Sprite_adjustColor among them), then sprites and
 // animated sprites.
 void addGraphicsBindings();
-// The image, button and screen-resizable props, with the button constants.
+// Every UI prop class, with the button and text constants.
 void addUIPropBindings();
 // UIListener, UIElement_create and the UI element class with its prop
 // accessors.

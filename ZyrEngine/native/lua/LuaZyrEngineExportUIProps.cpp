@@ -1,17 +1,25 @@
 // The script API of the UI props that show something on an element: the
-// image, the button and the screen-resizable prop. Scripts get a prop from
-// its element; the script object never owns it.
+// image, the button, the text, the bar, the nine-part background and the
+// screen-resizable prop. Scripts get a prop from its element; the script
+// object never owns it.
 
 #include "graphics/2d/Material.h"
 #include "graphics/2d/Sprite.h"
 #include "lua/LuaZyrEngineExport.h"
 #include "lua/LuaZyrEngineExportFamilies.h"
+#include "lua/LuaZyrEngineExportUIProps.h"
+#include "ui/elems/props/UIPBar.h"
 #include "ui/elems/props/UIPButton.h"
 #include "ui/elems/props/UIPImage.h"
+#include "ui/elems/props/UIPScaledBg.h"
 #include "ui/elems/props/UIPScreenResizable.h"
+#include "ui/elems/props/UIPText.h"
 
 ZYR_LUA_CLASS(UIPImage, "UIPImage")
 ZYR_LUA_CLASS(UIPButton, "UIPButton")
+ZYR_LUA_CLASS(UIPText, "UIPText")
+ZYR_LUA_CLASS(UIPBar, "UIPBar")
+ZYR_LUA_CLASS(UIPScaledBg, "UIPScaledBg")
 ZYR_LUA_CLASS(UIPScreenResizable, "UIPScreenResizable")
 
 namespace luaZyrEngineExport
@@ -21,22 +29,8 @@ namespace
 using luaZyr::fromLua;
 using luaZyr::luaSelf;
 using luaZyr::toLua;
-
-int pushNil(lua_State* L)
-{
-    lua_pushnil(L);
-    return 1;
-}
-
-// A method taking one boolean and answering nothing.
-template <class P, void (P::*SET)(bool)> int setBool(lua_State* L)
-{
-    P* self = luaSelf<P>(L);
-    const bool on = fromLua<bool>(L, 2);
-    if (self)
-        (self->*SET)(on);
-    return 0;
-}
+using uiprops::pushNil;
+using uiprops::setBool;
 
 template <class P> int getImageSprite(lua_State* L)
 {
@@ -218,6 +212,112 @@ const luaZyr::LuaConstant kButtonConstants[] = {
     {"INSTANTLY", UIPButton::bcStep},
 };
 
+// ---- Text ------------------------------------------------------------------------
+
+int text_setup(lua_State* L)
+{
+    UIPText* self = luaSelf<UIPText>(L);
+    const char* text = fromLua<const char*>(L, 2);
+    const char* fontName = fromLua<const char*>(L, 3);
+    const unsigned int fontSize = fromLua<unsigned int>(L, 4);
+    const unsigned int colour = fromLua<unsigned int>(L, 5);
+    const Vec2 area = fromLua<Vec2>(L, 6);
+    const int contentMode = luaZyr::readNumberArg(L, 7);
+    const int layout = luaZyr::readNumberArg(L, 8);
+    const bool ellipsis = fromLua<bool>(L, 9);
+    const int lineSpacing = fromLua<int>(L, 10);
+    return toLua(L, self && self->setup(text, fontName, int32_t(fontSize), colour, area, contentMode, layout,
+                                        ellipsis, lineSpacing));
+}
+
+int text_change(lua_State* L)
+{
+    UIPText* self = luaSelf<UIPText>(L);
+    const char* text = fromLua<const char*>(L, 2);
+    return toLua(L, self && self->change(text));
+}
+
+int text_setAngle(lua_State* L)
+{
+    UIPText* self = luaSelf<UIPText>(L);
+    const float angle = fromLua<float>(L, 2);
+    if (self)
+        self->setAngle(angle);
+    return 0;
+}
+
+const luaL_Reg kTextMethods[] = {
+    {"setup", text_setup},
+    {"change", text_change},
+    {"getFontName", uiprops::get<UIPText, &UIPText::getFontName>},
+    {"getFontSize", uiprops::get<UIPText, &UIPText::getFontSize>},
+    {"getFontColor", uiprops::get<UIPText, &UIPText::getFontColor>},
+    {"getTextSprite", uiprops::get<UIPText, &UIPText::getTextSprite>},
+    {"setFontColor", uiprops::setColour<UIPText, &UIPText::setFontColor>},
+    {"setAngle", text_setAngle},
+    {"getAngle", uiprops::get<UIPText, &UIPText::getAngle>},
+    {"isRTLText", uiprops::getBool<UIPText, &UIPText::isRTLText>},
+};
+
+// Content modes, in the class table.
+const luaZyr::LuaConstant kTextConstants[] = {
+    {"cmParentFit", UIPText::cmParentFit},
+    {"cmDockLeftTop", UIPText::cmDockLeftTop},
+    {"cmDockLeftCenter", UIPText::cmDockLeftCenter},
+    {"cmDockCenter", UIPText::cmDockCenter},
+};
+
+// ---- Bar -------------------------------------------------------------------------
+
+int bar_setup(lua_State* L)
+{
+    UIPBar* self = luaSelf<UIPBar>(L);
+    const char* main = fromLua<const char*>(L, 2);
+    const char* startCap = fromLua<const char*>(L, 3);
+    const char* endCap = fromLua<const char*>(L, 4);
+    const int direction = luaZyr::readNumberArg(L, 5);
+    const float step = fromLua<float>(L, 6);
+    if (self)
+        self->setup(main, startCap, endCap, direction, step);
+    return 0;
+}
+
+int bar_setProgress(lua_State* L)
+{
+    UIPBar* self = luaSelf<UIPBar>(L);
+    const float progress = fromLua<float>(L, 2);
+    if (self)
+        self->setProgress(progress);
+    return 0;
+}
+
+const luaL_Reg kBarMethods[] = {
+    {"setup", bar_setup},
+    {"setProgress", bar_setProgress},
+    {"getProgress", uiprops::get<UIPBar, &UIPBar::getProgress>},
+    {"setColor", uiprops::setColour<UIPBar, &UIPBar::setColor>},
+    {"getRealSize", uiprops::get<UIPBar, &UIPBar::getRealSize>},
+    {"setAddEffect", setBool<UIPBar, &UIPBar::setAddEffect>},
+};
+
+// ---- Nine-part background --------------------------------------------------------
+
+// The pattern names the nine materials, its "%s" taking each part's suffix.
+int scaledBg_setup(lua_State* L)
+{
+    UIPScaledBg* self = luaSelf<UIPScaledBg>(L);
+    const char* pattern = fromLua<const char*>(L, 2);
+    const bool nearest = fromLua<bool>(L, 3);
+    if (self)
+        self->setup(pattern ? pattern : "", nearest);
+    return 0;
+}
+
+const luaL_Reg kScaledBgMethods[] = {
+    {"setup", scaledBg_setup},
+    {"setColor", uiprops::setColour<UIPScaledBg, &UIPScaledBg::setColor>},
+};
+
 // ---- Screen-resizable ------------------------------------------------------------
 
 int screenResizable_setFillMethod(lua_State* L)
@@ -240,6 +340,11 @@ void addUIPropBindings()
     luaZyr::addLuaClass<UIPImage>(kImageMethods);
     luaZyr::addLuaClass<UIPButton>(kButtonMethods);
     luaZyr::addLuaConstants("UIPButton", kButtonConstants);
+    luaZyr::addLuaClass<UIPText>(kTextMethods);
+    luaZyr::addLuaConstants("UIPText", kTextConstants);
+    luaZyr::addLuaClass<UIPBar>(kBarMethods);
+    luaZyr::addLuaClass<UIPScaledBg>(kScaledBgMethods);
     luaZyr::addLuaClass<UIPScreenResizable>(kScreenResizableMethods);
+    addUIInputPropBindings();
 }
 } // namespace luaZyrEngineExport
