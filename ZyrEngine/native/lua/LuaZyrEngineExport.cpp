@@ -10,8 +10,6 @@
 
 ZYR_LUA_CLASS(plist::Elem, "Elem")
 ZYR_LUA_CLASS(zyr_time::TimeDate, "TimeDate")
-// The UI element class, which the scroller's methods read and push.
-ZYR_LUA_CLASS(UIElement, "UIElement")
 
 namespace luaZyrEngineExport
 {
