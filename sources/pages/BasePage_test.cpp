@@ -42,6 +42,10 @@ function Probe.onUpdate(dt) note("update") end
 function Probe.onButtonClicked(name) note("clicked " .. name) return name == "move" end
 function Probe.onChangeRootSize() note("resized") end
 function Probe.onTouchMap() note("map") end
+function Probe.onCustomPropEvent(name, kind, event, data)
+    note(string.format("prop %s %d %d %d", name, kind, event, data))
+    return data == 7
+end
 Notification = {}
 function Notification.onUpdate(dt) note("notification") end
 NoInternetNotification = {}
@@ -232,7 +236,21 @@ TEST_F(PageTest, TheMainPageBuildsItsRootFromTheScriptAndJoinsTheScreenAtItsLaye
     // A click on the root's child reaches the script, which takes it.
     eval("told = {}");
     EXPECT_TRUE(UIElement::notifyPropEvent(root->getChild("move"), uiptButton, 1, 0));
-    EXPECT_EQ(told(), "clicked move");
+    EXPECT_EQ(told(), "prop move " + std::to_string(uiptButton) + " 1 0, clicked move");
+
+    // Other prop events go to the script's handler, whose answer counts.
+    eval("told = {}");
+    EXPECT_TRUE(UIElement::notifyPropEvent(root->getChild("move"), uiptSlider, 3, 7));
+    EXPECT_FALSE(UIElement::notifyPropEvent(root->getChild("move"), uiptSlider, 3, 8));
+    EXPECT_EQ(told(), "prop move " + std::to_string(uiptSlider) + " 3 7, prop move " + std::to_string(uiptSlider) +
+                          " 3 8");
+
+    // A screen resize gives the root the screen's size, then tells the script.
+    root->setSize(Vec2(1, 1));
+    eval("told = {}");
+    event::fireEvent(EVENT_SCREEN_RESIZED, nullptr);
+    EXPECT_EQ(root->getSize(), screen);
+    EXPECT_EQ(told(), "resized");
 }
 
 TEST_F(PageTest, ATapOnTheButtonIsTheScriptsClickAndOtherTapsGoToTheMapOnceTheGameRuns)
@@ -240,7 +258,7 @@ TEST_F(PageTest, ATapOnTheButtonIsTheScriptsClickAndOtherTapsGoToTheMapOnceTheGa
     ASSERT_NE(open(probeParams()), nullptr);
     event::regCallback(EVENT_MAP_TOUCHED, countMapTouch);
     gMapTouches = 0;
-    eval("told = {}");
+    eval("function Probe.onCustomPropEvent() return false end told = {}");
     tap(Vec2(30, 30));
     tap(Vec2(600, 400));
     EXPECT_EQ(told(), "clicked move");

@@ -8,9 +8,10 @@ local TEXT_COLOR = 0xffffffff
 local BUTTON_COLOR = 0xff3a6ea5
 local FONT = "Arial-BoldMT"
 
--- The UI needs the element API; without it the page runs without a root.
+-- The UI needs the element, text and button APIs; without them the page
+-- runs without a root.
 local function canBuildUI()
-    return UIElement_create ~= nil
+    return UIElement_create ~= nil and UIPText ~= nil and UIPButton ~= nil
 end
 
 local function addText(parent, name, text, position, size)

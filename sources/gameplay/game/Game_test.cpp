@@ -140,7 +140,10 @@ TEST_F(GameHostTest, TheBasesArrivalQueuesOneGameStartThatWaitsWhileTheApplicati
     frames(3);
     EXPECT_FALSE(game::isInited());
     EXPECT_EQ(rootQueueCount(), 1);
-    EXPECT_GE(mLogLines.count("wait\n"), 3);
+    int waits = 0;
+    for (const std::string& record : mLogLines.records())
+        waits += record.rfind(">", 0) == 0 && record.find("wait\n") != std::string::npos ? 1 : 0;
+    EXPECT_GE(waits, 3);  // at the information level, once per frame
     EXPECT_EQ(calls(), "");
 
     app::onBecomeActive();
@@ -151,6 +154,20 @@ TEST_F(GameHostTest, TheBasesArrivalQueuesOneGameStartThatWaitsWhileTheApplicati
     // The arrival is heard once per request: a second announcement queues nothing.
     event::fireEvent(EVENT_STAR_BASE_LOADED, gameAPI::profile::getStarBase());
     EXPECT_EQ(rootQueueCount(), 0);
+}
+
+TEST_F(GameHostTest, AGameStartWhoseBaseWentWhileWaitingLeavesWithoutStarting)
+{
+    app::onResignActive();
+    ASSERT_TRUE(requestBase());
+    ASSERT_EQ(rootQueueCount(), 1);
+    gameAPI::profile::shutdown();
+    gameAPI::profile::init();
+    app::onBecomeActive();
+    frames(2);
+    EXPECT_EQ(rootQueueCount(), 0);
+    EXPECT_FALSE(game::isInited());
+    EXPECT_EQ(calls(), "");
 }
 
 TEST_F(GameHostTest, TheEndOfTheResourceLoadMakesTheSceneReadyWithTheBaseStartedOnItsQueue)

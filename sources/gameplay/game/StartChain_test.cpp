@@ -353,6 +353,19 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
     ASSERT_EQ(reached, expected) << "last step reached: " << (reached.empty() ? "none" : reached.back())
                                  << "\ntrace:\n"
                                  << trace();
+    // The load's progress, when the loader reports one before its end, lies inside the load.
+    const auto firstAt = [&](const std::string& step) {
+        for (size_t i = 0; i < mReached.size(); ++i)
+            if (mReached[i].step == step)
+                return i;
+        return mReached.size();
+    };
+    const size_t progress = firstAt("onLoadingProgressChanged");
+    if (progress < mReached.size())
+    {
+        EXPECT_GT(progress, firstAt("luaUnloadUnneededAndLoad")) << trace();
+        EXPECT_LT(progress, firstAt("event 76 (0)")) << trace();
+    }
     EXPECT_TRUE(sceneWithBase);
     EXPECT_TRUE(notScriptFunctions.empty()) << testing::PrintToString(notScriptFunctions);
     // The HUD lists the owner, the mode and the buildings with their levels and cells.
