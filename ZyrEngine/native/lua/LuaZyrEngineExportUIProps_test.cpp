@@ -319,7 +319,7 @@ TEST_F(LuaUITextTest, SetupPassesItsArgumentsAndReportsBadOnes)
     // A text that is not a string is reported and renders nothing.
     mLog.clear();
     EXPECT_EQ(eval("return text:change({})"), "false");
-    EXPECT_EQ(mLog.records().empty(), false);
+    EXPECT_EQ(mLog.count("function must return a const char*, actual return type is [table]\n"), 1);
     EXPECT_EQ(mAsserts.count(), 0u);
 }
 
