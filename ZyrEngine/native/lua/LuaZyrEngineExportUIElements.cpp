@@ -23,7 +23,6 @@
 #include <vector>
 
 ZYR_LUA_CLASS(UIElement::Listener, "UIListener")
-ZYR_LUA_CLASS(UIElement, "UIElement")
 
 namespace luaZyrEngineExport
 {
