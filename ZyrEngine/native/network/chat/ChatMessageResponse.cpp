@@ -57,6 +57,15 @@ const char* StropheMessage::getText()
 
 const char* StropheMessage::getAttribute(const char* name) { return xmpp_stanza_get_attribute(mBody, name); }
 
+const char* PlistMessage::getText() { return plist::getString(plist::getElem(mBody, "#text"), ""); }
+
+const char* PlistMessage::getAttribute(const char* name)
+{
+    SimpleString<128> key;
+    key.format("@%s", name ? name : "");
+    return plist::getString(plist::getElem(mBody, key.c_str()), "");
+}
+
 void AbstractMessageResponse::setup(AbstractMessageResponse& msg, const char* userId, const char* userJID,
                                     const char* displayName, const char* targetJID, const char* type, int32_t time,
                                     const void* body, uint32_t bodyLength, bool isHistory, const char* customInfo)

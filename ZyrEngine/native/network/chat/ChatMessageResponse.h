@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/SimpleString.h"
+#include "core/plist/PlistAccess.h"
 
 #include <cstdint>
 
@@ -43,6 +44,22 @@ private:
     xmpp_ctx_t* mContext;
     char* mText = nullptr;  // fetched once, freed through the context
     bool mFetched = false;
+};
+
+// Over the "body" element of one history item: the attributes under their
+// names with "@" in front, the text under "#text". The element belongs to
+// the caller and outlives the reader. A missing attribute or text reads as "".
+class PlistMessage : public Message
+{
+public:
+    explicit PlistMessage(plist::Elem body) : mBody(body) {}
+
+    const char* getText() override;
+    const char* getAttribute(const char* name) override;
+    bool isHistory() const override { return true; }
+
+private:
+    plist::Elem mBody;
 };
 
 // One chat message, copied by value.
