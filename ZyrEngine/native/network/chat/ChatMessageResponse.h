@@ -85,6 +85,14 @@ struct AbstractMessageResponse
     static bool setup(AbstractMessageResponse& msg, Message& reader, const char* ownJID, const char* systemJID);
 };
 
+// Builds the record of one history item (an element whose "body" holds the
+// message): as the reader gives it, its time from the body's "utc_timestamp"
+// (decimal seconds) when that is present, marked history. An invalid stamp
+// keeps the server time, with a line naming `source`. False when the item
+// is not a chat message.
+bool readHistoryItem(plist::Elem item, const char* ownJID, const char* systemJID, const char* source,
+                     AbstractMessageResponse& msg);
+
 // The longest prefix of `text` of at most `maxBytes` bytes that ends on a
 // whole UTF-8 character.
 uint32_t utf8CutLength(const char* text, uint32_t length, uint32_t maxBytes);

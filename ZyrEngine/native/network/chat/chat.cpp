@@ -18,7 +18,6 @@
 #include "network/chat/impl/Xmpp.h"
 #include "network/protocol/KeyValues.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -48,9 +47,7 @@ struct ChatRoom
 };
 
 ChatCredentials gCredentials;
-SimpleString<64> gGroupChatDomain;
-SimpleString<64> gPrivateChatDomain;
-SimpleString<128> gGlobalChatJid;
+ChatServerInfo gServer;  // the domains and the global room of the last credentials answer
 SimpleString<32> gCountry;
 
 SimpleArray<ChatRoom, kNumChatRooms> gChatRooms;
@@ -184,29 +181,8 @@ void onCredentialsAnswer(const GSProtocol::Response& response)
         onConnectionError();
         return;
     }
-    setCut(gCredentials.url, plist::getString(plist::getElem(info, "web_socket_connection_url"), ""));
-    setCut(gCredentials.jid, plist::getString(plist::getElem(info, "jid"), ""));
-    setCut(gCredentials.password, plist::getString(plist::getElem(info, "password"), ""));
-    setCut(gGroupChatDomain, plist::getString(plist::getElem(info, "group_chat_domain"), ""));
-    setCut(gPrivateChatDomain, plist::getString(plist::getElem(info, "client_domain"), ""));
-    setCut(gCredentials.systemJid, plist::getString(plist::getElem(info, "system_chat"), ""));
-    setCut(gGlobalChatJid, plist::getString(plist::getElem(info, "global_chat"), ""));
-    gCredentials.customPort = plist::getInt(plist::getElem(info, "custom_port"), 0);
-    if (plist::Elem timeout = plist::getElem(info, "chat_runtime_timeout"))
-        gCredentials.runtimeTimeout = plist::getInt(timeout, 0);
+    readCredentialsAnswer(info, gCredentials, gServer);
     onGotCredentials();
-}
-
-// Decimal seconds since 1970; false for anything else.
-bool parseTimestamp(const char* text, int32_t& out)
-{
-    errno = 0;
-    char* end = nullptr;
-    const long long v = std::strtoll(text, &end, 10);
-    if (errno != 0 || end == text || *end != 0 || v < INT32_MIN || v > INT32_MAX)
-        return false;
-    out = static_cast<int32_t>(v);
-    return true;
 }
 
 void onHistoryAnswer(int32_t i, const GSProtocol::Response& response)
@@ -222,17 +198,11 @@ void onHistoryAnswer(int32_t i, const GSProtocol::Response& response)
         const uint32_t count = plist::getNumElems(items);
         for (uint32_t n = 0; n < count; ++n)
         {
-            PlistMessage reader(plist::getElem(plist::getElemByIndex(items, n), "body"));
             AbstractMessageResponse msg;
-            if (!AbstractMessageResponse::setup(msg, reader, gCredentials.jid.c_str(),
-                                                gCredentials.systemJid.c_str()))
+            if (!readHistoryItem(plist::getElemByIndex(items, n), gCredentials.jid.c_str(),
+                                 gCredentials.systemJid.c_str(), gChatRooms[i].jid.c_str(), msg))
                 continue;
-            const char* stamp = reader.getAttribute("utc_timestamp");
-            if (stamp && *stamp && !parseTimestamp(stamp, msg.time))
-                ZYR_LOG_WARNING("chat history of '%s': invalid utc_timestamp '%s', kept the server time\n",
-                                gChatRooms[i].jid.c_str(), stamp);
             msg.roomIndex = i;
-            msg.isHistory = 1;
             onNewMessageIn(msg);
         }
         if (!gChatRooms[i].jid.empty() && gXmpp)
@@ -259,6 +229,20 @@ bool isSystemSender(const AbstractMessageResponse& msg)
     return false;
 }
 }  // namespace
+
+void readCredentialsAnswer(plist::Elem info, ChatCredentials& credentials, ChatServerInfo& server)
+{
+    setCut(credentials.url, plist::getString(plist::getElem(info, "web_socket_connection_url"), ""));
+    setCut(credentials.jid, plist::getString(plist::getElem(info, "jid"), ""));
+    setCut(credentials.password, plist::getString(plist::getElem(info, "password"), ""));
+    setCut(server.groupChatDomain, plist::getString(plist::getElem(info, "group_chat_domain"), ""));
+    setCut(server.privateChatDomain, plist::getString(plist::getElem(info, "client_domain"), ""));
+    setCut(credentials.systemJid, plist::getString(plist::getElem(info, "system_chat"), ""));
+    setCut(server.globalChatJid, plist::getString(plist::getElem(info, "global_chat"), ""));
+    credentials.customPort = plist::getInt(plist::getElem(info, "custom_port"), 0);
+    if (plist::Elem timeout = plist::getElem(info, "chat_runtime_timeout"))
+        credentials.runtimeTimeout = plist::getInt(timeout, 0);
+}
 
 void init(const char* userId, const char* displayName, bool autoReconnect)
 {
@@ -557,9 +541,9 @@ const char* getChatRoom(int32_t index)
 
 const char* getUserJID() { return gCredentials.jid.c_str(); }
 const char* getSystemJID() { return gCredentials.systemJid.c_str(); }
-const char* getGlobalChatJID() { return gGlobalChatJid.c_str(); }
-const char* getGroupChatDomain() { return gGroupChatDomain.c_str(); }
-const char* getPrivateChatDomain() { return gPrivateChatDomain.c_str(); }
+const char* getGlobalChatJID() { return gServer.globalChatJid.c_str(); }
+const char* getGroupChatDomain() { return gServer.groupChatDomain.c_str(); }
+const char* getPrivateChatDomain() { return gServer.privateChatDomain.c_str(); }
 
 uint8_t* encryptMessage(const char* text, uint32_t* outLength, uint32_t key)
 {
