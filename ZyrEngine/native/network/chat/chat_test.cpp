@@ -2,6 +2,7 @@
 
 #include "ChatMode.h"
 #include "XmppServer.h"
+#include "common/config/Config.h"
 #include "core/CriticalSection.h"
 #include "core/Memory.h"
 #include "core/Time.h"
@@ -14,12 +15,14 @@
 #include <strophe.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <stdlib.h>
 #include <utility>
 #include <vector>
 
@@ -289,6 +292,15 @@ protected:
         mSectionsBefore = task::getNumCriticalSectionsInUse();
     }
 
+    // The engine's storage (where a changed config is cached) in a folder of the test's own.
+    void adjustParams(app::InitParams& params) override
+    {
+        char pattern[] = "/tmp/zyr_chat_test_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        mStorage = pattern;
+        zyr_test::useStorageRoots(params, mStorage);
+    }
+
     void TearDown() override
     {
         chat::shutdown();
@@ -296,6 +308,8 @@ protected:
         EXPECT_TRUE(Peer::waitReal([&] { return task::getNumCriticalSectionsInUse() <= mSectionsBefore; }));
         gChatEvents = nullptr;
         ProtocolTest::TearDown();
+        std::error_code ec;
+        std::filesystem::remove_all(mStorage, ec);
     }
 
     size_t count(unsigned char id) const
@@ -350,6 +364,7 @@ protected:
     }
 
     gameserver::ChatMode mChat;
+    std::filesystem::path mStorage;
     std::vector<ChatEvent> mEvents;
     uint32_t mSectionsBefore = 0;
 };
@@ -753,6 +768,65 @@ TEST_F(ChatService, DisconnectDuringTheCredentialsRequestIsAFailedAnswer)
     // cancelled request never left.
     ASSERT_TRUE(pumpUntil(chat::isConnected));
     EXPECT_EQ(callsTo(gameserver::kChatCredentialsPath), 1u);
+}
+
+TEST_F(ChatService, TheTimeoutsComeFromTheChatSettingsConfig)
+{
+    plist::Element* root = plist::createElement(plist::tDict, nullptr, nullptr);
+    plist::Elem network = plist::addDict(plist::Elem(root), "network");
+    plist::addInt(network, "chat_lifetime_in_bg", 1);
+    plist::addFloat(network, "chat_reconnect_on_disconnected_in_background_timeout", 60.0f);
+    plist::addInt(network, "chat_reconnect_on_error_timeout", 1);
+    ASSERT_TRUE(config::setConfig(3, root, config::MD5Text()));
+
+    // The error timeout: a disconnect during the credentials request, after
+    // which the reconnect asks for credentials again.
+    chat::init("alice", "Alice", true);
+    ASSERT_TRUE(chat::connect("cz"));
+    chat::disconnect();
+    ASSERT_TRUE(chat::hasConnectionError());
+    uint64_t since = zyr_time::getTicks();
+    ASSERT_TRUE(pumpUntil(chat::isConnecting));
+    EXPECT_GE(zyr_time::getElapsedMs(since), 950.0);
+    EXPECT_LT(zyr_time::getElapsedMs(since), 1100.0);
+    ASSERT_TRUE(pumpUntil(chat::isConnected));
+
+    // The background lifetime, then the reconnect a minute after becoming
+    // active (the connection itself takes real time, so only its lower
+    // bound is exact).
+    zyr_test::LogCapture log;
+    app::onResignActive();
+    app::onEnterBackground();
+    since = zyr_time::getTicks();
+    ASSERT_TRUE(pumpUntil([&] { return log.contains("Disconnecting chat in background, 1.000000 seconds passed"); }));
+    EXPECT_GE(zyr_time::getElapsedMs(since), 1000.0);
+    EXPECT_LT(zyr_time::getElapsedMs(since), 1100.0);
+    ASSERT_TRUE(pumpUntil([&] { return count(EVENT_CHAT_STATE) == 1; }));
+    app::onEnterForeground();
+    app::onBecomeActive();
+    since = zyr_time::getTicks();
+    ASSERT_TRUE(pumpUntil(chat::isConnected));
+    EXPECT_GE(zyr_time::getElapsedMs(since), 59950.0);
+}
+
+// A connect that fails at once (no usable JID) is a connection error like
+// any other: the reconnect asks for new credentials and connects.
+TEST_F(ChatService, AConnectThatFailsAtOnceIsRetriedAfterTheErrorTimeout)
+{
+    gameserver::ChatCredentialsAnswer bad;
+    bad.password = "alice-pw";
+    bad.customPort = gXmppServer->port();
+    mChat.setCredentials(bad);
+    chat::init("alice", "Alice", true);
+    ASSERT_TRUE(chat::connect("cz"));
+    ASSERT_TRUE(pumpUntil(chat::hasConnectionError));
+    EXPECT_EQ(count(EVENT_CHAT_ERROR), 1u);
+    gameserver::ChatCredentialsAnswer good = bad;
+    good.jid = kAliceJid;
+    mChat.setCredentials(good);
+    ASSERT_TRUE(pumpUntil(chat::isConnected));
+    EXPECT_EQ(callsTo(gameserver::kChatCredentialsPath), 2u);
+    EXPECT_FALSE(chat::hasConnectionError());
 }
 
 // The rules that need no connection: the sender of system messages and the
