@@ -322,7 +322,8 @@ bool connect(const char* country)
     if (!gCountry.empty())
         gs_protocol::addKeyValue(args, "country", gCountry.c_str());
     gRequestCredentialsHandle = GSProtocol::makeRequest(kCredentialsAction, args, GSProtocol::getDefaultQueue());
-    if (!ZYR_CHECK(gRequestCredentialsHandle != GSProtocol::GS_HANDLE_INVALID))
+    if (!ZYR_CHECK_TEXT(gRequestCredentialsHandle != GSProtocol::GS_HANDLE_INVALID,
+                        "gRequestCredentialsHandle != GS_HANDLE_INVALID"))
     {
         onConnectionError();
         return false;

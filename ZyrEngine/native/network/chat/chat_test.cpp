@@ -829,6 +829,60 @@ TEST_F(ChatService, AConnectThatFailsAtOnceIsRetriedAfterTheErrorTimeout)
     EXPECT_FALSE(chat::hasConnectionError());
 }
 
+TEST_F(ChatService, LeavingAndRejoiningTheRoomsFollowsTheirAutoJoin)
+{
+    ASSERT_TRUE(connectChat());
+    ASSERT_TRUE(joinRoom(kRoom, 0));
+    ASSERT_TRUE(chat::setChatRoom(kOtherRoom, 2, false));
+    Peer bob;
+    ASSERT_TRUE(peerInRoom(bob, kRoom));
+    const size_t historyCalls = callsTo(gameserver::kChatHistoryPath);
+
+    chat::leaveRooms();
+    EXPECT_FALSE(chat::isChatRoomAvailable(0));
+    EXPECT_TRUE(Peer::waitReal([&] { return bob.countPresence(std::string(kRoom) + "/alice|unavailable") == 1; }));
+
+    // Back: the autoJoin room is joined and its history asked again; the
+    // other room stays out until it is joined by name.
+    chat::setAvailable();
+    EXPECT_TRUE(chat::isChatRoomAvailable(0));
+    EXPECT_FALSE(chat::isChatRoomAvailable(2));
+    EXPECT_TRUE(Peer::waitReal([&] { return bob.countPresence(std::string(kRoom) + "/alice|") == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return callsTo(gameserver::kChatHistoryPath) == historyCalls + 1; }));
+    chat::setRoomAvailable(2, false);
+    EXPECT_TRUE(chat::isChatRoomAvailable(2));
+    EXPECT_EQ(callsTo(gameserver::kChatHistoryPath), historyCalls + 1);
+}
+
+TEST_F(ChatService, BadRoomIndexesAndAMissingClientAreRefused)
+{
+    zyr_test::LogCapture log;
+    zyr_test::AssertCapture asserts;
+    chat::init("alice", "Alice", true);
+    EXPECT_FALSE(chat::setChatRoom(kRoom, 4, true));
+    EXPECT_FALSE(chat::getChatRoomHistory(-1));
+    EXPECT_FALSE(chat::isRoomReady(4));
+    EXPECT_FALSE(chat::isChatRoomAvailable(-1));
+    EXPECT_EQ(chat::getChatRoom(7), nullptr);
+    EXPECT_FALSE(chat::sendRoomMessage(4, "chat", "x"));
+    chat::setRoomAvailable(-1, true);
+    EXPECT_EQ(asserts.countExpression("index >= 0 && index < gChatRooms.size()"), 3);
+    EXPECT_EQ(asserts.countExpression("roomIndex >= 0 && roomIndex < gChatRooms.size()"), 1);
+    EXPECT_EQ(asserts.countExpression("roomId >= 0 && roomId < gChatRooms.size()"), 1);
+    EXPECT_EQ(asserts.countExpression("roomId >= 0 && roomId < gChatRooms.size() && gXmpp"), 2);
+
+    chat::shutdown();
+    asserts.clear();
+    EXPECT_FALSE(chat::connect("cz"));
+    EXPECT_FALSE(chat::onGotCredentials());
+    EXPECT_FALSE(chat::setChatRoom(kRoom, 0, true));
+    EXPECT_FALSE(chat::sendPrivateMessage("bob@localhost/peer", "chat", "x"));
+    EXPECT_EQ(asserts.countExpression("gXmpp"), 2);
+    EXPECT_EQ(log.count("Failed to try to connect, xmpp not initialized!"), 1);
+    EXPECT_EQ(log.count("Failed to set chat room, xmpp not initialized!"), 1);
+    EXPECT_EQ(callsTo(gameserver::kChatCredentialsPath), 0u);
+}
+
 // The rules that need no connection: the sender of system messages and the
 // room a message belongs to.
 TEST_F(ChatService, SystemSendersAndRoomsAreMatchedExactly)
