@@ -690,9 +690,21 @@ TEST_F(ChatService, ADropReconnectsAndRejoinsWithoutEvents)
     Peer bob;
     ASSERT_TRUE(peerInRoom(bob, kRoom));
     mEvents.clear();
+    // Dropped while inactive: restored only once active again, after 0.2 s.
+    app::onResignActive();
     ASSERT_TRUE(gXmppServer->closeSession(kAliceJid));
     ASSERT_TRUE(pumpUntil([] { return !chat::isConnected(); }));
+    for (int i = 0; i < 100; ++i)
+    {
+        app::update(0.05f);
+        mClock.advanceSeconds(0.05f);
+    }
+    EXPECT_FALSE(chat::isConnected());
+    EXPECT_FALSE(chat::isConnecting());
+    app::onBecomeActive();
+    const uint64_t activeAt = zyr_time::getTicks();
     ASSERT_TRUE(pumpUntil(chat::isConnected));
+    EXPECT_GE(zyr_time::getElapsedMs(activeAt), 200.0);
     EXPECT_EQ(count(EVENT_CHAT_ERROR), 0u);
     EXPECT_EQ(count(EVENT_CHAT_STATE), 0u);
     EXPECT_FALSE(chat::hasConnectionError());
