@@ -119,7 +119,7 @@ void sendGlobalPresence(bool unavailable)
     gGlobalPresenceUnavailable = unavailable ? 1 : 0;
 }
 
-void onStateChanged()
+void onStateChanged(int32_t previous)
 {
     switch (gState)
     {
@@ -160,7 +160,10 @@ void onStateChanged()
         {
             if (!(gReconnectTimer > 0.0f))
                 gReconnectTimer = kDropReconnectDelay;
-            gReconnecting = 1;
+            // Only a connection that was up is restored as such; one that
+            // never came up is still the first, announced when it does.
+            if (previous == xsConnected)
+                gReconnecting = 1;
         }
         break;
     case xsError:
@@ -670,9 +673,10 @@ void update(float dt)
     const int32_t state = gXmpp->getState();
     if (state != gState)
     {
+        const int32_t previous = gState;
         gState = state;
         gBackgroundDisconnectAsked = 0;
-        onStateChanged();
+        onStateChanged(previous);
     }
     if (gState != xsConnected || !gXmpp)
         return;

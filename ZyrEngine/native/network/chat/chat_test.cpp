@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -356,6 +357,15 @@ protected:
     {
         return peer.start("bob@localhost/peer", "bob-pw") && peer.join(room, "bob") &&
                Peer::waitReal([&] { return peer.countPresence(std::string(room) + "/alice|") > 0; });
+    }
+    // Lines of the XMPP server's log that hold `fragment`.
+    static size_t serverLogCount(const std::string& fragment)
+    {
+        std::ifstream in(gXmppServer->folder() + "/prosody.log");
+        size_t n = 0;
+        for (std::string line; std::getline(in, line);)
+            n += line.find(fragment) != std::string::npos ? 1 : 0;
+        return n;
     }
     // Pumps frames until `n` messages have arrived.
     bool pumpUntilMessages(size_t n)
@@ -715,6 +725,27 @@ TEST_F(ChatService, ADropReconnectsAndRejoinsWithoutEvents)
     ASSERT_TRUE(pumpUntilMessages(1));
     EXPECT_STREQ(messages()[0].messageBody.c_str(), "welcome back");
     EXPECT_EQ(messages()[0].roomIndex, 0);
+}
+
+// A connection that drops before it is up (here: a certificate not trusted
+// yet) is retried, and announced as the first one when it comes up.
+TEST_F(ChatService, ADropBeforeTheFirstConnectionIsRetriedAsTheFirst)
+{
+    chat::XMPPImpl_native::setCAFile("/nonexistent-ca.pem");
+    chat::init("alice", "Alice", true);
+    ASSERT_TRUE(chat::setChatRoom(kRoom, 0, true));
+    ASSERT_TRUE(chat::connect("cz"));
+    // The server sees the refused attempt end.
+    const size_t before = serverLogCount("Client disconnected");
+    ASSERT_TRUE(pumpUntil([&] { return serverLogCount("Client disconnected") > before; }));
+    EXPECT_FALSE(chat::isConnected());
+    EXPECT_EQ(count(EVENT_CHAT_ERROR), 0u);
+    chat::XMPPImpl_native::setCAFile(gXmppServer->caFile().c_str());
+    ASSERT_TRUE(pumpUntil([&] { return count(EVENT_CHAT_CREDENTIALS) == 1; }));
+    EXPECT_TRUE(chat::isConnected());
+    EXPECT_EQ(count(EVENT_CHAT_ERROR), 1u);
+    EXPECT_FALSE(chat::hasConnectionError());
+    EXPECT_TRUE(chat::isChatRoomAvailable(0));
 }
 
 TEST_F(ChatService, AStreamErrorIsAConnectionErrorReconnectedAfterTheTimeout)
