@@ -191,7 +191,7 @@ bool XmppServer::writeConfig()
         << "storage = \"internal\"\n"
         << "certificates = \"" << d << "/certs\"\n"
         << "plugin_paths = { \"" << d << "/plugins\" }\n"
-        << "modules_enabled = { \"roster\"; \"saslauth\"; \"tls\"; \"disco\"; \"ping\"; \"posix\" }\n"
+        << "modules_enabled = { \"roster\"; \"saslauth\"; \"tls\"; \"disco\"; \"ping\"; \"posix\"; \"admin_shell\" }\n"
         << "modules_disabled = { \"s2s\"; \"offline\" }\n"
         << "VirtualHost \"" << domain() << "\"\n"
         << "  ssl = { certificate = \"" << mCertFile << "\"; key = \"" << mKeyFile << "\" }\n"
@@ -238,6 +238,12 @@ bool XmppServer::runControl(const std::vector<std::string>& args)
     {
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool XmppServer::closeSession(const std::string& jid)
+{
+    // The shell quotes each argument itself: c2s:close("<jid>").
+    return mPid > 0 && runControl({"shell", "c2s", "close", jid});
 }
 
 bool XmppServer::start(const std::vector<Account>& accounts)

@@ -30,6 +30,10 @@ public:
     // Stops the server and reaps it; the folder is removed. Safe to repeat.
     void stop();
 
+    // Ends the sessions of a full or bare JID as the server does when it
+    // closes a stream without an error (through its admin shell).
+    bool closeSession(const std::string& jid);
+
     bool running() const { return mPid > 0; }
     int port() const { return mPort; }
     const std::string& caFile() const { return mCaFile; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/SimpleString.h"
+#include "core/plist/PlistAccess.h"
 
 #include <cstdint>
 
@@ -18,3 +19,18 @@ struct ChatCredentials
     int32_t customPort = 0;
     int32_t runtimeTimeout = 1;     // milliseconds an event-loop cycle waits
 };
+
+// The rest of a credentials answer, kept by the chat service.
+struct ChatServerInfo
+{
+    SimpleString<64> groupChatDomain;    // "group_chat_domain"
+    SimpleString<64> privateChatDomain;  // "client_domain"
+    SimpleString<128> globalChatJid;     // "global_chat"
+};
+
+namespace chat
+{
+// Takes the credentials answer's texts (cut to their fields) and numbers;
+// "chat_runtime_timeout" only when present. Missing texts read as "".
+void readCredentialsAnswer(plist::Elem info, ChatCredentials& credentials, ChatServerInfo& server);
+}  // namespace chat

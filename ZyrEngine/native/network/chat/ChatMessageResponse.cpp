@@ -5,6 +5,8 @@
 #include "network/GSProtocol/ServerTime.h"
 #include "tools/encoding/Base64.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <strophe.h>
@@ -24,7 +26,32 @@ void copyField(SimpleString<SIZE>& field, const char* text, const char* line)
         ZYR_LOG_ERROR(line, static_cast<int>(len), static_cast<int>(SIZE - 1));
     field.set(text, utf8CutLength(text, len, SIZE - 1));
 }
+// Decimal seconds since 1970; false for anything else.
+bool parseTimestamp(const char* text, int32_t& out)
+{
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text, &end, 10);
+    if (errno != 0 || end == text || *end != 0 || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
 }  // namespace
+
+bool readHistoryItem(plist::Elem item, const char* ownJID, const char* systemJID, const char* source,
+                     AbstractMessageResponse& msg)
+{
+    PlistMessage reader(plist::getElem(item, "body"));
+    if (!AbstractMessageResponse::setup(msg, reader, ownJID, systemJID))
+        return false;
+    const char* stamp = reader.getAttribute("utc_timestamp");
+    if (stamp && *stamp && !parseTimestamp(stamp, msg.time))
+        ZYR_LOG_WARNING("chat history of '%s': invalid utc_timestamp '%s', kept the server time\n",
+                        source ? source : "", stamp);
+    msg.isHistory = 1;
+    return true;
+}
 
 uint32_t utf8CutLength(const char* text, uint32_t length, uint32_t maxBytes)
 {
@@ -56,6 +83,15 @@ const char* StropheMessage::getText()
 }
 
 const char* StropheMessage::getAttribute(const char* name) { return xmpp_stanza_get_attribute(mBody, name); }
+
+const char* PlistMessage::getText() { return plist::getString(plist::getElem(mBody, "#text"), ""); }
+
+const char* PlistMessage::getAttribute(const char* name)
+{
+    SimpleString<128> key;
+    key.format("@%s", name ? name : "");
+    return plist::getString(plist::getElem(mBody, key.c_str()), "");
+}
 
 void AbstractMessageResponse::setup(AbstractMessageResponse& msg, const char* userId, const char* userJID,
                                     const char* displayName, const char* targetJID, const char* type, int32_t time,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/SimpleString.h"
+#include "core/plist/PlistAccess.h"
 
 #include <cstdint>
 
@@ -45,6 +46,22 @@ private:
     bool mFetched = false;
 };
 
+// Over the "body" element of one history item: the attributes under their
+// names with "@" in front, the text under "#text". The element belongs to
+// the caller and outlives the reader. A missing attribute or text reads as "".
+class PlistMessage : public Message
+{
+public:
+    explicit PlistMessage(plist::Elem body) : mBody(body) {}
+
+    const char* getText() override;
+    const char* getAttribute(const char* name) override;
+    bool isHistory() const override { return true; }
+
+private:
+    plist::Elem mBody;
+};
+
 // One chat message, copied by value.
 struct AbstractMessageResponse
 {
@@ -67,6 +84,14 @@ struct AbstractMessageResponse
     // False, with the line, when the message is not in the chat format.
     static bool setup(AbstractMessageResponse& msg, Message& reader, const char* ownJID, const char* systemJID);
 };
+
+// Builds the record of one history item (an element whose "body" holds the
+// message): as the reader gives it, its time from the body's "utc_timestamp"
+// (decimal seconds) when that is present, marked history. An invalid stamp
+// keeps the server time, with a line naming `source`. False when the item
+// is not a chat message.
+bool readHistoryItem(plist::Elem item, const char* ownJID, const char* systemJID, const char* source,
+                     AbstractMessageResponse& msg);
 
 // The longest prefix of `text` of at most `maxBytes` bytes that ends on a
 // whole UTF-8 character.

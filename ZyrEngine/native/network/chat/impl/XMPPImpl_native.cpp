@@ -481,20 +481,20 @@ void XMPPImpl_native::connectionHandler(xmpp_conn_t* /*conn*/, xmpp_conn_event_t
     }
 }
 
-int XMPPImpl_native::messageHandler(xmpp_conn_t* /*conn*/, xmpp_stanza_t* stanza, void* userdata)
+bool readMessageStanza(xmpp_stanza_t* stanza, xmpp_ctx_t* context, const char* ownJID, const char* systemJID,
+                       AbstractMessageResponse& msg)
 {
-    auto* self = static_cast<XMPPImpl_native*>(userdata);
     xmpp_stanza_t* body = xmpp_stanza_get_child_by_name(stanza, "body");
     const char* type = xmpp_stanza_get_type(stanza);
     if (!body)
     {
         ZYR_LOG_ERROR("Message received but has no 'body' attribute! Skipped...\n");
-        return 1;
+        return false;
     }
     if (!type)
     {
         ZYR_LOG_ERROR("Message received but has no 'type' attribute! Skipped...\n");
-        return 1;
+        return false;
     }
     if (std::strcmp(type, "error") == 0)
     {
@@ -504,20 +504,12 @@ int XMPPImpl_native::messageHandler(xmpp_conn_t* /*conn*/, xmpp_stanza_t* stanza
         ZYR_LOG_ERROR("Message received, but 'type' attribute is 'error'! Error is '%s'. Message skipped...\n",
                       text ? text : "(null)");
         if (text)
-            xmpp_free(self->mContext, text);
-        return 1;
+            xmpp_free(context, text);
+        return false;
     }
-    SimpleString<128> ownJid;
-    SimpleString<128> systemJid;
-    {
-        CriticalSectionLock lock(self->mCriticalSection);
-        ownJid = self->mCredentials.jid;
-        systemJid = self->mCredentials.systemJid;
-    }
-    AbstractMessageResponse msg;
-    StropheMessage reader(body, self->mContext);
-    if (!AbstractMessageResponse::setup(msg, reader, ownJid.c_str(), systemJid.c_str()))
-        return 1;
+    StropheMessage reader(body, context);
+    if (!AbstractMessageResponse::setup(msg, reader, ownJID, systemJID))
+        return false;
     const char* from = xmpp_stanza_get_from(stanza);
     msg.fromJID = from ? from : "";
     xmpp_stanza_t* delay = xmpp_stanza_get_child_by_name(stanza, "delay");
@@ -535,6 +527,22 @@ int XMPPImpl_native::messageHandler(xmpp_conn_t* /*conn*/, xmpp_stanza_t* stanza
             ZYR_LOG_WARNING("invalid delay stamp '%s' in a message from '%s', kept the server time\n", stamp,
                             msg.fromJID.c_str());
     }
+    return true;
+}
+
+int XMPPImpl_native::messageHandler(xmpp_conn_t* /*conn*/, xmpp_stanza_t* stanza, void* userdata)
+{
+    auto* self = static_cast<XMPPImpl_native*>(userdata);
+    SimpleString<128> ownJid;
+    SimpleString<128> systemJid;
+    {
+        CriticalSectionLock lock(self->mCriticalSection);
+        ownJid = self->mCredentials.jid;
+        systemJid = self->mCredentials.systemJid;
+    }
+    AbstractMessageResponse msg;
+    if (!readMessageStanza(stanza, self->mContext, ownJid.c_str(), systemJid.c_str(), msg))
+        return 1;
     CriticalSectionLock lock(self->mCriticalSection);
     self->mIncomingMessages.push_back(msg);
     return 1;

@@ -14,6 +14,12 @@ struct Task;
 
 namespace chat
 {
+// Reads a received "message" stanza in the chat format: skipped (false, with
+// the line) without a body or a type, or of type "error"; its sender from
+// 'from' and, with a valid "delay" stamp, its time in UTC.
+bool readMessageStanza(xmpp_stanza_t* stanza, xmpp_ctx_t* context, const char* ownJID, const char* systemJID,
+                       AbstractMessageResponse& msg);
+
 // The XMPP client on libstrophe. The connection lives on the client's own
 // "zyr_xmpp" thread, which moves `mState` to `mNextState`, sends the queued
 // stanzas and queues received messages; the main thread only writes
