@@ -5,6 +5,8 @@
 #include "core/file/File.h"
 #include "core/plist/Plist.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
 
@@ -51,5 +53,17 @@ void startFileModules()
 const std::string& rootFolder()
 {
     return gRoot;
+}
+
+std::string writeDataFile(const char* path, const uint8_t* data, size_t size)
+{
+    namespace fs = std::filesystem;
+    const fs::path full = fs::path(gRoot) / "data" / path;
+    std::error_code error;
+    fs::create_directories(full.parent_path(), error);
+    FILE* out = fopen(full.c_str(), "wb");
+    if (!out || (size && fwrite(data, 1, size, out) != size) || fclose(out) != 0)
+        abort();
+    return full.string();
 }
 }  // namespace zyr_fuzz

@@ -12,4 +12,8 @@ namespace zyr_fuzz
 void startFileModules();
 // The root folder startFileModules made.
 const std::string& rootFolder();
+// Writes `size` bytes as `path` of the data storage (folders made as
+// needed), which the engine itself only reads; aborts when it cannot. The
+// file's full path.
+std::string writeDataFile(const char* path, const uint8_t* data, size_t size);
 }  // namespace zyr_fuzz
