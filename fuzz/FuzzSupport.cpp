@@ -18,20 +18,16 @@ std::string gRoot;
 
 // Fuzzing feeds millions of bad inputs; their warnings would only slow it.
 void dropLog(const char*, size_t) {}
-}  // namespace
 
-void startFileModules()
+// The storage roots, each a fresh folder under one temporary root that goes
+// at exit.
+void makeRoots(app::InitParams& params)
 {
-    if (!gRoot.empty())
-        return;
     if (!getenv("ZYR_FUZZ_LOG"))
         zyr_log::setSink(dropLog);
     namespace fs = std::filesystem;
     gRoot = (fs::temp_directory_path() / ("zyr_fuzz_" + std::to_string(getpid()))).string();
     fs::remove_all(gRoot);
-    // The engine's start-up block is filled by the application's start;
-    // the readers here need only its storage roots.
-    app::InitParams& params = const_cast<app::InitParams&>(app::getInitParams());
     app::initDefaultParams(params);
     const std::pair<char*, const char*> roots[] = {
         {params.dataPath, "data"},   {params.documentsPath, "docs"}, {params.persistentPath, "persistent"},
@@ -42,12 +38,35 @@ void startFileModules()
         fs::create_directories(fs::path(gRoot) / name);
         app::setParamText(field, app::kPathSize, (fs::path(gRoot) / name).c_str());
     }
-    file::init();
-    plist::init();
     atexit([] {
         std::error_code error;
         std::filesystem::remove_all(gRoot, error);
     });
+}
+}  // namespace
+
+void startFileModules()
+{
+    if (!gRoot.empty())
+        return;
+    // The engine's start-up block is filled by the application's start;
+    // the readers here need only its storage roots.
+    makeRoots(const_cast<app::InitParams&>(app::getInitParams()));
+    file::init();
+    plist::init();
+}
+
+void startEngine()
+{
+    if (!gRoot.empty())
+        return;
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    app::InitParams params;
+    makeRoots(params);
+    params.renderApi = 1;  // the Metal back end, as on the device
+    app::init(params);
+    if (app::getInitCount() == 0)
+        abort();
 }
 
 const std::string& rootFolder()

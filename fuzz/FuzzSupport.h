@@ -10,7 +10,10 @@ namespace zyr_fuzz
 // Starts the tasks' lock pool, the file module and the property-list lock,
 // with every storage root in a fresh temporary folder. Called once.
 void startFileModules();
-// The root folder startFileModules made.
+// Starts the whole engine instead (sound on OpenAL Soft's null output),
+// with the same storage roots. Called once; never with startFileModules.
+void startEngine();
+// The root folder startFileModules or startEngine made.
 const std::string& rootFolder();
 // Writes `size` bytes as `path` of the data storage (folders made as
 // needed), which the engine itself only reads; aborts when it cannot. The
