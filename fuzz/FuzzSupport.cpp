@@ -4,10 +4,12 @@
 #include "core/Log.h"
 #include "core/file/File.h"
 #include "core/plist/Plist.h"
+#include "metal/ZyrMTKView.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <unistd.h>
 
 namespace zyr_fuzz
@@ -15,6 +17,7 @@ namespace zyr_fuzz
 namespace
 {
 std::string gRoot;
+std::shared_ptr<ZyrMTKView> gView;  // the engine's renderer draws into it
 
 // Fuzzing feeds millions of bad inputs; their warnings would only slow it.
 void dropLog(const char*, size_t) {}
@@ -63,15 +66,33 @@ void startEngine()
     setenv("ALSOFT_DRIVERS", "null", 0);
     app::InitParams params;
     makeRoots(params);
+    gView = ZyrMTKView::create(64, 48);
     params.renderApi = 1;  // the Metal back end, as on the device
     app::init(params);
     if (app::getInitCount() == 0)
         abort();
+    // Before the roots go (atexit runs the later registration first).
+    atexit([] {
+        if (app::getInitCount() != 0)
+            app::shutdown();
+        gView.reset();
+    });
 }
 
 const std::string& rootFolder()
 {
     return gRoot;
+}
+
+void copyFontToData(const char* path)
+{
+    namespace fs = std::filesystem;
+    const fs::path to = fs::path(gRoot) / "data" / path;
+    std::error_code error;
+    fs::create_directories(to.parent_path(), error);
+    fs::copy_file(ZYR_FUZZ_FONT, to, fs::copy_options::overwrite_existing, error);
+    if (error)
+        abort();
 }
 
 std::string writeDataFile(const char* path, const uint8_t* data, size_t size)

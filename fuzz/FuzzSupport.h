@@ -10,9 +10,12 @@ namespace zyr_fuzz
 // Starts the tasks' lock pool, the file module and the property-list lock,
 // with every storage root in a fresh temporary folder. Called once.
 void startFileModules();
-// Starts the whole engine instead (sound on OpenAL Soft's null output),
-// with the same storage roots. Called once; never with startFileModules.
+// Starts the whole engine instead, on a 64 x 48 Metal view (sound on
+// OpenAL Soft's null output), with the same storage roots. Called once;
+// never with startFileModules.
 void startEngine();
+// Copies a Debian font (DejaVu Sans) to `path` of the data storage.
+void copyFontToData(const char* path);
 // The root folder startFileModules or startEngine made.
 const std::string& rootFolder();
 // Writes `size` bytes as `path` of the data storage (folders made as
