@@ -54,6 +54,9 @@ bool coverageBitmap(const FT_Bitmap& bitmap, FT_Bitmap& out)
 {
     if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.num_grays == 256 && bitmap.pitch > 0)
         return false;
+    // A glyph without pixels (a font may give a size but no buffer).
+    if (!bitmap.buffer || bitmap.rows == 0 || bitmap.width == 0)
+        return false;
     if (FT_Bitmap_Convert(FontInfo::getLibrary(), &bitmap, &out, 1) != 0 || out.pixel_mode != FT_PIXEL_MODE_GRAY)
         return false;
     // The conversion keeps the source's levels (0..1 for one bit a pixel).
