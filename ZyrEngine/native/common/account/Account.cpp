@@ -676,6 +676,10 @@ bool authenticate()
         ZYR_LOG_WARNING("Authentication already in progress!\n");
         return true;
     }
+    // Running without a game server is a set-up of its own, which the start
+    // has named once: there is nothing to ask, and no program error.
+    if (const char* server = app::getServerUrl(); !server || !*server)
+        return false;
     GSProtocol::Queue* queue = currentQueue();
     if (GSProtocol::hasQueue(queue))
         GSProtocol::cancelQueue(queue);
