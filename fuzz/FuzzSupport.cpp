@@ -4,8 +4,12 @@
 #include "core/Log.h"
 #include "core/file/File.h"
 #include "core/plist/Plist.h"
+#include "metal/ZyrMTKView.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <unistd.h>
 
 namespace zyr_fuzz
@@ -13,23 +17,20 @@ namespace zyr_fuzz
 namespace
 {
 std::string gRoot;
+std::shared_ptr<ZyrMTKView> gView;  // the engine's renderer draws into it
 
 // Fuzzing feeds millions of bad inputs; their warnings would only slow it.
 void dropLog(const char*, size_t) {}
-}  // namespace
 
-void startFileModules()
+// The storage roots, each a fresh folder under one temporary root that goes
+// at exit.
+void makeRoots(app::InitParams& params)
 {
-    if (!gRoot.empty())
-        return;
     if (!getenv("ZYR_FUZZ_LOG"))
         zyr_log::setSink(dropLog);
     namespace fs = std::filesystem;
     gRoot = (fs::temp_directory_path() / ("zyr_fuzz_" + std::to_string(getpid()))).string();
     fs::remove_all(gRoot);
-    // The engine's start-up block is filled by the application's start;
-    // the readers here need only its storage roots.
-    app::InitParams& params = const_cast<app::InitParams&>(app::getInitParams());
     app::initDefaultParams(params);
     const std::pair<char*, const char*> roots[] = {
         {params.dataPath, "data"},   {params.documentsPath, "docs"}, {params.persistentPath, "persistent"},
@@ -40,16 +41,69 @@ void startFileModules()
         fs::create_directories(fs::path(gRoot) / name);
         app::setParamText(field, app::kPathSize, (fs::path(gRoot) / name).c_str());
     }
-    file::init();
-    plist::init();
     atexit([] {
         std::error_code error;
         std::filesystem::remove_all(gRoot, error);
+    });
+}
+}  // namespace
+
+void startFileModules()
+{
+    if (!gRoot.empty())
+        return;
+    // The engine's start-up block is filled by the application's start;
+    // the readers here need only its storage roots.
+    makeRoots(const_cast<app::InitParams&>(app::getInitParams()));
+    file::init();
+    plist::init();
+}
+
+void startEngine()
+{
+    if (!gRoot.empty())
+        return;
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    app::InitParams params;
+    makeRoots(params);
+    gView = ZyrMTKView::create(64, 48);
+    params.renderApi = 1;  // the Metal back end, as on the device
+    app::init(params);
+    if (app::getInitCount() == 0)
+        abort();
+    // Before the roots go (atexit runs the later registration first).
+    atexit([] {
+        if (app::getInitCount() != 0)
+            app::shutdown();
+        gView.reset();
     });
 }
 
 const std::string& rootFolder()
 {
     return gRoot;
+}
+
+void copyFontToData(const char* path)
+{
+    namespace fs = std::filesystem;
+    const fs::path to = fs::path(gRoot) / "data" / path;
+    std::error_code error;
+    fs::create_directories(to.parent_path(), error);
+    fs::copy_file(ZYR_FUZZ_FONT, to, fs::copy_options::overwrite_existing, error);
+    if (error)
+        abort();
+}
+
+std::string writeDataFile(const char* path, const uint8_t* data, size_t size)
+{
+    namespace fs = std::filesystem;
+    const fs::path full = fs::path(gRoot) / "data" / path;
+    std::error_code error;
+    fs::create_directories(full.parent_path(), error);
+    FILE* out = fopen(full.c_str(), "wb");
+    if (!out || (size && fwrite(data, 1, size, out) != size) || fclose(out) != 0)
+        abort();
+    return full.string();
 }
 }  // namespace zyr_fuzz

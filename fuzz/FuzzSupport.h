@@ -10,6 +10,16 @@ namespace zyr_fuzz
 // Starts the tasks' lock pool, the file module and the property-list lock,
 // with every storage root in a fresh temporary folder. Called once.
 void startFileModules();
-// The root folder startFileModules made.
+// Starts the whole engine instead, on a 64 x 48 Metal view (sound on
+// OpenAL Soft's null output), with the same storage roots. Called once;
+// never with startFileModules.
+void startEngine();
+// Copies a Debian font (DejaVu Sans) to `path` of the data storage.
+void copyFontToData(const char* path);
+// The root folder startFileModules or startEngine made.
 const std::string& rootFolder();
+// Writes `size` bytes as `path` of the data storage (folders made as
+// needed), which the engine itself only reads; aborts when it cannot. The
+// file's full path.
+std::string writeDataFile(const char* path, const uint8_t* data, size_t size);
 }  // namespace zyr_fuzz

@@ -6,6 +6,7 @@
 #include "core/plist/Plist.h"
 #include "core/plist/PlistAccess.h"
 #include "foundation/Device.h"
+#include "foundation/StringsFile.h"
 
 #include <fstream>
 #include <iterator>
@@ -46,6 +47,18 @@ void loadInfoPlist(foundation::Bundle& bundle)
             bundle.info[plist::getName(child)] = plist::getString(child, "");
     }
     plist::destroyElement(root);
+}
+
+// The bundle's localized strings of the preferred language; a file that
+// cannot be read leaves every key standing for its text, with one warning.
+void loadLocalizedStrings(foundation::Bundle& bundle)
+{
+    std::string error;
+    const std::string path = foundation::readLocalizedStrings(
+        bundle.resourcePath, foundation::device().preferredLanguages, bundle.localizedStrings, error);
+    if (!error.empty())
+        ZYR_LOG_WARNING("Localized strings file '%s' %s%s; the keys stand for their texts\n", path.c_str(),
+                        error.compare(0, 5, "line ") == 0 ? "does not parse at " : "", error.c_str());
 }
 
 void stopCurrentBackgroundTask()
@@ -99,6 +112,7 @@ bool ZyrAppDelegate::pointFolders()
     }
     foundation::mainBundle().resourcePath = data.parent_path().string();
     loadInfoPlist(foundation::mainBundle());
+    loadLocalizedStrings(foundation::mainBundle());
     if (mOptions.homeFolder.empty())
     {
         ZYR_LOG_ERROR("No home folder for the writable storages\n");

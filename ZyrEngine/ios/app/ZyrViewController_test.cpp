@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -270,7 +271,9 @@ protected:
 
 TEST_P(SplashTest, TheIndicatorAndLabelAppearAfterASecondWhereTheIdiomPutsThem)
 {
-    foundation::mainBundle().localizedStrings["Loading"] = "Nahravam";
+    // The label's text comes from the bundle's strings file.
+    fs::create_directories(mRoot + "/bundle/en.lproj");
+    std::ofstream(mRoot + "/bundle/en.lproj/Localizable.strings") << "/* splash */\n\"Loading\" = \"Nahravam\";\n";
     launch();
     zyr_ios::ZyrViewController* controller = mDelegate->viewController();
     runFor(0.95);
@@ -329,6 +332,43 @@ INSTANTIATE_TEST_SUITE_P(
                                {517, 360},
                                uikit::Rect::make(537, 345, 130, 30),
                                16}));
+
+TEST_F(ControllerTest, ABadStringsFileIsNamedOnceAndTheKeyIsShown)
+{
+    struct Case
+    {
+        const char* label;
+        bool fifo;
+        const char* text;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"cut short", false, "\"Loading\" = \"Nahra",
+         "' does not parse at line 1: unterminated string; the keys stand for their texts\n"},
+        {"a FIFO", true, nullptr, "' is not a regular file; the keys stand for their texts\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const std::string path = mRoot + "/bundle/en.lproj/Localizable.strings";
+        fs::create_directories(mRoot + "/bundle/en.lproj");
+        fs::remove(path);
+        if (c.fifo)
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else
+            std::ofstream(path) << c.text;
+        foundation::mainBundle().localizedStrings["Loading"] = "stale";
+        mLog.clear();
+        ASSERT_TRUE(mDelegate->didFinishLaunching(*mApplication));
+        EXPECT_EQ(mLog.count("Localized strings file '" + path + c.warning), 1);
+        EXPECT_EQ(mLog.count("Localized strings file"), 1);
+        EXPECT_EQ(foundation::mainBundle().localizedString("Loading"), "Loading");
+        mDelegate->willTerminate(*mApplication);
+        mDelegate = std::make_unique<TestDelegate>(mOptions);
+        mApplication = std::make_unique<uikit::Application>(*mDelegate, mRunLoopClock, uikit::Screen{});
+        gApplication = mApplication.get();
+    }
+}
 
 TEST_F(ControllerTest, HidingTheSplashBeforeASecondMeansNoIndicatorEver)
 {

@@ -233,22 +233,10 @@ uint8_t* readWhole(const char* name, uint32_t& size)
 
 void setAuthenticatedId(const char* v, bool save);
 
-bool load()
+// The identity file's bytes, taken over (zyr_free): checked, unscrambled and
+// applied. False, with the reason logged, for bytes that are not one.
+bool readIdentity(uint8_t* bytes, uint32_t size)
 {
-    uint32_t size = 0;
-    uint8_t* bytes = readWhole(gFileName.c_str(), size);
-    if (!bytes && strcmp(gFileName.c_str(), kDefaultFileName) != 0)
-    {
-        bytes = readWhole(kDefaultFileName, size);
-        if (bytes)
-        {
-            ZYR_LOG_INFO("Fail to open account file '%s', but open account file default! Resaving it...\n",
-                         gFileName.c_str());
-            writeWhole(gFileName.c_str(), bytes, size);
-        }
-    }
-    if (!bytes)
-        return false;
     if (size < kMinFileSize)
     {
         ZYR_LOG_ERROR("Fail to load Account ID from file, it's corrupted!\n");
@@ -294,6 +282,25 @@ bool load()
     }
     plist::destroyElement(root);
     return true;
+}
+
+bool load()
+{
+    uint32_t size = 0;
+    uint8_t* bytes = readWhole(gFileName.c_str(), size);
+    if (!bytes && strcmp(gFileName.c_str(), kDefaultFileName) != 0)
+    {
+        bytes = readWhole(kDefaultFileName, size);
+        if (bytes)
+        {
+            ZYR_LOG_INFO("Fail to open account file '%s', but open account file default! Resaving it...\n",
+                         gFileName.c_str());
+            writeWhole(gFileName.c_str(), bytes, size);
+        }
+    }
+    if (!bytes)
+        return false;
+    return readIdentity(bytes, size);
 }
 
 // Serialises the identity dictionary in binary form; null on failure.
@@ -349,11 +356,21 @@ void setAuthenticatedId(const char* v, bool save)
 
 // ---- Control parameters
 
+// The define service's answer (a property list), from `url`: kept as the
+// control parameters, its account id taken, then the authentication goes on.
+void applyControlParams(const char* url, const uint8_t* data, uint32_t length);
+
 void onControlParamsResponse(bool, const char* url, uint8_t* data, uint32_t length, uint8_t*)
 {
     if (!url || gControlParamsUrl.empty() || strcmp(url, gControlParamsUrl.c_str()) != 0)
         return;
+    const SimpleString<512> source = gControlParamsUrl;
     gControlParamsUrl.clear();
+    applyControlParams(source.c_str(), data, length);
+}
+
+void applyControlParams(const char* url, const uint8_t* data, uint32_t length)
+{
     dropControlParams();
     plist::Element* params = data && plist::isPlist(data, length) ? plist::load(data, length) : nullptr;
     if (params && params->getType() != plist::tDict)
@@ -627,6 +644,24 @@ void shutdown()
     installSources(false);
 }
 
+bool _readIdentity(const uint8_t* bytes, uint32_t size)
+{
+    // The reader works in place and reads its property list up to a zero
+    // byte, as the file reads give it.
+    auto* copy = static_cast<uint8_t*>(zyr_malloc(size + 1));
+    if (!ZYR_CHECK(copy))
+        return false;
+    if (size)
+        memcpy(copy, bytes, size);
+    copy[size] = 0;
+    return readIdentity(copy, size);
+}
+
+void _applyControlParams(const char* url, const uint8_t* data, uint32_t length)
+{
+    applyControlParams(url ? url : "", data, length);
+}
+
 bool authenticate()
 {
     if (!gControlParamsUrl.empty())
@@ -641,6 +676,10 @@ bool authenticate()
         ZYR_LOG_WARNING("Authentication already in progress!\n");
         return true;
     }
+    // Running without a game server is a set-up of its own, which the start
+    // has named once: there is nothing to ask, and no program error.
+    if (const char* server = app::getServerUrl(); !server || !*server)
+        return false;
     GSProtocol::Queue* queue = currentQueue();
     if (GSProtocol::hasQueue(queue))
         GSProtocol::cancelQueue(queue);

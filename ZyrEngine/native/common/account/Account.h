@@ -111,6 +111,11 @@ void _setServiceUserName(int32_t service, const char* name);
 bool _save();
 // The identity file's name in the documents storage.
 const char* _getFileName();
+// What the start does with the identity file's bytes (checked, unscrambled,
+// applied); false for bytes that are not one.
+bool _readIdentity(const uint8_t* bytes, uint32_t size);
+// What an answer of the define service at `url` does.
+void _applyControlParams(const char* url, const uint8_t* data, uint32_t length);
 // The pending control-parameters address; empty once answered.
 const char* _getControlParamsUrl();
 }  // namespace account

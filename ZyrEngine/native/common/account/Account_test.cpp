@@ -801,9 +801,12 @@ TEST_F(AccountTest, WithoutAGameServerAddressNothingIsAskedAndAuthenticationFail
     zyr_test::AssertCapture asserts;
     app::init(params);
     EXPECT_TRUE(log.contains("No control-parameters service address: authenticating without control parameters\n"));
-    EXPECT_TRUE(log.contains(
-        "Fail to authenticate Account, fail to make request to url: 'proto_gs_api/credentials/init/generate'\n"));
-    EXPECT_EQ(asserts.countExpression("gAuthRequestHandle != GS_HANDLE_INVALID"), 1);
+    // No game server is a set-up, not a failed request: the start says so
+    // once, and the account neither asserts nor reports a request.
+    EXPECT_EQ(log.count("No game-server address set: requests to the game server cannot be made\n"), 1);
+    EXPECT_FALSE(log.contains("Fail to authenticate Account"));
+    EXPECT_FALSE(log.contains("Couldn't construct URL for 'proto_gs_api/credentials/init/generate'"));
+    EXPECT_EQ(asserts.countExpression("gAuthRequestHandle != GS_HANDLE_INVALID"), 0);
     for (int i = 0; i < 20; ++i)
         app::update(0.05f);
     EXPECT_TRUE(mServer.calls().empty());

@@ -139,6 +139,18 @@ void addEntry(uint32_t fileIndex, const char* id, const char* text)
         ZYR_LOG_WARNING("String with ids '%s' already exists!\n", id);
 }
 
+// The file's name as the file layer reads it: "_lng" becomes the language's suffix.
+SimpleString<64> fileName(uint32_t fileIndex)
+{
+    const char* name = kStringFiles[fileIndex];
+    const char* lng = strstr(name, "_lng");
+    if (!lng)
+        return SimpleString<64>(name);
+    return SimpleString<64>::fromFormat("%.*s%s%s", int(lng - name), name, getLanguageSuffix(), lng + 4);
+}
+
+// A strings file is outside input: a line it cannot hold is skipped, and one
+// warning per file names the file and what was skipped.
 void parseFile(uint32_t fileIndex, const uint8_t* data, uint32_t size)
 {
     uint32_t lines = 1;
@@ -153,6 +165,8 @@ void parseFile(uint32_t fileIndex, const uint8_t* data, uint32_t size)
 
     uint32_t used = 0;
     uint32_t pos = 0;
+    uint32_t entries = 0;
+    uint32_t longIds = 0;
     while (pos < size)
     {
         while (pos < size && isLineEnd(data[pos]))
@@ -171,7 +185,7 @@ void parseFile(uint32_t fileIndex, const uint8_t* data, uint32_t size)
         if (idLength > kMaxIdLength)
         {
             ZYR_LOG_ERROR("String ids length is too long (%d)!\n", int32_t(idLength));
-            ZYR_CHECK(!"ids length > 128");
+            ++longIds;
             pos = next;
             continue;
         }
@@ -181,8 +195,15 @@ void parseFile(uint32_t fileIndex, const uint8_t* data, uint32_t size)
             break;
         unescapeLineBreaks(text);
         addEntry(fileIndex, id, text);
+        ++entries;
         pos = next;
     }
+    if (longIds > 0)
+        ZYR_LOG_WARNING("Strings file '%s' in storage '%s': %u lines skipped, their ids are longer than %u bytes\n",
+                        fileName(fileIndex).c_str(), file::getStorageName(file::stData), longIds, kMaxIdLength);
+    else if (entries == 0)
+        ZYR_LOG_WARNING("Strings file '%s' in storage '%s' holds no entry (no 'id;text' line)\n",
+                        fileName(fileIndex).c_str(), file::getStorageName(file::stData));
 }
 
 bool setLanguageImpl(int32_t language, bool reload)

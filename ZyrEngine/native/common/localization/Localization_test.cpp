@@ -121,7 +121,12 @@ TEST_F(LocalizationTest, StringFilesAreParsedLayeredAndLookedUpByBisection)
     ASSERT_EQ(localization::getLanguage(), 0);
     EXPECT_EQ(log.count("String with ids 'greet' already exists!\n"), 1);
     EXPECT_EQ(log.count("String ids length is too long (129)!\n"), 1);
-    EXPECT_EQ(asserts.countExpression("!\"ids length > 128\""), 1);
+    // A bad line in a strings file is bad data, not a program error: one
+    // warning names the file.
+    EXPECT_EQ(asserts.countExpression("!\"ids length > 128\""), 0);
+    EXPECT_EQ(log.count("Strings file 'strings/strings_eng.txt' in storage 'Data': 1 lines skipped, their ids are "
+                        "longer than 128 bytes\n"),
+              1);
 
     struct LookupCase
     {
@@ -153,6 +158,22 @@ TEST_F(LocalizationTest, StringFilesAreParsedLayeredAndLookedUpByBisection)
     EXPECT_EQ(log.count("Couldn't get localization string 'missing'!!!\n"), 1);
     EXPECT_TRUE(localization::hasString("only_rus"));
     EXPECT_FALSE(localization::hasString(longId.c_str()));
+}
+
+TEST_F(LocalizationTest, AStringsFileWithoutAnEntryIsNamedInOneWarning)
+{
+    mRoots.write("data", "configs/config.plist", languagesConfig(kEnglishAndRussian));
+    mRoots.write("data", "strings/strings_eng.txt", "t;English\n");
+    mRoots.write("data", "strings/strings_rus.txt", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    zyr_test::LogCapture log;
+    gDeviceLanguage = 1;
+    start();
+    ASSERT_EQ(localization::getLanguage(), 1);
+    EXPECT_EQ(log.count("Strings file 'strings/strings_rus.txt' in storage 'Data' holds no entry (no 'id;text' "
+                        "line)\n"),
+              1);
+    EXPECT_EQ(log.count("holds no entry"), 1);
+    EXPECT_STREQ(localization::getString("t", ""), "English");
 }
 
 TEST_F(LocalizationTest, AnEscapedLineBreakIsOneCharacter)

@@ -4,6 +4,7 @@
 #include "game/GameSound/GameSound.h"
 #include "game/GameSound/single/GameSoundSingle.h"
 
+#include <algorithm>
 #include <cstring>
 
 bool GameSoundContainerTemplate::load(plist::Elem element)
@@ -30,12 +31,46 @@ bool GameSoundContainerTemplate::load(plist::Elem element)
     return !mNames.empty();
 }
 
+namespace
+{
+// How many containers deep the template of that name nests, counting
+// itself; more than `limit` once it goes past it (a template that contains
+// itself, at any depth, never ends). 0 for a sound file or a single sound.
+uint32_t nesting(const char* name, uint32_t limit)
+{
+    const auto* container = dynamic_cast<const GameSoundContainerTemplate*>(GameSoundTemplate::get(name));
+    if (!container)
+        return 0;
+    if (limit == 0)
+        return 1;
+    uint32_t deepest = 0;
+    for (uint32_t i = 0; i < container->getNumNames() && deepest < limit; ++i)
+        deepest = std::max(deepest, nesting(container->getChildName(i), limit - 1));
+    return deepest + 1;
+}
+}  // namespace
+
 void GameSoundContainerTemplate::resolve()
 {
     if (!mResolved.empty())
         return;
-    for (const SimpleString<kSoundNameSize>& name : mNames)
-        mResolved.pushBack(GameSoundTemplate::get(name.c_str()));
+    mRefused = 0;
+    for (uint32_t i = 0; i < mNames.size(); ++i)
+    {
+        GameSoundTemplate* child = GameSoundTemplate::get(mNames[i].c_str());
+        // The config is outside input: a container that holds itself, or
+        // nests too deep, would recurse without end (or multiply its sounds
+        // past any limit) at every preload and play.
+        if (child && nesting(mNames[i].c_str(), kMaxNesting - 1) >= kMaxNesting)
+        {
+            ZYR_LOG_WARNING("Game Sound Template '%s': '%s' contains it or nests deeper than %u containers; it is "
+                            "left out\n",
+                            getName(), mNames[i].c_str(), kMaxNesting);
+            mRefused |= 1u << i;
+            child = nullptr;
+        }
+        mResolved.pushBack(child);
+    }
 }
 
 bool GameSoundContainerTemplate::preload(bool deferred)
@@ -46,6 +81,11 @@ bool GameSoundContainerTemplate::preload(bool deferred)
     bool result = true;
     for (uint32_t i = 0; i < mNames.size(); ++i)
     {
+        if (isRefused(i))
+        {
+            result = false;
+            continue;
+        }
         const bool done = mResolved[i] ? mResolved[i]->preload(deferred) : preloadSound(mNames[i].c_str(), deferred);
         result = done && result;
     }
@@ -55,7 +95,7 @@ bool GameSoundContainerTemplate::preload(bool deferred)
 GameSound* GameSoundContainerTemplate::createChild(uint32_t index, const Vec2* position)
 {
     resolve();
-    if (index >= mResolved.size())
+    if (index >= mResolved.size() || isRefused(index))
         return nullptr;
     GameSound* child = nullptr;
     if (mResolved[index])

@@ -400,6 +400,53 @@ TEST_F(GameSoundTemplateTest, AContainerTakesSixteenNames)
               1);
 }
 
+TEST_F(GameSoundTemplateTest, AChildThatHoldsItsContainerOrNestsTooDeepIsLeftOut)
+{
+    // The sequence "top" holds the child under test, then the sound file
+    // "click", which it keeps playing.
+    struct Case
+    {
+        const char* label;
+        const char* templates;  // beside "top" and its first child "c"
+        bool refused;
+    };
+    const Case cases[] = {
+        {"itself", "<key>c</key><dict><key>sequence</key><array><string>top</string></array></dict>", true},
+        {"a cycle of two",
+         "<key>c</key><dict><key>random</key><array><string>d</string></array></dict>"
+         "<key>d</key><dict><key>sequence</key><array><string>c</string></array></dict>",
+         true},
+        {"four containers below",
+         "<key>c</key><dict><key>sequence</key><array><string>d</string></array></dict>"
+         "<key>d</key><dict><key>sequence</key><array><string>e</string></array></dict>"
+         "<key>e</key><dict><key>sequence</key><array><string>f</string></array></dict>"
+         "<key>f</key><dict><key>sequence</key><array><string>click</string></array></dict>",
+         true},
+        {"three containers below",
+         "<key>c</key><dict><key>sequence</key><array><string>d</string></array></dict>"
+         "<key>d</key><dict><key>random</key><array><string>e</string></array></dict>"
+         "<key>e</key><dict><key>sequence</key><array><string>click</string></array></dict>",
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        GameSoundTemplate::removeAll();
+        mLog.clear();
+        ASSERT_TRUE(loadSounds(std::string("<key>top</key><dict><key>sequence</key><array><string>c</string>"
+                                           "<string>click</string></array></dict>") +
+                               c.templates));
+        auto* made = dynamic_cast<GameSoundSequence*>(GameSound::create("top", nullptr));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->getNumChildren(), c.refused ? 1u : 2u);
+        made->release();
+        EXPECT_EQ(GameSoundTemplate::preloadByName("top", false), !c.refused);
+        const std::string warning =
+            "Game Sound Template 'top': 'c' contains it or nests deeper than 4 containers; it is left out\n";
+        EXPECT_EQ(zyr_test::countAtLevel(mLog, "[?]", warning), c.refused ? 1 : 0);
+    }
+}
+
 TEST_F(GameSoundTemplateTest, WhileMutedNoTemplateMakesAnInstance)
 {
     EXPECT_TRUE(loadSounds("<key>a</key><dict><key>single</key><string>click</string></dict>"

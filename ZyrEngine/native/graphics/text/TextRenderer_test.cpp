@@ -346,3 +346,38 @@ TEST_F(TextTest, WithoutAPlatformRendererAMissingCharacterBecomesTheCachedQuesti
     EXPECT_EQ(missing.pixels, question.pixels);
 }
 }  // namespace
+
+namespace
+{
+// A bitmap font of one bit a pixel: the 16 x 10 glyph "A" (rows of two bytes
+// for sixteen pixels), and "B" of the same size whose bitmap is missing.
+const char* const kBitmapFont =
+    "STARTFONT 2.1\nFONT -test-box-medium-r-normal--10-100-72-72-c-160-iso10646-1\nSIZE 10 72 72\n"
+    "FONTBOUNDINGBOX 16 10 0 0\nSTARTPROPERTIES 4\nCHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\n"
+    "FONT_ASCENT 10\nFONT_DESCENT 0\nENDPROPERTIES\nCHARS 2\n"
+    "STARTCHAR A\nENCODING 65\nSWIDTH 1000 0\nDWIDTH 18 0\nBBX 16 10 0 0\nBITMAP\n"
+    "FFFF\n8001\n8001\n9FF9\n9009\n9009\n9FF9\n8001\n8001\nFFFF\nENDCHAR\n"
+    "STARTCHAR B\nENCODING 66\nSWIDTH 1000 0\nDWIDTH 18 0\nBBX 16 10 0 0\nENDCHAR\nENDFONT\n";
+}  // namespace
+
+TEST_F(TextTest, ABitmapFontOfOneBitAPixelDrawsFullCoverageWhereItsBitsAreSet)
+{
+    std::ofstream(mRoot / "data/fonts/box.bdf", std::ios::binary) << kBitmapFont;
+    ASSERT_TRUE(zyr_freetype::loadFont("box", "fonts/box.bdf"));
+    const auto drawn = draw(request("AB", 10, "box"));
+    ASSERT_TRUE(drawn.ok);
+    ASSERT_GE(drawn.result.textWidth, 16u);
+    ASSERT_GE(drawn.result.textHeight, 10u);
+    int full = 0, partial = 0;
+    for (uint32_t pixel : drawn.pixels)
+    {
+        const uint32_t alpha = pixel >> 24;
+        full += alpha == 0xFF;
+        partial += alpha != 0 && alpha != 0xFF;
+    }
+    EXPECT_EQ(full, 16 + 2 + 2 + 12 + 4 + 4 + 12 + 2 + 2 + 16);  // the set bits
+    EXPECT_EQ(partial, 0);
+    // Every one of the sixteen columns is inked, and no more.
+    const auto columns = drawn.inkColumns(0, drawn.result.textHeight);
+    EXPECT_EQ(columns.last - columns.first, 15);
+}

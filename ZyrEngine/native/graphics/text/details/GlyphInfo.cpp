@@ -8,6 +8,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_BITMAP_H
 
 #include <cstring>
 #include <map>
@@ -44,6 +45,26 @@ BitmapInfo* findPlatformGlyph(const GlyphKey& key)
         if (glyph.key == key)
             return glyph.bitmap;
     return nullptr;
+}
+
+// A bitmap of any other pixel mode as 8-bit coverage, 0 to 255, rows top
+// down; false when `bitmap` already is one or cannot be converted (left
+// as it is).
+bool coverageBitmap(const FT_Bitmap& bitmap, FT_Bitmap& out)
+{
+    if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.num_grays == 256 && bitmap.pitch > 0)
+        return false;
+    // A glyph without pixels (a font may give a size but no buffer).
+    if (!bitmap.buffer || bitmap.rows == 0 || bitmap.width == 0)
+        return false;
+    if (FT_Bitmap_Convert(FontInfo::getLibrary(), &bitmap, &out, 1) != 0 || out.pixel_mode != FT_PIXEL_MODE_GRAY)
+        return false;
+    // The conversion keeps the source's levels (0..1 for one bit a pixel).
+    const uint32_t levels = out.num_grays;
+    if (levels > 1 && levels < 256)
+        for (uint32_t i = 0; i < out.rows * uint32_t(out.pitch); ++i)
+            out.buffer[i] = uint8_t(uint32_t(out.buffer[i]) * 255u / (levels - 1));
+    return true;
 }
 
 uint32_t swapRedBlue(uint32_t colour)
@@ -138,14 +159,22 @@ BitmapInfo* GlyphInfo::rasterizeGlyph()
             result->advance = int32_t(slot->advance.x >> 6);
             result->bearingX = int32_t(slot->metrics.horiBearingX >> 6);
             result->bearingY = int32_t(slot->metrics.horiBearingY >> 6);
-            result->rows = int32_t(slot->bitmap.rows);
-            result->bitmapWidth = int32_t(slot->bitmap.width);
-            result->pitch = slot->bitmap.pitch;
-            if (result->rows != 0 && result->pitch > 0)
+            // Coverage is one byte a pixel: a font's own bitmaps may come
+            // with 1, 2 or 4 bits a pixel (or colour), whose rows hold fewer
+            // bytes than pixels.
+            FT_Bitmap gray;
+            FT_Bitmap_Init(&gray);
+            const bool converted = coverageBitmap(slot->bitmap, gray);
+            const FT_Bitmap& source = converted ? gray : slot->bitmap;
+            result->rows = int32_t(source.rows);
+            result->bitmapWidth = int32_t(source.width);
+            result->pitch = source.pitch;
+            if (source.pixel_mode == FT_PIXEL_MODE_GRAY && result->rows != 0 && result->pitch > 0 &&
+                result->pitch >= result->bitmapWidth)
             {
                 result->length = uint32_t(result->rows) * uint32_t(result->pitch);
                 result->pixels = static_cast<uint8_t*>(zyr_malloc(result->length));
-                std::memcpy(result->pixels, slot->bitmap.buffer, result->length);
+                std::memcpy(result->pixels, source.buffer, result->length);
                 copied = true;
                 if (result->advance < result->bitmapWidth + result->bearingX)
                     result->advance = result->bitmapWidth + result->bearingX;
@@ -154,6 +183,7 @@ BitmapInfo* GlyphInfo::rasterizeGlyph()
             {
                 result->rows = result->bitmapWidth = result->pitch = 0;
             }
+            FT_Bitmap_Done(FontInfo::getLibrary(), &gray);
         }
     }
     const GlyphKey key = keyOf(code, size, font);

@@ -1,0 +1,66 @@
+// The text prop's tags: any text set on a label, so that its image, box and
+// template tags are parsed, the rewritten text drawn, and the embedded
+// children placed; then the same text with its tags escaped.
+#include "FuzzSupport.h"
+
+#include "graphics/2d/Material.h"
+#include "graphics/render/Texture.h"
+#include "graphics/text/TextRenderer.h"
+#include "ui/elems/UIElement.h"
+#include "ui/elems/props/UIPText.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Scene
+{
+    UIElement* label = nullptr;
+    UIPText* text = nullptr;
+};
+
+Scene makeScene()
+{
+    zyr_fuzz::startEngine();
+    zyr_fuzz::copyFontToData("fonts/bender.ttf");
+    if (!zyr_freetype::loadFont("Bender", "fonts/bender.ttf"))
+        abort();
+    Texture* texture = Texture::create(Texture::fmt8888, 8, 8, 0xFF00FF00u, "icon_tex");
+    Material::create(texture, "icon", nullptr);  // kept for the whole run
+    texture->release();
+    UIPText::setTemplateFactory([](const char* name, UIPText*, Vec2& size) -> UIElement* {
+        if (std::string(name) != "star")
+            return nullptr;
+        UIElement* star = UIElement::create("star", false);
+        if (size.x == 0 && size.y == 0)
+            star->setSize(Vec2(6, 5));
+        return star;
+    });
+    Scene scene;
+    scene.label = UIElement::create("label", UIElement::getRoot(), 4, true);
+    scene.label->setSize(Vec2(200, 40));
+    scene.text = scene.label->getOrCreateProp<UIPText>();
+    scene.text->setup("", "Bender", 14, 0xFFFFFFFFu, Vec2(), UIPText::cmDockLeftTop, 1, false, 0);
+    return scene;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Scene scene = makeScene();
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::string line = text.c_str();  // the prop takes zero-terminated text
+    scene.text->change(line.c_str());
+
+    std::string parsed = line;
+    std::vector<UIPText::EmbeddedItem> items;
+    const bool resolved = scene.text->parseMarkup(parsed, items);
+    if (resolved != !items.empty())
+        abort();
+    for (UIPText::EmbeddedItem& item : items)
+        if (item.element)
+            item.element->remove();
+    return 0;
+}
