@@ -8,6 +8,7 @@
 #include "gameAPI/protocol/protocol.h"
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrPrivate.h"
+#include "tools/lua_support/GameLuaObjectSupport.h"
 #include "tools/lua_support/StarBaseSupport.h"
 
 ZYR_LUA_CLASS(gameAPI::StarBase, "StarBase")
@@ -472,6 +473,7 @@ const luaZyr::LuaBindings gBindings([] {
     luaZyr::addLuaClass<Building>(kBuildingMethods);
     luaZyr::addLuaClass<Action>(kActionMethods);
     luaZyr::addLuaFunctions(kFunctions);
+    lua_support::addGameLuaObjectBindings();
     luaZyr::addLuaConstants("StarBase", kStarBaseConstants);
     luaZyr::addLuaConstants("Building", kBuildingConstants);
 });
