@@ -232,6 +232,11 @@ void GameLuaObject::establishHere()
     callProc(mLuaObj, "establishHere");
 }
 
+void GameLuaObject::callScript(const char* method)
+{
+    callProc(mLuaObj, method);
+}
+
 void GameLuaObject::setStarbaseObjectAPI(gameAPI::Building* building)
 {
     callObject(mLuaObj, "setStarbaseObjectAPI", 1,

@@ -66,6 +66,8 @@ public:
     bool doubleTapped(const Vec2& point);
     void setSelected(bool selected);
     void establishHere();
+    // A method of the Lua object without arguments or result ("setupWithAPI").
+    void callScript(const char* method);
     bool isWalkable();
     void setStarbaseObjectAPI(gameAPI::Building* building);
 

@@ -6,6 +6,7 @@
 #include "core/Vary.h"
 #include "core/file/File.h"
 #include "gameAPI/logic/buildings/Building.h"
+#include "gameplay/game/Game.h"
 #include "graphics/2d/Material.h"
 #include "graphics/2d/Sprite.h"
 #include "graphics/render/Render.h"
@@ -396,5 +397,67 @@ TEST_F(MapTilesTest, WithoutADescriptionNoTileIsMade)
     EXPECT_FALSE(map::createSprites());
     EXPECT_EQ(mAsserts.countExpression("gLoadedInfo.isValid()"), 1);
     EXPECT_TRUE(map::getTileSprites().empty());
+}
+}  // namespace
+
+namespace
+{
+using namespace qor_test;
+
+// The host's scene-ready step that makes the buildings' map objects.
+void runSceneStep(const char* name)
+{
+    const root::StepList steps = game::sceneLoadedSteps();
+    for (uint32_t i = 0; i < steps.count; ++i)
+        if (std::string(steps.steps[i].name) == name)
+            steps.steps[i].run();
+}
+
+TEST_F(MapTest, EveryBuildingGetsItsMapObjectInTypeOrderAndOneThatCannotStandIsRemoved)
+{
+    ASSERT_TRUE(loadOwnBase());
+    gameAPI::StarBase& base = gameAPI::profile::getStarBaseRef();
+    // The fixture's buildings in a row along the area's first cells.
+    float x = 6;
+    for (int32_t type = 0; type <= 36; ++type)
+        if (const auto* list = base.getBuildingsOfType(type))
+            for (gameAPI::Building* b : *list)
+            {
+                b->setMapPosition(Vec2(x, 6));
+                x += 10;
+            }
+    ASSERT_LE(x, 70);
+    // Cells taken before the walk: a mine placed on them cannot stand, the
+    // walk goes on with the one after it.
+    GameLuaObject* blocker = create("blocker", "{isWalkable = false}");
+    map::fillCellsWithObject(Vec2(60, 60), 6, blocker);
+    gameAPI::Building* overlapping = gameAPI::Building::create(2, 0, &base);
+    gameAPI::Building* after = gameAPI::Building::create(2, 0, &base);
+    ASSERT_TRUE(overlapping && after);
+    overlapping->setMapPosition(Vec2(62, 62));
+    after->setMapPosition(Vec2(60, 70));
+    const size_t minesBefore = base.getBuildingsOfType(2)->size();
+    runSceneStep("map objects");
+
+    EXPECT_EQ(base.getBuildingsOfType(2)->size(), minesBefore - 1);
+    for (gameAPI::Building* b : *base.getBuildingsOfType(2))
+        EXPECT_NE(b->getPosition(), Vec2(62, 62));
+    EXPECT_EQ(mLogs.count("titan_mine cannot establish (62:62, 6)\n"), 1);
+    const std::string calls = takeCalls();
+    // Types in ascending order, each object set up then established.
+    EXPECT_EQ(calls.find("blocker:isWalkable|LuaCreateGameObject headquarters|headquarters:setStarbaseObjectAPI"), 0u)
+        << calls;
+    EXPECT_NE(calls.find("headquarters:setupWithAPI|headquarters:establishHere"), std::string::npos) << calls;
+    EXPECT_LT(calls.find("headquarters"), calls.find("titan_mine"));
+    EXPECT_NE(calls.find("titan_mine:destroy"), std::string::npos);
+    int32_t established = 0;
+    for (size_t at = calls.find(":establishHere"); at != std::string::npos; at = calls.find(":establishHere", at + 1))
+        ++established;
+    int32_t total = 0;
+    for (int32_t type = 0; type <= 36; ++type)
+        if (const auto* list = base.getBuildingsOfType(type))
+            total += int32_t(list->size());
+    EXPECT_EQ(established, total);
+    EXPECT_EQ(queueCount(), total + 1);  // and the blocker
 }
 }  // namespace
