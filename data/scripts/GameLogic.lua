@@ -8,7 +8,7 @@ GameLogic = {
     shutDown = false,
 }
 
-require("map.MapObject")
+require("map/MapObject")
 
 -- The atlas the HUD draws with.
 local HUD_ATLAS = {resource_loader.rtAtlas, "hud", "textures", 0}
