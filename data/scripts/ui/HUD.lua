@@ -107,6 +107,9 @@ function HUD.onDestroy()
 end
 
 function HUD.onUpdate(dt)
+    if GameLogic.sceneReady then
+        gameUpdate(dt)
+    end
 end
 
 function HUD.onButtonClicked(name)

@@ -12,6 +12,7 @@
 #include "gameAPI/GameQueues.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/profile/profile.h"
+#include "gameplay/camera/Camera.h"
 #include "gameplay/map/GameLuaObject.h"
 #include "gameplay/map/Map.h"
 #include "gameplay/pathfinder/PathFinder.h"
@@ -90,17 +91,31 @@ void startMap()
     map::loadFromPlist("configs/map.plist", file::stData);
 }
 
+void startCamera()
+{
+    camera::init();
+}
+
 void startPathFinder()
 {
     gameAPI::StarBase* base = getStarBase();
     PathFinder::create(map::kMapWidth, map::kMapHeight, base && base->isSpaceBase());
 }
 
+// The middle of the map, clamped as every target is.
+void centreCamera()
+{
+    const Vec2 centre = map::getWorldSize() * 0.5f;
+    camera::setTarget(camera::aForce, centre.x, centre.y);
+}
+
 const root::Step kInitSteps[] = {
     {"events", subscribeInitEvents},
     {"game logic", runGameLogic},
     {"map", startMap},
+    {"camera", startCamera},
     {"path finder", startPathFinder},
+    {"camera centre", centreCamera},
     {"download check", checkDownloads},
     {"initialised", setInited},
 };
@@ -210,6 +225,7 @@ void shutdownGame()
 
 void stopMap()
 {
+    camera::shutdown();
     map::destroySprites();
     map::shutdown();
     PathFinder::destroy();
@@ -328,6 +344,12 @@ bool createBuildingMapObject(gameAPI::Building* building)
     object->callScript("setupWithAPI");
     object->establishHere();
     return true;
+}
+
+void update(float dt)
+{
+    if (camera::isInited())
+        camera::update(dt);
 }
 
 void onSceneLoaded()

@@ -37,6 +37,8 @@ void onSceneLoaded();
 // The scene object of a building, bound and established at the building's
 // cell; false (logged, the object destroyed) when it cannot stand there.
 bool createBuildingMapObject(gameAPI::Building* building);
+// Script "gameUpdate", once per frame: the camera, then the input.
+void update(float dt);
 // Script "gameShutdown": unloads the scene and clears initialised.
 void shutdown();
 

@@ -417,8 +417,15 @@ int gameShutdown(lua_State*)
     return 0;
 }
 
+int gameUpdate(lua_State* L)
+{
+    game::update(luaZyr::fromLua<float>(L, 1));
+    return 0;
+}
+
 const luaL_Reg kFunctions[] = {
     {"createProtocolAction", createProtocolAction},
+    {"gameUpdate", gameUpdate},
     {"protocol_resetNoActionTime", protocol_resetNoActionTime},
     {"protocol_disableActions", protocol_disableActions},
     {"protocol_sendActionsForced", protocol_sendActionsForced},
