@@ -107,7 +107,7 @@ function HUD.onDestroy()
 end
 
 function HUD.onUpdate(dt)
-    if GameLogic.sceneReady then
+    if GameLogic and GameLogic.sceneReady then
         gameUpdate(dt)
     end
 end
