@@ -11,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -92,5 +95,24 @@ TEST_F(QorLaunchTest, AnUnreadableInfoListLeavesTheSettingsEmptyWithOneWarning)
     const services::ConversionTracking& tracking = services::ConversionTracking::shared();
     ASSERT_EQ(tracking.reports().size(), 1u);
     EXPECT_EQ(tracking.reports()[0].conversionId, "");
+}
+TEST_F(QorLaunchTest, ACaptureFilterSavesOnlyItsFramesEachUnderItsOwnNumber)
+{
+    const std::string folder = mRoot + "/frames";
+    qor::QorAppDelegate delegate(mOptions, std::make_unique<qor::FrameSaver>(folder, 0));
+    delegate.setCaptureFilter([](uint64_t frame) { return frame == 2 || frame == 4 || frame == 9; });
+    bool stopped = false;
+    delegate.setBeforeStop([&] {
+        // Before the engine stops: its view still exists.
+        stopped = delegate.view() != nullptr;
+    });
+    uikit::Application application(delegate, mRunLoopClock);
+    ASSERT_EQ(application.run({5, 0}), 0);
+    EXPECT_TRUE(stopped);
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"frame_0002.png", "frame_0004.png"}));
 }
 }  // namespace
