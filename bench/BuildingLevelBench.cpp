@@ -18,7 +18,7 @@
 #include "gameAPI/protocol/testing/ProfileFixtures.h"
 #include "gameplay/game/GameLuaExport.h"
 #include "lua/LuaZyr.h"
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 #include "network/GSProtocol/GSProtocol.h"
 #include "testing/EngineTestParams.h"
 
@@ -69,7 +69,7 @@ public:
         app::InitParams params = zyr_test::engineTestParams();
         zyr_test::useStorageRoots(params, mRoot);
         mPreviousSink = zyr_log::setSink(quietSink);
-        mView = ZyrMTKView::create(64, 48);
+        mView = mtl::FrameState::create(64, 48);
         app::init(params);
         gameAPI::profile::init();
         gameAPI::protocol::setRequestHook(answerLocally);
@@ -163,7 +163,7 @@ private:
 
     std::filesystem::path mRoot;
     zyr_log::Sink mPreviousSink = nullptr;
-    std::shared_ptr<ZyrMTKView> mView;
+    std::shared_ptr<mtl::FrameState> mView;
     std::string mAnswer;
     lua_State* L = nullptr;
 };

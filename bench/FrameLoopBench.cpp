@@ -80,7 +80,7 @@ BENCHMARK(BM_DrawFrameEmpty)->Unit(benchmark::kMicrosecond);
 
 void BM_WriteDataToCommonBuffer(benchmark::State& state)
 {
-    ::ZyrMTKView* metal = Engine::get().view().metalView();
+    mtl::FrameState* metal = Engine::get().view().metalView();
     const size_t size = size_t(state.range(0));
     std::vector<uint8_t> block(size, 0x5A);
     metal->startFrame();
@@ -103,7 +103,7 @@ void BM_MemcpyIntoPreallocatedBuffer(benchmark::State& state)
 {
     const size_t size = size_t(state.range(0));
     std::vector<uint8_t> block(size, 0x5A);
-    std::vector<uint8_t> target(ZyrMTKView::kInitialCommonBufferLength);
+    std::vector<uint8_t> target(mtl::FrameState::kInitialCommonBufferLength);
     size_t offset = 0;
     for (auto _ : state)
     {

@@ -12,7 +12,7 @@
 #include "graphics/render/Texture.h"
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrEngineExport.h"
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 #include "testing/EngineTestParams.h"
 
 #include <benchmark/benchmark.h>
@@ -55,7 +55,7 @@ public:
         app::InitParams params = zyr_test::engineTestParams();
         zyr_test::useStorageRoots(params, mRoot);
         mPreviousSink = zyr_log::setSink(quietSink);
-        mView = ZyrMTKView::create(64, 48);
+        mView = mtl::FrameState::create(64, 48);
         app::init(params);
         luaZyr::create(nullptr);
         L = luaZyr::getState();
@@ -112,7 +112,7 @@ public:
 private:
     std::filesystem::path mRoot;
     zyr_log::Sink mPreviousSink = nullptr;
-    std::shared_ptr<ZyrMTKView> mView;
+    std::shared_ptr<mtl::FrameState> mView;
     lua_State* L = nullptr;
     Texture* mTexture = nullptr;
     Material* mMaterial = nullptr;

@@ -21,7 +21,7 @@
 #include "graphics/TextureLoaders/TextureFileTestSupport.h"
 #include "graphics/TextureLoaders/TextureLoader.h"
 #include "graphics/render/Texture.h"
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 #include "testing/EngineTestParams.h"
 #include "tools/profiler/Profiler.h"
 
@@ -116,7 +116,7 @@ public:
         app::InitParams params = zyr_test::engineTestParams();
         zyr_test::useStorageRoots(params, mRoot);
         mPreviousSink = zyr_log::setSink(quietSink);
-        mView = ZyrMTKView::create(64, 48);
+        mView = mtl::FrameState::create(64, 48);
         app::init(params);
         platform::setCreateGraphicsContextForLoading(grantContext);
         platform::setReleaseGraphicsContextForLoading(grantContext);
@@ -174,7 +174,7 @@ private:
     }
 
     std::filesystem::path mRoot;
-    std::shared_ptr<ZyrMTKView> mView;
+    std::shared_ptr<mtl::FrameState> mView;
     zyr_log::Sink mPreviousSink = nullptr;
     std::vector<std::string> mNames;
 };

@@ -14,7 +14,7 @@
 #include "graphics/render/RenderCommandBatcher.h"
 #include "graphics/render/RenderCommandBuffer.h"
 #include "graphics/render/Texture.h"
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,7 +36,7 @@ public:
     {
         zyr_time::init();
         event::enable();
-        mView = ZyrMTKView::create(1024, 768);
+        mView = mtl::FrameState::create(1024, 768);
         Render::init(1);
         mRender = Render::get();
         mRender->resize(1024, 768);
@@ -109,7 +109,7 @@ public:
     }
 
 private:
-    std::shared_ptr<ZyrMTKView> mView;
+    std::shared_ptr<mtl::FrameState> mView;
     Render* mRender = nullptr;
     Texture* mAtlases[2] = {};
     std::vector<Material*> mFrames;

@@ -4,7 +4,7 @@
 #include "core/Log.h"
 #include "core/file/File.h"
 #include "core/plist/Plist.h"
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +17,7 @@ namespace zyr_fuzz
 namespace
 {
 std::string gRoot;
-std::shared_ptr<ZyrMTKView> gView;  // the engine's renderer draws into it
+std::shared_ptr<mtl::FrameState> gView;  // the engine's renderer draws into it
 
 // Fuzzing feeds millions of bad inputs; their warnings would only slow it.
 void dropLog(const char*, size_t) {}
@@ -66,7 +66,7 @@ void startEngine()
     setenv("ALSOFT_DRIVERS", "null", 0);
     app::InitParams params;
     makeRoots(params);
-    gView = ZyrMTKView::create(64, 48);
+    gView = mtl::FrameState::create(64, 48);
     params.renderApi = 1;  // the Metal back end, as on the device
     app::init(params);
     if (app::getInitCount() == 0)

@@ -30,7 +30,7 @@ ZyrMTKView* ZyrMTKView::get()
 int32_t ZyrMTKView::onInitGraphics()
 {
     const uikit::Size size = ZyrView::getDrawableSize();
-    mMetal = ::ZyrMTKView::create(uint32_t(size.width), uint32_t(size.height));
+    mMetal = mtl::FrameState::create(uint32_t(size.width), uint32_t(size.height));
     if (!mMetal)
     {
         ZYR_LOG_ERROR("Fail to initialize Metal Device!");

@@ -1,15 +1,16 @@
 #pragma once
 
 #include "ios/app/ZyrView.h"
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 
 #include <memory>
 
 namespace zyr_ios
 {
 // The engine view that draws through Metal: its graphics hooks make the
-// child Metal view (the software GPU's, which the renderer reads its frame
-// objects from), and the run loop's draw callback drives its frames.
+// software GPU's frame state (the child Metal view with its drawables, which
+// the renderer reads its frame objects from), and the run loop's draw
+// callback drives its frames.
 class ZyrMTKView : public ZyrView
 {
 public:
@@ -26,10 +27,10 @@ public:
     void finishFrame() override;
     uikit::Size getDrawableSize() const override;
 
-    // The child Metal view; null before initEngine and after invalidate.
-    ::ZyrMTKView* metalView() const { return mMetal.get(); }
+    // The frame state; null before initEngine and after invalidate.
+    mtl::FrameState* metalView() const { return mMetal.get(); }
 
 private:
-    std::shared_ptr<::ZyrMTKView> mMetal;
+    std::shared_ptr<mtl::FrameState> mMetal;
 };
 }  // namespace zyr_ios

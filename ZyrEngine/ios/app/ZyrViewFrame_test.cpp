@@ -59,7 +59,7 @@ protected:
 TEST_F(FrameLoopTest, AFrameUpdatesAndDrawsInsideTheProfilersFrameAndPresents)
 {
     profiler::setRootName("frame");
-    ::ZyrMTKView* metal = mView->metalView();
+    mtl::FrameState* metal = mView->metalView();
     mRunLoopClock.waitUntil(mRunLoopClock.now() + 0.5);
     mView->drawFrame();  // the first update carries the time since the application was made
     EXPECT_NEAR(mView->lastUpdateSeconds(), 0.5f, 1e-3);
@@ -86,7 +86,7 @@ TEST_F(FrameLoopTest, AFrameUpdatesAndDrawsInsideTheProfilersFrameAndPresents)
 
 TEST_F(FrameLoopTest, WithDrawingDisabledAFrameOnlyUpdates)
 {
-    ::ZyrMTKView* metal = mView->metalView();
+    mtl::FrameState* metal = mView->metalView();
     mView->setDrawFrameDisabled(true);
     mtl::CommandBuffer::holdCompletions(true);  // a taken slot would stay taken
     for (int i = 0; i < 5; ++i)

@@ -13,7 +13,7 @@
 #include "lua/LuaTestSupport.h"
 #include "math/Random.h"
 #include "metal/Png.h"
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,7 +120,7 @@ protected:
 
     void SetUp() override
     {
-        mView = ZyrMTKView::create(64, 48);
+        mView = mtl::FrameState::create(64, 48);
         LuaFixture::SetUp();
         mView->setResizeHandler([](uint32_t w, uint32_t h)
                                 { Render::get()->resize(int32_t(w), int32_t(h)); });
@@ -190,7 +190,7 @@ protected:
         return objects && std::find(objects, objects + count, gameSprite) != objects + count;
     }
 
-    std::shared_ptr<ZyrMTKView> mView;
+    std::shared_ptr<mtl::FrameState> mView;
     zyr_test::AssertCapture mAsserts;
 };
 

@@ -12,7 +12,7 @@
 #include "graphics/render/Texture.h"
 #include "graphics/text/TextRenderer.h"
 #include "lua/LuaTestSupport.h"
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 
 #include <chrono>
 #include <cstring>
@@ -35,7 +35,7 @@ class LuaGraphicsTest : public zyr_test::LuaFixture
 protected:
     void SetUp() override
     {
-        mView = ZyrMTKView::create(64, 48);  // textures need the device
+        mView = mtl::FrameState::create(64, 48);  // textures need the device
         LuaFixture::SetUp();
         platform::setCreateGraphicsContextForLoading([] { return int32_t(1); });
         platform::setReleaseGraphicsContextForLoading([] { return int32_t(1); });
@@ -103,7 +103,7 @@ protected:
         return found ? found->getRefCount() : 0;
     }
 
-    std::shared_ptr<ZyrMTKView> mView;
+    std::shared_ptr<mtl::FrameState> mView;
     zyr_test::AssertCapture mAsserts;
 };
 

@@ -5,7 +5,7 @@
 #include "graphics/render/Render.h"
 #include "lua/LuaTestSupport.h"
 #include "metal/Png.h"
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 #include "ui/elems/UIElement.h"
 #include "ui/elems/props/UIPButton.h"
 #include "ui/elems/props/UIPImage.h"
@@ -88,7 +88,7 @@ class LuaUIElementTest : public zyr_test::LuaFixture
 protected:
     void SetUp() override
     {
-        mView = ZyrMTKView::create(64, 48);
+        mView = mtl::FrameState::create(64, 48);
         LuaFixture::SetUp();
         mView->setResizeHandler([](uint32_t w, uint32_t h)
                                 { Render::get()->resize(int32_t(w), int32_t(h)); });
@@ -149,7 +149,7 @@ protected:
         return n;
     }
 
-    std::shared_ptr<ZyrMTKView> mView;
+    std::shared_ptr<mtl::FrameState> mView;
     UIElement* mPage = nullptr;
     zyr_test::AssertCapture mAsserts;
 };

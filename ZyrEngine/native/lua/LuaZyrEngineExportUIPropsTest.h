@@ -10,7 +10,7 @@
 #include "lua/LuaTestSupport.h"
 #include "lua/LuaZyrEngineExport.h"
 #include "metal/Png.h"
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 #include "testing/LogCapture.h"
 #include "ui/elems/UIElement.h"
 
@@ -29,7 +29,7 @@ class LuaUIPropsFixture : public LuaFixture
 protected:
     void SetUp() override
     {
-        mView = ZyrMTKView::create(64, 48);
+        mView = mtl::FrameState::create(64, 48);
         LuaFixture::SetUp();
         mPage = UIElement::create("page", UIElement::getRoot(), 0, true);
         mElement = UIElement::create("el", mPage, 0, true);
@@ -114,7 +114,7 @@ protected:
         return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
     }
 
-    std::shared_ptr<ZyrMTKView> mView;
+    std::shared_ptr<mtl::FrameState> mView;
     UIElement* mPage = nullptr;
     UIElement* mElement = nullptr;
     AssertCapture mAsserts;

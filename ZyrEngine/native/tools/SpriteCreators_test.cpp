@@ -6,7 +6,7 @@
 #include "graphics/2d/Sprite.h"
 #include "graphics/render/Texture.h"
 #include "graphics/text/TextRenderer.h"
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 
 #include <filesystem>
 #include <memory>
@@ -20,7 +20,7 @@ class SpriteCreatorsTest : public zyr_test::FileFixture
 protected:
     void SetUp() override
     {
-        mView = ZyrMTKView::create(64, 48);  // textures need the device
+        mView = mtl::FrameState::create(64, 48);  // textures need the device
         FileFixture::SetUp();
         mTexture = Texture::create(Texture::fmt8888, 64, 64, 0xFFFFFFFFu, "creator_tex");
         mBox = Material::create(mTexture, "box", nullptr);
@@ -41,7 +41,7 @@ protected:
     }
 
     zyr_test::AssertCapture mAsserts;
-    std::shared_ptr<ZyrMTKView> mView;
+    std::shared_ptr<mtl::FrameState> mView;
     Texture* mTexture = nullptr;
     Material* mBox = nullptr;
 };

@@ -41,7 +41,7 @@ void QorAppDelegate::drawFrame(const uikit::Frame& frame)
     const uint64_t number = frame.index + 1;
     if (mCaptureFilter && (!mCaptureFilter(number) || number > UINT32_MAX))
         return;
-    ::ZyrMTKView* metal = engineView->metalView();
+    mtl::FrameState* metal = engineView->metalView();
     const mtl::TextureRef screen = metal ? metal->mtkView().screen() : nullptr;
     if (!screen)
         return;

@@ -14,7 +14,7 @@
 #include "media/sound/SoundBuffer.h"
 #include "media/sound/SoundManager.h"
 #include "media/sound/SoundTestSupport.h"
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +83,7 @@ class ResourceLoaderTest : public zyr_test::FileFixture
 protected:
     void SetUp() override
     {
-        mView = ZyrMTKView::create(64, 48);  // textures need the device
+        mView = mtl::FrameState::create(64, 48);  // textures need the device
         FileFixture::SetUp();
         gContextCalls = 0;
         gReleaseCalls = 0;
@@ -198,7 +198,7 @@ protected:
         return material ? material->getRefCount() : 0;
     }
 
-    std::shared_ptr<ZyrMTKView> mView;
+    std::shared_ptr<mtl::FrameState> mView;
     zyr_test::AssertCapture mAsserts;
 };
 

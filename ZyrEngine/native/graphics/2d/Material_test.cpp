@@ -13,7 +13,7 @@
 #include "graphics/render/Texture.h"
 #include "graphics/text/TextRenderRequest.h"
 #include "graphics/text/TextRenderer.h"
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 
 #include <filesystem>
 #include <string>
@@ -36,7 +36,7 @@ class MaterialTest : public zyr_test::FileFixture
 protected:
     void SetUp() override
     {
-        mView = ZyrMTKView::create(64, 48);  // textures need the device
+        mView = mtl::FrameState::create(64, 48);  // textures need the device
         FileFixture::SetUp();
         gProblems.clear();
         event::regCallback(EVENT_ATLAS_LOAD_FAILED, [](unsigned char, void* data) {
@@ -92,7 +92,7 @@ protected:
         mView.reset();
     }
 
-    std::shared_ptr<ZyrMTKView> mView;
+    std::shared_ptr<mtl::FrameState> mView;
     zyr_test::AssertCapture mAsserts;
 };
 

@@ -7,7 +7,7 @@
 #include "graphics/3d/Md5TestFiles.h"
 #include "graphics/render/Mesh.h"
 #include "graphics/render/Texture.h"
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 
 #include <memory>
 #include <string>
@@ -25,7 +25,7 @@ class ModelTest : public zyr_test::FileFixture
 protected:
     void SetUp() override
     {
-        mView = ZyrMTKView::create(16, 16);
+        mView = mtl::FrameState::create(16, 16);
         FileFixture::SetUp();
         mMesh = Mesh::createMesh();
         ASSERT_NE(mMesh, nullptr);
@@ -45,7 +45,7 @@ protected:
         return model;
     }
 
-    std::shared_ptr<ZyrMTKView> mView;
+    std::shared_ptr<mtl::FrameState> mView;
     Mesh* mMesh = nullptr;
     std::vector<Model*> mModels;
     zyr_test::LogCapture mLog;

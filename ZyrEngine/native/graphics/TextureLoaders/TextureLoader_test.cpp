@@ -3,7 +3,7 @@
 #include "graphics/TextureLoaders/TextureFileTestSupport.h"
 #include "graphics/render/MT/TextureMT.h"
 #include "graphics/render/Texture.h"
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 #include "tools/texture_cache/TextureCacheTestSupport.h"
 
 #include <webp/encode.h>
@@ -263,7 +263,7 @@ class TextureFromLoaderTest : public TextureLoaderTest
 protected:
     void SetUp() override
     {
-        mView = ZyrMTKView::create(64, 48);
+        mView = mtl::FrameState::create(64, 48);
         TextureLoaderTest::SetUp();
     }
 
@@ -283,7 +283,7 @@ protected:
         return texture;
     }
 
-    std::shared_ptr<ZyrMTKView> mView;
+    std::shared_ptr<mtl::FrameState> mView;
 };
 
 TEST_F(TextureFromLoaderTest, VariantsScaleTheSizeAndCompressedImagesKeepTheirFormat)

@@ -12,7 +12,7 @@
 #include "math/Vec2.h"
 #include "metal/Png.h"
 #include "metal/Validation.h"
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ protected:
         zyr_time::init();
         event::enable();
         if (mMakeView)
-            mView = ZyrMTKView::create(mViewWidth, mViewHeight);
+            mView = mtl::FrameState::create(mViewWidth, mViewHeight);
         if (mStartRenderer)
         {
             ASSERT_TRUE(Render::init(1));
@@ -63,11 +63,11 @@ protected:
     zyr_time::ScopedClockSource mScopedClock{mClock};
     LogCapture mLog;
     AssertCapture mAsserts;
-    std::shared_ptr<ZyrMTKView> mView;
+    std::shared_ptr<mtl::FrameState> mView;
 };
 
 // Resizes the started renderer to the view's drawable at each frame start.
-inline void followViewSize(ZyrMTKView& view)
+inline void followViewSize(mtl::FrameState& view)
 {
     Render* render = Render::get();
     view.setResizeHandler([render](uint32_t w, uint32_t h) { render->resize(int32_t(w), int32_t(h)); });

@@ -9,7 +9,7 @@
 #include "graphics/TextureLoaders/TextureFileTestSupport.h"
 #include "graphics/TextureLoaders/TextureLoader.h"
 #include "graphics/render/Texture.h"
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 #include "testing/LogCapture.h"
 #include "tools/profiler/PerfManager.h"
 
@@ -87,7 +87,7 @@ class PerformanceTest : public zyr_test::FileFixture
 protected:
     void SetUp() override
     {
-        mView = ZyrMTKView::create(64, 48);  // textures need the device
+        mView = mtl::FrameState::create(64, 48);  // textures need the device
         FileFixture::SetUp();
         performance_tester::reset();
         gMemoryKb = 0;
@@ -123,7 +123,7 @@ protected:
         performance_tester::test();
     }
 
-    std::shared_ptr<ZyrMTKView> mView;
+    std::shared_ptr<mtl::FrameState> mView;
 };
 
 TEST_F(PerformanceTest, TheMemoryScoreScalesBetweenTheLimitsUnclamped)

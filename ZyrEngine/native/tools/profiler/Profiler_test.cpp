@@ -6,7 +6,7 @@
 #include "graphics/2d/Sprite.h"
 #include "graphics/render/Render.h"
 #include "graphics/text/TextRenderer.h"
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -398,7 +398,7 @@ class ProfilerOverlayTest : public zyr_test::FileFixture
 protected:
     void SetUp() override
     {
-        mView = ZyrMTKView::create(64, 48);
+        mView = mtl::FrameState::create(64, 48);
         FileFixture::SetUp();
         std::filesystem::copy_file(ZYR_TEST_FONT, host("data", "bender.ttf"));
         ASSERT_TRUE(zyr_freetype::loadFont("Bender", "bender.ttf"));
@@ -422,7 +422,7 @@ protected:
         profiler::endFrame();
     }
 
-    std::shared_ptr<ZyrMTKView> mView;
+    std::shared_ptr<mtl::FrameState> mView;
     int32_t mSprites = 0;
 };
 
@@ -487,7 +487,7 @@ class ProfilerFrameTest : public zyr_test::FileFixture
 protected:
     void SetUp() override
     {
-        mView = ZyrMTKView::create(64, 48);
+        mView = mtl::FrameState::create(64, 48);
         FileFixture::SetUp();
         Render* render = Render::get();
         mView->setResizeHandler([render](uint32_t w, uint32_t h) { render->resize(int32_t(w), int32_t(h)); });
@@ -521,7 +521,7 @@ protected:
         return node ? node->getCalls() : 0;
     }
 
-    std::shared_ptr<ZyrMTKView> mView;
+    std::shared_ptr<mtl::FrameState> mView;
 };
 
 TEST_F(ProfilerFrameTest, TheSoundAndRendererSectionsAreTimedInsideTheFramesRoot)

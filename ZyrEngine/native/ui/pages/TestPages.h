@@ -10,7 +10,7 @@
 #include "core/plist/PlistAccess.h"
 #include "core/plist/PlistTools.h"
 #include "graphics/TextureLoaders/TextureFileTestSupport.h"
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 #include "testing/LogCapture.h"
 #include "ui/elems/UIElement.h"
 #include "ui/pages/Page.h"
@@ -140,7 +140,7 @@ class PageFixture : public zyr_test::FileFixture
 protected:
     void SetUp() override
     {
-        mView = ZyrMTKView::create(64, 48);
+        mView = mtl::FrameState::create(64, 48);
         FileFixture::SetUp();
         journal().clear();
         knobs().clear();
@@ -188,7 +188,7 @@ protected:
         std::filesystem::rename(host("docs", "frames.plist"), host("data", dir + "/" + name + ".plist"));
     }
 
-    std::shared_ptr<ZyrMTKView> mView;
+    std::shared_ptr<mtl::FrameState> mView;
     zyr_test::AssertCapture mAsserts;
 };
 }  // namespace page_test

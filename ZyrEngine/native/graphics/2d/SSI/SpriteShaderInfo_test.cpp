@@ -81,7 +81,7 @@ TEST(SSISpriteColorMatrixTest, AdjustColorBuildsHueSaturationAndBrightness)
 
     SSISpriteColorMatrix* info = nullptr;
     // Instances exist only while the set is loaded: start the renderer for them.
-    auto view = ZyrMTKView::create(16, 16);
+    auto view = mtl::FrameState::create(16, 16);
     ASSERT_TRUE(Render::init(1));
     info = SSISpriteColorMatrix::obtain();
     ASSERT_NE(info, nullptr);

@@ -4,7 +4,7 @@
 #include "core/Log.h"
 #include "graphics/render/Render.h"
 #include "graphics/render/Shader.h"
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 
 #include <vector>
 
@@ -22,13 +22,13 @@ void destroyMeshMT(Mesh* mesh)
 
 mtl::DeviceRef device()
 {
-    ZyrMTKView* view = ZyrMTKView::get();
+    mtl::FrameState* view = mtl::FrameState::get();
     return view ? view->device() : nullptr;
 }
 
 mtl::RenderCommandEncoderRef encoder()
 {
-    ZyrMTKView* view = ZyrMTKView::get();
+    mtl::FrameState* view = mtl::FrameState::get();
     return view ? view->storedFrameRenderEncoder() : nullptr;
 }
 
@@ -39,7 +39,7 @@ bool drawClientVerticesMT(const void* vertices, uint32_t count, int32_t primitiv
         return false;
     Render* render = Render::get();
     const Shader* shader = render ? render->getBoundShader() : nullptr;
-    ZyrMTKView* view = ZyrMTKView::get();
+    mtl::FrameState* view = mtl::FrameState::get();
     const mtl::RenderCommandEncoderRef open = encoder();
     if (!shader || !open || !vertices)
         return false;

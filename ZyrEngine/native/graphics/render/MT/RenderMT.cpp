@@ -3,7 +3,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "graphics/render/MT/TextureMT.h"
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 
 #include <algorithm>
 
@@ -76,7 +76,7 @@ bool RenderMT::initImpl()
     const bool result = Render::initImpl();
     if (!result)
         return false;
-    mView = ZyrMTKView::get();
+    mView = mtl::FrameState::get();
     if (!mView)
     {
         ZYR_LOG_WARNING("No Metal view: frames are not drawn\n");

@@ -5,7 +5,9 @@
 
 #include <memory>
 
-class ZyrMTKView;
+namespace mtl {
+class FrameState;
+}
 
 // The Metal back end. The engine's Metal view owns the frame loop and the
 // drawable; this configures the view's pipeline descriptor, keeps sampler and
@@ -55,7 +57,7 @@ private:
     void ensureStencilTexture(uint32_t width, uint32_t height);
     void restartEncoder(mtl::RenderPassDescriptor* pass);
 
-    ZyrMTKView* mView = nullptr;
+    mtl::FrameState* mView = nullptr;
     mtl::DeviceRef mDevice;
     mtl::CommandQueueRef mQueue;
     mtl::RenderPipelineDescriptor mPipeline;

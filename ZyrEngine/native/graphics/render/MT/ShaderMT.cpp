@@ -2,7 +2,7 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 
 namespace
 {
@@ -29,13 +29,13 @@ Shader::Backend backend()
 
 void attachDefaultLibrary()
 {
-    if (ZyrMTKView* view = ZyrMTKView::get())
+    if (mtl::FrameState* view = mtl::FrameState::get())
         view->setStoredDefaultLibrary(view->device()->newDefaultLibrary());
 }
 
 void detachDefaultLibrary()
 {
-    if (ZyrMTKView* view = ZyrMTKView::get())
+    if (mtl::FrameState* view = mtl::FrameState::get())
         view->setStoredDefaultLibrary(nullptr);
 }
 }  // namespace shader_mt
@@ -55,7 +55,7 @@ void ShaderMT::initImpl(const char* vertexProgram, uint32_t, const char* fragmen
 {
     mVertexLayout = layout;
     // Without a view (before the platform made one) device work is skipped.
-    ZyrMTKView* view = ZyrMTKView::get();
+    mtl::FrameState* view = mtl::FrameState::get();
     if (!view)
         return;
     if (const mtl::LibraryRef& library = view->storedDefaultLibrary())
@@ -71,7 +71,7 @@ void ShaderMT::initImpl(const char* vertexProgram, uint32_t, const char* fragmen
 
 bool ShaderMT::apply()
 {
-    ZyrMTKView* view = ZyrMTKView::get();
+    mtl::FrameState* view = mtl::FrameState::get();
     mtl::RenderPipelineDescriptor* descriptor = view ? view->currentPipelineDescriptor() : nullptr;
     if (!descriptor)
         return false;
@@ -111,7 +111,7 @@ bool ShaderMT::setUniformData(int32_t handle, const void* data, int32_t type, ui
         ZYR_REPORT("0");
         return false;
     }
-    ZyrMTKView* view = ZyrMTKView::get();
+    mtl::FrameState* view = mtl::FrameState::get();
     const mtl::RenderCommandEncoderRef& encoder = view ? view->storedFrameRenderEncoder() : nullptr;
     if (!encoder)
         return false;

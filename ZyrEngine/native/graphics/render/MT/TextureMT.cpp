@@ -4,7 +4,7 @@
 #include "core/Log.h"
 #include "core/Memory.h"
 #include "metal/Device.h"
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 
 #include <algorithm>
 #include <cstring>
@@ -76,7 +76,7 @@ mtl::PixelFormat TextureMT::pixelFormatOf(int32_t format)
 
 void TextureMT::bind(uint32_t unit)
 {
-    ZyrMTKView* view = ZyrMTKView::get();
+    mtl::FrameState* view = mtl::FrameState::get();
     if (!view)
         return;
     view->setStoredCurrentTexture(mTexture);
@@ -86,7 +86,7 @@ void TextureMT::bind(uint32_t unit)
 
 void TextureMT::unbind(uint32_t unit)
 {
-    ZyrMTKView* view = ZyrMTKView::get();
+    mtl::FrameState* view = mtl::FrameState::get();
     if (!view)
         return;
     if (view->storedCurrentTexture() == mTexture)
@@ -183,7 +183,7 @@ void TextureMT::createImpl(int32_t format, uint32_t width, uint32_t height, cons
         descriptor.usage = mtl::TextureUsageShaderRead | mtl::TextureUsageRenderTarget;
         descriptor.pixelFormat = mtl::PixelFormat::BGRA8Unorm;
     }
-    ZyrMTKView* view = ZyrMTKView::get();
+    mtl::FrameState* view = mtl::FrameState::get();
     mTexture = view && view->device() ? view->device()->newTextureWithDescriptor(descriptor) : nullptr;
     if (!mTexture)
     {

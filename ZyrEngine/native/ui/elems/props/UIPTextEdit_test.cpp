@@ -5,7 +5,7 @@
 #include "core/file/FileTestSupport.h"
 #include "graphics/2d/Sprite.h"
 #include "graphics/text/TextRenderer.h"
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 #include "ui/elems/UIElement.h"
 #include "ui/elems/props/UIPText.h"
 
@@ -64,7 +64,7 @@ class UIPTextEditTest : public zyr_test::FileFixture
 protected:
     void SetUp() override
     {
-        mView = ZyrMTKView::create(64, 48);
+        mView = mtl::FrameState::create(64, 48);
         FileFixture::SetUp();
         std::filesystem::copy_file(ZYR_TEST_FONT, host("data", "bender.ttf"));
         ASSERT_TRUE(zyr_freetype::loadFont("Bender", "bender.ttf"));
@@ -102,7 +102,7 @@ protected:
     }
 
     zyr_test::AssertCapture mAsserts;
-    std::shared_ptr<ZyrMTKView> mView;
+    std::shared_ptr<mtl::FrameState> mView;
     UIElement* mElem = nullptr;
     UIPText* mText = nullptr;
     UIPTextEdit* mEdit = nullptr;

@@ -7,7 +7,7 @@
 #include "graphics/render/Texture.h"
 #include "graphics/text/TextRenderer.h"
 #include "graphics/text/details/TextAttr.h"
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 #include "ui/elems/UIElement.h"
 #include "ui/elems/props/UIPImage.h"
 
@@ -27,7 +27,7 @@ class UIPTextTest : public zyr_test::FileFixture
 protected:
     void SetUp() override
     {
-        mView = ZyrMTKView::create(64, 48);
+        mView = mtl::FrameState::create(64, 48);
         FileFixture::SetUp();
         std::filesystem::copy_file(ZYR_TEST_FONT, host("data", "bender.ttf"));
         ASSERT_TRUE(zyr_freetype::loadFont("Bender", "bender.ttf"));
@@ -74,7 +74,7 @@ protected:
     }
 
     zyr_test::AssertCapture mAsserts;
-    std::shared_ptr<ZyrMTKView> mView;
+    std::shared_ptr<mtl::FrameState> mView;
     Texture* mTexture = nullptr;
     Material* mIcon = nullptr;
     UIElement* mElem = nullptr;

@@ -1,43 +1,45 @@
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 
 #include <cstring>
 
+namespace mtl {
+
 namespace {
 
-ZyrMTKView* gView = nullptr;
+FrameState* gView = nullptr;
 
 }  // namespace
 
-std::shared_ptr<ZyrMTKView> ZyrMTKView::create(uint32_t width, uint32_t height)
+std::shared_ptr<FrameState> FrameState::create(uint32_t width, uint32_t height)
 {
     mtl::DeviceRef device = mtl::Device::createSystemDefaultDevice();
     if (!device)
         return nullptr;
-    std::shared_ptr<ZyrMTKView> view(new ZyrMTKView(device, width, height));
+    std::shared_ptr<FrameState> view(new FrameState(device, width, height));
     gView = view.get();
     return view;
 }
 
-ZyrMTKView* ZyrMTKView::get() { return gView; }
+FrameState* FrameState::get() { return gView; }
 
-ZyrMTKView::ZyrMTKView(mtl::DeviceRef device, uint32_t width, uint32_t height)
+FrameState::FrameState(mtl::DeviceRef device, uint32_t width, uint32_t height)
     : mDevice(device), mView(device, width, height)
 {
 }
 
-ZyrMTKView::~ZyrMTKView()
+FrameState::~FrameState()
 {
     if (gView == this)
         gView = nullptr;
 }
 
-void ZyrMTKView::startFrame()
+void FrameState::startFrame()
 {
     mFrameBoundarySemaphore.acquire();
     beginFrame();
 }
 
-bool ZyrMTKView::startFrameWithin(std::chrono::milliseconds timeout)
+bool FrameState::startFrameWithin(std::chrono::milliseconds timeout)
 {
     if (!mFrameBoundarySemaphore.try_acquire_for(timeout))
         return false;
@@ -45,7 +47,7 @@ bool ZyrMTKView::startFrameWithin(std::chrono::milliseconds timeout)
     return true;
 }
 
-void ZyrMTKView::beginFrame()
+void FrameState::beginFrame()
 {
     ++mFramesInFlight;
     mFrameSlotTaken = true;
@@ -57,7 +59,7 @@ void ZyrMTKView::beginFrame()
     getNextCommonBuffer();
 }
 
-void ZyrMTKView::getNextCommonBuffer()
+void FrameState::getNextCommonBuffer()
 {
     mCurrentFrameBufferIndex = (mCurrentFrameBufferIndex + 1) % kFramesInFlight;
     mCurrentBufferOffset = 0;
@@ -71,7 +73,7 @@ void ZyrMTKView::getNextCommonBuffer()
     mStoredCommonBuffer = slot;
 }
 
-int64_t ZyrMTKView::writeDataToCommonBuffer(const void* bytes, size_t n)
+int64_t FrameState::writeDataToCommonBuffer(const void* bytes, size_t n)
 {
     if (!mStoredCommonBuffer || mCurrentFrameBufferIndex < 0)
         return -1;
@@ -86,7 +88,7 @@ int64_t ZyrMTKView::writeDataToCommonBuffer(const void* bytes, size_t n)
     return offset;
 }
 
-void ZyrMTKView::commitRenderCommands()
+void FrameState::commitRenderCommands()
 {
     if (!mCommandBuffer)
         return;
@@ -101,7 +103,7 @@ void ZyrMTKView::commitRenderCommands()
     mCommandBuffer->commit();
 }
 
-void ZyrMTKView::finishFrame()
+void FrameState::finishFrame()
 {
     if (mFrameSlotTaken && !mFrameCommitted) {
         --mFramesInFlight;
@@ -115,10 +117,12 @@ void ZyrMTKView::finishFrame()
     mCurrentDrawable.reset();
 }
 
-mtl::TextureRef ZyrMTKView::getDrawableTexture()
+mtl::TextureRef FrameState::getDrawableTexture()
 {
     if (mCurrentDrawable)
         return mCurrentDrawable->texture();
     mtl::DrawableRef next = mView.currentDrawable();
     return next ? next->texture() : nullptr;
 }
+
+}  // namespace mtl

@@ -1,7 +1,7 @@
 #pragma once
-// The engine's Metal view without a window: the device, the child view with
-// its drawables, the frame semaphore of three frames in flight, the ring of
-// shared per-frame buffers, and the per-frame objects the renderer stores.
+// The frame state behind the engine's Metal view: the device, the child view
+// with its drawables, the frame semaphore of three frames in flight, the ring
+// of shared per-frame buffers, and the per-frame objects the renderer stores.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -11,15 +11,17 @@
 
 #include "metal/MTKView.h"
 
-class ZyrMTKView {
+namespace mtl {
+
+class FrameState {
 public:
     static constexpr int kFramesInFlight = 3;
     static constexpr size_t kInitialCommonBufferLength = 1048576;
 
-    // Makes the one view with a drawable of that size; it becomes get().
-    static std::shared_ptr<ZyrMTKView> create(uint32_t width, uint32_t height);
-    static ZyrMTKView* get();
-    ~ZyrMTKView();
+    // Makes the one frame state with a drawable of that size; it becomes get().
+    static std::shared_ptr<FrameState> create(uint32_t width, uint32_t height);
+    static FrameState* get();
+    ~FrameState();
 
     const mtl::DeviceRef& device() const { return mDevice; }
     mtl::MTKView& mtkView() { return mView; }
@@ -64,7 +66,7 @@ public:
     void setStoredCurrentTexture(mtl::TextureRef t) { mCurrentTexture = std::move(t); }
 
 private:
-    ZyrMTKView(mtl::DeviceRef device, uint32_t width, uint32_t height);
+    FrameState(mtl::DeviceRef device, uint32_t width, uint32_t height);
     void beginFrame();
     void getNextCommonBuffer();
 
@@ -89,3 +91,5 @@ private:
     mtl::LibraryRef mLibrary;
     mtl::TextureRef mCurrentTexture;
 };
+
+}  // namespace mtl

@@ -1,4 +1,4 @@
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 namespace {
 
-class ZyrMTKViewTest : public ::testing::Test {
+class FrameStateTest : public ::testing::Test {
 protected:
-    void SetUp() override { view = ZyrMTKView::create(16, 8); }
+    void SetUp() override { view = mtl::FrameState::create(16, 8); }
 
     // One frame as the renderer runs it: a command buffer, an empty encoder, commit.
     void renderFrame(bool commit = true)
@@ -36,12 +36,12 @@ protected:
         view->finishFrame();
     }
 
-    std::shared_ptr<ZyrMTKView> view;
+    std::shared_ptr<mtl::FrameState> view;
 };
 
-TEST_F(ZyrMTKViewTest, DrawableExistsBeforeTheFirstFrameAndFramesResizeAndPresent)
+TEST_F(FrameStateTest, DrawableExistsBeforeTheFirstFrameAndFramesResizeAndPresent)
 {
-    EXPECT_EQ(view.get(), ZyrMTKView::get());
+    EXPECT_EQ(view.get(), mtl::FrameState::get());
     auto early = view->getDrawableTexture();
     ASSERT_TRUE(early);
     EXPECT_EQ(16u, early->width());
@@ -61,25 +61,25 @@ TEST_F(ZyrMTKViewTest, DrawableExistsBeforeTheFirstFrameAndFramesResizeAndPresen
     EXPECT_FALSE(view->storedCommandBuffer());
 }
 
-TEST_F(ZyrMTKViewTest, CommonBufferOffsetsAreAlignedAndAnExactFitIsRefused)
+TEST_F(FrameStateTest, CommonBufferOffsetsAreAlignedAndAnExactFitIsRefused)
 {
     view->startFrame();
     const auto& buffer = view->storedCommonBuffer();
     ASSERT_TRUE(buffer);
-    EXPECT_EQ(ZyrMTKView::kInitialCommonBufferLength, buffer->length());
-    std::vector<uint8_t> data(ZyrMTKView::kInitialCommonBufferLength, 7);
+    EXPECT_EQ(mtl::FrameState::kInitialCommonBufferLength, buffer->length());
+    std::vector<uint8_t> data(mtl::FrameState::kInitialCommonBufferLength, 7);
     EXPECT_EQ(0, view->writeDataToCommonBuffer(data.data(), 5));
     EXPECT_EQ(16, view->writeDataToCommonBuffer(data.data(), 16));
     EXPECT_EQ(32, view->writeDataToCommonBuffer(data.data(), 1));
     EXPECT_EQ(7, static_cast<uint8_t*>(buffer->contents())[32]);
     // From offset 48 the remainder is length - 48: that exact size is refused.
-    EXPECT_EQ(-1, view->writeDataToCommonBuffer(data.data(), ZyrMTKView::kInitialCommonBufferLength - 48));
-    EXPECT_EQ(48, view->writeDataToCommonBuffer(data.data(), ZyrMTKView::kInitialCommonBufferLength - 49));
+    EXPECT_EQ(-1, view->writeDataToCommonBuffer(data.data(), mtl::FrameState::kInitialCommonBufferLength - 48));
+    EXPECT_EQ(48, view->writeDataToCommonBuffer(data.data(), mtl::FrameState::kInitialCommonBufferLength - 49));
 }
 
-TEST_F(ZyrMTKViewTest, OverflowedSlotDoublesWhenItComesRound)
+TEST_F(FrameStateTest, OverflowedSlotDoublesWhenItComesRound)
 {
-    std::vector<uint8_t> big(ZyrMTKView::kInitialCommonBufferLength);
+    std::vector<uint8_t> big(mtl::FrameState::kInitialCommonBufferLength);
     view->startFrame();
     auto first = view->storedCommonBuffer();
     EXPECT_EQ(-1, view->writeDataToCommonBuffer(big.data(), big.size()));
@@ -87,16 +87,16 @@ TEST_F(ZyrMTKViewTest, OverflowedSlotDoublesWhenItComesRound)
     // Slots 1 and 2 are new 1 MiB buffers; slot 0 comes round doubled.
     for (int i = 0; i < 2; ++i) {
         view->startFrame();
-        EXPECT_EQ(ZyrMTKView::kInitialCommonBufferLength, view->storedCommonBuffer()->length());
+        EXPECT_EQ(mtl::FrameState::kInitialCommonBufferLength, view->storedCommonBuffer()->length());
         EXPECT_NE(first, view->storedCommonBuffer());
         endFrame();
     }
     view->startFrame();
-    EXPECT_EQ(2 * ZyrMTKView::kInitialCommonBufferLength, view->storedCommonBuffer()->length());
+    EXPECT_EQ(2 * mtl::FrameState::kInitialCommonBufferLength, view->storedCommonBuffer()->length());
     EXPECT_EQ(0, view->writeDataToCommonBuffer(big.data(), big.size()));
 }
 
-TEST_F(ZyrMTKViewTest, AFrameThatCommitsNothingFreesItsSlotAtItsEnd)
+TEST_F(FrameStateTest, AFrameThatCommitsNothingFreesItsSlotAtItsEnd)
 {
     // Without the slot coming back, the fourth frame would wait for good.
     for (int i = 0; i < 10; ++i) {
@@ -114,7 +114,7 @@ TEST_F(ZyrMTKViewTest, AFrameThatCommitsNothingFreesItsSlotAtItsEnd)
     EXPECT_EQ(0, view->framesInFlight());
 }
 
-TEST_F(ZyrMTKViewTest, WithCompletionsHeldTheFourthFrameWaitsUntilOneIsReleased)
+TEST_F(FrameStateTest, WithCompletionsHeldTheFourthFrameWaitsUntilOneIsReleased)
 {
     mtl::CommandBuffer::holdCompletions(true);
     for (int i = 0; i < 3; ++i)
