@@ -35,6 +35,26 @@ public:
         numModes,
     };
 
+    // The base kinds: what getBaseKind answers.
+    enum BaseKind : int32_t
+    {
+        stateOwn,    // the ground base
+        stateSpace,  // the space base
+        numStates,
+    };
+
+    // The match type of a replay, as the protocol numbers PvP matches; 0
+    // (no constant) when the replay data carries none.
+    enum ReplayType : int32_t
+    {
+        ReplayBase = 1,
+        ReplayDuel,
+        ReplayWar,
+        ReplayRaid,
+        ReplayRevenge,
+        numReplayTypes,
+    };
+
     // Developer tool rights, from the profile's list of available actions.
     enum AccessRole : int32_t
     {
