@@ -5,7 +5,10 @@
 #include "gameAPI/protocol/ProtocolKinds.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class GameAPIEventHandler;
 
 namespace game_logic::profile_data
 {
@@ -106,6 +109,11 @@ public:
     int32_t getBuildingsCount(int32_t buildingType) const;
     Building* getBuildingOfType(int32_t buildingType, uint32_t index) const;
 
+    // The scripts' game events; null when the scene has not made one. The
+    // base owns it: a new one deletes the one it replaces.
+    void setEventHandler(GameAPIEventHandler* handler);
+    GameAPIEventHandler* getEventHandler() const { return mEventHandler.get(); }
+
     // Seconds of game time the base has advanced (processes and shields run on it).
     double getElapsedGameTime() const { return mElapsedGameTime; }
 
@@ -128,5 +136,6 @@ private:
     bool mEpicBase = false;     // the owner's id begins with "EpicBase"
     bool mEventBase = false;    // profile mode 7
     bool mDefenseBase = false;  // profile mode 10
+    std::unique_ptr<GameAPIEventHandler> mEventHandler;
 };
 }  // namespace gameAPI
