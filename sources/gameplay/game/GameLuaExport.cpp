@@ -332,48 +332,41 @@ const luaL_Reg kStarBaseHelperMethods[] = {
 
 // ---- protocol_Action: an action that a script builds and sends --------------------
 
-Action* actionSelf(lua_State* L)
-{
-    Action* self = luaZyr::luaSelf<Action>(L);
-    if (!self)
-        luaL_error(L, "a protocol_Action method needs an action object");
-    return self;
-}
+// The methods act on their action; on the class table they answer nil.
+
 // The parameter's name, cut to what an action keeps.
 const char* paramName(lua_State* L)
 {
     const char* name = fromLua<const char*>(L, 2);
     return name ? name : "";
 }
-int action_addParamInt(lua_State* L)
+int action_addParamInt(lua_State* L, Action& self)
 {
-    Action* self = actionSelf(L);
-    self->addParam(paramName(L), int32_t(fromLua<int>(L, 3)));
+    self.addParam(paramName(L), int32_t(lua_support::fromLua<int>(L, 3)));
     return 0;
 }
-int action_addParamBool(lua_State* L)
+int action_addParamBool(lua_State* L, Action& self)
 {
-    Action* self = actionSelf(L);
-    self->addParam(paramName(L), fromLua<bool>(L, 3));
+    self.addParam(paramName(L), fromLua<bool>(L, 3));
     return 0;
 }
-int action_addParamString(lua_State* L)
+int action_addParamString(lua_State* L, Action& self)
 {
-    Action* self = actionSelf(L);
     const char* text = fromLua<const char*>(L, 3);
-    self->addParam(paramName(L), text ? text : "");
+    self.addParam(paramName(L), text ? text : "");
     return 0;
 }
-int action_go(lua_State* L)
+int action_go(lua_State*, Action& self)
 {
-    actionSelf(L)->go();
+    self.go();
     return 0;
 }
+using lua_support::instanceMethod;
 const luaL_Reg kActionMethods[] = {
-    {"addParamInt", action_addParamInt},
-    {"addParamBool", action_addParamBool},
-    {"addParamString", action_addParamString},
-    {"go", action_go},
+    {"addParamInt", instanceMethod<Action, action_addParamInt>},
+    {"addParamBool", instanceMethod<Action, action_addParamBool>},
+    {"addParamString", instanceMethod<Action, action_addParamString>},
+    {"go", instanceMethod<Action, action_go>},
 };
 
 int createProtocolAction(lua_State* L)
