@@ -417,7 +417,17 @@ int gameUpdate(lua_State* L)
     return 0;
 }
 
+// One line of the scripts' journal into the log; anything but a string or a
+// number is reported by the reader and writes nothing.
+int gameJournal(lua_State* L)
+{
+    if (const char* line = fromLua<const char*>(L, 1))
+        ZYR_LOG_INFO("journal: %s\n", line);
+    return 0;
+}
+
 const luaL_Reg kFunctions[] = {
+    {"game_journal", gameJournal},
     {"createProtocolAction", createProtocolAction},
     {"gameUpdate", gameUpdate},
     {"protocol_resetNoActionTime", protocol_resetNoActionTime},
