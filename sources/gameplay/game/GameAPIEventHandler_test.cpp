@@ -319,6 +319,25 @@ TEST_F(GameAPIEventHandlerTest, ABuildingThatRemovesItselfIsAnnouncedWithItsUIDB
     EXPECT_TRUE(wall->removeSelf());
     EXPECT_EQ(journal(), "expired " + std::to_string(uid) + " true");
     EXPECT_EQ(base.getBuildingByUID(uid), nullptr);
+
+    // A script that removes the building again while it hears of it is
+    // refused: the building goes once.
+    ASSERT_EQ(eval("function Expiry:onBuildingExpired(uid) "
+                   "journal[#journal + 1] = 'again ' .. tostring(StarBaseHelper:getBuildingByUID(uid):removeSelf()) end "
+                   "return true"),
+              "true");
+    gameAPI::Building* hq = base.getBuildingOfType(gameAPI::buildings::btHeadquarters, 0);
+    ASSERT_TRUE(hq);
+    const uint32_t hqUid = hq->getUID();
+    EXPECT_TRUE(hq->removeSelf());
+    EXPECT_EQ(journal(), "again false");
+    EXPECT_EQ(base.getBuildingByUID(hqUid), nullptr);
+    // Handing the base the handler it has keeps it.
+    GameAPIEventHandler* kept = base.getEventHandler();
+    base.setEventHandler(kept);
+    EXPECT_EQ(base.getEventHandler(), kept);
+    // Still alive: the address sanitizer stops a call on a freed handler.
+    EXPECT_TRUE(kept->isDeliverable());
 }
 
 // The scene-ready steps make the handler before the map objects, and the

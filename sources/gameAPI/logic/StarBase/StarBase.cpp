@@ -98,7 +98,8 @@ StarBase::~StarBase()
 
 void StarBase::setEventHandler(GameAPIEventHandler* handler)
 {
-    mEventHandler.reset(handler);
+    if (handler != mEventHandler.get())
+        mEventHandler.reset(handler);
 }
 
 void StarBase::createBuildings(ProfileData& profile)

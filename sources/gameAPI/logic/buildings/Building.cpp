@@ -368,6 +368,10 @@ bool Building::onDelete()
 
 bool Building::removeSelf()
 {
+    // The scripts hear of it first; a removal they ask for meanwhile is refused.
+    if (mRemoving)
+        return false;
+    mRemoving = true;
     if (mStarBase)
         if (GameAPIEventHandler* handler = mStarBase->getEventHandler())
             handler->onBuildingExpired(mUID);
