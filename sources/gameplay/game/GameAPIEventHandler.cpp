@@ -5,43 +5,45 @@
 #include "lua/LuaZyrEngineExport.h"
 #include "lua/LuaZyrPrivate.h"
 
+#include <tuple>
+#include <utility>
+
 namespace
 {
-// Its address keys each state's stamp in that state's registry.
+// Its address keys, in each state's registry, the slot of that state's stamp.
 char gStampKey;
-double gLastStamp = 0;
+double gLastStamp = 0.5;
 
-// The stamp of the state: set on first use, different for every state.
-double stampOf(lua_State* L)
+// The state's stamp and its registry slot, made on first use: a number that
+// differs for every state and is never whole, so that no reference number
+// or free-list entry of a later state in the same slot can equal it.
+std::pair<int32_t, double> stampOf(lua_State* L)
 {
     lua_pushlightuserdata(L, &gStampKey);
     lua_rawget(L, LUA_REGISTRYINDEX);
-    double stamp = lua_type(L, -1) == LUA_TNUMBER ? lua_tonumber(L, -1) : 0;
+    int32_t slot = lua_type(L, -1) == LUA_TNUMBER ? int32_t(lua_tointeger(L, -1)) : 0;
     lua_pop(L, 1);
-    if (stamp == 0)
+    if (slot > 0)
     {
-        stamp = ++gLastStamp;
-        lua_pushlightuserdata(L, &gStampKey);
-        lua_pushnumber(L, stamp);
-        lua_rawset(L, LUA_REGISTRYINDEX);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, slot);
+        const double stamp = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        return {slot, stamp};
     }
-    return stamp;
-}
-
-// The stamp without setting one.
-double currentStamp(lua_State* L)
-{
+    gLastStamp += 1;
+    lua_pushnumber(L, gLastStamp);
+    slot = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pushlightuserdata(L, &gStampKey);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    const double stamp = lua_type(L, -1) == LUA_TNUMBER ? lua_tonumber(L, -1) : 0;
-    lua_pop(L, 1);
-    return stamp;
+    lua_pushinteger(L, slot);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    return {slot, gLastStamp};
 }
 }  // namespace
 
-GameAPIEventHandler::GameAPIEventHandler(int32_t luaObjectRef)
-    : mRef(luaObjectRef), mState(luaZyr::getState()), mStateStamp(mState ? stampOf(luaZyr::getState()) : -1)
+GameAPIEventHandler::GameAPIEventHandler(int32_t luaObjectRef) : mRef(luaObjectRef), mState(luaZyr::getState())
 {
+    if (lua_State* L = luaZyr::getState())
+        std::tie(mStampSlot, mStateStamp) = stampOf(L);
 }
 
 GameAPIEventHandler* GameAPIEventHandler::createFromScripts()
@@ -85,7 +87,12 @@ GameAPIEventHandler* GameAPIEventHandler::createFromScripts()
 bool GameAPIEventHandler::isDeliverable() const
 {
     lua_State* L = luaZyr::getState();
-    return L && L == mState && currentStamp(L) == mStateStamp;
+    if (!L || L != mState)
+        return false;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, mStampSlot);
+    const bool same = lua_type(L, -1) == LUA_TNUMBER && lua_tonumber(L, -1) == mStateStamp;
+    lua_pop(L, 1);
+    return same;
 }
 
 lua_State* GameAPIEventHandler::begin(const char* method, int& top)
@@ -101,9 +108,10 @@ lua_State* GameAPIEventHandler::begin(const char* method, int& top)
     }
     lua_State* L = luaZyr::getState();
     top = lua_gettop(L);
-    // The object, its method, the object again: the call takes the last two.
-    luaZyr::pushObjectMethod(L, mRef, method);
-    lua_remove(L, top + 1);
+    // The method, then the object as its first argument.
+    luaZyr::pushRegistryRef(L, mRef);
+    luaZyr::pushField(L, -1, method);
+    lua_insert(L, -2);
     return L;
 }
 

@@ -105,6 +105,7 @@ private:
 
     int32_t mRef;             // registry reference of the scripts' object
     const lua_State* mState;  // the state it lives in
-    double mStateStamp;       // that state's stamp, told apart from a new state at the same address
+    int32_t mStampSlot = 0;   // the registry slot of that state's stamp
+    double mStateStamp = -1;  // the stamp: a new state at the same address has another
     mutable bool mStateReported = false;
 };
