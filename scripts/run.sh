@@ -52,7 +52,15 @@ rm -rf "$build/home" "$build/frames"
 
 # Headless: sound goes to OpenAL Soft's null output unless told otherwise.
 export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
-status=0
+# The program's output is kept too: its scripts' journal of the game events
+# (the log lines "journal: ...") is printed after the run.
+qor_log="$(mktemp)"
+set +e
 "$build/sources/qor" --data "$root/data" --home "$build/home" --server-url "$url" --session "$session" \
-  --save-frames "$build/frames" "$@" || status=$?
+  --save-frames "$build/frames" "$@" 2>&1 | tee "$qor_log"
+status=${PIPESTATUS[0]}
+set -e
+echo "game events journal:"
+sed -n 's/^.*journal: /  /p' "$qor_log"
+rm -f "$qor_log"
 exit "$status"

@@ -24,6 +24,76 @@ local function makeTileMaterials()
     end
 end
 
+-- The game events the host tells the scripts (the methods of the handler
+-- object, names as the host spells them). Each writes one journal line:
+-- the event's name and its arguments.
+local GAME_EVENTS = {
+    "onBuildingCreated", "onBuildingExpired", "onUpgradeComplete", "onUpgradeCancel",
+    "onBuildingApiUpdatedFromOffer", "onGarbageRemoved", "onDecorationSold", "onProductionTroopsStart",
+    "onProductionTroopCompete", "onProductionTroopsFinish", "onProductionTechsStart",
+    "onProductionTechsCompete", "onProductionTechsFinish", "onUnitAddedToProduction",
+    "onTechAddedToProduction", "onUnitUpgradeStarted", "onTechUpgradeStarted", "onUnlockResearchStarted",
+    "onStarshipUpgradeStart", "onStarshipUpgradeComplete", "onMercenariesCooldownExpired",
+    "onMineBoostStarted", "onMineBoostFinished", "onMineAntimatterStart", "onMineAntimatterStop",
+    "onSpawnAdditionalDron", "onAdditionalDroneGainedTarget", "onRemoveAdditionalDrone",
+    "onDronesStateChanged", "onExpChanged", "onRankChanged", "onCrystalsChange", "onChangeResourcesCount",
+    "onUpdatePower", "onVipLevelUp", "onChangeAccountInfo", "onCorporationChanged", "onCorporationExpChanged",
+    "onCorporationLevelChanged", "onCorporationCrystalsChanged", "onChangePlayerLeague",
+    "onLoadingAttackStart", "onLoadingAttackFinish", "onBattleTimerSecondsChanged",
+    "onDefenseModeWaveStarted", "onUnitsRecreationFinish", "onHeroLevelUpStarted", "onHeroLevelUpComplete",
+    "onHeroLevelUpCancel", "onHeroRepairCallback", "onModuleInventoryUpdated", "onModuleUpgradeFinished",
+    "onArtifactListUpdated", "onArtifactUpgradeFinished", "onHireAdvisor", "onFinishAdvisor",
+    "onBuyMiniboost", "onMiniBoostFinished", "onSpecialOfferUpdate", "onChangeOffer", "onCloseOfferPopup",
+    "onSpecialOfferStartApply", "onSpecialOfferPurchaseFailed", "onOffersCrystalPriceLoaded",
+    "onOfferRewardAction", "onVideoPackReady", "onShopOfferPurchaseFinished", "onBuyCardPack",
+    "onPurchaseStart", "onPurchaseSuccess", "onPurchaseFailed", "onCouponApplyResult",
+    "onVideoForLuckyWheelCallback", "onForceDebriefingVideoCallback", "onVideoForFreeModulesCallback",
+    "onVideoForPowerUpArmyInBattleCallback", "onVideoForRestoreHeroesInBattleCallback",
+    "onVideoForMultiplicationOfResourcesCallback", "onVideoForMultiplicationOfMedalsAndPointsCallback",
+    "onVideoForFastConstructionCallback", "onVideoAdAvailabilityChange", "onMissionsLoaded",
+    "onMissionComplete", "onMissionStateChanged", "onEventMissionComplete", "onEventMissionNew",
+    "onEventPointsChanged", "onEventRewardCollected", "onQuestCompleted", "onQuestRewardClaimed",
+    "onQuestContentDownloadingComplete", "onDailyRewardsLoaded", "onDailyRewardsTimeIsUp",
+    "onDailyRewardsDayReached", "onDailyRewardsBuildBuilding", "onRewardsLoaded", "onDuelHistoryLoaded",
+    "onCurrentDuelStateLoaded", "onPlayerProfileResponse", "onGlobalRatingResponse",
+    "onCountryRatingResponse", "onCorporationsRatingResponse", "onCorporationsLeagueRatingResponse",
+    "onStrongestTopListResponse", "onStrongestTopDuelResponse", "onPlayerRequestResponse",
+    "onRecruitingBoardStateResponse", "onCorpWarsLoaded", "onCorpMassacreLoaded", "onPlayerMassacreLoaded",
+    "onWarRatingLoaded", "onMassacreRatingLoaded", "onNetworkError", "onSecretKeyObtained",
+    "onSecretKeyValidated", "onSecretKeyInvalidated", "onAccountServiceHasConnectedBase", "showDevCenter",
+}
+
+GameEvents = {journal = {}}
+
+local function journalLine(name, ...)
+    local parts = {name}
+    for i = 1, select("#", ...) do
+        local value = select(i, ...)
+        parts[#parts + 1] = type(value) == "userdata" and "<elem>" or tostring(value)
+    end
+    return table.concat(parts, " ")
+end
+
+function GameEvents.write(line)
+    GameEvents.journal[#GameEvents.journal + 1] = line
+    game_journal(line)
+end
+
+local handler = {}
+for _, name in ipairs(GAME_EVENTS) do
+    handler[name] = function(self, ...)
+        GameEvents.write(journalLine(name, ...))
+    end
+end
+GameEvents.handler = handler
+
+-- Called once the scene is ready, before its map objects exist.
+function luaCreateGameAPIEventHandler()
+    GameEvents.journal = {}
+    GameEvents.write("handler ready")
+    return handler
+end
+
 function GameLogicInit()
     makeTileMaterials()
     GameLogic.sceneReady = false

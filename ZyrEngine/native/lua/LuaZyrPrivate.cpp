@@ -187,7 +187,8 @@ void LuaClass::publish(lua_State* L) const
     luaL_register(L, nullptr, mMethods);
     lua_pushvalue(L, -1);
     lua_setfield(L, -2, "__index");
-    lua_pushcfunction(L, gc);
+    lua_pushlightuserdata(L, const_cast<LuaClass*>(this));
+    lua_pushcclosure(L, gc, 1);
     lua_setfield(L, -2, "__gc");
     lua_pushlightuserdata(L, &gClassKey);
     lua_pushlightuserdata(L, const_cast<LuaClass*>(this));
@@ -313,11 +314,28 @@ void* LuaClass::checkOwnSelf(lua_State* L) const
     return object;
 }
 
+// Also a method: on the class table it does nothing, and any value that is
+// not an object of this class (or a subclass) raises the argument error.
+// Lua's own collection always passes an object of the class, so it never
+// raises there; a value body released by an earlier call stays released.
 int LuaClass::gc(lua_State* L)
 {
-    if (classOf(L, 1))
-        static_cast<LuaPtrContainer*>(lua_touserdata(L, 1))->release();
+    if (lua_type(L, 1) == LUA_TTABLE)
+        return 0;
+    const auto* expected = static_cast<const LuaClass*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const LuaClass* actual = classOf(L, 1);
+    if (!expected || !actual || !expected->isSameOrBaseOf(actual))
+        return luaL_typerror(L, 1, expected ? expected->getMetatableName() : "script object");
+    static_cast<LuaPtrContainer*>(lua_touserdata(L, 1))->release();
     return 0;
+}
+
+bool LuaClass::isSameOrBaseOf(const LuaClass* other) const
+{
+    for (const LuaClass* c = other; c; c = c->mBase)
+        if (c == this)
+            return true;
+    return false;
 }
 
 // ---- Pushers ---------------------------------------------------------------------
@@ -402,9 +420,21 @@ void* readObject(lua_State* L, int index, const LuaClass& expected)
     return object;
 }
 
+int32_t readInt32(lua_State* L, int index, const char* expected, IntOverflow overflow)
+{
+    const int64_t value = truncateToInt64(readNumber(L, index, expected));
+    if (overflow == IntOverflow::lowBits)
+        return int32_t(uint32_t(uint64_t(value)));
+    if (value > std::numeric_limits<int32_t>::max())
+        return std::numeric_limits<int32_t>::max();
+    if (value < std::numeric_limits<int32_t>::min())
+        return std::numeric_limits<int32_t>::min();
+    return int32_t(value);
+}
+
 int LuaReader<int>::read(lua_State* L, int index)
 {
-    return int32_t(truncateToInt64(readNumber(L, index, "int")));
+    return readInt32(L, index, "int", IntOverflow::lowBits);
 }
 
 unsigned int LuaReader<unsigned int>::read(lua_State* L, int index)
@@ -434,7 +464,14 @@ unsigned long LuaReader<unsigned long>::read(lua_State* L, int index)
 
 float LuaReader<float>::read(lua_State* L, int index)
 {
-    return float(readNumber(L, index, "float"));
+    // Beyond the float range the conversion is undefined: such a number
+    // reads as the infinity of its sign, as rounding would give.
+    const double value = readNumber(L, index, "float");
+    if (value > double(std::numeric_limits<float>::max()))
+        return std::numeric_limits<float>::infinity();
+    if (value < -double(std::numeric_limits<float>::max()))
+        return -std::numeric_limits<float>::infinity();
+    return float(value);
 }
 
 double LuaReader<double>::read(lua_State* L, int index)

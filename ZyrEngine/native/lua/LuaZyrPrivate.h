@@ -129,12 +129,22 @@ struct LuaPtrContainer
 };
 
 // A script object that owns a copy of a value; the pointer points at it.
+// A script may call "__gc" before Lua collects the object: the copy ends
+// once, and a released object holds no pointer any more.
 template <class T>
 struct LuaValueTypeContainer : LuaPtrContainer
 {
     explicit LuaValueTypeContainer(const T& value) : LuaPtrContainer(nullptr), mValue(value) { mPointer = &mValue; }
     ~LuaValueTypeContainer() {}  // never run: Lua frees the memory, release() ends the value
-    void release() override { mValue.~T(); }
+    void release() override
+    {
+        if (mReleased)
+            return;
+        mReleased = true;
+        mPointer = nullptr;
+        mValue.~T();
+    }
+    bool mReleased = false;
     union
     {
         T mValue;
@@ -147,7 +157,14 @@ template <class T>
 struct LuaOverAlignedContainer : LuaPtrContainer
 {
     LuaOverAlignedContainer() : LuaPtrContainer(nullptr) {}
-    void release() override { static_cast<T*>(mPointer)->~T(); }
+    void release() override
+    {
+        if (!mPointer)
+            return;
+        T* value = static_cast<T*>(mPointer);
+        mPointer = nullptr;
+        value->~T();
+    }
 };
 
 // One script class: its method table and metatable "luaL_<name>", which is
@@ -196,6 +213,7 @@ public:
 
 private:
     static int gc(lua_State* L);
+    bool isSameOrBaseOf(const LuaClass* other) const;
     void* upcastTo(const LuaClass* from, void* pointer) const;
 
     luaL_Reg mMethods[_LUA_MAX_EXPORT_METHODS_COUNT];  // numRegs methods, then {null, null}
@@ -276,6 +294,16 @@ int toLua(lua_State* L, const T& value)
 // A wrong type is logged with the call stack and converted: it never raises.
 
 void logWrongType(lua_State* L, const char* expected, int index);
+// What a signed 32-bit reader makes of a whole number beyond its range: the
+// engine keeps the low 32 bits, the game's meta-game readers saturate.
+enum class IntOverflow
+{
+    lowBits,
+    saturate,
+};
+// The number at `index` truncated toward zero (NaN 0, clamped to 64 bits
+// first); a wrong type is logged as "a <expected>" with the call stack.
+int32_t readInt32(lua_State* L, int index, const char* expected, IntOverflow overflow);
 // The reader of enumerations and storage numbers: "number" in its message.
 int readNumberArg(lua_State* L, int index);
 // The object at `index` for the class `expected`: null for nil, and null

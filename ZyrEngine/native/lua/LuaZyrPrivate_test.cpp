@@ -3,6 +3,7 @@
 #include "lua/LuaTestSupport.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace
@@ -378,3 +379,76 @@ TEST_F(LuaBindingTest, TypedCallsPassArgumentsReadResultsAndClearTheStack)
     EXPECT_EQ(lua_gettop(L), 0);
 }
 }  // namespace
+
+TEST_F(LuaBindingTest, AValueCopyIsReleasedOnceAlsoWhenAScriptCallsGcFirst)
+{
+    Token::destroyed = 0;
+    // The script finalises its copy, then uses it, then Lua collects it.
+    EXPECT_EQ(eval("local t = test_token(3) t:__gc() t:__gc() "
+                   "return select(2, pcall(t.value, t))"),
+              "bad argument #1 to '?' (luaL_TestToken expected, got userdata)");
+    eval("collectgarbage('collect')");
+    // The pushed temporary and the script's copy, each once.
+    EXPECT_EQ(Token::destroyed, 2);
+}
+
+TEST_F(LuaBindingTest, GcOnTheClassTableDoesNothingAndRefusesOtherValues)
+{
+    Token::destroyed = 0;
+    EXPECT_EQ(eval("TestToken:__gc() TestToken.__gc(TestToken) return 'ok'"), "ok");
+    EXPECT_EQ(Token::destroyed, 0);
+    const char* const refused[] = {"5", "test_shape()", "nil"};
+    for (const char* value : refused)
+    {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(eval(std::string("return select(2, pcall(TestToken.__gc, ") + value + "))").rfind(
+                      "bad argument #1 to '?' (luaL_TestToken expected, got ", 0),
+                  0u);
+    }
+    // A subclass object is finalised through its base class's "__gc" too, and
+    // collecting a pointer object leaves its system object untouched.
+    EXPECT_EQ(eval("TestShape.__gc(test_circle()) return test_circle():getId()"), "7");
+    eval("collectgarbage('collect')");
+    EXPECT_EQ(gShape.id, 5);
+    EXPECT_EQ(gCircle.id, 7);
+}
+
+TEST_F(LuaBindingTest, SignedReaderKeepsLowBitsOrSaturatesByItsParameter)
+{
+    const struct
+    {
+        const char* value;
+        int32_t lowBits;
+        int32_t saturated;
+    } cases[] = {
+        {"2147483647", 2147483647, 2147483647},
+        {"2147483648", -2147483647 - 1, 2147483647},
+        {"-2147483649", 2147483647, -2147483647 - 1},
+        {"4294967297", 1, 2147483647},
+        {"-7.9", -7, -7},
+        {"1e300", -1, 2147483647},
+        {"-1e300", 0, -2147483647 - 1},
+        {"1/0", -1, 2147483647},
+        {"-1/0", 0, -2147483647 - 1},
+        {"0/0", 0, 0},
+        {"'12'", 12, 12},
+    };
+    lua_State* L = luaZyr::getState();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        luaL_dostring(L, (std::string("return ") + c.value).c_str());
+        EXPECT_EQ(luaZyr::readInt32(L, -1, "int", luaZyr::IntOverflow::lowBits), c.lowBits);
+        EXPECT_EQ(luaZyr::readInt32(L, -1, "int", luaZyr::IntOverflow::saturate), c.saturated);
+        EXPECT_EQ(luaZyr::fromLua<int>(L, -1), c.lowBits);
+        lua_settop(L, 0);
+    }
+    EXPECT_EQ(mLog.count("function must return"), 0);
+
+    // Numbers past the float range read as the infinity of their sign; NaN stays NaN.
+    luaL_dostring(L, "return 1e300, -1e300, 0/0");
+    EXPECT_EQ(luaZyr::fromLua<float>(L, 1), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(luaZyr::fromLua<float>(L, 2), -std::numeric_limits<float>::infinity());
+    EXPECT_TRUE(std::isnan(luaZyr::fromLua<float>(L, 3)));
+    lua_settop(L, 0);
+}

@@ -30,17 +30,33 @@ local function modeName(mode)
     return names[mode] or "none"
 end
 
--- "type: level L at x,y" for every building, in type order.
+-- The name of the building type's constant, found in the Building table
+-- (its "bt" fields); "?" when none has that value.
+function HUD.typeConstantName(buildingType)
+    for name, value in pairs(Building) do
+        if type(value) == "number" and name:sub(1, 2) == "bt" and value == buildingType then
+            return name
+        end
+    end
+    return "?"
+end
+
+-- "type [constant table/object]: level L at x,y" for every building, in type
+-- order; the constant is read through the Building table and through the
+-- building object.
 function HUD.describeBuildings()
     local lines = {}
     if StarBaseHelper:getMode() == StarBase.numModes then
         return lines
     end
     for t = 0, Building.numBuildingTypes - 1 do
+        local constant = HUD.typeConstantName(t)
         for i = 0, StarBaseHelper:getBuildingNum(t) - 1 do
             local b = StarBaseHelper:getBuildingAtIndex(t, i)
             local p = b:getPosition()
-            lines[#lines + 1] = string.format("%s: level %d at %d,%d", Building:getTypeName(t), b:getLevel(), p.x, p.y)
+            lines[#lines + 1] = string.format("%s [%s %s/%s]: level %d at %d,%d", Building:getTypeName(t), constant,
+                                              tostring(Building[constant]), tostring(b[constant]), b:getLevel(),
+                                              p.x, p.y)
         end
     end
     return lines

@@ -16,6 +16,7 @@
 #include "gameplay/map/GameLuaObject.h"
 #include "gameplay/map/Map.h"
 #include "gameplay/pathfinder/PathFinder.h"
+#include "gameplay/game/GameAPIEventHandler.h"
 #include "gameplay/game/GameLuaCalls.h"
 #include "gameplay/game/GameLuaExport.h"
 #include "lua/LuaZyr.h"
@@ -138,6 +139,14 @@ void createTiles()
     map::createSprites();
 }
 
+// The scripts' game events, before any map object exists; the base deletes
+// the handler it had.
+void createEventHandler()
+{
+    if (gameAPI::StarBase* base = getStarBase())
+        base->setEventHandler(GameAPIEventHandler::createFromScripts());
+}
+
 // Each building of the ground types in type order, each list in order; one
 // that cannot stand is removed and the walk goes on at the same place.
 void createMapObjects()
@@ -191,6 +200,7 @@ const root::Step kSceneLoadedSteps[] = {
     {"loading time", logLoadingTime},
     {"tiles", createTiles},
     {"onResourcesLoaded", resourcesLoaded},
+    {"event handler", createEventHandler},
     {"map objects", createMapObjects},
     {"star base start", startStarBase},
     {"onAfterSceneLoaded", afterSceneLoaded},
@@ -199,6 +209,13 @@ const root::Step kSceneLoadedSteps[] = {
 };
 
 // ---- Shutdown ----
+
+// The scripts hear no more game events.
+void dropEventHandler()
+{
+    if (gameAPI::StarBase* base = getStarBase())
+        base->setEventHandler(nullptr);
+}
 
 void beforeShutdown()
 {
@@ -242,6 +259,7 @@ void announceShutdown()
 }
 
 const root::Step kShutdownSteps[] = {
+    {"event handler", dropEventHandler},
     {"onBeforeShutdownGame", beforeShutdown},
     {"game queues", clearGameQueues},
     {"events", unsubscribeAll},

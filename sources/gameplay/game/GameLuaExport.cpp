@@ -1,6 +1,7 @@
 #include "gameplay/game/GameLuaExport.h"
 
 #include "gameplay/game/Game.h"
+#include "gameplay/game/GameLuaConstants.h"
 
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/Building.h"
@@ -331,48 +332,41 @@ const luaL_Reg kStarBaseHelperMethods[] = {
 
 // ---- protocol_Action: an action that a script builds and sends --------------------
 
-Action* actionSelf(lua_State* L)
-{
-    Action* self = luaZyr::luaSelf<Action>(L);
-    if (!self)
-        luaL_error(L, "a protocol_Action method needs an action object");
-    return self;
-}
+// The methods act on their action; on the class table they answer nil.
+
 // The parameter's name, cut to what an action keeps.
 const char* paramName(lua_State* L)
 {
     const char* name = fromLua<const char*>(L, 2);
     return name ? name : "";
 }
-int action_addParamInt(lua_State* L)
+int action_addParamInt(lua_State* L, Action& self)
 {
-    Action* self = actionSelf(L);
-    self->addParam(paramName(L), int32_t(fromLua<int>(L, 3)));
+    self.addParam(paramName(L), int32_t(lua_support::fromLua<int>(L, 3)));
     return 0;
 }
-int action_addParamBool(lua_State* L)
+int action_addParamBool(lua_State* L, Action& self)
 {
-    Action* self = actionSelf(L);
-    self->addParam(paramName(L), fromLua<bool>(L, 3));
+    self.addParam(paramName(L), fromLua<bool>(L, 3));
     return 0;
 }
-int action_addParamString(lua_State* L)
+int action_addParamString(lua_State* L, Action& self)
 {
-    Action* self = actionSelf(L);
     const char* text = fromLua<const char*>(L, 3);
-    self->addParam(paramName(L), text ? text : "");
+    self.addParam(paramName(L), text ? text : "");
     return 0;
 }
-int action_go(lua_State* L)
+int action_go(lua_State*, Action& self)
 {
-    actionSelf(L)->go();
+    self.go();
     return 0;
 }
+using lua_support::instanceMethod;
 const luaL_Reg kActionMethods[] = {
-    {"addParamInt", action_addParamInt},
-    {"addParamBool", action_addParamBool},
-    {"addParamString", action_addParamString},
-    {"go", action_go},
+    {"addParamInt", instanceMethod<Action, action_addParamInt>},
+    {"addParamBool", instanceMethod<Action, action_addParamBool>},
+    {"addParamString", instanceMethod<Action, action_addParamString>},
+    {"go", instanceMethod<Action, action_go>},
 };
 
 int createProtocolAction(lua_State* L)
@@ -423,7 +417,17 @@ int gameUpdate(lua_State* L)
     return 0;
 }
 
+// One line of the scripts' journal into the log; anything but a string or a
+// number is reported by the reader and writes nothing.
+int gameJournal(lua_State* L)
+{
+    if (const char* line = fromLua<const char*>(L, 1))
+        ZYR_LOG_INFO("journal: %s\n", line);
+    return 0;
+}
+
 const luaL_Reg kFunctions[] = {
+    {"game_journal", gameJournal},
     {"createProtocolAction", createProtocolAction},
     {"gameUpdate", gameUpdate},
     {"protocol_resetNoActionTime", protocol_resetNoActionTime},
@@ -433,56 +437,17 @@ const luaL_Reg kFunctions[] = {
     {"gameShutdown", gameShutdown},
 };
 
-// ---- Constants -------------------------------------------------------------------
-
-const luaZyr::LuaConstant kStarBaseConstants[] = {
-    {"modeOwn", 0},       {"modeGuest", 1},     {"modeAttack", 2},    {"modeReplay", 3},
-    {"modeDeveloper", 4}, {"modeEditor", 5},    {"numModes", 6},      {"stateOwn", 0},
-    {"stateSpace", 1},    {"numStates", 2},     {"ReplayBase", 1},    {"ReplayDuel", 2},
-    {"ReplayWar", 3},     {"ReplayRaid", 4},    {"ReplayRevenge", 5}, {"numReplayTypes", 6},
-};
-
-#define QOR_BUILDING_TYPE(name) {#name, gameAPI::buildings::name}
-const luaZyr::LuaConstant kBuildingConstants[] = {
-    QOR_BUILDING_TYPE(btHeadquarters), QOR_BUILDING_TYPE(btDronPod), QOR_BUILDING_TYPE(btTitanMine),
-    QOR_BUILDING_TYPE(btEnergyGenerator), QOR_BUILDING_TYPE(btAtomicCavalry), QOR_BUILDING_TYPE(btTitanStorage),
-    QOR_BUILDING_TYPE(btEnergyStorage), QOR_BUILDING_TYPE(btShellSquadron), QOR_BUILDING_TYPE(btCommandCenter),
-    QOR_BUILDING_TYPE(btStarPort), QOR_BUILDING_TYPE(btAcademy), QOR_BUILDING_TYPE(btMachineShop),
-    QOR_BUILDING_TYPE(btHeavyVehicleFactory), QOR_BUILDING_TYPE(btScienceFacility),
-    QOR_BUILDING_TYPE(btExperimentalLab), QOR_BUILDING_TYPE(btCorporateHQ), QOR_BUILDING_TYPE(btGattlingTower),
-    QOR_BUILDING_TYPE(btRocketLauncher), QOR_BUILDING_TYPE(btMultiRocket), QOR_BUILDING_TYPE(btAntiAircraftTower),
-    QOR_BUILDING_TYPE(btTeslaTower), QOR_BUILDING_TYPE(btPlasmaTower), QOR_BUILDING_TYPE(btWall),
-    QOR_BUILDING_TYPE(btTechForceZeta), QOR_BUILDING_TYPE(btTitanMine_am), QOR_BUILDING_TYPE(btEnergyGenerator_am),
-    QOR_BUILDING_TYPE(btGattlingTower_am), QOR_BUILDING_TYPE(btRocketLauncher_am),
-    QOR_BUILDING_TYPE(btMultiRocket_am), QOR_BUILDING_TYPE(btAntiAircraftTower_am),
-    QOR_BUILDING_TYPE(btTeslaTower_am), QOR_BUILDING_TYPE(btPlasmaTower_am), QOR_BUILDING_TYPE(btAmplifyingTower),
-    QOR_BUILDING_TYPE(btHelicopterPlatform), QOR_BUILDING_TYPE(btTechCenter), QOR_BUILDING_TYPE(btHeroPad),
-    QOR_BUILDING_TYPE(btSpaceShuttle), QOR_BUILDING_TYPE(btSpacePlatform), QOR_BUILDING_TYPE(btGenerator_TT_am),
-    QOR_BUILDING_TYPE(btGenerator_TE_am), QOR_BUILDING_TYPE(btAntimatterStorage), QOR_BUILDING_TYPE(btSpaceAcademy),
-    QOR_BUILDING_TYPE(btSpaceAntiAircraftTower), QOR_BUILDING_TYPE(btSpaceCommandCenter),
-    QOR_BUILDING_TYPE(btSpaceDronPod), QOR_BUILDING_TYPE(btSpaceGattlingTower),
-    QOR_BUILDING_TYPE(btSpaceHeadquarters), QOR_BUILDING_TYPE(btSpaceHeavyVehicleFactory),
-    QOR_BUILDING_TYPE(btSpaceMachineShop), QOR_BUILDING_TYPE(btSpaceMultiRocket),
-    QOR_BUILDING_TYPE(btSpacePlasmaTower), QOR_BUILDING_TYPE(btSpaceRocketLauncher),
-    QOR_BUILDING_TYPE(btSpaceTechCenter), QOR_BUILDING_TYPE(btSpaceTeslaTower), QOR_BUILDING_TYPE(btSpaceWall),
-    QOR_BUILDING_TYPE(btSpaceHeroPad), QOR_BUILDING_TYPE(btSpaceAmplifyingTower),
-    QOR_BUILDING_TYPE(numBuildingTypes),
-    {"bgNone", Building::bgNone}, {"bgResource", Building::bgResource}, {"bgTower", Building::bgTower},
-    {"bgWall", Building::bgWall}, {"bgTotem", Building::bgTotem}, {"bgPlatform", Building::bgPlatform},
-    {"bgSpacePlatform", Building::bgSpacePlatform}, {"numBuildingGroups", Building::numBuildingGroups},
-};
-#undef QOR_BUILDING_TYPE
-static_assert(std::size(kBuildingConstants) == size_t(Building::numBuildingTypes) + 1 + 8);
-
+// Global functions, then classes, then constants: the order in which the
+// host publishes them, so that a constant table named after a class lands
+// in its class table.
 const luaZyr::LuaBindings gBindings([] {
+    luaZyr::addLuaFunctions(kFunctions);
     luaZyr::addLuaClass<StarBase>(kStarBaseMethods);
     luaZyr::addLuaClass(starBaseHelperClass(), kStarBaseHelperMethods, uint32_t(std::size(kStarBaseHelperMethods)));
     luaZyr::addLuaClass<Building>(kBuildingMethods);
     luaZyr::addLuaClass<Action>(kActionMethods);
-    luaZyr::addLuaFunctions(kFunctions);
     lua_support::addGameLuaObjectBindings();
-    luaZyr::addLuaConstants("StarBase", kStarBaseConstants);
-    luaZyr::addLuaConstants("Building", kBuildingConstants);
+    gameLuaConstants::addConstants();
 });
 }  // namespace
 

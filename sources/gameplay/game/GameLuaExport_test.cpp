@@ -180,6 +180,50 @@ TEST_F(GameLuaTest, ScriptBuiltActionsKeepTypedParametersAndAtMostSix)
     EXPECT_EQ(actions[2].args[5], (std::pair<std::string, std::string>("p6", "i:6")));
 }
 
+TEST_F(GameLuaTest, ActionMethodsFetchTheirReceiverAndReadWholeNumbersSaturated)
+{
+    ASSERT_TRUE(loadOwnBase());
+    // On the class table there is no action: the methods answer nil.
+    EXPECT_EQ(eval("return protocol_Action:go()"), "nil");
+    EXPECT_EQ(eval("return protocol_Action.addParamInt(protocol_Action, 'x', 1)"), "nil");
+    const struct
+    {
+        const char* receiver;
+        const char* type;
+    } refused[] = {{"5", "number"}, {"nil", "nil"}, {"firstBuilding()", "userdata"}, {"'text'", "string"}};
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE(r.receiver);
+        EXPECT_EQ(eval(std::string("return select(2, pcall(protocol_Action.go, ") + r.receiver + "))"),
+                  std::string("bad argument #1 to '?' (luaL_protocol_Action expected, got ") + r.type + ")");
+    }
+    // A copy finalised by the script is gone: its methods refuse it.
+    EXPECT_EQ(eval("local gone = createProtocolAction('gone') gone:__gc() "
+                   "return select(2, pcall(gone.go, gone))"),
+              "bad argument #1 to '?' (luaL_protocol_Action expected, got userdata)");
+    eval("collectgarbage('collect')");
+
+    zyr_test::LogCapture log;
+    ASSERT_EQ(eval("local a = createProtocolAction('wide') a:addParamInt('hi', 1e12) a:addParamInt('lo', -1e12) "
+                   "a:addParamInt('digits', '12') a:addParamInt('nan', 0/0) a:addParamInt('cut', -7.9) a:go() "
+                   "return true"),
+              "true");
+    EXPECT_EQ(log.count("function must return"), 0);
+    ASSERT_EQ(eval("local a = createProtocolAction('odd') a:addParamInt('t', {}) a:go() return true"), "true");
+    EXPECT_EQ(log.count("function must return a int, actual return type is [table]"), 1);
+    EXPECT_EQ(log.count("Callstack:"), 1);
+    eval("protocol_sendActionsForced()");
+    ASSERT_TRUE(settle());
+    const std::vector<PostedAction> actions = postedActions();
+    ASSERT_EQ(names(actions), (std::vector<std::string>{"wide", "odd"}));
+    EXPECT_EQ(actions[0].args, (std::vector<std::pair<std::string, std::string>>{{"hi", "i:2147483647"},
+                                                                                  {"lo", "i:-2147483648"},
+                                                                                  {"digits", "i:12"},
+                                                                                  {"nan", "i:0"},
+                                                                                  {"cut", "i:-7"}}));
+    EXPECT_EQ(actions[1].args, (std::vector<std::pair<std::string, std::string>>{{"t", "i:0"}}));
+}
+
 TEST_F(GameLuaTest, TheChannelSwitchesAndTheOwnBaseRequestReachTheGame)
 {
     EXPECT_EQ(eval("return requestOwnStarBase(0)"), "true");

@@ -18,6 +18,7 @@
 #include "gameAPI/profile/profile.h"
 #include "gameAPI/protocol/protocol.h"
 #include "gameplay/game/Game.h"
+#include "gameplay/game/GameAPIEventHandler.h"
 #include "gameplay/game/GameLuaCalls.h"
 #include "foundation/Device.h"
 #include "ios/VirtualRunLoopClock.h"
@@ -89,6 +90,7 @@ const char* const kListedScriptNames[] = {
     "HUD.onCreate", "HUD.onDestroy", "HUD.onUpdate", "HUD.onButtonClicked", "HUD.onCustomPropEvent",
     "HUD.onChangeRootSize", "HUD.onCloseTopPopup", "HUD.onTouchMap", "IconsManager.unload", "Notification.onUpdate",
     "NoInternetNotification.onUpdate", "PopupManager.checkNeededPopup", "PopupManager.onInputEvent", "UITools.exit",
+    "luaCreateGameAPIEventHandler",
 };
 
 // Whether "table.name" or "name" is a function of our scripts in the running state.
@@ -334,6 +336,8 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
     bool sceneWithBase = false;
     std::vector<std::string> notScriptFunctions;
     std::string hudAfterMove;
+    bool handlerMade = false;
+    std::vector<std::string> missingEvents;
     runChain([&] {
         sceneWithBase = mSceneData && mSceneData == game::getStarBase();
         hudAfterMove = evalText("return HUD.text");
@@ -343,6 +347,24 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
         for (const std::string& name : names)
             if (!isScriptFunction(name))
                 notScriptFunctions.push_back(name);
+        // The scene's handler has a method of our scripts for every game event,
+        // and each call writes its journal line to the log.
+        GameAPIEventHandler* handler = game::getStarBase() ? game::getStarBase()->getEventHandler() : nullptr;
+        handlerMade = handler != nullptr;
+        if (handler)
+        {
+            lua_State* L = luaZyr::getState();
+            for (const game::NotifierRow& row : game::kNotifierRows)
+            {
+                luaZyr::pushRegistryRef(L, handler->getLuaObjectRef());
+                lua_getfield(L, -1, row.method);
+                if (!lua_isfunction(L, -1) || lua_iscfunction(L, -1))
+                    missingEvents.push_back(row.method);
+                lua_settop(L, 0);
+            }
+            handler->onUnitAddedToProduction(12u, 3, 5);
+            handler->onCrystalsChange(-20);
+        }
         // A failing script call reaches the root's error callback.
         errorsBefore = root::getLuaErrorCount();
         game::callLuaProc(nullptr, "noSuchScriptFunction");
@@ -368,12 +390,22 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
     }
     EXPECT_TRUE(sceneWithBase);
     EXPECT_TRUE(notScriptFunctions.empty()) << testing::PrintToString(notScriptFunctions);
+    EXPECT_TRUE(handlerMade);
+    EXPECT_TRUE(missingEvents.empty()) << testing::PrintToString(missingEvents);
+    EXPECT_NE(mLog.find("journal: handler ready\n"), std::string::npos) << mLog;
+    EXPECT_NE(mLog.find("journal: onUnitAddedToProduction 12 3 5\n"), std::string::npos) << mLog;
+    EXPECT_NE(mLog.find("journal: onCrystalsChange -20 not specified\n"), std::string::npos) << mLog;
     // The HUD lists the owner, the mode and the buildings with their levels and cells.
-    const std::string kBuildings = "dron_pod: level 1 at 32,22\ntitan_mine: level 1 at 22,32\n"
-                                   "titan_storage: level 1 at 30,32\ngattling_tower: level 1 at 38,22\n"
-                                   "wall: level 1 at 38,28";
-    EXPECT_EQ(mHudBeforeMove, "owner: player_1\nmode: own\nheadquarters: level 1 at 22,22\n" + kBuildings);
-    EXPECT_EQ(hudAfterMove, "owner: player_1\nmode: own\nheadquarters: level 1 at 23,22\n" + kBuildings);
+    // Each with its type's constant, read through the Building table and through the object.
+    const std::string kBuildings = "dron_pod [btDronPod 1/1]: level 1 at 32,22\n"
+                                   "titan_mine [btTitanMine 2/2]: level 1 at 22,32\n"
+                                   "titan_storage [btTitanStorage 5/5]: level 1 at 30,32\n"
+                                   "gattling_tower [btGattlingTower 16/16]: level 1 at 38,22\n"
+                                   "wall [btWall 22/22]: level 1 at 38,28";
+    EXPECT_EQ(mHudBeforeMove,
+              "owner: player_1\nmode: own\nheadquarters [btHeadquarters 0/0]: level 1 at 22,22\n" + kBuildings);
+    EXPECT_EQ(hudAfterMove,
+              "owner: player_1\nmode: own\nheadquarters [btHeadquarters 0/0]: level 1 at 23,22\n" + kBuildings);
     EXPECT_TRUE(mMoveHandled);
     // The headquarters' move, one cell right of (20, 20) in server cells.
     const std::vector<gameserver::TranscriptAction> transcript = mGameMode.transcript();

@@ -53,4 +53,46 @@ T* readBaseArg(lua_State* L, int index)
 {
     return static_cast<T*>(readBaseObject(L, index, luaZyr::LuaType<T>::luaClass()));
 }
+// ---- The meta-game's script classes ----
+
+// The readers of the meta-game's bindings: the host's readers, except that a
+// signed 32-bit number saturates at its bounds where the host's keeps the
+// low 32 bits. Enumerations, unsigned numbers, booleans, strings and objects
+// read as the host reads them.
+template <class T>
+T fromLua(lua_State* L, int index)
+{
+    return luaZyr::fromLua<T>(L, index);
+}
+template <>
+inline int fromLua<int>(lua_State* L, int index)
+{
+    return luaZyr::readInt32(L, index, "int", luaZyr::IntOverflow::saturate);
+}
+
+// A method that acts on its object: argument 1 must be an object of exactly
+// this class or the class table (anything else raises the argument error
+// naming the metatable); on the class table there is no object, and the
+// method answers nil without running.
+template <luaZyr::LuaBound T, int (*Body)(lua_State*, T&)>
+int instanceMethod(lua_State* L)
+{
+    auto* self = static_cast<T*>(luaZyr::LuaType<T>::luaClass().checkOwnSelf(L));
+    if (!self)
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    return Body(L, *self);
+}
+
+// A class-wide method (a helper's, a lookup): the same fetch of argument 1,
+// whose object it then ignores, so it works alike on the class table and on
+// any object of the class.
+template <luaZyr::LuaBound T, int (*Body)(lua_State*)>
+int classMethod(lua_State* L)
+{
+    luaZyr::LuaType<T>::luaClass().checkOwnSelf(L);
+    return Body(L);
+}
 }  // namespace lua_support

@@ -6,6 +6,7 @@
 #include "gameAPI/GameQueues.h"
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameAPI/profile/profile.h"
+#include "gameplay/game/GameAPIEventHandler.h"
 
 #include "profile_data.pb.h"
 
@@ -86,11 +87,19 @@ StarBase::StarBase(ProfileData& profile)
 
 StarBase::~StarBase()
 {
+    // The buildings leave without telling the scripts.
+    mEventHandler.reset();
     for (std::vector<Building*>& list : mBuildings)
         while (!list.empty())
             list.back()->removeAndDelete();
     if (inQueue())
         vary::remove(this);
+}
+
+void StarBase::setEventHandler(GameAPIEventHandler* handler)
+{
+    if (handler != mEventHandler.get())
+        mEventHandler.reset(handler);
 }
 
 void StarBase::createBuildings(ProfileData& profile)

@@ -5,7 +5,10 @@
 #include "gameAPI/protocol/ProtocolKinds.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class GameAPIEventHandler;
 
 namespace game_logic::profile_data
 {
@@ -33,6 +36,26 @@ public:
         modeDeveloper,
         modeEditor,
         numModes,
+    };
+
+    // The base kinds: what getBaseKind answers.
+    enum BaseKind : int32_t
+    {
+        stateOwn,    // the ground base
+        stateSpace,  // the space base
+        numStates,
+    };
+
+    // The match type of a replay, as the protocol numbers PvP matches; 0
+    // (no constant) when the replay data carries none.
+    enum ReplayType : int32_t
+    {
+        ReplayBase = 1,
+        ReplayDuel,
+        ReplayWar,
+        ReplayRaid,
+        ReplayRevenge,
+        numReplayTypes,
     };
 
     // Developer tool rights, from the profile's list of available actions.
@@ -86,6 +109,11 @@ public:
     int32_t getBuildingsCount(int32_t buildingType) const;
     Building* getBuildingOfType(int32_t buildingType, uint32_t index) const;
 
+    // The scripts' game events; null when the scene has not made one. The
+    // base owns it: a new one deletes the one it replaces.
+    void setEventHandler(GameAPIEventHandler* handler);
+    GameAPIEventHandler* getEventHandler() const { return mEventHandler.get(); }
+
     // Seconds of game time the base has advanced (processes and shields run on it).
     double getElapsedGameTime() const { return mElapsedGameTime; }
 
@@ -108,5 +136,6 @@ private:
     bool mEpicBase = false;     // the owner's id begins with "EpicBase"
     bool mEventBase = false;    // profile mode 7
     bool mDefenseBase = false;  // profile mode 10
+    std::unique_ptr<GameAPIEventHandler> mEventHandler;
 };
 }  // namespace gameAPI

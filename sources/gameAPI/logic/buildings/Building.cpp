@@ -6,6 +6,7 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/profile/profile.h"
 #include "gameAPI/protocol/protocol.h"
+#include "gameplay/game/GameAPIEventHandler.h"
 #include "gameplay/map/MapCoords.h"
 #include "tools/game_tools/GameTools.h"
 
@@ -367,6 +368,13 @@ bool Building::onDelete()
 
 bool Building::removeSelf()
 {
+    // The scripts hear of it first; a removal they ask for meanwhile is refused.
+    if (mRemoving)
+        return false;
+    mRemoving = true;
+    if (mStarBase)
+        if (GameAPIEventHandler* handler = mStarBase->getEventHandler())
+            handler->onBuildingExpired(mUID);
     removeAndDelete();
     return true;
 }

@@ -118,5 +118,6 @@ protected:
     double mMaxHealth = 0;
     bool mIsDestroyed = false;
     int32_t mLastHitPercent = 0;
+    bool mRemoving = false;  // removeSelf is telling the scripts
 };
 }  // namespace gameAPI
