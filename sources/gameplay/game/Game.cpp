@@ -12,7 +12,9 @@
 #include "gameAPI/GameQueues.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/profile/profile.h"
+#include "app/InputEvent.h"
 #include "gameplay/camera/Camera.h"
+#include "gameplay/input/InputManager.h"
 #include "gameplay/map/GameLuaObject.h"
 #include "gameplay/map/Map.h"
 #include "gameplay/pathfinder/PathFinder.h"
@@ -38,7 +40,7 @@ root::StepObserver gObserver = nullptr;
 constexpr unsigned char kInitEvents[] = {EVENT_ENTERED_BACKGROUND, EVENT_ENTERING_FOREGROUND};
 // Every event the host may hold, dropped by the shutdown.
 constexpr unsigned char kAllEvents[] = {EVENT_STAR_BASE_LOADED, EVENT_ENTERED_BACKGROUND, EVENT_ENTERING_FOREGROUND,
-                                        EVENT_LOADING_PROGRESS, EVENT_LOADING_ENDED};
+                                        EVENT_LOADING_PROGRESS, EVENT_LOADING_ENDED,      EVENT_MAP_TOUCHED};
 // The queues that run on game time.
 constexpr uint32_t kGameTimeQueues[] = {game_queues::kGameAPI,    game_queues::kLuaObjects, game_queues::kGameEffects,
                                         13,                        game_queues::kAttackLog,  game_queues::kGameTools};
@@ -161,6 +163,11 @@ void createMapObjects()
     }
 }
 
+void resetInput()
+{
+    input_manager::reset();
+}
+
 void startStarBase()
 {
     if (gameAPI::StarBase* base = getStarBase())
@@ -192,6 +199,7 @@ const root::Step kSceneLoadedSteps[] = {
     {"tiles", createTiles},
     {"onResourcesLoaded", resourcesLoaded},
     {"map objects", createMapObjects},
+    {"input", resetInput},
     {"star base start", startStarBase},
     {"onAfterSceneLoaded", afterSceneLoaded},
     {"script errors", reportScriptErrors},
@@ -244,6 +252,7 @@ void announceShutdown()
 const root::Step kShutdownSteps[] = {
     {"onBeforeShutdownGame", beforeShutdown},
     {"game queues", clearGameQueues},
+    {"input", resetInput},
     {"events", unsubscribeAll},
     {"onShutdownGame", shutdownGame},
     {"map", stopMap},
@@ -352,6 +361,22 @@ void update(float dt)
         camera::update(dt);
 }
 
+bool editorIsPrebuilderMode()
+{
+    return input_manager::isPrebuilderMode();
+}
+
+bool editorIsPlacingBuilding()
+{
+    return input_manager::isBuilderMode();
+}
+
+void startListenInput()
+{
+    subscribe(EVENT_MAP_TOUCHED);
+    event::fireEvent(EVENT_MAIN_PAGE_READY, nullptr);
+}
+
 void onSceneLoaded()
 {
     if (!gInited)
@@ -391,6 +416,10 @@ void onEvent(unsigned char id, void* data)
             break;
         case EVENT_STAR_BASE_LOADED:
             onStarBaseLoaded();
+            break;
+        case EVENT_MAP_TOUCHED:
+            if (data)
+                input_manager::onTouch(*static_cast<const InputEvent*>(data));
             break;
         default:
             break;
