@@ -4,6 +4,7 @@
 
 #include "Session.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -15,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     qor::Session session;
     qor::readSession(std::string(reinterpret_cast<const char*>(data), size), "fuzz", session);
     if (session.frames > qor::kMaxSessionFrames || session.captures.size() > qor::kMaxSessionEntries ||
-        session.taps.size() > qor::kMaxSessionEntries || session.serverSwitches.size() > qor::kMaxSessionEntries)
+        session.taps.size() > qor::kMaxSessionEntries || session.serverSwitches.size() > qor::kMaxSessionEntries ||
+        session.gestures.size() > qor::kMaxSessionEntries)
         abort();
     if (session.step != 0 && (session.step < qor::kMinStep || session.step > qor::kMaxStep))
         abort();
@@ -26,5 +28,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (tap.target.empty() || tap.target.size() > qor::kMaxTargetName || tap.frame < 1 ||
             (session.frames && tap.frame > session.frames))
             abort();
+    for (const qor::Session::Gesture& g : session.gestures)
+    {
+        for (float v : {g.from[0], g.from[1], g.to[0], g.to[1]})
+            if (!std::isfinite(v) || std::fabs(v) > qor::kMaxGestureCoord)
+                abort();
+        const bool drag = g.kind == qor::Session::Gesture::kDrag || g.kind == qor::Session::Gesture::kDragCell;
+        if (g.frame < 1 || (drag && (g.steps < 1 || g.steps > qor::kMaxDragSteps)) ||
+            (session.frames && g.lastFrame() > session.frames))
+            abort();
+        if (g.kind == qor::Session::Gesture::kWheel && g.from[1] == 0.0f)
+            abort();
+    }
     return 0;
 }

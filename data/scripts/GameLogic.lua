@@ -123,7 +123,30 @@ function onResourcesLoaded()
     GameLogic.loadingProgress = 100
 end
 
+-- The camera looks at the middle of the base's buildings at its start scale.
+local function centreCameraOnBase()
+    if StarBaseHelper:getMode() == StarBase.numModes then
+        return
+    end
+    local sx, sy, n = 0, 0, 0
+    for t = 0, Building.numBuildingTypes - 1 do
+        for i = 0, StarBaseHelper:getBuildingNum(t) - 1 do
+            local b = StarBaseHelper:getBuildingAtIndex(t, i)
+            local size = b:getInfo_sizeOnMap(t)
+            local p = b:getPosition()
+            local centre = cellToPos(Vec2(p.x + (size - 1) / 2, p.y + (size - 1) / 2))
+            sx, sy, n = sx + centre.x, sy + centre.y, n + 1
+        end
+    end
+    if n > 0 then
+        local scale = camera_getScale()
+        camera_setPos(sx / n * scale, sy / n * scale, cameraqor.aForce)
+    end
+end
+
 function onAfterSceneLoaded()
+    centreCameraOnBase()
+    gameStartListenInput()
     GameLogic.sceneReady = true
     if HUD and HUD.refresh then
         HUD.refresh()

@@ -3,6 +3,7 @@
 // crash-log lines, clicks, updates) and the Lua state it owns.
 #include "pages/BasePage.h"
 #include "pages/GUIPage.h"
+#include "gameplay/input/InputManager.h"
 
 #include "core/PlatformCallbacks.h"
 #include "gameAPI/profile/GameAPITestFixture.h"
@@ -42,6 +43,7 @@ function Probe.onUpdate(dt) note("update") end
 function Probe.onButtonClicked(name) note("clicked " .. name) return name == "move" end
 function Probe.onChangeRootSize() note("resized") end
 function Probe.onTouchMap() note("map") end
+function Probe.buildingBuilt() note("built") end
 function Probe.onCustomPropEvent(name, kind, event, data)
     note(string.format("prop %s %d %d %d", name, kind, event, data))
     return data == 7
@@ -271,6 +273,44 @@ TEST_F(PageTest, ATapOnTheButtonIsTheScriptsClickAndOtherTapsGoToTheMapOnceTheGa
     tap(Vec2(600, 400));
     EXPECT_EQ(told(), "clicked move, map, map");
     EXPECT_EQ(gMapTouches, 2);
+    game::shutdown();
+    event::unregCallback(EVENT_MAP_TOUCHED, countMapTouch);
+}
+
+TEST_F(PageTest, ThePlacingModesTakeEveryTouchAndAPlacementEndsWithTheRelease)
+{
+    ASSERT_NE(open(probeParams()), nullptr);
+    event::regCallback(EVENT_MAP_TOUCHED, countMapTouch);
+    eval("function Probe.onCustomPropEvent() return false end");
+    game::init(0);
+    ASSERT_TRUE(game::isInited());
+    struct Case
+    {
+        int32_t scrollElem;  // -1: pre-builder mode only, no building chosen
+        const char* told;
+    };
+    // The button still takes its tap; the map gets both touches of it.
+    const Case cases[] = {{-1, "map, clicked move, map"}, {4, "map, clicked move, built, map"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.scrollElem);
+        gMapTouches = 0;
+        input_manager::setPrebuilderMode();
+        input_manager::selectScrollElem(c.scrollElem);
+        eval("told = {}");
+        touch(InputEvent::itBegan, Vec2(30, 30));
+        touch(InputEvent::itEnded, Vec2(30, 30));
+        EXPECT_EQ(told(), c.told);
+        EXPECT_EQ(gMapTouches, 2);
+    }
+    // Pointer kinds never reach the map, not even while placing.
+    input_manager::setPrebuilderMode();
+    input_manager::selectScrollElem(4);
+    gMapTouches = 0;
+    touch(InputEvent::itPointerOver, Vec2(600, 400));
+    touch(InputEvent::itPointerCheckLeave, Vec2(600, 400));
+    EXPECT_EQ(gMapTouches, 0);
+    input_manager::reset();
     game::shutdown();
     event::unregCallback(EVENT_MAP_TOUCHED, countMapTouch);
 }

@@ -36,8 +36,15 @@ bool GUIPage::onInputEvent(const InputEvent& event)
     const bool taken = mRoot && mRoot->processInput(event);
     // Pointer hovering never reaches the map, nor anything before the game runs.
     const bool pointerOnly = event.type == InputEvent::itPointerOver || event.type == InputEvent::itPointerCheckLeave;
-    if (taken || pointerOnly || !game::isInited() || UIElement::getCapturedInputElem())
+    if (pointerOnly || !game::isInited())
         return taken;
+    // The editor's placing modes take every touch; otherwise the map gets
+    // what the UI left and nothing captures.
+    const bool placing = game::editorIsPlacingBuilding();
+    if (!placing && !game::editorIsPrebuilderMode() && (taken || UIElement::getCapturedInputElem()))
+        return taken;
+    if (placing && event.type == InputEvent::itEnded)
+        game::callLuaProc(mName.c_str(), "buildingBuilt");
     game::callLuaProc(mName.c_str(), "onTouchMap");
     event::fireEvent(EVENT_MAP_TOUCHED, const_cast<InputEvent*>(&event));
     return taken;

@@ -18,6 +18,8 @@ struct InputEvent
         itMoved = 1,
         itEnded = 2,  // a cancelled touch is reported as ended
         itWheel = 3,
+        itKeyDown = 4,  // keyboards only
+        itKeyUp = 5,
         itPointerOver = 6,
         itPointerCheckLeave = 7,
     };
@@ -31,11 +33,13 @@ struct InputEvent
     int32_t allCount = 0;                 // 0..10
     Vec2 wheelPosition;                   // type 3 only; never scaled
     Vec2 wheelDelta;                      // type 3 only; never scaled
-    uint8_t reserved[8] = {};
+    int32_t keyCode = 0;                  // types 4 and 5 only
+    uint8_t reserved[4] = {};
 };
 
 static_assert(offsetof(InputEvent, count) == 164);
 static_assert(offsetof(InputEvent, allPositions) == 168);
 static_assert(offsetof(InputEvent, allCount) == 328);
 static_assert(offsetof(InputEvent, wheelPosition) == 332);
+static_assert(offsetof(InputEvent, keyCode) == 348);
 static_assert(sizeof(InputEvent) == 356);

@@ -16,6 +16,8 @@ local TYPE_COLORS = {
 }
 local DEFAULT_COLOR = 0xff909090
 local SELECTED_ALPHA = 0.6
+-- A double tap marks an object: it is drawn this much larger.
+local MARKED_GROWTH = 1.25
 
 -- The shared material of a type, made once.
 local function materialFor(name)
@@ -46,12 +48,18 @@ function MapObject:updateSprite()
     local gpos = self.object:getGamePosition()
     local size = gpos:getSize()
     local cell = getCellSizes()
-    self.sprite:setSize(Vec2(cell.x * size * 1.6, cell.y * size * 1.6))
+    local grow = self.marked and MARKED_GROWTH or 1
+    self.sprite:setSize(Vec2(cell.x * size * 1.6 * grow, cell.y * size * 1.6 * grow))
     self.sprite:setPosFromCenter(gpos:getCenterPositionInPoints())
     self.sprite:setLayer(gpos:getZ())
 end
 
+-- A move away from the established cell gives the cells back first, so a
+-- dragged object may be dropped over its own old place.
 function MapObject:setPosition(cell)
+    if self.established and (self.established.x ~= cell.x or self.established.y ~= cell.y) then
+        self:releaseCells()
+    end
     self.object:getGamePosition():setPosition(cell)
     self:updateSprite()
 end
@@ -95,6 +103,8 @@ end
 
 function MapObject:doubleTapped(point)
     self.doubleTaps = (self.doubleTaps or 0) + 1
+    self.marked = not self.marked
+    self:updateSprite()
     return true
 end
 
@@ -116,11 +126,12 @@ end
 
 -- Takes the footprint's cells and tells the building its new cell.
 function MapObject:establishHere()
+    self:releaseCells()
     local gpos = self.object:getGamePosition()
     fillCellsWithObject(gpos:getPosition(), gpos:getSize(), self.object)
     self.established = gpos:getPosition()
-    if self.building then
-        self.building:setPosition(gpos:getPosition())
+    if self.building and self.building:setPosition(gpos:getPosition()) and HUD and HUD.refresh then
+        HUD.refresh()
     end
 end
 

@@ -63,7 +63,7 @@ protected:
     std::string mScenarioFile;
 };
 
-TEST_F(GameServerGameModeTest, TheOwnBaseComesWithTheSixStartingBuildingsAndTheRequestersId)
+TEST_F(GameServerGameModeTest, TheOwnBaseComesWithTheSevenStartingBuildingsAndTheRequestersId)
 {
     ASSERT_TRUE(install());
     ASSERT_TRUE(loadOwnBase());
@@ -71,11 +71,12 @@ TEST_F(GameServerGameModeTest, TheOwnBaseComesWithTheSixStartingBuildingsAndTheR
     EXPECT_EQ(base.getMode(), StarBase::modeOwn);
     EXPECT_STREQ(base.getPlayerId(), "A1");  // the account the test client signs with
     for (int32_t type : {buildings::btHeadquarters, buildings::btDronPod, buildings::btTitanMine,
-                         buildings::btTitanStorage, buildings::btGattlingTower, buildings::btWall})
+                         buildings::btTitanStorage, buildings::btGattlingTower, buildings::btWall,
+                         buildings::btEnergyGenerator})
         EXPECT_EQ(base.getBuildingsCount(type), 1) << type;
     EXPECT_EQ(gameAPI::protocol::getSendIntervalMs(), 5000);
     EXPECT_EQ(gameAPI::protocol::getActionCounter(), 1u);
-    EXPECT_EQ(gameAPI::BaseObjectUID::getLastUID(), 6u);
+    EXPECT_EQ(gameAPI::BaseObjectUID::getLastUID(), 7u);
     // The configs the client sent match its data folder.
     EXPECT_TRUE(mGameMode.problems().empty());
 }

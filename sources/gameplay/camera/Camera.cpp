@@ -1,13 +1,16 @@
 #include "gameplay/camera/Camera.h"
 
+#include "app/InputEvent.h"
 #include "core/Assert.h"
 #include "core/Event.h"
 #include "core/EventIds.h"
+#include "game/GameSound/GameSoundGroup.h"
 #include "gameplay/map/Map.h"
 #include "graphics/TextureLoaders/TextureLoader.h"
 #include "graphics/render/Render.h"
 #include "graphics/render/View.h"
 #include "lua/LuaZyrPrivate.h"
+#include "ui/elems/UIElement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +29,21 @@ constexpr float kZoom = 0.25f;
 constexpr float kSlowZoom = 0.06f;
 constexpr float kInertia = 0.9f;
 constexpr float kKeySpeed = 1000.0f;  // points per second
+constexpr float kDragGlide = 0.3f;
+// A finger's motion feeds the velocity with this weight, averaged with the last.
+constexpr float kFlickWeight = 0.75f;
+// The gesture threshold: (1 - scale percent) x 100, at least this.
+constexpr float kMinDragThreshold = 20.0f;
+// A wheel notch zooms by this share of the scale range.
+constexpr float kWheelStep = 0.25f;
+
+// Key codes of the arrow keys (two platforms' codes) and the flags they set.
+struct KeyFlag
+{
+    int32_t code;
+    uint8_t flag;
+};
+constexpr KeyFlag kKeyFlags[] = {{37, 2}, {38, 8}, {39, 1}, {40, 4}, {1103, 1}, {1104, 2}, {1105, 4}, {1106, 8}};
 
 struct State
 {
@@ -44,6 +62,8 @@ struct State
     bool frozen = false;
     bool zoomAtPoint = false;
     Vec2 zoomPoint;
+    Vec2 touchStartScene;      // scene point between the fingers at the touch start
+    float startDistance = -1;  // screen distance of the two fingers then; -1 for one finger
 };
 State gState;
 
@@ -104,6 +124,7 @@ void init()
         gState.layerScale = render->addLayerScale(kFirstScaledLayer, kLastScaledLayer, 1.0f);
         render->setLayerScale(gState.layerScale, kStartScale);
     }
+    GameSoundGroup::setScale(kStartScale);
     reset();
     gState.keys = 0;
     gState.target = Vec2();
@@ -168,6 +189,10 @@ void applyZoom(const Vec2& point, float scale)
     gState.scale = clampScale(scale);
     if (Render* render = Render::get(); render && gState.layerScale >= 0)
         render->setLayerScale(gState.layerScale, gState.scale);
+    // Scene elements of the UI take touches and sounds fade at the map's scale.
+    if (UIElement* root = UIElement::getRoot())
+        root->setInputScale(Vec2(gState.scale, gState.scale), true);
+    GameSoundGroup::setScale(gState.scale);
     Vec2 next;
     if (gState.zoomAtPoint)
         next = gState.zoomPoint * gState.scale;
@@ -192,7 +217,7 @@ void update(float dt)
     if (gState.dragging)
     {
         if (differs(gState.target, v0, 0.1f))
-            setView(v0.x + (gState.target.x - v0.x) * 0.3f, v0.y + (gState.target.y - v0.y) * 0.3f);
+            setView(v0.x + (gState.target.x - v0.x) * kDragGlide, v0.y + (gState.target.y - v0.y) * kDragGlide);
         return;
     }
     if (std::fabs(gState.velocity.x) >= 0.01f || std::fabs(gState.velocity.y) >= 0.01f)
@@ -223,6 +248,129 @@ void update(float dt)
         }
         else
             applyZoom(gState.zoomCentre, next);
+    }
+}
+
+float getDragThreshold()
+{
+    return std::max((1.0f - getScalePercent()) * 100.0f, kMinDragThreshold);
+}
+
+Vec2 getVelocity()
+{
+    return gState.velocity;
+}
+
+float getTargetScale()
+{
+    return gState.targetScale;
+}
+
+namespace
+{
+float length(const Vec2& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y);
+}
+
+void setKey(int32_t code, bool down)
+{
+    for (const KeyFlag& key : kKeyFlags)
+        if (key.code == code)
+        {
+            if (down)
+                gState.keys |= key.flag;
+            else
+                gState.keys &= uint8_t(~key.flag);
+        }
+}
+
+void onMoved(const InputEvent& record, const Vec2& mid, float distance, const Vec2& scenePoint)
+{
+    if (!gState.dragging)
+    {
+        const float t = getDragThreshold();
+        const Vec2 d = gState.touchStartScene - scenePoint;
+        gState.dragging = std::fabs(distance - gState.startDistance) > t || std::fabs(d.x) + std::fabs(d.y) > t;
+        return;
+    }
+    const Vec2& a = record.allPositions[0];
+    const Vec2& a0 = record.allPreviousPositions[0];
+    if (record.allCount == 1)
+    {
+        const Vec2 shift = a0 - a;
+        gState.velocity = (shift * kFlickWeight + gState.velocity) * 0.5f;
+        setTarget(aAnimate, gState.target.x + shift.x, gState.target.y + shift.y);
+        return;
+    }
+    const Vec2& c0 = record.allPreviousPositions[1];
+    const float previous = length(a0 - c0);
+    gState.targetScale = (previous > 0.0f ? distance / previous : 0.0f) * gState.scale;
+    gState.zoomAtPoint = false;
+    gState.zoomCentre = mid;
+    applyZoom(mid, gState.targetScale);
+    const Vec2 shift = (a0 + c0) * 0.5f - mid;
+    const Vec2 v = getView() + shift;
+    setTarget(aForce, v.x, v.y);
+    gState.velocity = (shift * kFlickWeight + gState.velocity) * 0.5f;
+}
+}  // namespace
+
+void onTouch(const InputEvent& record)
+{
+    if (gState.frozen)
+        return;
+    switch (record.type)
+    {
+        case InputEvent::itWheel:
+        {
+            const float range = gState.maxScale - gState.minScale;
+            gState.targetScale = clampScale(gState.scale + (record.wheelDelta.y < 0.0f ? kWheelStep : -kWheelStep) * range);
+            return;
+        }
+        case InputEvent::itKeyDown:
+        case InputEvent::itKeyUp:
+            setKey(record.keyCode, record.type == InputEvent::itKeyDown);
+            return;
+        case InputEvent::itBegan:
+        case InputEvent::itMoved:
+        case InputEvent::itEnded:
+            break;
+        default:
+            return;
+    }
+    if (record.type == InputEvent::itEnded)
+    {
+        // The record still counts the lifting finger: a pinch that loses
+        // one finger goes on as a drag.
+        if (record.allCount <= 1)
+            gState.dragging = false;
+        gState.keys = 0;
+        return;
+    }
+    if (record.allCount < 1)
+        return;
+    Vec2 mid = record.allPositions[0];
+    float distance = -1.0f;
+    if (record.allCount == 1)
+        gState.startDistance = -1.0f;
+    else
+    {
+        mid = (record.allPositions[0] + record.allPositions[1]) * 0.5f;
+        distance = length(record.allPositions[0] - record.allPositions[1]);
+    }
+    const Vec2 q = screenToScene(mid);
+    switch (record.type)
+    {
+        case InputEvent::itBegan:
+            gState.touchStartScene = q;
+            gState.startDistance = distance;
+            gState.target = getView();
+            gState.keys = 0;
+            break;
+        default:
+            onMoved(record, mid, distance, q);
+            break;
     }
 }
 

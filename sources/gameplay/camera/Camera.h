@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct InputEvent;
+
 // The map camera: which part of the map the player sees and how large. The
 // view position is the renderer's 2D view position, the scene point at the
 // screen centre times the scale; every target is kept inside the map.
@@ -34,6 +36,14 @@ Vec2 getView();
 void applyZoom(const Vec2& point, float scale);
 // Once per frame, before the touch input.
 void update(float dt);
+// Gestures: one finger pans (with inertia), two pinch, the wheel zooms and
+// arrow keys pan; nothing while frozen. The touch input hands on what it
+// does not keep; the record's counts are already within 0..10.
+void onTouch(const InputEvent& record);
+// The gesture threshold in scene units at the current scale.
+float getDragThreshold();
+Vec2 getVelocity();
+float getTargetScale();
 
 // The glide of the script's zoom toward `scale`; with aForce at once.
 void setScale(float scale, const Vec2& screenPoint, int32_t action);

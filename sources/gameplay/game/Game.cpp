@@ -12,7 +12,9 @@
 #include "gameAPI/GameQueues.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/profile/profile.h"
+#include "app/InputEvent.h"
 #include "gameplay/camera/Camera.h"
+#include "gameplay/input/InputManager.h"
 #include "gameplay/map/GameLuaObject.h"
 #include "gameplay/map/Map.h"
 #include "gameplay/pathfinder/PathFinder.h"
@@ -39,7 +41,7 @@ root::StepObserver gObserver = nullptr;
 constexpr unsigned char kInitEvents[] = {EVENT_ENTERED_BACKGROUND, EVENT_ENTERING_FOREGROUND};
 // Every event the host may hold, dropped by the shutdown.
 constexpr unsigned char kAllEvents[] = {EVENT_STAR_BASE_LOADED, EVENT_ENTERED_BACKGROUND, EVENT_ENTERING_FOREGROUND,
-                                        EVENT_LOADING_PROGRESS, EVENT_LOADING_ENDED};
+                                        EVENT_LOADING_PROGRESS, EVENT_LOADING_ENDED,      EVENT_MAP_TOUCHED};
 // The queues that run on game time.
 constexpr uint32_t kGameTimeQueues[] = {game_queues::kGameAPI,    game_queues::kLuaObjects, game_queues::kGameEffects,
                                         13,                        game_queues::kAttackLog,  game_queues::kGameTools};
@@ -170,6 +172,11 @@ void createMapObjects()
     }
 }
 
+void resetInput()
+{
+    input_manager::reset();
+}
+
 void startStarBase()
 {
     if (gameAPI::StarBase* base = getStarBase())
@@ -202,6 +209,7 @@ const root::Step kSceneLoadedSteps[] = {
     {"onResourcesLoaded", resourcesLoaded},
     {"event handler", createEventHandler},
     {"map objects", createMapObjects},
+    {"input", resetInput},
     {"star base start", startStarBase},
     {"onAfterSceneLoaded", afterSceneLoaded},
     {"script errors", reportScriptErrors},
@@ -262,6 +270,7 @@ const root::Step kShutdownSteps[] = {
     {"event handler", dropEventHandler},
     {"onBeforeShutdownGame", beforeShutdown},
     {"game queues", clearGameQueues},
+    {"input", resetInput},
     {"events", unsubscribeAll},
     {"onShutdownGame", shutdownGame},
     {"map", stopMap},
@@ -370,6 +379,22 @@ void update(float dt)
         camera::update(dt);
 }
 
+bool editorIsPrebuilderMode()
+{
+    return input_manager::isPrebuilderMode();
+}
+
+bool editorIsPlacingBuilding()
+{
+    return input_manager::isBuilderMode();
+}
+
+void startListenInput()
+{
+    subscribe(EVENT_MAP_TOUCHED);
+    event::fireEvent(EVENT_MAIN_PAGE_READY, nullptr);
+}
+
 void onSceneLoaded()
 {
     if (!gInited)
@@ -409,6 +434,10 @@ void onEvent(unsigned char id, void* data)
             break;
         case EVENT_STAR_BASE_LOADED:
             onStarBaseLoaded();
+            break;
+        case EVENT_MAP_TOUCHED:
+            if (data)
+                input_manager::onTouch(*static_cast<const InputEvent*>(data));
             break;
         default:
             break;

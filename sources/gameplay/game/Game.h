@@ -39,6 +39,13 @@ void onSceneLoaded();
 bool createBuildingMapObject(gameAPI::Building* building);
 // Script "gameUpdate", once per frame: the camera, then the input.
 void update(float dt);
+// The touch input's pre-builder mode, and that mode with a building chosen
+// to place.
+bool editorIsPrebuilderMode();
+bool editorIsPlacingBuilding();
+// Script "gameStartListenInput": map touches (event 128) reach the touch
+// input from now on; fires event 142.
+void startListenInput();
 // Script "gameShutdown": unloads the scene and clears initialised.
 void shutdown();
 

@@ -426,10 +426,17 @@ int gameJournal(lua_State* L)
     return 0;
 }
 
+int gameStartListenInput(lua_State*)
+{
+    game::startListenInput();
+    return 0;
+}
+
 const luaL_Reg kFunctions[] = {
     {"game_journal", gameJournal},
     {"createProtocolAction", createProtocolAction},
     {"gameUpdate", gameUpdate},
+    {"gameStartListenInput", gameStartListenInput},
     {"protocol_resetNoActionTime", protocol_resetNoActionTime},
     {"protocol_disableActions", protocol_disableActions},
     {"protocol_sendActionsForced", protocol_sendActionsForced},

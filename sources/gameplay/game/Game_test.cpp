@@ -6,6 +6,8 @@
 #include "gameplay/game/GameLuaExport.h"
 
 #include "app/App.h"
+#include "app/InputEvent.h"
+#include "gameplay/input/InputManager.h"
 #include "core/Vary.h"
 #include "core/file/File.h"
 #include "gameAPI/profile/GameAPITestFixture.h"
@@ -242,6 +244,45 @@ TEST_F(GameHostTest, TheShutdownUnloadsTheGameAndBeforeTheStartOnlyDropsTheSubsc
     event::fireEvent(EVENT_LOADING_ENDED, nullptr);
     event::fireEvent(EVENT_ENTERED_BACKGROUND, nullptr);
     EXPECT_EQ(calls(), "onBeforeShutdownGame, onShutdownGame");
+}
+
+TEST_F(GameHostTest, MapTouchesReachTheTouchInputOnlyOnceTheScriptsListenUntilTheShutdown)
+{
+    gameLuaExport::linkBindings();
+    luaZyr::create([](const char* text) { gErrors.push_back(text); });
+    ASSERT_EQ(eval("return tostring(requestOwnStarBase(0))"), "true");
+    ASSERT_TRUE(pumpUntil([] { return game::isInited(); }));
+    int32_t ready = 0;
+    struct Counter : event::Listener
+    {
+        int32_t* n;
+        explicit Counter(int32_t* c) : n(c) {}
+        void onEvent(unsigned char, void*) override { ++*n; }
+    } counter(&ready);
+    event::regListener(EVENT_MAIN_PAGE_READY, &counter);
+
+    // A release ends the pre-builder mode: the sign that the touch arrived.
+    InputEvent release;
+    release.type = InputEvent::itEnded;
+    input_manager::setPrebuilderMode();
+    event::fireEvent(EVENT_MAP_TOUCHED, &release);
+    EXPECT_TRUE(input_manager::isPrebuilderMode());
+    eval("gameStartListenInput()");
+    EXPECT_EQ(ready, 1);
+    event::fireEvent(EVENT_MAP_TOUCHED, &release);
+    EXPECT_FALSE(input_manager::isPrebuilderMode());
+
+    // The shutdown resets the touch input and stops listening.
+    input_manager::setPrebuilderMode();
+    eval("gameShutdown()");
+    EXPECT_FALSE(input_manager::isPrebuilderMode());
+    input_manager::setPrebuilderMode();
+    event::fireEvent(EVENT_MAP_TOUCHED, &release);
+    EXPECT_TRUE(input_manager::isPrebuilderMode());
+    input_manager::reset();
+    event::unregListener(EVENT_MAIN_PAGE_READY, &counter);
+    for (const std::string& error : gErrors)
+        ADD_FAILURE() << error;
 }
 
 TEST_F(GameHostTest, TheScriptsRequestTheirBaseAndShutTheGameDownByName)

@@ -3,6 +3,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "gameAPI/logic/buildings/Building.h"
+#include "gameplay/input/InputManager.h"
 #include "gameplay/map/Map.h"
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrEngineExport.h"
@@ -64,6 +65,7 @@ GameLuaObject::GameLuaObject() : mSerial(gNextSerial++)
 GameLuaObject::~GameLuaObject()
 {
     gLive.erase(mSerial);
+    input_manager::onObjectDestroyed(this);
     if (gDestroyObserver)
         gDestroyObserver(this);
     callProc(mLuaObj, "destroy");

@@ -82,7 +82,7 @@ public:
     // The living object of that number, or null.
     static GameLuaObject* findLive(uint64_t serial);
 
-    // Told before each object ends (the touch input drops its selection).
+    // Told before each object ends, after the touch input has dropped it.
     using DestroyObserver = void (*)(GameLuaObject* object);
     static void setDestroyObserver(DestroyObserver observer);
 

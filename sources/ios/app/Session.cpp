@@ -4,6 +4,8 @@
 #include "core/Log.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -66,6 +68,66 @@ bool parseRange(const std::string& text, Session::Range& out)
            out.first <= out.last;
 }
 
+// A finite decimal number within +-kMaxGestureCoord.
+bool parseCoord(const std::string& text, float& out)
+{
+    if (text.empty() || text.size() > 32)
+        return false;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(value) || std::fabs(value) > kMaxGestureCoord)
+        return false;
+    // Hexadecimal and exponent forms are not a session's numbers.
+    if (text.find_first_of("xXpPeEnNiI") != std::string::npos)
+        return false;
+    out = float(value);
+    return true;
+}
+
+struct GestureForm
+{
+    const char* name;
+    Session::Gesture::Kind kind;
+    size_t words;  // with the directive
+    const char* usage;
+};
+
+constexpr GestureForm kGestureForms[] = {
+    {"tapcell", Session::Gesture::kTapCell, 4, "'tapcell' takes a cell x and y and a frame from 1"},
+    {"doubletapcell", Session::Gesture::kDoubleTapCell, 4, "'doubletapcell' takes a cell x and y and a frame from 1"},
+    {"dragcell", Session::Gesture::kDragCell, 7,
+     "'dragcell' takes two cells (x y x y), a frame from 1 and 1 to 600 moves"},
+    {"drag", Session::Gesture::kDrag, 7, "'drag' takes two screen points (x y x y), a frame from 1 and 1 to 600 moves"},
+    {"wheel", Session::Gesture::kWheel, 3, "'wheel' takes a non-zero delta and a frame from 1"},
+};
+
+bool parseGesture(const GestureForm& form, const std::vector<std::string>& words, Session::Gesture& out)
+{
+    if (words.size() != form.words)
+        return false;
+    out.kind = form.kind;
+    switch (form.kind)
+    {
+        case Session::Gesture::kWheel:
+            return parseCoord(words[1], out.from[1]) && out.from[1] != 0.0f && parseFrame(words[2], out.frame);
+        case Session::Gesture::kDragCell:
+        case Session::Gesture::kDrag:
+        {
+            uint64_t steps = 0;
+            if (!parseCoord(words[1], out.from[0]) || !parseCoord(words[2], out.from[1]) ||
+                !parseCoord(words[3], out.to[0]) || !parseCoord(words[4], out.to[1]) ||
+                !parseFrame(words[5], out.frame) || !parseCount(words[6].c_str(), steps) || steps < 1 ||
+                steps > kMaxDragSteps)
+                return false;
+            out.steps = uint32_t(steps);
+            return true;
+        }
+        default:
+            return parseCoord(words[1], out.from[0]) && parseCoord(words[2], out.from[1]) &&
+                   parseFrame(words[3], out.frame);
+    }
+}
+
 class Reader
 {
 public:
@@ -117,6 +179,15 @@ public:
             tap.target = words[1];
             mOut.taps.push_back(tap);
         }
+        else if (const GestureForm* form = findGesture(what))
+        {
+            Session::Gesture gesture;
+            if (!parseGesture(*form, words, gesture))
+                return skip(form->usage);
+            if (mOut.gestures.size() >= kMaxSessionEntries)
+                return skip("too many gestures");
+            mOut.gestures.push_back(gesture);
+        }
         else if (what == "server")
         {
             if (words.size() < 2)
@@ -148,11 +219,22 @@ public:
         std::erase_if(mOut.taps, [frames](const Session::Tap& t) { return t.frame > frames; });
         if (taps != mOut.taps.size())
             warn("taps after the last frame are dropped");
+        const size_t gestures = mOut.gestures.size();
+        std::erase_if(mOut.gestures, [frames](const Session::Gesture& g) { return g.lastFrame() > frames; });
+        if (gestures != mOut.gestures.size())
+            warn("gestures that end after the last frame are dropped");
     }
 
     uint32_t skipped() const { return mSkipped; }
 
 private:
+    static const GestureForm* findGesture(const std::string& what)
+    {
+        for (const GestureForm& form : kGestureForms)
+            if (what == form.name)
+                return &form;
+        return nullptr;
+    }
     void skip(const std::string& why)
     {
         ++mSkipped;
@@ -166,6 +248,20 @@ private:
     uint32_t mSkipped = 0;
 };
 }  // namespace
+
+uint64_t Session::Gesture::lastFrame() const
+{
+    switch (kind)
+    {
+        case kDoubleTapCell:
+            return frame + 1;
+        case kDragCell:
+        case kDrag:
+            return frame + steps + 1;  // the finger lifts the frame after the last move
+        default:
+            return frame;
+    }
+}
 
 bool Session::isCaptured(uint64_t frame) const
 {

@@ -15,7 +15,17 @@ namespace qor
 //   tap move 120        a tap at the centre of the UI element named "move", at frame 120
 //   server fail_enter   a scenario switch of the loopback game server; the
 //                       script that starts the server hands these on
+//   tapcell 24 24 300   a tap over the scene point of map cell (24, 24) at frame 300
+//   doubletapcell 24 24 400   two such taps, at frames 400 and 401
+//   dragcell 24 24 30 26 500 10   a finger down over cell (24, 24) at frame 500,
+//                       moved in 10 even steps (a frame each) to over cell
+//                       (30, 26), lifted on the frame after
+//   drag 400 300 200 200 600 10   the same from and to screen points
+//   wheel -1 700        a wheel scroll of -1 (in; +1 out) at the screen centre
 //
+// Cells are the map's (fractions allowed, as footprint centres have them);
+// screen points are the view's. A map point is turned into a screen point
+// through the camera of the gesture's first frame.
 // Frames count from 1. The file is outside input: a line that cannot be
 // read is skipped with one warning naming the file and the line.
 struct Session
@@ -31,10 +41,30 @@ struct Session
         uint64_t frame = 0;
     };
 
+    struct Gesture
+    {
+        enum Kind
+        {
+            kTapCell,
+            kDoubleTapCell,
+            kDragCell,
+            kDrag,
+            kWheel,
+        };
+        Kind kind = kTapCell;
+        float from[2] = {0, 0};  // cell or screen point; the wheel's delta in from[1]
+        float to[2] = {0, 0};    // drags only
+        uint64_t frame = 0;
+        uint32_t steps = 0;      // drags only: moves, one a frame
+        // The last frame the gesture touches.
+        uint64_t lastFrame() const;
+    };
+
     uint64_t frames = 0;  // 0: not given
     double step = 0;      // 0: not given
     std::vector<Range> captures;
     std::vector<Tap> taps;
+    std::vector<Gesture> gestures;
     std::vector<std::string> serverSwitches;  // the words after "server", joined by one blank
 
     bool isCaptured(uint64_t frame) const;
@@ -47,9 +77,12 @@ constexpr double kMaxStep = 0.25;  // the longest step the engine's update queue
 constexpr size_t kMaxSessionBytes = 1 << 20;
 constexpr size_t kMaxSessionEntries = 1000;  // captures, taps and server switches each
 constexpr size_t kMaxTargetName = 63;
+// A gesture's coordinates lie within +-kMaxGestureCoord; a drag has 1 to kMaxDragSteps moves.
+constexpr double kMaxGestureCoord = 100000;
+constexpr uint32_t kMaxDragSteps = 600;
 
 // Reads the text of a session; `source` names it in the warnings. Returns the
-// number of lines skipped. Captures and taps past the length are dropped.
+// number of lines skipped. Captures, taps and gestures past the length are dropped.
 uint32_t readSession(const std::string& text, const char* source, Session& out);
 // Reads a session file; false (with one warning) when it cannot be read or
 // is larger than kMaxSessionBytes.

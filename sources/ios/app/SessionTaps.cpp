@@ -1,7 +1,10 @@
 #include "SessionTaps.h"
 
 #include "app/App.h"
+#include "app/InputEvent.h"
 #include "core/Log.h"
+#include "gameplay/camera/Camera.h"
+#include "gameplay/map/Map.h"
 #include "ios/app/ZyrView.h"
 #include "math/Rect.h"
 #include "ui/elems/UIElement.h"
@@ -68,9 +71,149 @@ void SessionTaps::play(uikit::Application& application, size_t index)
     });
 }
 
+namespace
+{
+const char* gestureName(Session::Gesture::Kind kind)
+{
+    switch (kind)
+    {
+        case Session::Gesture::kTapCell: return "tapcell";
+        case Session::Gesture::kDoubleTapCell: return "doubletapcell";
+        case Session::Gesture::kDragCell: return "dragcell";
+        case Session::Gesture::kDrag: return "drag";
+        case Session::Gesture::kWheel: return "wheel";
+    }
+    return "?";
+}
+
+std::string describe(const Session::Gesture& gesture)
+{
+    return std::string("the ") + gestureName(gesture.kind) + " at frame " + std::to_string(gesture.frame);
+}
+
+bool isCellGesture(Session::Gesture::Kind kind)
+{
+    return kind == Session::Gesture::kTapCell || kind == Session::Gesture::kDoubleTapCell ||
+           kind == Session::Gesture::kDragCell;
+}
+
+using TouchPtr = std::shared_ptr<uikit::Touch>;
+
+void began(const TouchPtr& touch)
+{
+    if (zyr_ios::ZyrView* view = zyr_ios::ZyrView::get())
+        view->touchesBegan({touch.get()}, {touch.get()});
+}
+
+void moved(const TouchPtr& touch, const uikit::Point& to)
+{
+    touch->previousLocation = touch->location;
+    touch->location = to;
+    if (zyr_ios::ZyrView* view = zyr_ios::ZyrView::get())
+        view->touchesMoved({touch.get()}, {touch.get()});
+}
+
+void ended(const TouchPtr& touch)
+{
+    touch->previousLocation = touch->location;
+    if (zyr_ios::ZyrView* view = zyr_ios::ZyrView::get())
+        view->touchesEnded({touch.get()}, {touch.get()});
+}
+
+void tapNow(const uikit::Point& at)
+{
+    auto touch = std::make_shared<uikit::Touch>(uikit::Touch{at, at});
+    began(touch);
+    ended(touch);
+}
+}  // namespace
+
+void SessionTaps::scheduleGestures(uikit::Application& application, const std::vector<Session::Gesture>& gestures)
+{
+    mGestures = gestures;
+    mGesturesPlayed.assign(gestures.size(), false);
+    for (size_t i = 0; i < mGestures.size(); ++i)
+        application.scheduleAtTurn(mGestures[i].frame - 1, [this, &application, i] { playGesture(application, i); });
+}
+
+void SessionTaps::playGesture(uikit::Application& application, size_t index)
+{
+    const Session::Gesture& g = mGestures[index];
+    mGesturesPlayed[index] = true;
+    const std::string what = describe(g);
+    const float toPoints = app::getInitParams().touchScale * application.screen().scale;
+    std::string failure;
+    if (!zyr_ios::ZyrView::get())
+        failure = " found no engine view";
+    else if (!(toPoints > 0))
+        failure = " has no touch scale";
+    else if (isCellGesture(g.kind) && !camera::isInited())
+        failure = " found no map";
+    if (!failure.empty())
+    {
+        mFailures.push_back(what + failure);
+        ZYR_LOG_WARNING("qor: %s\n", mFailures.back().c_str());
+        return;
+    }
+    // A point of the gesture in the view's points.
+    auto point = [&](const float* p) {
+        Vec2 screen(p[0] * toPoints, p[1] * toPoints);
+        if (isCellGesture(g.kind))
+            screen = camera::sceneToScreen(map::cellToPos(Vec2(p[0], p[1])));
+        return uikit::Point{screen.x / toPoints, screen.y / toPoints};
+    };
+    const uikit::Point from = point(g.from);
+    if (g.kind == Session::Gesture::kWheel)
+        ZYR_LOG_INFO("qor: frame %llu: wheel of %.2f\n", static_cast<unsigned long long>(g.frame), double(g.from[1]));
+    else
+        ZYR_LOG_INFO("qor: frame %llu: %s at (%.1f, %.1f)\n", static_cast<unsigned long long>(g.frame),
+                     gestureName(g.kind), double(from.x), double(from.y));
+    ++mLanded;
+    switch (g.kind)
+    {
+        case Session::Gesture::kTapCell:
+            tapNow(from);
+            break;
+        case Session::Gesture::kDoubleTapCell:
+            tapNow(from);
+            application.scheduleAtTurn(g.frame, [from] { tapNow(from); });
+            break;
+        case Session::Gesture::kDragCell:
+        case Session::Gesture::kDrag:
+        {
+            const uikit::Point to = point(g.to);
+            auto touch = std::make_shared<uikit::Touch>(uikit::Touch{from, from});
+            began(touch);
+            for (uint32_t k = 1; k <= g.steps; ++k)
+            {
+                const float t = float(k) / float(g.steps);
+                const uikit::Point at{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
+                application.scheduleAtTurn(g.frame - 1 + k, [touch, at] { moved(touch, at); });
+            }
+            application.scheduleAtTurn(g.frame + g.steps, [touch] { ended(touch); });
+            break;
+        }
+        case Session::Gesture::kWheel:
+        {
+            // The view has no wheel of its own: the record goes to the engine
+            // as a platform with a mouse sends it, unscaled.
+            InputEvent wheel;
+            wheel.type = InputEvent::itWheel;
+            const uikit::Screen& screen = application.screen();
+            wheel.wheelPosition = Vec2(screen.width * screen.scale * 0.5f, screen.height * screen.scale * 0.5f);
+            wheel.wheelDelta = Vec2(0.0f, g.from[1]);
+            app::onTouches(wheel);
+            break;
+        }
+    }
+}
+
 std::vector<std::string> SessionTaps::failures() const
 {
     std::vector<std::string> out = mFailures;
+    for (size_t i = 0; i < mGestures.size(); ++i)
+        if (!mGesturesPlayed[i])
+            out.push_back(describe(mGestures[i]) + " never came (the run ended first)");
     for (size_t i = 0; i < mTaps.size(); ++i)
         if (!mPlayed[i])
             out.push_back("the tap on '" + mTaps[i].target + "' at frame " + std::to_string(mTaps[i].frame) +

@@ -28,17 +28,26 @@ class SessionTaps
 public:
     // Frames count from 1: frame n is the run loop's turn n - 1.
     void schedule(uikit::Application& application, const std::vector<Session::Tap>& taps);
+    // The gestures on the map and the screen: cell points go through the
+    // map camera of the gesture's first frame; a tap over a cell begins and
+    // ends on its frame, a double tap is two of them on consecutive frames,
+    // a drag moves one step a frame and lifts on the frame after, a wheel
+    // scroll goes to the engine at the screen centre.
+    void scheduleGestures(uikit::Application& application, const std::vector<Session::Gesture>& gestures);
 
-    // One line per tap that found no element or no engine view, or whose
-    // frame never came.
+    // One line per tap that found no element or no engine view, per gesture
+    // that found no engine view or no map, and per one whose frame never came.
     std::vector<std::string> failures() const;
     uint32_t tapsLanded() const { return mLanded; }
 
 private:
     void play(uikit::Application& application, size_t index);
+    void playGesture(uikit::Application& application, size_t index);
 
     std::vector<Session::Tap> mTaps;
     std::vector<bool> mPlayed;
+    std::vector<Session::Gesture> mGestures;
+    std::vector<bool> mGesturesPlayed;
     std::vector<std::string> mFailures;
     uint32_t mLanded = 0;
 };

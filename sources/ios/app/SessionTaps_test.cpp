@@ -10,6 +10,8 @@
 #include "core/Time.h"
 #include "core/Vary.h"
 #include "foundation/Device.h"
+#include "gameplay/camera/Camera.h"
+#include "gameplay/map/Map.h"
 #include "ios/VirtualRunLoopClock.h"
 #include "testing/LogCapture.h"
 #include "ui/elems/UIElement.h"
@@ -18,6 +20,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,10 @@ struct TouchSeen
     Vec2 position;
 };
 std::vector<TouchSeen> gTouches;
+// Screen points (design units) of the cells the camera test touches, taken
+// while its camera lives.
+const Vec2 kCells[] = {{30, 30}, {40, 20}, {32, 30}};
+Vec2 gCellPoints[3];
 uikit::Application* gApplication = nullptr;
 
 void recordTouches(unsigned char, void* data)
@@ -39,6 +46,8 @@ void recordTouches(unsigned char, void* data)
     const auto* event = static_cast<const InputEvent*>(data);
     if (event->count > 0)
         gTouches.push_back({gApplication->turns(), int32_t(event->type), event->positions[0]});
+    else if (event->type == InputEvent::itWheel)
+        gTouches.push_back({gApplication->turns(), int32_t(event->type), event->wheelDelta});
 }
 
 // The game launched through its delegate on an empty bundle, with elements
@@ -67,7 +76,8 @@ protected:
 
     // Runs `turns` turns; on the first, a "hud" holding "other" and a
     // 100 x 40 "move" at (200, 300), then a second "move" that is not found.
-    void run(const std::vector<qor::Session::Tap>& taps, uint64_t turns)
+    void run(const std::vector<qor::Session::Tap>& taps, uint64_t turns,
+             const std::vector<qor::Session::Gesture>& gestures = {}, bool withCamera = false)
     {
         qor::QorAppDelegate delegate(mOptions, nullptr);
         uikit::Application application(delegate, mRunLoopClock);
@@ -84,9 +94,35 @@ protected:
             mTouchScale = app::getInitParams().touchScale;
             event::regCallback(EVENT_TOUCHES, recordTouches, true);
         });
+        if (withCamera)
+        {
+            application.scheduleAtTurn(0, [] { camera::init(); });
+            // After the launch's screen set-up, before the first gesture.
+            application.scheduleAtTurn(1, [] {
+                camera::setTarget(camera::aForce, 1000, 900);
+                for (size_t i = 0; i < std::size(kCells); ++i)
+                    gCellPoints[i] = camera::sceneToScreen(map::cellToPos(kCells[i]));
+            });
+        }
         mTaps.schedule(application, taps);
+        mTaps.scheduleGestures(application, gestures);
         ASSERT_EQ(application.run({turns, 0}), 0);
+        camera::shutdown();
         gApplication = nullptr;
+    }
+
+    static qor::Session::Gesture gesture(qor::Session::Gesture::Kind kind, Vec2 from, Vec2 to, uint64_t frame,
+                                         uint32_t steps = 0)
+    {
+        qor::Session::Gesture g;
+        g.kind = kind;
+        g.from[0] = from.x;
+        g.from[1] = from.y;
+        g.to[0] = to.x;
+        g.to[1] = to.y;
+        g.frame = frame;
+        g.steps = steps;
+        return g;
     }
 
     std::string mRoot;
@@ -128,6 +164,74 @@ TEST_F(SessionTapsTest, ATapThatFindsNoElementOrNeverComesIsAFailure)
               (std::vector<std::string>{"the tap on 'moved' at frame 2 found no such element",
                                         "the tap on 'move' at frame 9 never came (the run ended first)"}));
     EXPECT_EQ(mLog.count("qor: the tap on 'moved' at frame 2 found no such element"), 1);
+}
+
+TEST_F(SessionTapsTest, AScreenDragMovesAStepAFrameAndLiftsAfterAndAWheelGoesToTheEngine)
+{
+    using G = qor::Session::Gesture;
+    run({}, 10, {gesture(G::kDrag, {100, 100}, {160, 40}, 2, 3), gesture(G::kWheel, {0, -1}, {}, 8)});
+    const struct
+    {
+        uint64_t turn;
+        InputEvent::Type type;
+        Vec2 points;  // view points; the wheel: its delta
+    } expected[] = {
+        {1, InputEvent::itBegan, {100, 100}}, {2, InputEvent::itMoved, {120, 80}}, {3, InputEvent::itMoved, {140, 60}},
+        {4, InputEvent::itMoved, {160, 40}},  {5, InputEvent::itEnded, {160, 40}}, {7, InputEvent::itWheel, {0, -1}},
+    };
+    ASSERT_EQ(gTouches.size(), std::size(expected));
+    for (size_t i = 0; i < gTouches.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(gTouches[i].turn, expected[i].turn);
+        EXPECT_EQ(gTouches[i].type, int32_t(expected[i].type));
+        const float scale = expected[i].type == InputEvent::itWheel ? 1.0f : mTouchScale;
+        EXPECT_NEAR(gTouches[i].position.x, expected[i].points.x * scale, 0.01);
+        EXPECT_NEAR(gTouches[i].position.y, expected[i].points.y * scale, 0.01);
+    }
+    EXPECT_EQ(mTaps.tapsLanded(), 2u);
+    EXPECT_TRUE(mTaps.failures().empty());
+}
+
+TEST_F(SessionTapsTest, CellGesturesTouchTheCellsScreenPointThroughTheCameraAndNeedTheMap)
+{
+    using G = qor::Session::Gesture;
+    const std::vector<G> gestures = {gesture(G::kTapCell, {30, 30}, {}, 2), gesture(G::kDoubleTapCell, {40, 20}, {}, 4),
+                                     gesture(G::kDragCell, {30, 30}, {32, 30}, 7, 1)};
+    // Without a camera each refuses; the last never comes.
+    run({}, 6, gestures);
+    EXPECT_TRUE(gTouches.empty());
+    EXPECT_EQ(mTaps.failures(), (std::vector<std::string>{"the tapcell at frame 2 found no map",
+                                                          "the doubletapcell at frame 4 found no map",
+                                                          "the dragcell at frame 7 never came (the run ended first)"}));
+    EXPECT_EQ(mLog.count("qor: the tapcell at frame 2 found no map"), 1);
+
+    gTouches.clear();
+    qor::SessionTaps fresh;
+    std::swap(mTaps, fresh);
+    run({}, 12, gestures, true);
+    EXPECT_TRUE(mTaps.failures().empty());
+    // A tap begins and ends on its frame; a double tap is two on consecutive frames.
+    const struct
+    {
+        uint64_t turn;
+        InputEvent::Type type;
+        int cell;  // index into kCells
+    } expected[] = {
+        {1, InputEvent::itBegan, 0}, {1, InputEvent::itEnded, 0}, {3, InputEvent::itBegan, 1},
+        {3, InputEvent::itEnded, 1}, {4, InputEvent::itBegan, 1}, {4, InputEvent::itEnded, 1},
+        {6, InputEvent::itBegan, 0}, {7, InputEvent::itMoved, 2}, {8, InputEvent::itEnded, 2},
+    };
+    ASSERT_EQ(gTouches.size(), std::size(expected));
+    for (size_t i = 0; i < gTouches.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(gTouches[i].turn, expected[i].turn);
+        EXPECT_EQ(gTouches[i].type, int32_t(expected[i].type));
+        EXPECT_NEAR(gTouches[i].position.x, gCellPoints[expected[i].cell].x, 0.05);
+        EXPECT_NEAR(gTouches[i].position.y, gCellPoints[expected[i].cell].y, 0.05);
+    }
+    EXPECT_EQ(mTaps.tapsLanded(), 3u);
 }
 
 TEST(FindElementByNameTest, TheFirstElementOfTheNameDepthFirstIsFound)

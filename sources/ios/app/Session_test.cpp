@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -74,6 +75,19 @@ TEST(SessionTest, EachBadLineIsSkippedWithOneWarningThatNamesTheFileAndLine)
         {"run 10", "unknown directive"},
         {"frames 10\x01", "a control character"},
         {"tap move\x7f 10", "a control character"},
+        {"tapcell 24 10", "'tapcell' takes a cell"},
+        {"tapcell 24 x 10", "'tapcell' takes a cell"},
+        {"tapcell 1e3 2 10", "'tapcell' takes a cell"},
+        {"tapcell 0x10 2 10", "'tapcell' takes a cell"},
+        {"tapcell nan 2 10", "'tapcell' takes a cell"},
+        {"tapcell 100001 2 10", "'tapcell' takes a cell"},
+        {"doubletapcell 1 2 0", "'doubletapcell' takes a cell"},
+        {"dragcell 1 2 3 4 10", "'dragcell' takes two cells"},
+        {"dragcell 1 2 3 4 10 0", "'dragcell' takes two cells"},
+        {"dragcell 1 2 3 4 10 601", "'dragcell' takes two cells"},
+        {"drag 1 2 3 4 10 -1", "'drag' takes two screen points"},
+        {"wheel 0 10", "'wheel' takes a non-zero delta"},
+        {"wheel -1", "'wheel' takes a non-zero delta"},
     };
     for (const auto& c : cases)
     {
@@ -117,18 +131,63 @@ TEST(SessionTest, ASecondLengthOrStepIsRefusedAndWhatFallsAfterTheLengthIsDroppe
     EXPECT_EQ(log.count("Session 's': taps after the last frame are dropped"), 1);
 }
 
+TEST(SessionTest, GesturesGiveTheirPointsFramesAndMovesAndThoseEndingPastTheLengthAreDropped)
+{
+    zyr_test::LogCapture log;
+    qor::Session session;
+    EXPECT_EQ(qor::readSession("frames 100\n"
+                               "tapcell 24.5 -3 10\n"
+                               "doubletapcell 30 22 20\n"
+                               "dragcell 24 24 30 26.25 30 10\n"
+                               "drag 400 300 -200 200.5 50 3\n"
+                               "wheel -1.5 60\n"
+                               "doubletapcell 1 1 100\n"  // its second tap would fall on frame 101
+                               "drag 1 1 2 2 90 9\n"      // lifted on frame 100: kept
+                               "drag 1 1 2 2 91 9\n",
+                               "g", session),
+              0u);
+    using G = qor::Session::Gesture;
+    ASSERT_EQ(session.gestures.size(), 6u);
+    const struct
+    {
+        G::Kind kind;
+        float from0, from1, to0, to1;
+        uint64_t frame, last;
+        uint32_t steps;
+    } expected[] = {
+        {G::kTapCell, 24.5f, -3, 0, 0, 10, 10, 0},      {G::kDoubleTapCell, 30, 22, 0, 0, 20, 21, 0},
+        {G::kDragCell, 24, 24, 30, 26.25f, 30, 41, 10}, {G::kDrag, 400, 300, -200, 200.5f, 50, 54, 3},
+        {G::kWheel, 0, -1.5f, 0, 0, 60, 60, 0},          {G::kDrag, 1, 1, 2, 2, 90, 100, 9},
+    };
+    for (size_t i = 0; i < std::size(expected); ++i)
+    {
+        SCOPED_TRACE(i);
+        const G& g = session.gestures[i];
+        EXPECT_EQ(g.kind, expected[i].kind);
+        EXPECT_EQ(g.from[0], expected[i].from0);
+        EXPECT_EQ(g.from[1], expected[i].from1);
+        EXPECT_EQ(g.to[0], expected[i].to0);
+        EXPECT_EQ(g.to[1], expected[i].to1);
+        EXPECT_EQ(g.frame, expected[i].frame);
+        EXPECT_EQ(g.lastFrame(), expected[i].last);
+        EXPECT_EQ(g.steps, expected[i].steps);
+    }
+    EXPECT_EQ(log.count("Session 'g': gestures that end after the last frame are dropped"), 1);
+}
+
 TEST(SessionTest, TheEntriesOfOneKindAreBounded)
 {
     std::string text;
     for (size_t i = 0; i <= qor::kMaxSessionEntries; ++i)
-        text += "capture 1\ntap a 1\nserver x\n";
+        text += "capture 1\ntap a 1\nserver x\nwheel 1 1\n";
     zyr_test::LogCapture log;
     qor::Session session;
-    EXPECT_EQ(qor::readSession(text, "big", session), 3u);
+    EXPECT_EQ(qor::readSession(text, "big", session), 4u);
+    EXPECT_EQ(session.gestures.size(), qor::kMaxSessionEntries);
     EXPECT_EQ(session.captures.size(), qor::kMaxSessionEntries);
     EXPECT_EQ(session.taps.size(), qor::kMaxSessionEntries);
     EXPECT_EQ(session.serverSwitches.size(), qor::kMaxSessionEntries);
-    EXPECT_EQ(log.count("too many"), 3);
+    EXPECT_EQ(log.count("too many"), 4);
 }
 
 TEST(SessionTest, AFileThatIsMissingOrTooLargeIsRefusedWithOneWarning)

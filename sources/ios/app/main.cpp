@@ -47,6 +47,7 @@ int runSession(const qor::Options& options, const qor::Session& session, qor::Qo
     // The engine's event bus exists from the launch on.
     application.scheduleAtTurn(0, [&] { recorder.start(); });
     taps.schedule(application, session.taps);
+    taps.scheduleGestures(application, session.gestures);
     int status = application.run(options.limits);
     ZYR_LOG_INFO("qor: %llu frames, %.3f virtual s; %llu waited for background work, %llu of them in vain\n",
                  static_cast<unsigned long long>(application.turns()), clock.now() - application.createdAt(),

@@ -1,0 +1,169 @@
+// The map's picture: the sample base from the loopback game server, drawn by
+// the software GPU and saved through the program's frame capture, against a
+// committed golden frame. Run with QOR_UPDATE_GOLDEN=1 to write the golden
+// anew (on purpose only: look at the new picture before committing it).
+#include "GameMode.h"
+#include "GameServer.h"
+#include "ios/app/QorAppDelegate.h"
+#include "ios/app/SessionTaps.h"
+
+#include "app/GameHooks.h"
+#include "core/Event.h"
+#include "core/EventIds.h"
+#include "core/PlatformCallbacks.h"
+#include "foundation/Device.h"
+#include "gameplay/camera/Camera.h"
+#include "gameplay/map/Map.h"
+#include "ios/VirtualRunLoopClock.h"
+#include "metal/Png.h"
+#include "root/Root.h"
+#include "tools/profiler/Profiler.h"
+#include "ui/elems/UIElement.h"
+#include "uikit/Application.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+const char* const kGolden = QOR_MAP_TESTDATA "/base_frame.png";
+// The software GPU draws the same pixels every run; a channel may still
+// differ by this much (a rounding of a blend), and no more.
+constexpr int kChannelTolerance = 2;
+// The view of the frame: a small screen, the base's middle at a third of
+// the full scale, so that every building is inside.
+constexpr uikit::Screen kScreen{320, 240, 1, uikit::UserInterfaceIdiom::pad};
+constexpr float kScale = 0.3f;
+const Vec2 kBaseMiddle(31, 28);  // cell
+
+int gScenes = 0;
+void countScene(unsigned char, void*)
+{
+    ++gScenes;
+}
+
+class MapFrameTest : public testing::Test
+{
+protected:
+    MapFrameTest()
+    {
+        char pattern[] = "/tmp/qor_mapframe_XXXXXX";
+        mRoot = mkdtemp(pattern);
+        mOptions.dataFolder = QOR_DATA_DIR;
+        mOptions.homeFolder = mRoot + "/home";
+        mOptions.logEverySeconds = 0;
+        foundation::mainBundle().info.clear();
+        gameserver::Options server;
+        server.dataDir = std::string(QOR_DATA_DIR) + "/server";
+        EXPECT_TRUE(mServer.start(server));
+        gameserver::GameModeOptions game;
+        game.ownProfileFile = QOR_OWN_PROFILE;
+        game.clientDataDir = QOR_DATA_DIR;
+        EXPECT_TRUE(mGameMode.install(mServer, game));
+        root::setServerUrlOverride(mServer.baseUrl().c_str());
+        app::setGameHooks({root::getServerUrl});
+        gScenes = 0;
+    }
+    ~MapFrameTest() override
+    {
+        ::platform::resetCallbacks();
+        app::setGameHooks({});
+        root::setServerUrlOverride(nullptr);
+        mServer.stop();
+        fs::remove_all(mRoot);
+    }
+
+    // Runs the game until its scene is ready, sets the view up and saves one
+    // frame; its path, or "" when the scene never came.
+    std::string captureBase()
+    {
+        auto saver = std::make_unique<qor::FrameSaver>(mRoot + "/frames", 0);
+        qor::FrameSaver* frames = saver.get();
+        qor::QorAppDelegate delegate(mOptions, std::move(saver));
+        uint64_t captureAt = 0;
+        delegate.setCaptureFilter([&](uint64_t frame) { return captureAt && frame == captureAt; });
+        uikit::Application application(delegate, mRunLoopClock, kScreen);
+        application.scheduleAtTurn(0, [] {
+            event::regCallback(EVENT_SCENE_LOADED, countScene);
+            // The profiler's text, off the screen before it is first shown.
+            profiler::setOverlayPosition(-10000, -10000);
+        });
+        constexpr uint64_t kTurns = 30 * 60;
+        for (uint64_t turn = 1; turn < kTurns; ++turn)
+            application.scheduleAtTurn(turn, [&, turn] {
+                if (captureAt && turn > captureAt + 1)
+                    application.terminate();
+                if (captureAt || gScenes == 0)
+                    return;
+                // The map alone, without the HUD.
+                if (UIElement* hud = qor::findElementByName(UIElement::getRoot(), "HUD"))
+                    hud->setVisible(false);
+                camera::applyZoom(camera::sceneToScreen(Vec2()), kScale);
+                const Vec2 view = map::cellToPos(kBaseMiddle) * kScale;
+                camera::setTarget(camera::aForce, view.x, view.y);
+                captureAt = turn + 3;  // frames count from 1; a turn's frame is drawn after its work
+            });
+        application.run({kTurns, 0});
+        event::unregCallback(EVENT_SCENE_LOADED, countScene);
+        profiler::setOverlayPosition(0, 0);
+        if (!captureAt || frames->framesSaved() != 1)
+            return "";
+        return frames->pathOf(uint32_t(captureAt));
+    }
+
+    std::string mRoot;
+    zyr_ios::LaunchOptions mOptions;
+    zyr_time::VirtualClock mClock;
+    zyr_time::ScopedClockSource mScopedClock{mClock};
+    zyr_ios::VirtualRunLoopClock mRunLoopClock{mClock};
+    gameserver::GameServer mServer;
+    gameserver::GameMode mGameMode;
+};
+
+TEST_F(MapFrameTest, TheSampleBaseDrawsItsTilesAndBuildingsAsTheGoldenFrame)
+{
+    const std::string path = captureBase();
+    ASSERT_FALSE(path.empty()) << "the scene never came or the frame was not saved";
+    mtl::Image frame;
+    ASSERT_TRUE(mtl::readPng(path, frame));
+    ASSERT_EQ(frame.width, uint32_t(kScreen.width));
+    ASSERT_EQ(frame.height, uint32_t(kScreen.height));
+
+    if (const char* update = std::getenv("QOR_UPDATE_GOLDEN"); update && std::string(update) == "1")
+    {
+        ASSERT_TRUE(mtl::writePng(frame, kGolden));
+        GTEST_SKIP() << "wrote the golden frame " << kGolden;
+    }
+    mtl::Image golden;
+    ASSERT_TRUE(mtl::readPng(kGolden, golden)) << kGolden;
+    ASSERT_EQ(golden.width, frame.width);
+    ASSERT_EQ(golden.height, frame.height);
+    size_t differing = 0;
+    int worst = 0;
+    size_t firstAt = 0;
+    for (size_t i = 0; i < frame.rgba.size(); ++i)
+    {
+        const int d = std::abs(int(frame.rgba[i]) - int(golden.rgba[i]));
+        if (d > kChannelTolerance && differing++ == 0)
+            firstAt = i / 4;
+        worst = std::max(worst, d);
+    }
+    EXPECT_EQ(differing, 0u) << "channels beyond the tolerance, the worst by " << worst << ", the first at pixel ("
+                             << firstAt % frame.width << ", " << firstAt / frame.width << "); the frame is " << path;
+    // The picture holds more than the ground: the buildings' colours differ from both tiles.
+    size_t notGround = 0;
+    for (size_t p = 0; p + 3 < frame.rgba.size(); p += 4)
+    {
+        const uint8_t* px = &frame.rgba[p];
+        const bool ground = px[1] > px[0] + 20 && px[1] > px[2] + 20;
+        notGround += ground ? 0 : 1;
+    }
+    EXPECT_GT(notGround, frame.rgba.size() / 4 / 50);
+}
+}  // namespace
