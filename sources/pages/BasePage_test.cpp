@@ -153,13 +153,17 @@ protected:
     }
     static std::string told() { return eval("return table.concat(told or {}, ', ')"); }
 
-    // Opens the main page with `script` and runs frames until it is current.
+    // Opens the main page with `script` and runs frames until it is current
+    // and has come out of black.
     BasePage* open(BasePage::InitPageParams params)
     {
         const Page* before = page_manager::getCurrentPage();
         if (!page_manager::gotoPage("GUIPage", BasePage::makeParams(params)))
             return nullptr;
-        pumpUntil([&] { return !page_manager::isChangingPage() && page_manager::getCurrentPage() != before; });
+        pumpUntil([&] {
+            return !page_manager::isChangingPage() && page_manager::getCurrentPage() != before &&
+                   !BasePage::isPageSwitchInProgress();
+        });
         return dynamic_cast<BasePage*>(page_manager::getCurrentPage());
     }
 

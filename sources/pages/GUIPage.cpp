@@ -5,6 +5,7 @@
 #include "gameplay/game/Game.h"
 #include "gameplay/game/GameLuaCalls.h"
 #include "lua/LuaZyr.h"
+#include "pages/PopupPage.h"
 #include "root/Root.h"
 
 namespace
@@ -33,7 +34,10 @@ void GUIPage::onBack()
 bool GUIPage::onInputEvent(const InputEvent& event)
 {
     BasePage::onInputEvent(event);
-    const bool taken = mRoot && mRoot->processInput(event);
+    // Nothing is touched while the page fades towards a switch.
+    if (isPageSwitchInProgress())
+        return true;
+    const bool taken = processForcedElementInput(event) || (mRoot && mRoot->processInput(event));
     // Pointer hovering never reaches the map, nor anything before the game runs.
     const bool pointerOnly = event.type == InputEvent::itPointerOver || event.type == InputEvent::itPointerCheckLeave;
     if (taken || pointerOnly || !game::isInited() || UIElement::getCapturedInputElem())
@@ -45,5 +49,9 @@ bool GUIPage::onInputEvent(const InputEvent& event)
 
 namespace pages
 {
-void linkCreators() {}
+void linkCreators()
+{
+    // A reference into the popup's unit keeps its creator linked too.
+    (void)PopupPage::getNumOpen();
+}
 }  // namespace pages
