@@ -6,6 +6,7 @@
 #include "gameplay/game/GameLuaCalls.h"
 #include "lua/LuaZyr.h"
 #include "pages/PopupPage.h"
+#include "pages/PopupQueue.h"
 #include "root/Root.h"
 
 namespace
@@ -24,6 +25,8 @@ void GUIPage::deinit()
 {
     BasePage::deinit();
     luaZyr::destroy();
+    // No script can hold the queue's old trees any more.
+    popup_queue::releaseRetired();
 }
 
 void GUIPage::onBack()
@@ -51,7 +54,9 @@ namespace pages
 {
 void linkCreators()
 {
-    // A reference into the popup's unit keeps its creator linked too.
+    // References into the popup's and the queue's units keep their creator
+    // and bindings linked too.
     (void)PopupPage::getNumOpen();
+    (void)popup_queue::size();
 }
 }  // namespace pages

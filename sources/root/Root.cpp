@@ -20,6 +20,7 @@
 #include "lua/LuaZyr.h"
 #include "pages/BasePage.h"
 #include "pages/GUIPage.h"
+#include "pages/PopupQueue.h"
 #include "tools/texture_cache/TextureCache.h"
 #include "ui/pages/PageManager.h"
 
@@ -282,6 +283,7 @@ const Step kStopSteps[] = {
     {"content archive", closeContentArchive},
     {"page manager and profile root", stopPagesAndProfileRoot},
     {"Lua state", luaZyr::destroy},
+    {"popup queue", popup_queue::clear},
     {"events", unsubscribeAll},
     {"sprite queues", clearSpriteQueues},
     {"game started", clearGameStarted},
