@@ -10,6 +10,7 @@
 #include "lua/LuaZyrPrivate.h"
 #include "tools/lua_support/GameLuaObjectSupport.h"
 #include "tools/lua_support/StarBaseSupport.h"
+#include "tools/lua_support/ToolsLuaSupport.h"
 
 ZYR_LUA_CLASS(gameAPI::StarBase, "StarBase")
 ZYR_LUA_CLASS(gameAPI::Building, "Building")
@@ -488,5 +489,8 @@ const luaZyr::LuaBindings gBindings([] {
 
 namespace gameLuaExport
 {
-void linkBindings() {}
+void linkBindings()
+{
+    lua_support::linkToolBindings();
+}
 }  // namespace gameLuaExport

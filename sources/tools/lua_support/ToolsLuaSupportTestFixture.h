@@ -34,6 +34,7 @@ protected:
         app::InitParams params = zyr_test::engineTestParams();
         zyr_test::useStorageRoots(params, mRoot);
         writeData("scripts/init.lua", "Vec2 = function(x, y) return {x = x, y = y} end\n");
+        prepareData();
         mView = ZyrMTKView::create(64, 48);
         app::init(params);
         ASSERT_NE(app::getInitCount(), 0);
@@ -49,6 +50,9 @@ protected:
         mView.reset();
         std::filesystem::remove_all(mRoot);
     }
+
+    // Files the engine reads at its start go here.
+    virtual void prepareData() {}
 
     void writeData(const std::string& path, const std::string& content) const
     {
