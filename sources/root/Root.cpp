@@ -21,6 +21,7 @@
 #include "pages/BasePage.h"
 #include "pages/GUIPage.h"
 #include "pages/PopupQueue.h"
+#include "tools/musicManager/musicManager.h"
 #include "tools/texture_cache/TextureCache.h"
 #include "ui/pages/PageManager.h"
 
@@ -260,6 +261,7 @@ const Step kStartSteps[] = {
     {"inactivity limit", readInactivityLimit},
     {"update queues", createQueues},
     {"events", subscribeInitEvents},
+    {"music manager", musicManager::init},
 };
 
 const Step kDeferredSteps[] = {
@@ -287,6 +289,7 @@ const Step kStopSteps[] = {
     {"events", unsubscribeAll},
     {"sprite queues", clearSpriteQueues},
     {"game started", clearGameStarted},
+    {"music manager", musicManager::shutdown},
 };
 
 void onAllocationFailed(void* data)
