@@ -4,6 +4,8 @@
 #include "core/EventIds.h"
 #include "core/PlatformCallbacks.h"
 #include "core/file/File.h"
+#include "core/Vary.h"
+#include "gameAPI/GameQueues.h"
 #include "gameAPI/profile/profile.h"
 #include "gameplay/game/Game.h"
 #include "gameplay/game/GameLuaCalls.h"
@@ -165,17 +167,51 @@ int showPopupFromLUA(lua_State* L)
     return 0;
 }
 
+// Scripts close popups from the popups' own callbacks (a button of the
+// popup, its update), where deleting the page at once would pull it away
+// under its caller. The close therefore runs on the root's next update.
+class DeferredPopupClose : public Vary
+{
+public:
+    DeferredPopupClose(bool all, const UIElement* root, bool byRoot) : mAll(all), mRoot(root), mByRoot(byRoot) {}
+    bool update(float) override
+    {
+        run();
+        return false;
+    }
+    void onVaryRemoved() override { delete this; }
+    void run() const
+    {
+        if (!mByRoot)
+            page_manager::closePopups(mAll, false);
+        else if (BasePage* popup = BasePage::findPopupByRoot(mRoot))
+            page_manager::closePopup(popup);
+    }
+
+private:
+    bool mAll;
+    const UIElement* mRoot;  // compared only, never read: the element may be gone by then
+    bool mByRoot;
+};
+
+void closeLater(DeferredPopupClose* close)
+{
+    if (vary::add(close, game_queues::kRoot))
+        return;
+    close->run();
+    delete close;
+}
+
 int closePopupFromLUA(lua_State* L)
 {
-    page_manager::closePopups(luaZyr::fromLua<bool>(L, 1), false);
+    closeLater(new DeferredPopupClose(luaZyr::fromLua<bool>(L, 1), nullptr, false));
     return 0;
 }
 
 int closeConcretePopup(lua_State* L)
 {
-    UIElement* root = elementArg(L, 1);
-    if (BasePage* popup = root ? BasePage::findPopupByRoot(root) : nullptr)
-        page_manager::closePopup(popup);
+    if (UIElement* root = elementArg(L, 1))
+        closeLater(new DeferredPopupClose(false, root, true));
     return 0;
 }
 

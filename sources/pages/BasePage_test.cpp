@@ -437,9 +437,13 @@ TEST_F(PopupTest, StackedPopupsRiseOverEachOtherAndOnlyTheFirstHasAListener)
     luaZyr::toLua(L, popupRoot("Pop2Root"));
     lua_setglobal(L, "pop2");
     eval("closeConcretePopup(pop2)");
+    // Closing waits for the root's next update, outside any page's call.
+    EXPECT_EQ(page_manager::getPopupsCount(), 3);
+    app::update(0.05f);
     EXPECT_EQ(page_manager::getPopupsCount(), 2);
     EXPECT_EQ(PopupPage::getNumOpen(), 2);
     eval("closePopupFromLUA(false)");
+    app::update(0.05f);
     EXPECT_EQ(told(), "panel remove Pop2Root, pm destroy Pop2Root, unload Pop2Root, destroy Pop2, "
                       "panel remove Pop3Root, pm destroy Pop3Root, unload Pop3Root, destroy Pop3");
     EXPECT_EQ(eval("return getTopPageName()"), "Pop1Root");
@@ -447,6 +451,7 @@ TEST_F(PopupTest, StackedPopupsRiseOverEachOtherAndOnlyTheFirstHasAListener)
     // The first popup's listener is the main page.
     eval("told = {}");
     eval("closePopupFromLUA(true)");
+    app::update(0.05f);
     EXPECT_EQ(told(), "panel remove Pop1Root, pm destroy Pop1Root, unload Pop1Root, destroy Pop1, closedTop");
     EXPECT_EQ(PopupPage::getNumOpen(), 0);
     EXPECT_EQ(eval("return getTopPageName()"), "probeRoot");
@@ -464,6 +469,13 @@ TEST_F(PopupTest, ANewPopupIgnoresInputUntilItsScriptUnblocksIt)
     tap(Vec2(30, 30));
     // The popup takes the tap; the main page below hears nothing.
     EXPECT_EQ(told(), "Pop1 clicked move");
+
+    // A popup that closes itself from its own button is gone after the next update.
+    eval("function Pop1.onButtonClicked(name) closeConcretePopup(pop1) return true end");
+    tap(Vec2(30, 30));
+    EXPECT_EQ(page_manager::getPopupsCount(), 1);
+    app::update(0.05f);
+    EXPECT_EQ(page_manager::getPopupsCount(), 0);
 }
 
 TEST_F(PopupTest, AResizeWhileThePopupManagerIsBusyIsAppliedOnceOnTheFirstFreeUpdate)
