@@ -5,6 +5,8 @@
 #include "gameplay/game/Game.h"
 #include "gameplay/game/GameLuaCalls.h"
 #include "lua/LuaZyr.h"
+#include "pages/PopupPage.h"
+#include "pages/PopupQueue.h"
 #include "root/Root.h"
 
 namespace
@@ -23,6 +25,8 @@ void GUIPage::deinit()
 {
     BasePage::deinit();
     luaZyr::destroy();
+    // No script can hold the queue's old trees any more.
+    popup_queue::releaseRetired();
 }
 
 void GUIPage::onBack()
@@ -33,7 +37,10 @@ void GUIPage::onBack()
 bool GUIPage::onInputEvent(const InputEvent& event)
 {
     BasePage::onInputEvent(event);
-    const bool taken = mRoot && mRoot->processInput(event);
+    // Nothing is touched while the page fades towards a switch.
+    if (isPageSwitchInProgress())
+        return true;
+    const bool taken = processForcedElementInput(event) || (mRoot && mRoot->processInput(event));
     // Pointer hovering never reaches the map, nor anything before the game runs.
     const bool pointerOnly = event.type == InputEvent::itPointerOver || event.type == InputEvent::itPointerCheckLeave;
     if (pointerOnly || !game::isInited())
@@ -52,5 +59,11 @@ bool GUIPage::onInputEvent(const InputEvent& event)
 
 namespace pages
 {
-void linkCreators() {}
+void linkCreators()
+{
+    // References into the popup's and the queue's units keep their creator
+    // and bindings linked too.
+    (void)PopupPage::getNumOpen();
+    (void)popup_queue::size();
+}
 }  // namespace pages

@@ -20,6 +20,8 @@
 #include "lua/LuaZyr.h"
 #include "pages/BasePage.h"
 #include "pages/GUIPage.h"
+#include "pages/PopupQueue.h"
+#include "tools/musicManager/musicManager.h"
 #include "tools/texture_cache/TextureCache.h"
 #include "ui/pages/PageManager.h"
 
@@ -259,6 +261,7 @@ const Step kStartSteps[] = {
     {"inactivity limit", readInactivityLimit},
     {"update queues", createQueues},
     {"events", subscribeInitEvents},
+    {"music manager", musicManager::init},
 };
 
 const Step kDeferredSteps[] = {
@@ -282,9 +285,11 @@ const Step kStopSteps[] = {
     {"content archive", closeContentArchive},
     {"page manager and profile root", stopPagesAndProfileRoot},
     {"Lua state", luaZyr::destroy},
+    {"popup queue", popup_queue::clear},
     {"events", unsubscribeAll},
     {"sprite queues", clearSpriteQueues},
     {"game started", clearGameStarted},
+    {"music manager", musicManager::shutdown},
 };
 
 void onAllocationFailed(void* data)

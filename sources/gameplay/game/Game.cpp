@@ -22,6 +22,7 @@
 #include "gameplay/game/GameLuaCalls.h"
 #include "gameplay/game/GameLuaExport.h"
 #include "lua/LuaZyr.h"
+#include "tools/GameRandom/GameRandom.h"
 
 #include <iterator>
 #include <vector>
@@ -71,6 +72,13 @@ void subscribeInitEvents()
         subscribe(id);
 }
 
+// The game clock of the shuffled randoms runs from here to the shutdown.
+void startRandomClock()
+{
+    GameRandom::readSeedSetting();
+    GameRandom::startGameClock();
+}
+
 void runGameLogic()
 {
     luaZyr::loadScript("scripts/GameLogic.lua", file::stData);
@@ -114,6 +122,7 @@ void centreCamera()
 
 const root::Step kInitSteps[] = {
     {"events", subscribeInitEvents},
+    {"game random clock", startRandomClock},
     {"game logic", runGameLogic},
     {"map", startMap},
     {"camera", startCamera},
@@ -269,6 +278,7 @@ void announceShutdown()
 const root::Step kShutdownSteps[] = {
     {"event handler", dropEventHandler},
     {"onBeforeShutdownGame", beforeShutdown},
+    {"game random clock", GameRandom::stopGameClock},
     {"game queues", clearGameQueues},
     {"input", resetInput},
     {"events", unsubscribeAll},

@@ -11,6 +11,9 @@
 #include "lua/LuaZyrPrivate.h"
 #include "tools/lua_support/GameLuaObjectSupport.h"
 #include "tools/lua_support/StarBaseSupport.h"
+#include "tools/lua_support/SoundManagerHelper.h"
+#include "tools/lua_support/ToolsLuaSupport.h"
+#include "tools/lua_support/lua_support.h"
 
 ZYR_LUA_CLASS(gameAPI::StarBase, "StarBase")
 ZYR_LUA_CLASS(gameAPI::Building, "Building")
@@ -460,5 +463,10 @@ const luaZyr::LuaBindings gBindings([] {
 
 namespace gameLuaExport
 {
-void linkBindings() {}
+void linkBindings()
+{
+    lua_support::linkToolBindings();
+    lua_support::linkMusicBindings();
+    lua_support::linkSoundBindings();
+}
 }  // namespace gameLuaExport
