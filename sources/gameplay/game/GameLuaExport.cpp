@@ -9,6 +9,7 @@
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrPrivate.h"
 #include "tools/lua_support/GameLuaObjectSupport.h"
+#include "tools/lua_support/GameSpriteLuaSupport.h"
 #include "tools/lua_support/StarBaseSupport.h"
 
 ZYR_LUA_CLASS(gameAPI::StarBase, "StarBase")
@@ -481,6 +482,7 @@ const luaZyr::LuaBindings gBindings([] {
     luaZyr::addLuaClass<Action>(kActionMethods);
     luaZyr::addLuaFunctions(kFunctions);
     lua_support::addGameLuaObjectBindings();
+    lua_support::addGameSpriteBindings();
     luaZyr::addLuaConstants("StarBase", kStarBaseConstants);
     luaZyr::addLuaConstants("Building", kBuildingConstants);
 });

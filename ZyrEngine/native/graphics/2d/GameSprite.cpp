@@ -78,7 +78,7 @@ GameSprite* GameSprite::createFromSprite(Sprite* sprite, uint8_t flags, Listener
         return nullptr;
     if ((flags & GAME_SPRITE_FLAG_ANIMATED) && !dynamic_cast<AnimSprite*>(sprite))
     {
-        ZYR_REPORT("Invalid sprite type!");
+        ZYR_REPORT("!\"Invalid sprite type!\"");
         if (flags & GAME_SPRITE_FLAG_DESTROY_SPRITE)
             sprite->destroy();
         return nullptr;
