@@ -1,5 +1,6 @@
 #include "root/Root.h"
 
+#include "affectors/affector_buffer.h"
 #include "common/SimpleString.h"
 #include "common/config/Config.h"
 #include "common/content/Content.h"
@@ -15,6 +16,7 @@
 #include "game/GameSound/GameSoundGroup.h"
 #include "game/GameSound/GameSoundTemplate.h"
 #include "gameAPI/profile/profile.h"
+#include "graphics/2d/GameSprite.h"
 #include "gameplay/game/GameLuaExport.h"
 #include "graphics/text/TextRenderer.h"
 #include "lua/LuaZyr.h"
@@ -238,10 +240,18 @@ void stopPagesAndProfileRoot()
     gameAPI::profile::shutdown();
 }
 
+// The game sprites go before the templates, and both before the pools
+// their affectors came from.
 void clearSpriteQueues()
 {
     vary::clearQueue(12);
     vary::clearQueue(15);
+    GameSprite::shutdown();
+}
+
+void startGameSprites()
+{
+    GameSprite::init(12);
 }
 
 void clearGameStarted()
@@ -259,6 +269,8 @@ const Step kStartSteps[] = {
     {"inactivity limit", readInactivityLimit},
     {"update queues", createQueues},
     {"events", subscribeInitEvents},
+    {"game sprites", startGameSprites},
+    {"affector pools", affector_buffer::initBuffers},
 };
 
 const Step kDeferredSteps[] = {
@@ -284,6 +296,7 @@ const Step kStopSteps[] = {
     {"Lua state", luaZyr::destroy},
     {"events", unsubscribeAll},
     {"sprite queues", clearSpriteQueues},
+    {"affector pools", affector_buffer::releaseBuffers},
     {"game started", clearGameStarted},
 };
 
