@@ -11,6 +11,8 @@
 #include "math/Random.h"
 #include "tools/SpriteCreators.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -116,9 +118,11 @@ CloudObject::CloudObject(plist::Elem description) : mDescription(description)
     plist::Elem image = plist::getElem(description, "image");
     if (isDict(image))
     {
-        const int32_t rnd = std::abs(plist::getInt(plist::getElem(image, "rnd"), 0));
-        const int32_t index =
-            plist::getInt(plist::getElem(image, "start"), 0) + (rnd != 0 ? math::randomInt(0, rnd - 1) : 0);
+        // In 64 bits: |INT32_MIN| and start + draw do not fit in 32.
+        const int64_t rnd = std::llabs(int64_t(plist::getInt(plist::getElem(image, "rnd"), 0)));
+        const int64_t drawn = rnd != 0 ? math::randomInt(0, int32_t(rnd - 1)) : 0;
+        const int64_t sum = plist::getInt(plist::getElem(image, "start"), 0) + drawn;
+        const int32_t index = int32_t(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
         const char* format = plist::getString(plist::getElem(image, "name"), "");
         if (idle::isIndexFormat(format))
         {

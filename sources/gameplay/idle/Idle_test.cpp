@@ -158,6 +158,9 @@ TEST_F(IdleTest, TheDescriptionDecidesTheImageThePathAndTheScale)
         {"rnd draws an index", "<key>image</key><dict><key>name</key><string>cloud_%d</string><key>start</key>"
                                "<integer>1</integer><key>rnd</key><integer>-3</integer></dict>",
          "cloud_3", false, 1, nullptr},  // 5000 % 3 = 2
+        {"the lowest rnd", "<key>image</key><dict><key>name</key><string>cloud_%d</string><key>start</key>"
+                           "<integer>-4999</integer><key>rnd</key><integer>-2147483648</integer></dict>",
+         "cloud_1", false, 1, nullptr},  // a draw of 5000 among 2^31
         {"scale 0 means 1", "<key>scale</key><dict><key>scale</key><real>0</real><key>scale_rnd</key><real>2</real>"
                             "</dict><key>image</key><dict><key>name</key><string>cloud_%d</string><key>start</key>"
                             "<integer>1</integer></dict>",
