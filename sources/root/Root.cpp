@@ -18,6 +18,7 @@
 #include "gameAPI/profile/profile.h"
 #include "graphics/2d/GameSprite.h"
 #include "gameplay/game/GameLuaExport.h"
+#include "gameplay/idle/Idle.h"
 #include "graphics/text/TextRenderer.h"
 #include "lua/LuaZyr.h"
 #include "pages/BasePage.h"
@@ -241,12 +242,14 @@ void stopPagesAndProfileRoot()
 }
 
 // The game sprites go before the templates, and both before the pools
-// their affectors came from.
+// their affectors came from. The idle scenery goes too when the game did not
+// stop the map: its clouds' sprites must not outlive the renderer.
 void clearSpriteQueues()
 {
     vary::clearQueue(12);
     vary::clearQueue(15);
     GameSprite::shutdown();
+    idle::shutdown();
 }
 
 void startGameSprites()
