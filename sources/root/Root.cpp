@@ -1,5 +1,6 @@
 #include "root/Root.h"
 
+#include "affectors/affector_buffer.h"
 #include "common/SimpleString.h"
 #include "common/config/Config.h"
 #include "common/content/Content.h"
@@ -15,7 +16,9 @@
 #include "game/GameSound/GameSoundGroup.h"
 #include "game/GameSound/GameSoundTemplate.h"
 #include "gameAPI/profile/profile.h"
+#include "graphics/2d/GameSprite.h"
 #include "gameplay/game/GameLuaExport.h"
+#include "gameplay/idle/Idle.h"
 #include "graphics/text/TextRenderer.h"
 #include "lua/LuaZyr.h"
 #include "pages/BasePage.h"
@@ -240,10 +243,20 @@ void stopPagesAndProfileRoot()
     gameAPI::profile::shutdown();
 }
 
+// The game sprites go before the templates, and both before the pools
+// their affectors came from. The idle scenery goes too when the game did not
+// stop the map: its clouds' sprites must not outlive the renderer.
 void clearSpriteQueues()
 {
     vary::clearQueue(12);
     vary::clearQueue(15);
+    GameSprite::shutdown();
+    idle::shutdown();
+}
+
+void startGameSprites()
+{
+    GameSprite::init(12);
 }
 
 void clearGameStarted()
@@ -262,6 +275,8 @@ const Step kStartSteps[] = {
     {"update queues", createQueues},
     {"events", subscribeInitEvents},
     {"music manager", musicManager::init},
+    {"game sprites", startGameSprites},
+    {"affector pools", affector_buffer::initBuffers},
 };
 
 const Step kDeferredSteps[] = {
@@ -287,9 +302,10 @@ const Step kStopSteps[] = {
     {"Lua state", luaZyr::destroy},
     {"popup queue", popup_queue::clear},
     {"events", unsubscribeAll},
-    {"sprite queues", clearSpriteQueues},
-    {"game started", clearGameStarted},
     {"music manager", musicManager::shutdown},
+    {"sprite queues", clearSpriteQueues},
+    {"affector pools", affector_buffer::releaseBuffers},
+    {"game started", clearGameStarted},
 };
 
 void onAllocationFailed(void* data)

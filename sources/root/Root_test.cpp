@@ -3,6 +3,8 @@
 #include "ios/app/QorAppDelegate.h"
 #include "root/Root.h"
 
+#include "affectors/affector_buffer.h"
+#include "graphics/2d/GameSprite.h"
 #include "lua/LuaZyr.h"
 #include "pages/BasePage.h"
 #include "ui/pages/PageManager.h"
@@ -102,9 +104,12 @@ protected:
 TEST_F(RootTest, StartsAndStopsInItsListedOrderWithTheQueuesAndTheMarker)
 {
     bool queues = false;
+    bool sprites = false;
     std::string marker;
     ASSERT_EQ(run(3,
                   [&] {
+                      // Game sprites go to the effects queue; the affector pools exist.
+                      sprites = GameSprite::getDefaultQueue() == 12 && affector_buffer::getCreator(0).hasStorage();
                       queues = true;
                       const std::pair<uint32_t, const char*> kQueues[] = {
                           {9, "VARY_ROOT_QUEUE"}, {12, "VARY_GAME_EFFECTS_QUEUE"}, {15, "VARY_PARTICLES_QUEUE"},
@@ -119,12 +124,17 @@ TEST_F(RootTest, StartsAndStopsInItsListedOrderWithTheQueuesAndTheMarker)
                   }),
               0);
     EXPECT_TRUE(queues);
+    EXPECT_TRUE(sprites);
+    // The stop gave every pool back, each full.
+    for (uint32_t i = 0; i < affector_buffer::getNumCreators(); ++i)
+        EXPECT_FALSE(affector_buffer::getCreator(i).hasStorage()) << affector_buffer::getCreator(i).kind;
     EXPECT_EQ(marker, "yay!");
     EXPECT_EQ(only("start: "), traced("start", root::startSteps()));
     EXPECT_EQ(only("stop: "), traced("stop", root::stopSteps()));
     const std::vector<std::string> kStart = {"start: platform hooks", "start: fonts", "start: first-run marker",
                                              "start: flags", "start: config count", "start: inactivity limit",
-                                             "start: update queues", "start: events"};
+                                             "start: update queues", "start: events", "start: game sprites",
+                                             "start: affector pools"};
     EXPECT_EQ(only("start: "), kStart);
     // The stop comes last.
     ASSERT_FALSE(gTrace.empty());

@@ -653,3 +653,33 @@ TEST_F(LuaGameSpriteTest, AShakeOfNoTimeStepOrAmplitudeIsReportedAndNotStarted)
     EXPECT_EQ(Render::get()->getShaking(), 0);
 }
 } // namespace
+
+namespace
+{
+TEST_F(LuaGameSpriteTest, AScriptObjectOfAReleasedAffectorReadsAsNil)
+{
+    // The game sprite releases the affector at its first step (dt 0);
+    // the script still holds its object.
+    ASSERT_EQ(eval("gs = GameSprite_createFromSprite(spr) a = test_affector('once', 1) return gs:addAffector(a)"),
+              "true");
+    EXPECT_EQ(gJournal, (std::vector<std::string>{"once 0", "release once"}));
+    mLog.clear();
+    const struct
+    {
+        const char* call;
+        const char* expected;
+    } cases[] = {
+        {"return gs:addAffector(a)", "false"},
+        {"return a:clone()", "nil"},
+        {"return a:update(gs, 0.5)", "false"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(eval(c.call), c.expected) << c.call;
+    EXPECT_EQ(mLog.count("function must return a living luaL_GameSpriteAffector"), 3);
+    // Living affectors, clones among them, are read as before.
+    EXPECT_EQ(eval("b = test_affector('twice', 100) c = b:clone() return gs:addAffector(c) and "
+                   "gs:addAffector(b)"),
+              "true");
+    EXPECT_EQ(global<GameSprite>("gs")->getNumAffectors(), 2u);
+}
+}  // namespace

@@ -1,14 +1,39 @@
-// The script API of game sounds and sound affectors. Both classes are
-// non-owning pointers: collecting a script object never releases the sound or
-// the affector.
+// The script API of game sounds and sound affectors. A game sound's script
+// object does not own it; a sound affector's holds one reference, dropped
+// when the script object is collected.
 
 #include "game/GameSound/GameSound.h"
 #include "game/GameSound/GameSoundTemplate.h"
 #include "lua/LuaZyrEngineExport.h"
 #include "lua/LuaZyrEngineExportFamilies.h"
 
+#include <new>
+
 ZYR_LUA_CLASS(GameSound::Affector, "GameSoundAffector")
 ZYR_LUA_CLASS(GameSound, "GameSound")
+
+namespace
+{
+// The body of a sound affector's script object: it holds one reference.
+struct SoundAffectorContainer : luaZyr::LuaPtrContainer
+{
+    explicit SoundAffectorContainer(GameSound::Affector* affector) : LuaPtrContainer(affector) {}
+    void release() override { static_cast<GameSound::Affector*>(mPointer)->release(); }
+};
+}  // namespace
+
+int luaZyr::toLua(lua_State* L, GameSound::Affector* affector)
+{
+    if (!affector)
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    affector->addRef();
+    new (lua_newuserdata(L, sizeof(SoundAffectorContainer))) SoundAffectorContainer(affector);
+    LuaType<GameSound::Affector>::luaClass().setMetatable(L);
+    return 1;
+}
 
 namespace luaZyrEngineExport
 {
@@ -29,11 +54,17 @@ int pushNil(lua_State* L)
 
 // ---- Sound affectors -------------------------------------------------------------
 
-// A new copy with one reference, which whoever attaches it decides about.
+// A new copy, held by its script object alone.
 int affector_clone(lua_State* L)
 {
     const Affector* self = luaSelf<Affector>(L);
-    return self ? toLua(L, self->clone()) : pushNil(L);
+    if (!self)
+        return pushNil(L);
+    Affector* copy = self->clone();
+    toLua(L, copy);
+    if (copy)
+        copy->release();
+    return 1;
 }
 
 const luaL_Reg kAffectorMethods[] = {

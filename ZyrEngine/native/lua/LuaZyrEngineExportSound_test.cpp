@@ -30,7 +30,8 @@ public:
     int mSteps = 0;
 };
 
-// The affectors the test binding made, each with the reference it was made with.
+// The affectors the test binding made, each with the reference it was made
+// with; their script objects hold one more each.
 std::vector<CountingAffector*> gMade;
 
 // test_newAffector(): a new affector of the test's own, pushed as a GameSoundAffector.
@@ -205,12 +206,13 @@ TEST_F(LuaSoundTest, AffectorsAreAttachedClonedAndCounted)
     ASSERT_EQ(eval("snd = GameSound_create('click') a = test_newAffector() return getmetatable(a) == "
                    "GameSoundAffector"),
               "true");
-    // The sound takes its own reference.
+    // The sound takes its own reference, beside the test's and the script object's.
     EXPECT_EQ(eval("return snd:addAffector(a)"), "true");
     ASSERT_EQ(gMade.size(), 1u);
-    EXPECT_EQ(gMade[0]->getRefCount(), 2);
+    EXPECT_EQ(gMade[0]->getRefCount(), 3);
 
-    // The clone is a new affector, pushed with the affector class.
+    // The clone is a new affector, pushed with the affector class; its
+    // script object holds its only reference until the sound takes one.
     ASSERT_EQ(eval("c = a:clone() return getmetatable(c) == GameSoundAffector and rawequal(c, a) == false"),
               "true");
     GameSound::Affector* clone = global<GameSound::Affector>("c");
@@ -226,7 +228,7 @@ TEST_F(LuaSoundTest, AffectorsAreAttachedClonedAndCounted)
     EXPECT_EQ(eval("return snd:addAffector(test_newAffector())"), "true");
     EXPECT_EQ(eval("return snd:addAffector(test_newAffector())"), "false");
     EXPECT_EQ(global<GameSound>("snd")->getNumAffectors(), 4u);
-    EXPECT_EQ(gMade.back()->getRefCount(), 1);
+    EXPECT_EQ(gMade.back()->getRefCount(), 2);
     EXPECT_TRUE(mLog.records().empty());
 
     // They run with the sound's frame step.
@@ -234,11 +236,13 @@ TEST_F(LuaSoundTest, AffectorsAreAttachedClonedAndCounted)
     app::update(0.02f);
     EXPECT_GT(gMade[0]->mSteps, 0);
 
-    // Removing the sound releases its references; the clone's own goes here.
+    // Removing the sound releases its references; the clone's script
+    // object drops the last one when it is collected.
     eval("GameSound_remove(snd)");
-    EXPECT_EQ(gMade[0]->getRefCount(), 1);
+    EXPECT_EQ(gMade[0]->getRefCount(), 2);
     EXPECT_EQ(clone->getRefCount(), 1);
-    clone->release();
+    eval("a = nil c = nil collectgarbage('collect')");
+    EXPECT_EQ(gMade[0]->getRefCount(), 1);
 }
 
 TEST_F(LuaSoundTest, ObjectArgumentsAreClassChecked)
@@ -290,6 +294,8 @@ TEST_F(LuaSoundTest, MethodsCalledOnTheClassTableRefuse)
     };
     for (const auto& c : cases)
         EXPECT_EQ(eval(std::string("return ") + c.call), c.expected) << c.call;
+    // The refused affector's script object went with the collection.
+    eval("collectgarbage('collect')");
     EXPECT_EQ(gMade[0]->getRefCount(), 1);
     EXPECT_EQ(GameSound::getNumActive(), 0u);
 }

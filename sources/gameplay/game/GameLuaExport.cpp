@@ -10,6 +10,7 @@
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrPrivate.h"
 #include "tools/lua_support/GameLuaObjectSupport.h"
+#include "tools/lua_support/GameSpriteLuaSupport.h"
 #include "tools/lua_support/StarBaseSupport.h"
 #include "tools/lua_support/SoundManagerHelper.h"
 #include "tools/lua_support/ToolsLuaSupport.h"
@@ -457,6 +458,7 @@ const luaZyr::LuaBindings gBindings([] {
     luaZyr::addLuaClass<Building>(kBuildingMethods);
     luaZyr::addLuaClass<Action>(kActionMethods);
     lua_support::addGameLuaObjectBindings();
+    lua_support::addGameSpriteBindings();
     gameLuaConstants::addConstants();
 });
 }  // namespace

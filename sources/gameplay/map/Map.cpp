@@ -11,6 +11,7 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameAPI/profile/profile.h"
+#include "gameplay/idle/Idle.h"
 #include "gameplay/map/GameLuaObject.h"
 #include "gameplay/pathfinder/PathFinder.h"
 #include "graphics/2d/Material.h"
@@ -20,6 +21,7 @@
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrPrivate.h"
 #include "tools/lua_support/GameLuaObjectSupport.h"
+#include "tools/profiler/PerfManager.h"
 
 #include <cmath>
 #include <iterator>
@@ -296,6 +298,8 @@ plist::Elem getLoadedInfo()
 void shutdown()
 {
     vary::destroyQueue(game_queues::kLuaObjects);
+    if (perf_manager::getQualityLevel() > 0)
+        idle::shutdown();
     plist::Elem old(gLoadedInfo);
     plist::clear(old);
     gLoadedInfo = nullptr;
@@ -423,8 +427,18 @@ bool createSprites()
     int32_t kind = 0;
     if (base)
         kind = base->isSpaceBase() ? kSpaceSurface : 0;  // ground bases are plain ground for now
-    // Idle scenery joins with its own module.
-    return createTileSprites(kind);
+    const bool tiles = createTileSprites(kind);
+    // Idle scenery only above the lowest quality, outside attacks and space bases.
+    const bool attack = base && base->getMode() == gameAPI::StarBase::modeAttack;
+    const bool space = base && base->isSpaceBase();
+    if (perf_manager::getQualityLevel() > 0 && !attack && !space)
+    {
+        idle::init("configs/idle.plist");
+        plist::Elem idles = plist::getElem(plist::Elem(gLoadedInfo), "idles");
+        for (uint32_t i = 0; i < plist::getNumElems(idles); ++i)
+            idle::create(plist::getElemByIndex(idles, i));
+    }
+    return tiles;
 }
 
 void destroySprites()

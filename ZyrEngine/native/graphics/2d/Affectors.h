@@ -11,7 +11,7 @@ class Sprite;
 // Affectors that move one sprite value from `from` to `to` across their time
 // window: the start value from the window's start, the end value once it is
 // over, after which they finish. Before the window the sprite is untouched.
-// Every kind lives in its own pool.
+// Every kind lives in its own pool, made when the kind is first used.
 template <typename Derived, typename Value>
 class InterpolateAffector : public TimeRangeAffector
 {
@@ -26,7 +26,9 @@ public:
 
     static AffectorPool<Derived>& pool()
     {
-        static AffectorPool<Derived> sPool(Derived::kPoolName, kPoolCapacity);
+        static AffectorPool<Derived> sPool(Derived::kPoolName);
+        static const bool sCreated = sPool.create(kPoolCapacity);
+        (void)sCreated;
         return sPool;
     }
 

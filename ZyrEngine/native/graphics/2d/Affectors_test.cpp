@@ -1,6 +1,8 @@
 #include "graphics/2d/Affectors.h"
 
 #include "graphics/2d/GameSpriteTestFixture.h"
+#include "graphics/2d/GameSpriteTemplate.h"
+#include "testing/LogCapture.h"
 
 #include <vector>
 
@@ -162,5 +164,115 @@ TEST_F(GameSpriteTest, AnExhaustedPoolFallsBackToTheAllocator)
         r->release();
     EXPECT_EQ(pool.getNumFree(), pool.getCapacity());
     EXPECT_TRUE(mAsserts.reports().empty());
+}
+}  // namespace
+
+namespace
+{
+struct Plain : TimeRangeAffector
+{
+    void release() override {}
+    bool update(GameSprite*, float) override { return true; }
+    GameSprite::Affector* clone() override { return nullptr; }
+};
+
+TEST(AffectorPoolTest, StorageIsMadeAndGivenBackOnlyWhenAsked)
+{
+    zyr_test::AssertCapture asserts;
+    zyr_test::LogCapture logs;
+    AffectorPool<Plain> pool;
+    // Without storage everything comes from the allocator and goes back there.
+    EXPECT_FALSE(pool.hasStorage());
+    Plain* loose = pool.obtain();
+    ASSERT_NE(loose, nullptr);
+    EXPECT_FALSE(pool.own(loose));
+    pool.release(loose);
+
+    ASSERT_TRUE(pool.create(2));
+    EXPECT_EQ(pool.getNumFree(), 2u);
+    // A second create is the caller's mistake: reported, the storage unchanged.
+    EXPECT_FALSE(pool.create(5));
+    EXPECT_EQ(asserts.countExpression("!mPool && !mFreeStack"), 1);
+    EXPECT_EQ(pool.getCapacity(), 2u);
+
+    // With an element out the storage is kept, with a line; once it is back
+    // the storage goes.
+    Plain* a = pool.obtain();
+    EXPECT_TRUE(pool.own(a));
+    EXPECT_FALSE(pool.isFull());
+    EXPECT_FALSE(pool.destroy());
+    EXPECT_EQ(logs.count("Affector pool of 2 kept at its release: 1 still in use"), 1);
+    EXPECT_TRUE(pool.hasStorage());
+    pool.release(a);
+    EXPECT_TRUE(pool.isFull());
+    EXPECT_TRUE(pool.destroy());
+    EXPECT_FALSE(pool.hasStorage());
+    EXPECT_EQ(asserts.count(), 1u);
+}
+
+TEST_F(GameSpriteTest, AnAffectorHasOneOwnerOnly)
+{
+    zyr_test::LogCapture logs;
+    GameSprite* first = owning();
+    GameSprite* second = owning();
+    ASSERT_TRUE(first && second);
+    AlphaAffector* fade = AlphaAffector::create(1, 0, TimeRange(0, 10));
+    EXPECT_FALSE(fade->isOwned());
+    ASSERT_TRUE(first->addAffector(fade));
+    EXPECT_TRUE(fade->isOwned());
+    // Handed over again: refused and left where it is, not released.
+    EXPECT_FALSE(second->addAffector(fade));
+    GameSpriteTemplate* t = GameSpriteTemplate::create("owner", 1, GAME_SPRITE_FLAG_DESTROY_SPRITE, kQueue);
+    EXPECT_FALSE(t->addAffector(fade));
+    EXPECT_EQ(t->getNumAffectors(), 0u);
+    EXPECT_EQ(logs.count("already has an owner"), 2);
+    EXPECT_EQ(second->getNumAffectors(), 0u);
+    ASSERT_EQ(first->getNumAffectors(), 1u);
+    EXPECT_EQ(first->getAffector(0), fade);
+
+    // A copy is a new affector without an owner.
+    GameSprite::Affector* copy = fade->clone();
+    EXPECT_FALSE(copy->isOwned());
+    EXPECT_TRUE(t->addAffector(copy));
+    GameSpriteTemplate::remove(t);
+}
+
+TEST_F(GameSpriteTest, AScriptSerialNamesOnlyTheLivingAffector)
+{
+    AlphaAffector* a = AlphaAffector::create(1, 0, TimeRange(0, 1));
+    const uint64_t serial = a->getScriptSerial();
+    EXPECT_NE(serial, 0u);
+    EXPECT_EQ(a->getScriptSerial(), serial);
+    EXPECT_EQ(GameSprite::Affector::findByScriptSerial(serial), a);
+    a->release();
+    EXPECT_EQ(GameSprite::Affector::findByScriptSerial(serial), nullptr);
+    // The same storage again is another affector with another number.
+    AlphaAffector* b = AlphaAffector::create(1, 0, TimeRange(0, 1));
+    EXPECT_EQ(static_cast<void*>(b), static_cast<void*>(a));
+    EXPECT_NE(b->getScriptSerial(), serial);
+    b->release();
+}
+
+TEST(TimeRangeAffectorTest, TimeToFinishCountsFromTheLaterOfTimeAndStart)
+{
+    struct Case
+    {
+        float start, end, time, t;
+        float newEnd;
+    } cases[] = {
+        {1, 10, 2.5f, 0, 2.5f},  // running: now + t
+        {4, 10, 1, 3, 7},        // not started: start + t
+        {0, 1, 5, 2, 7},         // already over: from the time
+    };
+    for (const Case& c : cases)
+    {
+        Plain a;
+        a.getTimeRange().set(c.start, c.end);
+        a.getTimeRange().setTime(c.time);
+        EXPECT_TRUE(a.setTimeToFinish(c.t));
+        EXPECT_FLOAT_EQ(a.getTimeRange().getEnd(), c.newEnd) << c.start << " " << c.time;
+        EXPECT_FLOAT_EQ(a.getTimeRange().getStart(), c.start);
+        EXPECT_FLOAT_EQ(a.getTimeRange().getTime(), c.time);
+    }
 }
 }  // namespace

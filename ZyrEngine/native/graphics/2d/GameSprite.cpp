@@ -1,12 +1,57 @@
 #include "graphics/2d/GameSprite.h"
 
 #include "core/Assert.h"
+#include "core/Log.h"
 #include "graphics/2d/AnimSprite.h"
 #include "graphics/2d/GameSpriteTemplate.h"
 #include "graphics/2d/Sprite.h"
 
+#include <unordered_map>
+
 int32_t GameSprite::msDefaultQueue = 0;
 uint32_t GameSprite::msUidCounter = 0;
+
+namespace
+{
+// Affectors that have script objects, by their script serial.
+std::unordered_map<uint64_t, GameSprite::Affector*> gScriptAffectors;
+uint64_t gNextScriptSerial = 1;
+}  // namespace
+
+// ---- affectors
+
+GameSprite::Affector::~Affector()
+{
+    if (mScriptSerial)
+        gScriptAffectors.erase(mScriptSerial);
+}
+
+bool GameSprite::Affector::takeOwnership()
+{
+    if (mOwned)
+    {
+        ZYR_LOG_ERROR("Affector %p already has an owner: not taken again\n", static_cast<void*>(this));
+        return false;
+    }
+    mOwned = true;
+    return true;
+}
+
+uint64_t GameSprite::Affector::getScriptSerial()
+{
+    if (!mScriptSerial)
+    {
+        mScriptSerial = gNextScriptSerial++;
+        gScriptAffectors[mScriptSerial] = this;
+    }
+    return mScriptSerial;
+}
+
+GameSprite::Affector* GameSprite::Affector::findByScriptSerial(uint64_t serial)
+{
+    auto it = gScriptAffectors.find(serial);
+    return it == gScriptAffectors.end() ? nullptr : it->second;
+}
 
 // ---- module
 
@@ -33,7 +78,7 @@ GameSprite* GameSprite::createFromSprite(Sprite* sprite, uint8_t flags, Listener
         return nullptr;
     if ((flags & GAME_SPRITE_FLAG_ANIMATED) && !dynamic_cast<AnimSprite*>(sprite))
     {
-        ZYR_REPORT("Invalid sprite type!");
+        ZYR_REPORT("!\"Invalid sprite type!\"");
         if (flags & GAME_SPRITE_FLAG_DESTROY_SPRITE)
             sprite->destroy();
         return nullptr;
@@ -165,6 +210,9 @@ bool GameSprite::update(float dt)
 bool GameSprite::addAffector(Affector* affector)
 {
     if (!ZYR_CHECK(affector))
+        return false;
+    // Another owner's affector stays with it.
+    if (!affector->takeOwnership())
         return false;
     const bool canAdd = ZYR_CHECK(mAffectors.canAdd());
     const bool hasSprite = ZYR_CHECK(mSprite);

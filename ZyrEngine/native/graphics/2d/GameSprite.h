@@ -41,12 +41,34 @@ public:
     class Affector
     {
     public:
-        virtual ~Affector() = default;
+        Affector() = default;
+        // A copy is a new affector: no owner and no script object yet.
+        Affector(const Affector&) {}
+        Affector& operator=(const Affector&) = delete;
+        // Leaves the script registry when a script object was made for it.
+        virtual ~Affector();
         virtual void release() = 0;
         // Applies the effect for this step; false when finished.
         virtual bool update(GameSprite* gameSprite, float dt) = 0;
         // A new copy with the same parameters and time window.
         virtual Affector* clone() = 0;
+
+        // The owner mark: set once a game sprite, a template or another
+        // affector has taken the affector, which from then on only its owner
+        // releases. False, with a log line, when it already had an owner.
+        bool takeOwnership();
+        bool isOwned() const { return mOwned; }
+
+        // The number of the affector's script objects, given at the first
+        // push; a script object whose number no living affector carries has
+        // outlived its affector.
+        uint64_t getScriptSerial();
+        // The living affector of that number, or null.
+        static Affector* findByScriptSerial(uint64_t serial);
+
+    private:
+        bool mOwned = false;
+        uint64_t mScriptSerial = 0;  // 0: never pushed
     };
 
     class Listener
@@ -84,7 +106,8 @@ public:
 
     // Runs the affector once with dt 0 and keeps it when that answers true.
     // False (the affector released) for a null affector, a full list or no
-    // sprite; true otherwise, also when the affector finished at once.
+    // sprite; true otherwise, also when the affector finished at once. An
+    // affector that already has an owner is refused and left to it.
     bool addAffector(Affector* affector);
     // Releases every affector, last first.
     void clearAffectors();
@@ -156,6 +179,8 @@ public:
 
     bool inRange() const { return mStart <= mTime && mTime < mEnd; }
     bool isFinished() const { return mTime >= mEnd; }
+    // In the window or past it.
+    bool isActive() const { return inRange() || isFinished(); }
     // 0 before the window, 1 from its end, the eased linear progress inside.
     float getProgress() const;
 
@@ -185,7 +210,30 @@ public:
     TimeRange& getTimeRange() { return mTimeRange; }
     const TimeRange& getTimeRange() const { return mTimeRange; }
 
+    // Moves the end to `t` seconds after the present time, or after the
+    // start when the window has not begun; start and time stay.
+    bool setTimeToFinish(float t)
+    {
+        const float time = mTimeRange.getTime();
+        const float start = mTimeRange.getStart();
+        mTimeRange.set(start, t + (time > start ? time : start));
+        mTimeRange.setTime(time);
+        return true;
+    }
+
 protected:
+    // One step of the kinds that act while the window is active: adds dt,
+    // applies the progress once the start is reached (1 from the end on).
+    // False once the window is over.
+    template <typename Apply>
+    bool stepActive(float dt, Apply apply)
+    {
+        mTimeRange.update(dt);
+        if (mTimeRange.isActive())
+            apply(mTimeRange.getProgress());
+        return !mTimeRange.isFinished();
+    }
+
     // One step of the window: adds dt, applies the progress while inside the
     // window and the final value (1) once it is over. False when over.
     template <typename Apply>

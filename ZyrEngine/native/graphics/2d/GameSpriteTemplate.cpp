@@ -148,6 +148,8 @@ bool GameSpriteTemplate::addAffector(GameSprite::Affector* affector)
         ZYR_LOG_ERROR("Couldn't add affector to template with name '%s'\n", mName.c_str());
         return false;
     }
+    if (!affector->takeOwnership())
+        return false;
     mAffectors.pushBack(affector);
     return true;
 }

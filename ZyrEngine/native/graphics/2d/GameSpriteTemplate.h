@@ -40,7 +40,8 @@ public:
     // holds materials or animation frames storages, never both.
     bool addMaterial(Material* material);
     bool addAnimFrame(int32_t slot);
-    // Takes ownership of the prototype; on refusal it stays with the caller.
+    // Takes ownership of the prototype; on refusal (also of an affector that
+    // already has an owner) it stays with the caller.
     bool addAffector(GameSprite::Affector* affector);
 
     // Frames per second given to animated sprites; below 0 keeps their default.

@@ -94,9 +94,9 @@ TEST_F(GameSpriteTest, CreationRefusesMissingSpritesWrongTypesAndFullQueues)
     };
     const Case cases[] = {
         {"animated flag, owned plain sprite", GAME_SPRITE_FLAG_DESTROY_SPRITE | GAME_SPRITE_FLAG_ANIMATED, -1,
-         "Invalid sprite type!", true, false},
+         "!\"Invalid sprite type!\"", true, false},
         {"animated flag, plain sprite not owned", GAME_SPRITE_FLAG_HIDE_SPRITE | GAME_SPRITE_FLAG_ANIMATED, -1,
-         "Invalid sprite type!", false, false},
+         "!\"Invalid sprite type!\"", false, false},
         {"missing queue, owned", GAME_SPRITE_FLAG_DESTROY_SPRITE, 9, nullptr, true, false},
         {"missing queue, hidden", GAME_SPRITE_FLAG_HIDE_SPRITE, 9, nullptr, false, true},
         {"missing queue, neither", 0, 9, nullptr, false, false},

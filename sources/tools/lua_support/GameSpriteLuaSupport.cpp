@@ -1,0 +1,444 @@
+#include "tools/lua_support/GameSpriteLuaSupport.h"
+
+#include "affectors/MotionAffectors.h"
+#include "affectors/SoundAffectors.h"
+#include "affectors/TrajectoryAffectors.h"
+#include "core/Assert.h"
+#include "core/Log.h"
+#include "core/Vary.h"
+#include "gameAPI/GameQueues.h"
+#include "graphics/2d/AnimSprite.h"
+#include "graphics/2d/GameSprite.h"
+#include "graphics/2d/GameSpriteTemplate.h"
+#include "lua/LuaZyrEngineExport.h"
+#include "tools/lua_support/GameLuaObjectSupport.h"
+
+#include <limits>
+
+namespace lua_support
+{
+namespace
+{
+using Affector = GameSprite::Affector;
+using luaZyr::fromLua;
+using luaZyr::toLua;
+
+// ---- Readers and pushers
+
+float num(lua_State* L, int index)
+{
+    return fromLua<float>(L, index);
+}
+
+Vec2 vec(lua_State* L, int index)
+{
+    return fromLua<Vec2>(L, index);
+}
+
+TimeRange range(lua_State* L, int startIndex)
+{
+    return TimeRange(num(L, startIndex), num(L, startIndex + 1));
+}
+
+// The scene object at `index`; nil is reported with the function's name.
+GameLuaObject* needObject(lua_State* L, int index, const char* function)
+{
+    GameLuaObject* object = readGameObject(L, index);
+    if (!object)
+        ZYR_LOG_WARNING("%s: argument %d is not a scene object: no affector\n", function, index);
+    return object;
+}
+
+// The owner of the footprint record at `index`, as readGameObject reads a
+// scene object: nil gives null (reported here), another value or an ended
+// owner raises the Lua error.
+GameLuaObject* needPositionOwner(lua_State* L, int index, const char* function)
+{
+    GameLuaObject* owner = nullptr;
+    if (!lua_isnoneornil(L, index))
+    {
+        const luaZyr::LuaClass& cls = luaZyr::LuaType<GamePosition>::luaClass();
+        if (!cls.toOwnObject(L, index) || lua_objlen(L, index) != sizeof(GameObjectContainer))
+            luaL_argerror(L, index, "luaL_GamePosition expected");
+        const auto* container = static_cast<const GameObjectContainer*>(lua_touserdata(L, index));
+        owner = GameLuaObject::findLive(container->mSerial);
+        if (!owner)
+            luaL_error(L, "%s object used after its scene object ended", cls.getMetatableName());
+    }
+    if (!owner)
+        ZYR_LOG_WARNING("%s: argument %d is not a position record: no affector\n", function, index);
+    return owner;
+}
+
+int push(lua_State* L, Affector* affector)
+{
+    return toLua(L, affector);
+}
+
+// The script object holds the only reference left.
+int pushSound(lua_State* L, GameSound::Affector* affector)
+{
+    toLua(L, affector);
+    if (affector)
+        affector->release();
+    return 1;
+}
+
+int pushNil(lua_State* L)
+{
+    lua_pushnil(L);
+    return 1;
+}
+
+// ---- Game sprites
+
+int createGameSprite(lua_State* L, Sprite* sprite, uint8_t flags)
+{
+    return toLua(L, GameSprite::createFromSprite(sprite, flags, nullptr, -1));
+}
+
+int GameSprite_createFromExternallyManagedSprite(lua_State* L)
+{
+    return createGameSprite(L, fromLua<Sprite*>(L, 1), 0);
+}
+
+int GameSprite_createFromAnimSprite(lua_State* L)
+{
+    return createGameSprite(L, fromLua<Sprite*>(L, 1), GAME_SPRITE_FLAG_DESTROY_SPRITE | GAME_SPRITE_FLAG_ANIMATED);
+}
+
+int GameSprite_createFromAnimSpriteAndWaitFinish(lua_State* L)
+{
+    return createGameSprite(L, fromLua<Sprite*>(L, 1),
+                            GAME_SPRITE_FLAG_DESTROY_SPRITE | GAME_SPRITE_FLAG_ANIMATED |
+                                GAME_SPRITE_FLAG_WAIT_ANIMATION);
+}
+
+int GameSprite_createFromExternallyManagedAnimSprite(lua_State* L)
+{
+    return createGameSprite(L, fromLua<Sprite*>(L, 1), 0);
+}
+
+int GameSprite_createFromExternallyManagedUpdatableAnimSprite(lua_State* L)
+{
+    Sprite* sprite = fromLua<Sprite*>(L, 1);
+    const bool waitFinish = fromLua<bool>(L, 2);
+    return createGameSprite(L, sprite,
+                            waitFinish ? GAME_SPRITE_FLAG_ANIMATED | GAME_SPRITE_FLAG_WAIT_ANIMATION
+                                       : GAME_SPRITE_FLAG_ANIMATED);
+}
+
+int getVaryGameEffectsQueue(lua_State* L)
+{
+    return toLua(L, int(game_queues::kGameEffects));
+}
+
+int createGameSpriteTemplate(lua_State* L)
+{
+    const char* name = fromLua<const char*>(L, 1);
+    const short layer = fromLua<short>(L, 2);
+    return toLua(L, GameSpriteTemplate::create(name, layer, GAME_SPRITE_FLAG_DESTROY_SPRITE, -1));
+}
+
+int createGameSpriteTemplateForParticle(lua_State* L)
+{
+    const char* name = fromLua<const char*>(L, 1);
+    const short layer = fromLua<short>(L, 2);
+    return toLua(L, GameSpriteTemplate::create(name, layer, GAME_SPRITE_FLAG_DESTROY_SPRITE,
+                                               int32_t(game_queues::kParticles)));
+}
+
+int removeAllParticles(lua_State*)
+{
+    vary::clearQueue(game_queues::kParticles);
+    return 0;
+}
+
+// ---- Affectors
+
+// An affector held by a game sprite, a template or another affector is its
+// owner's to release: refused with a line.
+int destroyAffector(lua_State* L)
+{
+    Affector* affector = fromLua<Affector*>(L, 1);
+    if (!affector)
+        return 0;
+    if (affector->isOwned())
+    {
+        ZYR_LOG_ERROR("destroyAffector: the affector belongs to a game sprite, a template or an affector\n");
+        return 0;
+    }
+    affector->release();
+    return 0;
+}
+
+int setTimeToFinishAffector(lua_State* L)
+{
+    Affector* affector = fromLua<Affector*>(L, 1);
+    const float seconds = num(L, 2);
+    if (!ZYR_CHECK(affector))
+        return toLua(L, false);
+    auto* timed = dynamic_cast<TimeRangeAffector*>(affector);
+    if (!timed)
+    {
+        ZYR_REPORT("!\"Invalid affector type\"");
+        return toLua(L, false);
+    }
+    return toLua(L, timed->setTimeToFinish(seconds));
+}
+
+int floatInfinity(lua_State* L)
+{
+    return toLua(L, std::numeric_limits<float>::infinity());
+}
+
+// ---- Motion
+
+int createPositionAffector(lua_State* L)
+{
+    return push(L, PositionAffector::create(range(L, 1), vec(L, 3), vec(L, 4)));
+}
+
+int createFloatAffector(lua_State* L)
+{
+    return push(L, FloatAffector::create(range(L, 1), num(L, 3), num(L, 4), num(L, 5)));
+}
+
+int createFloatVecAffector(lua_State* L)
+{
+    const Vec2 offset(num(L, 4), num(L, 6));
+    const Vec2 amplitude(num(L, 5), num(L, 7));
+    return push(L, FloatVecAffector::create(range(L, 1), num(L, 3), offset, amplitude));
+}
+
+int createVelocityAffector(lua_State* L)
+{
+    VelocityAffector::Params p;
+    p.velocity = vec(L, 3);
+    p.acceleration = vec(L, 4);
+    p.accelerationStart = num(L, 5);
+    p.accelerationEnd = num(L, 6);
+    p.accumulate = fromLua<bool>(L, 7);
+    return push(L, VelocityAffector::create(range(L, 1), p));
+}
+
+int createRandomVelocityAffector(lua_State* L)
+{
+    VelocityAffector::Params p;
+    p.velocity = vec(L, 3);
+    p.velocitySpread = vec(L, 4);
+    p.acceleration = vec(L, 5);
+    p.accelerationSpread = vec(L, 6);
+    p.accelerationStart = num(L, 7);
+    p.accelerationEnd = num(L, 8);
+    p.randomise = true;
+    return push(L, VelocityAffector::create(range(L, 1), p));
+}
+
+int createUpdateLayerAffector(lua_State* L)
+{
+    return push(L, UpdateLayerAffector::create(range(L, 1), fromLua<int>(L, 3)));
+}
+
+int createRandomPositionOffsetAffector(lua_State* L)
+{
+    return push(L, RandomPositionOffsetAffector::create(num(L, 1), vec(L, 2), vec(L, 3)));
+}
+
+int createRandomPositionAffector(lua_State* L)
+{
+    return push(L, RandomPositionAffector::create(num(L, 1), vec(L, 2), vec(L, 3)));
+}
+
+// ---- Sound
+
+int createSpeedAffector(lua_State* L)
+{
+    return pushSound(L, new SpeedAffector(range(L, 1), num(L, 3), num(L, 4)));
+}
+
+int createVolumeAffector(lua_State* L)
+{
+    return pushSound(L, new VolumeAffector(range(L, 1), num(L, 3), num(L, 4)));
+}
+
+// ---- Followers
+
+int followPosition(lua_State* L, int32_t layerOffset, const char* function)
+{
+    const TimeRange r = range(L, 1);
+    GameLuaObject* object = needObject(L, 3, function);
+    const Vec2 offset = vec(L, 4);
+    if (!object)
+        return pushNil(L);
+    return push(L, FollowPositionAffector::create(r, object, offset, layerOffset));
+}
+
+int createFollowPositionAffector(lua_State* L)
+{
+    return followPosition(L, -1, "createFollowPositionAffector");
+}
+
+int createFollowPositionAndLayerAffector(lua_State* L)
+{
+    return followPosition(L, fromLua<int>(L, 5), "createFollowPositionAndLayerAffector");
+}
+
+int createFollowLayerAffector(lua_State* L)
+{
+    const TimeRange r = range(L, 1);
+    GameLuaObject* object = needObject(L, 3, "createFollowLayerAffector");
+    const int layerOffset = fromLua<int>(L, 4);
+    if (!object)
+        return pushNil(L);
+    return push(L, FollowLayerAffector::create(r, layerOffset, nullptr, object));
+}
+
+int createFollowSpriteLayerAffector(lua_State* L)
+{
+    const TimeRange r = range(L, 1);
+    Sprite* sprite = fromLua<Sprite*>(L, 3);
+    const int layerOffset = fromLua<int>(L, 4);
+    return push(L, FollowLayerAffector::create(r, layerOffset, sprite, nullptr));
+}
+
+int followSprite(lua_State* L, bool rotate)
+{
+    const TimeRange r = range(L, 1);
+    Sprite* sprite = fromLua<Sprite*>(L, 3);
+    return push(L, FollowSpriteAffector::create(r, vec(L, 4), sprite, rotate));
+}
+
+int createFollowSpriteAffector(lua_State* L)
+{
+    return followSprite(L, false);
+}
+
+int createFollowSpriteAffectorWithRotate(lua_State* L)
+{
+    return followSprite(L, true);
+}
+
+int moveFromObjectToObject(lua_State* L, bool accelerate, const char* function)
+{
+    const TimeRange r = range(L, 1);
+    GameLuaObject* from = needPositionOwner(L, 3, function);
+    const Vec2 fromOffset = vec(L, 4);
+    GameLuaObject* to = needPositionOwner(L, 5, function);
+    const Vec2 toOffset = vec(L, 6);
+    if (!from || !to)
+        return pushNil(L);
+    return push(L, MoveFromObjectToObjectAffector::create(r, PositionRef(from), PositionRef(to), fromOffset, toOffset,
+                                                          accelerate));
+}
+
+int createMoveFromObjectToObjectAffector(lua_State* L)
+{
+    return moveFromObjectToObject(L, false, "createMoveFromObjectToObjectAffector");
+}
+
+int createMoveFromObjectToObjectWithAccelAffector(lua_State* L)
+{
+    return moveFromObjectToObject(L, true, "createMoveFromObjectToObjectWithAccelAffector");
+}
+
+// ---- Trajectories: start, end, a number, from object and offset, to object and offset
+
+struct FlightArgs
+{
+    TimeRange range;
+    float value;
+    GameLuaObject* from;
+    Vec2 fromOffset;
+    GameLuaObject* to;
+    Vec2 toOffset;
+};
+
+bool readFlight(lua_State* L, const char* function, FlightArgs& args)
+{
+    args.range = range(L, 1);
+    args.value = num(L, 3);
+    args.from = needObject(L, 4, function);
+    args.fromOffset = vec(L, 5);
+    args.to = needObject(L, 6, function);
+    args.toOffset = vec(L, 7);
+    return args.from && args.to;
+}
+
+int createGrenadeTrajectoryAffector(lua_State* L)
+{
+    FlightArgs a;
+    if (!readFlight(L, "createGrenadeTrajectoryAffector", a))
+        return pushNil(L);
+    return push(L, GrenadeTrajectoryAffector::create(a.range, a.value, *a.from, a.fromOffset, *a.to, a.toOffset));
+}
+
+int createAdvancedRocketTrajectoryAffector(lua_State* L)
+{
+    FlightArgs a;
+    if (!readFlight(L, "createAdvancedRocketTrajectoryAffector", a))
+        return pushNil(L);
+    return push(L,
+                AdvancedRocketTrajectoryAffector::create(a.range, a.value, a.from, a.fromOffset, a.to, a.toOffset));
+}
+
+int createMultiRocketTrajectoryAffector(lua_State* L)
+{
+    FlightArgs a;
+    if (!readFlight(L, "createMultiRocketTrajectoryAffector", a))
+        return pushNil(L);
+    return push(L, MultiRocketTrajectoryAffector::create(a.range, a.value, a.from, a.fromOffset, a.to, a.toOffset));
+}
+
+int createRotateOnTrajectoryAffector(lua_State* L)
+{
+    return push(L, RotateOnTrajectoryAffector::create(range(L, 1), num(L, 3), vec(L, 4)));
+}
+
+// In the order of registration: the game-sprite functions, the creators of
+// the sprite's own values and of sound, then the followers and trajectories.
+// Kinds that are not built yet join at their places.
+const luaL_Reg kFunctions[] = {
+    {"GameSprite_createFromExternallyManagedSprite", GameSprite_createFromExternallyManagedSprite},
+    {"GameSprite_createFromAnimSprite", GameSprite_createFromAnimSprite},
+    {"GameSprite_createFromAnimSpriteAndWaitFinish", GameSprite_createFromAnimSpriteAndWaitFinish},
+    {"GameSprite_createFromExternallyManagedAnimSprite", GameSprite_createFromExternallyManagedAnimSprite},
+    {"GameSprite_createFromExternallyManagedUpdatableAnimSprite",
+     GameSprite_createFromExternallyManagedUpdatableAnimSprite},
+    {"getVaryGameEffectsQueue", getVaryGameEffectsQueue},
+    {"createGameSpriteTemplate", createGameSpriteTemplate},
+    {"createGameSpriteTemplateForParticle", createGameSpriteTemplateForParticle},
+    {"removeAllParticles", removeAllParticles},
+    {"destroyAffector", destroyAffector},
+    {"setTimeToFinishAffector", setTimeToFinishAffector},
+    {"floatInfinity", floatInfinity},
+    {"createPositionAffector", createPositionAffector},
+    {"createFloatAffector", createFloatAffector},
+    {"createFloatVecAffector", createFloatVecAffector},
+    {"createVelocityAffector", createVelocityAffector},
+    {"createRandomVelocityAffector", createRandomVelocityAffector},
+    {"createUpdateLayerAffector", createUpdateLayerAffector},
+    {"createRandomPositionOffsetAffector", createRandomPositionOffsetAffector},
+    {"createRandomPositionAffector", createRandomPositionAffector},
+    {"createSpeedAffector", createSpeedAffector},
+    {"createVolumeAffector", createVolumeAffector},
+    {"createFollowPositionAffector", createFollowPositionAffector},
+    {"createFollowPositionAndLayerAffector", createFollowPositionAndLayerAffector},
+    {"createFollowLayerAffector", createFollowLayerAffector},
+    {"createFollowSpriteLayerAffector", createFollowSpriteLayerAffector},
+    {"createFollowSpriteAffector", createFollowSpriteAffector},
+    {"createFollowSpriteAffectorWithRotate", createFollowSpriteAffectorWithRotate},
+    {"createMoveFromObjectToObjectAffector", createMoveFromObjectToObjectAffector},
+    {"createMoveFromObjectToObjectWithAccelAffector", createMoveFromObjectToObjectWithAccelAffector},
+    {"createGrenadeTrajectoryAffector", createGrenadeTrajectoryAffector},
+    {"createAdvancedRocketTrajectoryAffector", createAdvancedRocketTrajectoryAffector},
+    {"createMultiRocketTrajectoryAffector", createMultiRocketTrajectoryAffector},
+    {"createRotateOnTrajectoryAffector", createRotateOnTrajectoryAffector},
+};
+}  // namespace
+
+void addGameSpriteBindings()
+{
+    luaZyr::addLuaFunctions(kFunctions);
+}
+}  // namespace lua_support

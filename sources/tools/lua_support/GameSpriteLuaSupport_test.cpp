@@ -1,0 +1,304 @@
+#include "tools/lua_support/GameSpriteLuaSupport.h"
+
+#include "affectors/AffectorTestFixture.h"
+#include "affectors/MotionAffectors.h"
+#include "affectors/SoundAffectors.h"
+#include "graphics/2d/AnimSprite.h"
+#include "graphics/2d/GameSpriteTemplate.h"
+#include "lua/LuaZyrEngineExport.h"
+#include "tools/lua_support/GameLuaObjectSupport.h"
+
+#include <string>
+
+namespace
+{
+using qor_test::AffectorTest;
+
+// The particle queue beside the effects queue, a frames storage of two
+// frames, and globals `spr` (a plain sprite) for the scripts.
+class GameSpriteScriptTest : public AffectorTest
+{
+protected:
+    void SetUp() override
+    {
+        AffectorTest::SetUp();
+        vary::QueueParams params;
+        params.capacity = 8;
+        params.minStep = 0.0f;
+        params.maxStep = 100.0f;
+        params.name = "VARY_PARTICLES_QUEUE";
+        ASSERT_TRUE(vary::createQueue(game_queues::kParticles, params));
+        Material* frames[] = {mMaterial, mMaterial};
+        mSlot = AnimSprite::addFramesStorage(frames, 2);
+        ASSERT_GE(mSlot, 0);
+        setGlobal("spr", Sprite::create(mMaterial, 1));
+        mAsserts.clear();
+    }
+    void TearDown() override
+    {
+        vary::destroyQueue(game_queues::kParticles);
+        GameSpriteTemplate::removeAll();
+        vary::clearQueue(game_queues::kGameEffects);
+        eval("spr = nil anim = nil collectgarbage('collect')");
+        while (Sprite* s = Sprite::_root())
+            Sprite::remove(s);
+        AnimSprite::removeFramesStorage(mSlot);
+        mKept.clear();
+        AffectorTest::TearDown();
+    }
+
+    template <class T>
+    static void setGlobal(const char* name, T* value)
+    {
+        lua_State* L = luaZyr::getState();
+        luaZyr::toLua(L, value);
+        lua_setglobal(L, name);
+    }
+    static void setObject(const char* name, GameLuaObject* object)
+    {
+        lua_State* L = luaZyr::getState();
+        lua_support::pushGameObject(L, object);
+        lua_setglobal(L, name);
+    }
+    template <class T>
+    static T* global(const char* name)
+    {
+        lua_State* L = luaZyr::getState();
+        lua_getglobal(L, name);
+        T* object = luaZyr::fromLua<T*>(L, -1);
+        lua_settop(L, 0);
+        return object;
+    }
+    AnimSprite* newAnim()
+    {
+        AnimSprite* anim = AnimSprite::create(mSlot, 1);
+        setGlobal("anim", anim);
+        return anim;
+    }
+
+    int32_t mSlot = -1;
+};
+
+TEST_F(GameSpriteScriptTest, EachCreatorGivesItsFlags)
+{
+    const struct
+    {
+        const char* call;
+        uint8_t flags;
+    } cases[] = {
+        {"GameSprite_createFromExternallyManagedSprite(anim)", 0},
+        {"GameSprite_createFromAnimSprite(anim)", 5},
+        {"GameSprite_createFromAnimSpriteAndWaitFinish(anim)", 21},
+        {"GameSprite_createFromExternallyManagedAnimSprite(anim)", 0},
+        {"GameSprite_createFromExternallyManagedUpdatableAnimSprite(anim, true)", 20},
+        {"GameSprite_createFromExternallyManagedUpdatableAnimSprite(anim, false)", 4},
+    };
+    for (const auto& c : cases)
+    {
+        newAnim();
+        ASSERT_EQ(eval(std::string("gs = ") + c.call + " return getmetatable(gs) == GameSprite"), "true") << c.call;
+        GameSprite* gs = global<GameSprite>("gs");
+        EXPECT_EQ(gs->getFlags(), c.flags) << c.call;
+        EXPECT_EQ(gs->_getQueue(), int32_t(game_queues::kGameEffects));
+    }
+    EXPECT_EQ(eval("return GameSprite_createFromAnimSprite(nil)"), "nil");
+    EXPECT_TRUE(mAsserts.reports().empty());
+    EXPECT_TRUE(mLogs.records().empty());
+}
+
+TEST_F(GameSpriteScriptTest, WhoDestroysTheSpriteWhenTheGameSpriteEnds)
+{
+    const struct
+    {
+        const char* function;
+        bool destroyed;
+    } cases[] = {
+        {"GameSprite_createFromExternallyManagedSprite", false},
+        {"GameSprite_createFromAnimSprite", true},
+        {"GameSprite_createFromExternallyManagedAnimSprite", false},
+    };
+    for (const auto& c : cases)
+    {
+        newAnim();
+        const int32_t before = AnimSprite::getNumAnimSprites();
+        ASSERT_EQ(eval(std::string("gs = ") + c.function + "(anim) return gs ~= nil"), "true");
+        step(0.1f);  // no affector: the game sprite ends at its first step
+        EXPECT_EQ(AnimSprite::getNumAnimSprites(), c.destroyed ? before - 1 : before) << c.function;
+    }
+    // Waiting for the animation: kept until its last frame is held.
+    AnimSprite* anim = newAnim();
+    anim->addFlags(SPRITE_FLAG_ANIM_HOLD);
+    anim->setFrameRate(10);
+    const int32_t before = AnimSprite::getNumAnimSprites();
+    ASSERT_EQ(eval("gs = GameSprite_createFromAnimSpriteAndWaitFinish(anim) return gs ~= nil"), "true");
+    step(0.05f);
+    EXPECT_EQ(AnimSprite::getNumAnimSprites(), before);
+    step(0.3f);
+    step(0.05f);
+    EXPECT_EQ(AnimSprite::getNumAnimSprites(), before - 1);
+}
+
+TEST_F(GameSpriteScriptTest, APlainSpriteIsRefusedWhereAnAnimationIsAsked)
+{
+    const struct
+    {
+        const char* function;
+        bool destroyed;
+    } cases[] = {
+        {"GameSprite_createFromAnimSprite(s)", true},
+        {"GameSprite_createFromAnimSpriteAndWaitFinish(s)", true},
+        {"GameSprite_createFromExternallyManagedUpdatableAnimSprite(s, false)", false},
+    };
+    for (const auto& c : cases)
+    {
+        setGlobal("s", Sprite::create(mMaterial, 1));
+        const int32_t before = Sprite::getNumObtained();
+        mAsserts.clear();
+        EXPECT_EQ(eval(std::string("return ") + c.function), "nil");
+        EXPECT_EQ(mAsserts.countExpression("!\"Invalid sprite type!\""), 1) << c.function;
+        EXPECT_EQ(Sprite::getNumObtained(), c.destroyed ? before - 1 : before) << c.function;
+    }
+}
+
+TEST_F(GameSpriteScriptTest, AFullQueueGivesNilAndAnOwnedSpriteGoes)
+{
+    ASSERT_EQ(eval("for i = 1, 64 do GameSprite_createFromExternallyManagedSprite(spr) end return 1"), "1");
+    newAnim();
+    const int32_t before = AnimSprite::getNumAnimSprites();
+    EXPECT_EQ(eval("return GameSprite_createFromAnimSprite(anim)"), "nil");
+    EXPECT_EQ(AnimSprite::getNumAnimSprites(), before - 1);
+    EXPECT_EQ(eval("return GameSprite_createFromExternallyManagedSprite(spr)"), "nil");
+}
+
+TEST_F(GameSpriteScriptTest, TemplatesGoToTheirQueuesAndOnlyParticlesAreCleared)
+{
+    EXPECT_EQ(eval("return getVaryGameEffectsQueue()"), "12");
+    ASSERT_EQ(eval("fx = createGameSpriteTemplate('fx', 3) p = createGameSpriteTemplateForParticle('spark', 4) "
+                   "fx:addMaterial(Material:get('white')) p:addMaterial(Material:get('white')) return 1"),
+              "1");
+    GameSpriteTemplate* fx = global<GameSpriteTemplate>("fx");
+    GameSpriteTemplate* p = global<GameSpriteTemplate>("p");
+    ASSERT_TRUE(fx && p);
+    EXPECT_EQ(fx->getQueue(), -1);
+    EXPECT_EQ(p->getQueue(), 15);
+    EXPECT_EQ(fx->getLayer(), 3);
+    EXPECT_EQ(fx->getGameSpriteFlags(), GAME_SPRITE_FLAG_DESTROY_SPRITE);
+    // Each keeps its game sprites alive with an endless affector.
+    ASSERT_EQ(eval("for i = 1, 3 do fx:obtain():addAffector(createPositionAffector(0, floatInfinity(), Vec2(0, 0), "
+                   "Vec2(1, 1))) p:obtain():addAffector(createPositionAffector(0, floatInfinity(), Vec2(0, 0), "
+                   "Vec2(1, 1))) end return 1"),
+              "1");
+    int32_t effects = 0;
+    int32_t particles = 0;
+    vary::getQueueObjects(game_queues::kGameEffects, effects);
+    vary::getQueueObjects(game_queues::kParticles, particles);
+    EXPECT_EQ(effects, 3);
+    EXPECT_EQ(particles, 3);
+    EXPECT_EQ(eval("return removeAllParticles()"), "nil");
+    vary::getQueueObjects(game_queues::kGameEffects, effects);
+    vary::getQueueObjects(game_queues::kParticles, particles);
+    EXPECT_EQ(effects, 3);
+    EXPECT_EQ(particles, 0);
+
+    // Names: empty, taken, over-long.
+    mLogs.clear();
+    EXPECT_EQ(eval("return createGameSpriteTemplate('', 1)"), "nil");
+    EXPECT_EQ(mLogs.count("Couldn't create Game Sprite Template! Invalid name!"), 1);
+    EXPECT_EQ(eval("return createGameSpriteTemplateForParticle('fx', 1)"), "nil");
+    EXPECT_EQ(mLogs.count("Couldn't create Game Sprite Template with name 'fx' because it's already exists!"), 1);
+    EXPECT_EQ(eval("return createGameSpriteTemplate(string.rep('n', 40), 1):getName()"), std::string(31, 'n'));
+}
+
+TEST_F(GameSpriteScriptTest, DestroyingAnAffectorReleasesOnlyAnUnownedOne)
+{
+    auto& pool = affector_buffer::gBuffer<PositionAffector>;
+    EXPECT_EQ(eval("return destroyAffector(nil)"), "nil");
+    ASSERT_EQ(eval("a = createPositionAffector(0, 1, Vec2(0, 0), Vec2(1, 1)) return 1"), "1");
+    EXPECT_FALSE(pool.isFull());
+    EXPECT_EQ(eval("return destroyAffector(a)"), "nil");
+    EXPECT_TRUE(pool.isFull());
+    // The stale script object reads as nil: nothing is released twice.
+    mLogs.clear();
+    EXPECT_EQ(eval("destroyAffector(a) return 1"), "1");
+    EXPECT_EQ(mLogs.count("function must return a living luaL_GameSpriteAffector"), 1);
+
+    // An attached one is the game sprite's.
+    ASSERT_EQ(eval("gs = GameSprite_createFromExternallyManagedSprite(spr) b = createPositionAffector(0, 10, Vec2(0, "
+                   "0), Vec2(1, 1)) return gs:addAffector(b)"),
+              "true");
+    mLogs.clear();
+    EXPECT_EQ(eval("destroyAffector(b) return gs:addAffector(b)"), "false");
+    EXPECT_EQ(mLogs.count("destroyAffector: the affector belongs to"), 1);
+    EXPECT_EQ(mLogs.count("already has an owner"), 1);
+    EXPECT_EQ(global<GameSprite>("gs")->getNumAffectors(), 1u);
+    EXPECT_TRUE(mAsserts.reports().empty());
+}
+
+TEST_F(GameSpriteScriptTest, TimeToFinishIsForTimeRangeKindsOnly)
+{
+    ASSERT_EQ(eval("a = createPositionAffector(1, 10, Vec2(0, 0), Vec2(1, 1)) "
+                   "gs = GameSprite_createFromExternallyManagedSprite(spr) return gs:addAffector(a)"),
+              "true");
+    step(2.5f);
+    EXPECT_EQ(eval("return setTimeToFinishAffector(a, 0)"), "true");
+    auto* a = static_cast<PositionAffector*>(global<GameSprite>("gs")->getAffector(0));
+    EXPECT_FLOAT_EQ(a->getTimeRange().getEnd(), 2.5f);
+    EXPECT_FLOAT_EQ(a->getTimeRange().getTime(), 2.5f);
+
+    EXPECT_EQ(eval("return setTimeToFinishAffector(nil, 1)"), "false");
+    EXPECT_EQ(mAsserts.countExpression("affector"), 1);
+    EXPECT_EQ(eval("r = createRandomPositionAffector(1, Vec2(0, 0), Vec2(0, 0)) "
+                   "local ok = setTimeToFinishAffector(r, 1) destroyAffector(r) return ok"),
+              "false");
+    EXPECT_EQ(mAsserts.countExpression("!\"Invalid affector type\""), 1);
+    EXPECT_EQ(eval("local i = floatInfinity() return i > 3.4e38 and i + 1 == i"), "true");
+}
+
+TEST_F(GameSpriteScriptTest, CreatorsNeedTheirSceneObjects)
+{
+    GameLuaObject* hq = objectAt("hq", Vec2(20, 20));
+    setObject("hq", hq);
+    const char* const calls[] = {
+        "createFollowPositionAffector(0, 1, nil, Vec2(0, 0))",
+        "createFollowPositionAndLayerAffector(0, 1, nil, Vec2(0, 0), 1)",
+        "createFollowLayerAffector(0, 1, nil, 0)",
+        "createMoveFromObjectToObjectAffector(0, 1, hq:getGamePosition(), Vec2(0, 0), nil, Vec2(0, 0))",
+        "createGrenadeTrajectoryAffector(0, 1, 10, hq, Vec2(0, 0), nil, Vec2(0, 0))",
+        "createAdvancedRocketTrajectoryAffector(0, 1, 10, nil, Vec2(0, 0), hq, Vec2(0, 0))",
+        "createMultiRocketTrajectoryAffector(0, 1, 10, hq, Vec2(0, 0), nil, Vec2(0, 0))",
+    };
+    for (const char* call : calls)
+    {
+        mLogs.clear();
+        EXPECT_EQ(eval(std::string("return ") + call), "nil") << call;
+        EXPECT_EQ(mLogs.count("no affector"), 1) << call;
+    }
+    EXPECT_TRUE(affector_buffer::allBuffersFull());
+
+    // With their objects they make affectors that act on attach.
+    ASSERT_EQ(eval("gs = GameSprite_createFromExternallyManagedSprite(spr) "
+                   "return gs:addAffector(createFollowPositionAndLayerAffector(0, 1, hq, Vec2(2, 3), 0)) and "
+                   "gs:addAffector(createMoveFromObjectToObjectWithAccelAffector(0, 1, hq:getGamePosition(), "
+                   "Vec2(0, 0), hq:getGamePosition(), Vec2(0, 0)))"),
+              "true");
+    GameSprite* gs = global<GameSprite>("gs");
+    EXPECT_EQ(gs->getNumAffectors(), 2u);
+    EXPECT_VEC_NEAR(gs->getSprite()->getCenter(), map::cellToPos(Vec2(20, 20)), 1e-3f);
+    EXPECT_EQ(gs->getSprite()->getLayer(), hq->getZ());
+}
+
+TEST_F(GameSpriteScriptTest, ASoundAffectorsScriptObjectHoldsItsReference)
+{
+    ASSERT_EQ(eval("v = createVolumeAffector(0, 0.4, 1, 0) s = createSpeedAffector(1, 2, 1, 2) "
+                   "return getmetatable(v) == GameSoundAffector and getmetatable(s) == GameSoundAffector"),
+              "true");
+    GameSound::Affector* v = global<GameSound::Affector>("v");
+    ASSERT_NE(dynamic_cast<VolumeAffector*>(v), nullptr);
+    EXPECT_EQ(v->getRefCount(), 1);
+    EXPECT_NE(dynamic_cast<SpeedAffector*>(global<GameSound::Affector>("s")), nullptr);
+    v->addRef();
+    eval("v = nil collectgarbage('collect')");
+    EXPECT_EQ(v->getRefCount(), 1);
+    v->release();
+}
+}  // namespace
