@@ -2,7 +2,10 @@
 // copies, deferred clears, bands over several threads, reused drawables.
 #include "GpuFixture.h"
 
+#include <atomic>
 #include <cmath>
+
+#include "Workers.h"
 
 #include "metal/MTKView.h"
 #include "metal/Png.h"
@@ -305,6 +308,35 @@ TEST_F(FastPathTest, ManyThreadsDrawTheBytesOfOne)
     std::vector<uint8_t> one = drawScene(1);
     EXPECT_EQ(one, drawScene(3));
     EXPECT_EQ(one, drawScene(8));
+}
+
+// Back-to-back runs of the raster threads: every job of a run has run once
+// when the run returns, and no worker that wakes late runs a job of a run
+// that is over or takes one of the next.
+TEST_F(FastPathTest, EachRunDoesAllItsJobsOnceBeforeItReturns)
+{
+    struct Run {
+        std::atomic<int> done[40];
+        uint32_t jobs = 0;
+    };
+    for (uint32_t threads : {2u, 8u}) {
+        mtl::setRasterThreadCount(threads);
+        std::vector<Run> runs(300);
+        for (size_t r = 0; r < runs.size(); ++r) {
+            Run& run = runs[r];
+            run.jobs = 2 + uint32_t(r % 39);
+            for (auto& d : run.done)
+                d.store(0);
+            auto job = [&run](uint32_t i) { run.done[i].fetch_add(1); };
+            mtl::detail::forEachJob(run.jobs, job);
+            for (uint32_t i = 0; i < 40; ++i)
+                ASSERT_EQ(i < run.jobs ? 1 : 0, run.done[i].load()) << "run " << r << " job " << i;
+        }
+        // Nothing of an earlier run ran once it had returned.
+        for (size_t r = 0; r < runs.size(); ++r)
+            for (uint32_t i = 0; i < 40; ++i)
+                ASSERT_EQ(i < runs[r].jobs ? 1 : 0, runs[r].done[i].load()) << "run " << r << " job " << i;
+    }
 }
 
 // The view hands out a drawable's texture again once nobody else holds it:

@@ -127,17 +127,14 @@ struct ConstantSample {
     Float4 operator()(float, float) const { return colour; }
 };
 
-template <class Texels, bool Linear>
-struct FilterSample {
+template <class Texels>
+struct NearestSample {
     TexelSource<Texels> source;
-    Float4 operator()(float u, float v) const
-    {
-        return Linear ? sampleLinear(source, u, v) : sampleNearest(source, u, v);
-    }
+    MTL_ALWAYS_INLINE Float4 operator()(float u, float v) const { return sampleNearest(source, u, v); }
 };
 
 template <Shade K, class Sample>
-void shadeWith(const DrawContext& ctx, const Sample& sample, Span& s)
+void shadeWith(const DrawContext& ctx, Sample&& sample, Span& s)
 {
     for (int i = 0; i < s.n; ++i) {
         if constexpr (K == Shade::Sprite)
@@ -151,6 +148,15 @@ void shadeWith(const DrawContext& ctx, const Sample& sample, Span& s)
     }
 }
 
+template <Shade K, class Texels>
+void shadeFiltered(const DrawContext& ctx, const TexelSource<Texels>& source, bool linear, Span& s)
+{
+    if (linear)
+        shadeWith<K>(ctx, LinearSpanSampler<Texels>{source}, s);
+    else
+        shadeWith<K>(ctx, NearestSample<Texels>{source}, s);
+}
+
 template <Shade K>
 void shadeSampled(const DrawContext& ctx, const SamplingPlan* plan, Span& s)
 {
@@ -159,24 +165,9 @@ void shadeSampled(const DrawContext& ctx, const SamplingPlan* plan, Span& s)
         return;
     }
     switch (plan->kind) {
-    case TexelKind::Rgba8:
-        if (plan->linear)
-            shadeWith<K>(ctx, FilterSample<Rgba8Texels, true>{sourceOf<Rgba8Texels>(*plan)}, s);
-        else
-            shadeWith<K>(ctx, FilterSample<Rgba8Texels, false>{sourceOf<Rgba8Texels>(*plan)}, s);
-        return;
-    case TexelKind::Bgra8:
-        if (plan->linear)
-            shadeWith<K>(ctx, FilterSample<Bgra8Texels, true>{sourceOf<Bgra8Texels>(*plan)}, s);
-        else
-            shadeWith<K>(ctx, FilterSample<Bgra8Texels, false>{sourceOf<Bgra8Texels>(*plan)}, s);
-        return;
-    default:
-        if (plan->linear)
-            shadeWith<K>(ctx, FilterSample<AnyTexels, true>{plan->source}, s);
-        else
-            shadeWith<K>(ctx, FilterSample<AnyTexels, false>{plan->source}, s);
-        return;
+    case TexelKind::Rgba8: shadeFiltered<K>(ctx, sourceOf<Rgba8Texels>(*plan), plan->linear, s); return;
+    case TexelKind::Bgra8: shadeFiltered<K>(ctx, sourceOf<Bgra8Texels>(*plan), plan->linear, s); return;
+    default: shadeFiltered<K>(ctx, plan->source, plan->linear, s); return;
     }
 }
 
@@ -305,11 +296,13 @@ void write8(const DrawContext& ctx, const Span& s)
         if constexpr (B == BlendKind::Alpha) {
             if (a == 0)  // the blend gives back every byte as it is
                 continue;
-            float k = 1 - a;
-            r = r * a + kUnorm8[p[O::r]] * k;
-            g = g * a + kUnorm8[p[O::g]] * k;
-            b = b * a + kUnorm8[p[O::b]] * k;
-            a = a * a + kUnorm8[p[O::a]] * k;
+            if (a < 1) {  // an opaque fragment is written as it is
+                float k = 1 - a;
+                r = r * a + kUnorm8[p[O::r]] * k;
+                g = g * a + kUnorm8[p[O::g]] * k;
+                b = b * a + kUnorm8[p[O::b]] * k;
+                a = a * a + kUnorm8[p[O::a]] * k;
+            }
         }
         p[O::r] = uint8_t(quantise(r, 255));
         p[O::g] = uint8_t(quantise(g, 255));
