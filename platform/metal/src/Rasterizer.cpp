@@ -7,6 +7,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Fill.h"
 #include "PixelCodec.h"
 #include "Sampler.h"
@@ -283,6 +287,41 @@ struct Order8 {
     static constexpr int a = 3;
 };
 
+#if defined(__SSE2__)
+// The same arithmetic on the four channels at once, lanes in the target's
+// byte order. max before min clamps NaN to 0, as cleanChannel and quantise
+// do; the products and sums are the scalar ones, so the bytes are equal.
+template <TargetKind T, BlendKind B>
+void write8(const DrawContext& ctx, const Span& s)
+{
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    uint8_t* p = ctx.color + (size_t(s.y) * ctx.colorWidth + size_t(s.x)) * 4;
+    for (int i = 0; i < s.n; ++i, p += 4) {
+        if (s.masked && !s.pass[i])
+            continue;
+        __m128 c = _mm_loadu_ps(&s.out[i].x);
+        if constexpr (T == TargetKind::Bgra8)
+            c = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 1, 2));
+        c = _mm_min_ps(_mm_max_ps(c, zero), one);
+        if constexpr (B == BlendKind::Alpha) {
+            float a = _mm_cvtss_f32(_mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3)));
+            if (a == 0)  // the blend gives back every byte as it is
+                continue;
+            if (a < 1) {  // an opaque fragment is written as it is
+                __m128 d = _mm_setr_ps(kUnorm8[p[0]], kUnorm8[p[1]], kUnorm8[p[2]], kUnorm8[p[3]]);
+                c = _mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(a)), _mm_mul_ps(d, _mm_set1_ps(1 - a)));
+                c = _mm_min_ps(_mm_max_ps(c, zero), one);
+            }
+        }
+        __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, scale), half));
+        q = _mm_packs_epi32(q, q);
+        q = _mm_packus_epi16(q, q);
+        uint32_t bytes = uint32_t(_mm_cvtsi128_si32(q));
+        std::memcpy(p, &bytes, 4);
+    }
+}
+#else
 template <TargetKind T, BlendKind B>
 void write8(const DrawContext& ctx, const Span& s)
 {
@@ -310,6 +349,7 @@ void write8(const DrawContext& ctx, const Span& s)
         p[O::a] = uint8_t(quantise(a, 255));
     }
 }
+#endif
 
 // ---- the copy path: texel centres one to one onto pixel centres
 
