@@ -2,7 +2,10 @@
 // copies, deferred clears, bands over several threads, reused drawables.
 #include "GpuFixture.h"
 
+#include <atomic>
 #include <cmath>
+
+#include "Workers.h"
 
 #include "metal/MTKView.h"
 #include "metal/Png.h"
@@ -305,6 +308,95 @@ TEST_F(FastPathTest, ManyThreadsDrawTheBytesOfOne)
     std::vector<uint8_t> one = drawScene(1);
     EXPECT_EQ(one, drawScene(3));
     EXPECT_EQ(one, drawScene(8));
+}
+
+// The specialised 8-bit writers give the bytes of the general per-channel
+// blend: source-alpha over against the same factors spelled with the colour
+// factors (which the alpha equation reads as alpha), a plain write against a
+// colour-only mask. Vertex colours past 0..1 and NaN, turned and magnified
+// linear quads over noise, on both byte orders.
+TEST_F(FastPathTest, SpecialisedWritersMatchTheGeneralBlendOnEveryByte)
+{
+    const uint32_t w = 96, h = 64;
+    auto tex = rgbaTexture(8, 8, noise(8, 8, 11));
+    auto background = noise(w, h, 3);
+    const float nan = std::nanf("");
+    struct Case {
+        mtl::PixelFormat format;
+        bool alpha;
+    } cases[] = {{mtl::PixelFormat::BGRA8Unorm, true},
+                 {mtl::PixelFormat::RGBA8Unorm, true},
+                 {mtl::PixelFormat::BGRA8Unorm, false},
+                 {mtl::PixelFormat::RGBA8Unorm, false}};
+    for (const Case& c : cases) {
+        auto draw = [&](bool general) {
+            auto rt = target(w, h, c.format);
+            rt->replaceRegion(mtl::Region::make2D(0, 0, w, h), 0, background.data(), w * 4);
+            auto desc = pipeline("vertexSprite", "fragmentSprite");
+            desc.colorAttachment0.pixelFormat = c.format;
+            if (c.alpha && !general)
+                setBlend(desc, BlendFactor::SourceAlpha, BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha,
+                         BlendFactor::OneMinusSourceAlpha);
+            else if (c.alpha)
+                setBlend(desc, BlendFactor::SourceAlpha, BlendFactor::SourceColor, BlendFactor::OneMinusSourceAlpha,
+                         BlendFactor::OneMinusSourceColor);
+            else if (general)
+                desc.colorAttachment0.writeMask =
+                    mtl::ColorWriteMaskRed | mtl::ColorWriteMaskGreen | mtl::ColorWriteMaskBlue;
+            auto ps = state(desc);
+            encode(pass(rt, LoadAction::Load), [&](mtl::RenderCommandEncoder& e) {
+                sprite(e, ps, spriteQuad(4, 4, 60, 44, 0, 0, 1, 1, {1.4f, 0.6f, -0.3f, 0.7f}), float(w), float(h),
+                       tex, linear());
+                sprite(e, ps, spriteQuad(30, 20, 92, 60, 0.1f, 0.2f, 0.9f, 0.7f, {0.2f, 1, 0.8f, 1}), float(w),
+                       float(h), tex);
+                sprite(e, ps, spriteQuad(10, 40, 40, 62, 0, 0, 1, 1, {nan, 0.5f, 0.5f, nan}), float(w), float(h), tex);
+                // Colours varying over a turned quad.
+                std::vector<float> turned = spriteQuad(20, 8, 80, 56, 0, 0, 2, 2);
+                for (size_t v = 0; v < turned.size(); v += 8) {
+                    float x = turned[v] - 50, y = turned[v + 1] - 32;
+                    turned[v] = 50 + x * 0.8f - y * 0.6f, turned[v + 1] = 32 + x * 0.6f + y * 0.8f;
+                    turned[v + 4] = float(v % 3) * 0.6f, turned[v + 7] = float(v % 5) * 0.3f;
+                }
+                sprite(e, ps, turned, float(w), float(h), tex, linear());
+            });
+            return bytesOf(rt);
+        };
+        std::vector<uint8_t> fast = draw(false), general = draw(true);
+        if (!c.alpha)  // the masked write leaves the alpha bytes as they were
+            for (size_t i = 3; i < fast.size(); i += 4)
+                fast[i] = background[i];
+        EXPECT_EQ(general, fast) << "format " << int(c.format) << (c.alpha ? " alpha" : " plain");
+        EXPECT_NE(background, fast);
+    }
+}
+
+// Back-to-back runs of the raster threads: every job of a run has run once
+// when the run returns, and no worker that wakes late runs a job of a run
+// that is over or takes one of the next.
+TEST_F(FastPathTest, EachRunDoesAllItsJobsOnceBeforeItReturns)
+{
+    struct Run {
+        std::atomic<int> done[40];
+        uint32_t jobs = 0;
+    };
+    for (uint32_t threads : {2u, 8u}) {
+        mtl::setRasterThreadCount(threads);
+        std::vector<Run> runs(300);
+        for (size_t r = 0; r < runs.size(); ++r) {
+            Run& run = runs[r];
+            run.jobs = 2 + uint32_t(r % 39);
+            for (auto& d : run.done)
+                d.store(0);
+            auto job = [&run](uint32_t i) { run.done[i].fetch_add(1); };
+            mtl::detail::forEachJob(run.jobs, job);
+            for (uint32_t i = 0; i < 40; ++i)
+                ASSERT_EQ(i < run.jobs ? 1 : 0, run.done[i].load()) << "run " << r << " job " << i;
+        }
+        // Nothing of an earlier run ran once it had returned.
+        for (size_t r = 0; r < runs.size(); ++r)
+            for (uint32_t i = 0; i < 40; ++i)
+                ASSERT_EQ(i < runs[r].jobs ? 1 : 0, runs[r].done[i].load()) << "run " << r << " job " << i;
+    }
 }
 
 // The view hands out a drawable's texture again once nobody else holds it:

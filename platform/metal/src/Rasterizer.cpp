@@ -7,6 +7,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Fill.h"
 #include "PixelCodec.h"
 #include "Sampler.h"
@@ -127,17 +131,14 @@ struct ConstantSample {
     Float4 operator()(float, float) const { return colour; }
 };
 
-template <class Texels, bool Linear>
-struct FilterSample {
+template <class Texels>
+struct NearestSample {
     TexelSource<Texels> source;
-    Float4 operator()(float u, float v) const
-    {
-        return Linear ? sampleLinear(source, u, v) : sampleNearest(source, u, v);
-    }
+    MTL_ALWAYS_INLINE Float4 operator()(float u, float v) const { return sampleNearest(source, u, v); }
 };
 
 template <Shade K, class Sample>
-void shadeWith(const DrawContext& ctx, const Sample& sample, Span& s)
+void shadeWith(const DrawContext& ctx, Sample&& sample, Span& s)
 {
     for (int i = 0; i < s.n; ++i) {
         if constexpr (K == Shade::Sprite)
@@ -151,6 +152,15 @@ void shadeWith(const DrawContext& ctx, const Sample& sample, Span& s)
     }
 }
 
+template <Shade K, class Texels>
+void shadeFiltered(const DrawContext& ctx, const TexelSource<Texels>& source, bool linear, Span& s)
+{
+    if (linear)
+        shadeWith<K>(ctx, LinearSpanSampler<Texels>{source}, s);
+    else
+        shadeWith<K>(ctx, NearestSample<Texels>{source}, s);
+}
+
 template <Shade K>
 void shadeSampled(const DrawContext& ctx, const SamplingPlan* plan, Span& s)
 {
@@ -159,24 +169,9 @@ void shadeSampled(const DrawContext& ctx, const SamplingPlan* plan, Span& s)
         return;
     }
     switch (plan->kind) {
-    case TexelKind::Rgba8:
-        if (plan->linear)
-            shadeWith<K>(ctx, FilterSample<Rgba8Texels, true>{sourceOf<Rgba8Texels>(*plan)}, s);
-        else
-            shadeWith<K>(ctx, FilterSample<Rgba8Texels, false>{sourceOf<Rgba8Texels>(*plan)}, s);
-        return;
-    case TexelKind::Bgra8:
-        if (plan->linear)
-            shadeWith<K>(ctx, FilterSample<Bgra8Texels, true>{sourceOf<Bgra8Texels>(*plan)}, s);
-        else
-            shadeWith<K>(ctx, FilterSample<Bgra8Texels, false>{sourceOf<Bgra8Texels>(*plan)}, s);
-        return;
-    default:
-        if (plan->linear)
-            shadeWith<K>(ctx, FilterSample<AnyTexels, true>{plan->source}, s);
-        else
-            shadeWith<K>(ctx, FilterSample<AnyTexels, false>{plan->source}, s);
-        return;
+    case TexelKind::Rgba8: shadeFiltered<K>(ctx, sourceOf<Rgba8Texels>(*plan), plan->linear, s); return;
+    case TexelKind::Bgra8: shadeFiltered<K>(ctx, sourceOf<Bgra8Texels>(*plan), plan->linear, s); return;
+    default: shadeFiltered<K>(ctx, plan->source, plan->linear, s); return;
     }
 }
 
@@ -292,6 +287,41 @@ struct Order8 {
     static constexpr int a = 3;
 };
 
+#if defined(__SSE2__)
+// The same arithmetic on the four channels at once, lanes in the target's
+// byte order. max before min clamps NaN to 0, as cleanChannel and quantise
+// do; the products and sums are the scalar ones, so the bytes are equal.
+template <TargetKind T, BlendKind B>
+void write8(const DrawContext& ctx, const Span& s)
+{
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    uint8_t* p = ctx.color + (size_t(s.y) * ctx.colorWidth + size_t(s.x)) * 4;
+    for (int i = 0; i < s.n; ++i, p += 4) {
+        if (s.masked && !s.pass[i])
+            continue;
+        __m128 c = _mm_loadu_ps(&s.out[i].x);
+        if constexpr (T == TargetKind::Bgra8)
+            c = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 1, 2));
+        c = _mm_min_ps(_mm_max_ps(c, zero), one);
+        if constexpr (B == BlendKind::Alpha) {
+            float a = _mm_cvtss_f32(_mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3)));
+            if (a == 0)  // the blend gives back every byte as it is
+                continue;
+            if (a < 1) {  // an opaque fragment is written as it is
+                __m128 d = _mm_setr_ps(kUnorm8[p[0]], kUnorm8[p[1]], kUnorm8[p[2]], kUnorm8[p[3]]);
+                c = _mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(a)), _mm_mul_ps(d, _mm_set1_ps(1 - a)));
+                c = _mm_min_ps(_mm_max_ps(c, zero), one);
+            }
+        }
+        __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, scale), half));
+        q = _mm_packs_epi32(q, q);
+        q = _mm_packus_epi16(q, q);
+        uint32_t bytes = uint32_t(_mm_cvtsi128_si32(q));
+        std::memcpy(p, &bytes, 4);
+    }
+}
+#else
 template <TargetKind T, BlendKind B>
 void write8(const DrawContext& ctx, const Span& s)
 {
@@ -305,11 +335,13 @@ void write8(const DrawContext& ctx, const Span& s)
         if constexpr (B == BlendKind::Alpha) {
             if (a == 0)  // the blend gives back every byte as it is
                 continue;
-            float k = 1 - a;
-            r = r * a + kUnorm8[p[O::r]] * k;
-            g = g * a + kUnorm8[p[O::g]] * k;
-            b = b * a + kUnorm8[p[O::b]] * k;
-            a = a * a + kUnorm8[p[O::a]] * k;
+            if (a < 1) {  // an opaque fragment is written as it is
+                float k = 1 - a;
+                r = r * a + kUnorm8[p[O::r]] * k;
+                g = g * a + kUnorm8[p[O::g]] * k;
+                b = b * a + kUnorm8[p[O::b]] * k;
+                a = a * a + kUnorm8[p[O::a]] * k;
+            }
         }
         p[O::r] = uint8_t(quantise(r, 255));
         p[O::g] = uint8_t(quantise(g, 255));
@@ -317,6 +349,7 @@ void write8(const DrawContext& ctx, const Span& s)
         p[O::a] = uint8_t(quantise(a, 255));
     }
 }
+#endif
 
 // ---- the copy path: texel centres one to one onto pixel centres
 

@@ -12,6 +12,10 @@
 #include "metal/Library.h"
 #include "metal/Resources.h"
 
+// The span loops need the sampling inlined to keep their texel arithmetic
+// in registers; a call per texel costs more than the filter itself.
+#define MTL_ALWAYS_INLINE inline __attribute__((always_inline))
+
 namespace mtl {
 namespace detail {
 
@@ -36,12 +40,12 @@ inline int floorToInt(float x)
 // Texel layouts: decode one texel to the channels' values in 0..1.
 struct Rgba8Texels {
     static constexpr size_t kBytes = 4;
-    Float4 read(const uint8_t* p) const { return {kUnorm8[p[0]], kUnorm8[p[1]], kUnorm8[p[2]], kUnorm8[p[3]]}; }
+    MTL_ALWAYS_INLINE Float4 read(const uint8_t* p) const { return {kUnorm8[p[0]], kUnorm8[p[1]], kUnorm8[p[2]], kUnorm8[p[3]]}; }
 };
 
 struct Bgra8Texels {
     static constexpr size_t kBytes = 4;
-    Float4 read(const uint8_t* p) const { return {kUnorm8[p[2]], kUnorm8[p[1]], kUnorm8[p[0]], kUnorm8[p[3]]}; }
+    MTL_ALWAYS_INLINE Float4 read(const uint8_t* p) const { return {kUnorm8[p[2]], kUnorm8[p[1]], kUnorm8[p[0]], kUnorm8[p[3]]}; }
 };
 
 // Any uncompressed colour format, decoded through its channel tables.
@@ -74,7 +78,7 @@ struct TexelSource {
     bool clampBoth = true;
     Texels texels;
 
-    Float4 at(int x, int y) const
+    MTL_ALWAYS_INLINE Float4 at(int x, int y) const
     {
         if (clampBoth) {
             x = x < 0 ? 0 : (x >= width ? width - 1 : x);
@@ -88,20 +92,20 @@ struct TexelSource {
 };
 
 template <class Texels>
-Float4 sampleNearest(const TexelSource<Texels>& src, float u, float v)
+MTL_ALWAYS_INLINE Float4 sampleNearest(const TexelSource<Texels>& src, float u, float v)
 {
     u = tame(u), v = tame(v);
     return src.at(floorToInt(u * src.fwidth), floorToInt(v * src.fheight));
 }
 
+// The four texels around a sample point and the point's place between them.
+struct TexelQuad {
+    Float4 a, b, c, d;  // (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1)
+};
+
 template <class Texels>
-Float4 sampleLinear(const TexelSource<Texels>& src, float u, float v)
+MTL_ALWAYS_INLINE void fetchQuad(const TexelSource<Texels>& src, int ix, int iy, TexelQuad& q)
 {
-    u = tame(u), v = tame(v);
-    float x = u * src.fwidth - 0.5f, y = v * src.fheight - 0.5f;
-    int ix = floorToInt(x), iy = floorToInt(y);
-    float fx = x - float(ix), fy = y - float(iy);
-    Float4 a, b, c, d;
     if (src.clampBoth) {
         // The four texels' rows and columns, clamped once.
         int w = src.width, h = src.height;
@@ -110,17 +114,66 @@ Float4 sampleLinear(const TexelSource<Texels>& src, float u, float v)
         size_t bytes = texelBytes(src.texels);
         const uint8_t* r0 = src.data + size_t(y0) * size_t(w) * bytes;
         const uint8_t* r1 = src.data + size_t(y1) * size_t(w) * bytes;
-        a = src.texels.read(r0 + size_t(x0) * bytes), b = src.texels.read(r0 + size_t(x1) * bytes);
-        c = src.texels.read(r1 + size_t(x0) * bytes), d = src.texels.read(r1 + size_t(x1) * bytes);
+        q.a = src.texels.read(r0 + size_t(x0) * bytes), q.b = src.texels.read(r0 + size_t(x1) * bytes);
+        q.c = src.texels.read(r1 + size_t(x0) * bytes), q.d = src.texels.read(r1 + size_t(x1) * bytes);
     } else {
-        a = src.at(ix, iy), b = src.at(ix + 1, iy), c = src.at(ix, iy + 1), d = src.at(ix + 1, iy + 1);
+        q.a = src.at(ix, iy), q.b = src.at(ix + 1, iy), q.c = src.at(ix, iy + 1), q.d = src.at(ix + 1, iy + 1);
     }
+}
+
+MTL_ALWAYS_INLINE Float4 blendQuad(const TexelQuad& q, float fx, float fy)
+{
+    const Float4 &a = q.a, &b = q.b, &c = q.c, &d = q.d;
     float gx = 1 - fx, gy = 1 - fy;
     return {(a.x * gx + b.x * fx) * gy + (c.x * gx + d.x * fx) * fy,
             (a.y * gx + b.y * fx) * gy + (c.y * gx + d.y * fx) * fy,
             (a.z * gx + b.z * fx) * gy + (c.z * gx + d.z * fx) * fy,
             (a.w * gx + b.w * fx) * gy + (c.w * gx + d.w * fx) * fy};
 }
+
+// The texel under the sample point's corner (ix, iy) and the weights fx, fy.
+template <class Texels>
+MTL_ALWAYS_INLINE void linearPlace(const TexelSource<Texels>& src, float u, float v, int& ix, int& iy, float& fx,
+                                   float& fy)
+{
+    u = tame(u), v = tame(v);
+    float x = u * src.fwidth - 0.5f, y = v * src.fheight - 0.5f;
+    ix = floorToInt(x), iy = floorToInt(y);
+    fx = x - float(ix), fy = y - float(iy);
+}
+
+template <class Texels>
+MTL_ALWAYS_INLINE Float4 sampleLinear(const TexelSource<Texels>& src, float u, float v)
+{
+    int ix, iy;
+    float fx, fy;
+    linearPlace(src, u, v, ix, iy, fx, fy);
+    TexelQuad q;
+    fetchQuad(src, ix, iy, q);
+    return blendQuad(q, fx, fy);
+}
+
+// Bilinear sampling along a span: neighbouring pixels of a magnified
+// texture mostly fall between the same four texels, which are decoded once.
+template <class Texels>
+struct LinearSpanSampler {
+    const TexelSource<Texels>& src;
+    int ix = 0, iy = 0;
+    bool held = false;
+    TexelQuad q = {};
+
+    MTL_ALWAYS_INLINE Float4 operator()(float u, float v)
+    {
+        int x, y;
+        float fx, fy;
+        linearPlace(src, u, v, x, y, fx, fy);
+        if (!held || x != ix || y != iy) {
+            fetchQuad(src, x, y, q);
+            ix = x, iy = y, held = true;
+        }
+        return blendQuad(q, fx, fy);
+    }
+};
 
 // What a draw samples, resolved once per primitive: a layout, a filter, or a
 // fixed colour for textures that are not decoded.

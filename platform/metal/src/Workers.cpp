@@ -68,26 +68,41 @@ public:
             return;
         }
         start(threads - 1);
+        uint64_t generation;
         {
             std::lock_guard<std::mutex> lock(mLock);
+            generation = ++mGeneration;
             mFn = fn;
             mContext = context;
             mJobs = jobs;
-            mNext.store(0);
-            mIdle = 0;
-            ++mGeneration;
+            mFinished.store(0);
+            mNext.store(uint64_t(uint32_t(generation)) << 32);
         }
         mWake.notify_all();
-        take(fn, context, jobs);
-        std::unique_lock<std::mutex> lock(mLock);
-        mDone.wait(lock, [&] { return mIdle == mThreads.size(); });
+        take(generation, fn, context, jobs);
+        // Waits for the jobs, not for the workers: a worker that wakes late
+        // finds them all taken and claims none.
+        for (uint32_t f = mFinished.load(); f < jobs; f = mFinished.load())
+            mFinished.wait(f);
     }
 
 private:
-    void take(JobFn fn, void* context, uint32_t jobs)
+    // Claims and runs jobs of the run of that generation until none is left.
+    // The claim carries the generation, so a worker still holding an old
+    // run's function never takes a job of the next run.
+    void take(uint64_t generation, JobFn fn, void* context, uint32_t jobs)
     {
-        for (uint32_t i = mNext.fetch_add(1); i < jobs; i = mNext.fetch_add(1))
-            fn(context, i);
+        uint64_t next = mNext.load();
+        for (;;) {
+            if (uint32_t(next >> 32) != uint32_t(generation) || uint32_t(next) >= jobs)
+                return;
+            if (!mNext.compare_exchange_weak(next, next + 1))
+                continue;
+            fn(context, uint32_t(next));
+            if (mFinished.fetch_add(1) + 1 == jobs)
+                mFinished.notify_all();
+            next = mNext.load();
+        }
     }
 
     // Makes exactly n workers (stopping the old ones when the count changed).
@@ -133,12 +148,7 @@ private:
                 seen = mGeneration;
                 fn = mFn, context = mContext, jobs = mJobs;
             }
-            take(fn, context, jobs);
-            {
-                std::lock_guard<std::mutex> lock(mLock);
-                ++mIdle;
-            }
-            mDone.notify_one();
+            take(seen, fn, context, jobs);
         }
     }
 
@@ -147,14 +157,14 @@ private:
     std::vector<std::thread> mThreads;
 
     std::mutex mLock;  // guards the run's fields below and the wake-ups
-    std::condition_variable mWake, mDone;
+    std::condition_variable mWake;
     uint64_t mGeneration = 0;
     bool mStopping = false;
     JobFn mFn = nullptr;
     void* mContext = nullptr;
     uint32_t mJobs = 0;
-    size_t mIdle = 0;  // workers done with the current run
-    std::atomic<uint32_t> mNext{0};
+    std::atomic<uint64_t> mNext{0};      // the run's generation (low 32 bits of it, high half) and its next job
+    std::atomic<uint32_t> mFinished{0};  // jobs of the current run done
 };
 
 Pool& pool()
