@@ -8,7 +8,7 @@
 #include "graphics/2d/Material.h"
 #include "graphics/2d/Sprite.h"
 #include "graphics/render/Render.h"
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ protected:
     // The software GPU's view, so that the cover's texture can be made.
     void SetUp() override
     {
-        mView = ZyrMTKView::create(64, 48);
+        mView = mtl::FrameState::create(64, 48);
         GameAPITest::SetUp();
     }
     void TearDown() override
@@ -43,7 +43,7 @@ protected:
     // One frame of the root's queue.
     static void frame(float dt) { app::update(dt); }
 
-    std::shared_ptr<ZyrMTKView> mView;
+    std::shared_ptr<mtl::FrameState> mView;
     RecordingListener mListener;
 };
 

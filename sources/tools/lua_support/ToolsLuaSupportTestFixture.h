@@ -8,7 +8,7 @@
 #include "app/App.h"
 #include "core/ClockSource.h"
 #include "lua/LuaZyr.h"
-#include "metal/ZyrMTKView.h"
+#include "metal/FrameState.h"
 #include "testing/EngineTestParams.h"
 #include "testing/LogCapture.h"
 
@@ -35,7 +35,7 @@ protected:
         zyr_test::useStorageRoots(params, mRoot);
         writeData("scripts/init.lua", "Vec2 = function(x, y) return {x = x, y = y} end\n");
         prepareData();
-        mView = ZyrMTKView::create(64, 48);
+        mView = mtl::FrameState::create(64, 48);
         app::init(params);
         ASSERT_NE(app::getInitCount(), 0);
         app::onBecomeActive();
@@ -93,7 +93,7 @@ protected:
     zyr_time::VirtualClock mClock;
     zyr_time::ScopedClockSource mScopedClock{mClock};
     std::string mRoot;
-    std::shared_ptr<ZyrMTKView> mView;
+    std::shared_ptr<mtl::FrameState> mView;
     zyr_test::LogCapture mLog;
 };
 }  // namespace qor_test
