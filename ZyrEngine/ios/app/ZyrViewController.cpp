@@ -64,13 +64,20 @@ void ZyrViewController::initWithParams(const LaunchOptions& options)
 {
     runSteps({
         {"setupSplashScreen", [this] { setupSplashScreen(); }},
-        // No analytics centre yet: one with no services completes at once.
-        {"continueInit", [this, options] { continueInit(options); }},
+        {"analyticsCenter",
+         [this, options] {
+             mAnalyticsCenter = std::make_unique<AnalyticsCenter>(
+                 getAnalyticsServices(), getCrashlyticsService(), getConsentService(), options,
+                 [this, options] { continueInit(options); });
+         }},
     });
 }
 
 void ZyrViewController::continueInit(const LaunchOptions&)
 {
+    if (mInvalidated)
+        return;
+    mTrace.push_back("continueInit");
     runSteps({
         {"initEngine",
          [this] {
@@ -215,6 +222,11 @@ void ZyrViewController::onActivate()
         return;
     runSteps({
         {"app::onBecomeActive", [] { app::onBecomeActive(); }},
+        {"analyticsCenter.onActivate",
+         [this] {
+             if (mAnalyticsCenter)
+                 mAnalyticsCenter->onActivate();
+         }},
         {"startAnimation",
          [this] {
              mNeedStartAnimationOnWillAppear = true;
@@ -271,6 +283,7 @@ void ZyrViewController::invalidate()
              setView(nullptr);
              mView.reset();
          }},
+        {"releaseAnalyticsCenter", [this] { mAnalyticsCenter.reset(); }},
         {"clearLoadingScreen", [this] { hideLoadingScreen(); }},
     });
 }

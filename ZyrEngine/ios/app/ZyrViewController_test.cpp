@@ -138,7 +138,7 @@ TEST_F(ControllerTest, LaunchMakesTheWindowControllerAndViewThenStartsTheEngineI
     TracingController* controller = mDelegate->controller();
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(zyr_ios::ZyrViewController::get(), controller);
-    EXPECT_EQ(controller->trace(), (std::vector<std::string>{"setupSplashScreen", "continueInit", "initEngine",
+    EXPECT_EQ(controller->trace(), (std::vector<std::string>{"setupSplashScreen", "analyticsCenter", "continueInit", "initEngine",
                                                              "touchAndSplash", "onEngineInit",
                                                              "needStartAnimationOnWillAppear"}));
     EXPECT_TRUE(controller->engineRunning);
@@ -236,14 +236,14 @@ TEST_F(ControllerTest, TerminationStopsTheGameThenTheEngineAndLaterCallsDoNothin
     controller->invalidate();
     const std::vector<std::string> tail(controller->trace().begin() + long(before), controller->trace().end());
     EXPECT_EQ(tail, (std::vector<std::string>{"stopAnimation", "onEngineShutdown", "view.invalidate",
-                                              "clearLoadingScreen"}));
+                                              "releaseAnalyticsCenter", "clearLoadingScreen"}));
     EXPECT_TRUE(controller->engineRunningAtShutdown);
     EXPECT_EQ(app::getInitCount(), 0u);
     EXPECT_EQ(controller->engineView(), nullptr);
     EXPECT_EQ(controller->loadingScreen(), nullptr);
     controller->onActivate();
     controller->invalidate();
-    EXPECT_EQ(controller->trace().size(), before + 4);
+    EXPECT_EQ(controller->trace().size(), before + 5);
     mDelegate->willTerminate(*mApplication);
     EXPECT_EQ(mDelegate->viewController(), nullptr);
     mDelegate->didBecomeActive(*mApplication);  // after termination: nothing
