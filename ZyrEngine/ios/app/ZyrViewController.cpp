@@ -91,7 +91,11 @@ void ZyrViewController::continueInit(const LaunchOptions&)
              if (mLoadingScreen)
                  mView->bringSubviewToFront(mLoadingScreen.get());
          }},
-        {"onEngineInit", [this] { onEngineInit(); }},
+        {"onEngineInit",
+         [this] {
+             onEngineInit();
+             mEngineStarted = true;
+         }},
         {"needStartAnimationOnWillAppear", [this] { mNeedStartAnimationOnWillAppear = true; }},
     });
 }
@@ -275,7 +279,12 @@ void ZyrViewController::invalidate()
     }
     runSteps({
         {"stopAnimation", [this] { stopAnimation(); }},
-        {"onEngineShutdown", [this] { onEngineShutdown(); }},
+        // Invalidated while the consent chain still ran: the game never started.
+        {"onEngineShutdown",
+         [this] {
+             if (mEngineStarted)
+                 onEngineShutdown();
+         }},
         {"view.invalidate",
          [this] {
              if (mView)

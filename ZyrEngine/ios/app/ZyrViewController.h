@@ -110,6 +110,7 @@ private:
     uint64_t mShowLoadingTextCall = 0;  // the pending showLoadingText, 0 when none
     uint64_t mHideLoadingScreenCall = 0;
     bool mInvalidated = false;
+    bool mEngineStarted = false;  // onEngineInit ran
     std::vector<std::string> mTrace;
 };
 }  // namespace zyr_ios
