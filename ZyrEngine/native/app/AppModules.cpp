@@ -24,6 +24,7 @@
 #include "common/content/Content.h"
 #include "common/resource_loader/ResourceLoader.h"
 #include "network/GSProtocol/GSProtocol.h"
+#include "network/purchase/Purchase.h"
 #include "network/stream/network_stream.h"
 #include "tools/texture_cache/TextureCache.h"
 #include "ui/elems/UIElement.h"
@@ -75,6 +76,7 @@ const ModuleStep kStartSteps[] = {
     {"resource loader", resource_loader::init},
     {"page manager", page_manager::init},
     {"UI root", UIElement::init},
+    {"purchases", purchase::init},
     // Loads every config; its event 31 reaches localisation, started before.
     {"configs", config::init},
     {"texture cache", texture_cache::init},
@@ -88,6 +90,7 @@ const ModuleStep kStopSteps[] = {
     {"Lua host", luaZyr::shutdown},
     {"UI root", UIElement::shutdown},
     {"configs", config::shutdown},
+    {"purchases", purchase::shutdown},
     {"account", account::shutdown},
     {"game-server protocol", GSProtocol::shutdown},
     {"download streams", network_stream::shutdown},
