@@ -79,6 +79,7 @@ void ZyrViewController::continueInit(const LaunchOptions&)
         return;
     mTrace.push_back("continueInit");
     runSteps({
+        {"purchaseCenter", [this] { mPurchaseCenter = std::make_unique<PurchaseCenter>(); }},
         {"initEngine",
          [this] {
              const bool res = mView && mView->initEngine();
@@ -292,6 +293,7 @@ void ZyrViewController::invalidate()
              setView(nullptr);
              mView.reset();
          }},
+        {"releasePurchaseCenter", [this] { mPurchaseCenter.reset(); }},
         {"releaseAnalyticsCenter", [this] { mAnalyticsCenter.reset(); }},
         {"clearLoadingScreen", [this] { hideLoadingScreen(); }},
     });

@@ -2,6 +2,7 @@
 
 #include "ios/app/ZyrMTKView.h"
 #include "ios/services/analytics/AnalyticsCenter.h"
+#include "ios/services/purchase/PurchaseCenter.h"
 #include "uikit/View.h"
 
 #include <functional>
@@ -91,6 +92,7 @@ public:
     uikit::ActivityIndicatorView* loadingIndicator() const { return mLoadingIndicator.get(); }
     uikit::Label* loadingText() const { return mLoadingText.get(); }
     AnalyticsCenter* analyticsCenter() const { return mAnalyticsCenter.get(); }
+    PurchaseCenter* purchaseCenter() const { return mPurchaseCenter.get(); }
 
 protected:
     struct Step
@@ -106,6 +108,7 @@ private:
     std::unique_ptr<uikit::ActivityIndicatorView> mLoadingIndicator;
     std::unique_ptr<uikit::Label> mLoadingText;
     std::unique_ptr<AnalyticsCenter> mAnalyticsCenter;
+    std::unique_ptr<PurchaseCenter> mPurchaseCenter;
     bool mNeedStartAnimationOnWillAppear = false;
     uint64_t mShowLoadingTextCall = 0;  // the pending showLoadingText, 0 when none
     uint64_t mHideLoadingScreenCall = 0;

@@ -140,7 +140,7 @@ TEST_F(ControllerTest, LaunchMakesTheWindowControllerAndViewThenStartsTheEngineI
     TracingController* controller = mDelegate->controller();
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(zyr_ios::ZyrViewController::get(), controller);
-    EXPECT_EQ(controller->trace(), (std::vector<std::string>{"setupSplashScreen", "analyticsCenter", "continueInit", "initEngine",
+    EXPECT_EQ(controller->trace(), (std::vector<std::string>{"setupSplashScreen", "analyticsCenter", "continueInit", "purchaseCenter", "initEngine",
                                                              "touchAndSplash", "onEngineInit",
                                                              "needStartAnimationOnWillAppear"}));
     EXPECT_TRUE(controller->engineRunning);
@@ -238,14 +238,15 @@ TEST_F(ControllerTest, TerminationStopsTheGameThenTheEngineAndLaterCallsDoNothin
     controller->invalidate();
     const std::vector<std::string> tail(controller->trace().begin() + long(before), controller->trace().end());
     EXPECT_EQ(tail, (std::vector<std::string>{"stopAnimation", "onEngineShutdown", "view.invalidate",
-                                              "releaseAnalyticsCenter", "clearLoadingScreen"}));
+                                              "releasePurchaseCenter", "releaseAnalyticsCenter",
+                                              "clearLoadingScreen"}));
     EXPECT_TRUE(controller->engineRunningAtShutdown);
     EXPECT_EQ(app::getInitCount(), 0u);
     EXPECT_EQ(controller->engineView(), nullptr);
     EXPECT_EQ(controller->loadingScreen(), nullptr);
     controller->onActivate();
     controller->invalidate();
-    EXPECT_EQ(controller->trace().size(), before + 5);
+    EXPECT_EQ(controller->trace().size(), before + 6);
     mDelegate->willTerminate(*mApplication);
     EXPECT_EQ(mDelegate->viewController(), nullptr);
     mDelegate->didBecomeActive(*mApplication);  // after termination: nothing
@@ -370,13 +371,19 @@ TEST_F(ServicesControllerTest, TheEngineStartsOnlyAfterTheConsentChainAndTheServ
     EXPECT_TRUE(controller->engineRunning);
     const std::vector<std::string> expected = {"setupSplashScreen", "analyticsCenter", "app::onBecomeActive",
                                                "analyticsCenter.onActivate", "startAnimation", "continueInit",
-                                               "initEngine", "touchAndSplash", "onEngineInit",
+                                               "purchaseCenter", "initEngine", "touchAndSplash", "onEngineInit",
                                                "needStartAnimationOnWillAppear"};
     EXPECT_EQ(controller->trace(), expected);
+    // The engine runs with the centres' slots in place.
+    ASSERT_NE(controller->purchaseCenter(), nullptr);
+    EXPECT_TRUE(::platform::isInstalled(::platform::slStartPurchase));
+    EXPECT_TRUE(::platform::isInstalled(::platform::slAnalyticsLogEvent));
 
     controller->invalidate();
     EXPECT_EQ(zyr_ios::AnalyticsCenter::get(), nullptr);
+    EXPECT_EQ(zyr_ios::PurchaseCenter::get(), nullptr);
     EXPECT_FALSE(::platform::isInstalled(::platform::slAnalyticsLogEvent));
+    EXPECT_FALSE(::platform::isInstalled(::platform::slStartPurchase));
 }
 
 TEST_F(ServicesControllerTest, InvalidatedDuringTheChainTheGameNeverStartsNorStops)
