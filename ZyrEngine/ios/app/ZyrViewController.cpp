@@ -73,12 +73,14 @@ void ZyrViewController::initWithParams(const LaunchOptions& options)
     });
 }
 
-void ZyrViewController::continueInit(const LaunchOptions&)
+void ZyrViewController::continueInit(const LaunchOptions& options)
 {
     if (mInvalidated)
         return;
     mTrace.push_back("continueInit");
     runSteps({
+        {"notificationsCenter",
+         [this, &options] { mNotificationsCenter = std::make_unique<NotificationsCenter>(options); }},
         {"purchaseCenter", [this] { mPurchaseCenter = std::make_unique<PurchaseCenter>(); }},
         {"initEngine",
          [this] {
@@ -232,6 +234,11 @@ void ZyrViewController::onActivate()
              if (mAnalyticsCenter)
                  mAnalyticsCenter->onActivate();
          }},
+        {"notificationsCenter.onActivate",
+         [this] {
+             if (mNotificationsCenter)
+                 mNotificationsCenter->onActivate();
+         }},
         {"startAnimation",
          [this] {
              mNeedStartAnimationOnWillAppear = true;
@@ -295,6 +302,7 @@ void ZyrViewController::invalidate()
          }},
         {"releasePurchaseCenter", [this] { mPurchaseCenter.reset(); }},
         {"releaseAnalyticsCenter", [this] { mAnalyticsCenter.reset(); }},
+        {"releaseNotificationsCenter", [this] { mNotificationsCenter.reset(); }},
         {"clearLoadingScreen", [this] { hideLoadingScreen(); }},
     });
 }

@@ -2,6 +2,7 @@
 
 #include "ios/app/ZyrMTKView.h"
 #include "ios/services/analytics/AnalyticsCenter.h"
+#include "ios/services/notifications/NotificationsCenter.h"
 #include "ios/services/purchase/PurchaseCenter.h"
 #include "uikit/View.h"
 
@@ -18,6 +19,8 @@ struct LaunchOptions
     std::string dataFolder;  // the read-only data folder (its parent is the resource folder)
     std::string homeFolder;  // holds the writable storages and the user defaults
     double logEverySeconds = 1.0;
+    // The remote notification the application was launched through; null when none.
+    NotificationPayload remoteNotification;
 };
 
 // The engine's one view controller: shows the splash, runs the start
@@ -93,6 +96,7 @@ public:
     uikit::Label* loadingText() const { return mLoadingText.get(); }
     AnalyticsCenter* analyticsCenter() const { return mAnalyticsCenter.get(); }
     PurchaseCenter* purchaseCenter() const { return mPurchaseCenter.get(); }
+    NotificationsCenter* notificationsCenter() const { return mNotificationsCenter.get(); }
 
 protected:
     struct Step
@@ -109,6 +113,7 @@ private:
     std::unique_ptr<uikit::Label> mLoadingText;
     std::unique_ptr<AnalyticsCenter> mAnalyticsCenter;
     std::unique_ptr<PurchaseCenter> mPurchaseCenter;
+    std::unique_ptr<NotificationsCenter> mNotificationsCenter;
     bool mNeedStartAnimationOnWillAppear = false;
     uint64_t mShowLoadingTextCall = 0;  // the pending showLoadingText, 0 when none
     uint64_t mHideLoadingScreenCall = 0;

@@ -140,7 +140,7 @@ TEST_F(ControllerTest, LaunchMakesTheWindowControllerAndViewThenStartsTheEngineI
     TracingController* controller = mDelegate->controller();
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(zyr_ios::ZyrViewController::get(), controller);
-    EXPECT_EQ(controller->trace(), (std::vector<std::string>{"setupSplashScreen", "analyticsCenter", "continueInit", "purchaseCenter", "initEngine",
+    EXPECT_EQ(controller->trace(), (std::vector<std::string>{"setupSplashScreen", "analyticsCenter", "continueInit", "notificationsCenter", "purchaseCenter", "initEngine",
                                                              "touchAndSplash", "onEngineInit",
                                                              "needStartAnimationOnWillAppear"}));
     EXPECT_TRUE(controller->engineRunning);
@@ -239,14 +239,14 @@ TEST_F(ControllerTest, TerminationStopsTheGameThenTheEngineAndLaterCallsDoNothin
     const std::vector<std::string> tail(controller->trace().begin() + long(before), controller->trace().end());
     EXPECT_EQ(tail, (std::vector<std::string>{"stopAnimation", "onEngineShutdown", "view.invalidate",
                                               "releasePurchaseCenter", "releaseAnalyticsCenter",
-                                              "clearLoadingScreen"}));
+                                              "releaseNotificationsCenter", "clearLoadingScreen"}));
     EXPECT_TRUE(controller->engineRunningAtShutdown);
     EXPECT_EQ(app::getInitCount(), 0u);
     EXPECT_EQ(controller->engineView(), nullptr);
     EXPECT_EQ(controller->loadingScreen(), nullptr);
     controller->onActivate();
     controller->invalidate();
-    EXPECT_EQ(controller->trace().size(), before + 6);
+    EXPECT_EQ(controller->trace().size(), before + 7);
     mDelegate->willTerminate(*mApplication);
     EXPECT_EQ(mDelegate->viewController(), nullptr);
     mDelegate->didBecomeActive(*mApplication);  // after termination: nothing
@@ -370,7 +370,8 @@ TEST_F(ServicesControllerTest, TheEngineStartsOnlyAfterTheConsentChainAndTheServ
                                                 "analytics.setup", "onEngineInit"}));
     EXPECT_TRUE(controller->engineRunning);
     const std::vector<std::string> expected = {"setupSplashScreen", "analyticsCenter", "app::onBecomeActive",
-                                               "analyticsCenter.onActivate", "startAnimation", "continueInit",
+                                               "analyticsCenter.onActivate", "notificationsCenter.onActivate",
+                                               "startAnimation", "continueInit", "notificationsCenter",
                                                "purchaseCenter", "initEngine", "touchAndSplash", "onEngineInit",
                                                "needStartAnimationOnWillAppear"};
     EXPECT_EQ(controller->trace(), expected);
