@@ -100,8 +100,17 @@ bool PaymentQueue::canMakePayments()
 
 void PaymentQueue::addObserver(PaymentTransactionObserver* observer)
 {
-    if (observer && std::find(mObservers.begin(), mObservers.end(), observer) == mObservers.end())
-        mObservers.push_back(observer);
+    if (!observer || std::find(mObservers.begin(), mObservers.end(), observer) != mObservers.end())
+        return;
+    mObservers.push_back(observer);
+    // A new observer hears of the transactions still unfinished, as at a launch.
+    if (mTransactions.empty())
+        return;
+    const std::vector<TransactionRef> unfinished = mTransactions;
+    postToMain([this, observer, unfinished] {
+        if (std::find(mObservers.begin(), mObservers.end(), observer) != mObservers.end())
+            observer->updatedTransactions(*this, unfinished);
+    });
 }
 
 void PaymentQueue::removeObserver(PaymentTransactionObserver* observer)

@@ -104,6 +104,7 @@ public:
     static PaymentQueue& defaultQueue();
     static bool canMakePayments();
 
+    // A new observer hears of the unfinished transactions on the main queue.
     void addObserver(PaymentTransactionObserver* observer);
     void removeObserver(PaymentTransactionObserver* observer);
     // A new transaction: purchasing at once, then the product's outcome.

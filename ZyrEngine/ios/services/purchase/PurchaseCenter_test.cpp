@@ -250,6 +250,20 @@ TEST_F(PurchaseCenterTest, TransactionsOutsideASessionAreHeldAsForgottenAndColle
     purchase::shutdown();
 }
 
+TEST_F(PurchaseCenterTest, TransactionsLeftFromAnEarlierRunAreForgottenOnesOfTheNewCentre)
+{
+    mCentre.reset();
+    PaymentQueue& queue = PaymentQueue::defaultQueue();
+    queue.addUnfinished("gems", storekit::Purchased, false);
+    queue.addUnfinished("starter", storekit::Restored, false);
+    mCentre = std::make_unique<zyr_ios::PurchaseCenter>();
+    pump();
+    EXPECT_EQ(mCentre->forgottenPurchases(), 2u);
+    ASSERT_EQ(::platform::collectForgottenPurchases(onPurchases), 1);
+    ASSERT_EQ(gPurchaseCalls.size(), 1u);
+    EXPECT_EQ(gPurchaseCalls[0], (std::vector<std::string>{"1 gems  receipt:gems:1", "2 starter  receipt:starter:2"}));
+}
+
 TEST_F(PurchaseCenterTest, AFailedRestoreReportsWhatItCollectedAndShowsTheError)
 {
     PaymentQueue& queue = PaymentQueue::defaultQueue();

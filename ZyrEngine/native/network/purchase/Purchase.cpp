@@ -609,9 +609,14 @@ bool collectForgotten()
 {
     if (!isReady())
         return false;
-    if (!platform::collectForgottenPurchases(purchaseFinishCallback))
-        return false;
+    // Set before asking: a platform may deliver the transactions inside the
+    // call, and a flag set afterwards would mark the next purchase instead.
     gCollectingForgotten = true;
+    if (!platform::collectForgottenPurchases(purchaseFinishCallback))
+    {
+        gCollectingForgotten = false;
+        return false;
+    }
     return true;
 }
 
