@@ -16,6 +16,7 @@
 #include "core/file/File.h"
 #include "foundation/Device.h"
 #include "ios/VirtualRunLoopClock.h"
+#include "services/OutsideQueue.h"
 #include "testing/LogCapture.h"
 #include "uikit/Alert.h"
 #include "uikit/Application.h"
@@ -82,14 +83,19 @@ protected:
         fs::remove_all(mRoot);
     }
 
-    // Runs the game for `turns` turns; `during` runs at turn 2, with the root started.
+    // Runs the game for `turns` turns after the launch's consent chain (whose
+    // answers come from the kits' threads, waited for at each turn);
+    // `during` runs at the second of them, with the root started.
     int run(uint64_t turns, std::function<void()> during)
     {
         qor::QorAppDelegate delegate(mOptions, nullptr);
         uikit::Application application(delegate, mRunLoopClock);
-        application.scheduleAtTurn(2, std::move(during));
-        return application.run({turns, 0});
+        for (uint64_t turn = 0; turn < kChainTurns + turns; ++turn)
+            application.scheduleAtTurn(turn, [] { ASSERT_TRUE(services::waitForOwnQueues()); });
+        application.scheduleAtTurn(kChainTurns + 2, std::move(during));
+        return application.run({kChainTurns + turns, 0});
     }
+    static constexpr uint64_t kChainTurns = 2;
 
     std::string mRoot;
     zyr_ios::LaunchOptions mOptions;

@@ -176,6 +176,24 @@ void ZyrAppDelegate::willResignActive(uikit::Application& application)
     });
 }
 
+void ZyrAppDelegate::didRegisterForRemoteNotifications(const std::string& tokenDescription)
+{
+    if (NotificationsCenter* centre = mViewController ? mViewController->notificationsCenter() : nullptr)
+        centre->didRegisterForRemoteNotificationsWithDeviceToken(tokenDescription);
+}
+
+void ZyrAppDelegate::didFailToRegisterForRemoteNotifications(const std::string& error)
+{
+    if (NotificationsCenter* centre = mViewController ? mViewController->notificationsCenter() : nullptr)
+        centre->didFailToRegisterForRemoteNotificationsWithError(error);
+}
+
+void ZyrAppDelegate::didReceiveRemoteNotification(const NotificationPayload& userInfo)
+{
+    if (NotificationsCenter* centre = mViewController ? mViewController->notificationsCenter() : nullptr)
+        centre->didReceiveRemoteNotification(userInfo);
+}
+
 void ZyrAppDelegate::stopBGTask()
 {
     if (mTaskId == uikit::Application::kBackgroundTaskInvalid || !mApplication)

@@ -32,6 +32,11 @@ public:
     // Landscape only.
     uint32_t supportedInterfaceOrientations(uikit::Application& application) override;
 
+    // The system's remote-notification messages, for the notifications centre.
+    void didRegisterForRemoteNotifications(const std::string& tokenDescription);
+    void didFailToRegisterForRemoteNotifications(const std::string& error);
+    void didReceiveRemoteNotification(const NotificationPayload& userInfo);
+
     // Ends the background task when one runs.
     void stopBGTask();
 

@@ -64,14 +64,24 @@ void ZyrViewController::initWithParams(const LaunchOptions& options)
 {
     runSteps({
         {"setupSplashScreen", [this] { setupSplashScreen(); }},
-        // No analytics centre yet: one with no services completes at once.
-        {"continueInit", [this, options] { continueInit(options); }},
+        {"analyticsCenter",
+         [this, options] {
+             mAnalyticsCenter = std::make_unique<AnalyticsCenter>(
+                 getAnalyticsServices(), getCrashlyticsService(), getConsentService(), options,
+                 [this, options] { continueInit(options); });
+         }},
     });
 }
 
-void ZyrViewController::continueInit(const LaunchOptions&)
+void ZyrViewController::continueInit(const LaunchOptions& options)
 {
+    if (mInvalidated)
+        return;
+    mTrace.push_back("continueInit");
     runSteps({
+        {"notificationsCenter",
+         [this, &options] { mNotificationsCenter = std::make_unique<NotificationsCenter>(options); }},
+        {"purchaseCenter", [this] { mPurchaseCenter = std::make_unique<PurchaseCenter>(); }},
         {"initEngine",
          [this] {
              const bool res = mView && mView->initEngine();
@@ -84,7 +94,11 @@ void ZyrViewController::continueInit(const LaunchOptions&)
              if (mLoadingScreen)
                  mView->bringSubviewToFront(mLoadingScreen.get());
          }},
-        {"onEngineInit", [this] { onEngineInit(); }},
+        {"onEngineInit",
+         [this] {
+             onEngineInit();
+             mEngineStarted = true;
+         }},
         {"needStartAnimationOnWillAppear", [this] { mNeedStartAnimationOnWillAppear = true; }},
     });
 }
@@ -215,6 +229,16 @@ void ZyrViewController::onActivate()
         return;
     runSteps({
         {"app::onBecomeActive", [] { app::onBecomeActive(); }},
+        {"analyticsCenter.onActivate",
+         [this] {
+             if (mAnalyticsCenter)
+                 mAnalyticsCenter->onActivate();
+         }},
+        {"notificationsCenter.onActivate",
+         [this] {
+             if (mNotificationsCenter)
+                 mNotificationsCenter->onActivate();
+         }},
         {"startAnimation",
          [this] {
              mNeedStartAnimationOnWillAppear = true;
@@ -263,7 +287,12 @@ void ZyrViewController::invalidate()
     }
     runSteps({
         {"stopAnimation", [this] { stopAnimation(); }},
-        {"onEngineShutdown", [this] { onEngineShutdown(); }},
+        // Invalidated while the consent chain still ran: the game never started.
+        {"onEngineShutdown",
+         [this] {
+             if (mEngineStarted)
+                 onEngineShutdown();
+         }},
         {"view.invalidate",
          [this] {
              if (mView)
@@ -271,6 +300,9 @@ void ZyrViewController::invalidate()
              setView(nullptr);
              mView.reset();
          }},
+        {"releasePurchaseCenter", [this] { mPurchaseCenter.reset(); }},
+        {"releaseAnalyticsCenter", [this] { mAnalyticsCenter.reset(); }},
+        {"releaseNotificationsCenter", [this] { mNotificationsCenter.reset(); }},
         {"clearLoadingScreen", [this] { hideLoadingScreen(); }},
     });
 }

@@ -58,6 +58,7 @@ Application* Application::shared()
 
 void Application::postToMainQueue(Action action)
 {
+    std::lock_guard<std::mutex> lock(mMainQueueLock);
     mMainQueue.push_back(std::move(action));
 }
 
@@ -119,10 +120,16 @@ void Application::cancelPerform(uint64_t id)
 
 void Application::drainMainQueue()
 {
-    while (!mMainQueue.empty())
+    for (;;)
     {
-        Action action = std::move(mMainQueue.front());
-        mMainQueue.pop_front();
+        Action action;
+        {
+            std::lock_guard<std::mutex> lock(mMainQueueLock);
+            if (mMainQueue.empty())
+                break;
+            action = std::move(mMainQueue.front());
+            mMainQueue.pop_front();
+        }
         action();
     }
     // Due calls in the order they fall due; a call may add or cancel others.
@@ -186,7 +193,10 @@ int Application::run(const RunLimits& limits)
     mState = ApplicationState::notRunning;
     mPosted.clear();
     mScheduled.clear();
-    mMainQueue.clear();
+    {
+        std::lock_guard<std::mutex> lock(mMainQueueLock);
+        mMainQueue.clear();
+    }
     mDelayed.clear();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,7 @@ public:
 
     // The main queue: `action` runs at the top of the next turn, after the
     // scheduled actions and before the notifications, in posting order.
+    // Any thread may post; the actions run on the main thread.
     void postToMainQueue(Action action);
     // Runs `action` at the first turn whose time is at least `seconds` of
     // run-loop time from now; the answer cancels it while it is pending.
@@ -219,6 +221,7 @@ private:
     double mFrameInterval = 1.0 / 60.0;
     std::deque<Notification> mPosted;
     std::multimap<uint64_t, Action> mScheduled;
+    std::mutex mMainQueueLock;  // guards mMainQueue, which other threads post to
     std::deque<Action> mMainQueue;
     struct Delayed
     {

@@ -1,12 +1,18 @@
 #include "QorAppDelegate.h"
 #include "QorViewController.h"
 
+#include "app/App.h"
 #include "app/GameHooks.h"
 #include "core/PlatformCallbacks.h"
 #include "core/Time.h"
 #include "foundation/Device.h"
 #include "ios/VirtualRunLoopClock.h"
+#include "services/ConsentPlatform.h"
 #include "services/ConversionTracking.h"
+#include "services/FirebaseKit.h"
+#include "services/OutsideQueue.h"
+#include "services/TrackingAuthorization.h"
+#include "services/TrovKit.h"
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +40,10 @@ protected:
         mOptions.logEverySeconds = 0;
         app::setGameHooks({[] { return "http://127.0.0.1:9/"; }});
         services::ConversionTracking::shared().clear();
+        services::trov::Kit::shared().reset();
+        services::tracking::reset();
+        services::consent::Platform::shared().reset();
+        services::firebase::Kit::shared().reset();
         foundation::mainBundle().info.clear();
     }
     ~QorLaunchTest() override
@@ -50,10 +60,15 @@ protected:
     {
         qor::QorAppDelegate delegate(mOptions, nullptr);
         uikit::Application application(delegate, mRunLoopClock);
-        application.scheduleAtTurn(1, [&] {
+        // The consent chain's answers come from the kits' threads: each turn
+        // first lets them arrive.
+        for (uint64_t turn = 0; turn < kTurns; ++turn)
+            application.scheduleAtTurn(turn, [] { ASSERT_TRUE(services::waitForOwnQueues()); });
+        application.scheduleAtTurn(kTurns - 1, [&] {
             manualAds = delegate.viewController() && delegate.viewController()->isManualInitAds();
+            engineStarted = app::getInitCount() != 0;
         });
-        return application.run({3, 0});
+        return application.run({kTurns, 0});
     }
 
     std::string mRoot;
@@ -62,7 +77,9 @@ protected:
     zyr_time::ScopedClockSource mScopedClock{mClock};
     zyr_ios::VirtualRunLoopClock mRunLoopClock{mClock};
     zyr_test::LogCapture mLog;
+    static constexpr uint64_t kTurns = 6;
     bool manualAds = false;
+    bool engineStarted = false;
 };
 
 TEST_F(QorLaunchTest, TheGamesStartReportsTheConversionFromTheBundlesSettings)
@@ -73,6 +90,7 @@ TEST_F(QorLaunchTest, TheGamesStartReportsTheConversionFromTheBundlesSettings)
               "<key>Other</key><integer>5</integer></dict></plist>\n");
     ASSERT_EQ(run(), 0);
     EXPECT_TRUE(manualAds);
+    EXPECT_TRUE(engineStarted);
     const services::ConversionTracking& tracking = services::ConversionTracking::shared();
     EXPECT_EQ(tracking.usageReportingEnabled(), std::vector<std::string>{"AW-1234567"});
     ASSERT_EQ(tracking.reports().size(), 1u);
@@ -82,6 +100,40 @@ TEST_F(QorLaunchTest, TheGamesStartReportsTheConversionFromTheBundlesSettings)
     EXPECT_FALSE(tracking.reports()[0].repeatable);
     EXPECT_FALSE(mLog.contains("AW-1234567"));
     EXPECT_FALSE(mLog.contains("lAbEl"));
+}
+
+TEST_F(QorLaunchTest, TheStartWaitsForTheConsentChainThenSetsTheCrashReporterAndTheKitUp)
+{
+    std::ofstream(mRoot + "/bundle/" + services::firebase::kConfigurationResource) << "<plist/>";
+    qor::QorAppDelegate delegate(mOptions, nullptr);
+    uikit::Application application(delegate, mRunLoopClock);
+    struct Seen
+    {
+        bool engine, agreement, tracking, platform, crash, kit;
+    };
+    std::vector<Seen> seen;
+    for (uint64_t turn = 0; turn < kTurns; ++turn)
+        application.scheduleAtTurn(turn, [&] {
+            ASSERT_TRUE(services::waitForOwnQueues());
+            seen.push_back({app::getInitCount() != 0, !services::trov::Kit::shared().record().agreementsShown.empty(),
+                            services::tracking::requestCount() != 0,
+                            !services::consent::Platform::shared().record().initializations.empty(),
+                            services::firebase::Kit::shared().hasDefaultApp(),
+                            !services::trov::Kit::shared().record().starts.empty()});
+        });
+    ASSERT_EQ(application.run({kTurns, 0}), 0);
+    ASSERT_GE(seen.size(), 3u);
+    // After the launch only the agreement is up; the tracking request
+    // follows its answer; then the platform, the set-up and the engine.
+    EXPECT_TRUE(seen[0].agreement);
+    EXPECT_FALSE(seen[0].tracking || seen[0].platform || seen[0].crash || seen[0].kit || seen[0].engine);
+    EXPECT_TRUE(seen[1].tracking);
+    EXPECT_FALSE(seen[1].engine);
+    const Seen& last = seen.back();
+    EXPECT_TRUE(last.platform && last.crash && last.kit && last.engine);
+    for (const Seen& s : seen)
+        EXPECT_TRUE(!s.engine || (s.crash && s.kit)) << "the engine started before the services";
+    EXPECT_EQ(mLog.count("ATT result: Not granged (2)"), 1);
 }
 
 TEST_F(QorLaunchTest, AnUnreadableInfoListLeavesTheSettingsEmptyWithOneWarning)

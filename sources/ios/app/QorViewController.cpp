@@ -1,5 +1,9 @@
 #include "QorViewController.h"
 
+#include "AnalyticsServiceTrov.h"
+#include "ConsentServiceTrov.h"
+#include "CrashlyticsServiceFirebase.h"
+
 #include "foundation/Device.h"
 #include "root/Root.h"
 #include "services/ConversionTracking.h"
@@ -10,6 +14,23 @@ QorViewController::~QorViewController()
 {
     // The game's stop must run while this is still a QorViewController.
     invalidate();
+}
+
+std::vector<std::unique_ptr<zyr_ios::AnalyticsService>> QorViewController::getAnalyticsServices()
+{
+    std::vector<std::unique_ptr<zyr_ios::AnalyticsService>> services;
+    services.push_back(AnalyticsServiceTrov::create());
+    return services;
+}
+
+std::unique_ptr<zyr_ios::CrashlyticsService> QorViewController::getCrashlyticsService()
+{
+    return CrashlyticsServiceFirebase::create();
+}
+
+std::unique_ptr<zyr_ios::ConsentService> QorViewController::getConsentService()
+{
+    return ConsentServiceTrov::create("trov_gdpr.html", true);
 }
 
 void QorViewController::onEngineInit()

@@ -16,6 +16,11 @@ public:
     ~QorViewController() override;
 
     bool isManualInitAds() override { return true; }
+    // The publisher's kit for analytics and attribution, the crash reporter
+    // and the consent chain with the kit's agreement page, shown in the EU only.
+    std::vector<std::unique_ptr<zyr_ios::AnalyticsService>> getAnalyticsServices() override;
+    std::unique_ptr<zyr_ios::CrashlyticsService> getCrashlyticsService() override;
+    std::unique_ptr<zyr_ios::ConsentService> getConsentService() override;
     void onEngineInit() override;
     void onEngineShutdown() override;
 };
