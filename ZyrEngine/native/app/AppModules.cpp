@@ -24,6 +24,7 @@
 #include "common/content/Content.h"
 #include "common/resource_loader/ResourceLoader.h"
 #include "network/GSProtocol/GSProtocol.h"
+#include "network/game_center/GameCenter.h"
 #include "network/stream/network_stream.h"
 #include "tools/texture_cache/TextureCache.h"
 #include "ui/elems/UIElement.h"
@@ -48,7 +49,7 @@ void startSoundManager()
 // Modules not yet part of the engine are absent; each joins at its place:
 // between "downloadable content" and "resource loader" notifications; after
 // "UI root" the
-// advertising glue, game services and purchases, all before "configs".
+// advertising glue (before "game services") and purchases (after it).
 const ModuleStep kStartSteps[] = {
     {"prerequisites", prerequisites::init},
     {"game-server address", fetchServerUrl},
@@ -75,19 +76,21 @@ const ModuleStep kStartSteps[] = {
     {"resource loader", resource_loader::init},
     {"page manager", page_manager::init},
     {"UI root", UIElement::init},
+    {"game services", game_center::init},
     // Loads every config; its event 31 reaches localisation, started before.
     {"configs", config::init},
     {"texture cache", texture_cache::init},
     {"Lua host", luaZyr::init},
 };
 
-// Not the reverse of the start. Between "configs" and "account": purchases,
-// game services, the advertising glue and notifications.
+// Not the reverse of the start. Between "configs" and "account": purchases
+// (before "game services"), the advertising glue and notifications (after it).
 const ModuleStep kStopSteps[] = {
     {"page manager", page_manager::shutdown},
     {"Lua host", luaZyr::shutdown},
     {"UI root", UIElement::shutdown},
     {"configs", config::shutdown},
+    {"game services", game_center::shutdown},
     {"account", account::shutdown},
     {"game-server protocol", GSProtocol::shutdown},
     {"download streams", network_stream::shutdown},

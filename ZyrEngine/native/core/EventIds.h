@@ -50,7 +50,7 @@ enum EventId : unsigned char
     EVENT_GS_REQUEST_RETRY = 83,           // game-server protocol | a request will be retried                | record {request, attempt count}
     EVENT_GAME_SOUND_FINISHED = 90,        // game sounds        | a game sound finished                       | the game sound
     EVENT_PUSH_TOKEN_REGISTERED = 95,      // notifications      | push-token registration finished            | the result, null on failure
-    EVENT_GAME_SERVICES_STATE = 100,       // game services      | sign-in state changed                       | 1 changed, 2 signed in, 0 signed out, as the pointer value
+    EVENT_GAME_SERVICES_STATE = 100,       // game services      | login changed                               | 1 logged in, 2 cancelled or failed, 0 logged out, as the pointer value
     EVENT_ACHIEVEMENTS_RESERVED = 101,     // reserved           | listened to by the game's achievements      |
     EVENT_RESERVED_106 = 106,              // reserved           | unregistered by the application object at shutdown |
     EVENT_CHAT_MESSAGE = 110,              // chat               | a chat message arrived                      | the message
