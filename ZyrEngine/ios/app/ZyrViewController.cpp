@@ -4,6 +4,8 @@
 #include "core/Assert.h"
 #include "foundation/Device.h"
 #include "ios/app/ZyrAppDelegate.h"
+#include "ios/services/gamecenter/GameCenter.h"
+#include "ios/services/social/FacebookCenter.h"
 #include "uikit/Application.h"
 
 #include <algorithm>
@@ -31,6 +33,11 @@ ZyrViewController::~ZyrViewController()
 {
     invalidate();
     ZyrView::setLoadingScreen(nullptr);
+}
+
+std::unique_ptr<FacebookService> ZyrViewController::getFacebookService()
+{
+    return nullptr;
 }
 
 ZyrViewController* ZyrViewController::get()
@@ -69,9 +76,12 @@ void ZyrViewController::initWithParams(const LaunchOptions& options)
     });
 }
 
-void ZyrViewController::continueInit(const LaunchOptions&)
+void ZyrViewController::continueInit(const LaunchOptions& options)
 {
     runSteps({
+        {"facebookCenter",
+         [this, options] { mFacebookCenter = std::make_unique<FacebookCenter>(getFacebookService(), options, this); }},
+        {"gameCenter", [this] { mGameCenter = std::make_unique<GameCenter>(); }},
         {"initEngine",
          [this] {
              const bool res = mView && mView->initEngine();
@@ -215,6 +225,16 @@ void ZyrViewController::onActivate()
         return;
     runSteps({
         {"app::onBecomeActive", [] { app::onBecomeActive(); }},
+        {"facebookCenter.onActivate",
+         [this] {
+             if (mFacebookCenter)
+                 mFacebookCenter->onActivate();
+         }},
+        {"gameCenter.onActivate",
+         [this] {
+             if (mGameCenter)
+                 mGameCenter->onActivate();
+         }},
         {"startAnimation",
          [this] {
              mNeedStartAnimationOnWillAppear = true;
@@ -271,6 +291,8 @@ void ZyrViewController::invalidate()
              setView(nullptr);
              mView.reset();
          }},
+        {"gameCenter.release", [this] { mGameCenter.reset(); }},
+        {"facebookCenter.release", [this] { mFacebookCenter.reset(); }},
         {"clearLoadingScreen", [this] { hideLoadingScreen(); }},
     });
 }

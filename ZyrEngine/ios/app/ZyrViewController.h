@@ -10,6 +10,10 @@
 
 namespace zyr_ios
 {
+class FacebookCenter;
+class FacebookService;
+class GameCenter;
+
 // What the application was launched with.
 struct LaunchOptions
 {
@@ -36,6 +40,8 @@ public:
     static ZyrViewController* get();
 
     virtual bool canUseMetalAPI() { return true; }
+    // The social centre's service; none by default.
+    virtual std::unique_ptr<FacebookService> getFacebookService();
     // False: the ads start themselves when the initial loading completes.
     virtual bool isManualInitAds() { return false; }
     virtual void onEngineInit() {}
@@ -81,6 +87,9 @@ public:
     const std::vector<std::string>& trace() const { return mTrace; }
     bool isInvalidated() const { return mInvalidated; }
 
+    FacebookCenter* facebookCenter() const { return mFacebookCenter.get(); }
+    GameCenter* gameCenter() const { return mGameCenter.get(); }
+
     uikit::ImageView* loadingScreen() const { return mLoadingScreen.get(); }
     uikit::ActivityIndicatorView* loadingIndicator() const { return mLoadingIndicator.get(); }
     uikit::Label* loadingText() const { return mLoadingText.get(); }
@@ -103,5 +112,8 @@ private:
     uint64_t mHideLoadingScreenCall = 0;
     bool mInvalidated = false;
     std::vector<std::string> mTrace;
+    // The service centres, created by the start's second half.
+    std::unique_ptr<FacebookCenter> mFacebookCenter;
+    std::unique_ptr<GameCenter> mGameCenter;
 };
 }  // namespace zyr_ios

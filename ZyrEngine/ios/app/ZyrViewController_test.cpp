@@ -6,7 +6,11 @@
 #include "core/Time.h"
 #include "foundation/Device.h"
 #include "ios/VirtualRunLoopClock.h"
+#include "gamekit/GameKit.h"
 #include "ios/app/ZyrAppDelegate.h"
+#include "ios/services/gamecenter/GameCenter.h"
+#include "ios/services/social/FacebookCenter.h"
+#include "network/game_center/GameCenter.h"
 #include "metal/Device.h"
 #include "testing/LogCapture.h"
 
@@ -138,9 +142,18 @@ TEST_F(ControllerTest, LaunchMakesTheWindowControllerAndViewThenStartsTheEngineI
     TracingController* controller = mDelegate->controller();
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(zyr_ios::ZyrViewController::get(), controller);
-    EXPECT_EQ(controller->trace(), (std::vector<std::string>{"setupSplashScreen", "continueInit", "initEngine",
-                                                             "touchAndSplash", "onEngineInit",
-                                                             "needStartAnimationOnWillAppear"}));
+    EXPECT_EQ(controller->trace(),
+              (std::vector<std::string>{"setupSplashScreen", "continueInit", "facebookCenter", "gameCenter",
+                                        "initEngine", "touchAndSplash", "onEngineInit",
+                                        "needStartAnimationOnWillAppear"}));
+    EXPECT_NE(controller->facebookCenter(), nullptr);
+    EXPECT_NE(controller->gameCenter(), nullptr);
+    EXPECT_EQ(zyr_ios::GameCenter::get(), controller->gameCenter());
+    // The engine's game services read the centre from its start on.
+    EXPECT_TRUE(::platform::isInstalled(::platform::slGameServicesSetStatusCallback));
+    // The base controller has no social service: its slots stay empty.
+    EXPECT_FALSE(::platform::isInstalled(::platform::slSocialLogin));
+    EXPECT_FALSE(mDelegate->openURL(*mApplication, "fb:return", ""));
     EXPECT_TRUE(controller->engineRunning);
     EXPECT_TRUE(mApplication->isStatusBarHidden());
     uikit::Window* window = mDelegate->window();
@@ -165,6 +178,22 @@ TEST_F(ControllerTest, LaunchMakesTheWindowControllerAndViewThenStartsTheEngineI
     controller->viewWillAppear();
     EXPECT_TRUE(view->isAnimating());
     EXPECT_EQ(mDelegate->supportedInterfaceOrientations(*mApplication), 24u);
+}
+
+TEST_F(ControllerTest, ActivationReachesTheCentresInOrderAndTheGameCentreFollowsThePlayer)
+{
+    gamekit::LocalPlayer::reset(true);
+    launch();
+    TracingController* controller = mDelegate->controller();
+    const size_t before = controller->trace().size();
+    gamekit::LocalPlayer::local()->setAuthenticated(true);
+    mDelegate->didBecomeActive(*mApplication);
+    const std::vector<std::string> tail(controller->trace().begin() + long(before), controller->trace().end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"app::onBecomeActive", "facebookCenter.onActivate",
+                                              "gameCenter.onActivate", "startAnimation"}));
+    EXPECT_TRUE(controller->gameCenter()->isLoggedIn());
+    EXPECT_TRUE(game_center::isLoggedIn());  // the engine heard of it
+    gamekit::LocalPlayer::reset(true);
 }
 
 TEST_F(ControllerTest, LifeCycleReachesTheEngineAndSwitchesTheAnimation)
@@ -236,14 +265,17 @@ TEST_F(ControllerTest, TerminationStopsTheGameThenTheEngineAndLaterCallsDoNothin
     controller->invalidate();
     const std::vector<std::string> tail(controller->trace().begin() + long(before), controller->trace().end());
     EXPECT_EQ(tail, (std::vector<std::string>{"stopAnimation", "onEngineShutdown", "view.invalidate",
-                                              "clearLoadingScreen"}));
+                                              "gameCenter.release", "facebookCenter.release", "clearLoadingScreen"}));
+    EXPECT_EQ(controller->gameCenter(), nullptr);
+    EXPECT_EQ(zyr_ios::GameCenter::get(), nullptr);
+    EXPECT_EQ(zyr_ios::FacebookCenter::get(), nullptr);
     EXPECT_TRUE(controller->engineRunningAtShutdown);
     EXPECT_EQ(app::getInitCount(), 0u);
     EXPECT_EQ(controller->engineView(), nullptr);
     EXPECT_EQ(controller->loadingScreen(), nullptr);
     controller->onActivate();
     controller->invalidate();
-    EXPECT_EQ(controller->trace().size(), before + 4);
+    EXPECT_EQ(controller->trace().size(), before + 6);
     mDelegate->willTerminate(*mApplication);
     EXPECT_EQ(mDelegate->viewController(), nullptr);
     mDelegate->didBecomeActive(*mApplication);  // after termination: nothing
