@@ -1,6 +1,7 @@
 #include "QorViewController.h"
 
 #include "foundation/Device.h"
+#include "ios/services/FacebookServiceDefault.h"
 #include "root/Root.h"
 #include "services/ConversionTracking.h"
 
@@ -10,6 +11,11 @@ QorViewController::~QorViewController()
 {
     // The game's stop must run while this is still a QorViewController.
     invalidate();
+}
+
+std::unique_ptr<zyr_ios::FacebookService> QorViewController::getFacebookService()
+{
+    return FacebookServiceDefault::create();
 }
 
 void QorViewController::onEngineInit()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ios/app/ZyrViewController.h"
+#include "ios/services/social/FacebookService.h"
 
 namespace qor
 {
@@ -16,6 +17,8 @@ public:
     ~QorViewController() override;
 
     bool isManualInitAds() override { return true; }
+    // A new FacebookServiceDefault.
+    std::unique_ptr<zyr_ios::FacebookService> getFacebookService() override;
     void onEngineInit() override;
     void onEngineShutdown() override;
 };
