@@ -4,6 +4,7 @@
 #include "core/Assert.h"
 #include "foundation/Device.h"
 #include "ios/app/ZyrAppDelegate.h"
+#include "ios/services/ads/AdCenter.h"
 #include "ios/services/gamecenter/GameCenter.h"
 #include "ios/services/social/FacebookCenter.h"
 #include "uikit/Application.h"
@@ -38,6 +39,11 @@ ZyrViewController::~ZyrViewController()
 std::unique_ptr<FacebookService> ZyrViewController::getFacebookService()
 {
     return nullptr;
+}
+
+std::vector<std::unique_ptr<AdService>> ZyrViewController::getAdServices()
+{
+    return {};
 }
 
 ZyrViewController* ZyrViewController::get()
@@ -81,6 +87,7 @@ void ZyrViewController::continueInit(const LaunchOptions& options)
     runSteps({
         {"facebookCenter",
          [this, options] { mFacebookCenter = std::make_unique<FacebookCenter>(getFacebookService(), options, this); }},
+        {"adCenter", [this] { mAdCenter = std::make_unique<AdCenter>(getAdServices(), this); }},
         {"gameCenter", [this] { mGameCenter = std::make_unique<GameCenter>(); }},
         {"initEngine",
          [this] {
@@ -94,6 +101,7 @@ void ZyrViewController::continueInit(const LaunchOptions& options)
              if (mLoadingScreen)
                  mView->bringSubviewToFront(mLoadingScreen.get());
          }},
+        {"adCenter.onEngineInit", [this] { mAdCenter->onEngineInit(); }},
         {"onEngineInit", [this] { onEngineInit(); }},
         {"needStartAnimationOnWillAppear", [this] { mNeedStartAnimationOnWillAppear = true; }},
     });
@@ -198,8 +206,9 @@ void ZyrViewController::hideLoadingScreen()
 
 void ZyrViewController::onInitialLoadingComplete()
 {
-    // Unless the game starts them itself (isManualInitAds), the ad centre
-    // starts here; the ad centre joins when the ads are built.
+    // Unless the game starts them itself (slot 95), the ads start here.
+    if (!isManualInitAds() && mAdCenter)
+        mAdCenter->start();
 }
 
 void ZyrViewController::startAnimation()
@@ -291,6 +300,7 @@ void ZyrViewController::invalidate()
              setView(nullptr);
              mView.reset();
          }},
+        {"adCenter.release", [this] { mAdCenter.reset(); }},
         {"gameCenter.release", [this] { mGameCenter.reset(); }},
         {"facebookCenter.release", [this] { mFacebookCenter.reset(); }},
         {"clearLoadingScreen", [this] { hideLoadingScreen(); }},

@@ -10,6 +10,8 @@
 
 namespace zyr_ios
 {
+class AdCenter;
+class AdService;
 class FacebookCenter;
 class FacebookService;
 class GameCenter;
@@ -42,6 +44,8 @@ public:
     virtual bool canUseMetalAPI() { return true; }
     // The social centre's service; none by default.
     virtual std::unique_ptr<FacebookService> getFacebookService();
+    // The ad centre's services; none by default.
+    virtual std::vector<std::unique_ptr<AdService>> getAdServices();
     // False: the ads start themselves when the initial loading completes.
     virtual bool isManualInitAds() { return false; }
     virtual void onEngineInit() {}
@@ -88,6 +92,7 @@ public:
     bool isInvalidated() const { return mInvalidated; }
 
     FacebookCenter* facebookCenter() const { return mFacebookCenter.get(); }
+    AdCenter* adCenter() const { return mAdCenter.get(); }
     GameCenter* gameCenter() const { return mGameCenter.get(); }
 
     uikit::ImageView* loadingScreen() const { return mLoadingScreen.get(); }
@@ -114,6 +119,7 @@ private:
     std::vector<std::string> mTrace;
     // The service centres, created by the start's second half.
     std::unique_ptr<FacebookCenter> mFacebookCenter;
+    std::unique_ptr<AdCenter> mAdCenter;
     std::unique_ptr<GameCenter> mGameCenter;
 };
 }  // namespace zyr_ios

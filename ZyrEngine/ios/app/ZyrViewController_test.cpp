@@ -8,6 +8,7 @@
 #include "ios/VirtualRunLoopClock.h"
 #include "gamekit/GameKit.h"
 #include "ios/app/ZyrAppDelegate.h"
+#include "ios/services/ads/AdCenter.h"
 #include "ios/services/gamecenter/GameCenter.h"
 #include "ios/services/social/FacebookCenter.h"
 #include "network/game_center/GameCenter.h"
@@ -143,9 +144,16 @@ TEST_F(ControllerTest, LaunchMakesTheWindowControllerAndViewThenStartsTheEngineI
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(zyr_ios::ZyrViewController::get(), controller);
     EXPECT_EQ(controller->trace(),
-              (std::vector<std::string>{"setupSplashScreen", "continueInit", "facebookCenter", "gameCenter",
-                                        "initEngine", "touchAndSplash", "onEngineInit",
-                                        "needStartAnimationOnWillAppear"}));
+              (std::vector<std::string>{"setupSplashScreen", "continueInit", "facebookCenter", "adCenter",
+                                        "gameCenter", "initEngine", "touchAndSplash", "adCenter.onEngineInit",
+                                        "onEngineInit", "needStartAnimationOnWillAppear"}));
+    ASSERT_NE(controller->adCenter(), nullptr);
+    // The ads wait for the end of the initial loading (or the game's slot 95).
+    EXPECT_FALSE(controller->adCenter()->isStarted());
+    EXPECT_TRUE(::platform::isInstalled(::platform::slStartAdService));
+    controller->onInitialLoadingComplete();
+    EXPECT_TRUE(controller->adCenter()->isStarted());
+    EXPECT_TRUE(::platform::isInstalled(::platform::slShowAd));
     EXPECT_NE(controller->facebookCenter(), nullptr);
     EXPECT_NE(controller->gameCenter(), nullptr);
     EXPECT_EQ(zyr_ios::GameCenter::get(), controller->gameCenter());
@@ -265,7 +273,9 @@ TEST_F(ControllerTest, TerminationStopsTheGameThenTheEngineAndLaterCallsDoNothin
     controller->invalidate();
     const std::vector<std::string> tail(controller->trace().begin() + long(before), controller->trace().end());
     EXPECT_EQ(tail, (std::vector<std::string>{"stopAnimation", "onEngineShutdown", "view.invalidate",
-                                              "gameCenter.release", "facebookCenter.release", "clearLoadingScreen"}));
+                                              "adCenter.release", "gameCenter.release", "facebookCenter.release",
+                                              "clearLoadingScreen"}));
+    EXPECT_EQ(zyr_ios::AdCenter::get(), nullptr);
     EXPECT_EQ(controller->gameCenter(), nullptr);
     EXPECT_EQ(zyr_ios::GameCenter::get(), nullptr);
     EXPECT_EQ(zyr_ios::FacebookCenter::get(), nullptr);
@@ -275,7 +285,7 @@ TEST_F(ControllerTest, TerminationStopsTheGameThenTheEngineAndLaterCallsDoNothin
     EXPECT_EQ(controller->loadingScreen(), nullptr);
     controller->onActivate();
     controller->invalidate();
-    EXPECT_EQ(controller->trace().size(), before + 6);
+    EXPECT_EQ(controller->trace().size(), before + 7);
     mDelegate->willTerminate(*mApplication);
     EXPECT_EQ(mDelegate->viewController(), nullptr);
     mDelegate->didBecomeActive(*mApplication);  // after termination: nothing

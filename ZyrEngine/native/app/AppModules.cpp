@@ -24,6 +24,7 @@
 #include "common/content/Content.h"
 #include "common/resource_loader/ResourceLoader.h"
 #include "network/GSProtocol/GSProtocol.h"
+#include "network/ads/Ads.h"
 #include "network/game_center/GameCenter.h"
 #include "network/stream/network_stream.h"
 #include "tools/texture_cache/TextureCache.h"
@@ -48,8 +49,7 @@ void startSoundManager()
 
 // Modules not yet part of the engine are absent; each joins at its place:
 // between "downloadable content" and "resource loader" notifications; after
-// "UI root" the
-// advertising glue (before "game services") and purchases (after it).
+// "UI root" purchases (after "game services").
 const ModuleStep kStartSteps[] = {
     {"prerequisites", prerequisites::init},
     {"game-server address", fetchServerUrl},
@@ -76,6 +76,7 @@ const ModuleStep kStartSteps[] = {
     {"resource loader", resource_loader::init},
     {"page manager", page_manager::init},
     {"UI root", UIElement::init},
+    {"advertising glue", ads::init},
     {"game services", game_center::init},
     // Loads every config; its event 31 reaches localisation, started before.
     {"configs", config::init},
@@ -84,13 +85,14 @@ const ModuleStep kStartSteps[] = {
 };
 
 // Not the reverse of the start. Between "configs" and "account": purchases
-// (before "game services"), the advertising glue and notifications (after it).
+// (before "game services") and notifications (after "advertising glue").
 const ModuleStep kStopSteps[] = {
     {"page manager", page_manager::shutdown},
     {"Lua host", luaZyr::shutdown},
     {"UI root", UIElement::shutdown},
     {"configs", config::shutdown},
     {"game services", game_center::shutdown},
+    {"advertising glue", ads::shutdown},
     {"account", account::shutdown},
     {"game-server protocol", GSProtocol::shutdown},
     {"download streams", network_stream::shutdown},

@@ -35,8 +35,8 @@ enum EventId : unsigned char
     EVENT_CONTENT_REGISTRY_REBUILT = 38,   // downloadable content | registry rebuilt from the config         | none
     EVENT_CONTENT_RESERVED_39 = 39,        // reserved           | listened to by downloadable content         |
     EVENT_TASK_FINISHED = 50,              // tasks              | a task finished                             | task::TaskFinished* {task, result, cancelled}
-    EVENT_AD_LOADED = 61,                  // advertising glue   | an ad was loaded                            | record {ad network, result}
-    EVENT_AD_SHOWN = 62,                   // advertising glue   | an ad was shown                             | record {ad network, result}
+    EVENT_AD_SHOW_FINISHED = 61,           // advertising glue   | an ad show finished                         | record {ad network, result}
+    EVENT_AD_LOAD_FINISHED = 62,           // advertising glue   | an ad load finished                         | record {ad network, result}
     EVENT_PRODUCT_INFO = 66,               // purchases          | product information arrived                 | none
     EVENT_PURCHASE_FINISHED = 67,          // purchases          | a purchase finished                         | the purchase record
     EVENT_PURCHASE_QUEUE_EMPTY = 68,       // purchases          | nothing left to process                     | none

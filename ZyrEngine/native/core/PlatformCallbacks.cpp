@@ -95,9 +95,9 @@ ZYR_PLATFORM_SETTER(setAreSubscriptionUpdatesSupported, slAreSubscriptionUpdates
 ZYR_PLATFORM_SETTER(setOpenSubscriptionSettings, slOpenSubscriptionSettings, ResultFn)
 ZYR_PLATFORM_SETTER(setExitApplication, slExitApplication, NotifyFn)
 ZYR_PLATFORM_SETTER(setGetClientInfo, slGetClientInfo, GetClientInfoFn)
-ZYR_PLATFORM_SETTER(setPrepareAd, slPrepareAd, AdFn)
+ZYR_PLATFORM_SETTER(setPrepareAd, slPrepareAd, PrepareAdFn)
 ZYR_PLATFORM_SETTER(setIsAdAvailable, slIsAdAvailable, IsAdAvailableFn)
-ZYR_PLATFORM_SETTER(setShowAd, slShowAd, AdFn)
+ZYR_PLATFORM_SETTER(setShowAd, slShowAd, ShowAdFn)
 ZYR_PLATFORM_SETTER(setAdAction, slAdAction, AdActionFn)
 ZYR_PLATFORM_SETTER(setSocialLogin, slSocialLogin, SocialFn)
 ZYR_PLATFORM_SETTER(setSocialLogout, slSocialLogout, SocialFn)
@@ -303,9 +303,9 @@ bool getClientInfo(int32_t kind, TextAnswer& out)
     return callText<GetClientInfoFn>(slGetClientInfo, out, kind);
 }
 
-bool prepareAd(int32_t network, const char* unitId, ResultCallback callback, int32_t videoKind)
+bool prepareAd(int32_t network, const char* unitId, AdLoadCallback callback, int32_t videoKind)
 {
-    return callFlag<AdFn>(slPrepareAd, network, unitId, callback, videoKind);
+    return callFlag<PrepareAdFn>(slPrepareAd, network, unitId, callback, videoKind);
 }
 
 bool isAdAvailable(int32_t network, const char* unitId, int32_t videoKind)
@@ -313,14 +313,14 @@ bool isAdAvailable(int32_t network, const char* unitId, int32_t videoKind)
     return callPass<IsAdAvailableFn>(slIsAdAvailable, false, network, unitId, videoKind);
 }
 
-bool showAd(int32_t network, const char* unitId, ResultCallback callback, int32_t videoKind)
+bool showAd(int32_t network, const char* unitId, AdShowCallback callback, int32_t videoKind)
 {
-    return callFlag<AdFn>(slShowAd, network, unitId, callback, videoKind);
+    return callFlag<ShowAdFn>(slShowAd, network, unitId, callback, videoKind);
 }
 
-bool adAction(int32_t action, const char* text)
+bool adAction(int32_t network, const char* action)
 {
-    return callFlag<AdActionFn>(slAdAction, action, text);
+    return callFlag<AdActionFn>(slAdAction, network, action);
 }
 
 int32_t socialLogin(SocialCallback callback)
@@ -590,7 +590,7 @@ bool fillClientInfo(void* clientInfo)
     return callFlag<FillClientInfoFn>(slFillClientInfo, clientInfo);
 }
 
-bool installConversionCallback(ConversionCallback callback)
+bool installConversionCallback(AttributionCallback callback)
 {
     return callFlag<InstallConversionCallbackFn>(slInstallConversionCallback, callback);
 }

@@ -189,9 +189,14 @@ using StartSubscriptionFn = int32_t (*)(const char* itemId, const void* item, co
 using CallbackToResultFn = int32_t (*)(ResultCallback callback);
 // Writes a NUL-terminated text of at most bufferSize bytes; non-zero when it did.
 using GetClientInfoFn = bool (*)(int32_t kind, char* buffer, uint32_t bufferSize);
-using AdFn = void (*)(int32_t network, const char* unitId, ResultCallback callback, int32_t videoKind);
+// An ad show finished: the network and 1 when it succeeded (a rewarded ad: the reward was granted).
+using AdShowCallback = void (*)(int32_t network, int32_t result);
+// An ad load finished: the network, the unit id and 1 when loaded.
+using AdLoadCallback = void (*)(int32_t network, const char* unitId, int32_t result);
+using PrepareAdFn = void (*)(int32_t network, const char* unitId, AdLoadCallback callback, int32_t videoKind);
 using IsAdAvailableFn = bool (*)(int32_t network, const char* unitId, int32_t videoKind);
-using AdActionFn = void (*)(int32_t action, const char* text);
+using ShowAdFn = void (*)(int32_t network, const char* unitId, AdShowCallback callback, int32_t videoKind);
+using AdActionFn = void (*)(int32_t network, const char* action);
 using SocialFn = int32_t (*)(SocialCallback callback);
 using SocialShareFn = int32_t (*)(const char* link, const char* message, SocialCallback callback);
 using OnAssertionFn = void (*)(const char* file, int32_t line, const char* expression, const char* additionalInfo);
@@ -225,7 +230,9 @@ using GetLaunchParamFn = bool (*)(const char* name, char* buffer, uint32_t buffe
 using TextOutFn = void (*)(TextAnswer& out);
 using GetLaunchParamStringFn = int32_t (*)(const char* name, TextAnswer& out);
 using FillClientInfoFn = void (*)(void* clientInfo);
-using InstallConversionCallbackFn = void (*)(ConversionCallback callback);
+// Attribution data as a serialised JSON text.
+using AttributionCallback = void (*)(const char* text);
+using InstallConversionCallbackFn = void (*)(AttributionCallback callback);
 using UuidOutFn = void (*)(SimpleString<64>& out);
 
 // Setters: install a function in a slot; null empties it.
@@ -255,9 +262,9 @@ void setAreSubscriptionUpdatesSupported(QueryFn fn);                 // 25
 void setOpenSubscriptionSettings(ResultFn fn);                       // 26
 void setExitApplication(NotifyFn fn);                                // 27
 void setGetClientInfo(GetClientInfoFn fn);                           // 28
-void setPrepareAd(AdFn fn);                                          // 30
+void setPrepareAd(PrepareAdFn fn);                                   // 30
 void setIsAdAvailable(IsAdAvailableFn fn);                           // 31
-void setShowAd(AdFn fn);                                             // 32
+void setShowAd(ShowAdFn fn);                                          // 32
 void setAdAction(AdActionFn fn);                                     // 35
 void setSocialLogin(SocialFn fn);                          // 36
 void setSocialLogout(SocialFn fn);                         // 37
@@ -357,10 +364,10 @@ int32_t openSubscriptionSettings();
 bool exitApplication();                            // installed flag
 // The text lands in `out` when the platform answers true; empty: false, `out` unchanged.
 bool getClientInfo(int32_t kind, TextAnswer& out);
-bool prepareAd(int32_t network, const char* unitId, ResultCallback callback, int32_t videoKind);  // installed flag
+bool prepareAd(int32_t network, const char* unitId, AdLoadCallback callback, int32_t videoKind);  // installed flag
 bool isAdAvailable(int32_t network, const char* unitId, int32_t videoKind);
-bool showAd(int32_t network, const char* unitId, ResultCallback callback, int32_t videoKind);  // installed flag
-bool adAction(int32_t action, const char* text);   // installed flag
+bool showAd(int32_t network, const char* unitId, AdShowCallback callback, int32_t videoKind);  // installed flag
+bool adAction(int32_t network, const char* action);  // installed flag
 int32_t socialLogin(SocialCallback callback);
 int32_t socialLogout(SocialCallback callback);
 int32_t socialShare(const char* link, const char* message, SocialCallback callback);
@@ -418,7 +425,7 @@ bool getLaunchParam(const char* name, TextAnswer& out);
 bool getAccountIdOverride(TextAnswer& out);        // installed flag
 int32_t getLaunchParamString(const char* name, TextAnswer& out);
 bool fillClientInfo(void* clientInfo);             // installed flag
-bool installConversionCallback(ConversionCallback callback);  // installed flag
+bool installConversionCallback(AttributionCallback callback);  // installed flag
 bool startAdService();                             // installed flag
 bool generateUuid(SimpleString<64>& out);          // installed flag
 }  // namespace platform

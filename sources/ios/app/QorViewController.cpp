@@ -1,6 +1,7 @@
 #include "QorViewController.h"
 
 #include "foundation/Device.h"
+#include "ios/services/AdServiceAppLovin_qor.h"
 #include "ios/services/FacebookServiceDefault.h"
 #include "root/Root.h"
 #include "services/ConversionTracking.h"
@@ -16,6 +17,13 @@ QorViewController::~QorViewController()
 std::unique_ptr<zyr_ios::FacebookService> QorViewController::getFacebookService()
 {
     return FacebookServiceDefault::create();
+}
+
+std::vector<std::unique_ptr<zyr_ios::AdService>> QorViewController::getAdServices()
+{
+    std::vector<std::unique_ptr<zyr_ios::AdService>> services;
+    services.push_back(AdServiceAppLovin_qor::create());
+    return services;
 }
 
 void QorViewController::onEngineInit()

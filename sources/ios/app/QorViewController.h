@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ios/app/ZyrViewController.h"
+#include "ios/services/ads/AdService.h"
 #include "ios/services/social/FacebookService.h"
 
 namespace qor
@@ -19,6 +20,8 @@ public:
     bool isManualInitAds() override { return true; }
     // A new FacebookServiceDefault.
     std::unique_ptr<zyr_ios::FacebookService> getFacebookService() override;
+    // One new AdServiceAppLovin_qor.
+    std::vector<std::unique_ptr<zyr_ios::AdService>> getAdServices() override;
     void onEngineInit() override;
     void onEngineShutdown() override;
 };

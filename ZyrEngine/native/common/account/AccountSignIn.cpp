@@ -470,7 +470,9 @@ plist::Element* readSignInResult(const uint8_t* data, uint32_t size)
 {
     if (!data || size == 0 || !plist::isPlist(data, size))
         return nullptr;
-    plist::Element* root = plist::load(data, size);
+    // The XML reader wants a terminated text; the platform's bytes need not be.
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    plist::Element* root = plist::load(text.c_str(), size);
     if (root && root->getType() != plist::tDict)
     {
         plist::destroyElement(root);

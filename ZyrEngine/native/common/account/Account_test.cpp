@@ -353,7 +353,7 @@ TEST_F(AccountTest, AppInitAuthenticatesOnceEveryModuleIsUpAndTheLoadingChainSta
     EXPECT_EQ(at("start account"), at("start game-server protocol") + 1);
     EXPECT_EQ(at("start downloadable content"), at("start account") + 1);
     EXPECT_EQ(at("stop game services"), at("stop configs") + 1);
-    EXPECT_EQ(at("stop account"), at("stop game services") + 1);
+    EXPECT_EQ(at("stop account"), at("stop advertising glue") + 1);
     EXPECT_EQ(at("stop game-server protocol"), at("stop account") + 1);
     EXPECT_EQ(callsTo(kGenerate).size(), 1u);
 }
