@@ -312,8 +312,13 @@ const luaZyr::LuaBindings gBindings([] {
     addGraphicsBindings();
     addUIPropBindings();
     addSoundBindings();
-    addLocalizationBindings();
+    addServerAnswerBindings();
+    addDeviceBindings();
     luaZyr::addLuaFunctions(kDebugDrawFunctions);
+    addLocalizationBindings();
+    addAccountBindings();
+    addAppFlagBindings();
+    addLastServiceBindings();
 });
 }  // namespace
 
