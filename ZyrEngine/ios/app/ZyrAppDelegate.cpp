@@ -1,5 +1,7 @@
 #include "ios/app/ZyrAppDelegate.h"
 
+#include "ios/services/social/FacebookCenter.h"
+
 #include "app/App.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -235,5 +237,11 @@ void ZyrAppDelegate::willTerminate(uikit::Application& application)
 uint32_t ZyrAppDelegate::supportedInterfaceOrientations(uikit::Application&)
 {
     return uikit::orientationLandscapeLeft | uikit::orientationLandscapeRight;
+}
+bool ZyrAppDelegate::openURL(uikit::Application& application, const std::string& url,
+                             const std::string& sourceApplication)
+{
+    FacebookCenter* social = mViewController ? mViewController->facebookCenter() : nullptr;
+    return social && social->handleOpenURL(&application, url, sourceApplication);
 }
 }  // namespace zyr_ios

@@ -29,6 +29,8 @@ public:
     void willEnterForeground(uikit::Application& application) override;
     void didReceiveMemoryWarning(uikit::Application& application) override;
     void willTerminate(uikit::Application& application) override;
+    // An URL handed to the application: the social centre's answer.
+    bool openURL(uikit::Application& application, const std::string& url, const std::string& sourceApplication);
     // Landscape only.
     uint32_t supportedInterfaceOrientations(uikit::Application& application) override;
 

@@ -4,6 +4,9 @@
 #include "core/Assert.h"
 #include "foundation/Device.h"
 #include "ios/app/ZyrAppDelegate.h"
+#include "ios/services/ads/AdCenter.h"
+#include "ios/services/gamecenter/GameCenter.h"
+#include "ios/services/social/FacebookCenter.h"
 #include "uikit/Application.h"
 
 #include <algorithm>
@@ -31,6 +34,16 @@ ZyrViewController::~ZyrViewController()
 {
     invalidate();
     ZyrView::setLoadingScreen(nullptr);
+}
+
+std::unique_ptr<FacebookService> ZyrViewController::getFacebookService()
+{
+    return nullptr;
+}
+
+std::vector<std::unique_ptr<AdService>> ZyrViewController::getAdServices()
+{
+    return {};
 }
 
 ZyrViewController* ZyrViewController::get()
@@ -81,7 +94,11 @@ void ZyrViewController::continueInit(const LaunchOptions& options)
     runSteps({
         {"notificationsCenter",
          [this, &options] { mNotificationsCenter = std::make_unique<NotificationsCenter>(options); }},
+        {"facebookCenter",
+         [this, options] { mFacebookCenter = std::make_unique<FacebookCenter>(getFacebookService(), options, this); }},
         {"purchaseCenter", [this] { mPurchaseCenter = std::make_unique<PurchaseCenter>(); }},
+        {"adCenter", [this] { mAdCenter = std::make_unique<AdCenter>(getAdServices(), this); }},
+        {"gameCenter", [this] { mGameCenter = std::make_unique<GameCenter>(); }},
         {"initEngine",
          [this] {
              const bool res = mView && mView->initEngine();
@@ -94,6 +111,7 @@ void ZyrViewController::continueInit(const LaunchOptions& options)
              if (mLoadingScreen)
                  mView->bringSubviewToFront(mLoadingScreen.get());
          }},
+        {"adCenter.onEngineInit", [this] { mAdCenter->onEngineInit(); }},
         {"onEngineInit",
          [this] {
              onEngineInit();
@@ -202,8 +220,9 @@ void ZyrViewController::hideLoadingScreen()
 
 void ZyrViewController::onInitialLoadingComplete()
 {
-    // Unless the game starts them itself (isManualInitAds), the ad centre
-    // starts here; the ad centre joins when the ads are built.
+    // Unless the game starts them itself (slot 95), the ads start here.
+    if (!isManualInitAds() && mAdCenter)
+        mAdCenter->start();
 }
 
 void ZyrViewController::startAnimation()
@@ -234,10 +253,20 @@ void ZyrViewController::onActivate()
              if (mAnalyticsCenter)
                  mAnalyticsCenter->onActivate();
          }},
+        {"facebookCenter.onActivate",
+         [this] {
+             if (mFacebookCenter)
+                 mFacebookCenter->onActivate();
+         }},
         {"notificationsCenter.onActivate",
          [this] {
              if (mNotificationsCenter)
                  mNotificationsCenter->onActivate();
+         }},
+        {"gameCenter.onActivate",
+         [this] {
+             if (mGameCenter)
+                 mGameCenter->onActivate();
          }},
         {"startAnimation",
          [this] {
@@ -300,9 +329,12 @@ void ZyrViewController::invalidate()
              setView(nullptr);
              mView.reset();
          }},
-        {"releasePurchaseCenter", [this] { mPurchaseCenter.reset(); }},
-        {"releaseAnalyticsCenter", [this] { mAnalyticsCenter.reset(); }},
-        {"releaseNotificationsCenter", [this] { mNotificationsCenter.reset(); }},
+        {"purchaseCenter.release", [this] { mPurchaseCenter.reset(); }},
+        {"adCenter.release", [this] { mAdCenter.reset(); }},
+        {"gameCenter.release", [this] { mGameCenter.reset(); }},
+        {"analyticsCenter.release", [this] { mAnalyticsCenter.reset(); }},
+        {"notificationsCenter.release", [this] { mNotificationsCenter.reset(); }},
+        {"facebookCenter.release", [this] { mFacebookCenter.reset(); }},
         {"clearLoadingScreen", [this] { hideLoadingScreen(); }},
     });
 }

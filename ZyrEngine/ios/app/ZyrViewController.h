@@ -13,6 +13,12 @@
 
 namespace zyr_ios
 {
+class AdCenter;
+class AdService;
+class FacebookCenter;
+class FacebookService;
+class GameCenter;
+
 // What the application was launched with.
 struct LaunchOptions
 {
@@ -41,6 +47,10 @@ public:
     static ZyrViewController* get();
 
     virtual bool canUseMetalAPI() { return true; }
+    // The social centre's service; none by default.
+    virtual std::unique_ptr<FacebookService> getFacebookService();
+    // The ad centre's services; none by default.
+    virtual std::vector<std::unique_ptr<AdService>> getAdServices();
     // False: the ads start themselves when the initial loading completes.
     virtual bool isManualInitAds() { return false; }
     virtual void onEngineInit() {}
@@ -91,6 +101,10 @@ public:
     const std::vector<std::string>& trace() const { return mTrace; }
     bool isInvalidated() const { return mInvalidated; }
 
+    FacebookCenter* facebookCenter() const { return mFacebookCenter.get(); }
+    AdCenter* adCenter() const { return mAdCenter.get(); }
+    GameCenter* gameCenter() const { return mGameCenter.get(); }
+
     uikit::ImageView* loadingScreen() const { return mLoadingScreen.get(); }
     uikit::ActivityIndicatorView* loadingIndicator() const { return mLoadingIndicator.get(); }
     uikit::Label* loadingText() const { return mLoadingText.get(); }
@@ -120,5 +134,9 @@ private:
     bool mInvalidated = false;
     bool mEngineStarted = false;  // onEngineInit ran
     std::vector<std::string> mTrace;
+    // The service centres, created by the start's second half.
+    std::unique_ptr<FacebookCenter> mFacebookCenter;
+    std::unique_ptr<AdCenter> mAdCenter;
+    std::unique_ptr<GameCenter> mGameCenter;
 };
 }  // namespace zyr_ios

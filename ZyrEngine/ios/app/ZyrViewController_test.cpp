@@ -6,7 +6,12 @@
 #include "core/Time.h"
 #include "foundation/Device.h"
 #include "ios/VirtualRunLoopClock.h"
+#include "gamekit/GameKit.h"
 #include "ios/app/ZyrAppDelegate.h"
+#include "ios/services/ads/AdCenter.h"
+#include "ios/services/gamecenter/GameCenter.h"
+#include "ios/services/social/FacebookCenter.h"
+#include "network/game_center/GameCenter.h"
 #include "metal/Device.h"
 #include "testing/LogCapture.h"
 
@@ -141,9 +146,26 @@ TEST_F(ControllerTest, LaunchMakesTheWindowControllerAndViewThenStartsTheEngineI
     TracingController* controller = mDelegate->controller();
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(zyr_ios::ZyrViewController::get(), controller);
-    EXPECT_EQ(controller->trace(), (std::vector<std::string>{"setupSplashScreen", "analyticsCenter", "continueInit", "notificationsCenter", "purchaseCenter", "initEngine",
-                                                             "touchAndSplash", "onEngineInit",
-                                                             "needStartAnimationOnWillAppear"}));
+    EXPECT_EQ(controller->trace(),
+              (std::vector<std::string>{"setupSplashScreen", "analyticsCenter", "continueInit",
+                                        "notificationsCenter", "facebookCenter", "purchaseCenter", "adCenter",
+                                        "gameCenter", "initEngine", "touchAndSplash", "adCenter.onEngineInit",
+                                        "onEngineInit", "needStartAnimationOnWillAppear"}));
+    ASSERT_NE(controller->adCenter(), nullptr);
+    // The ads wait for the end of the initial loading (or the game's slot 95).
+    EXPECT_FALSE(controller->adCenter()->isStarted());
+    EXPECT_TRUE(::platform::isInstalled(::platform::slStartAdService));
+    controller->onInitialLoadingComplete();
+    EXPECT_TRUE(controller->adCenter()->isStarted());
+    EXPECT_TRUE(::platform::isInstalled(::platform::slShowAd));
+    EXPECT_NE(controller->facebookCenter(), nullptr);
+    EXPECT_NE(controller->gameCenter(), nullptr);
+    EXPECT_EQ(zyr_ios::GameCenter::get(), controller->gameCenter());
+    // The engine's game services read the centre from its start on.
+    EXPECT_TRUE(::platform::isInstalled(::platform::slGameServicesSetStatusCallback));
+    // The base controller has no social service: its slots stay empty.
+    EXPECT_FALSE(::platform::isInstalled(::platform::slSocialLogin));
+    EXPECT_FALSE(mDelegate->openURL(*mApplication, "fb:return", ""));
     EXPECT_TRUE(controller->engineRunning);
     EXPECT_TRUE(mApplication->isStatusBarHidden());
     uikit::Window* window = mDelegate->window();
@@ -168,6 +190,23 @@ TEST_F(ControllerTest, LaunchMakesTheWindowControllerAndViewThenStartsTheEngineI
     controller->viewWillAppear();
     EXPECT_TRUE(view->isAnimating());
     EXPECT_EQ(mDelegate->supportedInterfaceOrientations(*mApplication), 24u);
+}
+
+TEST_F(ControllerTest, ActivationReachesTheCentresInOrderAndTheGameCentreFollowsThePlayer)
+{
+    gamekit::LocalPlayer::reset(true);
+    launch();
+    TracingController* controller = mDelegate->controller();
+    const size_t before = controller->trace().size();
+    gamekit::LocalPlayer::local()->setAuthenticated(true);
+    mDelegate->didBecomeActive(*mApplication);
+    const std::vector<std::string> tail(controller->trace().begin() + long(before), controller->trace().end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"app::onBecomeActive", "analyticsCenter.onActivate",
+                                              "facebookCenter.onActivate", "notificationsCenter.onActivate",
+                                              "gameCenter.onActivate", "startAnimation"}));
+    EXPECT_TRUE(controller->gameCenter()->isLoggedIn());
+    EXPECT_TRUE(game_center::isLoggedIn());  // the engine heard of it
+    gamekit::LocalPlayer::reset(true);
 }
 
 TEST_F(ControllerTest, LifeCycleReachesTheEngineAndSwitchesTheAnimation)
@@ -239,15 +278,21 @@ TEST_F(ControllerTest, TerminationStopsTheGameThenTheEngineAndLaterCallsDoNothin
     controller->invalidate();
     const std::vector<std::string> tail(controller->trace().begin() + long(before), controller->trace().end());
     EXPECT_EQ(tail, (std::vector<std::string>{"stopAnimation", "onEngineShutdown", "view.invalidate",
-                                              "releasePurchaseCenter", "releaseAnalyticsCenter",
-                                              "releaseNotificationsCenter", "clearLoadingScreen"}));
+                                              "purchaseCenter.release", "adCenter.release",
+                                              "gameCenter.release", "analyticsCenter.release",
+                                              "notificationsCenter.release", "facebookCenter.release",
+                                              "clearLoadingScreen"}));
+    EXPECT_EQ(zyr_ios::AdCenter::get(), nullptr);
+    EXPECT_EQ(controller->gameCenter(), nullptr);
+    EXPECT_EQ(zyr_ios::GameCenter::get(), nullptr);
+    EXPECT_EQ(zyr_ios::FacebookCenter::get(), nullptr);
     EXPECT_TRUE(controller->engineRunningAtShutdown);
     EXPECT_EQ(app::getInitCount(), 0u);
     EXPECT_EQ(controller->engineView(), nullptr);
     EXPECT_EQ(controller->loadingScreen(), nullptr);
     controller->onActivate();
     controller->invalidate();
-    EXPECT_EQ(controller->trace().size(), before + 7);
+    EXPECT_EQ(controller->trace().size(), before + 10);
     mDelegate->willTerminate(*mApplication);
     EXPECT_EQ(mDelegate->viewController(), nullptr);
     mDelegate->didBecomeActive(*mApplication);  // after termination: nothing
@@ -371,10 +416,12 @@ TEST_F(ServicesControllerTest, TheEngineStartsOnlyAfterTheConsentChainAndTheServ
                                                 "analytics.setup", "onEngineInit"}));
     EXPECT_TRUE(controller->engineRunning);
     const std::vector<std::string> expected = {"setupSplashScreen", "analyticsCenter", "app::onBecomeActive",
-                                               "analyticsCenter.onActivate", "notificationsCenter.onActivate",
+                                               "analyticsCenter.onActivate", "facebookCenter.onActivate",
+                                               "notificationsCenter.onActivate", "gameCenter.onActivate",
                                                "startAnimation", "continueInit", "notificationsCenter",
-                                               "purchaseCenter", "initEngine", "touchAndSplash", "onEngineInit",
-                                               "needStartAnimationOnWillAppear"};
+                                               "facebookCenter", "purchaseCenter", "adCenter", "gameCenter",
+                                               "initEngine", "touchAndSplash", "adCenter.onEngineInit",
+                                               "onEngineInit", "needStartAnimationOnWillAppear"};
     EXPECT_EQ(controller->trace(), expected);
     // The engine runs with the centres' slots in place.
     ASSERT_NE(controller->purchaseCenter(), nullptr);

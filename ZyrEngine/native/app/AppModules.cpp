@@ -24,6 +24,8 @@
 #include "common/content/Content.h"
 #include "common/resource_loader/ResourceLoader.h"
 #include "network/GSProtocol/GSProtocol.h"
+#include "network/ads/Ads.h"
+#include "network/game_center/GameCenter.h"
 #include "network/notification/Notification.h"
 #include "network/purchase/Purchase.h"
 #include "network/stream/network_stream.h"
@@ -47,8 +49,6 @@ void startSoundManager()
     SoundManager::init(0);
 }
 
-// Modules not yet part of the engine are absent; each joins at its place:
-// between "UI root" and "purchases" the advertising glue and game services.
 const ModuleStep kStartSteps[] = {
     {"prerequisites", prerequisites::init},
     {"game-server address", fetchServerUrl},
@@ -76,6 +76,8 @@ const ModuleStep kStartSteps[] = {
     {"resource loader", resource_loader::init},
     {"page manager", page_manager::init},
     {"UI root", UIElement::init},
+    {"advertising glue", ads::init},
+    {"game services", game_center::init},
     {"purchases", purchase::init},
     // Loads every config; its event 31 reaches localisation, started before.
     {"configs", config::init},
@@ -83,14 +85,15 @@ const ModuleStep kStartSteps[] = {
     {"Lua host", luaZyr::init},
 };
 
-// Not the reverse of the start. Between "purchases" and "notifications": game
-// services and the advertising glue.
+// Not the reverse of the start.
 const ModuleStep kStopSteps[] = {
     {"page manager", page_manager::shutdown},
     {"Lua host", luaZyr::shutdown},
     {"UI root", UIElement::shutdown},
     {"configs", config::shutdown},
     {"purchases", purchase::shutdown},
+    {"game services", game_center::shutdown},
+    {"advertising glue", ads::shutdown},
     {"notifications", notification::shutdown},
     {"account", account::shutdown},
     {"game-server protocol", GSProtocol::shutdown},

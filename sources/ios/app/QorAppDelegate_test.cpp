@@ -1,5 +1,9 @@
 #include "QorAppDelegate.h"
 #include "QorViewController.h"
+#include "ios/services/AdServiceAppLovin_qor.h"
+#include "ios/services/FacebookServiceDefault.h"
+#include "ios/services/ads/AdCenter.h"
+#include "ios/services/social/FacebookCenter.h"
 
 #include "app/App.h"
 #include "app/GameHooks.h"
@@ -16,6 +20,8 @@
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <cstdlib>
 #include <filesystem>
@@ -56,7 +62,7 @@ protected:
 
     void writeInfo(const std::string& text) { std::ofstream(mRoot + "/bundle/Info.plist") << text; }
 
-    int run()
+    int run(const std::function<void(zyr_ios::ZyrViewController&)>& atLastTurn = nullptr)
     {
         qor::QorAppDelegate delegate(mOptions, nullptr);
         uikit::Application application(delegate, mRunLoopClock);
@@ -67,6 +73,8 @@ protected:
         application.scheduleAtTurn(kTurns - 1, [&] {
             manualAds = delegate.viewController() && delegate.viewController()->isManualInitAds();
             engineStarted = app::getInitCount() != 0;
+            if (atLastTurn && delegate.viewController())
+                atLastTurn(*delegate.viewController());
         });
         return application.run({kTurns, 0});
     }
@@ -144,5 +152,24 @@ TEST_F(QorLaunchTest, AnUnreadableInfoListLeavesTheSettingsEmptyWithOneWarning)
     const services::ConversionTracking& tracking = services::ConversionTracking::shared();
     ASSERT_EQ(tracking.reports().size(), 1u);
     EXPECT_EQ(tracking.reports()[0].conversionId, "");
+}
+TEST_F(QorLaunchTest, TheGamesServicesReachTheCentresAndItsAdsWaitForItsOwnStart)
+{
+    bool checked = false;
+    ASSERT_EQ(run([&](zyr_ios::ZyrViewController& controller) {
+                  ASSERT_NE(controller.facebookCenter(), nullptr);
+                  EXPECT_NE(dynamic_cast<FacebookServiceDefault*>(controller.facebookCenter()->service()), nullptr);
+                  ASSERT_NE(controller.adCenter(), nullptr);
+                  ASSERT_EQ(controller.adCenter()->services().size(), 1u);
+                  EXPECT_NE(dynamic_cast<AdServiceAppLovin_qor*>(controller.adCenter()->services()[0].get()),
+                            nullptr);
+                  controller.onInitialLoadingComplete();
+                  EXPECT_FALSE(controller.adCenter()->isStarted());
+                  EXPECT_TRUE(::platform::startAdService());
+                  EXPECT_TRUE(controller.adCenter()->isStarted());
+                  checked = true;
+              }),
+              0);
+    EXPECT_TRUE(checked);
 }
 }  // namespace

@@ -5,6 +5,8 @@
 #include "CrashlyticsServiceFirebase.h"
 
 #include "foundation/Device.h"
+#include "ios/services/AdServiceAppLovin_qor.h"
+#include "ios/services/FacebookServiceDefault.h"
 #include "root/Root.h"
 #include "services/ConversionTracking.h"
 
@@ -31,6 +33,18 @@ std::unique_ptr<zyr_ios::CrashlyticsService> QorViewController::getCrashlyticsSe
 std::unique_ptr<zyr_ios::ConsentService> QorViewController::getConsentService()
 {
     return ConsentServiceTrov::create("trov_gdpr.html", true);
+}
+
+std::unique_ptr<zyr_ios::FacebookService> QorViewController::getFacebookService()
+{
+    return FacebookServiceDefault::create();
+}
+
+std::vector<std::unique_ptr<zyr_ios::AdService>> QorViewController::getAdServices()
+{
+    std::vector<std::unique_ptr<zyr_ios::AdService>> services;
+    services.push_back(AdServiceAppLovin_qor::create());
+    return services;
 }
 
 void QorViewController::onEngineInit()

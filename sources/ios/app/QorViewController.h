@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ios/app/ZyrViewController.h"
+#include "ios/services/ads/AdService.h"
+#include "ios/services/social/FacebookService.h"
 
 namespace qor
 {
@@ -21,6 +23,10 @@ public:
     std::vector<std::unique_ptr<zyr_ios::AnalyticsService>> getAnalyticsServices() override;
     std::unique_ptr<zyr_ios::CrashlyticsService> getCrashlyticsService() override;
     std::unique_ptr<zyr_ios::ConsentService> getConsentService() override;
+    // A new FacebookServiceDefault.
+    std::unique_ptr<zyr_ios::FacebookService> getFacebookService() override;
+    // One new AdServiceAppLovin_qor.
+    std::vector<std::unique_ptr<zyr_ios::AdService>> getAdServices() override;
     void onEngineInit() override;
     void onEngineShutdown() override;
 };
