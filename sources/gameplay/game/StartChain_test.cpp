@@ -23,6 +23,7 @@
 #include "ios/VirtualRunLoopClock.h"
 #include "lua/LuaZyr.h"
 #include "root/Root.h"
+#include "services/OutsideQueue.h"
 #include "uikit/Application.h"
 
 #include <gtest/gtest.h>
@@ -284,6 +285,9 @@ protected:
         for (uint64_t turn = 1; turn < 30 * turnsPerSecond; ++turn)
         {
             application.scheduleAtTurn(turn, [&] {
+                // The consent chain's answers come from the kits' threads:
+                // each turn first lets them arrive.
+                ASSERT_TRUE(services::waitForOwnQueues());
                 if (mDone)
                     return;
                 const std::vector<std::string> reached = chainReached();

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/Task.h"
+#include "services/OutsideQueue.h"
 
 #include <chrono>
 #include <thread>
@@ -40,7 +41,9 @@ void SessionClock::waitUntil(double seconds)
 bool SessionClock::isEngineBusy()
 {
     // Transfers of the request layer ("zyr_curl") and of the download
-    // streams ("zyr_curl_stream"), and the resource loader's run.
-    return task::countRunning("zyr_curl") + task::countRunning("zyr_resource_loader") > 0;
+    // streams ("zyr_curl_stream"), the resource loader's run, and the
+    // vendors' kits answering on threads of their own.
+    return task::countRunning("zyr_curl") + task::countRunning("zyr_resource_loader") > 0 ||
+           !services::waitForOwnQueues(std::chrono::milliseconds(0));
 }
 }  // namespace qor
