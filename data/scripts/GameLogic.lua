@@ -8,10 +8,24 @@ GameLogic = {
     shutDown = false,
 }
 
+require("map/MapObject")
+
 -- The atlas the HUD draws with.
 local HUD_ATLAS = {resource_loader.rtAtlas, "hud", "textures", 0}
 
+-- The ground's six tiles of plain ground, two greens in a checker.
+local TILE_COLORS = {0xff2f5a2a, 0xff386b31}
+local function makeTileMaterials()
+    for i = 0, 5 do
+        local name = "map_tile_" .. i
+        if not Material:get(name) then
+            Material_createWithSizeAndColor(name, Vec2(2048, 2048), TILE_COLORS[(i % 2) + 1])
+        end
+    end
+end
+
 function GameLogicInit()
+    makeTileMaterials()
     GameLogic.sceneReady = false
     GameLogic.shutDown = false
     GameLogic.loadingProgress = 0

@@ -108,6 +108,9 @@ function HUD.onDestroy()
 end
 
 function HUD.onUpdate(dt)
+    if GameLogic and GameLogic.sceneReady then
+        gameUpdate(dt)
+    end
 end
 
 function HUD.onButtonClicked(name)

@@ -19,6 +19,9 @@ void setAnswer(int32_t status);
 // Asks; the status becomes the answer, which `completion` gets on its own thread.
 void requestAuthorization(std::function<void(int32_t status)> completion);
 int32_t requestCount();
-// Not determined, the answer denied, no requests.
+// While held, answers wait on their threads until released (or reset).
+void holdAnswers();
+void releaseAnswers();
+// Not determined, the answer denied, no requests, answers released.
 void reset();
 }  // namespace services::tracking

@@ -12,11 +12,16 @@
 #include "gameAPI/GameQueues.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/profile/profile.h"
+#include "gameplay/camera/Camera.h"
+#include "gameplay/map/GameLuaObject.h"
+#include "gameplay/map/Map.h"
+#include "gameplay/pathfinder/PathFinder.h"
 #include "gameplay/game/GameLuaCalls.h"
 #include "gameplay/game/GameLuaExport.h"
 #include "lua/LuaZyr.h"
 
 #include <iterator>
+#include <vector>
 
 namespace game
 {
@@ -80,9 +85,37 @@ void setInited()
     gInited = true;
 }
 
+void startMap()
+{
+    map::init();
+    map::loadFromPlist("configs/map.plist", file::stData);
+}
+
+void startCamera()
+{
+    camera::init();
+}
+
+void startPathFinder()
+{
+    gameAPI::StarBase* base = getStarBase();
+    PathFinder::create(map::kMapWidth, map::kMapHeight, base && base->isSpaceBase());
+}
+
+// The middle of the map, clamped as every target is.
+void centreCamera()
+{
+    const Vec2 centre = map::getWorldSize() * 0.5f;
+    camera::setTarget(camera::aForce, centre.x, centre.y);
+}
+
 const root::Step kInitSteps[] = {
     {"events", subscribeInitEvents},
     {"game logic", runGameLogic},
+    {"map", startMap},
+    {"camera", startCamera},
+    {"path finder", startPathFinder},
+    {"camera centre", centreCamera},
     {"download check", checkDownloads},
     {"initialised", setInited},
 };
@@ -98,6 +131,34 @@ void logLoadingTime()
 void resourcesLoaded()
 {
     callLuaProc(nullptr, "onResourcesLoaded");
+}
+
+void createTiles()
+{
+    map::createSprites();
+}
+
+// Each building of the ground types in type order, each list in order; one
+// that cannot stand is removed and the walk goes on at the same place.
+void createMapObjects()
+{
+    gameAPI::StarBase* base = getStarBase();
+    if (!base || base->isSpaceBase())
+        return;
+    for (int32_t type = 0; type <= 36; ++type)
+    {
+        size_t i = 0;
+        while (const std::vector<gameAPI::Building*>* list = base->getBuildingsOfType(type))
+        {
+            if (i >= list->size())
+                break;
+            gameAPI::Building* building = (*list)[i];
+            if (createBuildingMapObject(building))
+                ++i;
+            else
+                building->removeAndDelete();
+        }
+    }
 }
 
 void startStarBase()
@@ -128,7 +189,9 @@ void announceScene()
 
 const root::Step kSceneLoadedSteps[] = {
     {"loading time", logLoadingTime},
+    {"tiles", createTiles},
     {"onResourcesLoaded", resourcesLoaded},
+    {"map objects", createMapObjects},
     {"star base start", startStarBase},
     {"onAfterSceneLoaded", afterSceneLoaded},
     {"script errors", reportScriptErrors},
@@ -160,6 +223,14 @@ void shutdownGame()
     callLuaProc(nullptr, "onShutdownGame");
 }
 
+void stopMap()
+{
+    camera::shutdown();
+    map::destroySprites();
+    map::shutdown();
+    PathFinder::destroy();
+}
+
 void clearInited()
 {
     gInited = false;
@@ -175,6 +246,7 @@ const root::Step kShutdownSteps[] = {
     {"game queues", clearGameQueues},
     {"events", unsubscribeAll},
     {"onShutdownGame", shutdownGame},
+    {"map", stopMap},
     {"initialised", clearInited},
     {"shut down", announceShutdown},
 };
@@ -248,6 +320,36 @@ void downloadCheck()
     subscribe(EVENT_LOADING_ENDED);
     subscribe(EVENT_LOADING_PROGRESS);
     callLuaProc(nullptr, "luaUnloadUnneededAndLoad", base);
+}
+
+bool createBuildingMapObject(gameAPI::Building* building)
+{
+    if (!building)
+        return false;
+    const int32_t type = building->getBuildingType();
+    const char* name = gameAPI::Building::getTypeName(type);
+    GameLuaObject* object = map::createGameObject(name ? name : "");
+    if (!object)
+        return false;
+    map::bindBuilding(object, building);
+    const Vec2& cell = building->getPosition();
+    const int32_t size = gameAPI::Building::getSizeOnMap(type);
+    if (!map::canEstablishSquare(cell, size))
+    {
+        ZYR_LOG_ERROR("%s cannot establish (%0.f:%0.f, %d)\n", name ? name : "", double(cell.x), double(cell.y),
+                      size);
+        map::destroyGameObject(object);
+        return false;
+    }
+    object->callScript("setupWithAPI");
+    object->establishHere();
+    return true;
+}
+
+void update(float dt)
+{
+    if (camera::isInited())
+        camera::update(dt);
 }
 
 void onSceneLoaded()

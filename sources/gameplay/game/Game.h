@@ -6,6 +6,7 @@
 
 namespace gameAPI
 {
+class Building;
 class StarBase;
 }
 
@@ -33,6 +34,11 @@ void init(int32_t mode);
 void downloadCheck();
 // Event 76 with 0: the loaded scene is ready (nothing before init).
 void onSceneLoaded();
+// The scene object of a building, bound and established at the building's
+// cell; false (logged, the object destroyed) when it cannot stand there.
+bool createBuildingMapObject(gameAPI::Building* building);
+// Script "gameUpdate", once per frame: the camera, then the input.
+void update(float dt);
 // Script "gameShutdown": unloads the scene and clears initialised.
 void shutdown();
 

@@ -8,6 +8,7 @@
 #include "gameAPI/protocol/protocol.h"
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrPrivate.h"
+#include "tools/lua_support/GameLuaObjectSupport.h"
 #include "tools/lua_support/StarBaseSupport.h"
 
 ZYR_LUA_CLASS(gameAPI::StarBase, "StarBase")
@@ -416,8 +417,15 @@ int gameShutdown(lua_State*)
     return 0;
 }
 
+int gameUpdate(lua_State* L)
+{
+    game::update(luaZyr::fromLua<float>(L, 1));
+    return 0;
+}
+
 const luaL_Reg kFunctions[] = {
     {"createProtocolAction", createProtocolAction},
+    {"gameUpdate", gameUpdate},
     {"protocol_resetNoActionTime", protocol_resetNoActionTime},
     {"protocol_disableActions", protocol_disableActions},
     {"protocol_sendActionsForced", protocol_sendActionsForced},
@@ -472,6 +480,7 @@ const luaZyr::LuaBindings gBindings([] {
     luaZyr::addLuaClass<Building>(kBuildingMethods);
     luaZyr::addLuaClass<Action>(kActionMethods);
     luaZyr::addLuaFunctions(kFunctions);
+    lua_support::addGameLuaObjectBindings();
     luaZyr::addLuaConstants("StarBase", kStarBaseConstants);
     luaZyr::addLuaConstants("Building", kBuildingConstants);
 });

@@ -23,7 +23,7 @@
 #include "ios/VirtualRunLoopClock.h"
 #include "lua/LuaZyr.h"
 #include "root/Root.h"
-#include "services/OutsideQueue.h"
+#include "ios/app/SessionClock.h"
 #include "uikit/Application.h"
 
 #include <gtest/gtest.h>
@@ -151,10 +151,6 @@ protected:
         game::setScriptCallObserver([](const char* table, const char* name) {
             reach(table ? std::string(table) + "." + name : std::string(name));
         });
-        ::platform::setCrashLogMessage([](const char* text) {
-            reach(text ? text : "");
-            return int32_t(0);
-        });
     }
     ~StartChainTest() override
     {
@@ -185,8 +181,14 @@ protected:
             reach("star base request");
     }
 
+    // From the engine's start on: the event recorders, and the crash log's
+    // lines (the slot the analytics centre took at the start).
     static void recordEventsFirst()
     {
+        ::platform::setCrashLogMessage([](const char* text) {
+            reach(text ? text : "");
+            return int32_t(0);
+        });
         for (unsigned char id : kRecordedEvents)
         {
             event::unregCallback(id, onEvent);
@@ -279,15 +281,14 @@ protected:
     void runChain(std::function<void()> atEnd)
     {
         qor::QorAppDelegate delegate(mOptions, nullptr);
-        uikit::Application application(delegate, mRunLoopClock);
-        application.scheduleAtTurn(0, recordEventsFirst);
+        uikit::Application application(delegate, mKitClock);
+        // The engine's events exist from its start, which waits for the
+        // launch's consent chain.
+        delegate.scheduleAtFrame(1, recordEventsFirst);
         const uint64_t turnsPerSecond = 60;
         for (uint64_t turn = 1; turn < 30 * turnsPerSecond; ++turn)
         {
             application.scheduleAtTurn(turn, [&] {
-                // The consent chain's answers come from the kits' threads:
-                // each turn first lets them arrive.
-                ASSERT_TRUE(services::waitForOwnQueues());
                 if (mDone)
                     return;
                 const std::vector<std::string> reached = chainReached();
@@ -315,6 +316,9 @@ protected:
     zyr_time::VirtualClock mClock;
     zyr_time::ScopedClockSource mScopedClock{mClock};
     zyr_ios::VirtualRunLoopClock mRunLoopClock{mClock};
+    // The consent chain's answers come from the kits' threads: each turn
+    // first lets them arrive.
+    qor::KitQueueClock mKitClock{mRunLoopClock, 10.0};
     gameserver::GameServer mServer;
     gameserver::GameMode mGameMode;
     zyr_log::Sink mPreviousSink = nullptr;

@@ -1,5 +1,6 @@
 #include "QorAppDelegate.h"
 #include "QorViewController.h"
+#include "SessionClock.h"
 #include "ios/services/AdServiceAppLovin_qor.h"
 #include "ios/services/FacebookServiceDefault.h"
 #include "ios/services/ads/AdCenter.h"
@@ -21,12 +22,14 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -62,21 +65,22 @@ protected:
 
     void writeInfo(const std::string& text) { std::ofstream(mRoot + "/bundle/Info.plist") << text; }
 
-    int run(const std::function<void(zyr_ios::ZyrViewController&)>& atLastTurn = nullptr)
+    // Runs the game until the engine has drawn kFrames frames; `atLastFrame`
+    // runs at the top of the last one.
+    int run(const std::function<void(zyr_ios::ZyrViewController&)>& atLastFrame = nullptr)
     {
         qor::QorAppDelegate delegate(mOptions, nullptr);
-        uikit::Application application(delegate, mRunLoopClock);
-        // The consent chain's answers come from the kits' threads: each turn
-        // first lets them arrive.
-        for (uint64_t turn = 0; turn < kTurns; ++turn)
-            application.scheduleAtTurn(turn, [] { ASSERT_TRUE(services::waitForOwnQueues()); });
-        application.scheduleAtTurn(kTurns - 1, [&] {
+        uikit::Application application(delegate, mKitClock);
+        delegate.setFrameLimit(kFrames);
+        delegate.scheduleAtFrame(kFrames, [&] {
             manualAds = delegate.viewController() && delegate.viewController()->isManualInitAds();
             engineStarted = app::getInitCount() != 0;
-            if (atLastTurn && delegate.viewController())
-                atLastTurn(*delegate.viewController());
+            if (atLastFrame && delegate.viewController())
+                atLastFrame(*delegate.viewController());
         });
-        return application.run({kTurns, 0});
+        const int status = application.run({kFrames + kStartTurns, 0});
+        framesShown = delegate.framesShown();
+        return status;
     }
 
     std::string mRoot;
@@ -84,10 +88,15 @@ protected:
     zyr_time::VirtualClock mClock;
     zyr_time::ScopedClockSource mScopedClock{mClock};
     zyr_ios::VirtualRunLoopClock mRunLoopClock{mClock};
+    // The consent chain's answers come from the kits' threads: each turn
+    // first lets them arrive.
+    qor::KitQueueClock mKitClock{mRunLoopClock, 10.0};
     zyr_test::LogCapture mLog;
-    static constexpr uint64_t kTurns = 6;
+    static constexpr uint64_t kFrames = 4;
+    static constexpr uint64_t kStartTurns = 100;
     bool manualAds = false;
     bool engineStarted = false;
+    uint64_t framesShown = 0;
 };
 
 TEST_F(QorLaunchTest, TheGamesStartReportsTheConversionFromTheBundlesSettings)
@@ -99,6 +108,7 @@ TEST_F(QorLaunchTest, TheGamesStartReportsTheConversionFromTheBundlesSettings)
     ASSERT_EQ(run(), 0);
     EXPECT_TRUE(manualAds);
     EXPECT_TRUE(engineStarted);
+    EXPECT_EQ(framesShown, kFrames);
     const services::ConversionTracking& tracking = services::ConversionTracking::shared();
     EXPECT_EQ(tracking.usageReportingEnabled(), std::vector<std::string>{"AW-1234567"});
     ASSERT_EQ(tracking.reports().size(), 1u);
@@ -114,15 +124,15 @@ TEST_F(QorLaunchTest, TheStartWaitsForTheConsentChainThenSetsTheCrashReporterAnd
 {
     std::ofstream(mRoot + "/bundle/" + services::firebase::kConfigurationResource) << "<plist/>";
     qor::QorAppDelegate delegate(mOptions, nullptr);
-    uikit::Application application(delegate, mRunLoopClock);
+    uikit::Application application(delegate, mKitClock);
     struct Seen
     {
         bool engine, agreement, tracking, platform, crash, kit;
     };
     std::vector<Seen> seen;
+    constexpr uint64_t kTurns = 6;
     for (uint64_t turn = 0; turn < kTurns; ++turn)
         application.scheduleAtTurn(turn, [&] {
-            ASSERT_TRUE(services::waitForOwnQueues());
             seen.push_back({app::getInitCount() != 0, !services::trov::Kit::shared().record().agreementsShown.empty(),
                             services::tracking::requestCount() != 0,
                             !services::consent::Platform::shared().record().initializations.empty(),
@@ -153,6 +163,7 @@ TEST_F(QorLaunchTest, AnUnreadableInfoListLeavesTheSettingsEmptyWithOneWarning)
     ASSERT_EQ(tracking.reports().size(), 1u);
     EXPECT_EQ(tracking.reports()[0].conversionId, "");
 }
+
 TEST_F(QorLaunchTest, TheGamesServicesReachTheCentresAndItsAdsWaitForItsOwnStart)
 {
     bool checked = false;
@@ -171,5 +182,62 @@ TEST_F(QorLaunchTest, TheGamesServicesReachTheCentresAndItsAdsWaitForItsOwnStart
               }),
               0);
     EXPECT_TRUE(checked);
+}
+
+TEST_F(QorLaunchTest, ACaptureFilterSavesOnlyItsFramesEachUnderItsOwnNumber)
+{
+    const std::string folder = mRoot + "/frames";
+    qor::QorAppDelegate delegate(mOptions, std::make_unique<qor::FrameSaver>(folder, 0));
+    delegate.setCaptureFilter([](uint64_t frame) { return frame == 2 || frame == 4 || frame == 9; });
+    delegate.setFrameLimit(5);
+    bool stopped = false;
+    delegate.setBeforeStop([&] {
+        // Before the engine stops: its view still exists.
+        stopped = delegate.view() != nullptr;
+    });
+    uikit::Application application(delegate, mKitClock);
+    ASSERT_EQ(application.run({5 + kStartTurns, 0}), 0);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(delegate.framesShown(), 5u);
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"frame_0002.png", "frame_0004.png"}));
+}
+TEST_F(QorLaunchTest, FramesCountFromTheEnginesStartHoweverLongTheConsentChainTakes)
+{
+    // Without internet the chain ends a fifth of a second (twelve turns) in.
+    foundation::Reachability::internet().setStatus(0);
+    qor::QorAppDelegate delegate(mOptions, nullptr);
+    uikit::Application application(delegate, mKitClock);
+    delegate.setFrameLimit(4);
+    struct Seen
+    {
+        uint64_t turn;
+        bool engine;
+    };
+    std::vector<Seen> first, third, late;
+    delegate.scheduleAtFrame(3, [&] {
+        third.push_back({application.turns(), app::getInitCount() != 0});
+        // A frame that has come runs at once.
+        delegate.scheduleAtFrame(2, [&] { late.push_back({application.turns(), true}); });
+    });
+    delegate.scheduleAtFrame(1, [&] { first.push_back({application.turns(), app::getInitCount() != 0}); });
+    const int status = application.run({kStartTurns, 0});
+    foundation::Reachability::internet().setStatus(1);
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(delegate.isEngineStarted());
+    EXPECT_GE(delegate.engineStartTurn(), 12u);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_TRUE(first[0].engine);
+    EXPECT_EQ(first[0].turn, delegate.engineStartTurn());
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_EQ(third[0].turn, delegate.engineStartTurn() + 2);
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0].turn, third[0].turn);
+    // The limit ends the run with its fourth frame drawn.
+    EXPECT_EQ(delegate.framesShown(), 4u);
+    EXPECT_EQ(application.turns(), delegate.engineStartTurn() + 4);
 }
 }  // namespace

@@ -58,6 +58,8 @@ void QorViewController::onEngineInit()
     tracking.enableAutomatedUsageReporting(id);
     tracking.reportWithConversionId(id, label, "0.00", false);
     root::init();
+    if (mOnEngineStarted)
+        mOnEngineStarted();
 }
 
 void QorViewController::onEngineShutdown()

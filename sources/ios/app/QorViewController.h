@@ -4,6 +4,8 @@
 #include "ios/services/ads/AdService.h"
 #include "ios/services/social/FacebookService.h"
 
+#include <functional>
+
 namespace qor
 {
 // The game's view controller: the game starts its ads itself, and its own
@@ -29,5 +31,11 @@ public:
     std::vector<std::unique_ptr<zyr_ios::AdService>> getAdServices() override;
     void onEngineInit() override;
     void onEngineShutdown() override;
+
+    // Runs once the engine and the game's own start have run.
+    void setOnEngineStarted(std::function<void()> hook) { mOnEngineStarted = std::move(hook); }
+
+private:
+    std::function<void()> mOnEngineStarted;
 };
 }  // namespace qor

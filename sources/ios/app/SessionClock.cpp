@@ -47,3 +47,22 @@ bool SessionClock::isEngineBusy()
            !services::waitForOwnQueues(std::chrono::milliseconds(0));
 }
 }  // namespace qor
+
+namespace qor
+{
+KitQueueClock::KitQueueClock(uikit::RunLoopClock& clock, double maxWaitSeconds)
+    : mClock(clock), mMaxWaitSeconds(maxWaitSeconds)
+{
+}
+
+void KitQueueClock::waitUntil(double seconds)
+{
+    using namespace std::chrono;
+    if (!services::waitForOwnQueues(duration_cast<milliseconds>(duration<double>(mMaxWaitSeconds))))
+    {
+        ++mWaitsExpired;
+        ZYR_LOG_WARNING("qor: the vendors' kits still busy after %.1f s; going on\n", mMaxWaitSeconds);
+    }
+    mClock.waitUntil(seconds);
+}
+}  // namespace qor

@@ -1,5 +1,6 @@
 #include "SessionTaps.h"
 
+#include "QorAppDelegate.h"
 #include "app/App.h"
 #include "core/Log.h"
 #include "ios/app/ZyrView.h"
@@ -24,15 +25,17 @@ UIElement* findElementByName(UIElement* root, const char* name)
     return nullptr;
 }
 
-void SessionTaps::schedule(uikit::Application& application, const std::vector<Session::Tap>& taps)
+void SessionTaps::schedule(QorAppDelegate& delegate, uikit::Application& application,
+                          const std::vector<Session::Tap>& taps)
 {
     mTaps = taps;
     mPlayed.assign(taps.size(), false);
     for (size_t i = 0; i < mTaps.size(); ++i)
-        application.scheduleAtTurn(mTaps[i].frame - 1, [this, &application, i] { play(application, i); });
+        delegate.scheduleAtFrame(mTaps[i].frame,
+                                 [this, &delegate, &application, i] { play(delegate, application, i); });
 }
 
-void SessionTaps::play(uikit::Application& application, size_t index)
+void SessionTaps::play(QorAppDelegate& delegate, uikit::Application& application, size_t index)
 {
     const Session::Tap& tap = mTaps[index];
     mPlayed[index] = true;
@@ -62,7 +65,7 @@ void SessionTaps::play(uikit::Application& application, size_t index)
     view->touchesBegan({touch.get()}, {touch.get()});
     ++mLanded;
     // The finger lifts on the next frame, on the view of that moment.
-    application.scheduleAtTurn(tap.frame, [touch] {
+    delegate.scheduleAtFrame(tap.frame + 1, [touch] {
         if (zyr_ios::ZyrView* current = zyr_ios::ZyrView::get())
             current->touchesEnded({touch.get()}, {touch.get()});
     });

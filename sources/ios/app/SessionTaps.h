@@ -15,6 +15,8 @@ class Application;
 
 namespace qor
 {
+class QorAppDelegate;
+
 // The first element named `name` under `root`, depth first in child order;
 // removed elements and their subtrees are passed over. Null when none.
 UIElement* findElementByName(UIElement* root, const char* name);
@@ -26,8 +28,8 @@ UIElement* findElementByName(UIElement* root, const char* name);
 class SessionTaps
 {
 public:
-    // Frames count from 1: frame n is the run loop's turn n - 1.
-    void schedule(uikit::Application& application, const std::vector<Session::Tap>& taps);
+    // Frames are the delegate's: counted from 1 at the engine's first frame.
+    void schedule(QorAppDelegate& delegate, uikit::Application& application, const std::vector<Session::Tap>& taps);
 
     // One line per tap that found no element or no engine view, or whose
     // frame never came.
@@ -35,7 +37,7 @@ public:
     uint32_t tapsLanded() const { return mLanded; }
 
 private:
-    void play(uikit::Application& application, size_t index);
+    void play(QorAppDelegate& delegate, uikit::Application& application, size_t index);
 
     std::vector<Session::Tap> mTaps;
     std::vector<bool> mPlayed;

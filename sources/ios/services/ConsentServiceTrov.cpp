@@ -9,11 +9,25 @@
 #include "services/TrovKit.h"
 #include "uikit/Application.h"
 
+#include <mutex>
+
 namespace qor
 {
 namespace
 {
 std::atomic<ConsentServiceTrov*> gCurrent{nullptr};
+// Held while an outside thread's handler works on the service, and by the
+// service's destructor while it leaves: a handler runs on a whole service or
+// finds none. Recursive: a platform may report on the thread that set it up.
+std::recursive_mutex gLifeLock;
+
+template <class F>
+void withCurrent(F&& handler)
+{
+    std::lock_guard<std::recursive_mutex> lock(gLifeLock);
+    if (ConsentServiceTrov* service = ConsentServiceTrov::current())
+        handler(*service);
+}
 
 // How long the chain waits without internet before it completes.
 constexpr double kNoInternetDelaySeconds = 0.2;
@@ -24,11 +38,10 @@ void ConsentServiceTrovDelegate::didReceiveConsentStatus()
     services::consent::Platform& platform = services::consent::Platform::shared();
     ZYR_LOG_INFO("Trov Didomi consent status received: acceptedAds = %d, acceptedPersonalizedAds = %d\n",
                  int(platform.hasAcceptedAdvertising()), int(platform.hasAcceptedPersonalizedAdvertising()));
-    if (ConsentServiceTrov* service = ConsentServiceTrov::current())
-    {
-        service->setDidomiReady();
-        service->onInitializationComplete();
-    }
+    withCurrent([](ConsentServiceTrov& service) {
+        service.setDidomiReady();
+        service.onInitializationComplete();
+    });
 }
 
 std::unique_ptr<ConsentServiceTrov> ConsentServiceTrov::create(const std::string& gdprHTMLPath, bool gdprOnlyEU)
@@ -43,13 +56,17 @@ ConsentServiceTrov::ConsentServiceTrov(std::string path, bool onlyEU)
 
 ConsentServiceTrov::~ConsentServiceTrov()
 {
+    {
+        // Waits for a handler that is working on this service.
+        std::lock_guard<std::recursive_mutex> lock(gLifeLock);
+        ConsentServiceTrov* self = this;
+        gCurrent.compare_exchange_strong(self, nullptr);
+    }
     services::consent::Platform& platform = services::consent::Platform::shared();
     platform.setDelegate(nullptr);
     if (didomiListener)
         platform.removeEventListener(didomiListener);
     didomiListener.reset();
-    ConsentServiceTrov* self = this;
-    gCurrent.compare_exchange_strong(self, nullptr);
 }
 
 ConsentServiceTrov* ConsentServiceTrov::current()
@@ -59,7 +76,10 @@ ConsentServiceTrov* ConsentServiceTrov::current()
 
 void ConsentServiceTrov::init(std::function<void()> completion)
 {
-    gCurrent = this;
+    {
+        std::lock_guard<std::recursive_mutex> lock(gLifeLock);
+        gCurrent = this;
+    }
     initializationCompleteCallback = std::move(completion);
     processGDPR();
 }
@@ -95,8 +115,7 @@ void ConsentServiceTrov::processATT()
             ZYR_LOG_INFO("ATT result: Granted\n");
         else
             ZYR_LOG_INFO("ATT result: Not granged (%d)\n", int(status));
-        if (ConsentServiceTrov* service = current())
-            service->processTCF();
+        withCurrent([](ConsentServiceTrov& service) { service.processTCF(); });
     });
 }
 
@@ -121,16 +140,16 @@ void ConsentServiceTrov::processTCF()
     didomiListener = std::make_shared<services::consent::EventListener>();
     if (!trackingAuthorized)
         didomiListener->onReady = [] {
-            if (ConsentServiceTrov* service = current())
-            {
-                service->didomiIsReady = true;
-                service->onInitializationComplete();
-            }
+            withCurrent([](ConsentServiceTrov& service) {
+                service.didomiIsReady = true;
+                service.onInitializationComplete();
+            });
         };
     didomiListener->onError = [](const std::string&) {
-        ConsentServiceTrov* service = current();
-        if (service && service->didomiCompleteInitizationIfError)
-            service->onInitializationComplete();
+        withCurrent([](ConsentServiceTrov& service) {
+            if (service.didomiCompleteInitizationIfError)
+                service.onInitializationComplete();
+        });
     };
     platform.addEventListener(didomiListener);
 

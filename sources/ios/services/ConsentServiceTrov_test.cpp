@@ -155,6 +155,26 @@ TEST_F(ConsentChainTest, TheChainsLateNewsAfterTheServiceIsGoneReachNothing)
     mService = qor::ConsentServiceTrov::create("trov_gdpr.html", true);
 }
 
+TEST_F(ConsentChainTest, AServiceGoneWhileTheTrackingAnswerIsOnItsWaySetsNothingUp)
+{
+    services::tracking::holdAnswers();
+    start();
+    // The agreement's answer makes the request; its answer waits on its thread.
+    mApplication.drainMainQueue();
+    ASSERT_EQ(services::tracking::requestCount(), 1);
+    mService.reset();
+    services::tracking::releaseAnswers();
+    ASSERT_TRUE(services::waitForOwnQueues());
+    mApplication.drainMainQueue();
+    EXPECT_EQ(mLog.count("ATT result: Not granged (2)"), 1);
+    const Platform::Record platform = Platform::shared().record();
+    EXPECT_TRUE(platform.initializations.empty());
+    EXPECT_EQ(platform.listeners, 0u);
+    EXPECT_FALSE(platform.hasDelegate);
+    EXPECT_EQ(mCompletions, 0);
+    mService = qor::ConsentServiceTrov::create("trov_gdpr.html", true);
+}
+
 TEST_F(ConsentChainTest, FlagsAnswerFromThePlatformsAndUnknownOnesAreLogged)
 {
     services::tracking::setAnswer(services::tracking::kAuthorized);

@@ -1,0 +1,158 @@
+-- Map objects of the base: one table per scene object, made by the host
+-- through LuaCreateGameObject. Each draws one sprite of its type's colour
+-- over its footprint and answers the touch input's and the host's questions.
+
+MapObject = {}
+MapObject.__index = MapObject
+
+-- Colours (bytes from the least significant: R, G, B, A) per type name.
+local TYPE_COLORS = {
+    headquarters = 0xff3070d0,
+    titan_mine = 0xff30a0e0,
+    energy_generator = 0xffe0c030,
+    titan_storage = 0xff2080b0,
+    energy_storage = 0xffb0a020,
+    dron_pod = 0xff8040c0,
+}
+local DEFAULT_COLOR = 0xff909090
+local SELECTED_ALPHA = 0.6
+
+-- The shared material of a type, made once.
+local function materialFor(name)
+    local materialName = "map_object_" .. name
+    local material = Material:get(materialName)
+    if not material then
+        Material_createWithSizeAndColor(materialName, Vec2(16, 16), TYPE_COLORS[name] or DEFAULT_COLOR)
+        material = Material:get(materialName)
+    end
+    return material
+end
+
+function LuaCreateGameObject(name, object)
+    local self = setmetatable({name = name, object = object, selected = false}, MapObject)
+    local material = materialFor(name)
+    if material then
+        self.sprite = Sprite:create(material, 0)
+    end
+    return self
+end
+
+-- The sprite covers the footprint's diamond, centred on its centre, drawn in
+-- the footprint's order.
+function MapObject:updateSprite()
+    if not self.sprite then
+        return
+    end
+    local gpos = self.object:getGamePosition()
+    local size = gpos:getSize()
+    local cell = getCellSizes()
+    self.sprite:setSize(Vec2(cell.x * size * 1.6, cell.y * size * 1.6))
+    self.sprite:setPosFromCenter(gpos:getCenterPositionInPoints())
+    self.sprite:setLayer(gpos:getZ())
+end
+
+function MapObject:setPosition(cell)
+    self.object:getGamePosition():setPosition(cell)
+    self:updateSprite()
+end
+
+function MapObject:setPosFromCenter(cell)
+    self.object:getGamePosition():setPosFromCenter(cell)
+    self:updateSprite()
+end
+
+function MapObject:setSize(size)
+    self.object:getGamePosition():setSize(size)
+    self:updateSprite()
+end
+
+function MapObject:setStarbaseObjectAPI(building)
+    self.building = building
+end
+
+-- Footprint and place from the building.
+function MapObject:setupWithAPI()
+    if not self.building then
+        return
+    end
+    local gpos = self.object:getGamePosition()
+    gpos:setSize(self.building:getInfo_sizeOnMap(self.building:getBuildingType()))
+    self:setPosition(self.building:getPosition())
+end
+
+function MapObject:getInside(point)
+    if not self.sprite then
+        return false
+    end
+    local p = self.sprite:getPosition()
+    local s = self.sprite:getSize()
+    return point.x >= p.x and point.y >= p.y and point.x < p.x + s.x and point.y < p.y + s.y
+end
+
+function MapObject:singleTapped()
+    return true
+end
+
+function MapObject:doubleTapped(point)
+    self.doubleTaps = (self.doubleTaps or 0) + 1
+    return true
+end
+
+function MapObject:setSelected(selected)
+    self.selected = selected
+    if self.sprite then
+        self.sprite:setAlpha(selected and SELECTED_ALPHA or 1)
+    end
+end
+
+function MapObject:canDrag()
+    return self.selected and self.building ~= nil
+end
+
+function MapObject:canEstablishHere()
+    local gpos = self.object:getGamePosition()
+    return checkEstablishHere(gpos:getPosition(), gpos:getSize())
+end
+
+-- Takes the footprint's cells and tells the building its new cell.
+function MapObject:establishHere()
+    local gpos = self.object:getGamePosition()
+    fillCellsWithObject(gpos:getPosition(), gpos:getSize(), self.object)
+    self.established = gpos:getPosition()
+    if self.building then
+        self.building:setPosition(gpos:getPosition())
+    end
+end
+
+-- Gives the cells back before a move.
+function MapObject:releaseCells()
+    if self.established then
+        releaseCellsWithObject(self.established, self.object:getGamePosition():getSize())
+        self.established = nil
+    end
+end
+
+function MapObject:isProxy()
+    return self.building == nil
+end
+
+function MapObject:getType()
+    return self.name
+end
+
+-- Units walk around buildings, never through them.
+function MapObject:isWalkable()
+    return false
+end
+
+function MapObject:destroy()
+    self:releaseCells()
+    if self.sprite then
+        self.sprite:destroy()
+        self.sprite = nil
+    end
+end
+
+function MapObject:onEvent(id)
+end
+

@@ -1,0 +1,269 @@
+#include "gameplay/map/GameLuaObject.h"
+
+#include "core/Assert.h"
+#include "core/Log.h"
+#include "gameAPI/logic/buildings/Building.h"
+#include "gameplay/map/Map.h"
+#include "lua/LuaZyr.h"
+#include "lua/LuaZyrEngineExport.h"
+#include "lua/LuaZyrPrivate.h"
+#include "tools/lua_support/StarBaseSupport.h"
+
+#include <cstring>
+#include <unordered_map>
+
+Vec2 GamePosition::getPositionInPoints() const
+{
+    return map::cellToPos(getPosition());
+}
+
+Vec2 GamePosition::getCenterPositionInPoints() const
+{
+    return map::cellToPos(center);
+}
+
+int32_t GamePosition::getZ() const
+{
+    return int32_t(getPositionInPoints().y + 1000.0f);
+}
+
+namespace
+{
+uint64_t gNextSerial = 1;
+std::unordered_map<uint64_t, GameLuaObject*> gLive;
+GameLuaObject::DestroyObserver gDestroyObserver = nullptr;
+
+// Calls method `method` of the Lua object `ref` with the object first and
+// `push` adding the other arguments; the stack is left as it was, so the call
+// may come from inside a script's call. `read` sees the result on success.
+template <class Push, class Read>
+void callObject(int32_t ref, const char* method, int nargs, Push push, Read read)
+{
+    lua_State* L = luaZyr::getState();
+    if (!L || ref < 0)
+        return;
+    const int top = lua_gettop(L);
+    luaZyr::pushObjectMethod(L, ref, method);
+    push(L);
+    if (luaZyr::callWithReport(L, nargs + 1, 1, elError, "%s %s\n", method))
+        read(L);
+    lua_settop(L, top);
+}
+
+void callProc(int32_t ref, const char* method)
+{
+    callObject(ref, method, 0, [](lua_State*) {}, [](lua_State*) {});
+}
+}  // namespace
+
+GameLuaObject::GameLuaObject() : mSerial(gNextSerial++)
+{
+    gLive[mSerial] = this;
+}
+
+GameLuaObject::~GameLuaObject()
+{
+    gLive.erase(mSerial);
+    if (gDestroyObserver)
+        gDestroyObserver(this);
+    callProc(mLuaObj, "destroy");
+    mLogic.reset();
+    if (mLuaObj >= 0)
+        if (lua_State* L = luaZyr::getState())
+            luaL_unref(L, LUA_REGISTRYINDEX, mLuaObj);
+    mLuaObj = -1;
+    // Scripts should have unregistered; a listener left with the bus would
+    // point at freed memory.
+    if (mEvents.any())
+    {
+        ZYR_REPORT("GameLuaObject destroyed with engine events registered");
+        for (uint32_t id = 0; id < mEvents.size(); ++id)
+            if (mEvents.test(id))
+                event::unregListener(uint8_t(id), this);
+    }
+}
+
+bool GameLuaObject::update(float dt)
+{
+    if (!mLogic)
+        return true;
+    if (dt > kStep)
+    {
+        int32_t steps = int32_t(dt / kStep);
+        if (steps > kMaxSteps)
+            steps = kMaxSteps;
+        for (int32_t i = 0; i < steps; ++i)
+            if (!mLogic->update(kStep))
+                return false;
+        return mLogic->update(dt - float(steps) * kStep);
+    }
+    return mLogic->update(dt);
+}
+
+void GameLuaObject::release()
+{
+    delete this;
+}
+
+void GameLuaObject::onEvent(unsigned char id, void*)
+{
+    callObject(mLuaObj, "onEvent", 1, [id](lua_State* L) { luaZyr::toLua(L, int32_t(id)); }, [](lua_State*) {});
+}
+
+void GameLuaObject::onFinished(GameSprite* sprite)
+{
+    callObject(mLuaObj, "onGameSpriteFinish", 1, [sprite](lua_State* L) { luaZyr::toLua(L, sprite); },
+               [](lua_State*) {});
+}
+
+void GameLuaObject::setLuaObj(int32_t ref)
+{
+    mLuaObj = ref;
+    if (mLogic)
+        mLogic->setLuaObj(ref);
+}
+
+void GameLuaObject::setPosition(const Vec2& cell)
+{
+    callObject(mLuaObj, "setPosition", 1, [&](lua_State* L) { luaZyr::toLua(L, cell); }, [](lua_State*) {});
+}
+
+void GameLuaObject::setPosFromCenter(const Vec2& cell)
+{
+    callObject(mLuaObj, "setPosFromCenter", 1, [&](lua_State* L) { luaZyr::toLua(L, cell); }, [](lua_State*) {});
+}
+
+void GameLuaObject::setSize(int32_t size)
+{
+    callObject(mLuaObj, "setSize", 1, [size](lua_State* L) { luaZyr::toLua(L, size); }, [](lua_State*) {});
+}
+
+void GameLuaObject::regEvent(unsigned char id)
+{
+    if (mEvents.test(id))
+        return;
+    event::regListener(id, this);
+    mEvents.set(id);
+}
+
+void GameLuaObject::unregEvent(unsigned char id)
+{
+    if (event::unregListener(id, this))
+        mEvents.reset(id);
+}
+
+void GameLuaObject::removeSelf()
+{
+    vary::remove(this);
+    release();
+}
+
+bool GameLuaObject::askBool(const char* method)
+{
+    bool answer = false;
+    callObject(mLuaObj, method, 0, [](lua_State*) {}, [&](lua_State* L) { answer = lua_toboolean(L, -1) != 0; });
+    return answer;
+}
+
+bool GameLuaObject::isSpacePlatform()
+{
+    if (!mLogic || mLogic->getLogicType() != UpdateLogic::ltBuilding)
+        return false;
+    // A logic standing for no building is a script proxy.
+    if (!askBool("isProxy"))
+        return false;
+    bool platform = false;
+    callObject(mLuaObj, "getType", 0, [](lua_State*) {}, [&](lua_State* L) {
+        const char* type = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+        platform = type && std::strcmp(type, "space_platform") == 0;
+    });
+    return platform;
+}
+
+bool GameLuaObject::isProxy()
+{
+    return askBool("isProxy");
+}
+
+bool GameLuaObject::canDrag()
+{
+    return askBool("canDrag");
+}
+
+bool GameLuaObject::canEstablishHere()
+{
+    return askBool("canEstablishHere");
+}
+
+bool GameLuaObject::singleTapped()
+{
+    return askBool("singleTapped");
+}
+
+bool GameLuaObject::isWalkable()
+{
+    return askBool("isWalkable");
+}
+
+bool GameLuaObject::getInside(const Vec2& point)
+{
+    bool answer = false;
+    callObject(mLuaObj, "getInside", 1, [&](lua_State* L) { luaZyr::toLua(L, point); },
+               [&](lua_State* L) { answer = lua_toboolean(L, -1) != 0; });
+    return answer;
+}
+
+bool GameLuaObject::doubleTapped(const Vec2& point)
+{
+    bool answer = false;
+    callObject(mLuaObj, "doubleTapped", 1, [&](lua_State* L) { luaZyr::toLua(L, point); },
+               [&](lua_State* L) { answer = lua_toboolean(L, -1) != 0; });
+    return answer;
+}
+
+void GameLuaObject::setSelected(bool selected)
+{
+    callObject(mLuaObj, "setSelected", 1, [selected](lua_State* L) { luaZyr::toLua(L, selected); },
+               [](lua_State*) {});
+}
+
+void GameLuaObject::establishHere()
+{
+    callProc(mLuaObj, "establishHere");
+}
+
+void GameLuaObject::callScript(const char* method)
+{
+    callProc(mLuaObj, method);
+}
+
+void GameLuaObject::setStarbaseObjectAPI(gameAPI::Building* building)
+{
+    callObject(mLuaObj, "setStarbaseObjectAPI", 1,
+               [building](lua_State* L) { lua_support::pushBaseObject(L, building); }, [](lua_State*) {});
+}
+
+UpdateLogic* GameLuaObject::setLogic(std::unique_ptr<UpdateLogic> logic)
+{
+    mLogic = std::move(logic);
+    if (mLogic)
+        mLogic->setLuaObj(mLuaObj);
+    return mLogic.get();
+}
+
+bool GameLuaObject::destroyUpdateLogic()
+{
+    mLogic.reset();
+    return true;
+}
+
+GameLuaObject* GameLuaObject::findLive(uint64_t serial)
+{
+    auto it = gLive.find(serial);
+    return it == gLive.end() ? nullptr : it->second;
+}
+
+void GameLuaObject::setDestroyObserver(DestroyObserver observer)
+{
+    gDestroyObserver = observer;
+}
