@@ -14,6 +14,8 @@
 
 #include "gs_protocol.pb.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -572,6 +574,57 @@ const char* getItemPrice(const char* name)
     const ItemInfo* item = getItemInfo(name);
     const ProductInfo* product = item ? productById(item->productId.c_str()) : nullptr;
     return product ? product->price.c_str() : "";
+}
+
+namespace
+{
+// The items config's entry of a loaded item (a disabled one is not found).
+plist::Elem itemEntry(const char* name)
+{
+    if (!getItemInfo(name))
+        return plist::Elem();
+    return plist::getElem(plist::getElem(plist::Elem(config::getConfig(kItemsConfig)), "items"), name);
+}
+}  // namespace
+
+const char* getDefPrice(const char* name)
+{
+    return plist::getString(plist::getElem(itemEntry(name), "def_price"), "");
+}
+
+double getDollarPrice(const char* name)
+{
+    // The config comes from the server: a price of another form is its
+    // fault, reported, and counts as no price.
+    const plist::Elem entry = itemEntry(name);
+    if (!entry)
+        return 0;  // reported by the look-up
+    const char* text = plist::getString(plist::getElem(entry, "def_price"), "");
+    double dollars = 0;
+    if (parseDollarPrice(text, dollars))
+        return dollars;
+    ZYR_LOG_WARNING("Items config: the def_price '%s' of item '%s' is %s\n", text, name ? name : "",
+                    text[0] == '$' ? "not above 0" : "not a dollar price");
+    return 0;
+}
+
+bool parseDollarPrice(const char* text, double& dollars)
+{
+    dollars = 0;
+    if (!text || text[0] != '$')
+        return false;
+    char* end = nullptr;
+    const double value = strtod(text + 1, &end);
+    if (end == text + 1 || !std::isfinite(value) || !(value > 0))
+        return false;
+    dollars = value;
+    return true;
+}
+
+plist::Element* getItemCustom(const char* name)
+{
+    const plist::Elem custom = plist::getElem(itemEntry(name), "custom");
+    return plist::getType(custom) == plist::tDict ? custom.elem : nullptr;
 }
 
 uint32_t numItems()

@@ -110,6 +110,17 @@ const ItemInfo* getItemInfo(const char* name);
 const ItemInfo* findItemByProductId(const char* productId);
 const ProductInfo* getProductInfo(const char* productId);
 const char* getItemPrice(const char* name);
+// The item's "def_price" text in the items config; "" when it has none.
+const char* getDefPrice(const char* name);
+// The dollars of a "def_price" of the form "$1.99"; 0, with a warning that
+// names the item, for any other text or an amount not above 0.
+double getDollarPrice(const char* name);
+// The dollars of such a text: true and the amount for "$" followed by a
+// finite number above 0 (what follows the number is ignored).
+bool parseDollarPrice(const char* text, double& dollars);
+// The item's "custom" dictionary in the items config, or null; valid until
+// the config changes.
+plist::Element* getItemCustom(const char* name);
 uint32_t numItems();
 bool isSubscriptionSupported();
 // The product cache's file name in storage 1.

@@ -261,6 +261,69 @@ TEST_F(PurchaseTest, ItemsComeFromTheConfigAndProductInformationIsCachedAndReadB
     EXPECT_FALSE(purchase::getProductInfo("com.qor.gems1")->known);
 }
 
+TEST_F(PurchaseTest, DefaultPricesDollarsAndCustomDataComeFromTheItemsConfig)
+{
+    setItems(R"(<?xml version="1.0"?><plist version="1.0"><dict><key>items</key><dict>
+  <key>a</key><dict><key>def_price</key><string>$0.99</string>
+    <key>custom</key><dict><key>gems</key><integer>50</integer></dict></dict>
+  <key>b</key><dict><key>def_price</key><string>$12.5 off</string><key>custom</key><string>x</string></dict>
+  <key>c</key><dict><key>def_price</key><string>0,99 €</string></dict>
+  <key>d</key><dict><key>def_price</key><string>$</string></dict>
+  <key>e</key><dict><key>def_price</key><string>$0</string></dict>
+  <key>f</key><dict><key>def_price</key><string>$-3</string></dict>
+  <key>g</key><dict><key>def_price</key><integer>5</integer></dict>
+  <key>h</key><dict/>
+  <key>off</key><dict><key>disabled</key><true/><key>def_price</key><string>$9</string></dict>
+</dict></dict></plist>)");
+    struct Case
+    {
+        const char* item;
+        const char* defPrice;
+        double dollars;
+        const char* warning;  // null: none
+    };
+    const Case kCases[] = {
+        {"a", "$0.99", 0.99, nullptr},
+        {"b", "$12.5 off", 12.5, nullptr},
+        {"c", "0,99 €", 0, "the def_price '0,99 €' of item 'c' is not a dollar price"},
+        {"d", "$", 0, "the def_price '$' of item 'd' is not above 0"},
+        {"e", "$0", 0, "the def_price '$0' of item 'e' is not above 0"},
+        {"f", "$-3", 0, "the def_price '$-3' of item 'f' is not above 0"},
+        {"g", "", 0, "the def_price '' of item 'g' is not a dollar price"},
+        {"h", "", 0, "the def_price '' of item 'h' is not a dollar price"},
+        {"off", "", 0, "Item info with name 'off' not found!"},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.item);
+        EXPECT_STREQ(purchase::getDefPrice(c.item), c.defPrice);
+        const int before = c.warning ? mCapture.count(c.warning) : 0;
+        EXPECT_DOUBLE_EQ(purchase::getDollarPrice(c.item), c.dollars);
+        if (c.warning)
+        {
+            EXPECT_EQ(mCapture.count(c.warning), before + 1);
+        }
+    }
+    EXPECT_EQ(mCapture.count("is not a dollar price"), 3);
+    EXPECT_EQ(mCapture.count("is not above 0"), 3);
+
+    plist::Element* custom = purchase::getItemCustom("a");
+    ASSERT_NE(custom, nullptr);
+    EXPECT_EQ(plist::getInt(plist::getElem(plist::Elem(custom), "gems"), 0), 50);
+    // Not a dictionary, none, a disabled or an unknown item.
+    for (const char* item : {"b", "h", "off", "nothing", static_cast<const char*>(nullptr)})
+        EXPECT_EQ(purchase::getItemCustom(item), nullptr) << (item ? item : "null");
+    EXPECT_STREQ(purchase::getDefPrice(nullptr), "");
+    EXPECT_DOUBLE_EQ(purchase::getDollarPrice(nullptr), 0);
+    // Amounts that are no number above 0.
+    for (const char* text : {"$inf", "$nan", "$1e999", "$ ", "", static_cast<const char*>(nullptr)})
+    {
+        double dollars = -1;
+        EXPECT_FALSE(purchase::parseDollarPrice(text, dollars)) << (text ? text : "null");
+        EXPECT_EQ(dollars, 0);
+    }
+}
+
 TEST_F(PurchaseTest, AConsumableIsValidatedConsumedAndThenAnnounced)
 {
     ASSERT_TRUE(purchase::start("gems_small"));
