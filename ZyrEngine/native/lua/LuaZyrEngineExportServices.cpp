@@ -1,5 +1,5 @@
 // The script API of the engine's services: server answers and the server
-// clock, the account, the device's scores, notifications, consent, the
+// clock, chat messages and the chat service, the account, the device's scores, notifications, consent, the
 // application's flags, the game service and text case.
 
 #include "lua/LuaZyrEngineExportServices.h"
@@ -11,6 +11,8 @@
 #include "lua/LuaZyrEngineExport.h"
 #include "lua/LuaZyrEngineExportFamilies.h"
 #include "network/GSProtocol/ServerTime.h"
+#include "network/chat/chat.h"
+#include "network/notification/Notification.h"
 #include "network/game_center/GameCenter.h"
 #include "tools/StringFunctions.h"
 #include "tools/profiler/PerformanceTester.h"
@@ -19,6 +21,7 @@
 #include <string>
 
 ZYR_LUA_CLASS(GSProtocol::Response, "Response")
+ZYR_LUA_CLASS(chat::AbstractMessageResponse, "chat_AbstractMessageResponse")
 
 namespace luaZyrEngineExport
 {
@@ -101,6 +104,208 @@ const luaL_Reg kServerTimeFunctions[] = {
     {"getServerTimeCurrent", getServerTimeCurrent},
 };
 
+// ---- Chat messages and the chat service
+
+const chat::AbstractMessageResponse* message(lua_State* L)
+{
+    return luaZyr::luaSelf<chat::AbstractMessageResponse>(L);
+}
+
+int message_getUserId(lua_State* L)
+{
+    const chat::AbstractMessageResponse* m = message(L);
+    return toLua(L, m ? m->userId.c_str() : nullptr);
+}
+
+int message_getUserJID(lua_State* L)
+{
+    const chat::AbstractMessageResponse* m = message(L);
+    return toLua(L, m ? m->userJID.c_str() : nullptr);
+}
+
+int message_getUserDisplayName(lua_State* L)
+{
+    const chat::AbstractMessageResponse* m = message(L);
+    return toLua(L, m ? m->displayName.c_str() : nullptr);
+}
+
+int message_getTargetJID(lua_State* L)
+{
+    const chat::AbstractMessageResponse* m = message(L);
+    return toLua(L, m ? m->targetJID.c_str() : nullptr);
+}
+
+int message_getMessageTimeSeconds(lua_State* L)
+{
+    const chat::AbstractMessageResponse* m = message(L);
+    return toLua(L, m ? m->time : 0);
+}
+
+int message_getType(lua_State* L)
+{
+    const chat::AbstractMessageResponse* m = message(L);
+    return toLua(L, m ? m->type.c_str() : nullptr);
+}
+
+int message_getMessage(lua_State* L)
+{
+    const chat::AbstractMessageResponse* m = message(L);
+    return toLua(L, m ? m->messageBody.c_str() : nullptr);
+}
+
+int message_isHistoryMessage(lua_State* L)
+{
+    const chat::AbstractMessageResponse* m = message(L);
+    return toLua(L, m && m->isHistory != 0);
+}
+
+int message_getChatroomId(lua_State* L)
+{
+    const chat::AbstractMessageResponse* m = message(L);
+    return toLua(L, m ? m->roomIndex : -1);
+}
+
+int message_getCustomInfo(lua_State* L)
+{
+    const chat::AbstractMessageResponse* m = message(L);
+    return toLua(L, m ? m->customInfo.c_str() : nullptr);
+}
+
+const luaL_Reg kMessageMethods[] = {
+    {"getUserId", message_getUserId},
+    {"getUserJID", message_getUserJID},
+    {"getUserDisplayName", message_getUserDisplayName},
+    {"getTargetJID", message_getTargetJID},
+    {"getMessageTimeSeconds", message_getMessageTimeSeconds},
+    {"getType", message_getType},
+    {"getMessage", message_getMessage},
+    {"isHistoryMessage", message_isHistoryMessage},
+    {"getChatroomId", message_getChatroomId},
+    {"getCustomInfo", message_getCustomInfo},
+};
+
+// A room argument is a slot index; the chat service checks its range.
+int32_t roomArg(lua_State* L, int index)
+{
+    return fromLua<int>(L, index);
+}
+
+int chat_sendRoomMessage(lua_State* L)
+{
+    return toLua(L, chat::sendRoomMessage(roomArg(L, 1), fromLua<const char*>(L, 2), fromLua<const char*>(L, 3)));
+}
+
+int chat_setRoomAvailable(lua_State* L)
+{
+    chat::setRoomAvailable(roomArg(L, 1), fromLua<bool>(L, 2));
+    return 0;
+}
+
+int chat_sendPrivateMessage(lua_State* L)
+{
+    const char* target = fromLua<const char*>(L, 1);
+    return toLua(L, chat::sendPrivateMessage(target ? target : "", fromLua<const char*>(L, 2),
+                                             fromLua<const char*>(L, 3)));
+}
+
+int chat_isConnected(lua_State* L)
+{
+    return toLua(L, chat::isConnected());
+}
+
+int chat_hasConnectionError(lua_State* L)
+{
+    return toLua(L, chat::hasConnectionError());
+}
+
+int chat_isConnecting(lua_State* L)
+{
+    return toLua(L, chat::isConnecting());
+}
+
+// The room joins at once.
+int chat_setChatRoom(lua_State* L)
+{
+    return toLua(L, chat::setChatRoom(fromLua<const char*>(L, 1), roomArg(L, 2), true));
+}
+
+int chat_getChatRoom(lua_State* L)
+{
+    return toLua(L, chat::getChatRoom(roomArg(L, 1)));
+}
+
+int chat_getUserJID(lua_State* L)
+{
+    return toLua(L, chat::getUserJID());
+}
+
+int chat_getSystemJID(lua_State* L)
+{
+    return toLua(L, chat::getSystemJID());
+}
+
+int chat_getGlobalChatJID(lua_State* L)
+{
+    return toLua(L, chat::getGlobalChatJID());
+}
+
+int chat_getChatRoomHistory(lua_State* L)
+{
+    return toLua(L, chat::getChatRoomHistory(roomArg(L, 1)));
+}
+
+int chat_isChatRoomAvailable(lua_State* L)
+{
+    return toLua(L, chat::isChatRoomAvailable(roomArg(L, 1)));
+}
+
+int chat_isBusy(lua_State* L)
+{
+    return toLua(L, chat::isBusy());
+}
+
+int chat_isRoomReady(lua_State* L)
+{
+    return toLua(L, chat::isRoomReady(roomArg(L, 1)));
+}
+
+int chat_getGroupChatDomain(lua_State* L)
+{
+    return toLua(L, chat::getGroupChatDomain());
+}
+
+int chat_getPrivateChatDomain(lua_State* L)
+{
+    return toLua(L, chat::getPrivateChatDomain());
+}
+
+int chat_setAvailable(lua_State*)
+{
+    chat::setAvailable();
+    return 0;
+}
+
+const luaL_Reg kChatFunctions[] = {
+    {"chat_sendRoomMessage", chat_sendRoomMessage},
+    {"chat_setRoomAvailable", chat_setRoomAvailable},
+    {"chat_sendPrivateMessage", chat_sendPrivateMessage},
+    {"chat_isConnected", chat_isConnected},
+    {"chat_hasConnectionError", chat_hasConnectionError},
+    {"chat_isConnecting", chat_isConnecting},
+    {"chat_setChatRoom", chat_setChatRoom},
+    {"chat_getChatRoom", chat_getChatRoom},
+    {"chat_getUserJID", chat_getUserJID},
+    {"chat_getSystemJID", chat_getSystemJID},
+    {"chat_getGlobalChatJID", chat_getGlobalChatJID},
+    {"chat_getChatRoomHistory", chat_getChatRoomHistory},
+    {"chat_isChatRoomAvailable", chat_isChatRoomAvailable},
+    {"chat_isBusy", chat_isBusy},
+    {"chat_isRoomReady", chat_isRoomReady},
+    {"chat_getGroupChatDomain", chat_getGroupChatDomain},
+    {"chat_getPrivateChatDomain", chat_getPrivateChatDomain},
+    {"chat_setAvailable", chat_setAvailable},
+};
+
 // ---- The account
 
 int account_getId(lua_State* L)
@@ -145,6 +350,16 @@ int notification_scheduleLocalNotification(lua_State* L)
                                                         withSound, withVibrate, icon) != 0);
 }
 
+int notification_cancelLocalNotification(lua_State* L)
+{
+    return toLua(L, notification::cancelLocalNotification(fromLua<int>(L, 1)));
+}
+
+int notification_cancelAllLocalNotifications(lua_State* L)
+{
+    return toLua(L, notification::cancelAllLocalNotifications());
+}
+
 int platform_consentHasFlag(lua_State* L)
 {
     uint8_t answer = 0;
@@ -161,6 +376,8 @@ const luaL_Reg kDeviceFunctions[] = {
     {"performance_tester_getMemoryScore", performance_tester_getMemoryScore},
     {"performance_tester_getCpuScore", performance_tester_getCpuScore},
     {"notification_scheduleLocalNotification", notification_scheduleLocalNotification},
+    {"notification_cancelLocalNotification", notification_cancelLocalNotification},
+    {"notification_cancelAllLocalNotifications", notification_cancelAllLocalNotifications},
 };
 const luaZyr::LuaConstant kConsentFlags[] = {
     {"IsConsentRequired", 0},
@@ -269,6 +486,8 @@ void addServerAnswerBindings()
     luaZyr::addLuaConstants("GSProtocolResponse", kResponseStatuses);
     luaZyr::addLuaClass<GSProtocol::Response>(kResponseMethods);
     luaZyr::addLuaFunctions(kServerTimeFunctions);
+    luaZyr::addLuaClass<chat::AbstractMessageResponse>(kMessageMethods);
+    luaZyr::addLuaFunctions(kChatFunctions);
 }
 
 void addDeviceBindings()

@@ -7,6 +7,7 @@
 #include "lua/LuaTestSupport.h"
 #include "lua/LuaZyrEngineExport.h"
 #include "network/GSProtocol/ServerTime.h"
+#include "network/chat/chat.h"
 #include "network/game_center/GameCenter.h"
 
 #include <string>
@@ -125,6 +126,9 @@ TEST_F(LuaServicesTest, WithoutInstallersThePlatformFunctionsAnswerTheirDefaults
     EXPECT_EQ(eval("setFullScreen(false) return tostring(isFullScreen())"), "true");
     EXPECT_EQ(eval("return tostring(notification_scheduleLocalNotification('t', 'a', 5, 1, true, false, 'i'))"),
               "false");
+    EXPECT_EQ(eval("return tostring(notification_cancelLocalNotification(7)) .. "
+                   "tostring(notification_cancelAllLocalNotifications())"),
+              "falsefalse");
     EXPECT_EQ(eval("return tostring(isDebugTest()) .. tostring(isAndroidApp()) .. tostring(isWebApp()) .. "
                    "tostring(isSteamApp())"),
               "truefalsefalsefalse");
@@ -136,6 +140,7 @@ TEST_F(LuaServicesTest, WithoutInstallersThePlatformFunctionsAnswerTheirDefaults
 struct Recorded
 {
     std::vector<std::string> notifications;
+    std::vector<int32_t> cancelled;  // -1: all
     std::vector<int32_t> flagsAsked;
     int preferences = 0;
     bool fullScreen = true;
@@ -166,6 +171,12 @@ TEST_F(LuaServicesTest, WithInstallersTheFunctionsReachTheirSlotsAndModules)
                    "false, 'icon'))"),
               "true");
     EXPECT_EQ(gRecorded.notifications, std::vector<std::string>{"Come back|Play|60|7|10|icon"});
+    platform::setCancelLocalNotification([](int32_t tag) { gRecorded.cancelled.push_back(tag); });
+    platform::setCancelAllLocalNotifications([] { gRecorded.cancelled.push_back(-1); });
+    EXPECT_EQ(eval("return tostring(notification_cancelLocalNotification(7)) .. "
+                   "tostring(notification_cancelAllLocalNotifications())"),
+              "truetrue");
+    EXPECT_EQ(gRecorded.cancelled, (std::vector<int32_t>{7, -1}));
     EXPECT_EQ(eval("return tostring(platform_consentHasFlag(ConsentFlag.HasAcceptedPersonalizedAdvertising)) .. "
                    "tostring(platform_consentHasFlag(ConsentFlag.HasAcceptedAdvertising))"),
               "truefalse");
@@ -202,6 +213,64 @@ TEST_F(LuaServicesTest, CaseChangesTouchOnlyLatinLettersAndGiveIndependentString
     EXPECT_EQ(eval("local a = tools_stringToUpper('first') local b = tools_stringToUpper('second') "
                    "return a .. ' ' .. b"),
               "FIRST SECOND");
+}
+
+TEST_F(LuaServicesTest, AChatMessageReadsItsRecordAndRefusesAnObjectOfAnotherClass)
+{
+    chat::AbstractMessageResponse record;
+    record.userId = "u7";
+    record.userJID = "u7@chat.example.test";
+    record.displayName = "Pilot";
+    record.targetJID = "room1@conference.example.test";
+    record.time = 1700000123;
+    record.type = "text";
+    record.messageBody = "hello";
+    record.isHistory = 1;
+    record.roomIndex = 2;
+    record.customInfo = "clan=Stars,";
+    lua_State* L = luaZyr::getState();
+    luaZyr::toLua(L, &record);
+    lua_setglobal(L, "message");
+
+    EXPECT_EQ(eval("local m = message return table.concat({m:getUserId(), m:getUserJID(), m:getUserDisplayName(), "
+                   "m:getTargetJID(), m:getMessageTimeSeconds(), m:getType(), m:getMessage(), "
+                   "tostring(m:isHistoryMessage()), m:getChatroomId(), m:getCustomInfo()}, '|')"),
+              "u7|u7@chat.example.test|Pilot|room1@conference.example.test|1700000123|text|hello|true|2|"
+              "clan=Stars,");
+    GSProtocol::Response answer;
+    luaZyr::toLua(L, &answer);
+    lua_setglobal(L, "answer");
+    const std::string wrong = eval("return chat_AbstractMessageResponse.getMessage(answer)");
+    EXPECT_NE(wrong.find("<error:"), std::string::npos);
+    EXPECT_NE(wrong.find("luaL_chat_AbstractMessageResponse"), std::string::npos);
+    lua_pushnil(L);
+    lua_setglobal(L, "message");
+    lua_pushnil(L);
+    lua_setglobal(L, "answer");
+}
+
+TEST_F(LuaServicesTest, TheChatFunctionsReachTheChatService)
+{
+    chat::init("u7", "Pilot", false);
+    EXPECT_EQ(eval("return tostring(chat_setChatRoom('room1@conference.example.test', 2))"), "true");
+    EXPECT_STREQ(chat::getChatRoom(2), "room1@conference.example.test");
+    EXPECT_EQ(eval("return chat_getChatRoom(2)"), "room1@conference.example.test");
+    EXPECT_EQ(eval("return chat_getChatRoom(0)"), "");
+    // Not yet joined, and nothing is connected.
+    EXPECT_EQ(eval("return tostring(chat_isChatRoomAvailable(2)) .. tostring(chat_isRoomReady(2)) .. "
+                   "tostring(chat_isConnected()) .. tostring(chat_isConnecting()) .. "
+                   "tostring(chat_hasConnectionError())"),
+              "falsefalsefalsefalsefalse");
+    EXPECT_EQ(eval("return chat_getUserJID() .. '|' .. chat_getSystemJID() .. '|' .. chat_getGroupChatDomain()"),
+              "||");
+    EXPECT_EQ(eval("return tostring(chat_sendPrivateMessage('u8@chat.example.test', 'text', 'hi'))"), "false");
+    // The service checks the room's range; a room that is not a number is room 0.
+    mAsserts.clear();
+    EXPECT_EQ(eval("return chat_getChatRoom(4)"), "nil");
+    EXPECT_EQ(mAsserts.countExpression("index >= 0 && index < gChatRooms.size()"), 1);
+    EXPECT_EQ(eval("return tostring(chat_setChatRoom('room0@conference.example.test', 'first'))"), "true");
+    EXPECT_STREQ(chat::getChatRoom(0), "room0@conference.example.test");
+    chat::shutdown();
 }
 
 using LuaServicesDeathTest = LuaServicesTest;
