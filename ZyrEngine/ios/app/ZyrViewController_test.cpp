@@ -165,7 +165,7 @@ TEST_F(ControllerTest, LaunchMakesTheWindowControllerAndViewThenStartsTheEngineI
     EXPECT_TRUE(::platform::isInstalled(::platform::slGameServicesSetStatusCallback));
     // The base controller has no social service: its slots stay empty.
     EXPECT_FALSE(::platform::isInstalled(::platform::slSocialLogin));
-    EXPECT_FALSE(mDelegate->openURL(*mApplication, "fb:return", ""));
+    EXPECT_FALSE(mDelegate->openURL(*mApplication, "fb:return", {}));
     EXPECT_TRUE(controller->engineRunning);
     EXPECT_TRUE(mApplication->isStatusBarHidden());
     uikit::Window* window = mDelegate->window();

@@ -1,6 +1,7 @@
 #include "uikit/Application.h"
 
 #include <chrono>
+#include <utility>
 #include <thread>
 
 namespace uikit
@@ -254,6 +255,32 @@ void Application::deliver(Notification notification)
         mDelegate.didReceiveMemoryWarning(*this);
         return;
     }
+}
+
+bool Application::systemOpensURL(const std::string& url, const URLOptions& options)
+{
+    return mDelegate.openURL(*this, url, options);
+}
+
+bool Application::systemContinuesUserActivity(const UserActivity& activity, std::function<void()> restorationHandler)
+{
+    return mDelegate.continueUserActivity(*this, activity, std::move(restorationHandler));
+}
+
+void Application::systemRegisteredForRemoteNotifications(const std::string& tokenDescription)
+{
+    mDelegate.didRegisterForRemoteNotifications(*this, tokenDescription);
+}
+
+void Application::systemFailedToRegisterForRemoteNotifications(const std::string& error)
+{
+    mDelegate.didFailToRegisterForRemoteNotifications(*this, error);
+}
+
+void Application::systemDeliversRemoteNotification(const NotificationPayload& payload,
+                                                   std::function<void(int32_t fetchResult)> completion)
+{
+    mDelegate.didReceiveRemoteNotification(*this, payload, std::move(completion));
 }
 
 void Application::post(Notification notification)

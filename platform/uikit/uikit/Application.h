@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -76,6 +78,25 @@ enum class Notification
 
 class Application;
 
+// What the application is asked to continue: a handoff or a universal link.
+struct UserActivity
+{
+    std::string activityType;
+    std::string webpageURL;
+};
+// The options of an URL opening, by key.
+using URLOptions = std::map<std::string, std::string>;
+constexpr const char* kOpenURLOptionsSourceApplicationKey = "UIApplicationOpenURLOptionsSourceApplicationKey";
+// A remote notification's payload, as the system hands it over.
+using NotificationPayload = nlohmann::json;
+// What a remote notification's fetch completion reports.
+enum BackgroundFetchResult : int32_t
+{
+    backgroundFetchNewData = 0,
+    backgroundFetchNoData = 1,
+    backgroundFetchFailed = 2,
+};
+
 class ApplicationDelegate
 {
 public:
@@ -90,6 +111,24 @@ public:
     virtual void willTerminate(Application&) {}
     // The orientations the window may take, as a mask of the platform's bits.
     virtual uint32_t supportedInterfaceOrientations(Application&) { return 30; }
+    // An URL handed to the application; whether it was handled.
+    virtual bool openURL(Application&, const std::string& /*url*/, const URLOptions&) { return false; }
+    // An activity to continue; whether it was handled. The handler takes
+    // what restores it.
+    virtual bool continueUserActivity(Application&, const UserActivity&, std::function<void()> /*restorationHandler*/)
+    {
+        return false;
+    }
+    // Remote notifications: the registration's token (its description) or
+    // error, and a payload whose fetch completion the delegate calls.
+    virtual void didRegisterForRemoteNotifications(Application&, const std::string& /*tokenDescription*/) {}
+    virtual void didFailToRegisterForRemoteNotifications(Application&, const std::string& /*error*/) {}
+    virtual void didReceiveRemoteNotification(Application&, const NotificationPayload&,
+                                              std::function<void(int32_t fetchResult)> completion)
+    {
+        if (completion)
+            completion(backgroundFetchNoData);
+    }
 };
 
 // Bits of the orientation mask.
@@ -137,6 +176,17 @@ public:
     // Launches, turns until a limit or terminate(), then terminates.
     // 0 after a normal end, 1 when the launch was refused.
     int run(const RunLimits& limits);
+
+    // What the system hands the running application, delivered to its
+    // delegate at once (tests and the main job play the system): an URL
+    // opening and an activity, with the delegate's answer, and a remote
+    // notification's registration result or payload.
+    bool systemOpensURL(const std::string& url, const URLOptions& options = {});
+    bool systemContinuesUserActivity(const UserActivity& activity, std::function<void()> restorationHandler = nullptr);
+    void systemRegisteredForRemoteNotifications(const std::string& tokenDescription);
+    void systemFailedToRegisterForRemoteNotifications(const std::string& error);
+    void systemDeliversRemoteNotification(const NotificationPayload& payload,
+                                          std::function<void(int32_t fetchResult)> completion = nullptr);
 
     // Queues a notification for the top of the next turn. Notifications
     // that do not fit the current state (becoming active while active,

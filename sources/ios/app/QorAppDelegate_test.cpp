@@ -11,11 +11,13 @@
 #include "core/PlatformCallbacks.h"
 #include "core/Time.h"
 #include "foundation/Device.h"
+#include "network/notification/Notification.h"
 #include "ios/VirtualRunLoopClock.h"
 #include "services/ConsentPlatform.h"
 #include "services/ConversionTracking.h"
 #include "services/FirebaseKit.h"
 #include "services/OutsideQueue.h"
+#include "services/SocialClient.h"
 #include "services/TrackingAuthorization.h"
 #include "services/TrovKit.h"
 #include "testing/LogCapture.h"
@@ -53,6 +55,7 @@ protected:
         services::tracking::reset();
         services::consent::Platform::shared().reset();
         services::firebase::Kit::shared().reset();
+        services::SocialClient::shared().clear();
         foundation::mainBundle().info.clear();
     }
     ~QorLaunchTest() override
@@ -239,5 +242,79 @@ TEST_F(QorLaunchTest, FramesCountFromTheEnginesStartHoweverLongTheConsentChainTa
     // The limit ends the run with its fourth frame drawn.
     EXPECT_EQ(delegate.framesShown(), 4u);
     EXPECT_EQ(application.turns(), delegate.engineStartTurn() + 4);
+}
+TEST_F(QorLaunchTest, TheSystemsURLsActivitiesAndRemoteNotificationsReachTheCentres)
+{
+    struct Case
+    {
+        const char* url;
+        bool kitAnswer;
+        bool handled;
+    };
+    // The social client takes its own "fb" scheme.
+    const Case kCases[] = {
+        {"qor://deep/base", true, true},
+        {"fb:authorize", false, true},
+        {"fb:authorize", true, true},
+        {"https://elsewhere.example.test/", false, false},
+    };
+    std::vector<bool> answers;
+    std::vector<bool> activities;
+    std::vector<std::string> pushAtCompletion;
+    std::vector<int32_t> fetchResults;
+    ASSERT_EQ(run([&](zyr_ios::ZyrViewController&) {
+                  uikit::Application& application = *uikit::Application::shared();
+                  for (const Case& c : kCases)
+                  {
+                      services::trov::Kit::shared().openURLAnswer = c.kitAnswer;
+                      answers.push_back(application.systemOpensURL(
+                          c.url, {{uikit::kOpenURLOptionsSourceApplicationKey, "com.example.browser"}}));
+                  }
+                  for (const bool answer : {true, false})
+                  {
+                      services::trov::Kit::shared().continueActivityAnswer = answer;
+                      activities.push_back(application.systemContinuesUserActivity(
+                          {"NSUserActivityTypeBrowsingWeb", "https://qor.example.test/invite"}));
+                  }
+                  application.systemDeliversRemoteNotification({{"push_id", "p-9"}}, [&](int32_t result) {
+                      // The notifications centre has handed the id on by now.
+                      const char* pending = notification::getPushNotification();
+                      pushAtCompletion.push_back(pending ? pending : "");
+                      fetchResults.push_back(result);
+                  });
+              }),
+              0);
+    ASSERT_EQ(answers.size(), std::size(kCases));
+    for (size_t i = 0; i < answers.size(); ++i)
+        EXPECT_EQ(answers[i], kCases[i].handled) << kCases[i].url << " " << kCases[i].kitAnswer;
+    // Both centres saw every URL, whatever the other answered.
+    const std::vector<std::string> urls = {"qor://deep/base", "fb:authorize", "fb:authorize",
+                                           "https://elsewhere.example.test/"};
+    EXPECT_EQ(services::trov::Kit::shared().record().openedURLs, urls);
+    EXPECT_EQ(services::SocialClient::shared().openedURLs(), urls);
+    EXPECT_EQ(activities, (std::vector<bool>{true, false}));
+    EXPECT_EQ(services::trov::Kit::shared().record().activities,
+              std::vector<std::string>(2, "NSUserActivityTypeBrowsingWeb https://qor.example.test/invite"));
+    EXPECT_EQ(pushAtCompletion, std::vector<std::string>{"p-9"});
+    EXPECT_EQ(fetchResults, std::vector<int32_t>{uikit::backgroundFetchNoData});
+}
+
+TEST_F(QorLaunchTest, BeforeTheControllerAndAfterTheRunTheSystemsMessagesReachNothing)
+{
+    qor::QorAppDelegate delegate(mOptions, nullptr);
+    uikit::Application application(delegate, mKitClock);
+    services::trov::Kit::shared().openURLAnswer = true;
+    EXPECT_FALSE(application.systemOpensURL("qor://deep/base"));
+    EXPECT_FALSE(application.systemContinuesUserActivity({"NSUserActivityTypeBrowsingWeb", "https://q.example.test"}));
+    std::vector<int32_t> fetchResults;
+    application.systemDeliversRemoteNotification({{"push_id", "p-1"}},
+                                                 [&](int32_t result) { fetchResults.push_back(result); });
+    delegate.setFrameLimit(2);
+    ASSERT_EQ(application.run({2 + kStartTurns, 0}), 0);
+    EXPECT_FALSE(application.systemOpensURL("qor://deep/base"));
+    application.systemDeliversRemoteNotification({{"push_id", "p-2"}},
+                                                 [&](int32_t result) { fetchResults.push_back(result); });
+    EXPECT_TRUE(services::trov::Kit::shared().record().openedURLs.empty());
+    EXPECT_EQ(fetchResults, std::vector<int32_t>(2, uikit::backgroundFetchNoData));
 }
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uikit/Application.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -10,24 +12,16 @@
 #include <utility>
 #include <vector>
 
-namespace uikit
-{
-class Application;
-}
-
 namespace zyr_ios
 {
 struct LaunchOptions;
 
-// What the application was asked to continue (a handoff or a universal link).
-struct UserActivity
-{
-    std::string activityType;
-    std::string webpageURL;
-};
-using URLOptions = std::map<std::string, std::string>;
-// A remote notification's payload, as the system hands it over.
-using NotificationPayload = nlohmann::json;
+// What the application was asked to continue (a handoff or a universal
+// link), the options of an URL opening and a remote notification's payload,
+// as the system hands them over.
+using UserActivity = uikit::UserActivity;
+using URLOptions = uikit::URLOptions;
+using NotificationPayload = uikit::NotificationPayload;
 using InviteLinkHandler = std::function<void(bool success, const std::string& link)>;
 
 // One outside analytics service behind the analytics centre. Texts given as
