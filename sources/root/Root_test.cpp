@@ -1,6 +1,7 @@
 // The game root on the launched game: its start, deferred start, restart
 // and stop lists as traced, the events it answers and the Lua-error alert.
 #include "ios/app/QorAppDelegate.h"
+#include "ios/app/SessionClock.h"
 #include "root/Root.h"
 
 #include "affectors/affector_buffer.h"
@@ -75,6 +76,10 @@ protected:
         foundation::mainBundle().info.clear();
         gTrace.clear();
         root::setStepObserver(record);
+        // Alerts earlier runs left open (a Lua error of a game without its
+        // scripts) would hold the root's next one back.
+        while (!uikit::openAlerts().empty())
+            uikit::openAlerts().front()->press(0);
     }
     ~RootTest() override
     {
@@ -84,20 +89,26 @@ protected:
         fs::remove_all(mRoot);
     }
 
-    // Runs the game for `turns` turns; `during` runs at turn 2, with the root started.
-    int run(uint64_t turns, std::function<void()> during)
+    // Runs the game until the engine has drawn `frames` frames; `during`
+    // runs at the top of the third, with the root started.
+    int run(uint64_t frames, std::function<void()> during)
     {
         qor::QorAppDelegate delegate(mOptions, nullptr);
-        uikit::Application application(delegate, mRunLoopClock);
-        application.scheduleAtTurn(2, std::move(during));
-        return application.run({turns, 0});
+        uikit::Application application(delegate, mKitClock);
+        delegate.setFrameLimit(frames);
+        delegate.scheduleAtFrame(3, std::move(during));
+        return application.run({frames + kStartTurns, 0});
     }
+    static constexpr uint64_t kStartTurns = 100;
 
     std::string mRoot;
     zyr_ios::LaunchOptions mOptions;
     zyr_time::VirtualClock mClock;
     zyr_time::ScopedClockSource mScopedClock{mClock};
     zyr_ios::VirtualRunLoopClock mRunLoopClock{mClock};
+    // The launch's consent chain answers from the kits' threads; each turn
+    // first lets them arrive.
+    qor::KitQueueClock mKitClock{mRunLoopClock, 10.0};
     zyr_test::LogCapture mLog;
 };
 
@@ -156,7 +167,7 @@ TEST_F(RootTest, InitialLoadingCompleteRunsTheDeferredStartOnceThenTheRestart)
     EXPECT_TRUE(startedAfter);
     const std::vector<std::string> expected = traced("deferred start", root::deferredStartSteps());
     const std::vector<std::string> restart = traced("restart", root::restartSteps());
-    // The engine may fire the event itself before turn 2; the start still runs once.
+    // The engine may fire the event itself before the third frame; the start still runs once.
     EXPECT_EQ(only("deferred start: "), expected);
     EXPECT_EQ(only("restart: "), restart);
     EXPECT_EQ(expected.back(), "deferred start: restart");
@@ -261,26 +272,30 @@ std::vector<std::string> gCrashLines;
 
 TEST_F(RootTest, TheRestartReopensTheHudsMainPageOnANewPageManagerAndProfileRoot)
 {
-    ::platform::setCrashLogMessage([](const char* text) {
-        gCrashLines.push_back(text);
-        return int32_t(0);
-    });
     gCrashLines.clear();
     std::string firstPage;
     std::string secondPage;
     std::string markerAfter;
     std::vector<std::string> linesAtRestart;
     qor::QorAppDelegate delegate(mOptions, nullptr);
-    uikit::Application application(delegate, mRunLoopClock);
-    application.scheduleAtTurn(2, [] { event::fireEvent(EVENT_INITIAL_LOADING_COMPLETE, nullptr); });
-    application.scheduleAtTurn(4, [&] {
+    uikit::Application application(delegate, mKitClock);
+    delegate.setFrameLimit(8);
+    // After the analytics centre has taken the crash-log slot at the start.
+    delegate.scheduleAtFrame(1, [] {
+        ::platform::setCrashLogMessage([](const char* text) {
+            gCrashLines.push_back(text);
+            return int32_t(0);
+        });
+    });
+    delegate.scheduleAtFrame(3, [] { event::fireEvent(EVENT_INITIAL_LOADING_COMPLETE, nullptr); });
+    delegate.scheduleAtFrame(5, [&] {
         const auto* page = dynamic_cast<const BasePage*>(page_manager::getCurrentPage());
         firstPage = page ? page->getName() + "/" + page->getPageName().c_str() : "none";
         luaL_dostring(luaZyr::getState(), "restartMarker = 'old'");
         linesAtRestart = gCrashLines;
         root::restartGame();
     });
-    application.scheduleAtTurn(6, [&] {
+    delegate.scheduleAtFrame(7, [&] {
         const auto* page = dynamic_cast<const BasePage*>(page_manager::getCurrentPage());
         secondPage = page ? page->getName() + "/" + page->getPageName().c_str() : "none";
         lua_State* L = luaZyr::getState();
@@ -291,7 +306,8 @@ TEST_F(RootTest, TheRestartReopensTheHudsMainPageOnANewPageManagerAndProfileRoot
             lua_settop(L, 0);
         }
     });
-    ASSERT_EQ(application.run({8, 0}), 0);
+    ASSERT_EQ(application.run({8 + kStartTurns, 0}), 0);
+    EXPECT_EQ(delegate.framesShown(), 8u);
     EXPECT_EQ(firstPage, "GUIPage/HUD");
     EXPECT_EQ(secondPage, "GUIPage/HUD");
     EXPECT_EQ(markerAfter, "nil");

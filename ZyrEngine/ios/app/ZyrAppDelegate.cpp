@@ -1,5 +1,8 @@
 #include "ios/app/ZyrAppDelegate.h"
 
+#include "ios/services/analytics/AnalyticsCenter.h"
+#include "ios/services/social/FacebookCenter.h"
+
 #include "app/App.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -10,6 +13,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include <filesystem>
 
@@ -176,6 +180,42 @@ void ZyrAppDelegate::willResignActive(uikit::Application& application)
     });
 }
 
+void ZyrAppDelegate::didRegisterForRemoteNotifications(uikit::Application&, const std::string& tokenDescription)
+{
+    didRegisterForRemoteNotifications(tokenDescription);
+}
+
+void ZyrAppDelegate::didFailToRegisterForRemoteNotifications(uikit::Application&, const std::string& error)
+{
+    didFailToRegisterForRemoteNotifications(error);
+}
+
+void ZyrAppDelegate::didReceiveRemoteNotification(uikit::Application&, const NotificationPayload& userInfo,
+                                                  std::function<void(int32_t fetchResult)> completion)
+{
+    didReceiveRemoteNotification(userInfo);
+    if (completion)
+        completion(uikit::backgroundFetchNoData);
+}
+
+void ZyrAppDelegate::didRegisterForRemoteNotifications(const std::string& tokenDescription)
+{
+    if (NotificationsCenter* centre = mViewController ? mViewController->notificationsCenter() : nullptr)
+        centre->didRegisterForRemoteNotificationsWithDeviceToken(tokenDescription);
+}
+
+void ZyrAppDelegate::didFailToRegisterForRemoteNotifications(const std::string& error)
+{
+    if (NotificationsCenter* centre = mViewController ? mViewController->notificationsCenter() : nullptr)
+        centre->didFailToRegisterForRemoteNotificationsWithError(error);
+}
+
+void ZyrAppDelegate::didReceiveRemoteNotification(const NotificationPayload& userInfo)
+{
+    if (NotificationsCenter* centre = mViewController ? mViewController->notificationsCenter() : nullptr)
+        centre->didReceiveRemoteNotification(userInfo);
+}
+
 void ZyrAppDelegate::stopBGTask()
 {
     if (mTaskId == uikit::Application::kBackgroundTaskInvalid || !mApplication)
@@ -217,5 +257,26 @@ void ZyrAppDelegate::willTerminate(uikit::Application& application)
 uint32_t ZyrAppDelegate::supportedInterfaceOrientations(uikit::Application&)
 {
     return uikit::orientationLandscapeLeft | uikit::orientationLandscapeRight;
+}
+bool ZyrAppDelegate::openURL(uikit::Application& application, const std::string& url, const URLOptions& options)
+{
+    if (!mViewController)
+        return false;
+    bool handled = false;
+    if (AnalyticsCenter* analytics = mViewController->analyticsCenter())
+        handled = analytics->onOpenURL(&application, url, options);
+    if (FacebookCenter* social = mViewController->facebookCenter())
+    {
+        const auto source = options.find(uikit::kOpenURLOptionsSourceApplicationKey);
+        handled = social->handleOpenURL(&application, url, source != options.end() ? source->second : "") || handled;
+    }
+    return handled;
+}
+
+bool ZyrAppDelegate::continueUserActivity(uikit::Application& application, const UserActivity& activity,
+                                          std::function<void()> restorationHandler)
+{
+    AnalyticsCenter* analytics = mViewController ? mViewController->analyticsCenter() : nullptr;
+    return analytics && analytics->onContinueUserActivity(&application, activity, std::move(restorationHandler));
 }
 }  // namespace zyr_ios

@@ -29,8 +29,24 @@ public:
     void willEnterForeground(uikit::Application& application) override;
     void didReceiveMemoryWarning(uikit::Application& application) override;
     void willTerminate(uikit::Application& application) override;
+    // An URL handed to the application: offered to the analytics centre, then
+    // to the social centre, both always; whether either handled it.
+    bool openURL(uikit::Application& application, const std::string& url, const URLOptions& options) override;
+    // An activity (a universal link): the analytics centre's answer.
+    bool continueUserActivity(uikit::Application& application, const UserActivity& activity,
+                              std::function<void()> restorationHandler) override;
     // Landscape only.
     uint32_t supportedInterfaceOrientations(uikit::Application& application) override;
+
+    // The system's remote-notification messages, for the notifications
+    // centre; a payload's fetch then completes with no new data.
+    void didRegisterForRemoteNotifications(uikit::Application& application, const std::string& tokenDescription) override;
+    void didFailToRegisterForRemoteNotifications(uikit::Application& application, const std::string& error) override;
+    void didReceiveRemoteNotification(uikit::Application& application, const NotificationPayload& userInfo,
+                                      std::function<void(int32_t fetchResult)> completion) override;
+    void didRegisterForRemoteNotifications(const std::string& tokenDescription);
+    void didFailToRegisterForRemoteNotifications(const std::string& error);
+    void didReceiveRemoteNotification(const NotificationPayload& userInfo);
 
     // Ends the background task when one runs.
     void stopBGTask();

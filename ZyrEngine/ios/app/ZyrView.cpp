@@ -1,5 +1,7 @@
 #include "ios/app/ZyrView.h"
 
+#include "ios/services/gamecenter/GameCenter.h"
+
 #include "app/App.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -212,6 +214,7 @@ bool ZyrView::initEngine()
     ::platform::setIsIphoneX(platform::isTallPhoneScreen);                        // 84
     ::platform::setExcludeFromBackup(platform::excludeFromBackup);                // 87
     ::platform::setGenerateUuid(platform::generateUUID);                          // 96
+    GameCenter::setupCallbacks();
 
     app::init(params);
     mEngineStarted = true;

@@ -4,6 +4,9 @@
 #include "core/Assert.h"
 #include "foundation/Device.h"
 #include "ios/app/ZyrAppDelegate.h"
+#include "ios/services/ads/AdCenter.h"
+#include "ios/services/gamecenter/GameCenter.h"
+#include "ios/services/social/FacebookCenter.h"
 #include "uikit/Application.h"
 
 #include <algorithm>
@@ -31,6 +34,16 @@ ZyrViewController::~ZyrViewController()
 {
     invalidate();
     ZyrView::setLoadingScreen(nullptr);
+}
+
+std::unique_ptr<FacebookService> ZyrViewController::getFacebookService()
+{
+    return nullptr;
+}
+
+std::vector<std::unique_ptr<AdService>> ZyrViewController::getAdServices()
+{
+    return {};
 }
 
 ZyrViewController* ZyrViewController::get()
@@ -64,14 +77,28 @@ void ZyrViewController::initWithParams(const LaunchOptions& options)
 {
     runSteps({
         {"setupSplashScreen", [this] { setupSplashScreen(); }},
-        // No analytics centre yet: one with no services completes at once.
-        {"continueInit", [this, options] { continueInit(options); }},
+        {"analyticsCenter",
+         [this, options] {
+             mAnalyticsCenter = std::make_unique<AnalyticsCenter>(
+                 getAnalyticsServices(), getCrashlyticsService(), getConsentService(), options,
+                 [this, options] { continueInit(options); });
+         }},
     });
 }
 
-void ZyrViewController::continueInit(const LaunchOptions&)
+void ZyrViewController::continueInit(const LaunchOptions& options)
 {
+    if (mInvalidated)
+        return;
+    mTrace.push_back("continueInit");
     runSteps({
+        {"notificationsCenter",
+         [this, &options] { mNotificationsCenter = std::make_unique<NotificationsCenter>(options); }},
+        {"facebookCenter",
+         [this, options] { mFacebookCenter = std::make_unique<FacebookCenter>(getFacebookService(), options, this); }},
+        {"purchaseCenter", [this] { mPurchaseCenter = std::make_unique<PurchaseCenter>(); }},
+        {"adCenter", [this] { mAdCenter = std::make_unique<AdCenter>(getAdServices(), this); }},
+        {"gameCenter", [this] { mGameCenter = std::make_unique<GameCenter>(); }},
         {"initEngine",
          [this] {
              const bool res = mView && mView->initEngine();
@@ -84,7 +111,12 @@ void ZyrViewController::continueInit(const LaunchOptions&)
              if (mLoadingScreen)
                  mView->bringSubviewToFront(mLoadingScreen.get());
          }},
-        {"onEngineInit", [this] { onEngineInit(); }},
+        {"adCenter.onEngineInit", [this] { mAdCenter->onEngineInit(); }},
+        {"onEngineInit",
+         [this] {
+             onEngineInit();
+             mEngineStarted = true;
+         }},
         {"needStartAnimationOnWillAppear", [this] { mNeedStartAnimationOnWillAppear = true; }},
     });
 }
@@ -188,8 +220,9 @@ void ZyrViewController::hideLoadingScreen()
 
 void ZyrViewController::onInitialLoadingComplete()
 {
-    // Unless the game starts them itself (isManualInitAds), the ad centre
-    // starts here; the ad centre joins when the ads are built.
+    // Unless the game starts them itself (slot 95), the ads start here.
+    if (!isManualInitAds() && mAdCenter)
+        mAdCenter->start();
 }
 
 void ZyrViewController::startAnimation()
@@ -215,6 +248,26 @@ void ZyrViewController::onActivate()
         return;
     runSteps({
         {"app::onBecomeActive", [] { app::onBecomeActive(); }},
+        {"analyticsCenter.onActivate",
+         [this] {
+             if (mAnalyticsCenter)
+                 mAnalyticsCenter->onActivate();
+         }},
+        {"facebookCenter.onActivate",
+         [this] {
+             if (mFacebookCenter)
+                 mFacebookCenter->onActivate();
+         }},
+        {"notificationsCenter.onActivate",
+         [this] {
+             if (mNotificationsCenter)
+                 mNotificationsCenter->onActivate();
+         }},
+        {"gameCenter.onActivate",
+         [this] {
+             if (mGameCenter)
+                 mGameCenter->onActivate();
+         }},
         {"startAnimation",
          [this] {
              mNeedStartAnimationOnWillAppear = true;
@@ -263,7 +316,12 @@ void ZyrViewController::invalidate()
     }
     runSteps({
         {"stopAnimation", [this] { stopAnimation(); }},
-        {"onEngineShutdown", [this] { onEngineShutdown(); }},
+        // Invalidated while the consent chain still ran: the game never started.
+        {"onEngineShutdown",
+         [this] {
+             if (mEngineStarted)
+                 onEngineShutdown();
+         }},
         {"view.invalidate",
          [this] {
              if (mView)
@@ -271,6 +329,12 @@ void ZyrViewController::invalidate()
              setView(nullptr);
              mView.reset();
          }},
+        {"purchaseCenter.release", [this] { mPurchaseCenter.reset(); }},
+        {"adCenter.release", [this] { mAdCenter.reset(); }},
+        {"gameCenter.release", [this] { mGameCenter.reset(); }},
+        {"analyticsCenter.release", [this] { mAnalyticsCenter.reset(); }},
+        {"notificationsCenter.release", [this] { mNotificationsCenter.reset(); }},
+        {"facebookCenter.release", [this] { mFacebookCenter.reset(); }},
         {"clearLoadingScreen", [this] { hideLoadingScreen(); }},
     });
 }

@@ -6,13 +6,20 @@
 #include "core/Time.h"
 #include "foundation/Device.h"
 #include "ios/VirtualRunLoopClock.h"
+#include "gamekit/GameKit.h"
 #include "ios/app/ZyrAppDelegate.h"
+#include "ios/services/ads/AdCenter.h"
+#include "ios/services/gamecenter/GameCenter.h"
+#include "ios/services/social/FacebookCenter.h"
+#include "network/game_center/GameCenter.h"
 #include "metal/Device.h"
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -139,9 +146,26 @@ TEST_F(ControllerTest, LaunchMakesTheWindowControllerAndViewThenStartsTheEngineI
     TracingController* controller = mDelegate->controller();
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(zyr_ios::ZyrViewController::get(), controller);
-    EXPECT_EQ(controller->trace(), (std::vector<std::string>{"setupSplashScreen", "continueInit", "initEngine",
-                                                             "touchAndSplash", "onEngineInit",
-                                                             "needStartAnimationOnWillAppear"}));
+    EXPECT_EQ(controller->trace(),
+              (std::vector<std::string>{"setupSplashScreen", "analyticsCenter", "continueInit",
+                                        "notificationsCenter", "facebookCenter", "purchaseCenter", "adCenter",
+                                        "gameCenter", "initEngine", "touchAndSplash", "adCenter.onEngineInit",
+                                        "onEngineInit", "needStartAnimationOnWillAppear"}));
+    ASSERT_NE(controller->adCenter(), nullptr);
+    // The ads wait for the end of the initial loading (or the game's slot 95).
+    EXPECT_FALSE(controller->adCenter()->isStarted());
+    EXPECT_TRUE(::platform::isInstalled(::platform::slStartAdService));
+    controller->onInitialLoadingComplete();
+    EXPECT_TRUE(controller->adCenter()->isStarted());
+    EXPECT_TRUE(::platform::isInstalled(::platform::slShowAd));
+    EXPECT_NE(controller->facebookCenter(), nullptr);
+    EXPECT_NE(controller->gameCenter(), nullptr);
+    EXPECT_EQ(zyr_ios::GameCenter::get(), controller->gameCenter());
+    // The engine's game services read the centre from its start on.
+    EXPECT_TRUE(::platform::isInstalled(::platform::slGameServicesSetStatusCallback));
+    // The base controller has no social service: its slots stay empty.
+    EXPECT_FALSE(::platform::isInstalled(::platform::slSocialLogin));
+    EXPECT_FALSE(mDelegate->openURL(*mApplication, "fb:return", {}));
     EXPECT_TRUE(controller->engineRunning);
     EXPECT_TRUE(mApplication->isStatusBarHidden());
     uikit::Window* window = mDelegate->window();
@@ -166,6 +190,23 @@ TEST_F(ControllerTest, LaunchMakesTheWindowControllerAndViewThenStartsTheEngineI
     controller->viewWillAppear();
     EXPECT_TRUE(view->isAnimating());
     EXPECT_EQ(mDelegate->supportedInterfaceOrientations(*mApplication), 24u);
+}
+
+TEST_F(ControllerTest, ActivationReachesTheCentresInOrderAndTheGameCentreFollowsThePlayer)
+{
+    gamekit::LocalPlayer::reset(true);
+    launch();
+    TracingController* controller = mDelegate->controller();
+    const size_t before = controller->trace().size();
+    gamekit::LocalPlayer::local()->setAuthenticated(true);
+    mDelegate->didBecomeActive(*mApplication);
+    const std::vector<std::string> tail(controller->trace().begin() + long(before), controller->trace().end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"app::onBecomeActive", "analyticsCenter.onActivate",
+                                              "facebookCenter.onActivate", "notificationsCenter.onActivate",
+                                              "gameCenter.onActivate", "startAnimation"}));
+    EXPECT_TRUE(controller->gameCenter()->isLoggedIn());
+    EXPECT_TRUE(game_center::isLoggedIn());  // the engine heard of it
+    gamekit::LocalPlayer::reset(true);
 }
 
 TEST_F(ControllerTest, LifeCycleReachesTheEngineAndSwitchesTheAnimation)
@@ -237,19 +278,172 @@ TEST_F(ControllerTest, TerminationStopsTheGameThenTheEngineAndLaterCallsDoNothin
     controller->invalidate();
     const std::vector<std::string> tail(controller->trace().begin() + long(before), controller->trace().end());
     EXPECT_EQ(tail, (std::vector<std::string>{"stopAnimation", "onEngineShutdown", "view.invalidate",
+                                              "purchaseCenter.release", "adCenter.release",
+                                              "gameCenter.release", "analyticsCenter.release",
+                                              "notificationsCenter.release", "facebookCenter.release",
                                               "clearLoadingScreen"}));
+    EXPECT_EQ(zyr_ios::AdCenter::get(), nullptr);
+    EXPECT_EQ(controller->gameCenter(), nullptr);
+    EXPECT_EQ(zyr_ios::GameCenter::get(), nullptr);
+    EXPECT_EQ(zyr_ios::FacebookCenter::get(), nullptr);
     EXPECT_TRUE(controller->engineRunningAtShutdown);
     EXPECT_EQ(app::getInitCount(), 0u);
     EXPECT_EQ(controller->engineView(), nullptr);
     EXPECT_EQ(controller->loadingScreen(), nullptr);
     controller->onActivate();
     controller->invalidate();
-    EXPECT_EQ(controller->trace().size(), before + 4);
+    EXPECT_EQ(controller->trace().size(), before + 10);
     mDelegate->willTerminate(*mApplication);
     EXPECT_EQ(mDelegate->viewController(), nullptr);
     mDelegate->didBecomeActive(*mApplication);  // after termination: nothing
     mDelegate->willResignActive(*mApplication);
     EXPECT_EQ(mApplication->backgroundTasksBegun(), 0u);
+}
+
+// --- The analytics centre in the start ---------------------------------------
+
+std::vector<std::string> gOrder;
+std::function<void()> gConsentDone;
+
+class OrderConsent : public zyr_ios::ConsentService
+{
+public:
+    void init(std::function<void()> completion) override
+    {
+        gOrder.push_back("consent.init");
+        gConsentDone = std::move(completion);
+    }
+    void showPreferences() override {}
+    bool getFlagValue(int32_t) override { return false; }
+    std::set<std::string> getEnabledVendorsIds() override { return {}; }
+};
+
+class OrderCrash : public zyr_ios::CrashlyticsService
+{
+public:
+    void setup() override { gOrder.push_back("crash.setup"); }
+    bool setParams(const char*) override { return true; }
+    bool logMessage(const char*) override { return true; }
+};
+
+class OrderAnalytics : public zyr_ios::AnalyticsService
+{
+public:
+    uint32_t getType() const override { return 4; }
+    void setup(uikit::Application*, const zyr_ios::LaunchOptions&) override { gOrder.push_back("analytics.setup"); }
+    void onActivate() override { gOrder.push_back("analytics.onActivate"); }
+    bool logEvent(const char*, const char*) override { return true; }
+    bool logPurchase(const char*, const char*, double, const char*, const char*) override { return true; }
+    bool setCustomParam(const char*, const char*) override { return true; }
+    bool generateInviteLink(const std::map<std::string, std::string>&, zyr_ios::InviteLinkHandler) override
+    {
+        return false;
+    }
+    bool onContinueUserActivity(uikit::Application*, const zyr_ios::UserActivity&, std::function<void()>) override
+    {
+        return false;
+    }
+    bool onOpenURL(uikit::Application*, const std::string&, const zyr_ios::URLOptions&) override { return false; }
+    void onReceiveRemoteNotification(const zyr_ios::NotificationPayload&) override {}
+};
+
+class ServicesController : public TracingController
+{
+public:
+    void onEngineInit() override
+    {
+        TracingController::onEngineInit();
+        gOrder.push_back("onEngineInit");
+    }
+    void onEngineShutdown() override
+    {
+        TracingController::onEngineShutdown();
+        gOrder.push_back("onEngineShutdown");
+    }
+    std::vector<std::unique_ptr<zyr_ios::AnalyticsService>> getAnalyticsServices() override
+    {
+        std::vector<std::unique_ptr<zyr_ios::AnalyticsService>> services;
+        services.push_back(std::make_unique<OrderAnalytics>());
+        return services;
+    }
+    std::unique_ptr<zyr_ios::CrashlyticsService> getCrashlyticsService() override
+    {
+        return std::make_unique<OrderCrash>();
+    }
+    std::unique_ptr<zyr_ios::ConsentService> getConsentService() override { return std::make_unique<OrderConsent>(); }
+};
+
+class ServicesDelegate : public TestDelegate
+{
+public:
+    using TestDelegate::TestDelegate;
+    std::unique_ptr<zyr_ios::ZyrViewController> createViewController() override
+    {
+        return std::make_unique<ServicesController>();
+    }
+};
+
+class ServicesControllerTest : public ControllerTest
+{
+protected:
+    ServicesControllerTest()
+    {
+        gOrder.clear();
+        gConsentDone = nullptr;
+        mDelegate = std::make_unique<ServicesDelegate>(mOptions);
+        mApplication = std::make_unique<uikit::Application>(*mDelegate, mRunLoopClock);
+        gApplication = mApplication.get();
+    }
+};
+
+TEST_F(ServicesControllerTest, TheEngineStartsOnlyAfterTheConsentChainAndTheServicesSetUp)
+{
+    launch();
+    TracingController* controller = mDelegate->controller();
+    EXPECT_EQ(controller->trace(), (std::vector<std::string>{"setupSplashScreen", "analyticsCenter"}));
+    EXPECT_EQ(app::getInitCount(), 0u);
+    ASSERT_NE(controller->analyticsCenter(), nullptr);
+    EXPECT_EQ(zyr_ios::AnalyticsCenter::get(), controller->analyticsCenter());
+    // Activated while the chain runs: the engine only records it; the
+    // analytics centre already exists and passes it on.
+    mDelegate->didBecomeActive(*mApplication);
+    EXPECT_EQ(app::getInitCount(), 0u);
+    EXPECT_EQ(gOrder, (std::vector<std::string>{"consent.init", "analytics.onActivate"}));
+
+    ASSERT_TRUE(gConsentDone);
+    gConsentDone();
+    EXPECT_EQ(gOrder, (std::vector<std::string>{"consent.init", "analytics.onActivate", "crash.setup",
+                                                "analytics.setup", "onEngineInit"}));
+    EXPECT_TRUE(controller->engineRunning);
+    const std::vector<std::string> expected = {"setupSplashScreen", "analyticsCenter", "app::onBecomeActive",
+                                               "analyticsCenter.onActivate", "facebookCenter.onActivate",
+                                               "notificationsCenter.onActivate", "gameCenter.onActivate",
+                                               "startAnimation", "continueInit", "notificationsCenter",
+                                               "facebookCenter", "purchaseCenter", "adCenter", "gameCenter",
+                                               "initEngine", "touchAndSplash", "adCenter.onEngineInit",
+                                               "onEngineInit", "needStartAnimationOnWillAppear"};
+    EXPECT_EQ(controller->trace(), expected);
+    // The engine runs with the centres' slots in place.
+    ASSERT_NE(controller->purchaseCenter(), nullptr);
+    EXPECT_TRUE(::platform::isInstalled(::platform::slStartPurchase));
+    EXPECT_TRUE(::platform::isInstalled(::platform::slAnalyticsLogEvent));
+
+    controller->invalidate();
+    EXPECT_EQ(zyr_ios::AnalyticsCenter::get(), nullptr);
+    EXPECT_EQ(zyr_ios::PurchaseCenter::get(), nullptr);
+    EXPECT_FALSE(::platform::isInstalled(::platform::slAnalyticsLogEvent));
+    EXPECT_FALSE(::platform::isInstalled(::platform::slStartPurchase));
+}
+
+TEST_F(ServicesControllerTest, InvalidatedDuringTheChainTheGameNeverStartsNorStops)
+{
+    launch();
+    TracingController* controller = mDelegate->controller();
+    controller->invalidate();
+    EXPECT_EQ(zyr_ios::AnalyticsCenter::get(), nullptr);
+    EXPECT_EQ(app::getInitCount(), 0u);
+    EXPECT_EQ(gOrder, std::vector<std::string>{"consent.init"});
+    EXPECT_FALSE(controller->engineRunning);
 }
 
 // --- The splash ----------------------------------------------------------

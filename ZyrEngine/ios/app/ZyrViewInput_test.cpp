@@ -254,6 +254,7 @@ protected:
     DialogTest()
     {
         startEngine();
+        closeAlerts();  // left by earlier tests
         gCalls.clear();
     }
     ~DialogTest() override

@@ -8,6 +8,7 @@
 #include "ios/VirtualRunLoopClock.h"
 #include "ios/app/ZyrMTKView.h"
 #include "testing/LogCapture.h"
+#include "uikit/Alert.h"
 #include "uikit/Application.h"
 
 #include <gtest/gtest.h>
@@ -39,12 +40,22 @@ protected:
     }
     ~EngineViewTest() override
     {
+        closeAlerts();
         mView.reset();
         mApplication.reset();
         ::platform::resetCallbacks();
         app::setGameHooks({});
         foundation::resetDevice();
         std::filesystem::remove_all(mRoot);
+    }
+
+    // The account's "Network error" box appears once its request to the
+    // closed port fails, which may be during any test that runs frames.
+    // Closing one calls the account, so only while an engine runs.
+    static void closeAlerts()
+    {
+        while (app::getInitCount() != 0 && !uikit::openAlerts().empty())
+            uikit::openAlerts().front()->press(0);
     }
 
     void makeApplication(const uikit::Screen& screen)

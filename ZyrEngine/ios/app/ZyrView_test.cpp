@@ -54,7 +54,10 @@ TEST_F(EngineViewTest, InitEngineFillsTheBlockFromTheBundleAndTheHome)
     for (uint32_t slot : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 8u, 9u, 10u, 14u, 15u, 28u, 40u, 42u, 43u, 44u, 52u, 73u, 83u,
                           84u, 87u, 96u})
         EXPECT_TRUE(::platform::isInstalled(slot)) << slot;
-    for (uint32_t slot : {7u, 16u, 30u, 36u, 45u, 53u, 75u, 85u, 88u})
+    // The game centre's class fills the game-service slots before the engine starts.
+    for (uint32_t slot : {53u, 54u, 60u, 66u, 72u})
+        EXPECT_TRUE(::platform::isInstalled(slot)) << slot;
+    for (uint32_t slot : {7u, 16u, 30u, 36u, 45u, 67u, 75u, 85u, 88u})
         EXPECT_FALSE(::platform::isInstalled(slot)) << slot;
 
     view.invalidate();

@@ -19,6 +19,7 @@
 #include "tools/debug_draw/DebugDraw.h"
 #include "tools/profiler/Profiler.h"
 #include "network/GSProtocol/GSProtocol.h"
+#include "network/purchase/Purchase.h"
 
 #include <algorithm>
 #include <atomic>
@@ -54,6 +55,7 @@ constexpr unsigned char kChainEvents[] = {
 void markInitialLoadingComplete()
 {
     gInitialLoadingComplete = true;
+    purchase::requestProductInfoIfNeeded();
     onInitialLoadingComplete();
 }
 

@@ -24,6 +24,10 @@
 #include "common/content/Content.h"
 #include "common/resource_loader/ResourceLoader.h"
 #include "network/GSProtocol/GSProtocol.h"
+#include "network/ads/Ads.h"
+#include "network/game_center/GameCenter.h"
+#include "network/notification/Notification.h"
+#include "network/purchase/Purchase.h"
 #include "network/stream/network_stream.h"
 #include "tools/texture_cache/TextureCache.h"
 #include "ui/elems/UIElement.h"
@@ -45,10 +49,6 @@ void startSoundManager()
     SoundManager::init(0);
 }
 
-// Modules not yet part of the engine are absent; each joins at its place:
-// between "downloadable content" and "resource loader" notifications; after
-// "UI root" the
-// advertising glue, game services and purchases, all before "configs".
 const ModuleStep kStartSteps[] = {
     {"prerequisites", prerequisites::init},
     {"game-server address", fetchServerUrl},
@@ -72,22 +72,29 @@ const ModuleStep kStartSteps[] = {
     {"game-server protocol", [] { GSProtocol::init(); }},
     {"account", account::init},
     {"downloadable content", content::init},
+    {"notifications", notification::init},
     {"resource loader", resource_loader::init},
     {"page manager", page_manager::init},
     {"UI root", UIElement::init},
+    {"advertising glue", ads::init},
+    {"game services", game_center::init},
+    {"purchases", purchase::init},
     // Loads every config; its event 31 reaches localisation, started before.
     {"configs", config::init},
     {"texture cache", texture_cache::init},
     {"Lua host", luaZyr::init},
 };
 
-// Not the reverse of the start. Between "configs" and "account": purchases,
-// game services, the advertising glue and notifications.
+// Not the reverse of the start.
 const ModuleStep kStopSteps[] = {
     {"page manager", page_manager::shutdown},
     {"Lua host", luaZyr::shutdown},
     {"UI root", UIElement::shutdown},
     {"configs", config::shutdown},
+    {"purchases", purchase::shutdown},
+    {"game services", game_center::shutdown},
+    {"advertising glue", ads::shutdown},
+    {"notifications", notification::shutdown},
     {"account", account::shutdown},
     {"game-server protocol", GSProtocol::shutdown},
     {"download streams", network_stream::shutdown},

@@ -226,11 +226,11 @@ TEST_F(AppTest, ModulesStartAndStopInTheirOwnOrders)
                                         "start tasks", "start property lists", "start fonts", "start renderer", "start text sheet",
                                         "start debug drawing", "start localisation", "start sound manager", "start sound loaders",
                                         "start music", "start game-sound types",
-                                        "start download streams", "start game-server protocol", "start account", "start downloadable content", "start resource loader", "start page manager", "start UI root", "start configs", "start texture cache",
+                                        "start download streams", "start game-server protocol", "start account", "start downloadable content", "start notifications", "start resource loader", "start page manager", "start UI root", "start advertising glue", "start game services", "start purchases", "start configs", "start texture cache",
                                         "start Lua host"}));
     app::shutdown();
     EXPECT_EQ(traceWith("stop "),
-              (std::vector<std::string>{"stop page manager", "stop Lua host", "stop UI root", "stop configs", "stop account", "stop game-server protocol",
+              (std::vector<std::string>{"stop page manager", "stop Lua host", "stop UI root", "stop configs", "stop purchases", "stop game services", "stop advertising glue", "stop notifications", "stop account", "stop game-server protocol",
                                         "stop download streams", "stop downloadable content", "stop resource loader", "stop game sounds", "stop music", "stop sound loaders",
                                         "stop sound manager", "stop debug drawing", "stop text sheet", "stop renderer", "stop fonts", "stop update queues",
                                         "stop file storages", "stop localisation", "stop texture cache", "stop property lists",

@@ -35,8 +35,8 @@ enum EventId : unsigned char
     EVENT_CONTENT_REGISTRY_REBUILT = 38,   // downloadable content | registry rebuilt from the config         | none
     EVENT_CONTENT_RESERVED_39 = 39,        // reserved           | listened to by downloadable content         |
     EVENT_TASK_FINISHED = 50,              // tasks              | a task finished                             | task::TaskFinished* {task, result, cancelled}
-    EVENT_AD_LOADED = 61,                  // advertising glue   | an ad was loaded                            | record {ad network, result}
-    EVENT_AD_SHOWN = 62,                   // advertising glue   | an ad was shown                             | record {ad network, result}
+    EVENT_AD_SHOW_FINISHED = 61,           // advertising glue   | an ad show finished                         | record {ad network, result}
+    EVENT_AD_LOAD_FINISHED = 62,           // advertising glue   | an ad load finished                         | record {ad network, result}
     EVENT_PRODUCT_INFO = 66,               // purchases          | product information arrived                 | none
     EVENT_PURCHASE_FINISHED = 67,          // purchases          | a purchase finished                         | the purchase record
     EVENT_PURCHASE_QUEUE_EMPTY = 68,       // purchases          | nothing left to process                     | none
@@ -50,7 +50,7 @@ enum EventId : unsigned char
     EVENT_GS_REQUEST_RETRY = 83,           // game-server protocol | a request will be retried                | record {request, attempt count}
     EVENT_GAME_SOUND_FINISHED = 90,        // game sounds        | a game sound finished                       | the game sound
     EVENT_PUSH_TOKEN_REGISTERED = 95,      // notifications      | push-token registration finished            | the result, null on failure
-    EVENT_GAME_SERVICES_STATE = 100,       // game services      | sign-in state changed                       | 1 changed, 2 signed in, 0 signed out, as the pointer value
+    EVENT_GAME_SERVICES_STATE = 100,       // game services      | login changed                               | 1 logged in, 2 cancelled or failed, 0 logged out, as the pointer value
     EVENT_ACHIEVEMENTS_RESERVED = 101,     // reserved           | listened to by the game's achievements      |
     EVENT_RESERVED_106 = 106,              // reserved           | unregistered by the application object at shutdown |
     EVENT_CHAT_MESSAGE = 110,              // chat               | a chat message arrived                      | the message

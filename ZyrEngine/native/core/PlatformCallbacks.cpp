@@ -95,14 +95,14 @@ ZYR_PLATFORM_SETTER(setAreSubscriptionUpdatesSupported, slAreSubscriptionUpdates
 ZYR_PLATFORM_SETTER(setOpenSubscriptionSettings, slOpenSubscriptionSettings, ResultFn)
 ZYR_PLATFORM_SETTER(setExitApplication, slExitApplication, NotifyFn)
 ZYR_PLATFORM_SETTER(setGetClientInfo, slGetClientInfo, GetClientInfoFn)
-ZYR_PLATFORM_SETTER(setPrepareAd, slPrepareAd, AdFn)
+ZYR_PLATFORM_SETTER(setPrepareAd, slPrepareAd, PrepareAdFn)
 ZYR_PLATFORM_SETTER(setIsAdAvailable, slIsAdAvailable, IsAdAvailableFn)
-ZYR_PLATFORM_SETTER(setShowAd, slShowAd, AdFn)
+ZYR_PLATFORM_SETTER(setShowAd, slShowAd, ShowAdFn)
 ZYR_PLATFORM_SETTER(setAdAction, slAdAction, AdActionFn)
-ZYR_PLATFORM_SETTER(setSocialLogin, slSocialLogin, CallbackToResultFn)
-ZYR_PLATFORM_SETTER(setSocialLogout, slSocialLogout, CallbackToResultFn)
+ZYR_PLATFORM_SETTER(setSocialLogin, slSocialLogin, SocialFn)
+ZYR_PLATFORM_SETTER(setSocialLogout, slSocialLogout, SocialFn)
 ZYR_PLATFORM_SETTER(setSocialShare, slSocialShare, SocialShareFn)
-ZYR_PLATFORM_SETTER(setSecondSocialLogin, slSecondSocialLogin, CallbackToResultFn)
+ZYR_PLATFORM_SETTER(setSecondSocialLogin, slSecondSocialLogin, SocialFn)
 ZYR_PLATFORM_SETTER(setShowWaitAlert, slShowWaitAlert, BoolArgFn)
 ZYR_PLATFORM_SETTER(setOnAssertion, slOnAssertion, OnAssertionFn)
 ZYR_PLATFORM_SETTER(setGetLanguage, slGetLanguage, ResultFn)
@@ -117,7 +117,7 @@ ZYR_PLATFORM_SETTER(setSetNotificationsAvailabilityCallback, slSetNotificationsA
                     SetAvailabilityCallbackFn)
 ZYR_PLATFORM_SETTER(setOnLocalNotification, slOnLocalNotification, TagFn)
 ZYR_PLATFORM_SETTER(setOpenApplicationSettings, slOpenApplicationSettings, NotifyFn)
-ZYR_PLATFORM_SETTER(setGameServicesSetStatusCallback, slGameServicesSetStatusCallback, SetStatusCallbackFn)
+ZYR_PLATFORM_SETTER(setGameServicesSetStatusCallback, slGameServicesSetStatusCallback, SetLoginChangeCallbackFn)
 ZYR_PLATFORM_SETTER(setGameServicesIsSupported, slGameServicesIsSupported, QueryFn)
 ZYR_PLATFORM_SETTER(setGameServicesLogin, slGameServicesLogin, ResultFn)
 ZYR_PLATFORM_SETTER(setGameServicesLoginAgain, slGameServicesLoginAgain, ResultFn)
@@ -128,15 +128,15 @@ ZYR_PLATFORM_SETTER(setGameServicesGetPlayerId, slGameServicesGetPlayerId, Playe
 ZYR_PLATFORM_SETTER(setGameServicesGetPlayerToken, slGameServicesGetPlayerToken, PlayerTextFn)
 ZYR_PLATFORM_SETTER(setGameServicesGetFriends, slGameServicesGetFriends, CallbackArgFn)
 ZYR_PLATFORM_SETTER(setGameServicesInviteFriends, slGameServicesInviteFriends, InviteFriendsFn)
-ZYR_PLATFORM_SETTER(setGameServicesLoadAchievements, slGameServicesLoadAchievements, CallbackArgFn)
+ZYR_PLATFORM_SETTER(setGameServicesLoadAchievements, slGameServicesLoadAchievements, LoadAchievementsFn)
 ZYR_PLATFORM_SETTER(setGameServicesUpdateAchievement, slGameServicesUpdateAchievement, AchievementProgressFn)
 ZYR_PLATFORM_SETTER(setGameServicesShowAchievements, slGameServicesShowAchievements, ResultFn)
 ZYR_PLATFORM_SETTER(setGameServicesShowSettings, slGameServicesShowSettings, ResultFn)
 ZYR_PLATFORM_SETTER(setGameServicesSubmitScore, slGameServicesSubmitScore, SubmitScoreFn)
-ZYR_PLATFORM_SETTER(setGameServicesShowLeaderboards, slGameServicesShowLeaderboards, NotifyFn)
-ZYR_PLATFORM_SETTER(setShowReview, slShowReview, NotifyFn)
+ZYR_PLATFORM_SETTER(setGameServicesShowLeaderboards, slGameServicesShowLeaderboards, ResultFn)
+ZYR_PLATFORM_SETTER(setShowReview, slShowReview, ResultFn)
 ZYR_PLATFORM_SETTER(setGameServicesSaveGame, slGameServicesSaveGame, SaveGameFn)
-ZYR_PLATFORM_SETTER(setGameServicesLoadGame, slGameServicesLoadGame, CallbackArgFn)
+ZYR_PLATFORM_SETTER(setGameServicesLoadGame, slGameServicesLoadGame, LoadGameFn)
 ZYR_PLATFORM_SETTER(setGetPhysicalMemoryKb, slGetPhysicalMemoryKb, Int64Fn)
 ZYR_PLATFORM_SETTER(setGetCpuFrequency, slGetCpuFrequency, CpuFrequencyFn)
 ZYR_PLATFORM_SETTER(setAnalyticsLogEvent, slAnalyticsLogEvent, AnalyticsLogEventFn)
@@ -303,9 +303,9 @@ bool getClientInfo(int32_t kind, TextAnswer& out)
     return callText<GetClientInfoFn>(slGetClientInfo, out, kind);
 }
 
-bool prepareAd(int32_t network, const char* unitId, ResultCallback callback, int32_t videoKind)
+bool prepareAd(int32_t network, const char* unitId, AdLoadCallback callback, int32_t videoKind)
 {
-    return callFlag<AdFn>(slPrepareAd, network, unitId, callback, videoKind);
+    return callFlag<PrepareAdFn>(slPrepareAd, network, unitId, callback, videoKind);
 }
 
 bool isAdAvailable(int32_t network, const char* unitId, int32_t videoKind)
@@ -313,34 +313,34 @@ bool isAdAvailable(int32_t network, const char* unitId, int32_t videoKind)
     return callPass<IsAdAvailableFn>(slIsAdAvailable, false, network, unitId, videoKind);
 }
 
-bool showAd(int32_t network, const char* unitId, ResultCallback callback, int32_t videoKind)
+bool showAd(int32_t network, const char* unitId, AdShowCallback callback, int32_t videoKind)
 {
-    return callFlag<AdFn>(slShowAd, network, unitId, callback, videoKind);
+    return callFlag<ShowAdFn>(slShowAd, network, unitId, callback, videoKind);
 }
 
-bool adAction(int32_t action, const char* text)
+bool adAction(int32_t network, const char* action)
 {
-    return callFlag<AdActionFn>(slAdAction, action, text);
+    return callFlag<AdActionFn>(slAdAction, network, action);
 }
 
-int32_t socialLogin(ResultCallback callback)
+int32_t socialLogin(SocialCallback callback)
 {
-    return callPass<CallbackToResultFn>(slSocialLogin, 0, callback);
+    return callPass<SocialFn>(slSocialLogin, 0, callback);
 }
 
-int32_t socialLogout(ResultCallback callback)
+int32_t socialLogout(SocialCallback callback)
 {
-    return callPass<CallbackToResultFn>(slSocialLogout, 0, callback);
+    return callPass<SocialFn>(slSocialLogout, 0, callback);
 }
 
-int32_t socialShare(const char* link, const char* message, ResultCallback callback)
+int32_t socialShare(const char* link, const char* message, SocialCallback callback)
 {
     return callPass<SocialShareFn>(slSocialShare, 0, link, message, callback);
 }
 
-int32_t secondSocialLogin(ResultCallback callback)
+int32_t secondSocialLogin(SocialCallback callback)
 {
-    return callPass<CallbackToResultFn>(slSecondSocialLogin, 0, callback);
+    return callPass<SocialFn>(slSecondSocialLogin, 0, callback);
 }
 
 bool showWaitAlert(bool show)
@@ -405,9 +405,9 @@ void onLocalNotification(int32_t tag)
     callFlag<TagFn>(slOnLocalNotification, tag);
 }
 
-bool gameServicesSetStatusCallback(StatusCallback callback)
+bool gameServicesSetStatusCallback(LoginChangeCallback callback)
 {
-    return callFlag<SetStatusCallbackFn>(slGameServicesSetStatusCallback, callback);
+    return callFlag<SetLoginChangeCallbackFn>(slGameServicesSetStatusCallback, callback);
 }
 
 bool gameServicesIsSupported()
@@ -458,6 +458,41 @@ int32_t gameServicesShowAchievements()
 int32_t gameServicesShowSettings()
 {
     return callPass<ResultFn>(slGameServicesShowSettings, 0);
+}
+
+int32_t gameServicesLoadAchievements(AchievementsCallback callback)
+{
+    return callPass<LoadAchievementsFn>(slGameServicesLoadAchievements, 0, callback);
+}
+
+int32_t gameServicesUpdateAchievement(const char* achievementId, double percent, ResultCallback callback)
+{
+    return callPass<AchievementProgressFn>(slGameServicesUpdateAchievement, 0, achievementId, percent, callback);
+}
+
+int32_t gameServicesSubmitScore(int64_t score, const char* leaderboardId)
+{
+    return callPass<SubmitScoreFn>(slGameServicesSubmitScore, 0, score, leaderboardId);
+}
+
+int32_t gameServicesShowLeaderboards()
+{
+    return callPass<ResultFn>(slGameServicesShowLeaderboards, 0);
+}
+
+int32_t showReview()
+{
+    return callPass<ResultFn>(slShowReview, 0);
+}
+
+int32_t gameServicesSaveGame(const void* data, uint32_t size, const char* name, SaveGameCallback callback)
+{
+    return callPass<SaveGameFn>(slGameServicesSaveGame, 0, data, size, name, callback);
+}
+
+int32_t gameServicesLoadGame(const char* name, LoadGameCallback callback)
+{
+    return callPass<LoadGameFn>(slGameServicesLoadGame, 0, name, callback);
 }
 
 int64_t getPhysicalMemoryKb()
@@ -555,7 +590,7 @@ bool fillClientInfo(void* clientInfo)
     return callFlag<FillClientInfoFn>(slFillClientInfo, clientInfo);
 }
 
-bool installConversionCallback(ConversionCallback callback)
+bool installConversionCallback(AttributionCallback callback)
 {
     return callFlag<InstallConversionCallbackFn>(slInstallConversionCallback, callback);
 }

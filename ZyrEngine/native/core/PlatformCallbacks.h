@@ -135,6 +135,27 @@ using PushTokenCallback = void (*)(int32_t result, const char* token);
 using AvailabilityCallback = void (*)(bool available);
 using StatusCallback = void (*)(int32_t oldState, int32_t newState);
 using ConversionCallback = bool (*)(int32_t kind, const char* text);
+// The social centre's answer: success and the result as an XML property list (null, 0 when none).
+using SocialCallback = void (*)(bool success, const uint8_t* data, uint32_t length);
+// The game service's login changes: the new state and whether a login was cancelled or failed.
+using LoginChangeCallback = void (*)(int32_t loggedIn, bool cancelled);
+
+// One achievement as the game service reports it; texts are zero-terminated.
+struct AchievementInfo
+{
+    char identifier[63];   // ASCII
+    double progress;       // percent complete
+    bool completed;
+    bool hidden;
+    char title[63];        // UTF-8
+    char description[255]; // UTF-8
+};
+// The achievement load: success, the records (valid during the call only) and their count.
+using AchievementsCallback = void (*)(bool result, const AchievementInfo* records, int32_t count);
+// A saved game was written: the game service's error flag and the saved game's name.
+using SaveGameCallback = void (*)(bool errorFlag, const char* name);
+// A saved game was read: its bytes (null, 0 when none) and the name asked for.
+using LoadGameCallback = void (*)(const uint8_t* data, uint32_t length, const char* name);
 
 // Slot function types.
 using RenderTextFn = bool (*)(const TextRenderRequest* request, void* buffer, uint32_t bufferSize,
@@ -168,22 +189,30 @@ using StartSubscriptionFn = int32_t (*)(const char* itemId, const void* item, co
 using CallbackToResultFn = int32_t (*)(ResultCallback callback);
 // Writes a NUL-terminated text of at most bufferSize bytes; non-zero when it did.
 using GetClientInfoFn = bool (*)(int32_t kind, char* buffer, uint32_t bufferSize);
-using AdFn = void (*)(int32_t network, const char* unitId, ResultCallback callback, int32_t videoKind);
+// An ad show finished: the network and 1 when it succeeded (a rewarded ad: the reward was granted).
+using AdShowCallback = void (*)(int32_t network, int32_t result);
+// An ad load finished: the network, the unit id and 1 when loaded.
+using AdLoadCallback = void (*)(int32_t network, const char* unitId, int32_t result);
+using PrepareAdFn = void (*)(int32_t network, const char* unitId, AdLoadCallback callback, int32_t videoKind);
 using IsAdAvailableFn = bool (*)(int32_t network, const char* unitId, int32_t videoKind);
-using AdActionFn = void (*)(int32_t action, const char* text);
-using SocialShareFn = int32_t (*)(const char* link, const char* message, ResultCallback callback);
+using ShowAdFn = void (*)(int32_t network, const char* unitId, AdShowCallback callback, int32_t videoKind);
+using AdActionFn = void (*)(int32_t network, const char* action);
+using SocialFn = int32_t (*)(SocialCallback callback);
+using SocialShareFn = int32_t (*)(const char* link, const char* message, SocialCallback callback);
 using OnAssertionFn = void (*)(const char* file, int32_t line, const char* expression, const char* additionalInfo);
 using RegisterForPushFn = int32_t (*)(PushTokenCallback callback);
 using ScheduleLocalNotificationFn = int32_t (*)(const char* message, const char* action, int32_t delaySeconds,
                                                 int32_t tag, bool withSound, bool withVibration, const char* iconName);
 using TagFn = void (*)(int32_t tag);
 using SetAvailabilityCallbackFn = void (*)(AvailabilityCallback callback);
-using SetStatusCallbackFn = void (*)(StatusCallback callback);
+using SetLoginChangeCallbackFn = void (*)(LoginChangeCallback callback);
 using PlayerTextFn = bool (*)(TextAnswer& out);
-using AchievementProgressFn = void (*)(const char* achievementId, float progress);
+using LoadAchievementsFn = int32_t (*)(AchievementsCallback callback);
+using AchievementProgressFn = int32_t (*)(const char* achievementId, double percent, ResultCallback callback);
 using InviteFriendsFn = void (*)(const char* message, ResultCallback callback);
-using SubmitScoreFn = void (*)(const char* leaderboardId, int64_t score);
-using SaveGameFn = void (*)(const void* data, uint32_t size, ResultCallback callback);
+using SubmitScoreFn = int32_t (*)(int64_t score, const char* leaderboardId);
+using SaveGameFn = int32_t (*)(const void* data, uint32_t size, const char* name, SaveGameCallback callback);
+using LoadGameFn = int32_t (*)(const char* name, LoadGameCallback callback);
 using Int64Fn = int64_t (*)();
 using CpuFrequencyFn = bool (*)(uint64_t* hz);
 using AnalyticsLogEventFn = int32_t (*)(int32_t kind, const char* name, const char* parameters);
@@ -201,7 +230,9 @@ using GetLaunchParamFn = bool (*)(const char* name, char* buffer, uint32_t buffe
 using TextOutFn = void (*)(TextAnswer& out);
 using GetLaunchParamStringFn = int32_t (*)(const char* name, TextAnswer& out);
 using FillClientInfoFn = void (*)(void* clientInfo);
-using InstallConversionCallbackFn = void (*)(ConversionCallback callback);
+// Attribution data as a serialised JSON text.
+using AttributionCallback = void (*)(const char* text);
+using InstallConversionCallbackFn = void (*)(AttributionCallback callback);
 using UuidOutFn = void (*)(SimpleString<64>& out);
 
 // Setters: install a function in a slot; null empties it.
@@ -231,14 +262,14 @@ void setAreSubscriptionUpdatesSupported(QueryFn fn);                 // 25
 void setOpenSubscriptionSettings(ResultFn fn);                       // 26
 void setExitApplication(NotifyFn fn);                                // 27
 void setGetClientInfo(GetClientInfoFn fn);                           // 28
-void setPrepareAd(AdFn fn);                                          // 30
+void setPrepareAd(PrepareAdFn fn);                                   // 30
 void setIsAdAvailable(IsAdAvailableFn fn);                           // 31
-void setShowAd(AdFn fn);                                             // 32
+void setShowAd(ShowAdFn fn);                                          // 32
 void setAdAction(AdActionFn fn);                                     // 35
-void setSocialLogin(CallbackToResultFn fn);                          // 36
-void setSocialLogout(CallbackToResultFn fn);                         // 37
+void setSocialLogin(SocialFn fn);                          // 36
+void setSocialLogout(SocialFn fn);                         // 37
 void setSocialShare(SocialShareFn fn);                               // 38
-void setSecondSocialLogin(CallbackToResultFn fn);                    // 39
+void setSecondSocialLogin(SocialFn fn);                            // 39
 void setShowWaitAlert(BoolArgFn fn);                                 // 40
 void setOnAssertion(OnAssertionFn fn);                               // 41
 void setGetLanguage(ResultFn fn);                                    // 42
@@ -252,7 +283,7 @@ void setCancelAllLocalNotifications(NotifyFn fn);                    // 49
 void setSetNotificationsAvailabilityCallback(SetAvailabilityCallbackFn fn);  // 50
 void setOnLocalNotification(TagFn fn);                               // 51
 void setOpenApplicationSettings(NotifyFn fn);                        // 52
-void setGameServicesSetStatusCallback(SetStatusCallbackFn fn);       // 53
+void setGameServicesSetStatusCallback(SetLoginChangeCallbackFn fn);       // 53
 void setGameServicesIsSupported(QueryFn fn);                         // 54
 void setGameServicesLogin(ResultFn fn);                              // 55
 void setGameServicesLoginAgain(ResultFn fn);                         // 56
@@ -263,15 +294,15 @@ void setGameServicesGetPlayerId(PlayerTextFn fn);                    // 60
 void setGameServicesGetPlayerToken(PlayerTextFn fn);                 // 61
 void setGameServicesGetFriends(CallbackArgFn fn);                    // 62
 void setGameServicesInviteFriends(InviteFriendsFn fn);               // 63
-void setGameServicesLoadAchievements(CallbackArgFn fn);              // 64
+void setGameServicesLoadAchievements(LoadAchievementsFn fn);             // 64
 void setGameServicesUpdateAchievement(AchievementProgressFn fn);     // 65
 void setGameServicesShowAchievements(ResultFn fn);                   // 66
 void setGameServicesShowSettings(ResultFn fn);                       // 67
 void setGameServicesSubmitScore(SubmitScoreFn fn);                   // 68
-void setGameServicesShowLeaderboards(NotifyFn fn);                   // 69
-void setShowReview(NotifyFn fn);                                     // 70
+void setGameServicesShowLeaderboards(ResultFn fn);                   // 69
+void setShowReview(ResultFn fn);                                     // 70
 void setGameServicesSaveGame(SaveGameFn fn);                         // 71
-void setGameServicesLoadGame(CallbackArgFn fn);                      // 72
+void setGameServicesLoadGame(LoadGameFn fn);                      // 72
 void setGetPhysicalMemoryKb(Int64Fn fn);                             // 73
 void setGetCpuFrequency(CpuFrequencyFn fn);                          // 74
 void setAnalyticsLogEvent(AnalyticsLogEventFn fn);                   // 75
@@ -303,8 +334,8 @@ bool isInstalled(uint32_t slot);
 
 // Forwarders. "Installed flag": true when a function was installed and called.
 // Otherwise the function's answer, or the stated default when the slot is empty
-// (0, false or null unless noted). Slots 5, 21, 52, 62 to 65 and 68 to 72
-// have no forwarder: nothing in the engine calls them.
+// (0, false or null unless noted). Slots 5, 21, 52, 62 and 63 have no
+// forwarder: nothing in the engine calls them.
 bool renderText(const TextRenderRequest* request, void* buffer, uint32_t bufferSize, TextRenderResult* result);
 bool onInitialLoadingComplete();                   // installed flag
 bool onInitialLoadingProgress(void* progress);     // installed flag
@@ -333,14 +364,14 @@ int32_t openSubscriptionSettings();
 bool exitApplication();                            // installed flag
 // The text lands in `out` when the platform answers true; empty: false, `out` unchanged.
 bool getClientInfo(int32_t kind, TextAnswer& out);
-bool prepareAd(int32_t network, const char* unitId, ResultCallback callback, int32_t videoKind);  // installed flag
+bool prepareAd(int32_t network, const char* unitId, AdLoadCallback callback, int32_t videoKind);  // installed flag
 bool isAdAvailable(int32_t network, const char* unitId, int32_t videoKind);
-bool showAd(int32_t network, const char* unitId, ResultCallback callback, int32_t videoKind);  // installed flag
-bool adAction(int32_t action, const char* text);   // installed flag
-int32_t socialLogin(ResultCallback callback);
-int32_t socialLogout(ResultCallback callback);
-int32_t socialShare(const char* link, const char* message, ResultCallback callback);
-int32_t secondSocialLogin(ResultCallback callback);
+bool showAd(int32_t network, const char* unitId, AdShowCallback callback, int32_t videoKind);  // installed flag
+bool adAction(int32_t network, const char* action);  // installed flag
+int32_t socialLogin(SocialCallback callback);
+int32_t socialLogout(SocialCallback callback);
+int32_t socialShare(const char* link, const char* message, SocialCallback callback);
+int32_t secondSocialLogin(SocialCallback callback);
 bool showWaitAlert(bool show);                     // installed flag
 bool onAssertion(const char* file, int32_t line, const char* expression, const char* additionalInfo);  // installed flag
 int32_t getLanguage();                             // empty: 18 (any other language)
@@ -355,7 +386,7 @@ bool cancelLocalNotification(int32_t tag);         // installed flag
 bool cancelAllLocalNotifications();                // installed flag
 bool setNotificationsAvailabilityCallback(AvailabilityCallback callback);  // installed flag
 void onLocalNotification(int32_t tag);             // empty: nothing happens
-bool gameServicesSetStatusCallback(StatusCallback callback);  // installed flag
+bool gameServicesSetStatusCallback(LoginChangeCallback callback);  // installed flag
 bool gameServicesIsSupported();
 int32_t gameServicesLogin();
 int32_t gameServicesLoginAgain();
@@ -366,6 +397,13 @@ bool gameServicesGetPlayerId(TextAnswer& out);
 bool gameServicesGetPlayerToken(TextAnswer& out);
 int32_t gameServicesShowAchievements();
 int32_t gameServicesShowSettings();
+int32_t gameServicesLoadAchievements(AchievementsCallback callback);
+int32_t gameServicesUpdateAchievement(const char* achievementId, double percent, ResultCallback callback);
+int32_t gameServicesSubmitScore(int64_t score, const char* leaderboardId);
+int32_t gameServicesShowLeaderboards();
+int32_t showReview();
+int32_t gameServicesSaveGame(const void* data, uint32_t size, const char* name, SaveGameCallback callback);
+int32_t gameServicesLoadGame(const char* name, LoadGameCallback callback);
 int64_t getPhysicalMemoryKb();
 bool getCpuFrequency(uint64_t* hz);
 int32_t analyticsLogEvent(int32_t kind, const char* name, const char* parameters);
@@ -387,7 +425,7 @@ bool getLaunchParam(const char* name, TextAnswer& out);
 bool getAccountIdOverride(TextAnswer& out);        // installed flag
 int32_t getLaunchParamString(const char* name, TextAnswer& out);
 bool fillClientInfo(void* clientInfo);             // installed flag
-bool installConversionCallback(ConversionCallback callback);  // installed flag
+bool installConversionCallback(AttributionCallback callback);  // installed flag
 bool startAdService();                             // installed flag
 bool generateUuid(SimpleString<64>& out);          // installed flag
 }  // namespace platform

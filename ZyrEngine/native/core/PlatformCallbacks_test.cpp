@@ -153,7 +153,7 @@ TEST_F(PlatformTable, TextAnswersAreCutAt255Characters)
 
 void anyAlert(const char*, const char*, const char*, platform::VoidCallback, const char*, platform::VoidCallback) {}
 void anyAdAction(int32_t, const char*) {}
-int32_t anyLogin(platform::ResultCallback)
+int32_t anyLogin(platform::SocialCallback)
 {
     return 1;
 }

@@ -316,8 +316,13 @@ const luaZyr::LuaBindings gBindings([] {
     addUIElementBindings();
     addGameSpriteBindings();
     addSoundBindings();
-    addLocalizationBindings();
+    addServerAnswerBindings();
+    addDeviceBindings();
     luaZyr::addLuaFunctions(kDebugDrawFunctions);
+    addLocalizationBindings();
+    addAccountBindings();
+    addAppFlagBindings();
+    addLastServiceBindings();
 });
 }  // namespace
 

@@ -20,4 +20,14 @@ void addGameSpriteBindings();
 void addSoundBindings();
 // The language constants and the localisation functions.
 void addLocalizationBindings();
+// The server-answer statuses, Response and the server-time functions.
+void addServerAnswerBindings();
+// The device scores, the local notification, the consent flags and questions.
+void addDeviceBindings();
+// The account's id.
+void addAccountBindings();
+// The video statuses and the application's flags.
+void addAppFlagBindings();
+// The engine's version, the game-service functions and the case functions.
+void addLastServiceBindings();
 } // namespace luaZyrEngineExport

@@ -1,6 +1,7 @@
 #include "uikit/Application.h"
 
 #include <chrono>
+#include <utility>
 #include <thread>
 
 namespace uikit
@@ -58,6 +59,7 @@ Application* Application::shared()
 
 void Application::postToMainQueue(Action action)
 {
+    std::lock_guard<std::mutex> lock(mMainQueueLock);
     mMainQueue.push_back(std::move(action));
 }
 
@@ -119,10 +121,16 @@ void Application::cancelPerform(uint64_t id)
 
 void Application::drainMainQueue()
 {
-    while (!mMainQueue.empty())
+    for (;;)
     {
-        Action action = std::move(mMainQueue.front());
-        mMainQueue.pop_front();
+        Action action;
+        {
+            std::lock_guard<std::mutex> lock(mMainQueueLock);
+            if (mMainQueue.empty())
+                break;
+            action = std::move(mMainQueue.front());
+            mMainQueue.pop_front();
+        }
         action();
     }
     // Due calls in the order they fall due; a call may add or cancel others.
@@ -186,7 +194,10 @@ int Application::run(const RunLimits& limits)
     mState = ApplicationState::notRunning;
     mPosted.clear();
     mScheduled.clear();
-    mMainQueue.clear();
+    {
+        std::lock_guard<std::mutex> lock(mMainQueueLock);
+        mMainQueue.clear();
+    }
     mDelayed.clear();
     return 0;
 }
@@ -244,6 +255,32 @@ void Application::deliver(Notification notification)
         mDelegate.didReceiveMemoryWarning(*this);
         return;
     }
+}
+
+bool Application::systemOpensURL(const std::string& url, const URLOptions& options)
+{
+    return mDelegate.openURL(*this, url, options);
+}
+
+bool Application::systemContinuesUserActivity(const UserActivity& activity, std::function<void()> restorationHandler)
+{
+    return mDelegate.continueUserActivity(*this, activity, std::move(restorationHandler));
+}
+
+void Application::systemRegisteredForRemoteNotifications(const std::string& tokenDescription)
+{
+    mDelegate.didRegisterForRemoteNotifications(*this, tokenDescription);
+}
+
+void Application::systemFailedToRegisterForRemoteNotifications(const std::string& error)
+{
+    mDelegate.didFailToRegisterForRemoteNotifications(*this, error);
+}
+
+void Application::systemDeliversRemoteNotification(const NotificationPayload& payload,
+                                                   std::function<void(int32_t fetchResult)> completion)
+{
+    mDelegate.didReceiveRemoteNotification(*this, payload, std::move(completion));
 }
 
 void Application::post(Notification notification)

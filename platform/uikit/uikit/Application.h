@@ -1,10 +1,13 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -75,6 +78,25 @@ enum class Notification
 
 class Application;
 
+// What the application is asked to continue: a handoff or a universal link.
+struct UserActivity
+{
+    std::string activityType;
+    std::string webpageURL;
+};
+// The options of an URL opening, by key.
+using URLOptions = std::map<std::string, std::string>;
+constexpr const char* kOpenURLOptionsSourceApplicationKey = "UIApplicationOpenURLOptionsSourceApplicationKey";
+// A remote notification's payload, as the system hands it over.
+using NotificationPayload = nlohmann::json;
+// What a remote notification's fetch completion reports.
+enum BackgroundFetchResult : int32_t
+{
+    backgroundFetchNewData = 0,
+    backgroundFetchNoData = 1,
+    backgroundFetchFailed = 2,
+};
+
 class ApplicationDelegate
 {
 public:
@@ -89,6 +111,24 @@ public:
     virtual void willTerminate(Application&) {}
     // The orientations the window may take, as a mask of the platform's bits.
     virtual uint32_t supportedInterfaceOrientations(Application&) { return 30; }
+    // An URL handed to the application; whether it was handled.
+    virtual bool openURL(Application&, const std::string& /*url*/, const URLOptions&) { return false; }
+    // An activity to continue; whether it was handled. The handler takes
+    // what restores it.
+    virtual bool continueUserActivity(Application&, const UserActivity&, std::function<void()> /*restorationHandler*/)
+    {
+        return false;
+    }
+    // Remote notifications: the registration's token (its description) or
+    // error, and a payload whose fetch completion the delegate calls.
+    virtual void didRegisterForRemoteNotifications(Application&, const std::string& /*tokenDescription*/) {}
+    virtual void didFailToRegisterForRemoteNotifications(Application&, const std::string& /*error*/) {}
+    virtual void didReceiveRemoteNotification(Application&, const NotificationPayload&,
+                                              std::function<void(int32_t fetchResult)> completion)
+    {
+        if (completion)
+            completion(backgroundFetchNoData);
+    }
 };
 
 // Bits of the orientation mask.
@@ -137,6 +177,17 @@ public:
     // 0 after a normal end, 1 when the launch was refused.
     int run(const RunLimits& limits);
 
+    // What the system hands the running application, delivered to its
+    // delegate at once (tests and the main job play the system): an URL
+    // opening and an activity, with the delegate's answer, and a remote
+    // notification's registration result or payload.
+    bool systemOpensURL(const std::string& url, const URLOptions& options = {});
+    bool systemContinuesUserActivity(const UserActivity& activity, std::function<void()> restorationHandler = nullptr);
+    void systemRegisteredForRemoteNotifications(const std::string& tokenDescription);
+    void systemFailedToRegisterForRemoteNotifications(const std::string& error);
+    void systemDeliversRemoteNotification(const NotificationPayload& payload,
+                                          std::function<void(int32_t fetchResult)> completion = nullptr);
+
     // Queues a notification for the top of the next turn. Notifications
     // that do not fit the current state (becoming active while active,
     // entering the foreground while not in the background) are dropped.
@@ -155,6 +206,7 @@ public:
 
     // The main queue: `action` runs at the top of the next turn, after the
     // scheduled actions and before the notifications, in posting order.
+    // Any thread may post; the actions run on the main thread.
     void postToMainQueue(Action action);
     // Runs `action` at the first turn whose time is at least `seconds` of
     // run-loop time from now; the answer cancels it while it is pending.
@@ -219,6 +271,7 @@ private:
     double mFrameInterval = 1.0 / 60.0;
     std::deque<Notification> mPosted;
     std::multimap<uint64_t, Action> mScheduled;
+    std::mutex mMainQueueLock;  // guards mMainQueue, which other threads post to
     std::deque<Action> mMainQueue;
     struct Delayed
     {

@@ -125,3 +125,22 @@ TEST_F(RunLoopTest, AnOverrunningFrameDelaysTheNextInsteadOfBursting)
     EXPECT_EQ(stamps, (std::vector<double>{0.0, 0.75, 1.0}));
 }
 }  // namespace
+
+namespace
+{
+TEST(SystemMessagesTest, ADelegateWithoutHandlersRefusesURLsAndActivitiesAndCompletesAFetchWithNoData)
+{
+    ManualClock clock;
+    uikit::ApplicationDelegate delegate;
+    uikit::Application application(delegate, clock);
+    EXPECT_FALSE(application.systemOpensURL("qor://deep", {{uikit::kOpenURLOptionsSourceApplicationKey, "x"}}));
+    bool restored = false;
+    EXPECT_FALSE(application.systemContinuesUserActivity({"NSUserActivityTypeBrowsingWeb", "https://q.example.test"},
+                                                         [&] { restored = true; }));
+    EXPECT_FALSE(restored);
+    std::vector<int32_t> results;
+    application.systemDeliversRemoteNotification({{"push_id", "p"}}, [&](int32_t r) { results.push_back(r); });
+    application.systemDeliversRemoteNotification(nullptr);  // no completion
+    EXPECT_EQ(results, std::vector<int32_t>{uikit::backgroundFetchNoData});
+}
+}  // namespace

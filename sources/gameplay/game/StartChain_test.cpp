@@ -24,6 +24,7 @@
 #include "ios/VirtualRunLoopClock.h"
 #include "lua/LuaZyr.h"
 #include "root/Root.h"
+#include "ios/app/SessionClock.h"
 #include "uikit/Application.h"
 
 #include <gtest/gtest.h>
@@ -152,10 +153,6 @@ protected:
         game::setScriptCallObserver([](const char* table, const char* name) {
             reach(table ? std::string(table) + "." + name : std::string(name));
         });
-        ::platform::setCrashLogMessage([](const char* text) {
-            reach(text ? text : "");
-            return int32_t(0);
-        });
     }
     ~StartChainTest() override
     {
@@ -186,8 +183,14 @@ protected:
             reach("star base request");
     }
 
+    // From the engine's start on: the event recorders, and the crash log's
+    // lines (the slot the analytics centre took at the start).
     static void recordEventsFirst()
     {
+        ::platform::setCrashLogMessage([](const char* text) {
+            reach(text ? text : "");
+            return int32_t(0);
+        });
         for (unsigned char id : kRecordedEvents)
         {
             event::unregCallback(id, onEvent);
@@ -280,8 +283,10 @@ protected:
     void runChain(std::function<void()> atEnd)
     {
         qor::QorAppDelegate delegate(mOptions, nullptr);
-        uikit::Application application(delegate, mRunLoopClock);
-        application.scheduleAtTurn(0, recordEventsFirst);
+        uikit::Application application(delegate, mKitClock);
+        // The engine's events exist from its start, which waits for the
+        // launch's consent chain.
+        delegate.scheduleAtFrame(1, recordEventsFirst);
         const uint64_t turnsPerSecond = 60;
         for (uint64_t turn = 1; turn < 30 * turnsPerSecond; ++turn)
         {
@@ -313,6 +318,9 @@ protected:
     zyr_time::VirtualClock mClock;
     zyr_time::ScopedClockSource mScopedClock{mClock};
     zyr_ios::VirtualRunLoopClock mRunLoopClock{mClock};
+    // The consent chain's answers come from the kits' threads: each turn
+    // first lets them arrive.
+    qor::KitQueueClock mKitClock{mRunLoopClock, 10.0};
     gameserver::GameServer mServer;
     gameserver::GameMode mGameMode;
     zyr_log::Sink mPreviousSink = nullptr;

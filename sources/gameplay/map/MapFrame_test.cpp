@@ -5,6 +5,7 @@
 #include "GameMode.h"
 #include "GameServer.h"
 #include "ios/app/QorAppDelegate.h"
+#include "ios/app/SessionClock.h"
 #include "ios/app/SessionTaps.h"
 
 #include "app/GameHooks.h"
@@ -88,16 +89,18 @@ protected:
         qor::QorAppDelegate delegate(mOptions, std::move(saver));
         uint64_t captureAt = 0;
         delegate.setCaptureFilter([&](uint64_t frame) { return captureAt && frame == captureAt; });
-        uikit::Application application(delegate, mRunLoopClock, kScreen);
-        application.scheduleAtTurn(0, [] {
+        uikit::Application application(delegate, mKitClock, kScreen);
+        // Frames count from the engine's start, which waits for the launch's
+        // consent chain.
+        delegate.scheduleAtFrame(1, [] {
             event::regCallback(EVENT_SCENE_LOADED, countScene);
             // The profiler's text, off the screen before it is first shown.
             profiler::setOverlayPosition(-10000, -10000);
         });
         constexpr uint64_t kTurns = 30 * 60;
-        for (uint64_t turn = 1; turn < kTurns; ++turn)
-            application.scheduleAtTurn(turn, [&, turn] {
-                if (captureAt && turn > captureAt + 1)
+        for (uint64_t frame = 2; frame < kTurns; ++frame)
+            delegate.scheduleAtFrame(frame, [&, frame] {
+                if (captureAt && frame > captureAt + 1)
                     application.terminate();
                 if (captureAt || gScenes == 0)
                     return;
@@ -107,7 +110,7 @@ protected:
                 camera::applyZoom(camera::sceneToScreen(Vec2()), kScale);
                 const Vec2 view = map::cellToPos(kBaseMiddle) * kScale;
                 camera::setTarget(camera::aForce, view.x, view.y);
-                captureAt = turn + 3;  // frames count from 1; a turn's frame is drawn after its work
+                captureAt = frame + 2;  // a frame's picture is drawn after its work
             });
         application.run({kTurns, 0});
         event::unregCallback(EVENT_SCENE_LOADED, countScene);
@@ -122,6 +125,7 @@ protected:
     zyr_time::VirtualClock mClock;
     zyr_time::ScopedClockSource mScopedClock{mClock};
     zyr_ios::VirtualRunLoopClock mRunLoopClock{mClock};
+    qor::KitQueueClock mKitClock{mRunLoopClock, 10.0};
     gameserver::GameServer mServer;
     gameserver::GameMode mGameMode;
 };

@@ -26,6 +26,9 @@ struct Options
 
 // Frames run when neither --frames nor --seconds is given.
 constexpr uint64_t kDefaultFrames = 120;
+// Turns a run in frames allows, on top of its frames, for the engine's start
+// (it waits for the launch's consent chain).
+constexpr uint64_t kStartTurnsAllowed = 600;
 // The longest run --seconds accepts (about 31 years): beyond it the clock
 // comparison means nothing.
 constexpr double kMaxSeconds = 1e9;

@@ -1,6 +1,12 @@
 #include "QorViewController.h"
 
+#include "AnalyticsServiceTrov.h"
+#include "ConsentServiceTrov.h"
+#include "CrashlyticsServiceFirebase.h"
+
 #include "foundation/Device.h"
+#include "ios/services/AdServiceAppLovin_qor.h"
+#include "ios/services/FacebookServiceDefault.h"
 #include "root/Root.h"
 #include "services/ConversionTracking.h"
 
@@ -10,6 +16,35 @@ QorViewController::~QorViewController()
 {
     // The game's stop must run while this is still a QorViewController.
     invalidate();
+}
+
+std::vector<std::unique_ptr<zyr_ios::AnalyticsService>> QorViewController::getAnalyticsServices()
+{
+    std::vector<std::unique_ptr<zyr_ios::AnalyticsService>> services;
+    services.push_back(AnalyticsServiceTrov::create());
+    return services;
+}
+
+std::unique_ptr<zyr_ios::CrashlyticsService> QorViewController::getCrashlyticsService()
+{
+    return CrashlyticsServiceFirebase::create();
+}
+
+std::unique_ptr<zyr_ios::ConsentService> QorViewController::getConsentService()
+{
+    return ConsentServiceTrov::create("trov_gdpr.html", true);
+}
+
+std::unique_ptr<zyr_ios::FacebookService> QorViewController::getFacebookService()
+{
+    return FacebookServiceDefault::create();
+}
+
+std::vector<std::unique_ptr<zyr_ios::AdService>> QorViewController::getAdServices()
+{
+    std::vector<std::unique_ptr<zyr_ios::AdService>> services;
+    services.push_back(AdServiceAppLovin_qor::create());
+    return services;
 }
 
 void QorViewController::onEngineInit()
@@ -23,6 +58,8 @@ void QorViewController::onEngineInit()
     tracking.enableAutomatedUsageReporting(id);
     tracking.reportWithConversionId(id, label, "0.00", false);
     root::init();
+    if (mOnEngineStarted)
+        mOnEngineStarted();
 }
 
 void QorViewController::onEngineShutdown()

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/Task.h"
+#include "services/OutsideQueue.h"
 
 #include <chrono>
 #include <thread>
@@ -40,7 +41,28 @@ void SessionClock::waitUntil(double seconds)
 bool SessionClock::isEngineBusy()
 {
     // Transfers of the request layer ("zyr_curl") and of the download
-    // streams ("zyr_curl_stream"), and the resource loader's run.
-    return task::countRunning("zyr_curl") + task::countRunning("zyr_resource_loader") > 0;
+    // streams ("zyr_curl_stream"), the resource loader's run, and the
+    // vendors' kits answering on threads of their own.
+    return task::countRunning("zyr_curl") + task::countRunning("zyr_resource_loader") > 0 ||
+           !services::waitForOwnQueues(std::chrono::milliseconds(0));
+}
+}  // namespace qor
+
+namespace qor
+{
+KitQueueClock::KitQueueClock(uikit::RunLoopClock& clock, double maxWaitSeconds)
+    : mClock(clock), mMaxWaitSeconds(maxWaitSeconds)
+{
+}
+
+void KitQueueClock::waitUntil(double seconds)
+{
+    using namespace std::chrono;
+    if (!services::waitForOwnQueues(duration_cast<milliseconds>(duration<double>(mMaxWaitSeconds))))
+    {
+        ++mWaitsExpired;
+        ZYR_LOG_WARNING("qor: the vendors' kits still busy after %.1f s; going on\n", mMaxWaitSeconds);
+    }
+    mClock.waitUntil(seconds);
 }
 }  // namespace qor

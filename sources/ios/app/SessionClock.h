@@ -41,4 +41,24 @@ private:
 
 // How long a frame waits for busy work at most, in real seconds.
 constexpr double kDefaultMaxWaitSeconds = 20.0;
+
+// Another run loop clock whose turns first wait, in real time and bounded,
+// for the vendors' kits' own threads: what they answer (the launch's consent
+// chain) lands on the same turn in every run. A wait that runs out is logged
+// and the turn goes on.
+class KitQueueClock : public uikit::RunLoopClock
+{
+public:
+    KitQueueClock(uikit::RunLoopClock& clock, double maxWaitSeconds);
+
+    double now() override { return mClock.now(); }
+    void waitUntil(double seconds) override;
+
+    uint64_t waitsExpired() const { return mWaitsExpired; }
+
+private:
+    uikit::RunLoopClock& mClock;
+    double mMaxWaitSeconds;
+    uint64_t mWaitsExpired = 0;
+};
 }  // namespace qor

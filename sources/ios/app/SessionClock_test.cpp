@@ -11,6 +11,9 @@
 #include "network/protocol/KeyValues.h"
 #include "core/Task.h"
 #include "core/Vary.h"
+#include "ios/VirtualRunLoopClock.h"
+#include "services/OutsideQueue.h"
+#include "services/TrackingAuthorization.h"
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +109,50 @@ TEST_F(SessionClockTest, TheEngineIsBusyWhileATransferTaskRunsAndNotForOtherTask
     event::disableAndClear();
     vary::shutdown();
 }
+
+// A tracking request whose answer its thread holds until released.
+class KitQueueClockTest : public SessionClockTest
+{
+protected:
+    KitQueueClockTest() { services::tracking::reset(); }
+    ~KitQueueClockTest() override
+    {
+        services::tracking::reset();
+        EXPECT_TRUE(services::waitForOwnQueues());
+    }
+};
+
+TEST_F(KitQueueClockTest, ATurnWaitsForTheKitsThreadsAndTheSessionClockCountsThemAsBusy)
+{
+    zyr_ios::VirtualRunLoopClock virtualClock(mClock);
+    qor::KitQueueClock clock(virtualClock, 60.0);
+    services::tracking::holdAnswers();
+    std::atomic<bool> answered{false};
+    services::tracking::requestAuthorization([&](int32_t) { answered = true; });
+    EXPECT_TRUE(qor::SessionClock::isEngineBusy());
+    // Released from another thread: the turn returns only once the answer ran.
+    std::thread releaser([] { services::tracking::releaseAnswers(); });
+    clock.waitUntil(0.1);
+    releaser.join();
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(qor::SessionClock::isEngineBusy());
+    EXPECT_DOUBLE_EQ(clock.now(), 0.1);
+    EXPECT_EQ(clock.waitsExpired(), 0u);
+    EXPECT_TRUE(mLog.records().empty());
+}
+
+TEST_F(KitQueueClockTest, AKitThatStaysBusyEndsTheWaitAtItsBoundWithAWarning)
+{
+    zyr_ios::VirtualRunLoopClock virtualClock(mClock);
+    qor::KitQueueClock clock(virtualClock, 0.01);
+    services::tracking::holdAnswers();
+    services::tracking::requestAuthorization(nullptr);
+    clock.waitUntil(0.5);
+    EXPECT_DOUBLE_EQ(clock.now(), 0.5);
+    EXPECT_EQ(clock.waitsExpired(), 1u);
+    EXPECT_EQ(mLog.count("qor: the vendors' kits still busy after 0.0 s; going on"), 1);
+    services::tracking::releaseAnswers();
+}
 }  // namespace
 
 namespace
@@ -185,14 +232,18 @@ TEST_F(SessionRunTest, AnAnswerLandsAsManyFramesAfterItsRequestHoweverLongTheSer
     uikit::Application application(delegate, clock);
     application.setFrameInterval(0.1);
     gRunning = &application;
-    gProbes = {{"proto_gs_api/quick", 5}, {"proto_gs_api/slow", 10}};
-    application.scheduleAtTurn(1, [] { event::regCallback(EVENT_GS_REQUEST_FINISHED, recordAnswer, true); });
+    // Asked at frames 6 and 11; the turns are recorded.
+    gProbes = {{"proto_gs_api/quick", 6}, {"proto_gs_api/slow", 11}};
+    delegate.scheduleAtFrame(2, [] { event::regCallback(EVENT_GS_REQUEST_FINISHED, recordAnswer, true); });
     for (size_t i = 0; i < gProbes.size(); ++i)
-        application.scheduleAtTurn(gProbes[i].askedAt, [i] {
+        delegate.scheduleAtFrame(gProbes[i].askedAt, [i] {
+            gProbes[i].askedAt = gRunning->turns();
             gs_protocol::KeyValues none;
             gProbes[i].handle = GSProtocol::makeRequest(gProbes[i].path, none, GSProtocol::getDefaultQueue());
         });
-    EXPECT_EQ(application.run({25, 0}), 0);
+    delegate.setFrameLimit(25);
+    EXPECT_EQ(application.run({125, 0}), 0);
+    EXPECT_EQ(delegate.framesShown(), 25u);
     gRunning = nullptr;
     server.stop();
 

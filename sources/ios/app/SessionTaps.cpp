@@ -1,5 +1,6 @@
 #include "SessionTaps.h"
 
+#include "QorAppDelegate.h"
 #include "app/App.h"
 #include "app/InputEvent.h"
 #include "core/Log.h"
@@ -27,15 +28,17 @@ UIElement* findElementByName(UIElement* root, const char* name)
     return nullptr;
 }
 
-void SessionTaps::schedule(uikit::Application& application, const std::vector<Session::Tap>& taps)
+void SessionTaps::schedule(QorAppDelegate& delegate, uikit::Application& application,
+                          const std::vector<Session::Tap>& taps)
 {
     mTaps = taps;
     mPlayed.assign(taps.size(), false);
     for (size_t i = 0; i < mTaps.size(); ++i)
-        application.scheduleAtTurn(mTaps[i].frame - 1, [this, &application, i] { play(application, i); });
+        delegate.scheduleAtFrame(mTaps[i].frame,
+                                 [this, &delegate, &application, i] { play(delegate, application, i); });
 }
 
-void SessionTaps::play(uikit::Application& application, size_t index)
+void SessionTaps::play(QorAppDelegate& delegate, uikit::Application& application, size_t index)
 {
     const Session::Tap& tap = mTaps[index];
     mPlayed[index] = true;
@@ -65,7 +68,7 @@ void SessionTaps::play(uikit::Application& application, size_t index)
     view->touchesBegan({touch.get()}, {touch.get()});
     ++mLanded;
     // The finger lifts on the next frame, on the view of that moment.
-    application.scheduleAtTurn(tap.frame, [touch] {
+    delegate.scheduleAtFrame(tap.frame + 1, [touch] {
         if (zyr_ios::ZyrView* current = zyr_ios::ZyrView::get())
             current->touchesEnded({touch.get()}, {touch.get()});
     });
@@ -128,15 +131,17 @@ void tapNow(const uikit::Point& at)
 }
 }  // namespace
 
-void SessionTaps::scheduleGestures(uikit::Application& application, const std::vector<Session::Gesture>& gestures)
+void SessionTaps::scheduleGestures(QorAppDelegate& delegate, uikit::Application& application,
+                                   const std::vector<Session::Gesture>& gestures)
 {
     mGestures = gestures;
     mGesturesPlayed.assign(gestures.size(), false);
     for (size_t i = 0; i < mGestures.size(); ++i)
-        application.scheduleAtTurn(mGestures[i].frame - 1, [this, &application, i] { playGesture(application, i); });
+        delegate.scheduleAtFrame(mGestures[i].frame,
+                                 [this, &delegate, &application, i] { playGesture(delegate, application, i); });
 }
 
-void SessionTaps::playGesture(uikit::Application& application, size_t index)
+void SessionTaps::playGesture(QorAppDelegate& delegate, uikit::Application& application, size_t index)
 {
     const Session::Gesture& g = mGestures[index];
     mGesturesPlayed[index] = true;
@@ -176,7 +181,7 @@ void SessionTaps::playGesture(uikit::Application& application, size_t index)
             break;
         case Session::Gesture::kDoubleTapCell:
             tapNow(from);
-            application.scheduleAtTurn(g.frame, [from] { tapNow(from); });
+            delegate.scheduleAtFrame(g.frame + 1, [from] { tapNow(from); });
             break;
         case Session::Gesture::kDragCell:
         case Session::Gesture::kDrag:
@@ -188,9 +193,9 @@ void SessionTaps::playGesture(uikit::Application& application, size_t index)
             {
                 const float t = float(k) / float(g.steps);
                 const uikit::Point at{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
-                application.scheduleAtTurn(g.frame - 1 + k, [touch, at] { moved(touch, at); });
+                delegate.scheduleAtFrame(g.frame + k, [touch, at] { moved(touch, at); });
             }
-            application.scheduleAtTurn(g.frame + g.steps, [touch] { ended(touch); });
+            delegate.scheduleAtFrame(g.frame + g.steps + 1, [touch] { ended(touch); });
             break;
         }
         case Session::Gesture::kWheel:

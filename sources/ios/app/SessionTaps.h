@@ -15,6 +15,8 @@ class Application;
 
 namespace qor
 {
+class QorAppDelegate;
+
 // The first element named `name` under `root`, depth first in child order;
 // removed elements and their subtrees are passed over. Null when none.
 UIElement* findElementByName(UIElement* root, const char* name);
@@ -26,14 +28,15 @@ UIElement* findElementByName(UIElement* root, const char* name);
 class SessionTaps
 {
 public:
-    // Frames count from 1: frame n is the run loop's turn n - 1.
-    void schedule(uikit::Application& application, const std::vector<Session::Tap>& taps);
+    // Frames are the delegate's: counted from 1 at the engine's first frame.
+    void schedule(QorAppDelegate& delegate, uikit::Application& application, const std::vector<Session::Tap>& taps);
     // The gestures on the map and the screen: cell points go through the
     // map camera of the gesture's first frame; a tap over a cell begins and
     // ends on its frame, a double tap is two of them on consecutive frames,
     // a drag moves one step a frame and lifts on the frame after, a wheel
     // scroll goes to the engine at the screen centre.
-    void scheduleGestures(uikit::Application& application, const std::vector<Session::Gesture>& gestures);
+    void scheduleGestures(QorAppDelegate& delegate, uikit::Application& application,
+                          const std::vector<Session::Gesture>& gestures);
 
     // One line per tap that found no element or no engine view, per gesture
     // that found no engine view or no map, and per one whose frame never came.
@@ -41,8 +44,8 @@ public:
     uint32_t tapsLanded() const { return mLanded; }
 
 private:
-    void play(uikit::Application& application, size_t index);
-    void playGesture(uikit::Application& application, size_t index);
+    void play(QorAppDelegate& delegate, uikit::Application& application, size_t index);
+    void playGesture(QorAppDelegate& delegate, uikit::Application& application, size_t index);
 
     std::vector<Session::Tap> mTaps;
     std::vector<bool> mPlayed;

@@ -1,6 +1,7 @@
 #include "SessionTaps.h"
 
 #include "QorAppDelegate.h"
+#include "SessionClock.h"
 #include "app/App.h"
 #include "app/GameHooks.h"
 #include "app/InputEvent.h"
@@ -74,15 +75,17 @@ protected:
         fs::remove_all(mRoot);
     }
 
-    // Runs `turns` turns; on the first, a "hud" holding "other" and a
-    // 100 x 40 "move" at (200, 300), then a second "move" that is not found.
-    void run(const std::vector<qor::Session::Tap>& taps, uint64_t turns,
+    // Runs until the engine has drawn `frames` frames; on the first, a "hud"
+    // holding "other" and a 100 x 40 "move" at (200, 300), then a second
+    // "move" that is not found.
+    void run(const std::vector<qor::Session::Tap>& taps, uint64_t frames,
              const std::vector<qor::Session::Gesture>& gestures = {}, bool withCamera = false)
     {
         qor::QorAppDelegate delegate(mOptions, nullptr);
-        uikit::Application application(delegate, mRunLoopClock);
+        uikit::Application application(delegate, mKitClock);
         gApplication = &application;
-        application.scheduleAtTurn(0, [] {
+        delegate.setFrameLimit(frames);
+        delegate.scheduleAtFrame(1, [] {
             UIElement* hud = UIElement::create("hud", UIElement::getRoot(), 0, true);
             UIElement::create("other", hud, 0, true);
             UIElement* move = UIElement::create("move", hud, 0, true);
@@ -96,19 +99,21 @@ protected:
         });
         if (withCamera)
         {
-            application.scheduleAtTurn(0, [] { camera::init(); });
+            delegate.scheduleAtFrame(1, [] { camera::init(); });
             // After the launch's screen set-up, before the first gesture.
-            application.scheduleAtTurn(1, [] {
+            delegate.scheduleAtFrame(2, [] {
                 camera::setTarget(camera::aForce, 1000, 900);
                 for (size_t i = 0; i < std::size(kCells); ++i)
                     gCellPoints[i] = camera::sceneToScreen(map::cellToPos(kCells[i]));
             });
         }
-        mTaps.schedule(application, taps);
-        mTaps.scheduleGestures(application, gestures);
-        ASSERT_EQ(application.run({turns, 0}), 0);
+        mTaps.schedule(delegate, application, taps);
+        mTaps.scheduleGestures(delegate, application, gestures);
+        ASSERT_EQ(application.run({frames + 100, 0}), 0);
         camera::shutdown();
         gApplication = nullptr;
+        mStartTurn = delegate.engineStartTurn();
+        ASSERT_EQ(delegate.framesShown(), frames);
     }
 
     static qor::Session::Gesture gesture(qor::Session::Gesture::Kind kind, Vec2 from, Vec2 to, uint64_t frame,
@@ -130,8 +135,12 @@ protected:
     zyr_time::VirtualClock mClock;
     zyr_time::ScopedClockSource mScopedClock{mClock};
     zyr_ios::VirtualRunLoopClock mRunLoopClock{mClock};
+    // The launch's consent chain answers from the kits' threads; each turn
+    // first lets them arrive.
+    qor::KitQueueClock mKitClock{mRunLoopClock, 10.0};
     zyr_test::LogCapture mLog;
     qor::SessionTaps mTaps;
+    uint64_t mStartTurn = 0;
     static inline float mTouchScale = 0;
 };
 
@@ -140,10 +149,12 @@ TEST_F(SessionTapsTest, ATapTouchesTheCentreOfTheNamedElementOnItsFrameAndLiftsO
     run({{"move", 3}}, 6);
     ASSERT_GT(mTouchScale, 0);
     ASSERT_EQ(gTouches.size(), 2u);
-    // Frame 3 is turn 2; the engine's touch event reports design units.
-    EXPECT_EQ(gTouches[0].turn, 2u);
+    // Frame 3 is two turns after the engine's start; the engine's touch
+    // event reports design units.
+    EXPECT_GT(mStartTurn, 0u);
+    EXPECT_EQ(gTouches[0].turn, mStartTurn + 2);
     EXPECT_EQ(gTouches[0].type, int32_t(InputEvent::itBegan));
-    EXPECT_EQ(gTouches[1].turn, 3u);
+    EXPECT_EQ(gTouches[1].turn, mStartTurn + 3);
     EXPECT_EQ(gTouches[1].type, int32_t(InputEvent::itEnded));
     for (const TouchSeen& touch : gTouches)
     {

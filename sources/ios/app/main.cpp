@@ -16,6 +16,7 @@
 #include "uikit/Application.h"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,10 +45,10 @@ int runSession(const qor::Options& options, const qor::Session& session, qor::Qo
 
     uikit::Application application(delegate, clock, uikit::Screen{});
     application.setFrameInterval(session.step > 0 ? session.step : 1.0 / 60.0);
-    // The engine's event bus exists from the launch on.
-    application.scheduleAtTurn(0, [&] { recorder.start(); });
-    taps.schedule(application, session.taps);
-    taps.scheduleGestures(application, session.gestures);
+    // The engine's event bus exists from its start on.
+    delegate.scheduleAtFrame(1, [&] { recorder.start(); });
+    taps.schedule(delegate, application, session.taps);
+    taps.scheduleGestures(delegate, application, session.gestures);
     int status = application.run(options.limits);
     ZYR_LOG_INFO("qor: %llu frames, %.3f virtual s; %llu waited for background work, %llu of them in vain\n",
                  static_cast<unsigned long long>(application.turns()), clock.now() - application.createdAt(),
@@ -57,6 +58,23 @@ int runSession(const qor::Options& options, const qor::Session& session, qor::Qo
         status = 1;
     if (!judgement.line.empty())
         ZYR_LOG_INFO("%s\n", judgement.line.c_str());
+    return status;
+}
+
+// The run's end: a length in frames counts the engine's frames, so the
+// turns before its start (the launch's consent chain) come on top, up to
+// kStartTurnsAllowed; an engine that has not drawn them all by then fails
+// the run (unless its time limit ended it first).
+int finish(const qor::Options& options, const qor::QorAppDelegate& delegate, uint64_t frames, int status)
+{
+    if (status == 0 && frames && delegate.framesShown() < frames && options.limits.maxSeconds <= 0)
+    {
+        ZYR_LOG_WARNING("qor: the engine drew %llu of the run's %llu frames in %llu turns\n",
+                        static_cast<unsigned long long>(delegate.framesShown()),
+                        static_cast<unsigned long long>(frames),
+                        static_cast<unsigned long long>(options.limits.maxTurns));
+        return 1;
+    }
     return status;
 }
 }  // namespace
@@ -101,11 +119,16 @@ int main(int argc, char** argv)
                  options.launch.homeFolder.c_str(), static_cast<unsigned long long>(options.limits.maxTurns),
                  options.limits.maxSeconds);
 
+    const uint64_t frames = options.limits.maxTurns;
+    if (frames && frames <= UINT64_MAX - qor::kStartTurnsAllowed)
+        options.limits.maxTurns = frames + qor::kStartTurnsAllowed;
+
     std::unique_ptr<qor::FrameSaver> saver;
     if (!options.saveFolder.empty())
         saver = std::make_unique<qor::FrameSaver>(options.saveFolder, uint32_t(options.saveLimit));
-    qor::FrameSaver* frames = saver.get();  // owned by the delegate from here on
+    qor::FrameSaver* saved = saver.get();  // owned by the delegate from here on
     qor::QorAppDelegate delegate(options.launch, std::move(saver));
+    delegate.setFrameLimit(frames);
     int status = 0;
     if (!options.sessionFile.empty())
     {
@@ -114,12 +137,16 @@ int main(int argc, char** argv)
         status = runSession(options, session, delegate);
     }
     else
-        status = uikit::applicationMain(delegate, uikit::systemClock(), options.limits, uikit::Screen{});
-    if (frames)
+    {
+        qor::KitQueueClock clock(uikit::systemClock(), qor::kDefaultMaxWaitSeconds);
+        status = uikit::applicationMain(delegate, clock, options.limits, uikit::Screen{});
+    }
+    status = finish(options, delegate, frames, status);
+    if (saved)
     {
         // A frame that could not be saved fails the run, with its reason.
-        ZYR_LOG_INFO("%s\n", frames->summary().c_str());
-        status = frames->exitStatus(status);
+        ZYR_LOG_INFO("%s\n", saved->summary().c_str());
+        status = saved->exitStatus(status);
     }
     ZYR_LOG_INFO("qor: exit status %d\n", status);
     return status;

@@ -1,5 +1,7 @@
 #include "common/account/Account.h"
 
+#include "common/account/AccountInternal.h"
+
 #include "app/App.h"
 #include "common/content/Content.h"
 #include "common/localization/Localization.h"
@@ -58,14 +60,7 @@ const char* const kStateNames[numServiceStates] = {
     "Disconnected", "SigningIn", "SigningOut", "RequestingStatus", "StatusReceived", "Connecting", "Connected",
 };
 
-struct ServiceRecord
-{
-    int32_t state = ssDisconnected;
-    GSProtocol::Handle request = GS_HANDLE_INVALID;  // status or connect request in flight
-    plist::Element* signInInfo = nullptr;            // copy of the platform's sign-in result
-    plist::Element* statusInfo = nullptr;            // copy of the last status answer
-    std::string userName;
-};
+using detail::ServiceRecord;
 
 Settings gSettings;
 SimpleString<64> gAccountId;
@@ -82,6 +77,7 @@ ServiceRecord gServices[numServices];
 bool gInited = false;
 
 void onEvent(unsigned char id, void* data);
+void setAuthenticatedId(const char* v, bool save);
 
 // Copies at most the capacity's characters; a longer text is cut with a warning.
 template <uint32_t SIZE>
@@ -136,13 +132,7 @@ void resetService(ServiceRecord& record, bool keepState)
     if (!keepState)
         record.state = ssDisconnected;
     record.request = GS_HANDLE_INVALID;
-    plist::Elem signIn(record.signInInfo);
-    plist::clear(signIn);
-    record.signInInfo = nullptr;
-    plist::Elem status(record.statusInfo);
-    plist::clear(status);
-    record.statusInfo = nullptr;
-    record.userName.clear();
+    record.dropInfo();
 }
 
 void disconnectAll()
@@ -230,8 +220,6 @@ uint8_t* readWhole(const char* name, uint32_t& size)
         return nullptr;
     return file::readData(file::stDocuments, name, &size);
 }
-
-void setAuthenticatedId(const char* v, bool save);
 
 // The identity file's bytes, taken over (zyr_free): checked, unscrambled and
 // applied. False, with the reason logged, for bytes that are not one.
@@ -515,15 +503,13 @@ void onAuthenticationAnswer(const GSProtocol::Response& response)
     setAuthenticatedId(id, true);
 }
 
-// A service's own request finished: the sign-in flows act on its answer.
-// Until they exist the record only forgets the request.
-void onServiceAnswer(ServiceRecord& record)
-{
-    record.request = GS_HANDLE_INVALID;
-}
-
 void onEvent(unsigned char id, void* data)
 {
+    if (id == EVENT_GAME_SERVICES_STATE)
+    {
+        _onGameCenterLoggedIn();
+        return;
+    }
     if (id != EVENT_GS_REQUEST_FINISHED || !data)
         return;
     const auto* response = static_cast<const GSProtocol::Response*>(data);
@@ -535,10 +521,12 @@ void onEvent(unsigned char id, void* data)
         onAuthenticationAnswer(*response);
         return;
     }
-    for (ServiceRecord& record : gServices)
-        if (record.request == response->request)
+    for (uint32_t s = 0; s < numServices; ++s)
+        if (gServices[s].request == response->request)
         {
-            onServiceAnswer(record);
+            // Forgotten first: the answer may start the service's next request.
+            gServices[s].request = GS_HANDLE_INVALID;
+            detail::onServiceAnswer(int32_t(s), *response);
             return;
         }
 }
@@ -641,6 +629,7 @@ void shutdown()
     gControlParamsUrl.clear();
     for (ServiceRecord& record : gServices)
         resetService(record, true);
+    detail::resetSignIn();
     installSources(false);
 }
 
@@ -838,4 +827,33 @@ const char* _getControlParamsUrl()
 {
     return gControlParamsUrl.c_str();
 }
+
+namespace detail
+{
+void ServiceRecord::dropInfo()
+{
+    plist::Elem signIn(signInInfo);
+    plist::clear(signIn);
+    signInInfo = nullptr;
+    plist::Elem status(statusInfo);
+    plist::clear(status);
+    statusInfo = nullptr;
+    userName.clear();
+}
+
+ServiceRecord& record(int32_t service)
+{
+    return gServices[service];
+}
+
+GSProtocol::Queue* queue()
+{
+    return currentQueue();
+}
+
+void setId(const char* id, bool save)
+{
+    setAuthenticatedId(id, save);
+}
+}  // namespace detail
 }  // namespace account

@@ -104,6 +104,23 @@ const char* getServiceName(int32_t service);
 // "Disconnected" .. "Connected"; "" out of range.
 const char* getServiceStateName(int32_t state);
 
+// The sign-in flows: sign in on the platform, ask the game server for the
+// service's status ("check"), link the service's player to the account
+// ("connect", which may switch the account), sign out. Each failure ends the
+// service Disconnected and saves the identity file.
+bool signInService(int32_t service);
+bool connectService(int32_t service);
+bool signOutService(int32_t service);
+// Switches to another account and asks the server to move every connected
+// service's link to it.
+void setAccountId(const char* id);
+
+// The Game Center status check; run for every event 100 too.
+bool _onGameCenterLoggedIn();
+// Completions of the platform sign-ins: the result as a property list.
+void _onFacebookLoginResult(bool ok, const uint8_t* data, uint32_t size);
+void _onYandexLoginResult(bool ok, const uint8_t* data, uint32_t size);
+
 void _setServiceState(int32_t service, int32_t state);
 // Sets the user name a service reported (the sign-in flows do).
 void _setServiceUserName(int32_t service, const char* name);

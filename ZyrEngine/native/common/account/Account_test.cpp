@@ -352,7 +352,13 @@ TEST_F(AccountTest, AppInitAuthenticatesOnceEveryModuleIsUpAndTheLoadingChainSta
     auto at = [&](const std::string& step) { return std::find(steps.begin(), steps.end(), step) - steps.begin(); };
     EXPECT_EQ(at("start account"), at("start game-server protocol") + 1);
     EXPECT_EQ(at("start downloadable content"), at("start account") + 1);
-    EXPECT_EQ(at("stop account"), at("stop configs") + 1);
+    // Between the configs and the account stop the purchases, the game
+    // services, the advertising glue and the notifications.
+    EXPECT_EQ(at("stop purchases"), at("stop configs") + 1);
+    EXPECT_EQ(at("stop game services"), at("stop purchases") + 1);
+    EXPECT_EQ(at("stop advertising glue"), at("stop game services") + 1);
+    EXPECT_EQ(at("stop notifications"), at("stop advertising glue") + 1);
+    EXPECT_EQ(at("stop account"), at("stop notifications") + 1);
     EXPECT_EQ(at("stop game-server protocol"), at("stop account") + 1);
     EXPECT_EQ(callsTo(kGenerate).size(), 1u);
 }

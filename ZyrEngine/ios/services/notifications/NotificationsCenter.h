@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/PlatformCallbacks.h"
+#include "ios/services/analytics/AnalyticsService.h"
+#include "notifications/UserNotificationCenter.h"
+
+#include <atomic>
+#include <string>
+
+namespace zyr_ios
+{
+struct LaunchOptions;
+
+// The platform side of local and push notifications: the permission, the
+// remote registration, local notifications scheduled and cancelled, whether
+// notifications are allowed, and what arrives (a push message's id, an
+// opened local notification's tag) handed to the engine's notifications
+// bridge through the platform callback table. It fills slots 45 and 47 to 50
+// while it lives. The system's settings and permission answers arrive on
+// its own threads: they write only the atomic flag and post to the main
+// queue; everything else runs on the main thread.
+class NotificationsCenter : public notifications::CenterDelegate
+{
+public:
+    // Only while no centre exists: a second one stops the program.
+    explicit NotificationsCenter(const LaunchOptions& options);
+    ~NotificationsCenter() override;
+    NotificationsCenter(const NotificationsCenter&) = delete;
+    NotificationsCenter& operator=(const NotificationsCenter&) = delete;
+
+    static NotificationsCenter* get();
+
+    void onActivate();
+    void checkForNotificationsAvailable();
+    void didRegisterForRemoteNotificationsWithDeviceToken(const std::string& tokenDescription);
+    void didFailToRegisterForRemoteNotificationsWithError(const std::string& error);
+    void didReceiveRemoteNotification(const NotificationPayload& userInfo);
+    void didReceiveLocalNotification(const NotificationPayload& userInfo);
+    void onPushRegisterResult(bool success, const std::string& tokenOrError);
+
+    bool registerForPushNotification(::platform::PushTokenCallback callback);
+    bool scheduleLocalNotification(const char* message, const char* action, int32_t delaySeconds, int32_t tag,
+                                   bool withSound, bool withVibrate, const char* icon);
+    void cancelLocalNotification(int32_t tag);
+    void cancelAllLocalNotifications();
+    void setNotificationsAvailabilityCallback(::platform::AvailabilityCallback callback);
+
+    void didReceiveResponse(const notifications::Request& request, std::function<void()> completion) override;
+
+    bool canSendNotifications() const { return mCanSendNotifications; }
+    const NotificationPayload& launchedByRemoteNotification() const { return mLaunchedByRemoteNotification; }
+
+private:
+    ::platform::PushTokenCallback mPushRegisterCallback = nullptr;
+    std::atomic<bool> mCanSendNotifications{false};
+    ::platform::AvailabilityCallback mNotificationsAvailabilityCallback = nullptr;
+    NotificationPayload mLaunchedByRemoteNotification;  // null once handled
+};
+}  // namespace zyr_ios
