@@ -169,7 +169,10 @@ function onShutdownGame()
     GameLogic.shutDown = true
 end
 
+-- The scene ends with the page that shows it: its map objects and tiles go
+-- while the scripts that draw them still run.
 function onPageDestroy(root)
+    gameShutdown()
 end
 
 Loading = {}

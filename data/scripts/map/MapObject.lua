@@ -130,15 +130,17 @@ function MapObject:establishHere()
     local gpos = self.object:getGamePosition()
     fillCellsWithObject(gpos:getPosition(), gpos:getSize(), self.object)
     self.established = gpos:getPosition()
+    self.establishedSize = gpos:getSize()
     if self.building and self.building:setPosition(gpos:getPosition()) and HUD and HUD.refresh then
         HUD.refresh()
     end
 end
 
--- Gives the cells back before a move.
+-- Gives the cells back before a move. It reads nothing of the scene
+-- object, which has already ended when "destroy" comes.
 function MapObject:releaseCells()
     if self.established then
-        releaseCellsWithObject(self.established, self.object:getGamePosition():getSize())
+        releaseCellsWithObject(self.established, self.establishedSize)
         self.established = nil
     end
 end

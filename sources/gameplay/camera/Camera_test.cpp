@@ -10,6 +10,7 @@
 #include "core/EventIds.h"
 #include "gameplay/map/Map.h"
 #include "gameplay/map/MapTestFixture.h"
+#include "graphics/TextureLoaders/TextureLoader.h"
 #include "graphics/render/Render.h"
 
 namespace
@@ -305,5 +306,21 @@ TEST_F(CameraTest, AFrozenCameraIgnoresGestures)
     camera::onTouch(wheel);
     EXPECT_FLOAT_EQ(camera::getTargetScale(), camera::getScale());
     eval("camera_setFreeze(false)");
+}
+TEST_F(CameraTest, WithLowResolutionTexturesTheCameraNeverZoomsInPastHalfScale)
+{
+    TextureLoader::setLowResEnabled(true);
+    camera::reset();
+    EXPECT_FLOAT_EQ(camera::getMaxScale(), 0.5f);
+    camera::applyZoom(mScreen * 0.5f, 1.0f);
+    EXPECT_FLOAT_EQ(camera::getScale(), 0.5f);
+    InputEvent wheel;
+    wheel.type = InputEvent::itWheel;
+    wheel.wheelDelta = Vec2(0, -1);
+    camera::onTouch(wheel);
+    EXPECT_LE(camera::getTargetScale(), 0.5f);
+    TextureLoader::setLowResEnabled(false);
+    camera::reset();
+    EXPECT_FLOAT_EQ(camera::getMaxScale(), 1.0f);
 }
 }  // namespace
