@@ -9,6 +9,7 @@ GameLogic = {
 }
 
 require("map/MapObject")
+require("effects/Effects")
 
 -- The atlas the HUD draws with.
 local HUD_ATLAS = {resource_loader.rtAtlas, "hud", "textures", 0}
@@ -26,6 +27,7 @@ end
 
 function GameLogicInit()
     makeTileMaterials()
+    Effects.makeMaterials()
     GameLogic.sceneReady = false
     GameLogic.shutDown = false
     GameLogic.loadingProgress = 0
@@ -55,6 +57,7 @@ end
 
 function onAfterSceneLoaded()
     GameLogic.sceneReady = true
+    Effects.start()
     if HUD and HUD.refresh then
         HUD.refresh()
     end
@@ -70,6 +73,7 @@ end
 
 function onBeforeShutdownGame()
     GameLogic.sceneReady = false
+    Effects.stop()
 end
 
 function onShutdownGame()
