@@ -12,7 +12,9 @@ Effects = {
 }
 
 local INFINITY = floatInfinity()
-local EFFECT_LAYER = 9000
+-- Above every building (their layers run to about 4600), below the clouds
+-- (5999): the scene view draws the map's layers only.
+local EFFECT_LAYER = 4800
 
 -- The materials of the effects, made once: a rocket, a grenade, a marker,
 -- a spark and the three cloud variants the idle description names.
@@ -169,15 +171,15 @@ function Effects.stopHum()
     end
 end
 
--- A zoom about the headquarters, as a wheel gives it: the clouds fade
--- as the scale grows.
+-- A zoom about the headquarters, at once as a wheel gives it: the clouds
+-- fade as the scale grows (gone at a fifth of the range).
 function Effects.zoom(scale)
     local hq = find("headquarters")
     if not scale or not hq then
         return
     end
     local at = camera_convertWorldToScreen(hq.object:getGamePosition():getCenterPositionInPoints())
-    camera_setScale(scale, at, cameraqor.aAnimate)
+    camera_setScale(scale, at, cameraqor.aForce)
 end
 
 -- The timeline, seconds after the scene is ready.
@@ -188,7 +190,7 @@ local STEPS = {
     {2.0, function() Effects.burst(6) end},
     {3.0, function() Effects.burst(6) end},
     {6.0, function() Effects.stopHum() end},
-    {9.0, function() Effects.zoom(Effects.scaleBefore * 1.6) end},
+    {9.0, function() Effects.zoom(Effects.scaleBefore + (camera_getMaxScale() - Effects.scaleBefore) * 0.2) end},
     {13.0, function() Effects.zoom(Effects.scaleBefore) end},
     {16.0, function() removeAllParticles() end},
 }
