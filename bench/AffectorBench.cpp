@@ -27,12 +27,18 @@ namespace
 {
 const float kForever = std::numeric_limits<float>::infinity();
 
+// A sprite without a material (drawn by nobody): what the affectors move.
+struct PlainSprite : Sprite
+{
+    PlainSprite() : Sprite(1) { setSize(Vec2(10, 10)); }
+};
+
 struct Engine
 {
     Engine()
     {
-        task::init();
         vary::init();
+        task::init();
         Sprite::init();
         map::init();
         vary::QueueParams params;
@@ -125,8 +131,7 @@ void addTwelve(GameSprite* gs, GameLuaObject* target)
 void BM_GameSpriteTwelveAffectors(benchmark::State& state)
 {
     Engine& e = engine();
-    Sprite* sprite = Sprite::create(nullptr, 1);
-    sprite->setSize(Vec2(10, 10));
+    Sprite* sprite = new PlainSprite;
     GameSprite gs(sprite, nullptr);
     addTwelve(&gs, e.target);
     for (auto _ : state)
@@ -142,8 +147,7 @@ void BM_EffectsQueue5000(benchmark::State& state)
     constexpr int kSprites = 5000;
     for (int i = 0; i < kSprites; ++i)
     {
-        Sprite* sprite = Sprite::create(nullptr, 1);
-        sprite->setSize(Vec2(10, 10));
+        Sprite* sprite = new PlainSprite;
         GameSprite* gs = GameSprite::createFromSprite(sprite, GAME_SPRITE_FLAG_DESTROY_SPRITE, nullptr, -1);
         gs->addAffector(FollowPositionAffector::create(TimeRange(0, kForever), e.target, Vec2(float(i % 50), 0), -1));
         gs->addAffector(FloatAffector::create(TimeRange(0, kForever), 1.5f, 0.0f, 10.0f));
