@@ -9,6 +9,7 @@ GameLogic = {
 }
 
 require("map/MapObject")
+require("effects/Effects")
 
 -- The atlas the HUD draws with.
 local HUD_ATLAS = {resource_loader.rtAtlas, "hud", "textures", 0}
@@ -96,6 +97,7 @@ end
 
 function GameLogicInit()
     makeTileMaterials()
+    Effects.makeMaterials()
     GameLogic.sceneReady = false
     GameLogic.shutDown = false
     GameLogic.loadingProgress = 0
@@ -148,6 +150,7 @@ function onAfterSceneLoaded()
     centreCameraOnBase()
     gameStartListenInput()
     GameLogic.sceneReady = true
+    Effects.start()
     if HUD and HUD.refresh then
         HUD.refresh()
     end
@@ -163,6 +166,7 @@ end
 
 function onBeforeShutdownGame()
     GameLogic.sceneReady = false
+    Effects.stop()
 end
 
 function onShutdownGame()

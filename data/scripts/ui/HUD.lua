@@ -126,6 +126,9 @@ end
 function HUD.onUpdate(dt)
     if GameLogic and GameLogic.sceneReady then
         gameUpdate(dt)
+        if Effects then
+            Effects.update(dt)
+        end
     end
 end
 

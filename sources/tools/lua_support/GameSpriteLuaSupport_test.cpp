@@ -3,6 +3,7 @@
 #include "affectors/AffectorTestFixture.h"
 #include "affectors/MotionAffectors.h"
 #include "affectors/SoundAffectors.h"
+#include "gameplay/camera/Camera.h"
 #include "graphics/2d/AnimSprite.h"
 #include "graphics/2d/GameSpriteTemplate.h"
 #include "lua/LuaZyrEngineExport.h"
@@ -300,5 +301,63 @@ TEST_F(GameSpriteScriptTest, ASoundAffectorsScriptObjectHoldsItsReference)
     eval("v = nil collectgarbage('collect')");
     EXPECT_EQ(v->getRefCount(), 1);
     v->release();
+}
+}  // namespace
+
+namespace
+{
+// The sample effects script on two map objects of the sample scripts.
+TEST_F(GameSpriteScriptTest, TheSampleEffectsRunOnTheMapObjects)
+{
+    camera::init();
+    std::vector<Material*> materials;
+    for (const char* name : {"effect_rocket", "effect_grenade", "effect_marker", "effect_spark", "idle_cloud_1",
+                             "idle_cloud_2", "idle_cloud_3", "map_object_headquarters", "map_object_titan_mine",
+                             "map_object_dron_pod"})
+        materials.push_back(Material::create(mTexture, name, nullptr));
+    ASSERT_EQ(eval("dofile('" QOR_DATA_DIR "/scripts/map/MapObject.lua') dofile('" QOR_DATA_DIR
+                   "/scripts/effects/Effects.lua') return 1"),
+              "1");
+    GameLuaObject* hq = map::createGameObject("headquarters");
+    GameLuaObject* mine = map::createGameObject("titan_mine");
+    GameLuaObject* pod = map::createGameObject("dron_pod");
+    hq->getGamePosition()->setPosFromCenter(Vec2(22, 22));
+    mine->getGamePosition()->setPosFromCenter(Vec2(22, 32));
+    pod->getGamePosition()->setPosFromCenter(Vec2(32, 22));
+    ASSERT_EQ(eval("Effects.start() return #Effects.objects"), "3");
+    // 2.2 s in: the marker, the rocket and the grenade in flight, one burst of sparks.
+    for (int i = 0; i < 22; ++i)
+    {
+        eval("Effects.update(0.1)");
+        step(0.1f);
+    }
+    int32_t effects = 0;
+    Vary** flying = vary::getQueueObjects(game_queues::kGameEffects, effects);
+    ASSERT_EQ(effects, 3);
+    const Vec2 from = map::cellToPos(Vec2(22, 22));
+    const Vec2 to = map::cellToPos(Vec2(22, 32));
+    // The rocket (second) is between the headquarters and the mine.
+    const Vec2 rocket = static_cast<GameSprite*>(flying[1])->getSprite()->getCenter();
+    EXPECT_GT(rocket.y, std::min(from.y, to.y) - 200) << rocket.x << "," << rocket.y;
+    EXPECT_LT(rocket.y, std::max(from.y, to.y) + 200) << rocket.x << "," << rocket.y;
+    int32_t particles = 0;
+    vary::getQueueObjects(game_queues::kParticles, particles);
+    EXPECT_EQ(particles, 6);
+    EXPECT_EQ(mLogs.count("no affector"), 0);
+    EXPECT_TRUE(mAsserts.reports().empty());
+    for (const auto& r : mAsserts.reports())
+        ADD_FAILURE() << r.expression << " " << r.info;
+    for (const auto& r : mLogs.records())
+        ADD_FAILURE() << r;
+    eval("Effects.stop()");
+    vary::clearQueue(game_queues::kGameEffects);
+    vary::clearQueue(game_queues::kParticles);
+    map::destroyGameObject(hq);
+    map::destroyGameObject(mine);
+    map::destroyGameObject(pod);
+    GameSpriteTemplate::removeAll();
+    for (Material* m : materials)
+        m->release();
+    camera::shutdown();
 }
 }  // namespace
