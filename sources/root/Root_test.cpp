@@ -124,11 +124,11 @@ TEST_F(RootTest, StartsAndStopsInItsListedOrderWithTheQueuesAndTheMarker)
     EXPECT_EQ(only("stop: "), traced("stop", root::stopSteps()));
     const std::vector<std::string> kStart = {"start: platform hooks", "start: fonts", "start: first-run marker",
                                              "start: flags", "start: config count", "start: inactivity limit",
-                                             "start: update queues", "start: events"};
+                                             "start: update queues", "start: events", "start: music manager"};
     EXPECT_EQ(only("start: "), kStart);
     // The stop comes last.
     ASSERT_FALSE(gTrace.empty());
-    EXPECT_EQ(gTrace.back(), "stop: game started");
+    EXPECT_EQ(gTrace.back(), "stop: music manager");
     EXPECT_FALSE(root::isGameStarted());
     EXPECT_EQ(root::getInactivityLimit(), 5);
 }
