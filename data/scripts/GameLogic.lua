@@ -95,9 +95,26 @@ function luaCreateGameAPIEventHandler()
     return handler
 end
 
+-- The tips the HUD may show; a shuffled random picks one per start, the
+-- same in every run when the game config's seed setting is on.
+local TIPS = {"upgrade the headquarters first", "keep the storages full", "walls buy the towers time"}
+
+local function chooseTip()
+    local random = createGameRandom()
+    random:init(1, #TIPS, 0)
+    for i = 1, #TIPS do
+        if random:getRandomValue() then
+            return TIPS[i]
+        end
+    end
+    return TIPS[1]
+end
+
 function GameLogicInit()
     makeTileMaterials()
     Effects.makeMaterials()
+    MusicManager:playTemp("theme.wav", true)
+    GameLogic.tip = chooseTip()
     GameLogic.sceneReady = false
     GameLogic.shutDown = false
     GameLogic.loadingProgress = 0

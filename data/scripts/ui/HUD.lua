@@ -1,6 +1,9 @@
 -- The main page's HUD: who owns the loaded base, its mode, and its
 -- buildings by type with level and cell; the "move" button shifts the
--- headquarters one cell.
+-- headquarters one cell, the "popups" button queues the first of two
+-- stacked popups. A line below shows a few game tools' answers and a tip.
+
+require("ui/PopupTools")
 
 HUD = {}
 
@@ -72,10 +75,23 @@ function HUD.describe()
     return table.concat(lines, "\n")
 end
 
+-- The answers of a few game tools, and the tip the game logic chose.
+function HUD.describeTools()
+    local tools = string.format("tools: 5m1h=%d 1d12h=%d dir=%d layer=%d/%d mail=%s",
+        tools_parseConfigTimeStr("5m1h"), tools_parseConfigTimeStr("1d12h"), rotationToIntRange(-math.pi / 2, 4),
+        toGameLayer(0), maxGameLayer(), tostring(tools_emailIsValid("pilot@qor.game")))
+    local tip = GameLogic and GameLogic.tip or ""
+    return tip ~= "" and tools .. "\ntip: " .. tip or tools
+end
+
 function HUD.refresh()
     HUD.text = HUD.describe()
+    HUD.toolsText = HUD.describeTools()
     if HUD.info then
         HUD.info:text():change(HUD.text)
+    end
+    if HUD.tools then
+        HUD.tools:text():change(HUD.toolsText)
     end
 end
 
@@ -112,6 +128,14 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     move:setPosition(Vec2(16, screenSize.y - 88), true)
     move:button():setStateInfo(0, "", Vec2(0, 0), Vec2(1, 1), BUTTON_COLOR)
     addText(move, "label", "move", Vec2(0, 0), Vec2(160, 56))
+    local popups = UIElement_create("popups", true)
+    root:addChild(popups)
+    popups:setSize(Vec2(160, 56))
+    popups:setPosition(Vec2(192, screenSize.y - 88), true)
+    popups:button():setStateInfo(0, "", Vec2(0, 0), Vec2(1, 1), BUTTON_COLOR)
+    addText(popups, "label", "popups", Vec2(0, 0), Vec2(160, 56))
+    HUD.toolsText = HUD.describeTools()
+    HUD.tools = addText(root, "tools", HUD.toolsText, Vec2(368, screenSize.y - 88), Vec2(screenSize.x - 384, 56))
     return root
 end
 
@@ -121,6 +145,7 @@ function HUD.onDestroy()
     end
     HUD.root = nil
     HUD.info = nil
+    HUD.tools = nil
 end
 
 function HUD.onUpdate(dt)
@@ -135,6 +160,11 @@ end
 function HUD.onButtonClicked(name)
     if name == "move" then
         HUD.moveHeadquarters()
+        return true
+    end
+    if name == "popups" then
+        -- The popup manager opens it on its next check.
+        popupQueue_add("info", {script = "scripts/ui/InfoPopup.lua", layer = 20000})
         return true
     end
     return false
@@ -167,22 +197,8 @@ NoInternetNotification = {}
 function NoInternetNotification.onUpdate(dt)
 end
 
-PopupManager = {lastInputKind = -1}
-
-function PopupManager.onInputEvent(kind)
-    PopupManager.lastInputKind = kind
-end
-
-function PopupManager.checkNeededPopup()
-end
-
 IconsManager = {}
 
 function IconsManager.unload(rootName)
 end
 
-UITools = {}
-
-function UITools.exit()
-    UITools.exitRequested = true
-end

@@ -95,9 +95,13 @@ public:
     void onVaryRemoved() override { delete this; }
 };
 
-// True for a format with at most one conversion, an integer one, besides "%%".
+void append(SimpleString<2048>* error, const char* text);
+}  // namespace
+
 bool isFrameNameFormat(const char* format)
 {
+    if (!format)
+        return false;
     int conversions = 0;
     for (const char* p = format; *p; ++p)
     {
@@ -120,6 +124,8 @@ bool isFrameNameFormat(const char* format)
     return conversions <= 1;
 }
 
+namespace
+{
 void append(SimpleString<2048>* error, const char* text)
 {
     if (!error)

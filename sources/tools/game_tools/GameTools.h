@@ -47,6 +47,11 @@ int32_t toLanguageIndex(int32_t language);
 // the frames run back again (a, b, c, b, a). The format comes from scripts:
 // only integer conversions and "%%", at most one conversion. Messages are
 // appended to `error` when given. The slot, or -1 when no group was made.
+// Whether a frame-name format from scripts is safe to fill with one integer:
+// at most one conversion, an integer one (flags, width and precision
+// allowed), besides "%%".
+bool isFrameNameFormat(const char* format);
+
 int32_t _loadAnimFrames(const char* format, int32_t first, int32_t last, bool pingPong, bool ignoreNonExistentMats,
                         SimpleString<2048>* error);
 
