@@ -18,9 +18,9 @@
 
 namespace qor_test
 {
-// Capacity of the storages at levels 1, 2, 3; the headquarters' antimatter
-// capacity at level 1.
-constexpr int32_t kStorageCapacity[] = {0, 10, 50, 100};
+// Capacity of the storages by level; the headquarters' antimatter capacity
+// at every level above 0.
+constexpr int32_t kStorageCapacity[] = {0, 10, 50, 100, 200, 400};
 constexpr int32_t kHQAntimatterCapacity = 1000;
 constexpr int32_t kExpPerRank = 100;
 
@@ -39,7 +39,7 @@ protected:
                                      "space_sb_headquarters", "wall"})
             {
                 plist::Elem levels = plist::addArray(root, name);
-                for (int32_t level = 0; level < 4; ++level)
+                for (int32_t level = 0; level < 6; ++level)
                 {
                     plist::Elem entry = plist::addDict(levels, nullptr);
                     plist::addInt(entry, "health", 100);
