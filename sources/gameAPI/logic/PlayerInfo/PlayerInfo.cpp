@@ -77,7 +77,12 @@ bool PlayerInfo::load(const game_logic::player_info::PlayerInfo* info)
     mCountNameSelected = info->name_select_count();
     if (mName.empty())
         mName = defaultName();
-    if (isOwn() && strcmp(mName.c_str(), localization::getString("ENTER_YOUR_NAME_TEXTEDIT", "ENTER_YOUR_NAME_TEXTEDIT")) == 0)
+    // The name the sign-up field starts with (the text id itself when no
+    // text is loaded) means no name was chosen yet.
+    const char* unnamed = localization::hasString("ENTER_YOUR_NAME_TEXTEDIT")
+                              ? localization::getString("ENTER_YOUR_NAME_TEXTEDIT", "ENTER_YOUR_NAME_TEXTEDIT")
+                              : "ENTER_YOUR_NAME_TEXTEDIT";
+    if (isOwn() && strcmp(mName.c_str(), unnamed) == 0)
         mCountNameSelected = 1;
     mExp = toSigned(info->exp());
     mRank = toSigned(info->rank());
@@ -170,6 +175,8 @@ bool PlayerInfo::setPlayerName(const char* playerName, bool setToZero)
     mSetToZeroPending = setToZero;
     if (!ZYR_CHECK_TEXT(isOwn() && playerName && *playerName, "can && playerName && *playerName"))
         return false;
+    // A change asked again before its answer listens once.
+    event::unregListener(EVENT_PLAYER_NAME_CHANGE, this);
     event::regListener(EVENT_PLAYER_NAME_CHANGE, this);
     if (!profile::requestToSetupPlayerName(playerName, setToZero))
     {
