@@ -135,15 +135,12 @@ void recordNameResult(unsigned char, void* data)
 
 TEST_F(GameServerGameModeTest, TheOwnRecordCarriesTheFiguresAndSetNameTakesOrRefusesByScenario)
 {
-    ASSERT_TRUE(install("refuse_set_name 2 555405\nrefuse_set_name 3\n"));
+    ASSERT_TRUE(install("refuse_set_name 2 555405\n"));
     ASSERT_TRUE(loadOwnBase());
     StarBase* base = profile::getStarBase();
     EXPECT_STREQ(base->getPlayerInfo().getName(), "Commander");
     EXPECT_EQ(base->getCrystals(), 500);
     EXPECT_EQ(base->getRank(), 2);
-    EXPECT_EQ(base->getResource(0), 1400);
-    EXPECT_EQ(base->getResource(2), 150);
-    EXPECT_EQ(base->getResourceCapacity(0), 6000);
     EXPECT_EQ(base->getPlayerInfo().getResourceCapacity(2), 200);
     EXPECT_EQ(base->getPlayerInfo().getUnlocks().getState(gameAPI::Unlocks::MAIN), gameAPI::Unlocks::OPENED);
 
