@@ -66,6 +66,8 @@ local GAME_EVENTS = {
 
 GameEvents = {journal = {}}
 
+ECONOMY_EVENTS = {onCrystalsChange = true, onChangeResourcesCount = true, onRankChanged = true, onExpChanged = true}
+
 local function journalLine(name, ...)
     local parts = {name}
     for i = 1, select("#", ...) do
@@ -84,6 +86,10 @@ local handler = {}
 for _, name in ipairs(GAME_EVENTS) do
     handler[name] = function(self, ...)
         GameEvents.write(journalLine(name, ...))
+        -- The HUD shows the player's figures: the economy's events change them.
+        if ECONOMY_EVENTS[name] and HUD and HUD.refresh then
+            HUD.refresh()
+        end
     end
 end
 GameEvents.handler = handler
@@ -215,6 +221,16 @@ GUICallbackCenter = {}
 
 function GUICallbackCenter.onChangedAccountServiceStatus(connected)
     GUICallbackCenter.serviceConnected = connected
+end
+
+-- The answer to a name change: 0 done, 1, 2 and 4 the server's refusals, 3
+-- any other failure.
+function GUICallbackCenter.onPlayerNameSetup(status)
+    GameEvents.write("onPlayerNameSetup " .. tostring(status))
+    if HUD then
+        HUD.nameStatus = status
+        HUD.refresh()
+    end
 end
 
 function GUICallbackCenter.onStarBasePlayerIsCheater()

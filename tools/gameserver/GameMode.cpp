@@ -15,6 +15,7 @@ namespace
 {
 constexpr const char* kEnter = "proto_gs_api/star_base/owner/enter";
 constexpr const char* kApplyActions = "proto_gs_api/star_base/owner/apply_actions";
+constexpr const char* kSetName = "proto_gs_api/star_base/owner/set_name";
 constexpr const char* kCheckConfigs = "proto_gs_api/configs/check_updates";
 // The configs the engine asks about; the game's own go with "enter".
 constexpr const char* kEngineConfigs[] = {"config", "content", "sounds", "purchases"};
@@ -100,6 +101,15 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
                 mFailEnter = true;
             else if (word == "fail_apply_actions" && (words >> mFailApplyBatch))
                 continue;
+            else if (uint32_t call = 0; word == "refuse_set_name" && (words >> call))
+            {
+                int32_t code = 0;
+                if (words >> code)
+                    mSetNameRefusals[call] = code;
+                else
+                    fprintf(stderr, "gameserver: scenario '%s': '%s' names no error code\n",
+                            options.scenarioFile.c_str(), line.c_str());
+            }
             else
                 fprintf(stderr, "gameserver: scenario '%s': unknown line '%s' skipped\n", options.scenarioFile.c_str(),
                         line.c_str());
@@ -109,6 +119,7 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
     server.setHandler(kEnter, [this](const Call& call) { return onEnter(call); });
     server.setHandler(kApplyActions, [this](const Call& call) { return onApplyActions(call); });
     server.setHandler(kCheckConfigs, [this](const Call& call) { return onCheckConfigs(call); });
+    server.setHandler(kSetName, [this](const Call& call) { return onSetName(call); });
     server.setFallbackHandler([this](const Call& call) { return onUnknown(call); });
     return true;
 }
@@ -202,6 +213,29 @@ Reply GameMode::onApplyActions(const Call& call)
         return Reply::error(4100, "ACTION_REFUSED", "scenario: this batch fails");
     ++mAccepted;
     return Reply::success("", serverTimeNow());
+}
+
+// The name comes back as the player's new name, or the scenario's refusal.
+Reply GameMode::onSetName(const Call& call)
+{
+    const std::string name = call.arg("name");
+    const std::string setToZero = call.arg("set_to_zero");
+    std::lock_guard<std::mutex> guard(mLock);
+    const uint32_t number = ++mSetNameCalls;
+    TranscriptAction request;
+    request.name = "set_name";
+    request.args = {"name=s:" + name, "set_to_zero=s:" + setToZero};
+    mTranscript.push_back(request);
+    printf("gameserver: request %s\n", request.toString().c_str());
+    fflush(stdout);
+    if (setToZero != "true" && setToZero != "false")
+        problem("set_name: set_to_zero is '" + setToZero + "'");
+    const auto refusal = mSetNameRefusals.find(number);
+    if (refusal != mSetNameRefusals.end())
+        return Reply::error(refusal->second, "NAME_REFUSED", "scenario: this name is refused");
+    if (name.empty())
+        return Reply::error(400, "BAD_REQUEST", "no name");
+    return Reply::success(xmlDictionary({{"player_name", name}}), serverTimeNow());
 }
 
 Reply GameMode::onUnknown(const Call& call)

@@ -3,6 +3,7 @@
 #include "GameServer.h"
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,7 +37,8 @@ struct GameModeOptions
     // default copy there ("configs/<name>.plist" or "configs/logic/<name>.plist").
     // Empty: not checked.
     std::string clientDataDir;
-    // Switch lines: "fail_enter", "fail_apply_actions <batch number from 1>".
+    // Switch lines: "fail_enter", "fail_apply_actions <batch number from 1>",
+    // "refuse_set_name <call number from 1> <error code>".
     std::string scenarioFile;
 };
 
@@ -55,6 +57,7 @@ private:
     Reply onEnter(const Call& call);
     Reply onApplyActions(const Call& call);
     Reply onCheckConfigs(const Call& call);
+    Reply onSetName(const Call& call);
     Reply onUnknown(const Call& call);
     void problem(const std::string& text);
     bool hasClientConfig(const std::string& name) const;
@@ -63,6 +66,8 @@ private:
     std::string mProfile;  // encoded, as read
     bool mFailEnter = false;
     uint32_t mFailApplyBatch = 0;  // 0: none
+    std::map<uint32_t, int32_t> mSetNameRefusals;  // call number -> error code
+    uint32_t mSetNameCalls = 0;
 
     mutable std::mutex mLock;  // handlers run on the server's threads
     std::vector<TranscriptAction> mTranscript;

@@ -1,7 +1,9 @@
--- The main page's HUD: who owns the loaded base, its mode, and its
--- buildings by type with level and cell; the "move" button shifts the
--- headquarters one cell, the "popups" button queues the first of two
--- stacked popups. A line below shows a few game tools' answers and a tip.
+-- The main page's HUD: who owns the loaded base, its mode, the player's
+-- figures, and its buildings by type with level and cell; the "move" button
+-- shifts the headquarters one cell, the "popups" button queues the first of
+-- two stacked popups, "buy_titan" and "buy_shop" buy titan for crystals,
+-- "rename" asks the server for the next sample name. A line above the
+-- buttons shows a few game tools' answers and a tip.
 
 require("ui/PopupTools")
 
@@ -65,10 +67,36 @@ function HUD.describeBuildings()
     return lines
 end
 
+-- The player's name, rank, experience and crystals, and each resource with
+-- its capacity, read through StarBaseHelper; none without a base.
+function HUD.describeEconomy()
+    if StarBaseHelper:getMode() == StarBase.numModes then
+        return {}
+    end
+    local lines = {string.format("player: %s  rank %d  exp %d/%d  crystals %d", StarBaseHelper:getPlayerName(),
+                                 StarBaseHelper:getPlayerRank(), StarBaseHelper:getExp(),
+                                 StarBaseHelper:getExpForRankUp(), StarBaseHelper:getCrystals())}
+    local parts = {}
+    for _, r in ipairs({{"titan", resources.rtTitan}, {"energy", resources.rtEnergy},
+                        {"antimatter", resources.rtAntimatter}}) do
+        local name, t = r[1], r[2]
+        parts[#parts + 1] = string.format("%s %d/%d", name, StarBaseHelper:getResource(t),
+                                          StarBaseHelper:getResourceCapacity(t))
+    end
+    lines[#lines + 1] = table.concat(parts, "  ")
+    if HUD.nameStatus then
+        lines[#lines + 1] = "rename status: " .. tostring(HUD.nameStatus)
+    end
+    return lines
+end
+
 function HUD.describe()
     local mode = StarBaseHelper:getMode()
     local owner = mode ~= StarBase.numModes and StarBaseHelper:getPlayerId() or ""
     local lines = {"owner: " .. owner, "mode: " .. modeName(mode)}
+    for _, line in ipairs(HUD.describeEconomy()) do
+        lines[#lines + 1] = line
+    end
     for _, line in ipairs(HUD.describeBuildings()) do
         lines[#lines + 1] = line
     end
@@ -110,6 +138,49 @@ function HUD.moveHeadquarters()
     return moved
 end
 
+HUD.TITAN_TO_BUY = 1000
+HUD.SHOP_ITEM = "titan_pack_10"
+HUD.NAMES = {"Nova", "Vega"}
+
+function HUD.buyTitan()
+    if StarBaseHelper:getMode() ~= StarBase.modeOwn then
+        return false
+    end
+    local bought = StarBaseHelper:buyResource(resources.rtTitan, HUD.TITAN_TO_BUY)
+    HUD.refresh()
+    return bought
+end
+
+function HUD.buyShopItem()
+    if StarBaseHelper:getMode() ~= StarBase.modeOwn or not StarBaseHelper:canBuyShopItem(HUD.SHOP_ITEM) then
+        return false
+    end
+    local bought = StarBaseHelper:buyShopItem(HUD.SHOP_ITEM)
+    HUD.refresh()
+    return bought
+end
+
+-- Asks for the next sample name; the answer comes to
+-- GUICallbackCenter.onPlayerNameSetup.
+function HUD.rename()
+    if StarBaseHelper:getMode() ~= StarBase.modeOwn then
+        return false
+    end
+    HUD.renames = (HUD.renames or 0) + 1
+    local name = HUD.NAMES[(HUD.renames - 1) % #HUD.NAMES + 1]
+    return StarBaseHelper:getStarBase():getPlayerInfoPtr():setPlayerName(name, false)
+end
+
+local function addButton(root, name, label, x, y)
+    local button = UIElement_create(name, true)
+    root:addChild(button)
+    button:setSize(Vec2(160, 56))
+    button:setPosition(Vec2(x, y), true)
+    button:button():setStateInfo(0, "", Vec2(0, 0), Vec2(1, 1), BUTTON_COLOR)
+    addText(button, "label", label, Vec2(0, 0), Vec2(160, 56))
+    return button
+end
+
 function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, withPhantomArmy)
     HUD.screenSize = screenSize
     HUD.initPageType = initPageType
@@ -122,20 +193,13 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     root:setSize(screenSize)
     HUD.root = root
     HUD.info = addText(root, "info", "owner:", Vec2(16, 16), Vec2(screenSize.x - 32, screenSize.y - 120))
-    local move = UIElement_create("move", true)
-    root:addChild(move)
-    move:setSize(Vec2(160, 56))
-    move:setPosition(Vec2(16, screenSize.y - 88), true)
-    move:button():setStateInfo(0, "", Vec2(0, 0), Vec2(1, 1), BUTTON_COLOR)
-    addText(move, "label", "move", Vec2(0, 0), Vec2(160, 56))
-    local popups = UIElement_create("popups", true)
-    root:addChild(popups)
-    popups:setSize(Vec2(160, 56))
-    popups:setPosition(Vec2(192, screenSize.y - 88), true)
-    popups:button():setStateInfo(0, "", Vec2(0, 0), Vec2(1, 1), BUTTON_COLOR)
-    addText(popups, "label", "popups", Vec2(0, 0), Vec2(160, 56))
+    addButton(root, "move", "move", 16, screenSize.y - 88)
+    addButton(root, "popups", "popups", 192, screenSize.y - 88)
+    addButton(root, "buy_titan", "buy titan", 368, screenSize.y - 88)
+    addButton(root, "buy_shop", "buy pack", 544, screenSize.y - 88)
+    addButton(root, "rename", "rename", 720, screenSize.y - 88)
     HUD.toolsText = HUD.describeTools()
-    HUD.tools = addText(root, "tools", HUD.toolsText, Vec2(368, screenSize.y - 88), Vec2(screenSize.x - 384, 56))
+    HUD.tools = addText(root, "tools", HUD.toolsText, Vec2(16, screenSize.y - 152), Vec2(screenSize.x - 32, 56))
     return root
 end
 
@@ -160,6 +224,15 @@ end
 function HUD.onButtonClicked(name)
     if name == "move" then
         HUD.moveHeadquarters()
+        return true
+    elseif name == "buy_titan" then
+        HUD.buyTitan()
+        return true
+    elseif name == "buy_shop" then
+        HUD.buyShopItem()
+        return true
+    elseif name == "rename" then
+        HUD.rename()
         return true
     end
     if name == "popups" then

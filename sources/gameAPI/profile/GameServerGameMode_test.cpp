@@ -127,6 +127,43 @@ TEST_F(GameServerGameModeTest, AFailingEnterLeavesNoBase)
     EXPECT_EQ(profile::getStarBase(), nullptr);
     EXPECT_EQ(gNetworkErrors, (std::vector<int32_t>{503}));
 }
+std::vector<std::pair<int32_t, std::string>> gNameResults;  // event 135, in order
+void recordNameResult(unsigned char, void* data)
+{
+    const auto* result = static_cast<const profile::PlayerNameResult*>(data);
+    gNameResults.emplace_back(result->result, result->name);
+}
+
+TEST_F(GameServerGameModeTest, TheOwnRecordCarriesTheFiguresAndSetNameTakesOrRefusesByScenario)
+{
+    ASSERT_TRUE(install("refuse_set_name 2 555405\n"));
+    ASSERT_TRUE(loadOwnBase());
+    StarBase* base = profile::getStarBase();
+    EXPECT_STREQ(base->getPlayerInfo().getName(), "Commander");
+    EXPECT_EQ(base->getCrystals(), 500);
+    EXPECT_EQ(base->getRank(), 2);
+    EXPECT_EQ(base->getPlayerInfo().getResourceCapacity(2), 200);
+    EXPECT_EQ(base->getPlayerInfo().getUnlocks().getState(gameAPI::Unlocks::MAIN), gameAPI::Unlocks::OPENED);
+
+    gNameResults.clear();
+    event::regCallback(EVENT_PLAYER_NAME_CHANGE, recordNameResult);
+    ASSERT_TRUE(base->getPlayerInfo().setPlayerName("Nova", false));
+    ASSERT_TRUE(pumpUntil([] { return gNameResults.size() == 1; }));
+    ASSERT_TRUE(base->getPlayerInfo().setPlayerName("Vega", true));
+    ASSERT_TRUE(pumpUntil([] { return gNameResults.size() == 2; }));
+    event::unregCallback(EVENT_PLAYER_NAME_CHANGE, recordNameResult);
+    EXPECT_EQ(gNameResults[0], (std::pair<int32_t, std::string>{0, "Nova"}));
+    EXPECT_EQ(gNameResults[1].first, 2);
+    EXPECT_STREQ(base->getPlayerInfo().getName(), "Nova");
+
+    std::vector<std::string> requests;
+    for (const gameserver::TranscriptAction& action : mGameMode.transcript())
+        if (action.name == "set_name")
+            requests.push_back(action.toString());
+    EXPECT_EQ(requests, (std::vector<std::string>{"#0 t=0 set_name name=s:Nova set_to_zero=s:false",
+                                                  "#0 t=0 set_name name=s:Vega set_to_zero=s:true"}));
+}
+
 std::vector<int32_t> gConfigChecks;  // event 30, in order
 void recordConfigCheck(unsigned char, void* data)
 {

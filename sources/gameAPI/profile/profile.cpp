@@ -5,6 +5,7 @@
 #include "core/Event.h"
 #include "core/EventIds.h"
 #include "core/Log.h"
+#include "core/plist/PlistAccess.h"
 #include "core/Vary.h"
 #include "gameAPI/GameQueues.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
@@ -29,6 +30,7 @@ bool gInited = false;
 GSProtocol::Queue* gGameAPIQueue = GSProtocol::GS_QUEUE_INVALID;
 StarBase* gStarBase = nullptr;  // owned
 GSProtocol::Handle gRequestStarBaseHandle = GSProtocol::GS_HANDLE_INVALID;
+GSProtocol::Handle gRequestSetPlayerNameHandle = GSProtocol::GS_HANDLE_INVALID;
 SimpleString<256> gRequestBaseUrl;
 // Parsed into for every star-base answer and cleared after it.
 game_logic::profile_data::ProfileData* gProfile = nullptr;
@@ -45,6 +47,7 @@ void releaseStarBase()
     ++gStarBaseGeneration;
     gameAPI::protocol::stop();
     gRevenge = false;
+    gRequestSetPlayerNameHandle = GSProtocol::GS_HANDLE_INVALID;
 }
 
 // The configs the server sends with the profile replace the local ones.
@@ -97,13 +100,60 @@ void onStarBaseAnswer(GSProtocol::Response& response)
         event::fireEvent(EVENT_GAME_NETWORK_ERROR, &response);
 }
 
+// The server's refusals of a name, as the results of event 135.
+int32_t playerNameResultOf(int32_t errorCode)
+{
+    switch (errorCode)
+    {
+    case 555400:
+        return 1;
+    case 555405:
+        return 2;
+    case 555406:
+        return 4;
+    default:
+        return 3;
+    }
+}
+
+void onSetPlayerNameAnswer(GSProtocol::Response& response)
+{
+    gRequestSetPlayerNameHandle = GSProtocol::GS_HANDLE_INVALID;
+    std::string name;
+    PlayerNameResult result{3, ""};
+    if (response.status == GSProtocol::sCompleted && response.errorCode == 0)
+    {
+        // The answer is a property-list dictionary.
+        name = plist::getString(plist::getElem(response.info, "player_name"), "");
+        if (name.empty())
+        {
+            ZYR_LOG_WARNING("The set_name answer names no player_name\n");
+            ZYR_REPORT("!\"wtf?\"");
+        }
+        else
+        {
+            result.result = 0;
+        }
+    }
+    else
+    {
+        result.result = playerNameResultOf(response.errorCode);
+    }
+    result.name = name.c_str();
+    event::fireEvent(EVENT_PLAYER_NAME_CHANGE, &result);
+}
+
 void onEvent(unsigned char id, void* data)
 {
     if (id != EVENT_GS_REQUEST_FINISHED || !data)
         return;
     auto* response = static_cast<GSProtocol::Response*>(data);
-    if (response->request != GSProtocol::GS_HANDLE_INVALID && response->request == gRequestStarBaseHandle)
+    if (response->request == GSProtocol::GS_HANDLE_INVALID)
+        return;
+    if (response->request == gRequestStarBaseHandle)
         onStarBaseAnswer(*response);
+    else if (response->request == gRequestSetPlayerNameHandle)
+        onSetPlayerNameAnswer(*response);
 }
 
 bool requestStarBaseImpl(const char* baseUrl, const char* action, gs_protocol::KeyValues& keys)
@@ -168,6 +218,7 @@ void shutdown()
     vary::destroyQueue(game_queues::kGameAPI);
     event::unregCallback(EVENT_GS_REQUEST_FINISHED, onEvent);
     gRequestStarBaseHandle = GSProtocol::GS_HANDLE_INVALID;
+    gRequestSetPlayerNameHandle = GSProtocol::GS_HANDLE_INVALID;
     delete gProfile;
     gProfile = nullptr;
     gInited = false;
@@ -238,5 +289,27 @@ bool requestOwnStarBase(int32_t kind)
 
     const char* path = kind == btEditor ? kEditorPath : kind == btEvent ? kEventOwnerPath : kOwnerPath;
     return requestStarBaseImpl(path, "enter", keys);
+}
+}  // namespace gameAPI::profile
+
+namespace gameAPI::profile
+{
+bool requestToSetupPlayerName(const char* playerName, bool setToZero)
+{
+    if (!ZYR_CHECK_TEXT(gStarBase && gStarBase->canChange() && playerName && *playerName,
+                        "gStarBase && gStarBase->canChange() && playerName && *playerName"))
+        return false;
+    if (!ZYR_CHECK_TEXT(!gRequestBaseUrl.empty() && !isStarBaseRequesting(),
+                        "!gRequestBaseUrl.empty() && !isStarBaseRequesting()"))
+        return false;
+    ZYR_LOG_INFO("Request for set player name '%s' with action '%s'\n", playerName, gRequestBaseUrl.c_str());
+    gs_protocol::KeyValues keys;
+    gs_protocol::addKeyValue(keys, "name", playerName);
+    gs_protocol::addKeyValue(keys, "set_to_zero", setToZero ? "true" : "false");
+    SimpleString<512> path;
+    path.format("%s/set_name", gRequestBaseUrl.c_str());
+    gRequestSetPlayerNameHandle = gameAPI::protocol::makeRequest(path.c_str(), keys, gGameAPIQueue);
+    return ZYR_CHECK_TEXT(gRequestSetPlayerNameHandle != GSProtocol::GS_HANDLE_INVALID,
+                          "gRequestSetPlayerNameHandle != GS_HANDLE_INVALID");
 }
 }  // namespace gameAPI::profile

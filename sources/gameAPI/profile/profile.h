@@ -49,4 +49,15 @@ void setTypeAfterVideoAdForRequestStarBase(const char* matchType);
 
 // Requests the player's own base of a kind; true when the request was posted.
 bool requestOwnStarBase(int32_t kind);
+
+// The data of event 135. Results: 0 done, 1, 2 and 4 the server's refusals
+// 555400, 555405 and 555406, 3 any other failure or an answer without a name.
+struct PlayerNameResult
+{
+    int32_t result;
+    const char* name;
+};
+// Posts "set_name" on the loaded own base's path with "name" and
+// "set_to_zero"; its answer fires event 135.
+bool requestToSetupPlayerName(const char* playerName, bool setToZero);
 }  // namespace gameAPI::profile

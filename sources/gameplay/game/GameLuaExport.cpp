@@ -453,8 +453,13 @@ const luaL_Reg kFunctions[] = {
 // in its class table.
 const luaZyr::LuaBindings gBindings([] {
     luaZyr::addLuaFunctions(kFunctions);
-    luaZyr::addLuaClass<StarBase>(kStarBaseMethods);
-    luaZyr::addLuaClass(starBaseHelperClass(), kStarBaseHelperMethods, uint32_t(std::size(kStarBaseHelperMethods)));
+    static std::vector<luaL_Reg> starBaseRows(std::begin(kStarBaseMethods), std::end(kStarBaseMethods));
+    lua_support::appendStarBaseEconomyRows(starBaseRows);
+    luaZyr::addLuaClass(luaZyr::LuaType<StarBase>::luaClass(), starBaseRows.data(), uint32_t(starBaseRows.size()));
+    static std::vector<luaL_Reg> helperRows(std::begin(kStarBaseHelperMethods), std::end(kStarBaseHelperMethods));
+    lua_support::appendStarBaseHelperEconomyRows(helperRows, starBaseHelperClass());
+    luaZyr::addLuaClass(starBaseHelperClass(), helperRows.data(), uint32_t(helperRows.size()));
+    lua_support::addPlayerInfoClass();
     luaZyr::addLuaClass<Building>(kBuildingMethods);
     luaZyr::addLuaClass<Action>(kActionMethods);
     lua_support::addGameLuaObjectBindings();

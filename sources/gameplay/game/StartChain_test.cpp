@@ -410,10 +410,13 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
                                    "titan_storage [btTitanStorage 5/5]: level 1 at 30,32\n"
                                    "gattling_tower [btGattlingTower 16/16]: level 1 at 38,22\n"
                                    "wall [btWall 22/22]: level 1 at 38,28";
-    EXPECT_EQ(mHudBeforeMove,
-              "owner: player_1\nmode: own\nheadquarters [btHeadquarters 0/0]: level 1 at 22,22\n" + kBuildings);
-    EXPECT_EQ(hudAfterMove,
-              "owner: player_1\nmode: own\nheadquarters [btHeadquarters 0/0]: level 1 at 23,22\n" + kBuildings);
+    // The player's figures as the sample profile and configs give them.
+    const std::string kPlayer = "player: Commander  rank 2  exp 40/200  crystals 500\n"
+                                "titan 1400/12000  energy 0/2000  antimatter 150/500\n";
+    EXPECT_EQ(mHudBeforeMove, "owner: player_1\nmode: own\n" + kPlayer +
+                                  "headquarters [btHeadquarters 0/0]: level 1 at 22,22\n" + kBuildings);
+    EXPECT_EQ(hudAfterMove, "owner: player_1\nmode: own\n" + kPlayer +
+                                "headquarters [btHeadquarters 0/0]: level 1 at 23,22\n" + kBuildings);
     EXPECT_TRUE(mMoveHandled);
     // The headquarters' move, one cell right of (20, 20) in server cells.
     const std::vector<gameserver::TranscriptAction> transcript = mGameMode.transcript();

@@ -12,8 +12,10 @@
 #include "lua/LuaZyrPrivate.h"
 
 #include <cstdint>
+#include <vector>
 
 ZYR_LUA_TYPE(gameAPI::StarBase)
+ZYR_LUA_TYPE(gameAPI::PlayerInfo)
 ZYR_LUA_TYPE(gameAPI::Building)
 ZYR_LUA_TYPE(gameAPI::protocol::Action)
 
@@ -53,6 +55,14 @@ T* readBaseArg(lua_State* L, int index)
 {
     return static_cast<T*>(readBaseObject(L, index, luaZyr::LuaType<T>::luaClass()));
 }
+// The economy's rows of the StarBase class and of the StarBaseHelper class
+// (whose methods check argument 1 against `helperClass`), in registration
+// order, and the PlayerInfo class. PlayerInfo objects carry their base's
+// generation like the base's other objects.
+void appendStarBaseEconomyRows(std::vector<luaL_Reg>& rows);
+void appendStarBaseHelperEconomyRows(std::vector<luaL_Reg>& rows, luaZyr::LuaClass& helperClass);
+void addPlayerInfoClass();
+
 // ---- The meta-game's script classes ----
 
 // The readers of the meta-game's bindings: the host's readers, except that a

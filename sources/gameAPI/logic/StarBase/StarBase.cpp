@@ -1,16 +1,18 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
 
 #include "core/Assert.h"
+#include "core/Log.h"
 #include "core/PlatformCallbacks.h"
 #include "core/Time.h"
 #include "gameAPI/GameQueues.h"
-#include "gameAPI/logic/buildings/Building.h"
+#include "gameAPI/logic/buildings/BaseStorage.h"
 #include "gameAPI/profile/profile.h"
 #include "gameplay/game/GameAPIEventHandler.h"
 
 #include "profile_data.pb.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -65,6 +67,7 @@ StarBase::StarBase(ProfileData& profile)
 
     mBaseKind = profile.star_base().is_space_base() ? 1 : 0;
     readMode(profile);
+    Unlocks::setCurrentStarBase(this);
 
     for (int32_t value : profile.available_developer_actions())
     {
@@ -82,7 +85,39 @@ StarBase::StarBase(ProfileData& profile)
     // Ids given out here continue the server's numbering.
     BaseObjectUID::setNextUID(profile.star_base().last_uid());
 
+    loadPlayerInfo(profile);
+
     createBuildings(profile);
+
+    // The totals start as what the storages hold, whole numbers storage by storage.
+    for (int32_t type = 0; type < resources::numResourceTypes; ++type)
+    {
+        std::vector<BaseStorage*> storages;
+        getStorages(type, storages, true, false);
+        for (const BaseStorage* storage : storages)
+            mResources[type] += int32_t(std::trunc(storage->getResource(type)));
+    }
+    // Antimatter the server keeps past the storages is placed on the own base.
+    if (mMode == modeOwn && mPlayerInfo.getExtraAntimatter() > 0)
+        addResource(resources::antimatter, mPlayerInfo.getExtraAntimatter(), true);
+
+    ResourceWS::load(mResourcesWS, profile.resources_without_storage());
+}
+
+void StarBase::loadPlayerInfo(const ProfileData& profile)
+{
+    if (!mPlayerInfo.load(&profile.player_info()))
+        ZYR_LOG_WARNING("StarBase: the profile's player record did not load whole\n");
+    if (&getUnlocksOfMode(mMode) != &mPlayerInfo.getUnlocks())
+        getUnlocksOfMode(mMode).load(&profile.player_info());
+    // An unknown country ("ZZ" or not two letters) takes the device's.
+    const char* code = mPlayerInfo.getDetectedCountryCode();
+    if (strlen(code) != 2 || strcmp(code, "ZZ") == 0)
+    {
+        platform::TextAnswer device;
+        if (platform::getClientInfo(8, device) && device.length() == 2)
+            mPlayerInfo.setDetectedCountryCode(device.c_str());
+    }
 }
 
 StarBase::~StarBase()
@@ -94,6 +129,7 @@ StarBase::~StarBase()
             list.back()->removeAndDelete();
     if (inQueue())
         vary::remove(this);
+    Unlocks::releaseStarBase(this);
 }
 
 void StarBase::setEventHandler(GameAPIEventHandler* handler)

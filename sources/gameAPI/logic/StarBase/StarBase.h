@@ -2,6 +2,9 @@
 
 #include "common/SimpleString.h"
 #include "core/Vary.h"
+#include "gameAPI/logic/PlayerInfo/PlayerInfo.h"
+#include "gameAPI/logic/resources/ResourceWS.h"
+#include "gameAPI/logic/unlocks/Unlocks.h"
 #include "gameAPI/protocol/ProtocolKinds.h"
 
 #include <cstdint>
@@ -17,7 +20,9 @@ class ProfileData;
 
 namespace gameAPI
 {
+class BaseStorage;
 class Building;
+class Headquarters;
 
 // The game state of one loaded base, built from the server's profile. The
 // mode decides what may change locally: only the own base changes and reports
@@ -117,10 +122,78 @@ public:
     // Seconds of game time the base has advanced (processes and shields run on it).
     double getElapsedGameTime() const { return mElapsedGameTime; }
 
+    // The player's record, unlock states and resources without storage.
+    PlayerInfo& getPlayerInfo() { return mPlayerInfo; }
+    const PlayerInfo& getPlayerInfo() const { return mPlayerInfo; }
+    // The unlock instance a mode reads: the attacked base's in an attack or
+    // replay, the visited base's as a guest, else the player's own.
+    Unlocks& getUnlocksOfMode(int32_t mode);
+    ResourceWSList& getResourcesWS() { return mResourcesWS; }
+    const ResourceWSList& getResourcesWS() const { return mResourcesWS; }
+
+    // Headquarters.
+    Building* getCurrentHQ() const;
+    int32_t getMainHeadquartersLevel() const;   // -1, reported, without one
+    int32_t getSpaceHeadquartersLevel() const;  // 0 without one
+    int32_t getHeadquartersLevel() const;       // of the current base kind
+
+    // Stored resources. The totals are kept equal to what the storages hold.
+    static constexpr uint32_t kMaxStorages = 16;
+    // The storages of a type in type then list order, with some of it and
+    // with free space when asked; false when none qualifies.
+    bool getStorages(int32_t resourceType, std::vector<BaseStorage*>& out, bool withResource,
+                     bool withFreeSpace) const;
+    int32_t getResource(int32_t resourceType) const;
+    int32_t getResourceCapacity(int32_t resourceType) const;
+    int32_t getFreeCapacity(int32_t resourceType) const;
+    bool canSpendResource(int32_t resourceType, int32_t count) const;
+    // Own base only (a developer base answers true and keeps its figures).
+    // A positive count is shared over the storages, a negative one spent;
+    // antimatter without force is capped at the free capacity, with force
+    // what no storage takes goes to the headquarters' overflow.
+    bool addResource(int32_t resourceType, int32_t count, bool force);
+
+    // Crystals, experience and rank, kept in the player's record.
+    int32_t getCrystals() const { return mPlayerInfo.getCrystals(); }
+    bool hasCrystals(int32_t count) const;
+    bool addCrystals(int32_t delta, const char* reason);
+    int32_t getExp() const { return mPlayerInfo.getExp(); }
+    int32_t getRank() const { return mPlayerInfo.getRank(); }
+    int32_t getTrophies() const { return mPlayerInfo.getTrophies(); }
+    int32_t getExpForRankUp() const;
+    // Experience counts within the rank: whole ranks' worth raise the rank.
+    bool addExp(int32_t exp);
+    // The truncated square root of the seconds.
+    bool addExpForSeconds(int32_t seconds);
+
+    // Building upgrades: the configured price, cards and duration of a level.
+    int32_t getBuildingUpgradeCost(int32_t buildingType, int32_t level) const;
+    int32_t getBuildingUpgradeCostCards(int32_t buildingType, int32_t level) const;
+    int32_t getBuildingUpgradeTime(int32_t buildingType, int32_t level) const;
+
+    // The resource shop and bought resources.
+    int32_t getShopItemResourceCount(const char* item) const;
+    int32_t getShopItemCrystalCost(const char* item) const;
+    bool canBuyShopItem(const char* item) const;
+    bool canBuyResource(int32_t resourceType, int32_t count) const;
+    bool buyShopItem(const char* item);
+    // Pays the crystals, adds with force and tells the server ("resource_buy_v2").
+    bool buyResource(int32_t resourceType, int32_t count);
+
+    // Resources without storage; duel tickets are capped at "pvp_duel"."max_tickets".
+    void addResourceWS(int32_t type, int32_t count);
+    void spendResourceWS(int32_t type, int32_t count);
+
 private:
+    bool addToStorages(int32_t resourceType, int32_t count, bool force);
+    bool spendFromStorages(int32_t resourceType, int32_t count);
+    Headquarters* getFirstHeadquarters() const;
+    void notifyResources() const;
+
     void readMode(const game_logic::profile_data::ProfileData& profile);
 
     void createBuildings(game_logic::profile_data::ProfileData& profile);
+    void loadPlayerInfo(const game_logic::profile_data::ProfileData& profile);
 
     SimpleString<64> mPlayerId;
     Mode mMode = modeOwn;
@@ -137,5 +210,10 @@ private:
     bool mEventBase = false;    // profile mode 7
     bool mDefenseBase = false;  // profile mode 10
     std::unique_ptr<GameAPIEventHandler> mEventHandler;
+    int32_t mResources[resources::numResourceTypes] = {};
+    PlayerInfo mPlayerInfo{this};
+    Unlocks mGuestUnlocks;
+    Unlocks mAttackUnlocks;
+    ResourceWSList mResourcesWS{this};
 };
 }  // namespace gameAPI

@@ -4,6 +4,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/buildings/Headquarters.h"
 #include "gameAPI/profile/profile.h"
 #include "gameAPI/protocol/protocol.h"
 #include "gameplay/game/GameAPIEventHandler.h"
@@ -177,7 +178,29 @@ Building* Building::create(int32_t type, uint32_t uid, StarBase* starBase)
         ZYR_REPORT("Unknown building type!");
         return nullptr;
     }
-    Building* building = new Building(type, uid, starBase, type >= btSpacePlatform);
+    const bool isSpace = type >= btSpacePlatform;
+    Building* building = nullptr;
+    switch (type)
+    {
+    case btHeadquarters:
+        building = new Headquarters(type, uid, starBase, isSpace);
+        break;
+    case btSpaceHeadquarters:
+        building = new SpaceHeadquarters(type, uid, starBase, isSpace);
+        break;
+    case btTitanStorage:
+        building = new TitanStorage(type, uid, starBase, isSpace);
+        break;
+    case btEnergyStorage:
+        building = new EnergyStorage(type, uid, starBase, isSpace);
+        break;
+    case btAntimatterStorage:
+        building = new AntimatterStorage(type, uid, starBase, isSpace);
+        break;
+    default:
+        building = new Building(type, uid, starBase, isSpace);
+        break;
+    }
     if (starBase)
         starBase->addBuilding(building);
     return building;

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "gameAPI/logic/buildings/BaseStorage.h"
+
+namespace gameAPI
+{
+// The ground headquarters: stores all three resources. Antimatter above its
+// antimatter capacity ("am_capacity") is kept as an overflow that
+// getResource includes and a spend drains first.
+class Headquarters : public BaseStorage
+{
+public:
+    Headquarters(int32_t type, uint32_t uid, StarBase* starBase, bool isSpace) : BaseStorage(type, uid, starBase, isSpace) {}
+
+    bool canStoreResource(int32_t resourceType) const override;
+    double getResource(int32_t resourceType) const override;
+    bool addResource(int32_t resourceType, double amount) override;
+    int32_t getResourceCapacity(int32_t resourceType) const override;
+    void updateLevelParams() override;
+
+    double getAntimatterOverflow() const { return mAntimatterOverflow; }
+    // Puts antimatter beyond every capacity into the overflow.
+    void addAntimatterOverflow(double amount) { mAntimatterOverflow += amount; }
+    // Takes up to `amount` from the overflow; what it took.
+    double takeAntimatterOverflow(double amount);
+
+    // Whether every other building would still be allowed one headquarters
+    // level lower; false below level 2.
+    bool canDecreaseLevel() const;
+    // The lowest headquarters level that allows every other building; the
+    // current level when none lower does.
+    int32_t getMinLevelWithCurrentStarbase() const;
+
+protected:
+    int32_t mAntimatterCapacity = 0;
+    double mAntimatterOverflow = 0;
+};
+
+// The space headquarters: antimatter only, clamped like any storage, its
+// antimatter capacity the storage capacity.
+class SpaceHeadquarters : public Headquarters
+{
+public:
+    using Headquarters::Headquarters;
+
+    bool canStoreResource(int32_t resourceType) const override;
+    double getResource(int32_t resourceType) const override { return BaseStorage::getResource(resourceType); }
+    bool addResource(int32_t resourceType, double amount) override
+    {
+        return BaseStorage::addResource(resourceType, amount);
+    }
+    void updateLevelParams() override;
+};
+}  // namespace gameAPI

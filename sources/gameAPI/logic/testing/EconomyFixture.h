@@ -1,0 +1,140 @@
+#pragma once
+
+// A loaded own base with small economy configs: storages whose capacities
+// grow with the level, a headquarters with an antimatter capacity, price
+// tables and a resource shop. The configs go with the server's profile.
+
+#include "core/Memory.h"
+#include "core/plist/Plist.h"
+#include "core/plist/PlistAccess.h"
+#include "gameAPI/logic/buildings/BaseStorage.h"
+#include "gameAPI/profile/GameAPITestFixture.h"
+
+#include "builds.pb.h"
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace qor_test
+{
+// Capacity of the storages by level; the headquarters' antimatter capacity
+// at every level above 0.
+constexpr int32_t kStorageCapacity[] = {0, 10, 50, 100, 200, 400};
+constexpr int32_t kHQAntimatterCapacity = 1000;
+constexpr int32_t kExpPerRank = 100;
+
+class EconomyTest : public GameAPITest
+{
+protected:
+    void SetUp() override
+    {
+        GameAPITest::SetUp();
+        mProfile.mutable_star_base()->clear_buildings();
+        mProfile.mutable_player_info()->set_crystals(500);
+        mProfile.mutable_player_info()->set_rank(1);
+
+        addConfig("buildings", [](plist::Elem root) {
+            for (const char* name : {"headquarters", "titan_storage", "energy_storage", "space_sb_antimatter_storage",
+                                     "space_sb_headquarters", "wall"})
+            {
+                plist::Elem levels = plist::addArray(root, name);
+                for (int32_t level = 0; level < 6; ++level)
+                {
+                    plist::Elem entry = plist::addDict(levels, nullptr);
+                    plist::addInt(entry, "health", 100);
+                    plist::addInt(entry, "hq_level", level + 1);
+                    plist::addInt(entry, "cost", 100 * (level + 1));
+                    plist::addInt(entry, "cards_required", level);
+                    plist::addString(entry, "build_time", level == 1 ? "1h 5m" : "30s");
+                }
+            }
+        });
+        addConfig("mining", [](plist::Elem root) {
+            for (const char* name : {"headquarters", "titan_storage", "energy_storage", "space_sb_antimatter_storage",
+                                     "space_sb_headquarters"})
+            {
+                plist::Elem levels = plist::addArray(root, name);
+                for (int32_t capacity : kStorageCapacity)
+                {
+                    plist::Elem entry = plist::addDict(levels, nullptr);
+                    plist::addInt(entry, "capacity", capacity);
+                    plist::addInt(entry, "am_capacity", capacity ? kHQAntimatterCapacity : 0);
+                }
+            }
+        });
+        addConfig("resources", [](plist::Elem root) { plist::addInt(root, "expPerRank", kExpPerRank); });
+        addConfig("resource_crystals", [](plist::Elem root) {
+            for (const char* table : {"resource_crystals", "antimatter_crystals"})
+            {
+                plist::Elem rows = plist::addArray(root, table);
+                for (auto [count, cost] : {std::pair{1000, 10}, std::pair{10000, 50}})
+                {
+                    plist::Elem row = plist::addDict(rows, nullptr);
+                    plist::addInt(row, "resource_count", count);
+                    plist::addInt(row, "crystal_cost", cost);
+                }
+            }
+        });
+        addConfig("resource_pack_shop", [](plist::Elem root) {
+            plist::Elem item = plist::addDict(root, "titan_pack_10");
+            plist::addString(item, "resource", "titan");
+            plist::addInt(item, "size", 10);
+            item = plist::addDict(root, "stone_pack");
+            plist::addString(item, "resource", "stone");
+            plist::addInt(item, "size", 10);
+        });
+        addConfig("pvp_duel", [](plist::Elem root) { plist::addInt(root, "max_tickets", 5); });
+    }
+
+    // A config built by `fill`, sent with the profile.
+    void addConfig(const char* name, const std::function<void(plist::Elem)>& fill)
+    {
+        plist::Element* root = plist::createElement(plist::tDict, nullptr, nullptr);
+        fill(root);
+        uint32_t length = 0;
+        uint8_t* bytes = plist::save(root, true, &length);
+        auto* entry = mProfile.add_configs();
+        entry->set_name(name);
+        entry->set_data(bytes, length);
+        entry->set_md5("");
+        zyr_free(bytes);
+        plist::destroyElement(root);
+    }
+
+    // A storage building with what it holds: {protocol resource type, count}.
+    void addStorage(uint32_t uid, int32_t type, uint32_t level, std::map<int32_t, uint32_t> held = {})
+    {
+        game_logic::builds::Build* build = mProfile.mutable_star_base()->add_buildings();
+        build->set_uid(uid);
+        build->set_type(game_logic::builds::BuildType(gameAPI::buildings::typeToProto(type)));
+        build->mutable_position()->set_x(int32_t(uid) * 10);
+        build->mutable_position()->set_y(10);
+        build->set_state(0);
+        build->set_level(level);
+        build->set_health_percent(100);
+        for (auto [proto, count] : held)
+        {
+            auto* resource = build->add_resources();
+            resource->set_type(game_logic::resources::ResourcesType(proto));
+            resource->set_count(count);
+        }
+    }
+
+    gameAPI::StarBase* load(game_logic::profile_data::StarBaseMode mode = game_logic::profile_data::MODE_OWN)
+    {
+        mProfile.set_mode(mode);
+        if (!gameAPI::profile::requestOwnStarBase(gameAPI::profile::btOwn) ||
+            !pumpUntil([] { return gameAPI::profile::getStarBase() && !gameAPI::profile::isStarBaseRequesting(); }))
+            return nullptr;
+        gPosted.clear();
+        mServer.clearCalls();
+        return gameAPI::profile::getStarBase();
+    }
+
+    static gameAPI::BaseStorage* storage(gameAPI::StarBase* base, uint32_t uid)
+    {
+        return static_cast<gameAPI::BaseStorage*>(base->getBuildingByUID(uid));
+    }
+};
+}  // namespace qor_test
