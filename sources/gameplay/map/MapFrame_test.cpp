@@ -14,7 +14,11 @@
 #include "core/PlatformCallbacks.h"
 #include "foundation/Device.h"
 #include "gameplay/camera/Camera.h"
+#include "gameplay/idle/Idle.h"
 #include "gameplay/map/Map.h"
+#include "pages/BasePage.h"
+#include "ui/pages/PageManager.h"
+#include "core/Vary.h"
 #include "ios/VirtualRunLoopClock.h"
 #include "metal/Png.h"
 #include "root/Root.h"
@@ -104,7 +108,14 @@ protected:
                     application.terminate();
                 if (captureAt || gScenes == 0)
                     return;
-                // The map alone, without the HUD.
+                // Once the page is out of black.
+                auto* page = dynamic_cast<BasePage*>(page_manager::getCurrentPage());
+                if (page && page->getFader() && page->getFader()->isFading())
+                    return;
+                // The map alone: no HUD, no effects, no drifting clouds.
+                vary::clearQueue(12);
+                vary::clearQueue(15);
+                idle::shutdown();
                 if (UIElement* hud = qor::findElementByName(UIElement::getRoot(), "HUD"))
                     hud->setVisible(false);
                 camera::applyZoom(camera::sceneToScreen(Vec2()), kScale);
