@@ -2,7 +2,7 @@
 
 #include "affectors/AffectorTestFixture.h"
 #include "gameplay/camera/Camera.h"
-#include "tools/profiler/PerfManager.h"
+#include "gameplay/perf_manager/PerfManager.h"
 
 #include <string>
 #include <vector>

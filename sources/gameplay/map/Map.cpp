@@ -21,7 +21,7 @@
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrPrivate.h"
 #include "tools/lua_support/GameLuaObjectSupport.h"
-#include "tools/profiler/PerfManager.h"
+#include "gameplay/perf_manager/PerfManager.h"
 
 #include <cmath>
 #include <iterator>

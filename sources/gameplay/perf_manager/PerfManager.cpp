@@ -1,4 +1,4 @@
-#include "tools/profiler/PerfManager.h"
+#include "gameplay/perf_manager/PerfManager.h"
 
 #include "core/Log.h"
 #include "core/plist/PlistAccess.h"
