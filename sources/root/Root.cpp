@@ -15,6 +15,7 @@
 #include "game/GameSound/GameSound.h"
 #include "game/GameSound/GameSoundGroup.h"
 #include "game/GameSound/GameSoundTemplate.h"
+#include "gameAPI/protocol/big_request_loader/big_request_loader.h"
 #include "gameAPI/profile/profile.h"
 #include "graphics/2d/GameSprite.h"
 #include "gameplay/game/GameLuaExport.h"
@@ -286,6 +287,7 @@ const Step kDeferredSteps[] = {
     {"content archive", openContentArchive},
     {"click sound", preloadClickSound},
     {"Lua state", recreateLuaState},
+    {"big request cache", big_request_loader::init},
     {"restart", restartGame},
 };
 
@@ -297,6 +299,7 @@ const Step kRestartSteps[] = {
 };
 
 const Step kStopSteps[] = {
+    {"big request cache", big_request_loader::shutdown},
     {"content archive", closeContentArchive},
     {"page manager and profile root", stopPagesAndProfileRoot},
     {"Lua state", luaZyr::destroy},
