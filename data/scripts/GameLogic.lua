@@ -196,10 +196,13 @@ function onShutdownGame()
     GameLogic.shutDown = true
 end
 
--- The scene ends with the page that shows it: its map objects and tiles go
--- while the scripts that draw them still run.
+-- The scene ends with the main page that shows it: its map objects and tiles
+-- go while the scripts that draw them still run. Popups end as pages too, and
+-- leave the scene alone.
 function onPageDestroy(root)
-    gameShutdown()
+    if root and root:getCharName() == "HUD" then
+        gameShutdown()
+    end
 end
 
 Loading = {}
