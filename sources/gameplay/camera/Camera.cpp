@@ -189,10 +189,14 @@ void applyZoom(const Vec2& point, float scale)
     gState.scale = clampScale(scale);
     if (Render* render = Render::get(); render && gState.layerScale >= 0)
         render->setLayerScale(gState.layerScale, gState.scale);
-    // Scene elements of the UI take touches and sounds fade at the map's scale.
-    if (UIElement* root = UIElement::getRoot())
-        root->setInputScale(Vec2(gState.scale, gState.scale), true);
-    GameSoundGroup::setScale(gState.scale);
+    // Scene elements of the UI take touches and sounds fade at the map's
+    // scale; a camera without limits yet (not started) has none to give.
+    if (gState.scale > 0)
+    {
+        if (UIElement* root = UIElement::getRoot())
+            root->setInputScale(Vec2(gState.scale, gState.scale), true);
+        GameSoundGroup::setScale(gState.scale);
+    }
     Vec2 next;
     if (gState.zoomAtPoint)
         next = gState.zoomPoint * gState.scale;

@@ -194,7 +194,7 @@ TEST_F(SessionTapsTest, AScreenDragMovesAStepAFrameAndLiftsAfterAndAWheelGoesToT
     for (size_t i = 0; i < gTouches.size(); ++i)
     {
         SCOPED_TRACE(i);
-        EXPECT_EQ(gTouches[i].turn, expected[i].turn);
+        EXPECT_EQ(gTouches[i].turn, mStartTurn + expected[i].turn);  // turns from the engine's start
         EXPECT_EQ(gTouches[i].type, int32_t(expected[i].type));
         const float scale = expected[i].type == InputEvent::itWheel ? 1.0f : mTouchScale;
         EXPECT_NEAR(gTouches[i].position.x, expected[i].points.x * scale, 0.01);
@@ -237,7 +237,7 @@ TEST_F(SessionTapsTest, CellGesturesTouchTheCellsScreenPointThroughTheCameraAndN
     for (size_t i = 0; i < gTouches.size(); ++i)
     {
         SCOPED_TRACE(i);
-        EXPECT_EQ(gTouches[i].turn, expected[i].turn);
+        EXPECT_EQ(gTouches[i].turn, mStartTurn + expected[i].turn);  // turns from the engine's start
         EXPECT_EQ(gTouches[i].type, int32_t(expected[i].type));
         EXPECT_NEAR(gTouches[i].position.x, gCellPoints[expected[i].cell].x, 0.05);
         EXPECT_NEAR(gTouches[i].position.y, gCellPoints[expected[i].cell].y, 0.05);
