@@ -12,6 +12,8 @@
 #include "metal/FrameState.h"
 #include "testing/LogCapture.h"
 
+#include "tools/profiler/PerformanceTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -19,55 +21,8 @@
 
 namespace
 {
-int64_t gMemoryKb = 0;
-uint64_t gFrequency = 0;  // 0: the platform knows none
+using namespace perf_test_support;
 
-int64_t fakeMemoryKb()
-{
-    return gMemoryKb;
-}
-
-bool fakeCpuFrequency(uint64_t* hz)
-{
-    *hz = gFrequency;
-    return gFrequency != 0;
-}
-
-// A clock whose every reading is `stepMs` later than the one before: the
-// benchmark, which reads it at its start and its end, takes exactly that long.
-class SteppingClock : public zyr_time::VirtualClock
-{
-public:
-    double stepMs = 0;
-    uint64_t getTicks() override
-    {
-        const uint64_t now = VirtualClock::getTicks();
-        advanceMs(stepMs);
-        return now;
-    }
-};
-
-std::string section(const std::string& cpu, const std::string& memory, const std::string& extra = "")
-{
-    return "<key>performance_test</key><dict><key>cpu</key><dict>" + cpu + "</dict><key>memory</key><dict>" +
-           memory + "</dict>" + extra + "</dict>";
-}
-
-std::string intKey(const char* key, int32_t value)
-{
-    return std::string("<key>") + key + "</key><integer>" + std::to_string(value) + "</integer>";
-}
-
-std::string realKey(const char* key, double value)
-{
-    return std::string("<key>") + key + "</key><real>" + std::to_string(value) + "</real>";
-}
-
-std::string benchmarkCpu(double weak, double strong)
-{
-    return intKey("loops", 2) + intKey("vectorsCount", 16) + realKey("timeMsWeak", weak) +
-           realKey("timeMsStrong", strong);
-}
 
 std::string memoryLimits(int32_t low, int32_t high)
 {
