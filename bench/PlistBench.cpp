@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 #include <plist/plist.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -83,6 +85,39 @@ void BM_LoadBinary(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 BENCHMARK(BM_LoadBinary)->Unit(benchmark::kMillisecond);
+
+// Milliseconds of one load and destroy of the bytes, the best of several.
+double bestLoadMilliseconds(const std::string& bytes, int rounds)
+{
+    double best = 1e9;
+    for (int i = 0; i < rounds; ++i)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        plist::Element* root = plist::load(bytes.data(), uint32_t(bytes.size()));
+        benchmark::DoNotOptimize(root);
+        plist::destroyElement(root);
+        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
+// Both forms of the same tree loaded in turn in one process, so that the
+// ratio holds on a loaded machine: each iteration is one binary and one XML
+// load, and the counters give the best of each and how many times faster
+// the binary form is.
+void BM_LoadBinaryBesideXml(benchmark::State& state)
+{
+    double binary = 1e9, xml = 1e9;
+    for (auto _ : state)
+    {
+        binary = std::min(binary, bestLoadMilliseconds(fixture().binary, 1));
+        xml = std::min(xml, bestLoadMilliseconds(fixture().xml, 1));
+    }
+    state.counters["binary_ms"] = binary;
+    state.counters["xml_ms"] = xml;
+    state.counters["xml_over_binary"] = xml / binary;
+}
+BENCHMARK(BM_LoadBinaryBesideXml)->Unit(benchmark::kMillisecond);
 
 void BM_Save(benchmark::State& state)
 {

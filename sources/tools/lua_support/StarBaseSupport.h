@@ -95,14 +95,4 @@ int instanceMethod(lua_State* L)
     }
     return Body(L, *self);
 }
-
-// A class-wide method (a helper's, a lookup): the same fetch of argument 1,
-// whose object it then ignores, so it works alike on the class table and on
-// any object of the class.
-template <luaZyr::LuaBound T, int (*Body)(lua_State*)>
-int classMethod(lua_State* L)
-{
-    luaZyr::LuaType<T>::luaClass().checkOwnSelf(L);
-    return Body(L);
-}
 }  // namespace lua_support
