@@ -10,6 +10,7 @@
 #include "graphics/2d/Sprite.h"
 #include "math/Random.h"
 #include "tools/SpriteCreators.h"
+#include "tools/game_tools/GameTools.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -84,25 +85,6 @@ void create(plist::Elem entry, plist::Elem types)
     if (!vary::add(cloud, kQueue))
         delete cloud;
 }
-
-bool isIndexFormat(const char* format)
-{
-    if (!format)
-        return false;
-    int conversions = 0;
-    for (const char* p = format; *p; ++p)
-    {
-        if (*p != '%')
-            continue;
-        ++p;
-        if (*p == '%')
-            continue;
-        if (*p != 'd' && *p != 'i')
-            return false;
-        ++conversions;
-    }
-    return conversions == 1;
-}
 }  // namespace idle
 
 // ---- CloudObject
@@ -124,7 +106,7 @@ CloudObject::CloudObject(plist::Elem description) : mDescription(description)
         const int64_t sum = plist::getInt(plist::getElem(image, "start"), 0) + drawn;
         const int32_t index = int32_t(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
         const char* format = plist::getString(plist::getElem(image, "name"), "");
-        if (idle::isIndexFormat(format))
+        if (game_tools::countIntegerConversions(format) == 1)
         {
             SimpleString<128> name;
             name.format(format, index);

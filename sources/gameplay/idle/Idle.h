@@ -26,10 +26,6 @@ void create(plist::Elem entry);
 // The same with the type looked up in `description` (the file's dictionary
 // of idle types); an entry whose type it lacks makes nothing.
 void create(plist::Elem entry, plist::Elem description);
-
-// True for a material-name format with exactly one integer conversion
-// ("%d" or "%i", without flags, width or length) and "%%" besides.
-bool isIndexFormat(const char* format);
 }  // namespace idle
 
 // The base of idle objects: an update-queue member that deletes itself when

@@ -98,11 +98,11 @@ public:
 void append(SimpleString<2048>* error, const char* text);
 }  // namespace
 
-bool isFrameNameFormat(const char* format)
+int32_t countIntegerConversions(const char* format)
 {
     if (!format)
-        return false;
-    int conversions = 0;
+        return -1;
+    int32_t conversions = 0;
     for (const char* p = format; *p; ++p)
     {
         if (*p != '%')
@@ -118,10 +118,16 @@ bool isFrameNameFormat(const char* format)
             p += strspn(p, "0123456789");
         }
         if (!*p || !strchr("diouxX", *p))
-            return false;
+            return -1;
         ++conversions;
     }
-    return conversions <= 1;
+    return conversions;
+}
+
+bool isFrameNameFormat(const char* format)
+{
+    const int32_t conversions = countIntegerConversions(format);
+    return conversions >= 0 && conversions <= 1;
 }
 
 namespace

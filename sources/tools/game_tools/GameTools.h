@@ -51,6 +51,10 @@ int32_t toLanguageIndex(int32_t language);
 // at most one conversion, an integer one (flags, width and precision
 // allowed), besides "%%".
 bool isFrameNameFormat(const char* format);
+// The integer conversions of a format from outside input (flags, width and
+// precision allowed, "%%" not counted), or -1 when it holds any other
+// conversion or is null.
+int32_t countIntegerConversions(const char* format);
 
 int32_t _loadAnimFrames(const char* format, int32_t first, int32_t last, bool pingPong, bool ignoreNonExistentMats,
                         SimpleString<2048>* error);
