@@ -8,11 +8,15 @@
 #include "core/plist/PlistTools.h"
 #include "lua/LuaZyr.h"
 #include "network/testing/ProtocolFixture.h"
+#include "testing/EngineTestParams.h"
 #include "testing/LogCapture.h"
 
 #include <lua.hpp>
 
+#include <filesystem>
 #include <string>
+
+#include <unistd.h>
 
 namespace
 {
@@ -61,10 +65,6 @@ protected:
         ASSERT_EQ(luaL_dostring(luaZyr::getState(), kCallback), 0);
         mServer.setFile("sets/news.plist", FileReply{kXmlSet});
         mServer.setFile("sets/counts.plist", FileReply{binarySet()});
-        // The documents storage outlives one test.
-        for (const char* path : {"big_requests_v2.plist", "big_req_news.plist", "big_req_counts.plist",
-                                 "big_req_daily.plist"})
-            file::remove(kDocuments, path);
         big_request_loader::init();
     }
 
@@ -73,7 +73,24 @@ protected:
         big_request_loader::shutdown();
         luaZyr::destroy();
         ProtocolTest::TearDown();
+        std::filesystem::remove_all(mRoot);
     }
+
+    // Storages of this test's own, so tests running side by side never
+    // share the stored files; the engine restarts of a test keep them.
+    void adjustParams(app::InitParams& params) override
+    {
+        if (mRoot.empty())
+        {
+            const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+            mRoot = std::filesystem::temp_directory_path() /
+                    ("qor_big_request_" + std::to_string(getpid()) + "_" + info->name());
+            std::filesystem::remove_all(mRoot);
+        }
+        zyr_test::useStorageRoots(params, mRoot);
+    }
+
+    std::filesystem::path mRoot;
 
     std::string url(const std::string& path) const { return mServer.baseUrl() + path; }
 
