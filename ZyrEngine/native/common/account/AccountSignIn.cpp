@@ -147,43 +147,40 @@ void cancelRequest(int32_t service)
     record.request = nullptr;
 }
 
-// The connect of every connector: "rewrite" joins the arguments; a request
-// that cannot be made logs the connector's line (with the address when it
-// has a "%s") and ends Disconnected.
+// Sends the service's request; one that cannot be made logs the caller's
+// line (with the address when it has a "%s") and ends Disconnected.
+bool sendOrEnd(int32_t service, const char* tail, const gs_protocol::KeyValues& args, const char* failureLine)
+{
+    const std::string path = pathOf(tail);
+    if (send(service, path, args) != nullptr)
+        return true;
+    if (strstr(failureLine, "%s"))
+        ZYR_LOG_ERROR(failureLine, fullUrl(path.c_str()).c_str());
+    else
+        ZYR_LOG_ERROR("%s", failureLine);
+    endDisconnected(service);
+    return false;
+}
+
+// The connect of every connector: "rewrite" joins the arguments.
 bool sendConnect(int32_t service, const char* tail, gs_protocol::KeyValues& args, bool cancels,
                  const char* failureLine)
 {
     if (cancels)
         cancelRequest(service);
     gs_protocol::addKeyValue(args, "rewrite", gOverrideAccount ? "True" : "False");
-    const std::string path = pathOf(tail);
-    if (send(service, path, args) == nullptr)
-    {
-        if (strstr(failureLine, "%s"))
-            ZYR_LOG_ERROR(failureLine, fullUrl(path.c_str()).c_str());
-        else
-            ZYR_LOG_ERROR("%s", failureLine);
-        endDisconnected(service);
+    if (!sendOrEnd(service, tail, args, failureLine))
         return false;
-    }
     _setServiceState(service, ssConnecting);
     return true;
 }
 
-// A check request for the service; a failure logs its line and ends Disconnected.
+// A check request for the service.
 bool sendCheck(int32_t service, const char* tail, const gs_protocol::KeyValues& args, const char* failureLine)
 {
     cancelRequest(service);
-    const std::string path = pathOf(tail);
-    if (send(service, path, args) == nullptr)
-    {
-        if (strstr(failureLine, "%s"))
-            ZYR_LOG_ERROR(failureLine, fullUrl(path.c_str()).c_str());
-        else
-            ZYR_LOG_ERROR("%s", failureLine);
-        endDisconnected(service);
+    if (!sendOrEnd(service, tail, args, failureLine))
         return false;
-    }
     _setServiceState(service, ssRequestingStatus);
     return true;
 }
