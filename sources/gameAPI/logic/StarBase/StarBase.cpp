@@ -86,6 +86,7 @@ StarBase::StarBase(ProfileData& profile)
     BaseObjectUID::setNextUID(profile.star_base().last_uid());
 
     loadPlayerInfo(profile);
+    mResearchedUnlocks.load(profile.researched_unlocks());
 
     createBuildings(profile);
 

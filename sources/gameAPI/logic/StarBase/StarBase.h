@@ -4,6 +4,7 @@
 #include "core/Vary.h"
 #include "gameAPI/logic/PlayerInfo/PlayerInfo.h"
 #include "gameAPI/logic/resources/ResourceWS.h"
+#include "gameAPI/logic/unlocks/ResearchedUnlocks.h"
 #include "gameAPI/logic/unlocks/Unlocks.h"
 #include "gameAPI/protocol/ProtocolKinds.h"
 
@@ -180,6 +181,32 @@ public:
     // Pays the crystals, adds with force and tells the server ("resource_buy_v2").
     bool buyResource(int32_t resourceType, int32_t count);
 
+    // Research and production prices of units, technologies, heroes and
+    // unlocks: the configured values. Until drones, VIP levels and the
+    // tutorial reach these prices, they stand as for a player without them.
+    int32_t getUnitResearchCost(int32_t unitType, int32_t level) const;
+    int32_t getUnitResearchCostCards(int32_t unitType, int32_t level) const;
+    int32_t getUnitResearchTime(int32_t unitType, int32_t level) const;
+    int32_t getTechResearchCost(int32_t techType, int32_t level) const;
+    int32_t getTechResearchCostCards(int32_t techType, int32_t level) const;
+    int32_t getTechResearchTime(int32_t techType, int32_t level) const;
+    int32_t getResearchUnlockCost(int32_t type, int32_t target, int32_t level) const;
+    int32_t getResearchUnlockTime(int32_t type, int32_t target, int32_t level) const;
+    // The entry of the target level alone; the hero type does not enter.
+    int32_t getHeroLevelUpCost(int32_t heroType, int32_t level) const;
+    int32_t getHeroLevelUpTime(int32_t heroType, int32_t level) const;
+    int32_t getUnitProductionCost(int32_t unitType, int32_t level) const;
+    int32_t getTechProductionCost(int32_t techType, int32_t level) const;
+
+    // Maximum levels: the researched unlock level when above 0, else the
+    // configured one (units below their first space unlock, heroes below
+    // their first space-unlock grade); a unit's is capped by its level limit.
+    int32_t getUnitMaxLevel(int32_t unitType) const;
+    int32_t getTechMaxLevel(int32_t techType) const;
+    int32_t getHeroMaxGrade(int32_t heroType) const;
+    ResearchedUnlocks& getResearchedUnlocks() { return mResearchedUnlocks; }
+    const ResearchedUnlocks& getResearchedUnlocks() const { return mResearchedUnlocks; }
+
     // Resources without storage; duel tickets are capped at "pvp_duel"."max_tickets".
     void addResourceWS(int32_t type, int32_t count);
     void spendResourceWS(int32_t type, int32_t count);
@@ -214,6 +241,7 @@ private:
     PlayerInfo mPlayerInfo{this};
     Unlocks mGuestUnlocks;
     Unlocks mAttackUnlocks;
+    ResearchedUnlocks mResearchedUnlocks;  // profile field 101
     ResourceWSList mResourcesWS{this};
 };
 }  // namespace gameAPI

@@ -1,0 +1,92 @@
+// The star base's prices of unit, technology, hero and unlock research and
+// of production, and the maximum levels that researched unlocks raise.
+
+#include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/heroes/Hero.h"
+#include "gameAPI/logic/technology/Techs.h"
+#include "gameAPI/logic/units/Units.h"
+
+#include <algorithm>
+
+namespace gameAPI
+{
+int32_t StarBase::getUnitResearchCost(int32_t unitType, int32_t level) const
+{
+    return units::getUnitResearchCost(unitType, level);
+}
+
+int32_t StarBase::getUnitResearchCostCards(int32_t unitType, int32_t level) const
+{
+    return units::getUnitResearchCostCards(unitType, level);
+}
+
+int32_t StarBase::getUnitResearchTime(int32_t unitType, int32_t level) const
+{
+    return int32_t(units::getUnitResearchTime(unitType, level));
+}
+
+int32_t StarBase::getTechResearchCost(int32_t techType, int32_t level) const
+{
+    return techs::getTechResearchCost(techType, level);
+}
+
+int32_t StarBase::getTechResearchCostCards(int32_t techType, int32_t level) const
+{
+    return techs::getTechResearchCostCards(techType, level);
+}
+
+int32_t StarBase::getTechResearchTime(int32_t techType, int32_t level) const
+{
+    return int32_t(techs::getTechResearchTime(techType, level));
+}
+
+int32_t StarBase::getResearchUnlockCost(int32_t type, int32_t target, int32_t level) const
+{
+    return ResearchedUnlocks::getResearchCost(type, target, level);
+}
+
+int32_t StarBase::getResearchUnlockTime(int32_t type, int32_t target, int32_t level) const
+{
+    return ResearchedUnlocks::getResearchDuration(type, target, level);
+}
+
+int32_t StarBase::getHeroLevelUpCost(int32_t heroType, int32_t level) const
+{
+    return Hero::getLevelUpBaseCost(heroType, level);
+}
+
+int32_t StarBase::getHeroLevelUpTime(int32_t heroType, int32_t level) const
+{
+    return Hero::getLevelUpBaseTime(heroType, level);
+}
+
+int32_t StarBase::getUnitProductionCost(int32_t unitType, int32_t level) const
+{
+    return units::getUnitProductionCost(unitType, level);
+}
+
+int32_t StarBase::getTechProductionCost(int32_t techType, int32_t level) const
+{
+    return techs::getTechProductionCost(techType, level);
+}
+
+int32_t StarBase::getUnitMaxLevel(int32_t unitType) const
+{
+    int32_t level = mResearchedUnlocks.getLevel(researchedUnlocks::tUnit, unitType);
+    if (level <= 0)
+        level = units::getUnitWithoutResearchMaxLevel(unitType);
+    return std::min(level, units::getUnitLevelLimit(unitType));
+}
+
+int32_t StarBase::getTechMaxLevel(int32_t techType) const
+{
+    const int32_t level = mResearchedUnlocks.getLevel(researchedUnlocks::tTech, techType);
+    return level > 0 ? level : techs::getTechMaxLevel(techType);
+}
+
+int32_t StarBase::getHeroMaxGrade(int32_t heroType) const
+{
+    const int32_t grade = mResearchedUnlocks.getLevel(researchedUnlocks::tHero, heroType);
+    return grade > 0 ? grade : Hero::getMaxGrade(heroType, true);
+}
+}  // namespace gameAPI
