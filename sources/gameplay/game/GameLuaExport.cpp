@@ -9,6 +9,7 @@
 #include "gameAPI/protocol/protocol.h"
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrPrivate.h"
+#include "tools/lua_support/ArmyHelpersSupport.h"
 #include "tools/lua_support/GameLuaObjectSupport.h"
 #include "tools/lua_support/GameSpriteLuaSupport.h"
 #include "tools/lua_support/StarBaseSupport.h"
@@ -453,6 +454,7 @@ const luaL_Reg kFunctions[] = {
 // in its class table.
 const luaZyr::LuaBindings gBindings([] {
     luaZyr::addLuaFunctions(kFunctions);
+    lua_support::addArmyTypeNameFunctions();
     static std::vector<luaL_Reg> starBaseRows(std::begin(kStarBaseMethods), std::end(kStarBaseMethods));
     lua_support::appendStarBaseEconomyRows(starBaseRows);
     luaZyr::addLuaClass(luaZyr::LuaType<StarBase>::luaClass(), starBaseRows.data(), uint32_t(starBaseRows.size()));
@@ -461,6 +463,7 @@ const luaZyr::LuaBindings gBindings([] {
     luaZyr::addLuaClass(starBaseHelperClass(), helperRows.data(), uint32_t(helperRows.size()));
     lua_support::addPlayerInfoClass();
     luaZyr::addLuaClass<Building>(kBuildingMethods);
+    lua_support::addArmyHelperClasses();
     luaZyr::addLuaClass<Action>(kActionMethods);
     lua_support::addGameLuaObjectBindings();
     lua_support::addGameSpriteBindings();

@@ -103,6 +103,28 @@ struct Rows
         const int type = fromLua<int>(L, 2);
         return toLua(L, base.getBuildingUpgradeTime(type, fromLua<int>(L, 3)));
     }
+    // A research price or time of (type, level), or of (kind, target, level).
+    template <int32_t (StarBase::*Price)(int32_t, int32_t) const>
+    static int price(lua_State* L)
+    {
+        StarBase& base = Base(L);
+        const int type = fromLua<int>(L, 2);
+        return toLua(L, (base.*Price)(type, fromLua<int>(L, 3)));
+    }
+    template <int32_t (StarBase::*Price)(int32_t, int32_t, int32_t) const>
+    static int unlockPrice(lua_State* L)
+    {
+        StarBase& base = Base(L);
+        const int type = fromLua<int>(L, 2);
+        const int target = fromLua<int>(L, 3);
+        return toLua(L, (base.*Price)(type, target, fromLua<int>(L, 4)));
+    }
+    template <int32_t (StarBase::*MaxLevel)(int32_t) const>
+    static int maxLevel(lua_State* L)
+    {
+        StarBase& base = Base(L);
+        return toLua(L, (base.*MaxLevel)(fromLua<int>(L, 2)));
+    }
 };
 
 int starBase_getPlayerInfoPtr(lua_State* L)
@@ -358,9 +380,20 @@ void appendStarBaseHelperEconomyRows(std::vector<luaL_Reg>& rows, luaZyr::LuaCla
         {"getMainHeadquartersLevel", helper_getMainHeadquartersLevel},
         {"getSpaceHeadquartersLevel", helper_getSpaceHeadquartersLevel},
         {"getCurrentHQ", helper_getCurrentHQ},
+        {"getUnitMaxLevel", HelperRows::maxLevel<&StarBase::getUnitMaxLevel>},
+        {"getTechMaxLevel", HelperRows::maxLevel<&StarBase::getTechMaxLevel>},
+        {"getHeroMaxGrade", HelperRows::maxLevel<&StarBase::getHeroMaxGrade>},
         {"getBuildingUpgradeCost", HelperRows::getBuildingUpgradeCost},
         {"getBuildingUpgradeCostCards", HelperRows::getBuildingUpgradeCostCards},
         {"getBuildingUpgradeTime", HelperRows::getBuildingUpgradeTime},
+        {"getUnitResearchCost", HelperRows::price<&StarBase::getUnitResearchCost>},
+        {"getUnitResearchCostCards", HelperRows::price<&StarBase::getUnitResearchCostCards>},
+        {"getUnitResearchTime", HelperRows::price<&StarBase::getUnitResearchTime>},
+        {"getTechResearchCost", HelperRows::price<&StarBase::getTechResearchCost>},
+        {"getTechResearchCostCards", HelperRows::price<&StarBase::getTechResearchCostCards>},
+        {"getTechResearchTime", HelperRows::price<&StarBase::getTechResearchTime>},
+        {"getResearchUnlockCost", HelperRows::unlockPrice<&StarBase::getResearchUnlockCost>},
+        {"getResearchUnlockTime", HelperRows::unlockPrice<&StarBase::getResearchUnlockTime>},
         {"canBuyResource", helper_canBuyResource},
         {"getCrystalCost", helper_getCrystalCost},
         {"buyResource", helper_buyResource},
