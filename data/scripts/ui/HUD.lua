@@ -171,6 +171,17 @@ function HUD.rename()
     return StarBaseHelper:getStarBase():getPlayerInfoPtr():setPlayerName(name, false)
 end
 
+-- The army button: the heroes' unlock state opens (the server hears
+-- "set_unlock_state") and the army panel shows over the HUD.
+function HUD.openArmy()
+    if StarBaseHelper:getMode() ~= StarBase.modeOwn then
+        return false
+    end
+    UnlocksHelper:openState(UnlockType.HEROES)
+    showPopupFromLUA("scripts/ui/ArmyPanel.lua", 20000, false)
+    return true
+end
+
 local function addButton(root, name, label, x, y)
     local button = UIElement_create(name, true)
     root:addChild(button)
@@ -198,6 +209,7 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     addButton(root, "buy_titan", "buy titan", 368, screenSize.y - 88)
     addButton(root, "buy_shop", "buy pack", 544, screenSize.y - 88)
     addButton(root, "rename", "rename", 720, screenSize.y - 88)
+    addButton(root, "army", "army", screenSize.x - 176, 16 + 64 * 4)
     HUD.toolsText = HUD.describeTools()
     HUD.tools = addText(root, "tools", HUD.toolsText, Vec2(16, screenSize.y - 152), Vec2(screenSize.x - 32, 56))
     return root
@@ -233,6 +245,10 @@ function HUD.onButtonClicked(name)
         return true
     elseif name == "rename" then
         HUD.rename()
+        return true
+    end
+    if name == "army" then
+        HUD.openArmy()
         return true
     end
     if name == "popups" then

@@ -346,8 +346,10 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
     std::string hudAfterMove;
     bool handlerMade = false;
     std::vector<std::string> missingEvents;
+    std::string armyPanel;
     runChain([&] {
         sceneWithBase = mSceneData && mSceneData == game::getStarBase();
+        armyPanel = evalText("require('ui/ArmyPanel') return table.concat(ArmyPanel.describe(), '\\n')");
         hudAfterMove = evalText("return HUD.text");
         // Every name the host called or may call is a function of its table in our scripts.
         std::vector<std::string> names(std::begin(kListedScriptNames), std::end(kListedScriptNames));
@@ -418,6 +420,24 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
     EXPECT_EQ(hudAfterMove, "owner: player_1\nmode: own\n" + kPlayer +
                                 "headquarters [btHeadquarters 0/0]: level 1 at 23,22\n" + kBuildings);
     EXPECT_TRUE(mMoveHandled);
+    // The army panel of the sample configs: the raider at its researched
+    // maximum; the profile's entries without a target or with a level past
+    // the int range are skipped with a warning each.
+    EXPECT_EQ(armyPanel, "units:\n"
+                         "  space_marine: max 2, cost 20 energy, by academy; next max headquarters 1\n"
+                         "  grenadier: max 2, cost 30 energy, by academy; next max none\n"
+                         "  raider: max 3, cost 40 energy, by machine_shop; next max none\n"
+                         "  helicopter: max 2, cost 60 energy, by heavy_vehicle_factory; next max none\n"
+                         "technologies:\n"
+                         "  rocket_strike: max 2, cost 100 energy, by tech_facility; next max headquarters 2\n"
+                         "  kinetic_armor: max 2, cost 100 energy, by tech_facility; next max none\n"
+                         "  fury: max 1, cost 100 energy, by tech_facility; next max none\n"
+                         "  earthquake: max 2, cost 100 energy, by tech_facility; next max none");
+    size_t skipped = 0;
+    for (size_t at = mLog.find("ResearchedUnlocks: the profile's entry"); at != std::string::npos;
+         at = mLog.find("ResearchedUnlocks: the profile's entry", at + 1))
+        ++skipped;
+    EXPECT_EQ(skipped, 2u) << mLog;
     // The headquarters' move, one cell right of (20, 20) in server cells.
     const std::vector<gameserver::TranscriptAction> transcript = mGameMode.transcript();
     ASSERT_FALSE(transcript.empty());
