@@ -194,3 +194,32 @@ TEST_F(GameServerGameModeTest, TheEnginesConfigCheckFindsEveryConfigCurrentAndOd
                                         "check_updates: config 'sounds' sent with 'not-a-digest', which is no MD5 text"}));
 }
 }  // namespace
+
+namespace
+{
+TEST_F(GameServerGameModeTest, TheOwnProfilesResearchedUnlocksLoadAndAnOpenedUnlockReachesTheTranscript)
+{
+    ASSERT_TRUE(install());
+    zyr_test::LogCapture log;
+    ASSERT_TRUE(loadOwnBase());
+    // The raider's unlock stands; the entries without a target and with a
+    // level past the int range are skipped with a warning each.
+    const auto& entries = profile::getStarBaseRef().getResearchedUnlocks().getEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].type, gameAPI::researchedUnlocks::tUnit);
+    EXPECT_EQ(entries[0].target, gameAPI::units::utRider);
+    EXPECT_EQ(entries[0].level, 3);
+    EXPECT_EQ(log.count("ResearchedUnlocks: the profile's entry"), 2);
+
+    gameAPI::Unlocks& unlocks = gameAPI::Unlocks::getCurrentUnlocks();
+    EXPECT_EQ(unlocks.getState(gameAPI::Unlocks::HEROES), gameAPI::Unlocks::LOCKED);
+    unlocks.openState(gameAPI::Unlocks::HEROES);
+    gameAPI::protocol::flushActions(true);
+    ASSERT_TRUE(pumpUntil([this] { return mGameMode.batchesAccepted() == 1; }));
+    const std::vector<gameserver::TranscriptAction> transcript = mGameMode.transcript();
+    ASSERT_EQ(transcript.size(), 1u);
+    EXPECT_EQ(transcript[0].name, "set_unlock_state");
+    EXPECT_EQ(transcript[0].args, (std::vector<std::string>{"unlock_type=i:16", "unlock_state=i:3"}));
+    EXPECT_TRUE(mGameMode.problems().empty());
+}
+}  // namespace
