@@ -210,7 +210,9 @@ void finishTask(Task* job);
 void onDownloadComplete(bool success, const char* url, uint8_t* data, uint32_t size, uint8_t* keepData)
 {
     CacheEntry* entry = gInited ? findByUrl(url) : nullptr;
-    if (!entry)
+    // Only an entry waiting for this download takes it: one from before a
+    // restart of the loader is not asked for.
+    if (!entry || entry->state != sDownloading)
         return;
     auto* job = new Task(entry->info);
     if (success && data && size > 0)
