@@ -194,3 +194,20 @@ TEST_F(GameServerGameModeTest, TheEnginesConfigCheckFindsEveryConfigCurrentAndOd
                                         "check_updates: config 'sounds' sent with 'not-a-digest', which is no MD5 text"}));
 }
 }  // namespace
+
+namespace
+{
+TEST_F(GameServerGameModeTest, TheProfilesPlayerSettingsNameTheDataSetsOnTheServersOwnAddress)
+{
+    ASSERT_TRUE(install());
+    ASSERT_TRUE(loadOwnBase());
+    const int32_t settings = config::getIndexByName("player_settings");
+    ASSERT_GE(settings, 0);
+    for (const char* name : {"news", "counts", "daily"})
+    {
+        const std::string path = std::string("big_requests.") + name;
+        EXPECT_EQ(config::getString(uint32_t(settings), path.c_str(), ""),
+                  mServer.baseUrl() + "files/sets/" + name + ".plist");
+    }
+}
+}  // namespace

@@ -1,6 +1,7 @@
 #include "gameAPI/protocol/image_loader/image_loader.h"
 
 #include "common/config/Config.h"
+#include "FileArea.h"
 #include "core/Memory.h"
 #include "core/plist/PlistAccess.h"
 #include "core/plist/PlistTools.h"
@@ -59,16 +60,7 @@ protected:
         EngineTest::SetUp();
         gAnalytics.clear();
         platform::setAnalyticsLogEvent(recordAnalytics);
-        mServer.setFile("img/banner.png", FileReply{mPng});
-        mServer.setFile("img/icon.png", FileReply{zyr_test::pngFile(2, 2)});
-        mServer.setFile("img/badge.png", FileReply{zyr_test::pngFile(3, 3)});
-        mServer.setFile("img/offer.zip", FileReply{image_loader_test::zipFile({{"t.pvrtc", mTexture}})});
-        mServer.setFile("img/wrong_crc.zip", FileReply{image_loader_test::zipWithWrongCrc()});
-        mServer.setFile("img/not_a.zip", FileReply{"these bytes are no archive"});
-        mServer.setFile("img/missing.png", FileReply{"", 404});
-        FileReply dropped{mPng};
-        dropped.dropAfter = 10;
-        mServer.setFile("img/dropped.png", dropped);
+        gameserver::installFileArea(mServer);
         image_loader::init();
     }
 
@@ -133,7 +125,7 @@ protected:
     }
 
     std::shared_ptr<mtl::FrameState> mView;
-    const std::string mPng = zyr_test::pngFile(4, 4);
+    const std::string mPng = gameserver::fileAreaFile("files/img/banner.png").bytes;
     const std::string mTexture = image_loader_test::pvrTexture();
 };
 
@@ -141,32 +133,32 @@ TEST_F(ImageLoaderTest, APictureIsDownloadedOnceStoredAndThenAnsweredOnALaterFra
 {
     Answers first;
     auto firstCallback = answerInto(first);
-    ASSERT_TRUE(request(url("img/banner.png"), firstCallback));
+    ASSERT_TRUE(request(url("files/img/banner.png"), firstCallback));
     EXPECT_EQ(first.calls, 0);
-    EXPECT_EQ(state(url("img/banner.png")), image_loader::sDownloading);
+    EXPECT_EQ(state(url("files/img/banner.png")), image_loader::sDownloading);
     ASSERT_TRUE(pumpUntil([&] { return first.calls > 0; }));
     EXPECT_EQ(first.calls, 1);
     ASSERT_TRUE(first.gotImage);
-    const ImageInfos::ImageInfo info(url("img/banner.png").c_str(), 0, 0, 0, "");
+    const ImageInfos::ImageInfo info(url("files/img/banner.png").c_str(), 0, 0, 0, "");
     EXPECT_EQ(first.imagePath, info.getFilePath());
     EXPECT_EQ(readDocument(first.imagePath), mPng);
-    EXPECT_EQ(state(url("img/banner.png")), image_loader::sReady);
+    EXPECT_EQ(state(url("files/img/banner.png")), image_loader::sReady);
 
     Answers second;
     auto secondCallback = answerInto(second);
-    ASSERT_TRUE(request(url("img/banner.png"), secondCallback));
+    ASSERT_TRUE(request(url("files/img/banner.png"), secondCallback));
     EXPECT_EQ(second.calls, 0);
-    EXPECT_EQ(state(url("img/banner.png")), image_loader::sProcessing);
+    EXPECT_EQ(state(url("files/img/banner.png")), image_loader::sProcessing);
     ASSERT_TRUE(pumpUntil([&] { return second.calls > 0; }));
     EXPECT_TRUE(second.gotImage);
     EXPECT_EQ(first.calls, 1);
-    EXPECT_EQ(mServer.callCount("img/banner.png"), 1u);
+    EXPECT_EQ(mServer.callCount("files/img/banner.png"), 1u);
     EXPECT_TRUE(gAnalytics.empty());
 
     Material* material = image_loader::createMaterial(&info);
     ASSERT_NE(material, nullptr);
     ASSERT_NE(material->getTexture(), nullptr);
-    EXPECT_EQ(material->getTexture()->getWidth(), 4u);
+    EXPECT_EQ(material->getTexture()->getWidth(), 16u);
     const int32_t references = material->getRefCount();
     Material* again = image_loader::createMaterial(&info);
     EXPECT_EQ(again, material);
@@ -182,9 +174,9 @@ TEST_F(ImageLoaderTest, RequestsWaitingForOneAddressShareItsDownloadAndAReleased
     auto callbackA = answerInto(a);
     auto callbackB = answerInto(b);
     auto callbackGone = answerInto(gone);
-    ASSERT_TRUE(request(url("img/banner.png"), callbackA));
-    ASSERT_TRUE(request(url("img/banner.png"), callbackGone));
-    ASSERT_TRUE(request(url("img/banner.png"), callbackB));
+    ASSERT_TRUE(request(url("files/img/banner.png"), callbackA));
+    ASSERT_TRUE(request(url("files/img/banner.png"), callbackGone));
+    ASSERT_TRUE(request(url("files/img/banner.png"), callbackB));
     callbackGone.reset();
     EXPECT_EQ(image_loader::getNumEntries(), 1u);
     ASSERT_TRUE(pumpUntil([&] { return a.calls > 0 && b.calls > 0; }));
@@ -192,13 +184,13 @@ TEST_F(ImageLoaderTest, RequestsWaitingForOneAddressShareItsDownloadAndAReleased
     EXPECT_TRUE(b.gotImage);
     EXPECT_EQ(a.pointer, b.pointer);
     EXPECT_EQ(gone.calls, 0);
-    EXPECT_EQ(mServer.callCount("img/banner.png"), 1u);
-    EXPECT_EQ(state(url("img/banner.png")), image_loader::sReady);
+    EXPECT_EQ(mServer.callCount("files/img/banner.png"), 1u);
+    EXPECT_EQ(state(url("files/img/banner.png")), image_loader::sReady);
 }
 
 TEST_F(ImageLoaderTest, AtMostTwoDownloadsRunAndTheThirdStartsWhenOneEnds)
 {
-    const std::string urls[] = {url("img/banner.png"), url("img/icon.png"), url("img/badge.png")};
+    const std::string urls[] = {url("files/img/banner.png"), url("files/img/icon.png"), url("files/img/badge.png")};
     Answers answers[3];
     std::vector<image_loader::Callback> callbacks;
     for (int i = 0; i < 3; ++i)
@@ -229,10 +221,10 @@ TEST_F(ImageLoaderTest, AFailedImageAnswersNullLeavesNoFileIsReportedAndStartsOv
         const char* event;
     };
     const Case cases[] = {
-        {"img/missing.png", "image_loader_error"},
-        {"img/dropped.png", "image_loader_error"},
-        {"img/wrong_crc.zip", "image_loader_invalid_image"},
-        {"img/not_a.zip", "image_loader_invalid_image"},
+        {"files/img/missing.png", "image_loader_error"},
+        {"files/img/dropped.png", "image_loader_error"},
+        {"files/img/wrong_crc.zip", "image_loader_invalid_image"},
+        {"files/img/not_a.zip", "image_loader_invalid_image"},
     };
     for (const Case& c : cases)
     {
@@ -265,7 +257,7 @@ TEST_F(ImageLoaderTest, OnlyWebAddressesAreDownloaded)
     Answers answers;
     auto callback = answerInto(answers);
     ASSERT_TRUE(request("file:///etc/hostname.png", callback));
-    ASSERT_TRUE(request(url("img/banner.png"), callback));
+    ASSERT_TRUE(request(url("files/img/banner.png"), callback));
     ASSERT_TRUE(pumpUntil([&] { return answers.calls > 0; }));
     EXPECT_EQ(state("file:///etc/hostname.png"), image_loader::sQueued);
     EXPECT_EQ(answers.calls, 1);
@@ -275,7 +267,8 @@ TEST_F(ImageLoaderTest, OnlyWebAddressesAreDownloaded)
 TEST_F(ImageLoaderTest, AZippedTextureIsUnpackedAndItsMaterialShowsOnlyThePicturesPixels)
 {
     ImageInfos infos;
-    infos.add(url("img/offer.zip").c_str(), 18, 6, 5, ".pvrtc");
+    infos.add(url("files/img/offer.zip").c_str(), 18, gameserver::kOfferPictureWidth,
+              gameserver::kOfferPictureHeight, ".pvrtc");
     Answers answers;
     auto callback = answerInto(answers);
     ASSERT_TRUE(image_loader::loadImage(infos, callback));
@@ -301,10 +294,10 @@ TEST_F(ImageLoaderTest, TheIndexIsSavedWhenTheAppResignsAndReadBackAtTheNextStar
     Answers answers;
     auto callback = answerInto(answers);
     ImageInfos infos;
-    infos.add(url("img/offer.zip").c_str(), 3, 6, 5, ".pvrtc");
+    infos.add(url("files/img/offer.zip").c_str(), 3, 6, 5, ".pvrtc");
     ASSERT_TRUE(image_loader::loadImage(infos, callback));
     ASSERT_TRUE(pumpUntil([&] { return answers.calls > 0; }));
-    const int64_t lastUse = image_loader::getLastUse(url("img/offer.zip").c_str());
+    const int64_t lastUse = image_loader::getLastUse(url("files/img/offer.zip").c_str());
     EXPECT_GT(lastUse, 0);
 
     event::fireEvent(EVENT_APP_WILL_RESIGN_ACTIVE, nullptr);
@@ -314,7 +307,7 @@ TEST_F(ImageLoaderTest, TheIndexIsSavedWhenTheAppResignsAndReadBackAtTheNextStar
     ASSERT_NE(index, nullptr);
     ASSERT_EQ(plist::getNumElems(index), 1u);
     const plist::Elem item = plist::getElemByIndex(index, 0);
-    EXPECT_EQ(std::string(plist::getString(plist::getElem(item, "url"), "")), url("img/offer.zip"));
+    EXPECT_EQ(std::string(plist::getString(plist::getElem(item, "url"), "")), url("files/img/offer.zip"));
     EXPECT_STREQ(plist::getString(plist::getElem(item, "ext"), ""), ".pvrtc");
     EXPECT_EQ(plist::getInt(plist::getElem(item, "w"), 0), 6);
     EXPECT_EQ(plist::getInt(plist::getElem(item, "h"), 0), 5);
@@ -325,13 +318,13 @@ TEST_F(ImageLoaderTest, TheIndexIsSavedWhenTheAppResignsAndReadBackAtTheNextStar
 
     restart();
     ASSERT_EQ(image_loader::getNumEntries(), 1u);
-    EXPECT_EQ(state(url("img/offer.zip")), image_loader::sReady);
+    EXPECT_EQ(state(url("files/img/offer.zip")), image_loader::sReady);
     Answers again;
     auto againCallback = answerInto(again);
     ASSERT_TRUE(image_loader::loadImage(infos, againCallback));
     ASSERT_TRUE(pumpUntil([&] { return again.calls > 0; }));
     EXPECT_TRUE(again.gotImage);
-    EXPECT_EQ(mServer.callCount("img/offer.zip"), 1u);
+    EXPECT_EQ(mServer.callCount("files/img/offer.zip"), 1u);
 }
 
 TEST_F(ImageLoaderTest, AtTheStartEntriesUnusedForThirtyDaysAndBadEntriesAreDropped)
@@ -389,9 +382,10 @@ TEST_F(ImageLoaderTest, OptimisationFollowsTheMainConfigAndWhenOffDropsCompresse
     Answers answers;
     auto callback = answerInto(answers);
     ImageInfos infos;
-    infos.add(url("img/offer.zip").c_str(), 18, 6, 5, ".pvrtc");
+    infos.add(url("files/img/offer.zip").c_str(), 18, gameserver::kOfferPictureWidth,
+              gameserver::kOfferPictureHeight, ".pvrtc");
     ASSERT_TRUE(image_loader::loadImage(infos, callback));
-    ASSERT_TRUE(request(url("img/banner.png"), callback));
+    ASSERT_TRUE(request(url("files/img/banner.png"), callback));
     ASSERT_TRUE(pumpUntil([&] { return answers.calls == 2; }));
     const std::string unzipped = infos.get()->getImagePath();
     ASSERT_TRUE(documentExists(unzipped));
@@ -419,21 +413,21 @@ TEST_F(ImageLoaderTest, OptimisationFollowsTheMainConfigAndWhenOffDropsCompresse
     EXPECT_FALSE(image_loader::isImageOptimizationEnabled());
 
     // Loaded entries stay until the next start; new requests take the plain variant.
-    EXPECT_EQ(state(url("img/offer.zip")), image_loader::sReady);
+    EXPECT_EQ(state(url("files/img/offer.zip")), image_loader::sReady);
     game_logic::special_offers::ResourceUrl resource;
     auto* plain = resource.add_hi_res_urls();
     plain->set_format("png");
-    plain->set_url(url("img/icon.png"));
+    plain->set_url(url("files/img/icon.png"));
     auto* compressed = resource.mutable_pvrtc();
     compressed->set_format("pvrtc");
-    compressed->set_url(url("img/offer.zip"));
-    EXPECT_STREQ(ImageInfos(resource).get()->url.c_str(), url("img/icon.png").c_str());
+    compressed->set_url(url("files/img/offer.zip"));
+    EXPECT_STREQ(ImageInfos(resource).get()->url.c_str(), url("files/img/icon.png").c_str());
 
     restart();
     EXPECT_FALSE(image_loader::isImageOptimizationEnabled());
-    EXPECT_EQ(state(url("img/offer.zip")), -1);
+    EXPECT_EQ(state(url("files/img/offer.zip")), -1);
     EXPECT_FALSE(documentExists(unzipped));
-    EXPECT_EQ(state(url("img/banner.png")), image_loader::sReady);
+    EXPECT_EQ(state(url("files/img/banner.png")), image_loader::sReady);
 }
 
 TEST_F(ImageLoaderTest, InvalidRequestsAreRefusedAndWaitingCallbacksGoWithTheShutdown)
@@ -441,12 +435,12 @@ TEST_F(ImageLoaderTest, InvalidRequestsAreRefusedAndWaitingCallbacksGoWithTheShu
     zyr_test::AssertCapture asserts;
     Answers answers;
     EXPECT_FALSE(image_loader::loadImage(ImageInfos(), answerInto(answers)));
-    EXPECT_FALSE(image_loader::loadImage(ImageInfos(url("img/banner.png").c_str()), nullptr));
+    EXPECT_FALSE(image_loader::loadImage(ImageInfos(url("files/img/banner.png").c_str()), nullptr));
     EXPECT_EQ(asserts.countExpression("Invalid params! Ignore it..."), 2);
     EXPECT_EQ(image_loader::getNumEntries(), 0u);
 
     auto callback = answerInto(answers);
-    ASSERT_TRUE(request(url("img/banner.png"), callback));
+    ASSERT_TRUE(request(url("files/img/banner.png"), callback));
     restart();
     for (int frame = 0; frame < 40; ++frame)
     {
@@ -456,7 +450,7 @@ TEST_F(ImageLoaderTest, InvalidRequestsAreRefusedAndWaitingCallbacksGoWithTheShu
     EXPECT_EQ(answers.calls, 0);
     // The download that the stop left running lands in no entry.
     EXPECT_EQ(image_loader::getNumEntries(), 1u);
-    EXPECT_EQ(state(url("img/banner.png")), image_loader::sNone);
+    EXPECT_EQ(state(url("files/img/banner.png")), image_loader::sNone);
     EXPECT_EQ(imageFiles(), 0);
 }
 }  // namespace
