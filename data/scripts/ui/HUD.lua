@@ -6,6 +6,7 @@
 -- buttons shows a few game tools' answers and a tip.
 
 require("ui/PopupTools")
+require("ui/BigRequests")
 
 HUD = {}
 
@@ -200,6 +201,7 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     addButton(root, "rename", "rename", 720, screenSize.y - 88)
     HUD.toolsText = HUD.describeTools()
     HUD.tools = addText(root, "tools", HUD.toolsText, Vec2(16, screenSize.y - 152), Vec2(screenSize.x - 32, 56))
+    BigRequests.attach(root, screenSize, addButton, addText)
     return root
 end
 
@@ -208,6 +210,7 @@ function HUD.onDestroy()
         UIElement:remove(HUD.root)
     end
     HUD.root = nil
+    BigRequests.detach()
     HUD.info = nil
     HUD.tools = nil
 end
@@ -233,6 +236,9 @@ function HUD.onButtonClicked(name)
         return true
     elseif name == "rename" then
         HUD.rename()
+        return true
+    elseif name == "data_sets" then
+        BigRequests.onTap()
         return true
     end
     if name == "popups" then

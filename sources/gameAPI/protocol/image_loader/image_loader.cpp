@@ -149,9 +149,13 @@ bool isExpired(int64_t lastUse, int64_t now)
 // is skipped with a warning.
 void loadIndex()
 {
-    plist::Element* index = tools::loadPlistFromFile(kIndexFile, kStorage);
+    plist::Element* index =
+        file::isExists(kStorage, kIndexFile) ? tools::loadPlistFromFile(kIndexFile, kStorage) : nullptr;
     if (!index)
+    {
+        ZYR_LOG_INFO("Image loader: no images kept yet ('%s' absent or unreadable)\n", kIndexFile);
         return;
+    }
     if (plist::getType(index) != plist::tArray)
     {
         ZYR_LOG_WARNING("%s: not an array of images; ignored\n", kIndexFile);
