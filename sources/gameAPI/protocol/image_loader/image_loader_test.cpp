@@ -295,10 +295,11 @@ TEST_F(ImageLoaderTest, TheIndexIsSavedWhenTheAppResignsAndReadBackAtTheNextStar
     auto callback = answerInto(answers);
     ImageInfos infos;
     infos.add(url("files/img/offer.zip").c_str(), 3, 6, 5, ".pvrtc");
+    const int64_t requested = GSProtocol::getServerTimeCurrent();
     ASSERT_TRUE(image_loader::loadImage(infos, callback));
     ASSERT_TRUE(pumpUntil([&] { return answers.calls > 0; }));
     const int64_t lastUse = image_loader::getLastUse(url("files/img/offer.zip").c_str());
-    EXPECT_GT(lastUse, 0);
+    EXPECT_EQ(lastUse, requested);
 
     event::fireEvent(EVENT_APP_WILL_RESIGN_ACTIVE, nullptr);
     const std::string bytes = readDocument("ild/il");
