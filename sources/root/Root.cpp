@@ -16,6 +16,7 @@
 #include "game/GameSound/GameSoundGroup.h"
 #include "game/GameSound/GameSoundTemplate.h"
 #include "gameAPI/protocol/big_request_loader/big_request_loader.h"
+#include "gameAPI/protocol/image_loader/image_loader.h"
 #include "gameAPI/profile/profile.h"
 #include "graphics/2d/GameSprite.h"
 #include "gameplay/game/GameLuaExport.h"
@@ -288,6 +289,7 @@ const Step kDeferredSteps[] = {
     {"click sound", preloadClickSound},
     {"Lua state", recreateLuaState},
     {"big request cache", big_request_loader::init},
+    {"image loader", image_loader::init},
     {"restart", restartGame},
 };
 
@@ -304,6 +306,7 @@ const Step kStopSteps[] = {
     {"page manager and profile root", stopPagesAndProfileRoot},
     {"Lua state", luaZyr::destroy},
     {"popup queue", popup_queue::clear},
+    {"image loader", image_loader::shutdown},
     {"events", unsubscribeAll},
     {"music manager", musicManager::shutdown},
     {"sprite queues", clearSpriteQueues},

@@ -5,6 +5,7 @@
 #include "root/Root.h"
 
 #include "affectors/affector_buffer.h"
+#include "gameAPI/protocol/image_loader/image_loader.h"
 #include "graphics/2d/GameSprite.h"
 #include "lua/LuaZyr.h"
 #include "pages/BasePage.h"
@@ -171,6 +172,34 @@ TEST_F(RootTest, InitialLoadingCompleteRunsTheDeferredStartOnceThenTheRestart)
     EXPECT_EQ(only("deferred start: "), expected);
     EXPECT_EQ(only("restart: "), restart);
     EXPECT_EQ(expected.back(), "deferred start: restart");
+}
+
+TEST_F(RootTest, TheDeferredStartStartsTheImageLoaderAfterTheBigRequestCacheAndTheStopEndsItAfterTheScripts)
+{
+    bool started = false;
+    bool folder = false;
+    ASSERT_EQ(run(4,
+                  [&] {
+                      event::fireEvent(EVENT_INITIAL_LOADING_COMPLETE, nullptr);
+                      started = image_loader::isInited();
+                      folder = file::isDirectory(file::stDocuments, "ild");
+                  }),
+              0);
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(folder);
+    EXPECT_FALSE(image_loader::isInited());
+    auto position = [](const std::string& step) {
+        for (size_t i = 0; i < gTrace.size(); ++i)
+            if (gTrace[i] == step)
+                return int(i);
+        return -1;
+    };
+    const int bigRequests = position("deferred start: big request cache");
+    ASSERT_GE(bigRequests, 0);
+    EXPECT_EQ(position("deferred start: image loader"), bigRequests + 1);
+    const int stop = position("stop: image loader");
+    EXPECT_GT(stop, position("stop: Lua state"));
+    EXPECT_LT(stop, position("stop: events"));
 }
 
 TEST_F(RootTest, AMemoryWarningIsOnlyLogged)

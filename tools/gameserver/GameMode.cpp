@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,8 @@ constexpr const char* kEnter = "proto_gs_api/star_base/owner/enter";
 constexpr const char* kApplyActions = "proto_gs_api/star_base/owner/apply_actions";
 constexpr const char* kSetName = "proto_gs_api/star_base/owner/set_name";
 constexpr const char* kCheckConfigs = "proto_gs_api/configs/check_updates";
+// Stands for the server's address (with its closing "/") in profile configs.
+constexpr const char* kServerPlaceholder = "$SERVER/";
 // The configs the engine asks about; the game's own go with "enter".
 constexpr const char* kEngineConfigs[] = {"config", "content", "sounds", "purchases"};
 
@@ -116,6 +119,7 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
         }
     }
 
+    mServer = &server;
     server.setHandler(kEnter, [this](const Call& call) { return onEnter(call); });
     server.setHandler(kApplyActions, [this](const Call& call) { return onApplyActions(call); });
     server.setHandler(kCheckConfigs, [this](const Call& call) { return onCheckConfigs(call); });
@@ -154,6 +158,16 @@ Reply GameMode::onEnter(const Call& call)
     game_logic::profile_data::ProfileData profile;
     profile.ParseFromString(mProfile);
     profile.set_player_id(mOptions.playerId.empty() ? call.request.client_info().account().id() : mOptions.playerId);
+    // Addresses of the server's own files, as a real server names them.
+    const std::string base = mServer->baseUrl();
+    for (game_logic::profile_data::Config& config : *profile.mutable_configs())
+    {
+        std::string data = config.data();
+        for (size_t at = data.find(kServerPlaceholder); at != std::string::npos;
+             at = data.find(kServerPlaceholder, at + base.size()))
+            data.replace(at, std::strlen(kServerPlaceholder), base);
+        config.set_data(data);
+    }
     return Reply::success(profile.SerializeAsString(), serverTimeNow());
 }
 

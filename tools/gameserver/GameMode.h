@@ -12,7 +12,9 @@
 // "proto_gs_api/star_base/owner/enter" from a profile built with the server,
 // player actions taken from ".../owner/apply_actions" into a transcript, the
 // engine's config check ("proto_gs_api/configs/check_updates") answered with
-// every config current, the server's time in every answer. Scenario switches change single answers so
+// every config current, the server's time in every answer. Configs carried
+// in the profile name the server's own files as "$SERVER/<path>", which the
+// answer gives with the server's address. Scenario switches change single answers so
 // that a run can show the game's failure paths.
 namespace gameserver
 {
@@ -63,6 +65,7 @@ private:
     bool hasClientConfig(const std::string& name) const;
 
     GameModeOptions mOptions;
+    const GameServer* mServer = nullptr;
     std::string mProfile;  // encoded, as read
     bool mFailEnter = false;
     uint32_t mFailApplyBatch = 0;  // 0: none

@@ -4,6 +4,7 @@
 // answers the bytes of DIR/<path> as its data. With an own profile it plays
 // the game's server: the own base, the player actions and their transcript,
 // printed when it stops.
+#include "FileArea.h"
 #include "GameMode.h"
 #include "GameServer.h"
 
@@ -81,6 +82,7 @@ int main(int argc, char** argv)
     gameserver::GameMode gameMode;
     if (!game.ownProfileFile.empty() && !gameMode.install(server, game))
         return 1;
+    gameserver::installFileArea(server);
     if (!server.start(options))
     {
         fprintf(stderr, "gameserver: cannot serve on 127.0.0.1:%d\n", options.port);

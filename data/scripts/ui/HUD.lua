@@ -6,6 +6,7 @@
 -- buttons shows a few game tools' answers and a tip.
 
 require("ui/PopupTools")
+require("ui/BigRequests")
 
 HUD = {}
 
@@ -212,6 +213,7 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     addButton(root, "army", "army", screenSize.x - 176, 16 + 64 * 4)
     HUD.toolsText = HUD.describeTools()
     HUD.tools = addText(root, "tools", HUD.toolsText, Vec2(16, screenSize.y - 152), Vec2(screenSize.x - 32, 56))
+    BigRequests.attach(root, screenSize, addButton, addText)
     return root
 end
 
@@ -220,6 +222,7 @@ function HUD.onDestroy()
         UIElement:remove(HUD.root)
     end
     HUD.root = nil
+    BigRequests.detach()
     HUD.info = nil
     HUD.tools = nil
 end
@@ -245,6 +248,9 @@ function HUD.onButtonClicked(name)
         return true
     elseif name == "rename" then
         HUD.rename()
+        return true
+    elseif name == "data_sets" then
+        BigRequests.onTap()
         return true
     end
     if name == "army" then

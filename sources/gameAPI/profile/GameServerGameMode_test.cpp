@@ -222,4 +222,18 @@ TEST_F(GameServerGameModeTest, TheOwnProfilesResearchedUnlocksLoadAndAnOpenedUnl
     EXPECT_EQ(transcript[0].args, (std::vector<std::string>{"unlock_type=i:16", "unlock_state=i:3"}));
     EXPECT_TRUE(mGameMode.problems().empty());
 }
+
+TEST_F(GameServerGameModeTest, TheProfilesPlayerSettingsNameTheDataSetsOnTheServersOwnAddress)
+{
+    ASSERT_TRUE(install());
+    ASSERT_TRUE(loadOwnBase());
+    const int32_t settings = config::getIndexByName("player_settings");
+    ASSERT_GE(settings, 0);
+    for (const char* name : {"news", "counts", "daily"})
+    {
+        const std::string path = std::string("big_requests.") + name;
+        EXPECT_EQ(config::getString(uint32_t(settings), path.c_str(), ""),
+                  mServer.baseUrl() + "files/sets/" + name + ".plist");
+    }
+}
 }  // namespace

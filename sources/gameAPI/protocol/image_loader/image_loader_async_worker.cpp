@@ -1,0 +1,320 @@
+#include "gameAPI/protocol/image_loader/image_loader_async_worker.h"
+
+#include "app/App.h"
+#include "core/Assert.h"
+#include "core/CriticalSection.h"
+#include "core/EventIds.h"
+#include "core/Log.h"
+#include "core/Memory.h"
+#include "core/PlatformCallbacks.h"
+#include "core/Task.h"
+#include "core/file/File.h"
+#include "core/file/FileZip.h"
+
+#include <zip.h>
+
+#include <utility>
+
+namespace image_loader
+{
+namespace
+{
+constexpr file::StorageType kStorage = file::StorageType(1);
+constexpr uint32_t kBackgroundPauseMs = 50;
+constexpr uint32_t kDefaultIdleWaitMs = 500;
+std::atomic<uint32_t> gIdleWaitMs{kDefaultIdleWaitMs};
+
+std::atomic<uint32_t> gMaxUnzippedSize{AsyncWorker::kDefaultMaxUnzippedSize};
+
+// The whole file or nothing: a reader never meets half a file.
+bool writeWhole(const char* path, const void* data, uint32_t size)
+{
+    SimpleString<300> temporary;
+    temporary.format("%s.tmp", path);
+    bool ok = file::writeData(kStorage, temporary.c_str(), data, size, true, false) &&
+              file::rename(kStorage, temporary.c_str(), kStorage, path);
+    if (!ok)
+    {
+        file::remove(kStorage, temporary.c_str());
+        file::remove(kStorage, path);
+    }
+    return ok;
+}
+
+// Every file entry's announced size is within the limit.
+bool entriesWithinLimit(const char* path)
+{
+    file::Path full;
+    if (!file::getFullPath(kStorage, path, full))
+        return false;
+    int error = 0;
+    zip_t* archive = zip_open(full.c_str(), ZIP_RDONLY, &error);
+    if (!archive)
+    {
+        ZYR_LOG_WARNING("Image zip '%s' is no zip archive\n", path);
+        return false;
+    }
+    bool ok = true;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count && ok; ++i)
+    {
+        zip_stat_t info;
+        zip_stat_init(&info);
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &info) != 0)
+            continue;
+        if ((info.valid & ZIP_STAT_SIZE) && info.size > gMaxUnzippedSize.load())
+        {
+            ZYR_LOG_WARNING("Image zip '%s': entry '%s' unpacks to %llu bytes, more than %u\n", path,
+                            (info.valid & ZIP_STAT_NAME) && info.name ? info.name : "", (unsigned long long)info.size,
+                            gMaxUnzippedSize.load());
+            ok = false;
+        }
+    }
+    zip_discard(archive);
+    return ok;
+}
+}  // namespace
+
+Task::~Task()
+{
+    zyr_free(data);
+}
+
+AsyncWorker::AsyncWorker() : mLock(task::createCriticalSection()) {}
+
+AsyncWorker::~AsyncWorker()
+{
+    {
+        CriticalSectionLock lock(mLock);
+        for (Task* job : mTasks)
+            delete job;
+        for (Task* job : mFinishedTasks)
+            delete job;
+        mTasks.clear();
+        mFinishedTasks.clear();
+    }
+    task::destroyCriticalSection(mLock);
+}
+
+void AsyncWorker::setMaxUnzippedSize(uint32_t bytes)
+{
+    gMaxUnzippedSize = bytes;
+}
+
+uint32_t AsyncWorker::getMaxUnzippedSize()
+{
+    return gMaxUnzippedSize.load();
+}
+
+void AsyncWorker::setIdleWaitMs(uint32_t milliseconds)
+{
+    gIdleWaitMs = milliseconds;
+}
+
+void AsyncWorker::setCallback(std::function<void(Task*)> callback)
+{
+    mCallback = std::move(callback);
+}
+
+void AsyncWorker::add(Task* job)
+{
+    if (!ZYR_CHECK(job))
+        return;
+    bool wasEmpty = false;
+    {
+        CriticalSectionLock lock(mLock);
+        wasEmpty = mTasks.empty();
+        mTasks.push_back(job);
+    }
+    if (wasEmpty)
+        startThread();
+}
+
+void AsyncWorker::startThread()
+{
+    if (mThread)
+        return;
+    const bool res = vary::add(this, kUpdateQueue);
+    ZYR_CHECK(res);
+    {
+        CriticalSectionLock lock(mLock);
+        mThreadLeft = false;
+    }
+    mThread = task::create(threadMain, this, "zyr_il_worker");
+    if (ZYR_CHECK(mThread))
+        event::regListener(EVENT_TASK_FINISHED, this);
+}
+
+void AsyncWorker::stop()
+{
+    if (!mThread)
+    {
+        vary::remove(this);
+        delete this;
+        return;
+    }
+    mThread = nullptr;
+    event::unregListener(EVENT_TASK_FINISHED, this);
+    vary::remove(this);
+    bool threadLeft = false;
+    {
+        CriticalSectionLock lock(mLock);
+        threadLeft = mThreadLeft;
+        // Set under the lock: the thread decides who deletes the worker under it too.
+        mStop = true;
+    }
+    if (threadLeft)
+        delete this;
+}
+
+intptr_t AsyncWorker::threadMain(void* self)
+{
+    static_cast<AsyncWorker*>(self)->run();
+    return 0;
+}
+
+void AsyncWorker::run()
+{
+    if (!mStop)
+        platform::createGraphicsContextForLoading();
+    while (!mStop)
+    {
+        if (app::isInBackground())
+        {
+            task::sleep(kBackgroundPauseMs);
+            continue;
+        }
+        Task* job = nullptr;
+        {
+            CriticalSectionLock lock(mLock);
+            if (mTasks.empty())
+                break;
+            mIsBusy = true;
+            job = mTasks.front();
+            mTasks.pop_front();
+        }
+        job->result = process(*job) ? &job->info : nullptr;
+        if (mStop)
+        {
+            delete job;
+            break;
+        }
+        bool more = false;
+        {
+            CriticalSectionLock lock(mLock);
+            mIsBusy = false;
+            mFinishedTasks.push_back(job);
+            more = !mTasks.empty();
+        }
+        // The idle wait ends early for a new job or a stop.
+        for (uint32_t waited = 0; !more && waited < gIdleWaitMs.load() && !mStop; waited += kBackgroundPauseMs)
+        {
+            task::sleep(kBackgroundPauseMs);
+            CriticalSectionLock lock(mLock);
+            more = !mTasks.empty();
+        }
+    }
+    bool stopped = false;
+    {
+        CriticalSectionLock lock(mLock);
+        stopped = mStop;
+        mThreadLeft = true;
+    }
+    // Once stop() has seen mThreadLeft, the main thread owns the worker:
+    // nothing of it is touched here any more unless it was stopped before.
+    if (stopped)
+        delete this;
+    else
+        platform::releaseGraphicsContextForLoading();
+}
+
+bool AsyncWorker::process(Task& job)
+{
+    if (mStop)
+        return false;
+    if (!job.data)
+        return true;
+    const char* path = job.info.filePath.c_str();
+    if (job.info.filePath.empty() || !writeWhole(path, job.data, job.size))
+    {
+        ZYR_LOG_WARNING("Could not write the image '%s'\n", path);
+        return false;
+    }
+    if (!job.info.isZip)
+        return true;
+    const bool ok = !mStop && unpack(job);
+    file::remove(kStorage, path);
+    return ok;
+}
+
+bool AsyncWorker::unpack(Task& job)
+{
+    const char* path = job.info.filePath.c_str();
+    if (!entriesWithinLimit(path) || mStop)
+        return false;
+    if (!file::validateZipAtPath(kStorage, path))
+    {
+        ZYR_LOG_WARNING("Image zip '%s' from '%s' fails its CRC check\n", path, job.info.url.c_str());
+        return false;
+    }
+    if (mStop)
+        return false;
+    uint32_t size = 0;
+    uint8_t* unzippedData = file::readFirstFileInZip(kStorage, path, &size);
+    if (!unzippedData)
+    {
+        ZYR_CHECK_MSG(unzippedData, "imagePath: '%s'", path);
+        return false;
+    }
+    bool ok = !mStop && !job.info.unzippedPath.empty() && writeWhole(job.info.unzippedPath.c_str(), unzippedData, size);
+    zyr_free(unzippedData);
+    if (!ok && !mStop)
+        ZYR_LOG_WARNING("Could not write the unpacked image '%s'\n", job.info.unzippedPath.c_str());
+    return ok;
+}
+
+bool AsyncWorker::update(float)
+{
+    if (!mCallback)
+        return true;
+    std::deque<Task*> done;
+    {
+        CriticalSectionLock lock(mLock);
+        done.swap(mFinishedTasks);
+    }
+    if (done.empty())
+        return true;
+    for (Task* job : done)
+    {
+        mCallback(job);
+        delete job;
+    }
+    bool idle = false;
+    {
+        CriticalSectionLock lock(mLock);
+        idle = mTasks.empty() && !mIsBusy;
+    }
+    if (idle)
+        event::fireEvent(EVENT_IMAGE_DOWNLOADED, nullptr);
+    // Without a thread nothing more comes back: leave the queue.
+    return mThread != nullptr;
+}
+
+void AsyncWorker::onEvent(unsigned char id, void* data)
+{
+    if (id != EVENT_TASK_FINISHED || !data || !mThread)
+        return;
+    const auto* finished = static_cast<const task::TaskFinished*>(data);
+    if (finished->task != mThread)
+        return;
+    mThread = nullptr;
+    event::unregListener(EVENT_TASK_FINISHED, this);
+    CriticalSectionLock lock(mLock);
+    // Results the thread left behind are still handed out by the next
+    // update, which then takes the worker out of its queue.
+    if (mFinishedTasks.empty())
+        vary::remove(this);
+    if (!mTasks.empty())
+        startThread();
+}
+}  // namespace image_loader

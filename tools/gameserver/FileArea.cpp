@@ -1,0 +1,118 @@
+#include "FileArea.h"
+
+#include "core/Memory.h"
+#include "core/plist/Plist.h"
+#include "core/plist/PlistAccess.h"
+#include "graphics/TextureLoaders/TextureFileTestSupport.h"
+
+#include <zip.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <unistd.h>
+
+namespace gameserver
+{
+namespace
+{
+std::string saved(plist::Element* root, bool binary)
+{
+    uint32_t length = 0;
+    uint8_t* bytes = plist::save(root, binary, &length);
+    std::string out;
+    if (bytes)
+        out.assign(reinterpret_cast<const char*>(bytes), binary ? length : length - 1);  // XML counts its zero
+    zyr_free(bytes);
+    plist::destroyElement(root);
+    return out;
+}
+
+std::string dataSet(const std::vector<std::string>& entries, const char* title, bool binary)
+{
+    plist::Element* root = plist::createElement(plist::tDict, nullptr, nullptr);
+    plist::addString(root, "title", title);
+    plist::addInt(root, "count", int32_t(entries.size()));
+    const plist::Elem list = plist::addArray(root, "entries");
+    for (const std::string& entry : entries)
+        plist::addString(list, nullptr, entry.c_str());
+    return saved(root, binary);
+}
+
+// A zip of one entry, deflated unless `stored`, built through a temporary file.
+std::string zipOf(const std::string& name, const std::string& bytes, bool stored)
+{
+    static int counter = 0;
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("gameserver_zip_" + std::to_string(getpid()) + "_" +
+                                        std::to_string(counter++) + ".zip");
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive)
+        return std::string();
+    zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+    const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE);
+    if (index >= 0)
+        zip_set_file_compression(archive, zip_uint64_t(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+    zip_close(archive);
+    std::ifstream in(path, std::ios::binary);
+    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(path);
+    return out;
+}
+
+std::vector<FileAreaFile> build()
+{
+    std::vector<FileAreaFile> files;
+    auto add = [&files](const char* path, FileReply reply) {
+        files.push_back({std::string(kFileAreaFolder) + path, std::move(reply)});
+    };
+    add("sets/news.plist", FileReply{dataSet({"alpha", "beta"}, "Fleet news", false)});
+    add("sets/counts.plist", FileReply{dataSet({"titan", "energy", "antimatter"}, "Resource counts", true)});
+    add("sets/daily.plist", FileReply{dataSet({"daily offer"}, "Daily offers", false)});
+    add("sets/broken.plist", FileReply{"this is no property list"});
+    add("sets/missing.plist", FileReply{"", 404});
+
+    add("img/banner.png", FileReply{zyr_test::pngFile(16, 8, true, 0xc0)});
+    add("img/icon.png", FileReply{zyr_test::pngFile(2, 2)});
+    add("img/badge.png", FileReply{zyr_test::pngFile(3, 3)});
+    add("img/offer.zip", FileReply{zipOf("offer.pvrtc", zyr_test::legacyPvrFile(8, 8, zyr_test::kPvrTypePVRTC4),
+                                         false)});
+    const std::string payload = "texture bytes that the CRC no longer covers";
+    std::string wrong = zipOf("offer.pvrtc", payload, true);
+    const size_t at = wrong.find(payload);
+    if (at != std::string::npos)
+        wrong[at] ^= 0x20;
+    add("img/wrong_crc.zip", FileReply{wrong});
+    add("img/not_a.zip", FileReply{"these bytes are no archive"});
+    add("img/missing.png", FileReply{"", 404});
+    FileReply dropped{zyr_test::pngFile(16, 8)};
+    dropped.dropAfter = 10;
+    add("img/dropped.png", dropped);
+    return files;
+}
+}  // namespace
+
+const std::vector<FileAreaFile>& fileArea()
+{
+    static const std::vector<FileAreaFile> files = build();
+    return files;
+}
+
+const FileReply& fileAreaFile(const std::string& path)
+{
+    static const FileReply missing{"", 404};
+    for (const FileAreaFile& file : fileArea())
+        if (file.path == path)
+            return file.reply;
+    return missing;
+}
+
+void installFileArea(GameServer& server)
+{
+    for (const FileAreaFile& file : fileArea())
+        server.setFile(file.path, file.reply);
+}
+}  // namespace gameserver
