@@ -181,7 +181,16 @@ bool buildPaths(StorageType storage, const char* path, Path& relative, Path& ful
                         getStorageName(storage));
         return false;
     }
-    full.format("%s/%s", getStorageRoot(storage), relative.c_str());
+    // A storage whose folder was never set has no files: its paths must not
+    // fall through to the top of the file system.
+    const char* root = getStorageRoot(storage);
+    if (!root[0])
+    {
+        ZYR_LOG_WARNING("Couldn't use path '%s' in storage '%s', the storage has no folder!\n", relative.c_str(),
+                        getStorageName(storage));
+        return false;
+    }
+    full.format("%s/%s", root, relative.c_str());
     return true;
 }
 
