@@ -3,6 +3,7 @@
 #include "core/Assert.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/Building.h"
+#include "gameAPI/logic/processes/MiningProcess.h"
 #include "gameAPI/logic/resources/resources.h"
 
 namespace gameAPI
@@ -10,6 +11,12 @@ namespace gameAPI
 namespace
 {
 using Maker = Process* (*)(StarBase*, BaseObject*);
+
+template <class Kind>
+Process* make(StarBase* starBase, BaseObject* owner)
+{
+    return new Kind(starBase, owner);
+}
 
 // One row a kind, in kind order. A kind whose class has not been built has no
 // maker and is refused as an unknown kind is. `cancellable` false: cancel
@@ -23,7 +30,7 @@ struct KindRow
 
 const KindRow kKinds[Process::numProcessTypes] = {
     {"Upgrade", nullptr, true},
-    {"Mining", nullptr, false},
+    {"Mining", make<MiningProcess>, false},
     {"ProductionUnit", nullptr, true},
     {"UpgradeUnit", nullptr, true},
     {"StarPortShipUpgrade", nullptr, true},
