@@ -359,4 +359,19 @@ TEST_F(MineTest, AFullRegistryLeavesANewMineWithoutAProcessAndTheMineGoesOn)
     EXPECT_FALSE(process->finishNow());
     EXPECT_EQ(process->getNumCrystalsForFinish(), -1);
 }
+TEST_F(MineTest, TheBoostTableIsReadByTypeNameAndLevelAndAMissingEntryGivesDefaults)
+{
+    ASSERT_NE(loadWithHandler(), nullptr);
+    EXPECT_EQ(gameAPI::MineBoost::getInfo_crystalCost(btEnergyGenerator_am, 1), 10);
+    EXPECT_EQ(gameAPI::MineBoost::getInfo_time(btEnergyGenerator_am, 1), 10);
+    EXPECT_FLOAT_EQ(gameAPI::MineBoost::getInfo_coef(btEnergyGenerator_am, 1), 2.0f);
+    EXPECT_TRUE(gameAPI::MineBoost::exists(btTitanMine, 5));
+    EXPECT_FALSE(gameAPI::MineBoost::exists(btTitanMine, 2));  // priced 0, no time
+    EXPECT_EQ(mAsserts.count(), 0u);
+    // A level past the table and a type without boosts.
+    EXPECT_FALSE(gameAPI::boost::getProductionBoostInfo(btTitanMine, 6));
+    EXPECT_EQ(gameAPI::MineBoost::getInfo_crystalCost(btTitanStorage, 1), 0);
+    EXPECT_EQ(gameAPI::MineBoost::getInfo_time(btTitanMine, -1), 0);
+    EXPECT_EQ(mAsserts.countExpression("attr.isValid()"), 3);
+}
 }  // namespace
