@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/SimpleArray.h"
 #include "common/SimpleString.h"
 #include "core/Vary.h"
 #include "gameAPI/logic/PlayerInfo/PlayerInfo.h"
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class GameAPIEventHandler;
@@ -21,9 +23,11 @@ class ProfileData;
 
 namespace gameAPI
 {
+class BaseObject;
 class BaseStorage;
 class Building;
 class Headquarters;
+class Process;
 
 // The game state of one loaded base, built from the server's profile. The
 // mode decides what may change locally: only the own base changes and reports
@@ -109,11 +113,28 @@ public:
     void addBuilding(Building* building);
     void removeBuilding(Building* building);
     Building* getBuildingByUID(uint32_t uid) const;
+    // Whether `building` is one of the base's, still with the id `uid`. Only
+    // compares addresses until it knows: a deleted building is not touched.
+    bool isLiveBuilding(const Building* building, uint32_t uid) const;
     // Null, with a report, for a type past the table.
     const std::vector<Building*>* getBuildingsOfType(int32_t buildingType) const;
     // -1, with a report, for a type past the table.
     int32_t getBuildingsCount(int32_t buildingType) const;
     Building* getBuildingOfType(int32_t buildingType, uint32_t index) const;
+
+    // The registry of timed processes, in insertion order. Processes enter
+    // through the process factory and leave through their destructor.
+    static constexpr uint32_t kMaxProcesses = 128;
+    // False, reported, for null, a process already registered or a full registry.
+    bool addProcess(Process* process);
+    // Reported ("index >= 0") for a process not registered; keeps the others' order.
+    void removeProcess(Process* process);
+    // New work in play: own base only ("canChange()"); null when the factory refuses.
+    Process* createProcess(int32_t type, BaseObject* owner);
+    // Destroys every process working for `owner`, which is going away.
+    void dropProcessesOf(const BaseObject* owner);
+    uint32_t getProcessesCount() const { return mProcesses.size(); }
+    Process* getProcess(uint32_t index) const { return index < mProcesses.size() ? mProcesses[index] : nullptr; }
 
     // The scripts' game events; null when the scene has not made one. The
     // base owns it: a new one deletes the one it replaces.
@@ -171,6 +192,8 @@ public:
     int32_t getBuildingUpgradeCost(int32_t buildingType, int32_t level) const;
     int32_t getBuildingUpgradeCostCards(int32_t buildingType, int32_t level) const;
     int32_t getBuildingUpgradeTime(int32_t buildingType, int32_t level) const;
+    // A mine level's resources per hour ("mining" "rph").
+    int32_t getBuildingRPH(int32_t buildingType, int32_t level) const;
 
     // The resource shop and bought resources.
     int32_t getShopItemResourceCount(const char* item) const;
@@ -216,6 +239,8 @@ private:
     bool spendFromStorages(int32_t resourceType, int32_t count);
     Headquarters* getFirstHeadquarters() const;
     void notifyResources() const;
+    // Advances every process by `seconds`, destroying each that ends.
+    void updateProcesses(float seconds);
 
     void readMode(const game_logic::profile_data::ProfileData& profile);
 
@@ -228,6 +253,7 @@ private:
     bool mRevenge = false;
     int32_t mMissionsForMultiplayer = 0;
     std::vector<Building*> mBuildings[buildings::numBuildingTypes];
+    std::unordered_set<const Building*> mLiveBuildings;  // every building of the lists
     bool mAccessRoles[numAccessRoles] = {};
     uint64_t mLastUpdateTicks = 0;
     bool mStarted = false;
@@ -237,6 +263,7 @@ private:
     bool mEventBase = false;    // profile mode 7
     bool mDefenseBase = false;  // profile mode 10
     std::unique_ptr<GameAPIEventHandler> mEventHandler;
+    SimpleArray<Process*, kMaxProcesses> mProcesses;
     int32_t mResources[resources::numResourceTypes] = {};
     PlayerInfo mPlayerInfo{this};
     Unlocks mGuestUnlocks;

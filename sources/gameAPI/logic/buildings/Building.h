@@ -14,6 +14,8 @@ class Build;
 
 namespace gameAPI
 {
+class Process;
+
 // A building placed on a star base: its id, type, level, position and hit
 // points. Kinds with behaviour of their own derive from it; a type without a
 // class of its own is a plain Building of that type. The star base owns its
@@ -103,6 +105,8 @@ public:
     bool isDestroyed() const { return mIsDestroyed; }
     void setDestroyed(bool destroyed) { mIsDestroyed = destroyed; }
     int32_t getLastHitPercent() const { return mLastHitPercent; }
+    // Whether an upgrade (or the construction) runs.
+    bool isUpgrading() const { return mUpgradeProcess != nullptr; }
 
     // Takes the building out of its star base's lists and deletes it.
     void removeAndDelete();
@@ -119,5 +123,6 @@ protected:
     bool mIsDestroyed = false;
     int32_t mLastHitPercent = 0;
     bool mRemoving = false;  // removeSelf is telling the scripts
+    Process* mUpgradeProcess = nullptr;  // the running upgrade; null when none
 };
 }  // namespace gameAPI
