@@ -410,13 +410,15 @@ TEST_F(GameSpriteScriptTest, TheSampleEffectsRunOnTheMapObjects)
 {
     camera::init();
     std::vector<Material*> materials;
-    for (const char* name : {"effect_rocket", "effect_grenade", "effect_marker", "effect_spark", "idle_cloud_1",
-                             "idle_cloud_2", "idle_cloud_3", "map_object_headquarters", "map_object_titan_mine",
-                             "map_object_dron_pod"})
+    for (const char* name : {"effect_rocket_1", "effect_rocket_2", "effect_rocket_3", "effect_grenade",
+                             "effect_marker", "effect_spark", "idle_cloud_1", "idle_cloud_2", "idle_cloud_3",
+                             "map_object_headquarters", "map_object_titan_mine", "map_object_dron_pod"})
         materials.push_back(Material::create(mTexture, name, nullptr));
     ASSERT_EQ(eval("dofile('" QOR_DATA_DIR "/scripts/map/MapObject.lua') dofile('" QOR_DATA_DIR
-                   "/scripts/effects/Effects.lua') return 1"),
+                   "/scripts/effects/Effects.lua') Effects.makeMaterials() return 1"),
               "1");
+    const int32_t rocketFrames = std::stoi(eval("return Effects.rocketFrames"));
+    ASSERT_GE(rocketFrames, 0);
     GameLuaObject* hq = map::createGameObject("headquarters");
     GameLuaObject* mine = map::createGameObject("titan_mine");
     GameLuaObject* pod = map::createGameObject("dron_pod");
@@ -448,6 +450,15 @@ TEST_F(GameSpriteScriptTest, TheSampleEffectsRunOnTheMapObjects)
         ADD_FAILURE() << r.expression << " " << r.info;
     for (const auto& r : mLogs.records())
         ADD_FAILURE() << r;
+    // The rocket flickers through its frames, lands on the mine at 3.5 s and
+    // the mine's script hears of it.
+    ASSERT_NE(dynamic_cast<AnimSprite*>(static_cast<GameSprite*>(flying[1])->getSprite()), nullptr);
+    for (int i = 0; i < 16; ++i)
+    {
+        eval("Effects.update(0.1)");
+        step(0.1f);
+    }
+    EXPECT_EQ(mLogs.count("journal: rocket reached titan_mine\n"), 1);
     eval("Effects.stop()");
     vary::clearQueue(game_queues::kGameEffects);
     vary::clearQueue(game_queues::kParticles);
@@ -455,6 +466,7 @@ TEST_F(GameSpriteScriptTest, TheSampleEffectsRunOnTheMapObjects)
     map::destroyGameObject(mine);
     map::destroyGameObject(pod);
     GameSpriteTemplate::removeAll();
+    AnimSprite::removeFramesStorage(rocketFrames);
     for (Material* m : materials)
         m->release();
     camera::shutdown();
