@@ -87,6 +87,29 @@ void BM_PlainLuaCalls(benchmark::State& state)
 }
 BENCHMARK(BM_PlainLuaCalls);
 
+// The same plain calls in the game's Lua state, with its registries.
+void BM_PlainLuaCallsInTheGameState(benchmark::State& state)
+{
+    luaZyr::create(nullptr);
+    lua_State* L = luaZyr::getState();
+    luaL_dostring(L, kScripts);
+    for (auto _ : state)
+    {
+        for (const char* page : {"TypewriterPopup", "InfoPopup"})
+        {
+            plainCall(L, page, "onUpdate", nullptr, 1, 0.02f);
+            plainCall(L, "PopupManager", "checkNeededPopup", nullptr, 0, 0.02f);
+            plainCall(L, "AssistPanel", "updatePanel", page, 1, 0.02f);
+            plainCall(L, "PopupManager", "onUpdate", nullptr, 1, 0.02f);
+        }
+        plainCall(L, "HUD", "onUpdate", nullptr, 1, 0.02f);
+        plainCall(L, "PopupManager", "checkNeededPopup", nullptr, 0, 0.02f);
+    }
+    state.SetItemsProcessed(state.iterations() * 10);
+    luaZyr::destroy();
+}
+BENCHMARK(BM_PlainLuaCallsInTheGameState);
+
 // One typewriter step's work on the text: its visible length and the raw
 // cut of the visible characters shown so far, on fixed buffers.
 void BM_TypewriterCut(benchmark::State& state)

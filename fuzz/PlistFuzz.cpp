@@ -1,6 +1,6 @@
 // Property lists in either form. A tree that loads is saved in both forms;
-// the binary form must load again. The XML form is written without escaping,
-// so a text or key holding "</" cannot come back: it is only read.
+// the binary form must load again. The XML form writes keys without
+// escaping, so a key holding "</key>" cannot come back: it is only read.
 #include "FuzzSupport.h"
 
 #include "core/Memory.h"

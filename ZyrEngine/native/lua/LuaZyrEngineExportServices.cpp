@@ -10,6 +10,7 @@
 #include "core/plist/Plist.h"
 #include "lua/LuaZyrEngineExport.h"
 #include "lua/LuaZyrEngineExportFamilies.h"
+#include "network/GSProtocol/GSProtocol.h"
 #include "network/GSProtocol/ServerTime.h"
 #include "network/chat/chat.h"
 #include "network/notification/Notification.h"
@@ -433,7 +434,7 @@ const luaL_Reg kAppFlagFunctions[] = {
 
 int engine_getEngineGsAppVersion(lua_State* L)
 {
-    return toLua(L, kEngineGsAppVersion);
+    return toLua(L, GSProtocol::kAppVersion);
 }
 
 int gameCenter_login(lua_State* L)

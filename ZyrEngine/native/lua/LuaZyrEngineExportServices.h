@@ -10,9 +10,3 @@ ZYR_LUA_TYPE(GSProtocol::Response)
 // A chat message as a non-owning script object "chat_AbstractMessageResponse",
 // pushed by the game while the message's event is delivered.
 ZYR_LUA_TYPE(chat::AbstractMessageResponse)
-
-namespace luaZyrEngineExport
-{
-// The value engine_getEngineGsAppVersion answers.
-inline constexpr const char* kEngineGsAppVersion = "5.0.15";
-}  // namespace luaZyrEngineExport

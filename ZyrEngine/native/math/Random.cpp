@@ -29,10 +29,26 @@ uint32_t systemRandom()
     return value;
 }
 
+// The seeded sequence: SplitMix64 over one atomic counter, so that draws
+// from several threads stay safe; a single thread sees a fixed sequence.
+constexpr uint64_t kGoldenGamma = 0x9E3779B97F4A7C15ull;
+std::atomic<bool> gSeeded{false};
+std::atomic<uint64_t> gSeedState{0};
+
+uint32_t seededRandom()
+{
+    uint64_t z = gSeedState.fetch_add(kGoldenGamma) + kGoldenGamma;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return uint32_t((z ^ (z >> 31)) >> 32);
+}
+
 uint32_t nextRandom()
 {
     const math::RandomSource source = gSource.load();
-    return source ? source() : systemRandom();
+    if (source)
+        return source();
+    return gSeeded.load() ? seededRandom() : systemRandom();
 }
 }  // namespace
 
@@ -66,5 +82,16 @@ bool randomBool()
 void setRandomSource(RandomSource source)
 {
     gSource.store(source);
+}
+
+void seedRandom(uint64_t seed)
+{
+    gSeedState.store(seed);
+    gSeeded.store(true);
+}
+
+void unseedRandom()
+{
+    gSeeded.store(false);
 }
 }  // namespace math

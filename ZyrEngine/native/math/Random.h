@@ -3,8 +3,9 @@
 #include <cstdint>
 
 // Random numbers from the operating system's generator, which needs no
-// seeding. (The C library's own generator, seeded at start-up, is a separate
-// thing and not used here.)
+// seeding, or, once seeded, from a generator of our own so that a run can be
+// repeated. (The C library's own generator, seeded at start-up, is a
+// separate thing and not used here.)
 namespace math
 {
 // In [0, 1] in steps of 0.0001; 1.0 itself is possible.
@@ -19,4 +20,11 @@ bool randomBool();
 // generator. Lets tests pin the values that the functions above map.
 using RandomSource = uint32_t (*)();
 void setRandomSource(RandomSource source);
+
+// Replaces the operating system's generator with a sequence of our own that
+// starts from `seed`: the same seed gives the same values. A source set
+// above still comes first.
+void seedRandom(uint64_t seed);
+// Back to the operating system's generator.
+void unseedRandom();
 }  // namespace math

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -99,6 +100,32 @@ TEST(Random, TheSystemGeneratorStaysInRangeAndVaries)
     }
     // 2,000 draws over five values miss one with a chance far below 1e-100.
     EXPECT_EQ(seen.size(), 5u);
+}
+
+TEST(Random, ASeedRepeatsItsSequenceAndAPinnedSourceStillComesFirst)
+{
+    const auto draws = []
+    {
+        std::vector<int32_t> values;
+        for (int i = 0; i < 64; ++i)
+            values.push_back(math::randomInt(0, 1000000));
+        return values;
+    };
+    math::seedRandom(533);
+    const std::vector<int32_t> first = draws();
+    math::seedRandom(533);
+    EXPECT_EQ(draws(), first);
+    math::seedRandom(534);
+    const std::vector<int32_t> other = draws();
+    EXPECT_NE(other, first);
+    EXPECT_GT(std::set<int32_t>(first.begin(), first.end()).size(), 60u);  // not a constant
+    {
+        PinnedRandom pinned(4);
+        EXPECT_EQ(math::randomInt(5, 9), 9);
+    }
+    // Unseeded, the system's generator answers: a third sequence.
+    math::unseedRandom();
+    EXPECT_NE(draws(), first);
 }
 
 TEST(RandomDeathTest, MaxBelowMinStopsTheProgram)

@@ -19,7 +19,9 @@ local EFFECT_LAYER = 4800
 -- The materials of the effects, made once: a rocket, a grenade, a marker,
 -- a spark and the three cloud variants the idle description names.
 local MATERIALS = {
-    effect_rocket = {Vec2(128, 32), 0xffff8020},
+    effect_rocket_1 = {Vec2(128, 32), 0xffff8020},
+    effect_rocket_2 = {Vec2(128, 32), 0xffffb040},
+    effect_rocket_3 = {Vec2(128, 32), 0xffff5010},
     effect_grenade = {Vec2(64, 64), 0xffff20ff},
     effect_marker = {Vec2(64, 64), 0xff30ffff},
     effect_spark = {Vec2(32, 32), 0xffc0ffff},
@@ -34,6 +36,13 @@ function Effects.makeMaterials()
             Material_createWithSizeAndColor(name, m[1], m[2])
         end
     end
+    -- The rocket's flame flickers: its three frames there and back.
+    if not Effects.rocketFrames or Effects.rocketFrames < 0 then
+        Effects.rocketFrames = createAnimFramesGroup("effect_rocket_%d", 1, 3, true)
+        if Effects.rocketFrames < 0 then
+            game_journal("no rocket frames: " .. getCreateAnimFramesGroupError())
+        end
+    end
 end
 
 -- Every scene object the map makes, kept by its script table.
@@ -44,6 +53,10 @@ function LuaCreateGameObject(name, object)
         Effects.objects[#Effects.objects + 1] = o
     end
     return o
+end
+
+function MapObject:onGameSpriteFinish(gameSprite)
+    game_journal("rocket reached " .. self.name)
 end
 
 -- A tap on a building sends a rocket there.
@@ -74,16 +87,23 @@ local function sprite(material)
     return s
 end
 
--- A rocket on a bowed flight from the headquarters, turned along its way.
+-- A rocket on a bowed flight from the headquarters, turned along its way;
+-- the target hears of its arrival.
 function Effects.rocketTo(target)
     local hq = find("headquarters")
-    if not hq or not target or target == hq then
+    if not hq or not target or target == hq or (Effects.rocketFrames or -1) < 0 then
         return false
     end
-    local gs = GameSprite_createFromSprite(sprite("effect_rocket"))
+    local anim = createAnimSprite(Effects.rocketFrames, EFFECT_LAYER, Vec2(0, 0))
+    if not anim then
+        return false
+    end
+    anim:setFrameRate(12)
+    local gs = GameSprite_createFromAnimSprite(anim)
     if not gs then
         return false
     end
+    gamesprite_setGameLuaObjectAsListener(gs, target.object)
     local start = hq.object:getGamePosition():getCenterPositionInPoints()
     gs:setFlag(32, true)
     gs:addAffector(createAdvancedRocketTrajectoryAffector(0, 2.5, 35, hq.object, Vec2(0, -30), target.object,

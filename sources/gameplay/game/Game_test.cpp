@@ -17,6 +17,7 @@
 #include <lua.hpp>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -335,6 +336,27 @@ TEST_F(GameHostTest, AFailingCallIsLoggedUnderItsWrapperAndReachesTheErrorCallba
     EXPECT_EQ(calls(), "inTable a 7, globalOnly");
     for (const char* name : {"fails", "missingFunction", "Table.inTable", "NoTable.globalOnly", "answersText"})
         EXPECT_EQ(game::calledScriptNames().count(name), 1u) << name;
+}
+
+// Callers may pass buffers that later hold other names at the same address.
+TEST(ScriptCallNamesTest, NamesAreRecordedByTheirTextWhateverHoldsThem)
+{
+    char table[16] = "First";
+    char name[16] = "call";
+    game::callLuaProc(table, name);
+    strcpy(table, "Second");
+    game::callLuaProc(table, name);
+    strcpy(name, "other");
+    game::callLuaProc(table, name);
+    game::callLuaProc(table, name);
+    game::callLuaProc(nullptr, name);
+    const std::string longTable(300, 't');
+    game::callLuaProc(longTable.c_str(), "f");
+    for (const std::string& called :
+         {std::string("First.call"), std::string("Second.call"), std::string("Second.other"), std::string("other"),
+          longTable + ".f"})
+        EXPECT_EQ(game::calledScriptNames().count(called), 1u) << called;
+    EXPECT_EQ(game::calledScriptNames().count("First.other"), 0u);
 }
 
 TEST_F(GameHostTest, TheGameSpeedScalesTheGameTimeQueuesOnly)

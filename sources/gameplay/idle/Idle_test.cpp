@@ -261,4 +261,50 @@ TEST_F(IdleTest, TheMapMakesCloudsOnlyAboveTheLowestQuality)
     }
     perf_manager::shutdown();
 }
+
+TEST_F(IdleTest, AttacksAndSpaceBasesHaveNoClouds)
+{
+    map::loadFromPlist("configs/map.plist", file::stData);
+    const int32_t entries = int32_t(plist::getNumElems(plist::getElem(map::getLoadedInfo(), "idles")));
+    ASSERT_GT(entries, 0);
+    perf_manager::setMemLevel(1);
+    using game_logic::profile_data::ProfileData;
+    const struct
+    {
+        const char* base;
+        void (*shape)(ProfileData& profile);
+        bool clouds;
+    } cases[] = {
+        {"own ground base", [](ProfileData&) {}, true},
+        {"a guest's base",
+         [](ProfileData& p)
+         {
+             p.set_mode(game_logic::profile_data::MODE_GUEST);
+             *p.mutable_guest_mode_data()->mutable_player_info() = p.player_info();
+         },
+         true},
+        {"an attack",
+         [](ProfileData& p)
+         {
+             p.set_mode(game_logic::profile_data::MODE_ATTACK);
+             *p.mutable_attack_mode_data()->mutable_player_info() = p.player_info();
+             p.mutable_attack_mode_data()->set_hq_level(1);
+         },
+         false},
+        {"a defense", [](ProfileData& p) { p.set_mode(game_logic::profile_data::MODE_DEFENSE); }, false},
+        {"own space base", [](ProfileData& p) { p.mutable_star_base()->set_is_space_base(true); }, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.base);
+        mProfile = qor_test::ownProfile();
+        c.shape(mProfile);
+        ASSERT_TRUE(loadOwnBase());
+        map::createSprites();
+        EXPECT_EQ(queued(), c.clouds ? entries : 0);
+        map::destroySprites();
+        idle::shutdown();
+    }
+    perf_manager::shutdown();
+}
 }  // namespace

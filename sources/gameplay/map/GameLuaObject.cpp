@@ -64,6 +64,9 @@ GameLuaObject::GameLuaObject() : mSerial(gNextSerial++)
 
 GameLuaObject::~GameLuaObject()
 {
+    // No game sprite may tell a freed object of its end; cleared before the
+    // script's "destroy", so that nothing it starts reaches this object.
+    stopListening();
     gLive.erase(mSerial);
     input_manager::onObjectDestroyed(this);
     if (gDestroyObserver)

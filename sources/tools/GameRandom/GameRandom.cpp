@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/Vary.h"
 #include "gameAPI/GameQueues.h"
+#include "math/Random.h"
 
 #include <cmath>
 #include <cstdio>
@@ -211,7 +212,12 @@ void GameRandom::setSeedSetting(bool enabled, uint32_t seed)
 {
     gSeedSettingOn = enabled;
     if (enabled)
+    {
         gSeededSource.seed(seed);
+        math::seedRandom(seed);
+    }
+    else
+        math::unseedRandom();
 }
 
 void GameRandom::readSeedSetting()

@@ -30,7 +30,9 @@ public:
 
     // The seed of every cycle's shuffle comes from the system's random
     // source, or, with a seed setting, from one generator seeded with it so
-    // that runs repeat. The setting applies from the next shuffle on.
+    // that runs repeat. The setting applies from the next shuffle on, and
+    // seeds the engine's random draws (math::seedRandom) as well, so that
+    // the scenery's and the effects' paths repeat too.
     static void setSeedSetting(bool enabled, uint32_t seed);
     static bool hasSeedSetting();
     // The setting from the game config: "game.random_seed" (0 or more) turns

@@ -5,6 +5,7 @@
 
 #include "core/Vary.h"
 #include "gameAPI/GameQueues.h"
+#include "math/Random.h"
 #include "testing/LogCapture.h"
 #include "tools/lua_support/ToolsLuaSupportTestFixture.h"
 
@@ -136,6 +137,27 @@ TEST(GameRandom, TheSeedSettingRepeatsARunAndCopiesContinueTheirCycle)
     EXPECT_EQ(draws(copy, 6), draws(original, 6));
     GameRandom::setSeedSetting(false, 0);
     EXPECT_FALSE(GameRandom::hasSeedSetting());
+}
+
+TEST(GameRandom, TheSeedSettingRepeatsTheEnginesDrawsApartFromTheShuffles)
+{
+    const auto engineDraws = []
+    {
+        std::vector<float> values;
+        for (int i = 0; i < 32; ++i)
+            values.push_back(math::randomFloat());
+        return values;
+    };
+    GameRandom::setSeedSetting(true, 533);
+    const std::vector<float> first = engineDraws();
+    GameRandom::setSeedSetting(true, 533);
+    // Shuffles in between take nothing from the engine's sequence.
+    GameRandom random;
+    random.init(3, 10, 0.0);
+    draws(random, 25);
+    EXPECT_EQ(engineDraws(), first);
+    GameRandom::setSeedSetting(false, 0);
+    EXPECT_NE(engineDraws(), first);  // the system's generator again
 }
 
 // The game clock runs on the game tools' queue between its start and stop.

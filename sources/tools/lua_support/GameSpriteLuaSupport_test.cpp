@@ -80,6 +80,105 @@ protected:
     int32_t mSlot = -1;
 };
 
+// ---- Scene objects as listeners ----
+
+class SpriteListenerTest : public GameSpriteScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        GameSpriteScriptTest::SetUp();
+        setObject("anchor", objectAt("anchor", Vec2(10, 10)));
+    }
+    // A game sprite that runs for one second (a follower of "anchor"),
+    // made by the script as the global `name`.
+    GameSprite* running(const std::string& name)
+    {
+        setGlobal("s", keptSprite());
+        EXPECT_EQ(eval(name + " = GameSprite_createFromExternallyManagedSprite(s) return " + name +
+                       ":addAffector(createFollowPositionAffector(0, 1, anchor, Vec2(0, 0)))"),
+                  "true");
+        return global<GameSprite>(name.c_str());
+    }
+    // Counts the script calls of `method` in the calls so far, emptying them.
+    static int count(const std::string& method)
+    {
+        const std::string calls = takeCalls();
+        int n = 0;
+        for (size_t at = calls.find(method); at != std::string::npos; at = calls.find(method, at + 1))
+            ++n;
+        return n;
+    }
+};
+
+TEST_F(SpriteListenerTest, TheSpritesEndIsToldToTheObjectWhichThenForgetsIt)
+{
+    GameLuaObject* hq = objectAt("hq", Vec2(20, 20));
+    setObject("hq", hq);
+    running("gs");
+    ASSERT_EQ(eval("gamesprite_setGameLuaObjectAsListener(gs, hq) return true"), "true");
+    EXPECT_EQ(hq->getNumGameSprites(), 1u);
+    step(0.6f);
+    EXPECT_EQ(count("hq:onGameSpriteFinish"), 0);
+    step(0.6f);
+    EXPECT_EQ(count("hq:onGameSpriteFinish"), 1);
+    EXPECT_FALSE(isQueued(global<GameSprite>("gs")));
+    EXPECT_EQ(hq->getNumGameSprites(), 0u);
+    // The object ending later touches no game sprite (ASan would stop here).
+    hq->removeSelf();
+    EXPECT_EQ(count("hq:destroy"), 1);
+
+    // nil clears the listener; a nil sprite does nothing.
+    GameLuaObject* pod = objectAt("pod", Vec2(30, 30));
+    setObject("pod", pod);
+    running("gs2");
+    ASSERT_EQ(eval("gamesprite_setGameLuaObjectAsListener(gs2, pod) gamesprite_setGameLuaObjectAsListener(gs2, nil) "
+                   "gamesprite_setGameLuaObjectAsListener(nil, pod) return true"),
+              "true");
+    EXPECT_EQ(pod->getNumGameSprites(), 0u);
+    step(1.2f);
+    EXPECT_EQ(count("onGameSpriteFinish"), 0);
+    EXPECT_TRUE(mAsserts.reports().empty());
+}
+
+TEST_F(SpriteListenerTest, AnObjectThatEndsFirstClearsItselfFromItsSprites)
+{
+    GameLuaObject* hq = objectAt("hq", Vec2(20, 20));
+    setObject("hq", hq);
+    GameSprite* first = running("gs1");
+    GameSprite* second = running("gs2");
+    ASSERT_EQ(eval("gamesprite_setGameLuaObjectAsListener(gs1, hq) gamesprite_setGameLuaObjectAsListener(gs2, hq) "
+                   "return true"),
+              "true");
+    EXPECT_EQ(hq->getNumGameSprites(), 2u);
+    hq->removeSelf();
+    EXPECT_EQ(count("hq:destroy"), 1);
+    // Both sprites run to their end and tell nobody: without the hook they
+    // would call the freed object.
+    step(1.2f);
+    EXPECT_FALSE(isQueued(first));
+    EXPECT_FALSE(isQueued(second));
+    EXPECT_EQ(count("onGameSpriteFinish"), 0);
+    // The ended object's script value is refused, not followed.
+    running("gs3");
+    EXPECT_NE(eval("gamesprite_setGameLuaObjectAsListener(gs3, hq)").find("used after its scene object ended"),
+              std::string::npos);
+    EXPECT_TRUE(mAsserts.reports().empty());
+}
+
+TEST_F(SpriteListenerTest, ARemovedSpriteIsReportedAndTakesTheListenerAllTheSame)
+{
+    GameLuaObject* hq = objectAt("hq", Vec2(20, 20));
+    setObject("hq", hq);
+    running("gs");
+    ASSERT_EQ(eval("GameSprite_remove(gs) gamesprite_setGameLuaObjectAsListener(gs, hq) return true"), "true");
+    EXPECT_EQ(mAsserts.countExpression("mGameSpriteIsValid"), 1);
+    EXPECT_EQ(hq->getNumGameSprites(), 1u);
+    step(0.1f);  // the queue drops the removed sprite without a finish notice
+    EXPECT_EQ(hq->getNumGameSprites(), 0u);
+    EXPECT_EQ(count("onGameSpriteFinish"), 0);
+}
+
 TEST_F(GameSpriteScriptTest, EachCreatorGivesItsFlags)
 {
     const struct
@@ -311,13 +410,15 @@ TEST_F(GameSpriteScriptTest, TheSampleEffectsRunOnTheMapObjects)
 {
     camera::init();
     std::vector<Material*> materials;
-    for (const char* name : {"effect_rocket", "effect_grenade", "effect_marker", "effect_spark", "idle_cloud_1",
-                             "idle_cloud_2", "idle_cloud_3", "map_object_headquarters", "map_object_titan_mine",
-                             "map_object_dron_pod"})
+    for (const char* name : {"effect_rocket_1", "effect_rocket_2", "effect_rocket_3", "effect_grenade",
+                             "effect_marker", "effect_spark", "idle_cloud_1", "idle_cloud_2", "idle_cloud_3",
+                             "map_object_headquarters", "map_object_titan_mine", "map_object_dron_pod"})
         materials.push_back(Material::create(mTexture, name, nullptr));
     ASSERT_EQ(eval("dofile('" QOR_DATA_DIR "/scripts/map/MapObject.lua') dofile('" QOR_DATA_DIR
-                   "/scripts/effects/Effects.lua') return 1"),
+                   "/scripts/effects/Effects.lua') Effects.makeMaterials() return 1"),
               "1");
+    const int32_t rocketFrames = std::stoi(eval("return Effects.rocketFrames"));
+    ASSERT_GE(rocketFrames, 0);
     GameLuaObject* hq = map::createGameObject("headquarters");
     GameLuaObject* mine = map::createGameObject("titan_mine");
     GameLuaObject* pod = map::createGameObject("dron_pod");
@@ -349,6 +450,15 @@ TEST_F(GameSpriteScriptTest, TheSampleEffectsRunOnTheMapObjects)
         ADD_FAILURE() << r.expression << " " << r.info;
     for (const auto& r : mLogs.records())
         ADD_FAILURE() << r;
+    // The rocket flickers through its frames, lands on the mine at 3.5 s and
+    // the mine's script hears of it.
+    ASSERT_NE(dynamic_cast<AnimSprite*>(static_cast<GameSprite*>(flying[1])->getSprite()), nullptr);
+    for (int i = 0; i < 16; ++i)
+    {
+        eval("Effects.update(0.1)");
+        step(0.1f);
+    }
+    EXPECT_EQ(mLogs.count("journal: rocket reached titan_mine\n"), 1);
     eval("Effects.stop()");
     vary::clearQueue(game_queues::kGameEffects);
     vary::clearQueue(game_queues::kParticles);
@@ -356,6 +466,7 @@ TEST_F(GameSpriteScriptTest, TheSampleEffectsRunOnTheMapObjects)
     map::destroyGameObject(mine);
     map::destroyGameObject(pod);
     GameSpriteTemplate::removeAll();
+    AnimSprite::removeFramesStorage(rocketFrames);
     for (Material* m : materials)
         m->release();
     camera::shutdown();

@@ -312,6 +312,11 @@ int info_changePurchaseAPI(lua_State* L)
     info(L);
     return 0;
 }
+int info_getPurchaseAPIInfo(lua_State* L)
+{
+    info(L);
+    return toLua(L, PlayerInfo::getPurchaseAPIInfo());
+}
 
 // The record's league and duel rows join at their places when those records land.
 const luaL_Reg kPlayerInfoMethods[] = {
@@ -335,6 +340,7 @@ const luaL_Reg kPlayerInfoMethods[] = {
     {"getEventPoints", info_getEventPoints},
     {"getRemainingEventPoints", info_getRemainingEventPoints},
     {"changePurchaseAPI", info_changePurchaseAPI},
+    {"getPurchaseAPIInfo", info_getPurchaseAPIInfo},
 };
 }  // namespace
 

@@ -1,7 +1,9 @@
+#include "core/PlatformCallbacks.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/testing/EconomyFixture.h"
 #include "gameplay/game/GameLuaExport.h"
 #include "lua/LuaZyr.h"
+#include "network/purchase/Purchase.h"
 
 #include <lua.hpp>
 
@@ -86,6 +88,25 @@ TEST_F(EconomyBindingsTest, APlayerRecordKeptPastItsBaseIsRefused)
     ASSERT_NE(load(), nullptr);
     EXPECT_NE(eval("return kept:getName()").find("object used after its star base was released"), std::string::npos);
     EXPECT_NE(eval("return PlayerInfo:getName()").find("a PlayerInfo method needs a player record"),
+              std::string::npos);
+}
+
+TEST_F(EconomyBindingsTest, ThePurchaseInfoNamesTheStoreInterfaceInUse)
+{
+    ASSERT_NE(load(), nullptr);
+    const std::string info = "return StarBaseHelper:getStarBase():getPlayerInfoPtr():getPurchaseAPIInfo()";
+    EXPECT_EQ(eval(info), "Default");
+    // The platform lets the store switch; the payment service names its side.
+    ::platform::setChangePurchaseAPI([](int32_t) { return int32_t(1); });
+    ASSERT_TRUE(purchase::changeAPI(1));
+    EXPECT_EQ(eval(info), "Yookassa - prod");
+    EXPECT_EQ(eval("local p = StarBaseHelper:getStarBase():getPlayerInfoPtr() p:changePurchaseAPI() "
+                   "return p:getPurchaseAPIInfo()"),
+              "Yookassa - prod");  // the script's switch changes nothing
+    ASSERT_TRUE(purchase::changeAPI(0));
+    EXPECT_EQ(eval(info), "Default");
+    ::platform::setChangePurchaseAPI(nullptr);
+    EXPECT_NE(eval("return PlayerInfo:getPurchaseAPIInfo()").find("a PlayerInfo method needs a player record"),
               std::string::npos);
 }
 }  // namespace

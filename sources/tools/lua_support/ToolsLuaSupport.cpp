@@ -15,6 +15,8 @@
 #include "graphics/render/Render.h"
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrEngineExport.h"
+#include "network/purchase/Purchase.h"
+#include "tools/lua_support/GameLuaObjectSupport.h"
 #include "tools/SpriteCreators.h"
 #include "tools/Tools.h"
 #include "tools/game_tools/GameTools.h"
@@ -260,6 +262,12 @@ int tools_isIconFileExists(lua_State* L)
     return toLua(L, game::isIconFileExists(fromLua<const char*>(L, 1)));
 }
 
+int tools_openSubscriptionSettings(lua_State*)
+{
+    purchase::openSubscriptionSettings();
+    return 0;
+}
+
 // ---- One directory at a time ----
 
 int file_openDir(lua_State* L)
@@ -287,6 +295,19 @@ int file_closeDir(lua_State*)
 {
     if (gDir)
         file::closeDir(gDir);
+    return 0;
+}
+
+// The scene object hears of the sprite's end through its script's
+// "onGameSpriteFinish"; either of the two may end first, each forgetting the
+// other (GameSprite::Listener). A removed game sprite is reported and takes
+// the listener all the same.
+int gamesprite_setGameLuaObjectAsListener(lua_State* L)
+{
+    GameSprite* gameSprite = fromLua<GameSprite*>(L, 1);
+    GameLuaObject* object = lua_support::readGameObject(L, 2);
+    if (gameSprite)
+        gameSprite->setListener(object);
     return 0;
 }
 
@@ -420,6 +441,7 @@ const luaL_Reg kFunctionsSecond[] = {
     {"tools_arePointersEaqual", tools_arePointersEaqual},
     {"tools_emailIsValid", tools_emailIsValid},
     {"tools_isIconFileExists", tools_isIconFileExists},
+    {"tools_openSubscriptionSettings", tools_openSubscriptionSettings},
 };
 
 const luaL_Reg kRandomAndFileFunctions[] = {
@@ -427,6 +449,7 @@ const luaL_Reg kRandomAndFileFunctions[] = {
     {"file_openDir", file_openDir},
     {"file_getNextNameInDir", file_getNextNameInDir},
     {"file_closeDir", file_closeDir},
+    {"gamesprite_setGameLuaObjectAsListener", gamesprite_setGameLuaObjectAsListener},
 };
 
 const luaZyr::LuaBindings gBindings([] {

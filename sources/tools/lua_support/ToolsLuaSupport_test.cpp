@@ -1,9 +1,10 @@
 // The tool functions as scripts call them: layers, durations, sprites, frame
 // groups, configs, e-mail syntax, pointers, the shuffled random's class, the
-// render helper's hidden ranges, and files and folders kept inside their
-// storages.
+// render helper's hidden ranges, files and folders kept inside their
+// storages, and the store's subscription page.
 #include "tools/lua_support/ToolsLuaSupport.h"
 
+#include "core/PlatformCallbacks.h"
 #include "graphics/2d/Sprite.h"
 #include "tools/lua_support/ToolsLuaSupportTestFixture.h"
 
@@ -176,5 +177,27 @@ TEST_F(ToolFunctionsTest, FilesAndFoldersStayInsideTheirStorages)
     mLog.clear();
     EXPECT_EQ(eval("return file_openDir(0, 'missing')"), "false");
     EXPECT_TRUE(mLog.contains("Fail to open dir 'missing' to scan!"));
+}
+}  // namespace
+
+namespace
+{
+int gSubscriptionPagesOpened = 0;
+
+TEST_F(ToolFunctionsTest, TheSubscriptionPageIsAskedOfTheStoreThroughThePlatform)
+{
+    gSubscriptionPagesOpened = 0;
+    ::platform::setOpenSubscriptionSettings(
+        []
+        {
+            ++gSubscriptionPagesOpened;
+            return int32_t(1);
+        });
+    EXPECT_EQ(eval("return tools_openSubscriptionSettings()"), "nil");  // no value for scripts
+    EXPECT_EQ(gSubscriptionPagesOpened, 1);
+    ::platform::setOpenSubscriptionSettings(nullptr);
+    // Without a store nothing opens and the script goes on.
+    EXPECT_EQ(eval("tools_openSubscriptionSettings() return true"), "true");
+    EXPECT_EQ(gSubscriptionPagesOpened, 1);
 }
 }  // namespace

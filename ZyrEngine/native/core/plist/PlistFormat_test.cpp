@@ -112,6 +112,38 @@ TEST(PlistFormat, XmlWriterTexts)
     }
 }
 
+// The reader takes a text up to its first "</": the writer puts such texts
+// in CDATA sections, and every other text byte for byte.
+TEST(PlistFormat, XmlTextsRoundTripWhateverTheyHold)
+{
+    const struct
+    {
+        const char* text;
+        const char* written;  // what the writer makes of it
+    } cases[] = {
+        {"a < b > c & d", "<string>a < b > c & d</string>"},
+        {"a &amp; b", "<string>a &amp; b</string>"},
+        {"", "<string></string>"},
+        {"a</b", "<string><![CDATA[a</b]]></string>"},
+        {"</string>", "<string><![CDATA[</string>]]></string>"},
+        {"x]]>y</z", "<string><![CDATA[x]]]]><![CDATA[>y</z]]></string>"},
+        {"<![CDATA[raw]]>", "<string><![CDATA[<![CDATA[raw]]]]><![CDATA[>]]></string>"},
+        {"]]>", "<string>]]></string>"},
+    };
+    for (const auto& c : cases)
+    {
+        plist::Element* root = plist::createElement(plist::tArray, nullptr, nullptr);
+        plist::addString(root, nullptr, c.text);
+        plist::addInt(root, nullptr, 7);  // what follows is read as before
+        const std::string saved = saveText(root, false);
+        EXPECT_NE(saved.find(c.written), std::string::npos) << c.text << " -> " << saved;
+        plist::Element* loaded = loadExact(saved);
+        EXPECT_EQ(dump(loaded), dump(root)) << c.text;
+        plist::destroyElement(loaded);
+        plist::destroyElement(root);
+    }
+}
+
 TEST(PlistFormat, SavedXmlLoadsWithItsCountedZeroByte)
 {
     plist::Element* tree = sampleTree();
@@ -150,6 +182,11 @@ TEST(PlistFormat, XmlReaderForms)
         {"<string>a &amp; b</string>", "'a &amp; b'", LoadError::None},
         {"<string></string>", "''", LoadError::None},
         {"<string>cut</here</string>", "'cut'", LoadError::MissingEnd},
+        {"<string><![CDATA[a</b]]></string>", "'a</b'", LoadError::None},
+        {"<string><![CDATA[x]]]]><![CDATA[>y]]></string>", "'x]]>y'", LoadError::None},
+        {"<string>text <![CDATA[a]]></string>", "'text <![CDATA[a]]>'", LoadError::None},
+        {"<string><![CDATA[a]]> mixed</string>", "null", LoadError::BadTag},
+        {"<string><![CDATA[never closed</string>", "null", LoadError::Truncated},
         {"<dict><key>b</key><integer>2</integer><key>a</key><integer>1</integer></dict>", "{a=i1,b=i2}",
          LoadError::None},
         {"<dict><key>k</key><integer>1</integer><key>k</key><string>later</string></dict>", "{k='later'}",

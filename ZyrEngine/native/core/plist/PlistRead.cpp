@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace plist
 {
@@ -178,6 +179,29 @@ Element* readXmlElement(ReadState& s, bool named)
     return createElement(elemType, name, nameLen, s.allocator);
 }
 
+// A text in CDATA sections, as the writer puts one that holds "</": the
+// sections' contents joined, up to the closing tag that must follow them.
+bool readCdata(ReadState& s, String& string)
+{
+    std::string text;
+    uint32_t pos = s.bufPos;
+    while (startsWith(s, pos, "<![CDATA[", 9))
+    {
+        const uint8_t* end = findText(s, pos + 9, "]]>", 3);
+        if (!end)
+            return fail(s, LoadError::Truncated);
+        text.append(reinterpret_cast<const char*>(s.buf + pos + 9), size_t(offsetOf(s, end) - (pos + 9)));
+        pos = offsetOf(s, end) + 3;
+    }
+    if (!startsWith(s, pos, "</", 2))
+        return fail(s, pos >= s.bufSize ? LoadError::Truncated : LoadError::BadTag);
+    s.bufPos = pos;
+    if (!skipPast(s, "</", 2))
+        return false;
+    string.set(text.data(), int32_t(text.size()));
+    return string.getText() != nullptr || fail(s, LoadError::NoMemory);
+}
+
 // ---- Binary fields
 
 bool readU32(ReadState& s, uint32_t& out)
@@ -342,6 +366,8 @@ bool String::read(ReadState& s)
         from = s.bufPos;
         s.bufPos += textSize;
     }
+    else if (startsWith(s, s.bufPos, "<![CDATA[", 9))
+        return readCdata(s, *this);
     else
     {
         from = s.bufPos;

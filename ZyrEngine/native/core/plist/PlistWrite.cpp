@@ -70,6 +70,13 @@ uint32_t writeXmlScalar(uint8_t* buf, uint32_t indent, const char (&open)[N1], c
     out.text(close);
     return out.size();
 }
+// The reader takes a text up to its first "</", so a text holding one (or
+// one that would read as the start of a section) goes in CDATA sections,
+// which every XML reader takes as they are.
+bool needsCdata(const char* text, uint32_t size)
+{
+    return memmem(text, size, "</", 2) != nullptr || (size >= 9 && memcmp(text, "<![CDATA[", 9) == 0);
+}
 }  // namespace
 
 uint32_t Bool::write(uint8_t* buf, bool binary, uint32_t indent) const
@@ -147,7 +154,24 @@ uint32_t String::write(uint8_t* buf, bool binary, uint32_t indent) const
         out.put(getText(), textSize);
         return out.size();
     }
-    return writeXmlScalar(buf, indent, "<string>", getText(), textSize, "</string>");
+    const char* text = getText() ? getText() : "";
+    if (!needsCdata(text, textSize))
+        return writeXmlScalar(buf, indent, "<string>", text, textSize, "</string>");
+    Out out(buf);
+    out.tabs(indent);
+    out.text("<string><![CDATA[");
+    // A "]]>" of the text ends one section and starts the next after its "]]".
+    const char* at = text;
+    const char* end = text + textSize;
+    while (const char* stop = static_cast<const char*>(memmem(at, size_t(end - at), "]]>", 3)))
+    {
+        out.put(at, uint32_t(stop + 2 - at));
+        out.text("]]><![CDATA[");
+        at = stop + 2;
+    }
+    out.put(at, uint32_t(end - at));
+    out.text("]]></string>");
+    return out.size();
 }
 
 uint32_t Array::writeChildren(uint8_t* buf, bool binary, uint32_t indent, bool named) const

@@ -6,6 +6,7 @@
 #include "graphics/2d/GameSpriteTemplate.h"
 #include "graphics/2d/Sprite.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 int32_t GameSprite::msDefaultQueue = 0;
@@ -51,6 +52,34 @@ GameSprite::Affector* GameSprite::Affector::findByScriptSerial(uint64_t serial)
 {
     auto it = gScriptAffectors.find(serial);
     return it == gScriptAffectors.end() ? nullptr : it->second;
+}
+
+// ---- listeners
+
+GameSprite::Listener::~Listener()
+{
+    stopListening();
+}
+
+void GameSprite::Listener::stopListening()
+{
+    // Each game sprite leaves the list as it is cleared.
+    while (!mGameSprites.empty())
+        mGameSprites.back()->attachListener(nullptr);
+}
+
+void GameSprite::attachListener(Listener* listener)
+{
+    if (listener == mListener)
+        return;
+    if (mListener)
+    {
+        std::vector<GameSprite*>& sprites = mListener->mGameSprites;
+        sprites.erase(std::find(sprites.begin(), sprites.end(), this));
+    }
+    mListener = listener;
+    if (mListener)
+        mListener->mGameSprites.push_back(this);
 }
 
 // ---- module
@@ -106,12 +135,14 @@ void GameSprite::safeDelete(GameSprite** gameSprite)
 // ---- life
 
 GameSprite::GameSprite(Sprite* sprite, Listener* listener)
-    : mUid(++msUidCounter), mSprite(sprite), mPosition(sprite ? sprite->getCenter() : Vec2()), mListener(listener)
+    : mUid(++msUidCounter), mSprite(sprite), mPosition(sprite ? sprite->getCenter() : Vec2())
 {
+    attachListener(listener);
 }
 
 GameSprite::~GameSprite()
 {
+    attachListener(nullptr);
     letGoOfSprite();
     releaseAffectors();
 }
@@ -281,10 +312,12 @@ bool GameSprite::isPaused() const
     return test(GAME_SPRITE_FLAG_PAUSED);
 }
 
+// A removed game sprite never finishes, but it keeps the listener it is
+// given so that both ends stay known to each other.
 void GameSprite::setListener(Listener* listener)
 {
-    if (ZYR_CHECK(mGameSpriteIsValid))
-        mListener = listener;
+    (void)ZYR_CHECK(mGameSpriteIsValid);
+    attachListener(listener);
 }
 
 // ---- time window

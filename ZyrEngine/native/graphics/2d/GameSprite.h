@@ -6,6 +6,7 @@
 #include "math/Vec2.h"
 
 #include <cstdint>
+#include <vector>
 
 class AnimSprite;
 class Sprite;
@@ -71,11 +72,27 @@ public:
         uint64_t mScriptSerial = 0;  // 0: never pushed
     };
 
+    // Told when a game sprite finishes. A listener knows the game sprites
+    // whose listener it is, so that neither outlives the other unnoticed: a
+    // game sprite that ends forgets its listener, and a listener that ends
+    // clears itself from every game sprite it still listens to.
     class Listener
     {
     public:
-        virtual ~Listener() = default;
+        Listener() = default;
+        // A copy listens to no game sprite.
+        Listener(const Listener&) {}
+        Listener& operator=(const Listener&) { return *this; }
+        virtual ~Listener();
         virtual void onFinished(GameSprite* gameSprite) = 0;
+
+        // Clears this listener from every game sprite it listens to.
+        void stopListening();
+        uint32_t getNumGameSprites() const { return uint32_t(mGameSprites.size()); }
+
+    private:
+        friend class GameSprite;
+        std::vector<GameSprite*> mGameSprites;  // not owned: their listener is this
     };
 
     // --- module life (the game's start and stop) ---
@@ -137,6 +154,8 @@ public:
 
 private:
     void releaseAffectors();
+    // Leaves the old listener's list and joins the new one's.
+    void attachListener(Listener* listener);
     // Destroys or hides the sprite by the flags and forgets it.
     void letGoOfSprite();
     // The sprite as an AnimSprite for the flag `bit`; otherwise reported,

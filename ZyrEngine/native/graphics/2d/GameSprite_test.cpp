@@ -324,6 +324,77 @@ TEST_F(GameSpriteTest, RemoveEndsTheGameSpriteAndTheQueueDeletesItNextStep)
     EXPECT_TRUE(listener.finished.empty());  // ended early: no finish notice
 }
 
+TEST_F(GameSpriteTest, AGameSpriteThatEndsLeavesItsListenersList)
+{
+    Journal& journal = mJournal;
+    struct Case
+    {
+        const char* name;
+        void (*end)(GameSprite* gs);
+        size_t finishNotices;
+        uint32_t stillListenedTo;  // the other game sprite is still there, or went too
+    };
+    const Case cases[] = {
+        {"finished", [](GameSprite*) { vary::update(0.1f); }, 1, 1},
+        {"removed, then dropped by its queue",
+         [](GameSprite* gs)
+         {
+             gs->remove();
+             vary::update(0.1f);
+         },
+         0, 1},
+        {"its queue cleared", [](GameSprite*) { vary::clearQueue(kQueue); }, 0, 0},
+        {"deleted", [](GameSprite* gs) { GameSprite::safeDelete(&gs); }, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FinishListener listener;
+        GameSprite* gs = owning(0, &listener);
+        ASSERT_NE(gs, nullptr);
+        // A second one keeps running, so the listener stays in use.
+        GameSprite* other = owning(0, &listener);
+        other->addAffector(new JournalAffector(journal, "long", 100));
+        EXPECT_EQ(listener.getNumGameSprites(), 2u);
+        c.end(gs);
+        EXPECT_EQ(listener.finished.size(), c.finishNotices);
+        EXPECT_EQ(listener.getNumGameSprites(), c.stillListenedTo);
+        vary::clearQueue(kQueue);
+        EXPECT_EQ(listener.getNumGameSprites(), 0u);
+    }
+}
+
+TEST_F(GameSpriteTest, AListenerThatEndsFirstIsClearedFromItsGameSprites)
+{
+    FinishListener kept;
+    auto* ending = new FinishListener;
+    GameSprite* a = owning(0, ending);
+    GameSprite* b = owning(0, ending);
+    GameSprite* moved = owning(0, ending);
+    ASSERT_TRUE(a && b && moved);
+    moved->setListener(&kept);  // a new listener takes the game sprite from the old one
+    EXPECT_EQ(ending->getNumGameSprites(), 2u);
+    EXPECT_EQ(kept.getNumGameSprites(), 1u);
+    delete ending;
+    // Finishing now tells only the listener still alive (under ASan a call
+    // into the freed one would stop the test).
+    vary::update(0.1f);
+    EXPECT_TRUE(queued().empty());
+    EXPECT_EQ(kept.finished, std::vector<GameSprite*>{moved});
+    EXPECT_EQ(kept.getNumGameSprites(), 0u);
+
+    // A removed game sprite reports the call and takes the listener all the
+    // same, so that the two still forget each other.
+    GameSprite* removed = owning();
+    removed->remove();
+    removed->setListener(&kept);
+    EXPECT_EQ(mAsserts.countExpression("mGameSpriteIsValid"), 1);
+    EXPECT_EQ(kept.getNumGameSprites(), 1u);
+    vary::update(0.1f);
+    EXPECT_EQ(kept.getNumGameSprites(), 0u);
+    EXPECT_EQ(kept.finished.size(), 1u);
+}
+
 TEST_F(GameSpriteTest, AnAffectorMayRemoveItsGameSpriteWhileRunning)
 {
     Journal& journal = mJournal;

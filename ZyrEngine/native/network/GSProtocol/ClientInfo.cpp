@@ -91,7 +91,7 @@ bool initClientInfo()
     gs_protocol::ClientInfo_Application* application = info->mutable_application();
     application->set_company("Zyr Games");
     application->set_product("Qor");
-    application->set_version("5.0.15");
+    application->set_version(kAppVersion);
     platform::TextAnswer bundleId;
     platform::getClientInfo(ciBundleId, bundleId);
     application->set_bundle_id(bundleId.c_str());

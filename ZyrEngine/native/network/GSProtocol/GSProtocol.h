@@ -25,6 +25,10 @@ class Element;
 // server-time functions.
 namespace GSProtocol
 {
+// The client version the game server knows this build by: the version of
+// every request's client information, and the engine version scripts read.
+inline constexpr const char* kAppVersion = "5.0.15";
+
 struct Queue;
 struct Request;
 class NetworkAPI;

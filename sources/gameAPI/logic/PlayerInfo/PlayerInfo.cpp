@@ -11,6 +11,7 @@
 #include "gameplay/game/GameLuaCalls.h"
 #include "network/GSProtocol/ServerTime.h"
 #include "network/chat/chat.h"
+#include "network/purchase/Purchase.h"
 
 #include "player_info.pb.h"
 
@@ -228,5 +229,15 @@ void PlayerInfo::setForceUnitCounter(int32_t value)
     ZYR_CHECK_TEXT(value >= 0, "v >= 0");
     ZYR_CHECK_TEXT(isOwn(), "mStarBase && mStarBase->getMode() == StarBase::modeOwn");
     mForceUnitCounter = value;
+}
+const char* PlayerInfo::getPurchaseAPIInfo()
+{
+    static SimpleString<256> sInfo;
+    const uint32_t api = purchase::getAPI();
+    sInfo.format("%s", purchase::getAPIName(api));
+    // The payment service is always reached at its production side.
+    if (api == 1)
+        sInfo += SimpleString<256>::fromFormat(" - %s", "prod");
+    return sInfo.c_str();
 }
 }  // namespace gameAPI

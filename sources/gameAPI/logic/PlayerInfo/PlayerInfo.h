@@ -76,6 +76,9 @@ public:
     // the server; 0 when already paid or without a base.
     int32_t receiveCrystalsForCorporationJoin();
     void setForceUnitCounter(int32_t value);
+    // The store interface in use for the developer's screens: "Default", or
+    // "Yookassa - prod". The text stays valid until the next call.
+    static const char* getPurchaseAPIInfo();
 
     void onEvent(unsigned char id, void* data) override;
 
