@@ -10,6 +10,7 @@ GameLogic = {
 
 require("map/MapObject")
 require("effects/Effects")
+require("Profiles")
 
 -- The atlas the HUD draws with.
 local HUD_ATLAS = {resource_loader.rtAtlas, "hud", "textures", 0}

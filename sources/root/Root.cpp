@@ -19,6 +19,7 @@
 #include "gameAPI/profile/profile.h"
 #include "graphics/2d/GameSprite.h"
 #include "gameplay/game/GameLuaExport.h"
+#include "gameplay/game/ScriptProfiles.h"
 #include "gameplay/idle/Idle.h"
 #include "graphics/text/TextRenderer.h"
 #include "lua/LuaZyr.h"
@@ -285,6 +286,7 @@ const Step kDeferredSteps[] = {
     {"sound groups", reloadSoundGroups},
     {"events", subscribeDeferredEvents},
     {"content archive", openContentArchive},
+    {"script profiles", game::loadProfiles},
     {"click sound", preloadClickSound},
     {"Lua state", recreateLuaState},
     {"big request cache", big_request_loader::init},
@@ -303,7 +305,7 @@ const Step kStopSteps[] = {
     {"content archive", closeContentArchive},
     {"page manager and profile root", stopPagesAndProfileRoot},
     {"Lua state", luaZyr::destroy},
-    {"popup queue", popup_queue::clear},
+    {"script profiles and popup queue", game::releaseProfiles},
     {"events", unsubscribeAll},
     {"music manager", musicManager::shutdown},
     {"sprite queues", clearSpriteQueues},

@@ -16,6 +16,7 @@ namespace
 constexpr const char* kEnter = "proto_gs_api/star_base/owner/enter";
 constexpr const char* kApplyActions = "proto_gs_api/star_base/owner/apply_actions";
 constexpr const char* kSetName = "proto_gs_api/star_base/owner/set_name";
+constexpr const char* kSetKeyValue = "proto_gs_api/star_base/owner/set_key_value";
 constexpr const char* kCheckConfigs = "proto_gs_api/configs/check_updates";
 // The configs the engine asks about; the game's own go with "enter".
 constexpr const char* kEngineConfigs[] = {"config", "content", "sounds", "purchases"};
@@ -120,6 +121,7 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
     server.setHandler(kApplyActions, [this](const Call& call) { return onApplyActions(call); });
     server.setHandler(kCheckConfigs, [this](const Call& call) { return onCheckConfigs(call); });
     server.setHandler(kSetName, [this](const Call& call) { return onSetName(call); });
+    server.setHandler(kSetKeyValue, [this](const Call& call) { return onSetKeyValue(call); });
     server.setFallbackHandler([this](const Call& call) { return onUnknown(call); });
     return true;
 }
@@ -154,6 +156,15 @@ Reply GameMode::onEnter(const Call& call)
     game_logic::profile_data::ProfileData profile;
     profile.ParseFromString(mProfile);
     profile.set_player_id(mOptions.playerId.empty() ? call.request.client_info().account().id() : mOptions.playerId);
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        for (const auto& [key, value] : mKeyValues)
+        {
+            game_logic::profile_data::KeyValue* entry = profile.mutable_key_value_storage()->add_key_values();
+            entry->set_key(key);
+            entry->set_value(value);
+        }
+    }
     return Reply::success(profile.SerializeAsString(), serverTimeNow());
 }
 
@@ -236,6 +247,25 @@ Reply GameMode::onSetName(const Call& call)
     if (name.empty())
         return Reply::error(400, "BAD_REQUEST", "no name");
     return Reply::success(xmlDictionary({{"player_name", name}}), serverTimeNow());
+}
+
+Reply GameMode::onSetKeyValue(const Call& call)
+{
+    const std::string key = call.arg("key");
+    if (key.empty())
+    {
+        problem("set_key_value: no key");
+        return Reply::error(400, "BAD_REQUEST", "no key");
+    }
+    std::lock_guard<std::mutex> guard(mLock);
+    mKeyValues[key] = call.arg("value");
+    TranscriptAction request;
+    request.name = "set_key_value";
+    request.args = {"key=s:" + key, "value=raw:" + std::to_string(mKeyValues[key].size())};
+    mTranscript.push_back(request);
+    printf("gameserver: request %s\n", request.toString().c_str());
+    fflush(stdout);
+    return Reply::success("", serverTimeNow());
 }
 
 Reply GameMode::onUnknown(const Call& call)

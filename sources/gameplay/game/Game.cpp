@@ -21,6 +21,7 @@
 #include "gameplay/game/GameAPIEventHandler.h"
 #include "gameplay/game/GameLuaCalls.h"
 #include "gameplay/game/GameLuaExport.h"
+#include "gameplay/game/ScriptProfiles.h"
 #include "lua/LuaZyr.h"
 #include "tools/GameRandom/GameRandom.h"
 
@@ -33,16 +34,17 @@ namespace
 {
 bool gInited = false;
 int64_t gSceneLoadStart = 0;  // seconds since 1970 at the base's arrival
-bool gScriptErrorReportSent = false;
 root::StepObserver gObserver = nullptr;
 
 // The engine events the host forwards once the game has started; the chat,
 // the attack session and the developer search add theirs with their
 // handlers.
-constexpr unsigned char kInitEvents[] = {EVENT_ENTERED_BACKGROUND, EVENT_ENTERING_FOREGROUND};
+constexpr unsigned char kInitEvents[] = {EVENT_APP_WILL_RESIGN_ACTIVE, EVENT_ENTERED_BACKGROUND,
+                                         EVENT_ENTERING_FOREGROUND};
 // Every event the host may hold, dropped by the shutdown.
-constexpr unsigned char kAllEvents[] = {EVENT_STAR_BASE_LOADED, EVENT_ENTERED_BACKGROUND, EVENT_ENTERING_FOREGROUND,
-                                        EVENT_LOADING_PROGRESS, EVENT_LOADING_ENDED,      EVENT_MAP_TOUCHED};
+constexpr unsigned char kAllEvents[] = {EVENT_STAR_BASE_LOADED,  EVENT_APP_WILL_RESIGN_ACTIVE, EVENT_ENTERED_BACKGROUND,
+                                        EVENT_ENTERING_FOREGROUND, EVENT_LOADING_PROGRESS,     EVENT_LOADING_ENDED,
+                                        EVENT_MAP_TOUCHED};
 // The queues that run on game time.
 constexpr uint32_t kGameTimeQueues[] = {game_queues::kGameAPI,    game_queues::kLuaObjects, game_queues::kGameEffects,
                                         13,                        game_queues::kAttackLog,  game_queues::kGameTools};
@@ -130,6 +132,7 @@ const root::Step kInitSteps[] = {
     {"camera centre", centreCamera},
     {"download check", checkDownloads},
     {"initialised", setInited},
+    {"profile allocator", createProfileAllocator},
 };
 
 // ---- Scene ready ----
@@ -199,9 +202,9 @@ void afterSceneLoaded()
 
 void reportScriptErrors()
 {
-    if (gScriptErrorReportSent)
+    if (isScriptErrorReportSent())
         return;
-    gScriptErrorReportSent = true;
+    setScriptErrorReportSent();
     SimpleString<16> count;
     count.format("%u", root::getLuaErrorCount());
     platform::analyticsSetCustomParam(0, "num_lua_errors", count.c_str());
@@ -216,6 +219,7 @@ const root::Step kSceneLoadedSteps[] = {
     {"loading time", logLoadingTime},
     {"tiles", createTiles},
     {"onResourcesLoaded", resourcesLoaded},
+    {"profiles to scripts", loadProfileIntoScripts},
     {"event handler", createEventHandler},
     {"map objects", createMapObjects},
     {"input", resetInput},
@@ -268,6 +272,7 @@ void stopMap()
 void clearInited()
 {
     gInited = false;
+    dropProfileAllocator();
 }
 
 void announceShutdown()
@@ -278,6 +283,8 @@ void announceShutdown()
 const root::Step kShutdownSteps[] = {
     {"event handler", dropEventHandler},
     {"onBeforeShutdownGame", beforeShutdown},
+    {"save profiles", saveProfiles},
+    {"submit profile", submitProfile},
     {"game random clock", GameRandom::stopGameClock},
     {"game queues", clearGameQueues},
     {"input", resetInput},
@@ -387,6 +394,7 @@ void update(float dt)
 {
     if (camera::isInited())
         camera::update(dt);
+    updateProfileSaveDelay(dt);
 }
 
 bool editorIsPrebuilderMode()
@@ -427,6 +435,13 @@ void onEvent(unsigned char id, void* data)
 {
     switch (id)
     {
+        case EVENT_APP_WILL_RESIGN_ACTIVE:
+            if (gameAPI::StarBase* base = getStarBase(); base && base->isStarted())
+            {
+                saveProfiles();
+                submitProfile();
+            }
+            break;
         case EVENT_ENTERED_BACKGROUND:
             callLuaProc(nullptr, "onAppDeactivate");
             break;

@@ -2,6 +2,7 @@
 
 #include "gameplay/game/Game.h"
 #include "gameplay/game/GameLuaConstants.h"
+#include "gameplay/game/ScriptProfiles.h"
 
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/Building.h"
@@ -430,6 +431,13 @@ int gameJournal(lua_State* L)
     return 0;
 }
 
+// The scripts fill their profiles; the submit follows after a second of updates.
+int game_saveProfile(lua_State*)
+{
+    game::saveProfiles();
+    return 0;
+}
+
 int gameStartListenInput(lua_State*)
 {
     game::startListenInput();
@@ -446,6 +454,7 @@ const luaL_Reg kFunctions[] = {
     {"protocol_sendActionsForced", protocol_sendActionsForced},
     {"requestOwnStarBase", requestOwnStarBase},
     {"gameShutdown", gameShutdown},
+    {"game_saveProfile", game_saveProfile},
 };
 
 // Global functions, then classes, then constants: the order in which the

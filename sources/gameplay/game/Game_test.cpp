@@ -50,6 +50,10 @@ function answersText() return "text" end
 Table = {}
 function Table.inTable(a, b) note("inTable " .. a .. " " .. b) end
 function globalOnly() note("globalOnly") end
+function onLoadProfile(p) end
+function onLoadProfileServer(p) end
+function onSaveProfile(p) end
+function onSaveProfileServer(p) end
 )";
 
 std::vector<std::string> gErrors;
