@@ -23,6 +23,7 @@
 #include "gameplay/idle/Idle.h"
 #include "graphics/text/TextRenderer.h"
 #include "lua/LuaZyr.h"
+#include "network/GSProtocol/GSAsync.h"
 #include "pages/BasePage.h"
 #include "pages/GUIPage.h"
 #include "pages/PopupQueue.h"
@@ -256,6 +257,12 @@ void clearSpriteQueues()
     idle::shutdown();
 }
 
+// A failed start is reported by the module; the game goes on without it.
+void startAsyncRequests()
+{
+    GSAsync::init();
+}
+
 void startGameSprites()
 {
     GameSprite::init(12);
@@ -276,6 +283,7 @@ const Step kStartSteps[] = {
     {"inactivity limit", readInactivityLimit},
     {"update queues", createQueues},
     {"events", subscribeInitEvents},
+    {"asynchronous requests", startAsyncRequests},
     {"music manager", musicManager::init},
     {"game sprites", startGameSprites},
     {"affector pools", affector_buffer::initBuffers},
@@ -309,6 +317,7 @@ const Step kStopSteps[] = {
     {"events", unsubscribeAll},
     {"music manager", musicManager::shutdown},
     {"sprite queues", clearSpriteQueues},
+    {"asynchronous requests", GSAsync::shutdown},
     {"affector pools", affector_buffer::releaseBuffers},
     {"game started", clearGameStarted},
 };

@@ -10,6 +10,7 @@
 #include "gameAPI/protocol/protocol.h"
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrPrivate.h"
+#include "network/GSProtocol/GSAsync.h"
 #include "tools/lua_support/GameLuaObjectSupport.h"
 #include "tools/lua_support/GameSpriteLuaSupport.h"
 #include "tools/lua_support/StarBaseSupport.h"
@@ -484,5 +485,6 @@ void linkBindings()
     lua_support::linkToolBindings();
     lua_support::linkMusicBindings();
     lua_support::linkSoundBindings();
+    GSAsync::linkBindings();
 }
 }  // namespace gameLuaExport
