@@ -27,6 +27,7 @@
 #include "pages/BasePage.h"
 #include "pages/GUIPage.h"
 #include "pages/PopupQueue.h"
+#include "tools/game_analytics/GameAnalytics.h"
 #include "tools/musicManager/musicManager.h"
 #include "tools/texture_cache/TextureCache.h"
 #include "ui/pages/PageManager.h"
@@ -286,6 +287,7 @@ const Step kStartSteps[] = {
     {"asynchronous requests", startAsyncRequests},
     {"music manager", musicManager::init},
     {"game sprites", startGameSprites},
+    {"game analytics", game_analytics::init},
     {"affector pools", affector_buffer::initBuffers},
 };
 
@@ -309,6 +311,7 @@ const Step kRestartSteps[] = {
 };
 
 const Step kStopSteps[] = {
+    {"game analytics", game_analytics::shutdown},
     {"big request cache", big_request_loader::shutdown},
     {"content archive", closeContentArchive},
     {"page manager and profile root", stopPagesAndProfileRoot},
@@ -421,6 +424,7 @@ void onEvent(unsigned char id, void* data)
 
 void onLuaError(const char* message)
 {
+    game_analytics::trackException("Lua Error", message, true);
     ++gLuaErrorCount;
     if (gLuaErrorAlertShown)
         return;

@@ -146,7 +146,8 @@ TEST_F(RootTest, StartsAndStopsInItsListedOrderWithTheQueuesAndTheMarker)
                                              "start: flags", "start: config count", "start: inactivity limit",
                                              "start: update queues", "start: events",
                                              "start: asynchronous requests", "start: music manager",
-                                             "start: game sprites", "start: affector pools"};
+                                             "start: game sprites", "start: game analytics",
+                                             "start: affector pools"};
     EXPECT_EQ(only("start: "), kStart);
     // The stop comes last.
     ASSERT_FALSE(gTrace.empty());

@@ -17,6 +17,7 @@ constexpr const char* kEnter = "proto_gs_api/star_base/owner/enter";
 constexpr const char* kApplyActions = "proto_gs_api/star_base/owner/apply_actions";
 constexpr const char* kSetName = "proto_gs_api/star_base/owner/set_name";
 constexpr const char* kSetKeyValue = "proto_gs_api/star_base/owner/set_key_value";
+constexpr const char* kSetAttributionId = "proto_gs_api/star_base/owner/set_appsflyer_id";
 constexpr const char* kCheckConfigs = "proto_gs_api/configs/check_updates";
 // The configs the engine asks about; the game's own go with "enter".
 constexpr const char* kEngineConfigs[] = {"config", "content", "sounds", "purchases"};
@@ -122,6 +123,8 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
     server.setHandler(kCheckConfigs, [this](const Call& call) { return onCheckConfigs(call); });
     server.setHandler(kSetName, [this](const Call& call) { return onSetName(call); });
     server.setHandler(kSetKeyValue, [this](const Call& call) { return onSetKeyValue(call); });
+    server.setHandler(kTrackExceptionPath, [this](const Call& call) { return onTrackException(call); });
+    server.setHandler(kSetAttributionId, [this](const Call& call) { return onSetAttributionId(call); });
     server.setFallbackHandler([this](const Call& call) { return onUnknown(call); });
     return true;
 }
@@ -262,6 +265,39 @@ Reply GameMode::onSetKeyValue(const Call& call)
     TranscriptAction request;
     request.name = "set_key_value";
     request.args = {"key=s:" + key, "value=raw:" + std::to_string(mKeyValues[key].size())};
+    mTranscript.push_back(request);
+    printf("gameserver: request %s\n", request.toString().c_str());
+    fflush(stdout);
+    return Reply::success("", serverTimeNow());
+}
+
+Reply GameMode::onTrackException(const Call& call)
+{
+    zyr_proto::analytics::ExceptionEvent report;
+    if (readExceptionReport(call, report) != ReportRead::ok)
+    {
+        problem("track_exception: a report that does not read");
+        return Reply::error(400, "BAD_REQUEST", "no report");
+    }
+    TranscriptAction request;
+    request.name = "track_exception";
+    request.args.push_back("message=s:" + report.message());
+    for (const auto& kwarg : report.kwargs())
+        request.args.push_back(kwarg.key() + "=s:" + kwarg.string_value());
+    std::lock_guard<std::mutex> guard(mLock);
+    mTranscript.push_back(request);
+    printf("gameserver: request %s\n", request.toString().c_str());
+    fflush(stdout);
+    return Reply::success("", serverTimeNow());
+}
+
+Reply GameMode::onSetAttributionId(const Call& call)
+{
+    TranscriptAction request;
+    request.name = "set_appsflyer_id";
+    for (const gs_protocol::KeyValue& pair : call.request.args())
+        request.args.push_back(pair.key() + "=s:" + pair.value());
+    std::lock_guard<std::mutex> guard(mLock);
     mTranscript.push_back(request);
     printf("gameserver: request %s\n", request.toString().c_str());
     fflush(stdout);

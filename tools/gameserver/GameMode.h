@@ -62,6 +62,10 @@ private:
     Reply onSetName(const Call& call);
     // Stores a key's bytes; the next own profile carries them (field 40).
     Reply onSetKeyValue(const Call& call);
+    // An error report, decoded into the transcript.
+    Reply onTrackException(const Call& call);
+    // The attribution id with the install data, into the transcript.
+    Reply onSetAttributionId(const Call& call);
     Reply onUnknown(const Call& call);
     void problem(const std::string& text);
     bool hasClientConfig(const std::string& name) const;
