@@ -11,6 +11,7 @@ GameLogic = {
 require("map/MapObject")
 require("effects/Effects")
 require("Profiles")
+require("Chat")
 
 -- The atlas the HUD draws with.
 local HUD_ATLAS = {resource_loader.rtAtlas, "hud", "textures", 0}

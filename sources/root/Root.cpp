@@ -24,6 +24,10 @@
 #include "graphics/text/TextRenderer.h"
 #include "lua/LuaZyr.h"
 #include "network/GSProtocol/GSAsync.h"
+#include "network/chat/chat.h"
+#include "gameplay/game/Game.h"
+#include "gameplay/game/GameAPIEventHandler.h"
+#include "gameAPI/logic/StarBase/StarBase.h"
 #include "pages/BasePage.h"
 #include "pages/GUIPage.h"
 #include "pages/PopupQueue.h"
@@ -60,7 +64,8 @@ int32_t gInactivityLimit = 5;
 StepObserver gObserver = nullptr;
 
 // Every event the root listens to, so that the stop unsubscribes them all.
-constexpr unsigned char kInitEvents[] = {EVENT_INITIAL_LOADING_COMPLETE, EVENT_MEMORY_WARNING, EVENT_ALLOCATION_FAILED};
+constexpr unsigned char kInitEvents[] = {EVENT_INITIAL_LOADING_COMPLETE, EVENT_MEMORY_WARNING, EVENT_ALLOCATION_FAILED,
+                                         EVENT_CHAT_STATE};
 constexpr unsigned char kDeferredEvents[] = {EVENT_CONFIGS_APPLIED};
 
 void runList(const char* listName, const StepList& list)
@@ -322,6 +327,7 @@ const Step kStopSteps[] = {
     {"sprite queues", clearSpriteQueues},
     {"asynchronous requests", GSAsync::shutdown},
     {"affector pools", affector_buffer::releaseBuffers},
+    {"chat", chat::shutdown},
     {"game started", clearGameStarted},
 };
 
@@ -409,6 +415,18 @@ void onEvent(unsigned char id, void* data)
         case EVENT_ALLOCATION_FAILED:
             onAllocationFailed(data);
             break;
+        case EVENT_CHAT_STATE:  // the chat was released after a requested disconnect
+            if (gChatReconnectRequested)
+            {
+                gChatReconnectRequested = false;
+                if (gameAPI::StarBase* base = gameAPI::profile::getStarBase())
+                {
+                    if (GameAPIEventHandler* handler = base->getEventHandler())
+                        handler->onChangeAccountInfo();
+                    chat::connect(game::getPlayerCountryCode());
+                }
+            }
+            break;
         case EVENT_CONFIGS_APPLIED:
         {
             // No data counts as every config replaced.
@@ -420,6 +438,19 @@ void onEvent(unsigned char id, void* data)
         default:
             break;
     }
+}
+
+void reconnectChat()
+{
+    if (!gameAPI::profile::getStarBase())
+        return;
+    gChatReconnectRequested = true;
+    chat::disconnect();
+}
+
+bool isChatReconnectRequested()
+{
+    return gChatReconnectRequested;
 }
 
 void onLuaError(const char* message)

@@ -439,6 +439,12 @@ int game_saveProfile(lua_State*)
     return 0;
 }
 
+int game_updateCorporationChatRoomAddress(lua_State*)
+{
+    game::joinChatRooms();
+    return 0;
+}
+
 int gameStartListenInput(lua_State*)
 {
     game::startListenInput();
@@ -456,6 +462,15 @@ const luaL_Reg kFunctions[] = {
     {"requestOwnStarBase", requestOwnStarBase},
     {"gameShutdown", gameShutdown},
     {"game_saveProfile", game_saveProfile},
+    {"game_updateCorporationChatRoomAddress", game_updateCorporationChatRoomAddress},
+};
+
+// The chat's room indices as the game uses them.
+const luaZyr::LuaConstant kChatRooms[] = {
+    {"rGlobal", game::kChatRoomGlobal},
+    {"rCorporation", game::kChatRoomCorporation},
+    {"rTournament", game::kChatRoomTournament},
+    {"rCorporationDonate", game::kChatRoomCorporationDonate},
 };
 
 // Global functions, then classes, then constants: the order in which the
@@ -475,6 +490,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addGameLuaObjectBindings();
     lua_support::addGameSpriteBindings();
     gameLuaConstants::addConstants();
+    luaZyr::addLuaConstants("GameChatRooms", kChatRooms);
 });
 }  // namespace
 

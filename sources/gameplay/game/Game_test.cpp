@@ -54,6 +54,8 @@ function onLoadProfile(p) end
 function onLoadProfileServer(p) end
 function onSaveProfile(p) end
 function onSaveProfileServer(p) end
+function onChatNotConnected() end
+function onChatConnected() end
 )";
 
 std::vector<std::string> gErrors;

@@ -92,6 +92,7 @@ const char* const kListedScriptNames[] = {
     "HUD.onChangeRootSize", "HUD.onCloseTopPopup", "HUD.onTouchMap", "IconsManager.unload", "Notification.onUpdate",
     "NoInternetNotification.onUpdate", "PopupManager.checkNeededPopup", "PopupManager.onInputEvent", "UITools.exit",
     "luaCreateGameAPIEventHandler", "onLoadProfile", "onLoadProfileServer", "onSaveProfile", "onSaveProfileServer",
+    "onChatConnected", "onChatNotConnected", "onChatDisconnected", "onChatRoomConnected", "onChatMessageReceived",
 };
 
 // Whether "table.name" or "name" is a function of our scripts in the running state.
