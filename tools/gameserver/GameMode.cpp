@@ -18,6 +18,8 @@ constexpr const char* kApplyActions = "proto_gs_api/star_base/owner/apply_action
 constexpr const char* kSetName = "proto_gs_api/star_base/owner/set_name";
 constexpr const char* kSetKeyValue = "proto_gs_api/star_base/owner/set_key_value";
 constexpr const char* kSetAttributionId = "proto_gs_api/star_base/owner/set_appsflyer_id";
+// The sample scripts' own request.
+constexpr const char* kScriptsHello = "proto_gs_api/scripts/hello";
 constexpr const char* kCheckConfigs = "proto_gs_api/configs/check_updates";
 // The configs the engine asks about; the game's own go with "enter".
 constexpr const char* kEngineConfigs[] = {"config", "content", "sounds", "purchases"};
@@ -125,6 +127,7 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
     server.setHandler(kSetKeyValue, [this](const Call& call) { return onSetKeyValue(call); });
     server.setHandler(kTrackExceptionPath, [this](const Call& call) { return onTrackException(call); });
     server.setHandler(kSetAttributionId, [this](const Call& call) { return onSetAttributionId(call); });
+    server.setHandler(kScriptsHello, [this](const Call& call) { return onScriptsHello(call); });
     server.setFallbackHandler([this](const Call& call) { return onUnknown(call); });
     return true;
 }
@@ -302,6 +305,27 @@ Reply GameMode::onSetAttributionId(const Call& call)
     printf("gameserver: request %s\n", request.toString().c_str());
     fflush(stdout);
     return Reply::success("", serverTimeNow());
+}
+
+Reply GameMode::onScriptsHello(const Call& call)
+{
+    const std::string name = call.arg("name");
+    const std::string save = call.arg("save");
+    uint32_t number = 0;
+    for (size_t i = 0; i < save.size() && i < 4; ++i)
+        number |= uint32_t(uint8_t(save[i])) << (8 * i);
+    TranscriptAction request;
+    request.name = "scripts/hello";
+    request.args = {"name=s:" + name, "save=i:" + std::to_string(number)};
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        mTranscript.push_back(request);
+    }
+    printf("gameserver: request %s\n", request.toString().c_str());
+    fflush(stdout);
+    if (save.size() != 4)
+        problem("scripts/hello: save is not a 4-byte integer");
+    return Reply::success(xmlDictionary({{"greeting", "hello " + name}}), serverTimeNow());
 }
 
 Reply GameMode::onUnknown(const Call& call)

@@ -66,6 +66,8 @@ private:
     Reply onTrackException(const Call& call);
     // The attribution id with the install data, into the transcript.
     Reply onSetAttributionId(const Call& call);
+    // The sample scripts' own request: a greeting for the name.
+    Reply onScriptsHello(const Call& call);
     Reply onUnknown(const Call& call);
     void problem(const std::string& text);
     bool hasClientConfig(const std::string& name) const;

@@ -80,6 +80,7 @@ protected:
         ASSERT_NE(gXmpp, nullptr) << "the XMPP server did not start";
         GameAPITest::SetUp();
         game::shutdown();
+        chat::shutdown();  // a chat an earlier game start left
         mChat.install(mServer);
         gameserver::ChatCredentialsAnswer c;
         c.url = "wss://chat.invalid/ws";
