@@ -10,6 +10,8 @@ GameLogic = {
 
 require("map/MapObject")
 require("effects/Effects")
+require("Profiles")
+require("Chat")
 
 -- The atlas the HUD draws with.
 local HUD_ATLAS = {resource_loader.rtAtlas, "hud", "textures", 0}
@@ -116,7 +118,16 @@ local function chooseTip()
     return TIPS[1]
 end
 
+-- The answers to the scripts' own requests.
+function onAsyncAnswer(handle, response)
+    local info = response:getInfo()
+    local greeting = info and info:getElem("greeting")
+    GameEvents.write(string.format("async answer %d %s", response:getStatus(),
+                                   greeting and greeting:getString() or ""))
+end
+
 function GameLogicInit()
+    GSAsync_setLuaHandlerName("onAsyncAnswer")
     makeTileMaterials()
     Effects.makeMaterials()
     MusicManager:playTemp("theme.wav", true)

@@ -20,12 +20,19 @@
 #include "gameAPI/profile/profile.h"
 #include "graphics/2d/GameSprite.h"
 #include "gameplay/game/GameLuaExport.h"
+#include "gameplay/game/ScriptProfiles.h"
 #include "gameplay/idle/Idle.h"
 #include "graphics/text/TextRenderer.h"
 #include "lua/LuaZyr.h"
+#include "network/GSProtocol/GSAsync.h"
+#include "network/chat/chat.h"
+#include "gameplay/game/Game.h"
+#include "gameplay/game/GameAPIEventHandler.h"
+#include "gameAPI/logic/StarBase/StarBase.h"
 #include "pages/BasePage.h"
 #include "pages/GUIPage.h"
 #include "pages/PopupQueue.h"
+#include "tools/game_analytics/GameAnalytics.h"
 #include "tools/musicManager/musicManager.h"
 #include "tools/texture_cache/TextureCache.h"
 #include "ui/pages/PageManager.h"
@@ -58,7 +65,8 @@ int32_t gInactivityLimit = 5;
 StepObserver gObserver = nullptr;
 
 // Every event the root listens to, so that the stop unsubscribes them all.
-constexpr unsigned char kInitEvents[] = {EVENT_INITIAL_LOADING_COMPLETE, EVENT_MEMORY_WARNING, EVENT_ALLOCATION_FAILED};
+constexpr unsigned char kInitEvents[] = {EVENT_INITIAL_LOADING_COMPLETE, EVENT_MEMORY_WARNING, EVENT_ALLOCATION_FAILED,
+                                         EVENT_CHAT_STATE};
 constexpr unsigned char kDeferredEvents[] = {EVENT_CONFIGS_APPLIED};
 
 void runList(const char* listName, const StepList& list)
@@ -256,6 +264,12 @@ void clearSpriteQueues()
     idle::shutdown();
 }
 
+// A failed start is reported by the module; the game goes on without it.
+void startAsyncRequests()
+{
+    GSAsync::init();
+}
+
 void startGameSprites()
 {
     GameSprite::init(12);
@@ -276,8 +290,10 @@ const Step kStartSteps[] = {
     {"inactivity limit", readInactivityLimit},
     {"update queues", createQueues},
     {"events", subscribeInitEvents},
+    {"asynchronous requests", startAsyncRequests},
     {"music manager", musicManager::init},
     {"game sprites", startGameSprites},
+    {"game analytics", game_analytics::init},
     {"affector pools", affector_buffer::initBuffers},
 };
 
@@ -286,6 +302,7 @@ const Step kDeferredSteps[] = {
     {"sound groups", reloadSoundGroups},
     {"events", subscribeDeferredEvents},
     {"content archive", openContentArchive},
+    {"script profiles", game::loadProfiles},
     {"click sound", preloadClickSound},
     {"Lua state", recreateLuaState},
     {"big request cache", big_request_loader::init},
@@ -301,16 +318,19 @@ const Step kRestartSteps[] = {
 };
 
 const Step kStopSteps[] = {
+    {"game analytics", game_analytics::shutdown},
     {"big request cache", big_request_loader::shutdown},
     {"content archive", closeContentArchive},
     {"page manager and profile root", stopPagesAndProfileRoot},
     {"Lua state", luaZyr::destroy},
-    {"popup queue", popup_queue::clear},
+    {"script profiles and popup queue", game::releaseProfiles},
     {"image loader", image_loader::shutdown},
     {"events", unsubscribeAll},
     {"music manager", musicManager::shutdown},
     {"sprite queues", clearSpriteQueues},
+    {"asynchronous requests", GSAsync::shutdown},
     {"affector pools", affector_buffer::releaseBuffers},
+    {"chat", chat::shutdown},
     {"game started", clearGameStarted},
 };
 
@@ -398,6 +418,18 @@ void onEvent(unsigned char id, void* data)
         case EVENT_ALLOCATION_FAILED:
             onAllocationFailed(data);
             break;
+        case EVENT_CHAT_STATE:  // the chat was released after a requested disconnect
+            if (gChatReconnectRequested)
+            {
+                gChatReconnectRequested = false;
+                if (gameAPI::StarBase* base = gameAPI::profile::getStarBase())
+                {
+                    if (GameAPIEventHandler* handler = base->getEventHandler())
+                        handler->onChangeAccountInfo();
+                    chat::connect(game::getPlayerCountryCode());
+                }
+            }
+            break;
         case EVENT_CONFIGS_APPLIED:
         {
             // No data counts as every config replaced.
@@ -411,8 +443,22 @@ void onEvent(unsigned char id, void* data)
     }
 }
 
+void reconnectChat()
+{
+    if (!gameAPI::profile::getStarBase())
+        return;
+    gChatReconnectRequested = true;
+    chat::disconnect();
+}
+
+bool isChatReconnectRequested()
+{
+    return gChatReconnectRequested;
+}
+
 void onLuaError(const char* message)
 {
+    game_analytics::trackException("Lua Error", message, true);
     ++gLuaErrorCount;
     if (gLuaErrorAlertShown)
         return;

@@ -23,6 +23,11 @@ void onEvent(unsigned char id, void* data);
 void onDeferredStart();
 void restartGame();
 
+// The player chose another country: the chat disconnects, and its release
+// (event 112) connects it again with the new country. Nothing without a base.
+void reconnectChat();
+bool isChatReconnectRequested();
+
 // The error callback of the Lua state: counted, shown one alert at a time.
 void onLuaError(const char* message);
 uint32_t getLuaErrorCount();

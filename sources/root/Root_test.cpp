@@ -145,8 +145,10 @@ TEST_F(RootTest, StartsAndStopsInItsListedOrderWithTheQueuesAndTheMarker)
     EXPECT_EQ(only("stop: "), traced("stop", root::stopSteps()));
     const std::vector<std::string> kStart = {"start: platform hooks", "start: fonts", "start: first-run marker",
                                              "start: flags", "start: config count", "start: inactivity limit",
-                                             "start: update queues", "start: events", "start: music manager",
-                                             "start: game sprites", "start: affector pools"};
+                                             "start: update queues", "start: events",
+                                             "start: asynchronous requests", "start: music manager",
+                                             "start: game sprites", "start: game analytics",
+                                             "start: affector pools"};
     EXPECT_EQ(only("start: "), kStart);
     // The stop comes last.
     ASSERT_FALSE(gTrace.empty());

@@ -17,6 +17,10 @@ namespace
 constexpr const char* kEnter = "proto_gs_api/star_base/owner/enter";
 constexpr const char* kApplyActions = "proto_gs_api/star_base/owner/apply_actions";
 constexpr const char* kSetName = "proto_gs_api/star_base/owner/set_name";
+constexpr const char* kSetKeyValue = "proto_gs_api/star_base/owner/set_key_value";
+constexpr const char* kSetAttributionId = "proto_gs_api/star_base/owner/set_appsflyer_id";
+// The sample scripts' own request.
+constexpr const char* kScriptsHello = "proto_gs_api/scripts/hello";
 constexpr const char* kCheckConfigs = "proto_gs_api/configs/check_updates";
 // Stands for the server's address (with its closing "/") in profile configs.
 constexpr const char* kServerPlaceholder = "$SERVER/";
@@ -124,6 +128,10 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
     server.setHandler(kApplyActions, [this](const Call& call) { return onApplyActions(call); });
     server.setHandler(kCheckConfigs, [this](const Call& call) { return onCheckConfigs(call); });
     server.setHandler(kSetName, [this](const Call& call) { return onSetName(call); });
+    server.setHandler(kSetKeyValue, [this](const Call& call) { return onSetKeyValue(call); });
+    server.setHandler(kTrackExceptionPath, [this](const Call& call) { return onTrackException(call); });
+    server.setHandler(kSetAttributionId, [this](const Call& call) { return onSetAttributionId(call); });
+    server.setHandler(kScriptsHello, [this](const Call& call) { return onScriptsHello(call); });
     server.setFallbackHandler([this](const Call& call) { return onUnknown(call); });
     return true;
 }
@@ -167,6 +175,15 @@ Reply GameMode::onEnter(const Call& call)
              at = data.find(kServerPlaceholder, at + base.size()))
             data.replace(at, std::strlen(kServerPlaceholder), base);
         config.set_data(data);
+    }
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        for (const auto& [key, value] : mKeyValues)
+        {
+            game_logic::profile_data::KeyValue* entry = profile.mutable_key_value_storage()->add_key_values();
+            entry->set_key(key);
+            entry->set_value(value);
+        }
     }
     return Reply::success(profile.SerializeAsString(), serverTimeNow());
 }
@@ -250,6 +267,79 @@ Reply GameMode::onSetName(const Call& call)
     if (name.empty())
         return Reply::error(400, "BAD_REQUEST", "no name");
     return Reply::success(xmlDictionary({{"player_name", name}}), serverTimeNow());
+}
+
+Reply GameMode::onSetKeyValue(const Call& call)
+{
+    const std::string key = call.arg("key");
+    if (key.empty())
+    {
+        problem("set_key_value: no key");
+        return Reply::error(400, "BAD_REQUEST", "no key");
+    }
+    std::lock_guard<std::mutex> guard(mLock);
+    mKeyValues[key] = call.arg("value");
+    TranscriptAction request;
+    request.name = "set_key_value";
+    request.args = {"key=s:" + key, "value=raw:" + std::to_string(mKeyValues[key].size())};
+    mTranscript.push_back(request);
+    printf("gameserver: request %s\n", request.toString().c_str());
+    fflush(stdout);
+    return Reply::success("", serverTimeNow());
+}
+
+Reply GameMode::onTrackException(const Call& call)
+{
+    zyr_proto::analytics::ExceptionEvent report;
+    if (readExceptionReport(call, report) != ReportRead::ok)
+    {
+        problem("track_exception: a report that does not read");
+        return Reply::error(400, "BAD_REQUEST", "no report");
+    }
+    TranscriptAction request;
+    request.name = "track_exception";
+    request.args.push_back("message=s:" + report.message());
+    for (const auto& kwarg : report.kwargs())
+        request.args.push_back(kwarg.key() + "=s:" + kwarg.string_value());
+    std::lock_guard<std::mutex> guard(mLock);
+    mTranscript.push_back(request);
+    printf("gameserver: request %s\n", request.toString().c_str());
+    fflush(stdout);
+    return Reply::success("", serverTimeNow());
+}
+
+Reply GameMode::onSetAttributionId(const Call& call)
+{
+    TranscriptAction request;
+    request.name = "set_appsflyer_id";
+    for (const gs_protocol::KeyValue& pair : call.request.args())
+        request.args.push_back(pair.key() + "=s:" + pair.value());
+    std::lock_guard<std::mutex> guard(mLock);
+    mTranscript.push_back(request);
+    printf("gameserver: request %s\n", request.toString().c_str());
+    fflush(stdout);
+    return Reply::success("", serverTimeNow());
+}
+
+Reply GameMode::onScriptsHello(const Call& call)
+{
+    const std::string name = call.arg("name");
+    const std::string save = call.arg("save");
+    uint32_t number = 0;
+    for (size_t i = 0; i < save.size() && i < 4; ++i)
+        number |= uint32_t(uint8_t(save[i])) << (8 * i);
+    TranscriptAction request;
+    request.name = "scripts/hello";
+    request.args = {"name=s:" + name, "save=i:" + std::to_string(number)};
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        mTranscript.push_back(request);
+    }
+    printf("gameserver: request %s\n", request.toString().c_str());
+    fflush(stdout);
+    if (save.size() != 4)
+        problem("scripts/hello: save is not a 4-byte integer");
+    return Reply::success(xmlDictionary({{"greeting", "hello " + name}}), serverTimeNow());
 }
 
 Reply GameMode::onUnknown(const Call& call)

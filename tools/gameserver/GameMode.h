@@ -11,6 +11,8 @@
 // The loopback server as the game sees it: the player's own base answered to
 // "proto_gs_api/star_base/owner/enter" from a profile built with the server,
 // player actions taken from ".../owner/apply_actions" into a transcript, the
+// key-value storage of the base (".../owner/set_key_value", each key's bytes
+// served back in the next own profile), the
 // engine's config check ("proto_gs_api/configs/check_updates") answered with
 // every config current, the server's time in every answer. Configs carried
 // in the profile name the server's own files as "$SERVER/<path>", which the
@@ -60,6 +62,14 @@ private:
     Reply onApplyActions(const Call& call);
     Reply onCheckConfigs(const Call& call);
     Reply onSetName(const Call& call);
+    // Stores a key's bytes; the next own profile carries them (field 40).
+    Reply onSetKeyValue(const Call& call);
+    // An error report, decoded into the transcript.
+    Reply onTrackException(const Call& call);
+    // The attribution id with the install data, into the transcript.
+    Reply onSetAttributionId(const Call& call);
+    // The sample scripts' own request: a greeting for the name.
+    Reply onScriptsHello(const Call& call);
     Reply onUnknown(const Call& call);
     void problem(const std::string& text);
     bool hasClientConfig(const std::string& name) const;
@@ -71,6 +81,7 @@ private:
     uint32_t mFailApplyBatch = 0;  // 0: none
     std::map<uint32_t, int32_t> mSetNameRefusals;  // call number -> error code
     uint32_t mSetNameCalls = 0;
+    std::map<std::string, std::string> mKeyValues;  // under mLock
 
     mutable std::mutex mLock;  // handlers run on the server's threads
     std::vector<TranscriptAction> mTranscript;

@@ -54,9 +54,9 @@ enum EventId : unsigned char
     EVENT_ACHIEVEMENTS_RESERVED = 101,     // reserved           | listened to by the game's achievements      |
     EVENT_RESERVED_106 = 106,              // reserved           | unregistered by the application object at shutdown |
     EVENT_CHAT_MESSAGE = 110,              // chat               | a chat message arrived                      | the message
-    EVENT_CHAT_ERROR = 111,                // chat               | connection error                            | none
-    EVENT_CHAT_STATE = 112,                // chat               | connection state changed                    | none
-    EVENT_CHAT_CREDENTIALS = 113,          // chat               | credentials answered                        | room index as the pointer value
+    EVENT_CHAT_ERROR = 111,                // chat               | connection state changed: connected or failed | none
+    EVENT_CHAT_STATE = 112,                // chat               | released after a requested disconnect       | none
+    EVENT_CHAT_CREDENTIALS = 113,          // chat               | a room joined, its history delivered        | room index as the pointer value
     EVENT_ACCOUNT_IDENTITY = 116,          // account            | identity set or confirmed                   | none
     EVENT_ACCOUNT_SERVICE_STATE = 117,     // account            | a service changed state                     | service number as the pointer value
     EVENT_ACCOUNT_CONTROL_PARAMS = 118,    // account            | control parameters (define service) answered | none

@@ -251,6 +251,10 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     addButton(root, "rename", "rename", 720, screenSize.y - 88)
     addButton(root, "boost", "boost mine", screenSize.x - 176, 16)
     addButton(root, "army", "army", screenSize.x - 176, 16 + 64 * 4)
+    -- The right-hand column: saving the profiles with a request of the
+    -- scripts' own, and a deliberate script error.
+    addButton(root, "save_async", "save", screenSize.x - 176, 16 + 64 * 5)
+    addButton(root, "lua_error", "error", screenSize.x - 176, 16 + 64 * 6)
     HUD.toolsText = HUD.describeTools()
     HUD.tools = addText(root, "tools", HUD.toolsText, Vec2(16, screenSize.y - 152), Vec2(screenSize.x - 32, 56))
     BigRequests.attach(root, screenSize, addButton, addText)
@@ -284,7 +288,27 @@ function HUD.onUpdate(dt)
     end
 end
 
+-- Saves both profiles (the server one changes on the first save only, so a
+-- second save posts nothing) and asks the server for a greeting.
+function HUD.saveAndAsk()
+    HUD.saves = (HUD.saves or 0) + 1
+    Profiles.serverChanged = HUD.saves == 1
+    game_saveProfile()
+    GSAsync_clearArgs()
+    GSAsync_addArgString("name", StarBaseHelper:getPlayerName())
+    GSAsync_addArgInt("save", HUD.saves)
+    local handle = GSAsync_makeRequest("proto_gs_api/scripts/hello", false)
+    GameEvents.write("async request " .. (handle ~= "(nil)" and "posted" or "refused"))
+end
+
 function HUD.onButtonClicked(name)
+    HUD.lastPanel = name
+    if name == "save_async" then
+        HUD.saveAndAsk()
+        return true
+    elseif name == "lua_error" then
+        error("a deliberate script error")
+    end
     if name == "move" then
         HUD.moveHeadquarters()
         return true

@@ -10,6 +10,7 @@
 #include "gameAPI/GameQueues.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/protocol/protocol.h"
+#include "gameplay/game/ScriptProfiles.h"
 #include "network/protocol/KeyValues.h"
 #include "tools/game_tools/GameTools.h"
 
@@ -77,6 +78,22 @@ void applyProfileConfigs(const game_logic::profile_data::ProfileData& profile)
     }
 }
 
+// The scripts' server profile as the server keeps it for the own base: its
+// digest (at most 32 characters) and then its bytes.
+void handStoredScriptProfile(const game_logic::profile_data::ProfileData& profile)
+{
+    const std::string* data = nullptr;
+    SimpleString<33> digest;
+    for (const game_logic::profile_data::KeyValue& entry : profile.key_value_storage().key_values())
+        if (entry.key() == "profileServerMD5")
+            digest = entry.value().substr(0, 32).c_str();
+    for (const game_logic::profile_data::KeyValue& entry : profile.key_value_storage().key_values())
+        if (entry.key() == "profileServer" && !data)
+            data = &entry.value();
+    if (data)
+        game::setProfile(data->data(), uint32_t(data->size()), digest.c_str());
+}
+
 void onStarBaseAnswer(GSProtocol::Response& response)
 {
     gRequestStarBaseHandle = GSProtocol::GS_HANDLE_INVALID;
@@ -92,6 +109,8 @@ void onStarBaseAnswer(GSProtocol::Response& response)
         actionsUrl.format("%s/apply_actions", gRequestBaseUrl.c_str());
         gameAPI::protocol::start(gStarBase->getMode(), true, actionsUrl.c_str(),
                                  int32_t(gProfile->actions_send_interval()), firstAction);
+        if (gStarBase->getMode() == StarBase::modeOwn)
+            handStoredScriptProfile(*gProfile);
     }
     gProfile->Clear();
     if (response.status == GSProtocol::sCompleted && gStarBase)

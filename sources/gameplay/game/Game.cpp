@@ -22,9 +22,15 @@
 #include "gameplay/game/GameAPIEventHandler.h"
 #include "gameplay/game/GameLuaCalls.h"
 #include "gameplay/game/GameLuaExport.h"
+#include "gameplay/game/ScriptProfiles.h"
+#include "lua/LuaZyrEngineExportServices.h"
+#include "common/config/Config.h"
+#include "network/chat/SwearFilter.h"
+#include "network/chat/chat.h"
 #include "lua/LuaZyr.h"
 #include "tools/GameRandom/GameRandom.h"
 
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -34,16 +40,23 @@ namespace
 {
 bool gInited = false;
 int64_t gSceneLoadStart = 0;  // seconds since 1970 at the base's arrival
-bool gScriptErrorReportSent = false;
 root::StepObserver gObserver = nullptr;
+int32_t gStartMode = 0;  // the mode the running game start was given
+// The chat's swear-word filter settings.
+constexpr uint32_t kSwearingConfig = 35;
 
 // The engine events the host forwards once the game has started; the chat,
 // the attack session and the developer search add theirs with their
 // handlers.
-constexpr unsigned char kInitEvents[] = {EVENT_ENTERED_BACKGROUND, EVENT_ENTERING_FOREGROUND};
+constexpr unsigned char kInitEvents[] = {EVENT_APP_WILL_RESIGN_ACTIVE, EVENT_ENTERED_BACKGROUND,
+                                         EVENT_ENTERING_FOREGROUND,    EVENT_CHAT_MESSAGE,
+                                         EVENT_CHAT_ERROR,        EVENT_CHAT_STATE,
+                                         EVENT_CHAT_CREDENTIALS};
 // Every event the host may hold, dropped by the shutdown.
-constexpr unsigned char kAllEvents[] = {EVENT_STAR_BASE_LOADED, EVENT_ENTERED_BACKGROUND, EVENT_ENTERING_FOREGROUND,
-                                        EVENT_LOADING_PROGRESS, EVENT_LOADING_ENDED,      EVENT_MAP_TOUCHED};
+constexpr unsigned char kAllEvents[] = {EVENT_STAR_BASE_LOADED,  EVENT_APP_WILL_RESIGN_ACTIVE, EVENT_ENTERED_BACKGROUND,
+                                        EVENT_ENTERING_FOREGROUND, EVENT_LOADING_PROGRESS,     EVENT_LOADING_ENDED,
+                                        EVENT_MAP_TOUCHED,       EVENT_CHAT_MESSAGE,           EVENT_CHAT_ERROR,
+                                        EVENT_CHAT_STATE, EVENT_CHAT_CREDENTIALS};
 // The queues that run on game time.
 constexpr uint32_t kGameTimeQueues[] = {game_queues::kGameAPI,    game_queues::kLuaObjects, game_queues::kGameEffects,
                                         13,                        game_queues::kAttackLog,  game_queues::kGameTools};
@@ -86,6 +99,28 @@ void runGameLogic()
     callLuaProc(nullptr, "GameLogicInit");
 }
 
+// The own base's chat (not on the event base): a connection that is up or
+// coming is told the player is available; otherwise the chat starts as the
+// player and connects with the player's country.
+void startChat()
+{
+    gameAPI::StarBase* base = getStarBase();
+    if (gStartMode != gameAPI::StarBase::modeOwn || !base || base->isEventBase())
+        return;
+    if (chat::isConnected() || chat::isConnecting())
+    {
+        if (chat::isConnecting())
+            ZYR_LOG_WARNING("Warn: chat is in connecting state on game::init\n");
+        chat::setAvailable();
+        return;
+    }
+    if (config::isInited() && config::getNum() > int32_t(kSwearingConfig))
+        chat::loadSwearingList(config::getConfig(kSwearingConfig));
+    const gameAPI::PlayerInfo& player = base->getPlayerInfo();
+    chat::init(base->getPlayerId(), player.getName(), true);
+    chat::connect(getPlayerCountryCode());
+}
+
 // Without the performance manager no content archive is wanted.
 void checkDownloads()
 {
@@ -125,12 +160,14 @@ const root::Step kInitSteps[] = {
     {"events", subscribeInitEvents},
     {"game random clock", startRandomClock},
     {"game logic", runGameLogic},
+    {"chat", startChat},
     {"map", startMap},
     {"camera", startCamera},
     {"path finder", startPathFinder},
     {"camera centre", centreCamera},
     {"download check", checkDownloads},
     {"initialised", setInited},
+    {"profile allocator", createProfileAllocator},
 };
 
 // ---- Scene ready ----
@@ -207,9 +244,9 @@ void afterSceneLoaded()
 
 void reportScriptErrors()
 {
-    if (gScriptErrorReportSent)
+    if (isScriptErrorReportSent())
         return;
-    gScriptErrorReportSent = true;
+    setScriptErrorReportSent();
     SimpleString<16> count;
     count.format("%u", root::getLuaErrorCount());
     platform::analyticsSetCustomParam(0, "num_lua_errors", count.c_str());
@@ -224,6 +261,7 @@ const root::Step kSceneLoadedSteps[] = {
     {"loading time", logLoadingTime},
     {"tiles", createTiles},
     {"onResourcesLoaded", resourcesLoaded},
+    {"profiles to scripts", loadProfileIntoScripts},
     {"event handler", createEventHandler},
     {"map objects", createMapObjects},
     {"input", resetInput},
@@ -270,12 +308,14 @@ void stopMap()
     camera::shutdown();
     map::destroySprites();
     map::shutdown();
+    chat::leaveRooms();
     PathFinder::destroy();
 }
 
 void clearInited()
 {
     gInited = false;
+    dropProfileAllocator();
 }
 
 void announceShutdown()
@@ -286,6 +326,8 @@ void announceShutdown()
 const root::Step kShutdownSteps[] = {
     {"event handler", dropEventHandler},
     {"onBeforeShutdownGame", beforeShutdown},
+    {"save profiles", saveProfiles},
+    {"submit profile", submitProfile},
     {"game random clock", GameRandom::stopGameClock},
     {"game queues", clearGameQueues},
     {"input", resetInput},
@@ -347,10 +389,44 @@ bool requestOwnStarBase(int32_t kind)
     return gameAPI::profile::requestOwnStarBase(kind);
 }
 
-// The steps that depend on the mode (chat, map) join with their modules.
-void init(int32_t /*mode*/)
+void init(int32_t mode)
 {
+    gStartMode = mode;
     runList("game start", initSteps());
+}
+
+const char* getPlayerCountryCode()
+{
+    const gameAPI::StarBase* base = getStarBase();
+    if (!base)
+        return "";
+    const gameAPI::PlayerInfo& player = base->getPlayerInfo();
+    return strlen(player.getSelectedCountryCode()) == 2 ? player.getSelectedCountryCode()
+                                                        : player.getDetectedCountryCode();
+}
+
+void joinChatRooms()
+{
+    if (!chat::isConnected())
+        return;
+    gameAPI::StarBase* base = getStarBase();
+    const char* corporation = base ? base->getCorporationInfo().getId() : "";
+    if (*corporation)
+    {
+        SimpleString<128> room;
+        room.format("%s@%s", corporation, chat::getGroupChatDomain());
+        chat::setChatRoom(room.c_str(), kChatRoomCorporation, true);
+        room.format("donate_%s@%s", corporation, chat::getGroupChatDomain());
+        chat::setChatRoom(room.c_str(), kChatRoomCorporationDonate, true);
+    }
+    else
+    {
+        chat::setChatRoom("", kChatRoomCorporation, false);
+        chat::setChatRoom("", kChatRoomCorporationDonate, false);
+    }
+    if (base)
+        if (GameAPIEventHandler* handler = base->getEventHandler())
+            handler->onCorporationChanged();
 }
 
 void downloadCheck()
@@ -395,6 +471,7 @@ void update(float dt)
 {
     if (camera::isInited())
         camera::update(dt);
+    updateProfileSaveDelay(dt);
 }
 
 bool editorIsPrebuilderMode()
@@ -435,6 +512,13 @@ void onEvent(unsigned char id, void* data)
 {
     switch (id)
     {
+        case EVENT_APP_WILL_RESIGN_ACTIVE:
+            if (gameAPI::StarBase* base = getStarBase(); base && base->isStarted())
+            {
+                saveProfiles();
+                submitProfile();
+            }
+            break;
         case EVENT_ENTERED_BACKGROUND:
             callLuaProc(nullptr, "onAppDeactivate");
             break;
@@ -452,6 +536,29 @@ void onEvent(unsigned char id, void* data)
             break;
         case EVENT_STAR_BASE_LOADED:
             onStarBaseLoaded();
+            break;
+        case EVENT_CHAT_MESSAGE:
+            callLuaProc(nullptr, "onChatMessageReceived",
+                        ScriptObject{data, "luaL_chat_AbstractMessageResponse"});
+            break;
+        case EVENT_CHAT_ERROR:  // the connection's state changed
+            if (chat::isConnected())
+            {
+                chat::setChatRoom(chat::getGlobalChatJID(), kChatRoomGlobal, false);
+                joinChatRooms();
+                if (gInited)
+                    callLuaProc(nullptr, "onChatConnected");
+            }
+            else if (gInited)
+            {
+                callLuaProc(nullptr, "onChatNotConnected");
+            }
+            break;
+        case EVENT_CHAT_STATE:  // released after a requested disconnect
+            callLuaProc(nullptr, "onChatDisconnected");
+            break;
+        case EVENT_CHAT_CREDENTIALS:  // a room joined
+            callLuaProc(nullptr, "onChatRoomConnected", int32_t(reinterpret_cast<intptr_t>(data)));
             break;
         case EVENT_MAP_TOUCHED:
             if (data)

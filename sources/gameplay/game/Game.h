@@ -51,6 +51,18 @@ void shutdown();
 
 void onEvent(unsigned char id, void* data);
 
+// The chat rooms as the game uses them.
+constexpr int32_t kChatRoomGlobal = 0;
+constexpr int32_t kChatRoomCorporation = 1;
+constexpr int32_t kChatRoomTournament = 2;
+constexpr int32_t kChatRoomCorporationDonate = 3;
+// With the chat connected: the corporation's room and its donation room
+// ("%s@%s" and "donate_%s@%s" in the group-chat domain) joined, or both set
+// empty without a corporation; then "onCorporationChanged".
+void joinChatRooms();
+// The player's chosen country, else the detected one; "" without a base.
+const char* getPlayerCountryCode();
+
 // The time factor of the game-time queues (10, 11, 12, 13, 14 and 16).
 void setGameSpeed(int32_t factor);
 

@@ -2,6 +2,7 @@
 
 #include "gameplay/game/Game.h"
 #include "gameplay/game/GameLuaConstants.h"
+#include "gameplay/game/ScriptProfiles.h"
 
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/Building.h"
@@ -10,6 +11,7 @@
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrPrivate.h"
 #include "tools/lua_support/ArmyHelpersSupport.h"
+#include "network/GSProtocol/GSAsync.h"
 #include "tools/lua_support/GameLuaObjectSupport.h"
 #include "tools/lua_support/GameSpriteLuaSupport.h"
 #include "tools/lua_support/StarBaseSupport.h"
@@ -280,6 +282,19 @@ int gameJournal(lua_State* L)
     return 0;
 }
 
+// The scripts fill their profiles; the submit follows after a second of updates.
+int game_saveProfile(lua_State*)
+{
+    game::saveProfiles();
+    return 0;
+}
+
+int game_updateCorporationChatRoomAddress(lua_State*)
+{
+    game::joinChatRooms();
+    return 0;
+}
+
 int gameStartListenInput(lua_State*)
 {
     game::startListenInput();
@@ -296,6 +311,16 @@ const luaL_Reg kFunctions[] = {
     {"protocol_sendActionsForced", protocol_sendActionsForced},
     {"requestOwnStarBase", requestOwnStarBase},
     {"gameShutdown", gameShutdown},
+    {"game_saveProfile", game_saveProfile},
+    {"game_updateCorporationChatRoomAddress", game_updateCorporationChatRoomAddress},
+};
+
+// The chat's room indices as the game uses them.
+const luaZyr::LuaConstant kChatRooms[] = {
+    {"rGlobal", game::kChatRoomGlobal},
+    {"rCorporation", game::kChatRoomCorporation},
+    {"rTournament", game::kChatRoomTournament},
+    {"rCorporationDonate", game::kChatRoomCorporationDonate},
 };
 
 // Global functions, then classes, then constants: the order in which the
@@ -321,6 +346,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addGameLuaObjectBindings();
     lua_support::addGameSpriteBindings();
     gameLuaConstants::addConstants();
+    luaZyr::addLuaConstants("GameChatRooms", kChatRooms);
 });
 }  // namespace
 
@@ -331,5 +357,6 @@ void linkBindings()
     lua_support::linkToolBindings();
     lua_support::linkMusicBindings();
     lua_support::linkSoundBindings();
+    GSAsync::linkBindings();
 }
 }  // namespace gameLuaExport

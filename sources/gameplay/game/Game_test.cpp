@@ -51,6 +51,12 @@ function answersText() return "text" end
 Table = {}
 function Table.inTable(a, b) note("inTable " .. a .. " " .. b) end
 function globalOnly() note("globalOnly") end
+function onLoadProfile(p) end
+function onLoadProfileServer(p) end
+function onSaveProfile(p) end
+function onSaveProfileServer(p) end
+function onChatNotConnected() end
+function onChatConnected() end
 )";
 
 std::vector<std::string> gErrors;

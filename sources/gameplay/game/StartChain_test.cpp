@@ -91,7 +91,8 @@ const char* const kListedScriptNames[] = {
     "HUD.onCreate", "HUD.onDestroy", "HUD.onUpdate", "HUD.onButtonClicked", "HUD.onCustomPropEvent",
     "HUD.onChangeRootSize", "HUD.onCloseTopPopup", "HUD.onTouchMap", "IconsManager.unload", "Notification.onUpdate",
     "NoInternetNotification.onUpdate", "PopupManager.checkNeededPopup", "PopupManager.onInputEvent", "UITools.exit",
-    "luaCreateGameAPIEventHandler",
+    "luaCreateGameAPIEventHandler", "onLoadProfile", "onLoadProfileServer", "onSaveProfile", "onSaveProfileServer",
+    "onChatConnected", "onChatNotConnected", "onChatDisconnected", "onChatRoomConnected", "onChatMessageReceived",
 };
 
 // Whether "table.name" or "name" is a function of our scripts in the running state.

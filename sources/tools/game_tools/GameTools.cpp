@@ -4,6 +4,7 @@
 #include "core/plist/Plist.h"
 
 #include "common/SimpleString.h"
+#include "tools/game_analytics/GameAnalytics.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +48,9 @@ plist::Element* loadPlistFromBuffer(const void* data, uint32_t size, plist::Allo
     if (const char* slash = strrchr(file, '/'))
         file = slash + 1;
     ZYR_LOG_WARNING("plist_load: %s:%d, %s\n", file, line, context ? context : "");
+    SimpleString<1024> report;
+    report.format("%s:%d, %s", file, line, context ? context : "");
+    game_analytics::trackException("plist_load", report.c_str(), false);
     return nullptr;
 }
 }  // namespace game_tools

@@ -9,6 +9,7 @@
 #include "core/file/File.h"
 #include "core/plist/PlistAccess.h"
 #include "gameplay/game/TextTools.h"
+#include "tools/game_analytics/GameAnalytics.h"
 #include "graphics/2d/AnimSprite.h"
 #include "graphics/2d/SSI/SSISpriteColorMatrix.h"
 #include "graphics/2d/Sprite.h"
@@ -99,8 +100,10 @@ int tools_createSprite(lua_State* L)
         ZYR_REPORT("sp");
         SimpleString<2048> stack;
         luaZyr::getTraceback(stack);
-        ZYR_LOG_WARNING("createSprite failed: %s%s%s\n", name ? name : "null", stack.empty() ? "" : " ",
-                        stack.c_str());
+        SimpleString<2048> message;
+        message.format("createSprite failed: %s%s%s", name ? name : "null", stack.empty() ? "" : " ", stack.c_str());
+        ZYR_LOG_WARNING("%s\n", message.c_str());
+        game_analytics::trackException("Lua Error", message.c_str(), true);
     }
     return toLua(L, sprite);
 }

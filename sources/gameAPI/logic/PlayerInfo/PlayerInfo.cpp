@@ -1,4 +1,5 @@
 #include "gameAPI/logic/PlayerInfo/PlayerInfo.h"
+#include "root/Root.h"
 
 #include "common/localization/Localization.h"
 #include "core/Assert.h"
@@ -166,8 +167,8 @@ bool PlayerInfo::selectCountry(const char* countryCode)
         return false;
     setSelectedCountryCode(countryCode);
     protocol::sendMiscAction(protocol::maSetCountryCode, {NamedUniParam("country_code", countryCode)});
-    // The chat's rooms follow the country: the next connection joins the new ones.
-    chat::disconnect();
+    // The chat's rooms follow the country: it connects again with the new one.
+    root::reconnectChat();
     return true;
 }
 

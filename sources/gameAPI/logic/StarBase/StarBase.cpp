@@ -104,6 +104,9 @@ StarBase::StarBase(ProfileData& profile)
         addResource(resources::antimatter, mPlayerInfo.getExtraAntimatter(), true);
 
     ResourceWS::load(mResourcesWS, profile.resources_without_storage());
+
+    if (profile.has_corporation_info())
+        mCorporationInfo.load(profile.corporation_info());
 }
 
 void StarBase::loadPlayerInfo(const ProfileData& profile)

@@ -3,6 +3,7 @@
 #include "common/SimpleArray.h"
 #include "common/SimpleString.h"
 #include "core/Vary.h"
+#include "gameAPI/logic/CorporationInfo/CorporationInfo.h"
 #include "gameAPI/logic/PlayerInfo/PlayerInfo.h"
 #include "gameAPI/logic/resources/ResourceWS.h"
 #include "gameAPI/logic/unlocks/ResearchedUnlocks.h"
@@ -147,6 +148,9 @@ public:
     // The player's record, unlock states and resources without storage.
     PlayerInfo& getPlayerInfo() { return mPlayerInfo; }
     const PlayerInfo& getPlayerInfo() const { return mPlayerInfo; }
+    // The player's corporation, loaded from the profile when it has one.
+    CorporationInfo& getCorporationInfo() { return mCorporationInfo; }
+    const CorporationInfo& getCorporationInfo() const { return mCorporationInfo; }
     // The unlock instance a mode reads: the attacked base's in an attack or
     // replay, the visited base's as a guest, else the player's own.
     Unlocks& getUnlocksOfMode(int32_t mode);
@@ -270,5 +274,6 @@ private:
     Unlocks mAttackUnlocks;
     ResearchedUnlocks mResearchedUnlocks;  // profile field 101
     ResourceWSList mResourcesWS{this};
+    CorporationInfo mCorporationInfo{this};
 };
 }  // namespace gameAPI
