@@ -3,6 +3,7 @@
 #include "gameAPI/logic/CorporationInfo/CorporationInfo.h"
 
 #include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/buildings/BaseMine.h"
 #include "gameAPI/logic/testing/EconomyFixture.h"
 #include "network/GSProtocol/ServerTime.h"
 #include "testing/LogCapture.h"
@@ -146,6 +147,17 @@ TEST_F(CorporationInfoTest, LevelBonusesUseTheLoadedLevelAndTheCapacityBonusTheC
 
     corp.setLevel(0);
     EXPECT_EQ(corp.getLevel(), 1);
+}
+
+TEST_F(CorporationInfoTest, TheMinesProductionTakesTheCorporationsMiningFactorOfItsResource)
+{
+    giveCorporation(1);
+    StarBase* base = load();
+    ASSERT_NE(base, nullptr);
+    EXPECT_FLOAT_EQ(gameAPI::BaseMine::getProductionCoef(base, resources::titan), 1.1f);
+    EXPECT_FLOAT_EQ(gameAPI::BaseMine::getProductionCoef(base, resources::energy), 1.2f);
+    EXPECT_FLOAT_EQ(gameAPI::BaseMine::getProductionCoef(base, resources::antimatter), 1.0f);
+    EXPECT_FLOAT_EQ(gameAPI::BaseMine::getProductionCoef(nullptr, resources::titan), 1.0f);
 }
 
 TEST_F(CorporationInfoTest, ALevelTheConfigLacksIsReportedAndGivesNoBonus)
