@@ -80,7 +80,7 @@ void applyProfileConfigs(const game_logic::profile_data::ProfileData& profile)
 void onStarBaseAnswer(GSProtocol::Response& response)
 {
     gRequestStarBaseHandle = GSProtocol::GS_HANDLE_INVALID;
-    if (response.data && response.dataSize > 0 &&
+    if (response.status == GSProtocol::sCompleted && response.data && response.dataSize > 0 &&
         gProfile->ParseFromArray(response.data, response.dataSize))
     {
         applyProfileConfigs(*gProfile);

@@ -120,6 +120,12 @@ void StarBase::loadPlayerInfo(const ProfileData& profile)
     }
 }
 
+void StarBase::setCurrentDeviceBGMode() const
+{
+    if (mMode != modeAttack && mMode != modeReplay)
+        platform::setIdleTimerEnabled(true);
+}
+
 StarBase::~StarBase()
 {
     // The buildings leave without telling the scripts.

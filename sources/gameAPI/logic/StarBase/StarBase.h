@@ -86,6 +86,9 @@ public:
     bool update(float dt) override;
 
     Mode getMode() const { return mMode; }
+    // Outside attack and replay mode the device's idle timer is enabled
+    // again; an attack or a replay keeps the screen as it is.
+    void setCurrentDeviceBGMode() const;
     // "mode_own", ...; "" with a report for a mode out of range.
     static const char* getModeName(int32_t mode);
     // Only the own base may change.
