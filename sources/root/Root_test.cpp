@@ -145,11 +145,13 @@ TEST_F(RootTest, StartsAndStopsInItsListedOrderWithTheQueuesAndTheMarker)
     const std::vector<std::string> kStart = {"start: platform hooks", "start: fonts", "start: first-run marker",
                                              "start: flags", "start: config count", "start: inactivity limit",
                                              "start: update queues", "start: events", "start: music manager",
-                                             "start: game sprites", "start: affector pools"};
+                                             "start: game sprites", "start: restart checker",
+                                             "start: performance levels", "start: analytics parameters",
+                                             "start: affector pools", "start: server-error checker"};
     EXPECT_EQ(only("start: "), kStart);
     // The stop comes last.
     ASSERT_FALSE(gTrace.empty());
-    EXPECT_EQ(gTrace.back(), "stop: game started");
+    EXPECT_EQ(gTrace.back(), "stop: server-error checker");
     EXPECT_FALSE(root::isGameStarted());
     EXPECT_EQ(root::getInactivityLimit(), 5);
 }

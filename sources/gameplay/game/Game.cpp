@@ -21,6 +21,8 @@
 #include "gameplay/game/GameAPIEventHandler.h"
 #include "gameplay/game/GameLuaCalls.h"
 #include "gameplay/game/GameLuaExport.h"
+#include "gameplay/perf_manager/PerfManager.h"
+#include "tools/GameRestartChecker/GameRestartChecker.h"
 #include "lua/LuaZyr.h"
 #include "tools/GameRandom/GameRandom.h"
 
@@ -35,14 +37,19 @@ bool gInited = false;
 int64_t gSceneLoadStart = 0;  // seconds since 1970 at the base's arrival
 bool gScriptErrorReportSent = false;
 root::StepObserver gObserver = nullptr;
+// The script function told the result of a content size query; empty: none.
+SimpleString<64> gDownloadSizeFunction;
 
 // The engine events the host forwards once the game has started; the chat,
 // the attack session and the developer search add theirs with their
 // handlers.
 constexpr unsigned char kInitEvents[] = {EVENT_ENTERED_BACKGROUND, EVENT_ENTERING_FOREGROUND};
 // Every event the host may hold, dropped by the shutdown.
-constexpr unsigned char kAllEvents[] = {EVENT_STAR_BASE_LOADED, EVENT_ENTERED_BACKGROUND, EVENT_ENTERING_FOREGROUND,
-                                        EVENT_LOADING_PROGRESS, EVENT_LOADING_ENDED,      EVENT_MAP_TOUCHED};
+constexpr unsigned char kAllEvents[] = {EVENT_STAR_BASE_LOADED,     EVENT_ENTERED_BACKGROUND,
+                                        EVENT_ENTERING_FOREGROUND,  EVENT_LOADING_PROGRESS,
+                                        EVENT_LOADING_ENDED,        EVENT_MAP_TOUCHED,
+                                        EVENT_GAME_CONTENT_CHECKED, EVENT_GAME_CONTENT_CHECK_RESULT,
+                                        EVENT_GAME_CONTENT_DOWNLOADED, EVENT_GAME_CONTENT_PROGRESS};
 // The queues that run on game time.
 constexpr uint32_t kGameTimeQueues[] = {game_queues::kGameAPI,    game_queues::kLuaObjects, game_queues::kGameEffects,
                                         13,                        game_queues::kAttackLog,  game_queues::kGameTools};
@@ -66,10 +73,17 @@ void subscribe(unsigned char id)
 
 // ---- Game start ----
 
+void subscribeContentQueries()
+{
+    subscribe(EVENT_GAME_CONTENT_CHECK_RESULT);
+    subscribe(EVENT_GAME_CONTENT_CHECKED);
+}
+
 void subscribeInitEvents()
 {
     for (unsigned char id : kInitEvents)
         subscribe(id);
+    subscribeContentQueries();
 }
 
 // The game clock of the shuffled randoms runs from here to the shutdown.
@@ -85,10 +99,14 @@ void runGameLogic()
     callLuaProc(nullptr, "GameLogicInit");
 }
 
-// Without the performance manager no content archive is wanted.
+// Wanted archives are queried first; their answer leads to the download
+// and its end to the check.
 void checkDownloads()
 {
-    downloadCheck();
+    if (perf_manager::needDownload())
+        perf_manager::queryContent();
+    else
+        downloadCheck();
 }
 
 void setInited()
@@ -186,6 +204,12 @@ void resetInput()
     input_manager::reset();
 }
 
+// The loading time is no inactivity for the restart checker.
+void touchRestartChecker()
+{
+    GameRestartChecker::touch();
+}
+
 void startStarBase()
 {
     if (gameAPI::StarBase* base = getStarBase())
@@ -218,6 +242,7 @@ const root::Step kSceneLoadedSteps[] = {
     {"onResourcesLoaded", resourcesLoaded},
     {"event handler", createEventHandler},
     {"map objects", createMapObjects},
+    {"restart checker", touchRestartChecker},
     {"input", resetInput},
     {"star base start", startStarBase},
     {"onAfterSceneLoaded", afterSceneLoaded},
@@ -288,6 +313,69 @@ const root::Step kShutdownSteps[] = {
     {"shut down", announceShutdown},
 };
 
+void restartAfterContentError()
+{
+    root::restartGame();
+}
+
+void onContentChecked()
+{
+    const int32_t state = perf_manager::getContentState();
+    if (state == perf_manager::csReadyToDownload)
+    {
+        subscribe(EVENT_GAME_CONTENT_PROGRESS);
+        subscribe(EVENT_GAME_CONTENT_DOWNLOADED);
+        callLuaProc("Loading", "startDownloading", int32_t(perf_manager::getDownloadSize()));
+        perf_manager::startDownload();
+    }
+    else if (state == perf_manager::csQueryFailed)
+        platform::showMessageBox("Error", "Error has occurred while requesting content info!",
+                                 restartAfterContentError);
+}
+
+void onContentDownloaded(const bool* starterOpened)
+{
+    event::unregCallback(EVENT_GAME_CONTENT_PROGRESS, onEvent);
+    event::unregCallback(EVENT_GAME_CONTENT_DOWNLOADED, onEvent);
+    const int32_t state = perf_manager::getContentState();
+    if (state == perf_manager::csDownloadFailed)
+    {
+        platform::showMessageBox("Error", "Error has occurred while downloading content info!",
+                                 restartAfterContentError);
+        return;
+    }
+    if (state != perf_manager::csDownloaded)
+        return;
+
+    // Once the application is active: a restart when the starter archive
+    // was opened, else the download check again.
+    class DeferredDownloadingFinishCaller : public Vary
+    {
+    public:
+        explicit DeferredDownloadingFinishCaller(bool restart) : mRestart(restart) {}
+        bool update(float) override
+        {
+            if (!app::isActive())
+            {
+                ZYR_LOG_INFO("wait\n");
+                return true;
+            }
+            if (mRestart)
+                root::restartGame();
+            else if (getStarBase())
+                downloadCheck();
+            return false;
+        }
+        void onVaryRemoved() override { delete this; }
+
+    private:
+        bool mRestart;
+    };
+    auto* caller = new DeferredDownloadingFinishCaller(starterOpened && *starterOpened);
+    if (!vary::add(caller, game_queues::kRoot))
+        delete caller;
+}
+
 void onStarBaseLoaded()
 {
     event::unregCallback(EVENT_STAR_BASE_LOADED, onEvent);
@@ -347,6 +435,7 @@ void init(int32_t /*mode*/)
 
 void downloadCheck()
 {
+    subscribeContentQueries();
     gameAPI::StarBase* base = getStarBase();
     if (callLuaFunc<bool>(nullptr, "luaCheckNeedDownloadResources", base))
     {
@@ -449,9 +538,30 @@ void onEvent(unsigned char id, void* data)
             if (data)
                 input_manager::onTouch(*static_cast<const InputEvent*>(data));
             break;
+        case EVENT_GAME_CONTENT_CHECKED:
+            onContentChecked();
+            break;
+        case EVENT_GAME_CONTENT_DOWNLOADED:
+            onContentDownloaded(static_cast<const bool*>(data));
+            break;
+        case EVENT_GAME_CONTENT_PROGRESS:
+            callLuaProc("Loading", "setDownloadProgress", perf_manager::getDownloadProgress());
+            break;
+        case EVENT_GAME_CONTENT_CHECK_RESULT:
+            if (!gDownloadSizeFunction.empty())
+                callLuaProc(nullptr, gDownloadSizeFunction.c_str(), int32_t(reinterpret_cast<intptr_t>(data)));
+            break;
         default:
             break;
     }
+}
+
+void setCanReceiveDownloadSize(bool receive)
+{
+    if (receive)
+        gDownloadSizeFunction = "luaOnGotDownloadContentSize";
+    else
+        gDownloadSizeFunction.clear();
 }
 
 void setGameSpeed(int32_t factor)

@@ -51,6 +51,9 @@ void shutdown();
 
 void onEvent(unsigned char id, void* data);
 
+// "game_setCanReceiveDownloadSize": the size of a content size query goes to
+// the script function "luaOnGotDownloadContentSize", or to none.
+void setCanReceiveDownloadSize(bool receive);
 // The time factor of the game-time queues (10, 11, 12, 13, 14 and 16).
 void setGameSpeed(int32_t factor);
 

@@ -1,4 +1,6 @@
 #include "gameplay/game/GameLuaExport.h"
+#include "gameplay/perf_manager/PerfManager.h"
+#include "gameAPI/services/debug_logic/debug_logic.h"
 
 #include "gameplay/game/Game.h"
 #include "gameplay/game/GameLuaConstants.h"
@@ -415,6 +417,12 @@ int gameShutdown(lua_State*)
     return 0;
 }
 
+int game_setCanReceiveDownloadSize(lua_State* L)
+{
+    game::setCanReceiveDownloadSize(fromLua<bool>(L, 1));
+    return 0;
+}
+
 int gameUpdate(lua_State* L)
 {
     game::update(luaZyr::fromLua<float>(L, 1));
@@ -446,6 +454,7 @@ const luaL_Reg kFunctions[] = {
     {"protocol_sendActionsForced", protocol_sendActionsForced},
     {"requestOwnStarBase", requestOwnStarBase},
     {"gameShutdown", gameShutdown},
+    {"game_setCanReceiveDownloadSize", game_setCanReceiveDownloadSize},
 };
 
 // Global functions, then classes, then constants: the order in which the
@@ -475,5 +484,7 @@ void linkBindings()
     lua_support::linkToolBindings();
     lua_support::linkMusicBindings();
     lua_support::linkSoundBindings();
+    perf_manager::linkScriptFunctions();
+    debug_logic::linkScriptFunctions();
 }
 }  // namespace gameLuaExport

@@ -107,6 +107,10 @@ bool isOpenedByManager(const char* name);
 
 void onEvent(unsigned char id, void* data);
 
+// Keeps the script functions ("perf_manager_...") and the "PerfLevel" table
+// linked into the program; they register at load time.
+void linkScriptFunctions();
+
 // The textures to reduce to 16 bits: every path but those of the popups,
 // their backgrounds, the lucky-wheel extras and the editor; a null path too.
 bool reductionFilter(const char* path);

@@ -7,6 +7,7 @@
 #include "gameAPI/GameQueues.h"
 #include "gameAPI/logic/buildings/BaseStorage.h"
 #include "gameAPI/profile/profile.h"
+#include "tools/GameRestartChecker/GameRestartChecker.h"
 #include "gameplay/game/GameAPIEventHandler.h"
 
 #include "profile_data.pb.h"
@@ -58,6 +59,7 @@ const char* const kModeNames[StarBase::numModes] = {"mode_own",       "mode_gues
 
 StarBase::StarBase(ProfileData& profile)
 {
+    mRestarted = GameRestartChecker::takeRestarted();
     mLastUpdateTicks = zyr_time::getTicks();
 
     char crashLine[64];

@@ -80,6 +80,8 @@ public:
     bool start();
     void stop();
     bool isStarted() const { return mStarted; }
+    // The first base after the game started or restarted.
+    bool isRestarted() const { return mRestarted; }
     bool inQueue() const { return _getQueue() != -1; }
     // Advances by the real time elapsed since the last update, scaled by the
     // queue's speed. Stays in the queue until stopped.
@@ -207,6 +209,7 @@ private:
     bool mAccessRoles[numAccessRoles] = {};
     uint64_t mLastUpdateTicks = 0;
     bool mStarted = false;
+    bool mRestarted = false;  // the restart checker's one-shot flag, taken at construction
     double mElapsedGameTime = 0;
     // Flags record.
     bool mEpicBase = false;     // the owner's id begins with "EpicBase"
