@@ -24,6 +24,7 @@
 #include "common/localization/Localization.h"
 #include "network/GSProtocol/GSProtocol.h"
 #include "tools/GameRestartChecker/GameRestartChecker.h"
+#include "tools/debug_hotkeys/debug_hotkeys.h"
 #include "tools/server_error_checker/server_error_checker.h"
 #include "graphics/2d/GameSprite.h"
 #include "gameplay/game/GameLuaExport.h"
@@ -311,11 +312,13 @@ void setAnalyticsParams()
 void startServerErrorChecker()
 {
     server_error_checker::init();
+    debug_hotkeys::init();
 }
 
 void stopServerErrorChecker()
 {
     server_error_checker::shutdown();
+    debug_hotkeys::shutdown();
 }
 
 void clearGameStarted()
@@ -339,7 +342,7 @@ const Step kStartSteps[] = {
     {"performance levels", ratePerformance},
     {"analytics parameters", setAnalyticsParams},
     {"affector pools", affector_buffer::initBuffers},
-    {"server-error checker", startServerErrorChecker},
+    {"server-error checker and hot keys", startServerErrorChecker},
 };
 
 const Step kDeferredSteps[] = {
@@ -374,7 +377,7 @@ const Step kStopSteps[] = {
     {"sprite queues", clearSpriteQueues},
     {"affector pools", affector_buffer::releaseBuffers},
     {"game started", clearGameStarted},
-    {"server-error checker", stopServerErrorChecker},
+    {"server-error checker and hot keys", stopServerErrorChecker},
 };
 
 void onAllocationFailed(void* data)

@@ -147,11 +147,11 @@ TEST_F(RootTest, StartsAndStopsInItsListedOrderWithTheQueuesAndTheMarker)
                                              "start: update queues", "start: events", "start: music manager",
                                              "start: game sprites", "start: restart checker",
                                              "start: performance levels", "start: analytics parameters",
-                                             "start: affector pools", "start: server-error checker"};
+                                             "start: affector pools", "start: server-error checker and hot keys"};
     EXPECT_EQ(only("start: "), kStart);
     // The stop comes last.
     ASSERT_FALSE(gTrace.empty());
-    EXPECT_EQ(gTrace.back(), "stop: server-error checker");
+    EXPECT_EQ(gTrace.back(), "stop: server-error checker and hot keys");
     EXPECT_FALSE(root::isGameStarted());
     EXPECT_EQ(root::getInactivityLimit(), 5);
 }

@@ -240,7 +240,10 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
                     fprintf(stderr, "gameserver: scenario '%s': '%s' names no error code\n",
                             options.scenarioFile.c_str(), line.c_str());
             }
-            else if (ScenarioError error; word == "error" && (words >> error.path >> error.call >> error.code))
+            else if (ScenarioError error;
+                     (word == "error" && (words >> error.path >> error.call >> error.code)) ||
+                     (word == "error_session" && (words >> error.session >> error.path >> error.call >> error.code) &&
+                      error.session > 0))
             {
                 std::getline(words >> std::ws, error.message);
                 mErrors.push_back(error);
@@ -276,12 +279,23 @@ Handler GameMode::withScenario(Handler handler)
 bool GameMode::scenarioError(const Call& call, Reply& out)
 {
     std::lock_guard<std::mutex> guard(mLock);
+    if (call.path == kEnter)
+    {
+        ++mEnters;
+        mSessionCalls.clear();
+        mAllSessionCalls = 0;
+    }
     const uint32_t ofPath = ++mPathCalls[call.path];
     const uint32_t ofAll = ++mAllCalls;
+    const uint32_t ofSessionPath = ++mSessionCalls[call.path];
+    const uint32_t ofSession = ++mAllSessionCalls;
     for (const ScenarioError& error : mErrors)
     {
+        if (error.session && error.session != mEnters)
+            continue;
         const bool any = error.path == "*";
-        if ((any && error.call != ofAll) || (!any && (error.path != call.path || error.call != ofPath)))
+        const uint32_t count = error.session ? (any ? ofSession : ofSessionPath) : (any ? ofAll : ofPath);
+        if (count != error.call || (!any && error.path != call.path))
             continue;
         printf("gameserver: scenario error %d for '%s'\n", error.code, call.path.c_str());
         fflush(stdout);
@@ -341,6 +355,11 @@ Reply GameMode::onEnter(const Call& call)
             problem("enter: config '" + pair.key() + "' sent with '" + md5 + "', which is no MD5 text");
         if (!mOptions.clientDataDir.empty() && !hasClientConfig(pair.key()))
             problem("enter: config '" + pair.key() + "' is not in the client's data folder");
+    }
+    {
+        // Each entered base numbers its actions from the profile's next number.
+        std::lock_guard<std::mutex> guard(mLock);
+        mLastNumber = -1;
     }
     game_logic::profile_data::ProfileData profile;
     profile.ParseFromString(mProfile);

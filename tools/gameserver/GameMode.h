@@ -42,13 +42,17 @@ struct GameModeOptions
     // "error <path or *> <call number from 1> <error code> [message]": that
     // call of the path (of every game request for "*") is answered with the
     // error; a maintenance code (503, 4110) carries a base64 property-list
-    // body ("message", "duration"), an update (505) the message as its address.
+    // body ("message", "duration"), an update (505) the message as its address;
+    // "error_session <enter number> <path> <call number> <error code> [message]":
+    // the same, counting the path's calls since that enter (from 1) opened
+    // its session.
     std::string scenarioFile;
 };
 
 // One "error" switch of a scenario.
 struct ScenarioError
 {
+    uint32_t session = 0;  // the enter whose session counts the calls; 0: since the start
     std::string path;  // "*" for any
     uint32_t call = 0;
     int32_t code = 0;
@@ -95,6 +99,9 @@ private:
     std::vector<ScenarioError> mErrors;
     std::map<std::string, uint32_t> mPathCalls;  // under mLock
     uint32_t mAllCalls = 0;                      // under mLock
+    uint32_t mEnters = 0;                        // under mLock
+    std::map<std::string, uint32_t> mSessionCalls;  // since the last enter, under mLock
+    uint32_t mAllSessionCalls = 0;               // under mLock
 
     mutable std::mutex mLock;  // handlers run on the server's threads
     std::vector<TranscriptAction> mTranscript;

@@ -198,6 +198,10 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     addButton(root, "buy_titan", "buy titan", 368, screenSize.y - 88)
     addButton(root, "buy_shop", "buy pack", 544, screenSize.y - 88)
     addButton(root, "rename", "rename", 720, screenSize.y - 88)
+    -- The right-hand column: the content download and an immediate send of
+    -- the pending actions.
+    addButton(root, "download", "download", screenSize.x - 176, 16 + 64 * 8)
+    addButton(root, "send", "send now", screenSize.x - 176, 16 + 64 * 9)
     HUD.toolsText = HUD.describeTools()
     HUD.tools = addText(root, "tools", HUD.toolsText, Vec2(16, screenSize.y - 152), Vec2(screenSize.x - 32, 56))
     return root
@@ -233,6 +237,12 @@ function HUD.onButtonClicked(name)
         return true
     elseif name == "rename" then
         HUD.rename()
+        return true
+    elseif name == "download" then
+        Loading.wantSample()
+        return true
+    elseif name == "send" then
+        protocol_sendActionsForced(false)
         return true
     end
     if name == "popups" then

@@ -294,3 +294,23 @@ TEST_F(GameServerGameModeTest, TheContentPathOffersTheSampleArchiveOnlyToAClient
     EXPECT_TRUE(mGameMode.problems().empty());
 }
 }  // namespace
+
+namespace
+{
+TEST_F(GameServerGameModeTest, ASessionErrorCountsThePathsCallsSinceItsEnter)
+{
+    ASSERT_TRUE(install("error_session 2 proto_gs_api/star_base/owner/apply_actions 2 667 taken\n"));
+    gs_protocol::KeyValues none;
+    std::vector<int32_t> codes;
+    auto post = [&](const char* path) {
+        mLog.events.clear();
+        ASSERT_NE(GSProtocol::makeRequest(path, none, profile::getGameAPIQueue()), GSProtocol::GS_HANDLE_INVALID);
+        ASSERT_TRUE(pumpUntilFinished());
+        codes.push_back(mLog.last(EVENT_GS_REQUEST_FINISHED)->errorCode);
+    };
+    // Session 1: the second batch is answered; session 2: its second batch is refused.
+    for (const char* path : {kEnter, kApply, kApply, kEnter, kApply, kApply, kApply})
+        post(path);
+    EXPECT_EQ(codes, (std::vector<int32_t>{400, 0, 0, 400, 0, 667, 0}));
+}
+}  // namespace
