@@ -161,6 +161,7 @@ TEST(VerdictTest, ExpectedErrorsAreNoFaultOnceEachWhileOthersAndMissingOnesAre)
         recorder.onEvent(EVENT_SCENE_LOADED, nullptr);
         qor::RunFacts facts = recorder.facts();
         recorder.stop();
+        facts.scriptErrors = 0;  // the game root's count, of other tests
         facts.batchesPosted = 3 + c.failedBatches;
         facts.batchesAccepted = 3;
         facts.batchesFailed = c.failedBatches;
@@ -176,6 +177,7 @@ TEST(VerdictTest, AnExpectedCodeFromAnotherRequestAllowsNoRefusedBatch)
     recorder.onEvent(EVENT_GAME_NETWORK_ERROR, &enter);
     recorder.onEvent(EVENT_SCENE_LOADED, nullptr);
     qor::RunFacts facts = recorder.facts();
+    facts.scriptErrors = 0;
     facts.batchesPosted = 1;
     facts.batchesFailed = 1;
     EXPECT_EQ(qor::judge(facts).line, "qor: verdict: failed: 1 action batch refused");
