@@ -138,7 +138,16 @@ function GameLogicInit()
 end
 
 -- Everything the sample base needs ships with the application.
+-- A download asked for during the game (the HUD's "download") ends here:
+-- the scene is up already, so nothing is loaded again.
 function luaCheckNeedDownloadResources(starBase)
+    if GameLogic.sceneReady and Loading.wanted then
+        local name = Loading.wanted
+        Loading.wanted = nil
+        GameEvents.write("download finished " .. name .. " downloaded " .. tostring(perf_manager_hasZip(name)) ..
+                         " readme " .. tostring(file_isExists(file.stData, "sample/readme.txt")))
+        return true
+    end
     return false
 end
 
@@ -225,10 +234,23 @@ end
 function Loading.startDownloading(size)
     Loading.downloading = true
     Loading.size = size
+    GameEvents.write("download started " .. tostring(size) .. " bytes")
 end
 
 function Loading.setDownloadProgress(percent)
     Loading.percent = percent
+    if percent == 100 then
+        GameEvents.write("download progress 100")
+    end
+end
+
+-- The sample archive the loopback server offers, wanted for this device.
+function Loading.wantSample()
+    local name = perf_manager_getZipNameForCommonConfiguration("sample")
+    Loading.wanted = name
+    if perf_manager_wantZip(name) and perf_manager_needDownload() then
+        perf_manager_queryContent()
+    end
 end
 
 GUICallbackCenter = {}
@@ -249,4 +271,14 @@ end
 
 function GUICallbackCenter.onStarBasePlayerIsCheater()
     GUICallbackCenter.cheater = true
+end
+
+-- The server's maintenance notice, with its property list.
+function GUICallbackCenter.onServerMaintenace(info)
+    local message = info and info:getElem("message")
+    GameEvents.write("onServerMaintenace " .. (message and message:getString() or ""))
+end
+
+function GUICallbackCenter.onStarBaseUnderAttack()
+    GameEvents.write("onStarBaseUnderAttack")
 end

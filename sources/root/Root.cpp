@@ -18,10 +18,20 @@
 #include "gameAPI/protocol/big_request_loader/big_request_loader.h"
 #include "gameAPI/protocol/image_loader/image_loader.h"
 #include "gameAPI/profile/profile.h"
+#include "gameAPI/protocol/protocol.h"
+#include "gameplay/game/GameAPIEventHandler.h"
+#include "gameplay/game/GameLuaCalls.h"
+#include "gameplay/perf_manager/PerfManager.h"
+#include "common/localization/Localization.h"
+#include "network/GSProtocol/GSProtocol.h"
+#include "tools/GameRestartChecker/GameRestartChecker.h"
+#include "tools/debug_hotkeys/debug_hotkeys.h"
+#include "tools/server_error_checker/server_error_checker.h"
 #include "graphics/2d/GameSprite.h"
 #include "gameplay/game/GameLuaExport.h"
 #include "gameplay/game/ScriptProfiles.h"
 #include "gameplay/idle/Idle.h"
+#include "graphics/TextureLoaders/TextureLoader.h"
 #include "graphics/text/TextRenderer.h"
 #include "lua/LuaZyr.h"
 #include "network/GSProtocol/GSAsync.h"
@@ -38,6 +48,7 @@
 #include "ui/pages/PageManager.h"
 
 #include <cctype>
+#include <cstring>
 #include <iterator>
 
 namespace root
@@ -59,6 +70,8 @@ bool gGameStarted = false;
 bool gReconnectChatOnActivate = false;
 bool gChatReconnectRequested = false;
 bool gAlertShown = false;
+void (*gAlertAction)() = nullptr;
+SimpleString<256> gUpdateAddress;
 bool gLuaErrorAlertShown = false;
 uint32_t gLuaErrorCount = 0;
 int32_t gInactivityLimit = 5;
@@ -66,7 +79,7 @@ StepObserver gObserver = nullptr;
 
 // Every event the root listens to, so that the stop unsubscribes them all.
 constexpr unsigned char kInitEvents[] = {EVENT_INITIAL_LOADING_COMPLETE, EVENT_MEMORY_WARNING, EVENT_ALLOCATION_FAILED,
-                                         EVENT_CHAT_STATE};
+                                         EVENT_CHAT_STATE, EVENT_ENTERED_BACKGROUND, EVENT_GAME_NETWORK_ERROR};
 constexpr unsigned char kDeferredEvents[] = {EVENT_CONFIGS_APPLIED};
 
 void runList(const char* listName, const StepList& list)
@@ -275,6 +288,53 @@ void startGameSprites()
     GameSprite::init(12);
 }
 
+void startRestartChecker()
+{
+    GameRestartChecker::init(9, gInactivityLimit);
+}
+
+// The levels for the analytics parameters; the deferred start starts the
+// manager for good.
+int32_t gRatedMemLevel = perf_manager::plNotRated;
+int32_t gRatedPerfLevel = perf_manager::plNotRated;
+
+void ratePerformance()
+{
+    perf_manager::init();
+    gRatedMemLevel = perf_manager::getMemLevel();
+    gRatedPerfLevel = perf_manager::getPerfLevel();
+    perf_manager::shutdown();
+}
+
+void setAnalyticsParams()
+{
+    SimpleString<32> number;
+    number.format("%d", gRatedPerfLevel);
+    platform::analyticsSetCustomParam(0, "performance", number.c_str());
+    number.format("%d", gRatedMemLevel);
+    platform::analyticsSetCustomParam(0, "memory", number.c_str());
+    number.format("%d", int32_t(platform::getPhysicalMemoryKb() / 1024));
+    platform::analyticsSetCustomParam(0, "memory_count", number.c_str());
+    const int32_t network = platform::isNetworkReachable();
+    number.format("%d", network < 0 ? 0 : network > 3 ? 3 : network);
+    platform::analyticsSetCustomParam(0, "network_type", number.c_str());
+    // The platform gives no largest texture side.
+    platform::analyticsSetCustomParam(0, "max_texture_size", "4096");
+    platform::analyticsSetCustomParam(0, "texture_format", TextureLoader::getCompressedExtension());
+}
+
+void startServerErrorChecker()
+{
+    server_error_checker::init();
+    debug_hotkeys::init();
+}
+
+void stopServerErrorChecker()
+{
+    server_error_checker::shutdown();
+    debug_hotkeys::shutdown();
+}
+
 void clearGameStarted()
 {
     gGameStarted = false;
@@ -293,8 +353,12 @@ const Step kStartSteps[] = {
     {"asynchronous requests", startAsyncRequests},
     {"music manager", musicManager::init},
     {"game sprites", startGameSprites},
+    {"restart checker", startRestartChecker},
+    {"performance levels", ratePerformance},
+    {"analytics parameters", setAnalyticsParams},
     {"game analytics", game_analytics::init},
     {"affector pools", affector_buffer::initBuffers},
+    {"server-error checker and hot keys", startServerErrorChecker},
 };
 
 const Step kDeferredSteps[] = {
@@ -303,6 +367,7 @@ const Step kDeferredSteps[] = {
     {"events", subscribeDeferredEvents},
     {"content archive", openContentArchive},
     {"script profiles", game::loadProfiles},
+    {"performance manager", perf_manager::init},
     {"click sound", preloadClickSound},
     {"Lua state", recreateLuaState},
     {"big request cache", big_request_loader::init},
@@ -318,11 +383,13 @@ const Step kRestartSteps[] = {
 };
 
 const Step kStopSteps[] = {
+    {"restart checker", GameRestartChecker::shutdown},
     {"game analytics", game_analytics::shutdown},
     {"big request cache", big_request_loader::shutdown},
     {"content archive", closeContentArchive},
     {"page manager and profile root", stopPagesAndProfileRoot},
     {"Lua state", luaZyr::destroy},
+    {"performance manager", perf_manager::shutdown},
     {"script profiles and popup queue", game::releaseProfiles},
     {"image loader", image_loader::shutdown},
     {"events", unsubscribeAll},
@@ -332,6 +399,7 @@ const Step kStopSteps[] = {
     {"affector pools", affector_buffer::releaseBuffers},
     {"chat", chat::shutdown},
     {"game started", clearGameStarted},
+    {"server-error checker and hot keys", stopServerErrorChecker},
 };
 
 void onAllocationFailed(void* data)
@@ -351,6 +419,170 @@ void onAllocationFailed(void* data)
 void onLuaErrorAlertClosed()
 {
     gLuaErrorAlertShown = false;
+}
+
+// ---- Going to the background and network errors
+
+void onEnteredBackground()
+{
+    const gameAPI::StarBase* base = gameAPI::profile::getStarBase();
+    if (base && base->getMode() != gameAPI::StarBase::modeDeveloper)
+        gameAPI::protocol::sendActionsForced(false);
+    // No rewarded video, service sign-in or store purchase is under way in
+    // this game yet, and no attack session keeps a battle running: the
+    // checker is armed.
+    GameRestartChecker::arm(true);
+}
+
+void onFatalAlertClosed()
+{
+    gAlertShown = false;
+    if (void (*action)() = gAlertAction)
+        action();
+}
+
+// One fatal alert at a time; later ones are dropped until it is dismissed.
+void showFatalAlert(const char* title, const char* text)
+{
+    if (gAlertShown)
+        return;
+    gAlertShown = true;
+    gAlertAction = restartGame;
+    platform::showMessageBox(title, text, onFatalAlertClosed);
+}
+
+void report(const char* name, const GSProtocol::Response& response)
+{
+    const gameAPI::StarBase* base = gameAPI::profile::getStarBase();
+    if (base && base->getEventHandler())
+        base->getEventHandler()->onNetworkError(name, response.errorName ? response.errorName : "",
+                                                response.errorMessage ? response.errorMessage : "",
+                                                response.errorCode);
+}
+
+const char* text(const char* id)
+{
+    return localization::getString(id, "");
+}
+
+bool isWebAddress(const char* address)
+{
+    return strncmp(address, "http://", 7) == 0 || strncmp(address, "https://", 8) == 0;
+}
+
+// The update address comes from the server: only a web address is opened;
+// anything else restarts as an empty one does.
+void openUpdateAddress()
+{
+    gAlertShown = false;
+    if (gUpdateAddress.empty() || !isWebAddress(gUpdateAddress.c_str()))
+    {
+        if (!gUpdateAddress.empty())
+            ZYR_LOG_WARNING("The update address '%s' from the server is no web address; the session restarts\n",
+                            gUpdateAddress.c_str());
+        restartGame();
+        return;
+    }
+    platform::openURL(gUpdateAddress.c_str());
+}
+
+void onUpdateRequired(const GSProtocol::Response& response)
+{
+    // At most 255 characters of the server's text.
+    gUpdateAddress.clear();
+    for (const char* p = response.errorMessage ? response.errorMessage : ""; *p && gUpdateAddress.length() < 255; ++p)
+        gUpdateAddress += *p;
+    if (gAlertShown)
+        return;
+    gAlertShown = true;
+    gAlertAction = openUpdateAddress;
+    if (gameAPI::profile::getStarBase())
+        restartPageManager();
+    gameAPI::profile::shutdown();
+    platform::showMessageBox(text("IDS_UPDATE_AVAILABLE_TITLE"), text("IDS_UPDATE_AVAILABLE_TEXT"),
+                             onFatalAlertClosed);
+}
+
+// " (code: %d)" with the transport result when it is above 0.
+void appendCode(SimpleString<2048>& out, const char* format, int32_t transport) __attribute__((format(printf, 2, 0)));
+void appendCode(SimpleString<2048>& out, const char* format, int32_t transport)
+{
+    if (transport > 0)
+        out += SimpleString<64>::fromFormat(format, transport);
+}
+
+void onNetworkError(const GSProtocol::Response* response)
+{
+    const bool reachable = platform::isNetworkReachable() != 0;
+    if (!response)
+    {
+        if (reachable)
+            showFatalAlert(text("IDS_NETWORK_ERROR_TITLE"), text("IDS_TRY_AGAIN_LATER"));
+        else
+            showFatalAlert(text("IDS_NO_INTERNET_TITLE"), text("IDS_NO_INTERNET_TEXT"));
+        return;
+    }
+    const GSProtocol::Response& r = *response;
+    SimpleString<2048> body;
+    switch (r.errorCode)
+    {
+        case 404:
+            report("STAR_BASE_REQUEST_ATTACK_ERROR_OPPONENT_NOT_FOUND", r);
+            showFatalAlert(text("IDS_ERROR_OPPONENT_NOT_FOUND_TITLE"), text("IDS_ERROR_OPPONENT_NOT_FOUND_TEXT"));
+            return;
+        case server_error_checker::kMaintenance:
+        case server_error_checker::kUnderAttack:
+        case server_error_checker::kMaintenanceLong:
+            return;
+        case 505:
+            onUpdateRequired(r);
+            return;
+        case 666:
+            if (luaZyr::getState())
+                game::callLuaProc("GUICallbackCenter", "onStarBasePlayerIsCheater");
+            return;
+        case 667:
+        {
+            report("STAR_BASE_REQUEST_LOCK_ERROR_SESSION_EXPIRED", r);
+            SimpleString<256> title;
+            SimpleString<256> message;
+            title.format("%s!", text("IDS_SESSION_EXPIRED_TITLE"));
+            message.format("%s!", text("IDS_SESSION_EXPIRED_TEXT"));
+            showFatalAlert(title.c_str(), message.c_str());
+            return;
+        }
+        case 4200:
+            report("STAR_BASE_REQUEST_ATTACK_ERROR_OPPONENT_NOT_FOUND", r);
+            showFatalAlert(text("IDS_ERROR_ANOTHER_DEVICE_ONLINE_TITLE"), text("IDS_ERROR_ANOTHER_DEVICE_ONLINE_TEXT"));
+            return;
+        case 4300:
+            report("STAR_BASE_REQUEST_LOCK_ERROR_SESSION_EXPIRED", r);
+            showFatalAlert(text("IDS_SESSION_EXPIRED_TITLE"), text("IDS_SESSION_EXPIRED_TEXT"));
+            return;
+        default:
+            break;
+    }
+    if (!reachable)
+    {
+        body = text("IDS_NO_INTERNET_TEXT");
+        appendCode(body, " (code: %d)", r.transportCode);
+        showFatalAlert(text("IDS_NO_INTERNET_TITLE"), body.c_str());
+        return;
+    }
+    if (r.errorCode == GSProtocol::kErrorNetwork)
+    {
+        body = text("IDS_NETWORK_ERROR_TITLE");
+        appendCode(body, " (code: %d)", r.transportCode);
+        showFatalAlert(text("IDS_NETWORK_ERROR_TITLE"), body.c_str());
+        return;
+    }
+    report("NON_SPECIALISED_NETWORK_ERROR", r);
+    body.format("Request to url '%s' returned error with code: %s (error: %d) - %s", r.url ? r.url : "",
+                r.errorName ? r.errorName : "", r.errorCode, r.errorMessage ? r.errorMessage : "");
+    appendCode(body, " (opcode: %d)", r.transportCode);
+    body += "\n";
+    body += text("IDS_TRY_AGAIN_LATER");
+    showFatalAlert(text("IDS_NETWORK_ERROR_TITLE"), body.c_str());
 }
 }  // namespace
 
@@ -429,6 +661,12 @@ void onEvent(unsigned char id, void* data)
                     chat::connect(game::getPlayerCountryCode());
                 }
             }
+            break;
+        case EVENT_ENTERED_BACKGROUND:
+            onEnteredBackground();
+            break;
+        case EVENT_GAME_NETWORK_ERROR:
+            onNetworkError(static_cast<const GSProtocol::Response*>(data));
             break;
         case EVENT_CONFIGS_APPLIED:
         {

@@ -147,12 +147,14 @@ TEST_F(RootTest, StartsAndStopsInItsListedOrderWithTheQueuesAndTheMarker)
                                              "start: flags", "start: config count", "start: inactivity limit",
                                              "start: update queues", "start: events",
                                              "start: asynchronous requests", "start: music manager",
-                                             "start: game sprites", "start: game analytics",
-                                             "start: affector pools"};
+                                             "start: game sprites", "start: restart checker",
+                                             "start: performance levels", "start: analytics parameters",
+                                             "start: game analytics", "start: affector pools",
+                                             "start: server-error checker and hot keys"};
     EXPECT_EQ(only("start: "), kStart);
     // The stop comes last.
     ASSERT_FALSE(gTrace.empty());
-    EXPECT_EQ(gTrace.back(), "stop: game started");
+    EXPECT_EQ(gTrace.back(), "stop: server-error checker and hot keys");
     EXPECT_FALSE(root::isGameStarted());
     EXPECT_EQ(root::getInactivityLimit(), 5);
 }

@@ -3,6 +3,9 @@
 #include "profile_data.pb.h"
 #include "user_actions.pb.h"
 
+#include <openssl/evp.h>
+#include <zlib.h>
+
 #include <cstdio>
 #include <ctime>
 #include <cstring>
@@ -24,6 +27,8 @@ constexpr const char* kScriptsHello = "proto_gs_api/scripts/hello";
 constexpr const char* kCheckConfigs = "proto_gs_api/configs/check_updates";
 // Stands for the server's address (with its closing "/") in profile configs.
 constexpr const char* kServerPlaceholder = "$SERVER/";
+constexpr const char* kCheckContent = "proto_gs_api/static_content/check_updates";
+constexpr const char* kArchiveFilePath = "static/ios_common_sample.zip";
 // The configs the engine asks about; the game's own go with "enter".
 constexpr const char* kEngineConfigs[] = {"config", "content", "sounds", "purchases"};
 
@@ -60,7 +65,132 @@ std::string typedValue(const game_logic::user_actions::StarBaseUserActionArg& ar
         return "s:" + arg.string_value();
     return "raw:" + std::to_string(arg.raw_value().size());
 }
+void putLe(std::string& out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xff);
+}
+
+// An uncompressed zip of the given entries.
+std::string storedZip(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    std::string out;
+    std::string directory;
+    for (const auto& [name, bytes] : entries)
+    {
+        const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+        const uint32_t offset = uint32_t(out.size());
+        putLe(out, 0x04034b50, 4);
+        putLe(out, 10, 2);  // version needed
+        putLe(out, 0, 2);   // flags
+        putLe(out, 0, 2);   // stored
+        putLe(out, 0, 4);   // time and date
+        putLe(out, crc, 4);
+        putLe(out, uint32_t(bytes.size()), 4);
+        putLe(out, uint32_t(bytes.size()), 4);
+        putLe(out, uint32_t(name.size()), 2);
+        putLe(out, 0, 2);
+        out += name + bytes;
+        putLe(directory, 0x02014b50, 4);
+        putLe(directory, 20, 2);
+        putLe(directory, 10, 2);
+        putLe(directory, 0, 2);
+        putLe(directory, 0, 2);
+        putLe(directory, 0, 4);
+        putLe(directory, crc, 4);
+        putLe(directory, uint32_t(bytes.size()), 4);
+        putLe(directory, uint32_t(bytes.size()), 4);
+        putLe(directory, uint32_t(name.size()), 2);
+        putLe(directory, 0, 2);  // extra
+        putLe(directory, 0, 2);  // comment
+        putLe(directory, 0, 2);  // disk
+        putLe(directory, 0, 2);  // internal attributes
+        putLe(directory, 0, 4);  // external attributes
+        putLe(directory, offset, 4);
+        directory += name;
+    }
+    const uint32_t directoryOffset = uint32_t(out.size());
+    out += directory;
+    putLe(out, 0x06054b50, 4);
+    putLe(out, 0, 2);
+    putLe(out, 0, 2);
+    putLe(out, uint32_t(entries.size()), 2);
+    putLe(out, uint32_t(entries.size()), 2);
+    putLe(out, uint32_t(directory.size()), 4);
+    putLe(out, directoryOffset, 4);
+    putLe(out, 0, 2);
+    return out;
+}
+
+std::string pngChunk(const char* type, const std::string& data)
+{
+    std::string out;
+    const uint32_t length = uint32_t(data.size());
+    for (int i = 3; i >= 0; --i)
+        out += char((length >> (8 * i)) & 0xff);
+    std::string body = std::string(type, 4) + data;
+    out += body;
+    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+    for (int i = 3; i >= 0; --i)
+        out += char((crc >> (8 * i)) & 0xff);
+    return out;
+}
+
+// A 4x4 opaque RGB PNG of one colour.
+std::string smallPng()
+{
+    std::string header("\x89PNG\r\n\x1a\n", 8);
+    std::string ihdr;
+    for (uint32_t v : {4u, 4u})
+        for (int i = 3; i >= 0; --i)
+            ihdr += char((v >> (8 * i)) & 0xff);
+    ihdr += std::string("\x08\x02\x00\x00\x00", 5);
+    std::string raw;
+    for (int y = 0; y < 4; ++y)
+    {
+        raw += '\0';
+        for (int x = 0; x < 4; ++x)
+            raw += std::string("\x20\x80\xe0", 3);
+    }
+    uLongf size = compressBound(uLong(raw.size()));
+    std::string packed(size, '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+             uLong(raw.size()));
+    packed.resize(size);
+    return header + pngChunk("IHDR", ihdr) + pngChunk("IDAT", packed) + pngChunk("IEND", "");
+}
+
+std::string md5Hex(const std::string& bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i)
+    {
+        out += kHex[digest[i] >> 4];
+        out += kHex[digest[i] & 15];
+    }
+    return out;
+}
 }  // namespace
+
+std::string sampleArchive()
+{
+    return storedZip({{"sample/readme.txt", "The sample archive of the loopback server.\n"},
+                      {"sample/sample_tile.png", smallPng()}});
+}
+
+std::string maintenanceBody(const std::string& message)
+{
+    const std::string plist = xmlDictionary({{"message", message}, {"duration", "600"}});
+    std::string out(4 * ((plist.size() + 2) / 3) + 1, '\0');
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                        reinterpret_cast<const unsigned char*>(plist.data()), int(plist.size()));
+    out.resize(size_t(written));
+    return out;
+}
 
 std::string TranscriptAction::toString() const
 {
@@ -117,6 +247,14 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
                     fprintf(stderr, "gameserver: scenario '%s': '%s' names no error code\n",
                             options.scenarioFile.c_str(), line.c_str());
             }
+            else if (ScenarioError error;
+                     (word == "error" && (words >> error.path >> error.call >> error.code)) ||
+                     (word == "error_session" && (words >> error.session >> error.path >> error.call >> error.code) &&
+                      error.session > 0))
+            {
+                std::getline(words >> std::ws, error.message);
+                mErrors.push_back(error);
+            }
             else
                 fprintf(stderr, "gameserver: scenario '%s': unknown line '%s' skipped\n", options.scenarioFile.c_str(),
                         line.c_str());
@@ -124,16 +262,83 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
     }
 
     mServer = &server;
-    server.setHandler(kEnter, [this](const Call& call) { return onEnter(call); });
-    server.setHandler(kApplyActions, [this](const Call& call) { return onApplyActions(call); });
-    server.setHandler(kCheckConfigs, [this](const Call& call) { return onCheckConfigs(call); });
-    server.setHandler(kSetName, [this](const Call& call) { return onSetName(call); });
-    server.setHandler(kSetKeyValue, [this](const Call& call) { return onSetKeyValue(call); });
-    server.setHandler(kTrackExceptionPath, [this](const Call& call) { return onTrackException(call); });
-    server.setHandler(kSetAttributionId, [this](const Call& call) { return onSetAttributionId(call); });
-    server.setHandler(kScriptsHello, [this](const Call& call) { return onScriptsHello(call); });
-    server.setFallbackHandler([this](const Call& call) { return onUnknown(call); });
+    server.setHandler(kEnter, withScenario([this](const Call& call) { return onEnter(call); }));
+    server.setHandler(kApplyActions, withScenario([this](const Call& call) { return onApplyActions(call); }));
+    server.setHandler(kCheckConfigs, withScenario([this](const Call& call) { return onCheckConfigs(call); }));
+    server.setHandler(kSetName, withScenario([this](const Call& call) { return onSetName(call); }));
+    server.setHandler(kCheckContent, withScenario([this](const Call& call) { return onCheckContent(call); }));
+    server.setHandler(kSetKeyValue, withScenario([this](const Call& call) { return onSetKeyValue(call); }));
+    server.setHandler(kTrackExceptionPath, withScenario([this](const Call& call) { return onTrackException(call); }));
+    server.setHandler(kSetAttributionId, withScenario([this](const Call& call) { return onSetAttributionId(call); }));
+    server.setHandler(kScriptsHello, withScenario([this](const Call& call) { return onScriptsHello(call); }));
+    server.setFallbackHandler(withScenario([this](const Call& call) { return onUnknown(call); }));
+    FileReply archive;
+    archive.bytes = sampleArchive();
+    server.setFile(kArchiveFilePath, archive);
     return true;
+}
+
+Handler GameMode::withScenario(Handler handler)
+{
+    return [this, handler](const Call& call) {
+        Reply reply;
+        if (scenarioError(call, reply))
+            return reply;
+        return handler(call);
+    };
+}
+
+bool GameMode::scenarioError(const Call& call, Reply& out)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    if (call.path == kEnter)
+    {
+        ++mEnters;
+        mSessionCalls.clear();
+        mAllSessionCalls = 0;
+    }
+    const uint32_t ofPath = ++mPathCalls[call.path];
+    const uint32_t ofAll = ++mAllCalls;
+    const uint32_t ofSessionPath = ++mSessionCalls[call.path];
+    const uint32_t ofSession = ++mAllSessionCalls;
+    for (const ScenarioError& error : mErrors)
+    {
+        if (error.session && error.session != mEnters)
+            continue;
+        const bool any = error.path == "*";
+        const uint32_t count = error.session ? (any ? ofSession : ofSessionPath) : (any ? ofAll : ofPath);
+        if (count != error.call || (!any && error.path != call.path))
+            continue;
+        printf("gameserver: scenario error %d for '%s'\n", error.code, call.path.c_str());
+        fflush(stdout);
+        out = Reply::error(error.code, "SCENARIO_ERROR", error.message);
+        if (error.code == 503 || error.code == 4110)
+            out.response.set_data(maintenanceBody(error.message));
+        return true;
+    }
+    return false;
+}
+
+// The sample archive is offered when the client names it without having it
+// ("0"); every other archive is current.
+Reply GameMode::onCheckContent(const Call& call)
+{
+    std::vector<ContentDiff> diffs;
+    const std::string archive = sampleArchive();
+    const std::string md5 = md5Hex(archive);
+    for (const gs_protocol::KeyValue& pair : call.request.args())
+    {
+        if (pair.key() != kSampleArchiveName || pair.value() != "0")
+            continue;
+        ContentDiff diff;
+        diff.name = kSampleArchiveName;
+        diff.type = "full";
+        diff.url = kArchiveFilePath;
+        diff.size = int64_t(archive.size());
+        diff.state = md5;
+        diffs.push_back(diff);
+    }
+    return Reply::success(contentDiffAnswer("loopback content", diffs), serverTimeNow());
 }
 
 bool GameMode::hasClientConfig(const std::string& name) const
@@ -162,6 +367,11 @@ Reply GameMode::onEnter(const Call& call)
             problem("enter: config '" + pair.key() + "' sent with '" + md5 + "', which is no MD5 text");
         if (!mOptions.clientDataDir.empty() && !hasClientConfig(pair.key()))
             problem("enter: config '" + pair.key() + "' is not in the client's data folder");
+    }
+    {
+        // Each entered base numbers its actions from the profile's next number.
+        std::lock_guard<std::mutex> guard(mLock);
+        mLastNumber = -1;
     }
     game_logic::profile_data::ProfileData profile;
     profile.ParseFromString(mProfile);

@@ -42,9 +42,33 @@ struct GameModeOptions
     // Empty: not checked.
     std::string clientDataDir;
     // Switch lines: "fail_enter", "fail_apply_actions <batch number from 1>",
-    // "refuse_set_name <call number from 1> <error code>".
+    // "refuse_set_name <call number from 1> <error code>",
+    // "error <path or *> <call number from 1> <error code> [message]": that
+    // call of the path (of every game request for "*") is answered with the
+    // error; a maintenance code (503, 4110) carries a base64 property-list
+    // body ("message", "duration"), an update (505) the message as its address;
+    // "error_session <enter number> <path> <call number> <error code> [message]":
+    // the same, counting the path's calls since that enter (from 1) opened
+    // its session.
     std::string scenarioFile;
 };
+
+// One "error" switch of a scenario.
+struct ScenarioError
+{
+    uint32_t session = 0;  // the enter whose session counts the calls; 0: since the start
+    std::string path;  // "*" for any
+    uint32_t call = 0;
+    int32_t code = 0;
+    std::string message;
+};
+
+// The small archive that the content path offers: "<name>.zip" with a text
+// entry and a 4x4 PNG, stored uncompressed.
+inline constexpr const char* kSampleArchiveName = "ios_common_sample";
+std::string sampleArchive();
+// The maintenance body of a scenario error: base64 of an XML property list.
+std::string maintenanceBody(const std::string& message);
 
 class GameMode
 {
@@ -71,6 +95,10 @@ private:
     // The sample scripts' own request: a greeting for the name.
     Reply onScriptsHello(const Call& call);
     Reply onUnknown(const Call& call);
+    Reply onCheckContent(const Call& call);
+    // The scenario's error for this call, counted per path and over all; false: none.
+    bool scenarioError(const Call& call, Reply& out);
+    Handler withScenario(Handler handler);
     void problem(const std::string& text);
     bool hasClientConfig(const std::string& name) const;
 
@@ -82,6 +110,12 @@ private:
     std::map<uint32_t, int32_t> mSetNameRefusals;  // call number -> error code
     uint32_t mSetNameCalls = 0;
     std::map<std::string, std::string> mKeyValues;  // under mLock
+    std::vector<ScenarioError> mErrors;
+    std::map<std::string, uint32_t> mPathCalls;  // under mLock
+    uint32_t mAllCalls = 0;                      // under mLock
+    uint32_t mEnters = 0;                        // under mLock
+    std::map<std::string, uint32_t> mSessionCalls;  // since the last enter, under mLock
+    uint32_t mAllSessionCalls = 0;               // under mLock
 
     mutable std::mutex mLock;  // handlers run on the server's threads
     std::vector<TranscriptAction> mTranscript;

@@ -34,7 +34,8 @@ struct InputEvent
     Vec2 wheelPosition;                   // type 3 only; never scaled
     Vec2 wheelDelta;                      // type 3 only; never scaled
     int32_t keyCode = 0;                  // types 4 and 5 only
-    uint8_t reserved[4] = {};
+    uint8_t modifier = 0;                 // 1 while a modifier key is held (keyboards only)
+    uint8_t reserved[3] = {};
 };
 
 static_assert(offsetof(InputEvent, count) == 164);

@@ -255,6 +255,10 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     -- scripts' own, and a deliberate script error.
     addButton(root, "save_async", "save", screenSize.x - 176, 16 + 64 * 5)
     addButton(root, "lua_error", "error", screenSize.x - 176, 16 + 64 * 6)
+    -- The right-hand column: the content download and an immediate send of
+    -- the pending actions.
+    addButton(root, "download", "download", screenSize.x - 176, 16 + 64 * 8)
+    addButton(root, "send", "send now", screenSize.x - 176, 16 + 64 * 9)
     HUD.toolsText = HUD.describeTools()
     HUD.tools = addText(root, "tools", HUD.toolsText, Vec2(16, screenSize.y - 152), Vec2(screenSize.x - 32, 56))
     BigRequests.attach(root, screenSize, addButton, addText)
@@ -326,6 +330,12 @@ function HUD.onButtonClicked(name)
         return true
     elseif name == "boost" then
         HUD.boostMine()
+        return true
+    elseif name == "download" then
+        Loading.wantSample()
+        return true
+    elseif name == "send" then
+        protocol_sendActionsForced(false)
         return true
     end
     if name == "army" then

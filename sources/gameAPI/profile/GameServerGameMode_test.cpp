@@ -236,4 +236,121 @@ TEST_F(GameServerGameModeTest, TheProfilesPlayerSettingsNameTheDataSetsOnTheServ
                   mServer.baseUrl() + "files/sets/" + name + ".plist");
     }
 }
+
+// The answers of the game requests in order, as the protocol told them.
+std::vector<const zyr_test::Finished*> answers(const zyr_test::EventLog& log)
+{
+    std::vector<const zyr_test::Finished*> out;
+    for (const zyr_test::Finished& f : log.events)
+        if (f.id == EVENT_GS_REQUEST_FINISHED)
+            out.push_back(&f);
+    return out;
+}
+
+TEST_F(GameServerGameModeTest, ErrorSwitchesAnswerTheNamedCallOfAPathOrOfAllWithTheirCodeMessageAndBody)
+{
+    ASSERT_TRUE(install("error proto_gs_api/star_base/owner/enter 2 667 expired here\n"
+                        "error * 4 505 https://update.example.test/qor\n"
+                        "error proto_gs_api/star_base/owner/apply_actions 2 503 back soon\n"));
+    gs_protocol::KeyValues none;
+    auto post = [&](const char* path) {
+        mLog.events.clear();
+        ASSERT_NE(GSProtocol::makeRequest(path, none, profile::getGameAPIQueue()), GSProtocol::GS_HANDLE_INVALID);
+        ASSERT_TRUE(pumpUntilFinished());
+    };
+    struct Step
+    {
+        const char* path;
+        int32_t code;             // 0: answered as usual
+        std::string message;
+    };
+    const Step kSteps[] = {
+        {kApply, 0, ""},                                         // call 1 of all, 1 of apply
+        {kEnter, 400, "no configs"},                             // 2 of all, 1 of enter: the usual refusal
+        {kEnter, 667, "expired here"},                           // 3 of all, 2 of enter
+        {kApply, 505, "https://update.example.test/qor"},        // 4 of all
+        {kApply, 0, ""},                                         // 5 of all, 3 of apply: its 2nd was the 505
+        {"proto_gs_api/nowhere", 0, ""},                         // unknown paths count too: 404
+    };
+    for (const Step& step : kSteps)
+    {
+        post(step.path);
+        const auto got = answers(mLog);
+        ASSERT_EQ(got.size(), 1u) << step.path;
+        if (step.code)
+        {
+            EXPECT_EQ(got[0]->errorCode, step.code) << step.path;
+            EXPECT_EQ(got[0]->errorMessage, step.message) << step.path;
+            // Only the maintenance codes carry a body.
+            EXPECT_FALSE(got[0]->hasData) << step.path;
+        }
+    }
+    // The apply switch named call 2 of its path, which the 505 took: it never fires.
+    EXPECT_EQ(mServer.callCount(kApply), 3u);
+}
+
+TEST_F(GameServerGameModeTest, AMaintenanceErrorCarriesItsMessageInABase64PropertyListBody)
+{
+    ASSERT_TRUE(install("error * 1 4110 back at noon\n"));
+    gs_protocol::KeyValues none;
+    ASSERT_NE(GSProtocol::makeRequest(kApply, none, profile::getGameAPIQueue()), GSProtocol::GS_HANDLE_INVALID);
+    ASSERT_TRUE(pumpUntilFinished());
+    const zyr_test::Finished* answer = mLog.last(EVENT_GS_REQUEST_FINISHED);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->errorCode, 4110);
+    ASSERT_TRUE(answer->hasData);
+    EXPECT_EQ(answer->data, gameserver::maintenanceBody("back at noon"));
+    EXPECT_EQ(answer->data.find('<'), std::string::npos);  // base64 text, not the property list itself
+}
+
+TEST_F(GameServerGameModeTest, TheContentPathOffersTheSampleArchiveOnlyToAClientWithoutItAndServesItsFile)
+{
+    ASSERT_TRUE(install());
+    auto ask = [&](const char* name, const char* md5) {
+        mLog.events.clear();
+        gs_protocol::KeyValues args;
+        gs_protocol::addKeyValue(args, name, md5);
+        EXPECT_NE(GSProtocol::makeRequest("proto_gs_api/static_content/check_updates", args,
+                                          profile::getGameAPIQueue()),
+                  GSProtocol::GS_HANDLE_INVALID);
+        EXPECT_TRUE(pumpUntilFinished());
+        const zyr_test::Finished* answer = mLog.last(EVENT_GS_REQUEST_FINISHED);
+        return answer ? answer->data : std::string();
+    };
+    const std::string archive = gameserver::sampleArchive();
+    const std::string offered = ask(gameserver::kSampleArchiveName, "0");
+    EXPECT_NE(offered.find("<string>ios_common_sample</string>"), std::string::npos) << offered;
+    EXPECT_NE(offered.find("<string>static/ios_common_sample.zip</string>"), std::string::npos);
+    EXPECT_NE(offered.find("<integer>" + std::to_string(archive.size()) + "</integer>"), std::string::npos);
+    // Held already, or another archive: nothing offered.
+    EXPECT_EQ(ask(gameserver::kSampleArchiveName, "5d41402abc4b2a76b9719d911017c592").find("<key>c0</key>"),
+              std::string::npos);
+    EXPECT_EQ(ask("ios_common_other", "0").find("<key>c0</key>"), std::string::npos);
+    // A zip: the local header, then the end record with its two entries.
+    ASSERT_GT(archive.size(), 22u);
+    EXPECT_EQ(archive.substr(0, 4), std::string("PK\x03\x04", 4));
+    EXPECT_EQ(archive.substr(archive.size() - 22, 4), std::string("PK\x05\x06", 4));
+    EXPECT_EQ(archive[archive.size() - 12], 2);
+    EXPECT_TRUE(mGameMode.problems().empty());
+}
+}  // namespace
+
+namespace
+{
+TEST_F(GameServerGameModeTest, ASessionErrorCountsThePathsCallsSinceItsEnter)
+{
+    ASSERT_TRUE(install("error_session 2 proto_gs_api/star_base/owner/apply_actions 2 667 taken\n"));
+    gs_protocol::KeyValues none;
+    std::vector<int32_t> codes;
+    auto post = [&](const char* path) {
+        mLog.events.clear();
+        ASSERT_NE(GSProtocol::makeRequest(path, none, profile::getGameAPIQueue()), GSProtocol::GS_HANDLE_INVALID);
+        ASSERT_TRUE(pumpUntilFinished());
+        codes.push_back(mLog.last(EVENT_GS_REQUEST_FINISHED)->errorCode);
+    };
+    // Session 1: the second batch is answered; session 2: its second batch is refused.
+    for (const char* path : {kEnter, kApply, kApply, kEnter, kApply, kApply, kApply})
+        post(path);
+    EXPECT_EQ(codes, (std::vector<int32_t>{400, 0, 0, 400, 0, 667, 0}));
+}
 }  // namespace

@@ -97,7 +97,7 @@ void handStoredScriptProfile(const game_logic::profile_data::ProfileData& profil
 void onStarBaseAnswer(GSProtocol::Response& response)
 {
     gRequestStarBaseHandle = GSProtocol::GS_HANDLE_INVALID;
-    if (response.data && response.dataSize > 0 &&
+    if (response.status == GSProtocol::sCompleted && response.data && response.dataSize > 0 &&
         gProfile->ParseFromArray(response.data, response.dataSize))
     {
         applyProfileConfigs(*gProfile);

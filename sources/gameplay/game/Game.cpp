@@ -27,6 +27,8 @@
 #include "common/config/Config.h"
 #include "network/chat/SwearFilter.h"
 #include "network/chat/chat.h"
+#include "gameplay/perf_manager/PerfManager.h"
+#include "tools/GameRestartChecker/GameRestartChecker.h"
 #include "lua/LuaZyr.h"
 #include "tools/GameRandom/GameRandom.h"
 
@@ -44,6 +46,8 @@ root::StepObserver gObserver = nullptr;
 int32_t gStartMode = 0;  // the mode the running game start was given
 // The chat's swear-word filter settings.
 constexpr uint32_t kSwearingConfig = 35;
+// The script function told the result of a content size query; empty: none.
+SimpleString<64> gDownloadSizeFunction;
 
 // The engine events the host forwards once the game has started; the chat,
 // the attack session and the developer search add theirs with their
@@ -53,10 +57,14 @@ constexpr unsigned char kInitEvents[] = {EVENT_APP_WILL_RESIGN_ACTIVE, EVENT_ENT
                                          EVENT_CHAT_ERROR,        EVENT_CHAT_STATE,
                                          EVENT_CHAT_CREDENTIALS};
 // Every event the host may hold, dropped by the shutdown.
-constexpr unsigned char kAllEvents[] = {EVENT_STAR_BASE_LOADED,  EVENT_APP_WILL_RESIGN_ACTIVE, EVENT_ENTERED_BACKGROUND,
-                                        EVENT_ENTERING_FOREGROUND, EVENT_LOADING_PROGRESS,     EVENT_LOADING_ENDED,
-                                        EVENT_MAP_TOUCHED,       EVENT_CHAT_MESSAGE,           EVENT_CHAT_ERROR,
-                                        EVENT_CHAT_STATE, EVENT_CHAT_CREDENTIALS};
+constexpr unsigned char kAllEvents[] = {EVENT_STAR_BASE_LOADED,        EVENT_APP_WILL_RESIGN_ACTIVE,
+                                        EVENT_ENTERED_BACKGROUND,      EVENT_ENTERING_FOREGROUND,
+                                        EVENT_LOADING_PROGRESS,        EVENT_LOADING_ENDED,
+                                        EVENT_MAP_TOUCHED,             EVENT_CHAT_MESSAGE,
+                                        EVENT_CHAT_ERROR,              EVENT_CHAT_STATE,
+                                        EVENT_CHAT_CREDENTIALS,        EVENT_GAME_CONTENT_CHECKED,
+                                        EVENT_GAME_CONTENT_CHECK_RESULT, EVENT_GAME_CONTENT_DOWNLOADED,
+                                        EVENT_GAME_CONTENT_PROGRESS};
 // The queues that run on game time.
 constexpr uint32_t kGameTimeQueues[] = {game_queues::kGameAPI,    game_queues::kLuaObjects, game_queues::kGameEffects,
                                         13,                        game_queues::kAttackLog,  game_queues::kGameTools};
@@ -80,10 +88,17 @@ void subscribe(unsigned char id)
 
 // ---- Game start ----
 
+void subscribeContentQueries()
+{
+    subscribe(EVENT_GAME_CONTENT_CHECK_RESULT);
+    subscribe(EVENT_GAME_CONTENT_CHECKED);
+}
+
 void subscribeInitEvents()
 {
     for (unsigned char id : kInitEvents)
         subscribe(id);
+    subscribeContentQueries();
 }
 
 // The game clock of the shuffled randoms runs from here to the shutdown.
@@ -121,10 +136,14 @@ void startChat()
     chat::connect(getPlayerCountryCode());
 }
 
-// Without the performance manager no content archive is wanted.
+// Wanted archives are queried first; their answer leads to the download
+// and its end to the check.
 void checkDownloads()
 {
-    downloadCheck();
+    if (perf_manager::needDownload())
+        perf_manager::queryContent();
+    else
+        downloadCheck();
 }
 
 void setInited()
@@ -231,6 +250,12 @@ void resetInput()
     input_manager::reset();
 }
 
+// The loading time is no inactivity for the restart checker.
+void touchRestartChecker()
+{
+    GameRestartChecker::touch();
+}
+
 void startStarBase()
 {
     if (gameAPI::StarBase* base = getStarBase())
@@ -264,6 +289,7 @@ const root::Step kSceneLoadedSteps[] = {
     {"profiles to scripts", loadProfileIntoScripts},
     {"event handler", createEventHandler},
     {"map objects", createMapObjects},
+    {"restart checker", touchRestartChecker},
     {"input", resetInput},
     {"star base start", startStarBase},
     {"onAfterSceneLoaded", afterSceneLoaded},
@@ -337,6 +363,69 @@ const root::Step kShutdownSteps[] = {
     {"initialised", clearInited},
     {"shut down", announceShutdown},
 };
+
+void restartAfterContentError()
+{
+    root::restartGame();
+}
+
+void onContentChecked()
+{
+    const int32_t state = perf_manager::getContentState();
+    if (state == perf_manager::csReadyToDownload)
+    {
+        subscribe(EVENT_GAME_CONTENT_PROGRESS);
+        subscribe(EVENT_GAME_CONTENT_DOWNLOADED);
+        callLuaProc("Loading", "startDownloading", int32_t(perf_manager::getDownloadSize()));
+        perf_manager::startDownload();
+    }
+    else if (state == perf_manager::csQueryFailed)
+        platform::showMessageBox("Error", "Error has occurred while requesting content info!",
+                                 restartAfterContentError);
+}
+
+void onContentDownloaded(const bool* starterOpened)
+{
+    event::unregCallback(EVENT_GAME_CONTENT_PROGRESS, onEvent);
+    event::unregCallback(EVENT_GAME_CONTENT_DOWNLOADED, onEvent);
+    const int32_t state = perf_manager::getContentState();
+    if (state == perf_manager::csDownloadFailed)
+    {
+        platform::showMessageBox("Error", "Error has occurred while downloading content info!",
+                                 restartAfterContentError);
+        return;
+    }
+    if (state != perf_manager::csDownloaded)
+        return;
+
+    // Once the application is active: a restart when the starter archive
+    // was opened, else the download check again.
+    class DeferredDownloadingFinishCaller : public Vary
+    {
+    public:
+        explicit DeferredDownloadingFinishCaller(bool restart) : mRestart(restart) {}
+        bool update(float) override
+        {
+            if (!app::isActive())
+            {
+                ZYR_LOG_INFO("wait\n");
+                return true;
+            }
+            if (mRestart)
+                root::restartGame();
+            else if (getStarBase())
+                downloadCheck();
+            return false;
+        }
+        void onVaryRemoved() override { delete this; }
+
+    private:
+        bool mRestart;
+    };
+    auto* caller = new DeferredDownloadingFinishCaller(starterOpened && *starterOpened);
+    if (!vary::add(caller, game_queues::kRoot))
+        delete caller;
+}
 
 void onStarBaseLoaded()
 {
@@ -431,6 +520,7 @@ void joinChatRooms()
 
 void downloadCheck()
 {
+    subscribeContentQueries();
     gameAPI::StarBase* base = getStarBase();
     if (callLuaFunc<bool>(nullptr, "luaCheckNeedDownloadResources", base))
     {
@@ -564,9 +654,30 @@ void onEvent(unsigned char id, void* data)
             if (data)
                 input_manager::onTouch(*static_cast<const InputEvent*>(data));
             break;
+        case EVENT_GAME_CONTENT_CHECKED:
+            onContentChecked();
+            break;
+        case EVENT_GAME_CONTENT_DOWNLOADED:
+            onContentDownloaded(static_cast<const bool*>(data));
+            break;
+        case EVENT_GAME_CONTENT_PROGRESS:
+            callLuaProc("Loading", "setDownloadProgress", perf_manager::getDownloadProgress());
+            break;
+        case EVENT_GAME_CONTENT_CHECK_RESULT:
+            if (!gDownloadSizeFunction.empty())
+                callLuaProc(nullptr, gDownloadSizeFunction.c_str(), int32_t(reinterpret_cast<intptr_t>(data)));
+            break;
         default:
             break;
     }
+}
+
+void setCanReceiveDownloadSize(bool receive)
+{
+    if (receive)
+        gDownloadSizeFunction = "luaOnGotDownloadContentSize";
+    else
+        gDownloadSizeFunction.clear();
 }
 
 void setGameSpeed(int32_t factor)

@@ -63,6 +63,9 @@ void joinChatRooms();
 // The player's chosen country, else the detected one; "" without a base.
 const char* getPlayerCountryCode();
 
+// "game_setCanReceiveDownloadSize": the size of a content size query goes to
+// the script function "luaOnGotDownloadContentSize", or to none.
+void setCanReceiveDownloadSize(bool receive);
 // The time factor of the game-time queues (10, 11, 12, 13, 14 and 16).
 void setGameSpeed(int32_t factor);
 

@@ -1,4 +1,6 @@
 #include "gameplay/game/GameLuaExport.h"
+#include "gameplay/perf_manager/PerfManager.h"
+#include "gameAPI/services/debug_logic/debug_logic.h"
 
 #include "gameplay/game/Game.h"
 #include "gameplay/game/GameLuaConstants.h"
@@ -267,6 +269,12 @@ int gameShutdown(lua_State*)
     return 0;
 }
 
+int game_setCanReceiveDownloadSize(lua_State* L)
+{
+    game::setCanReceiveDownloadSize(fromLua<bool>(L, 1));
+    return 0;
+}
+
 int gameUpdate(lua_State* L)
 {
     game::update(luaZyr::fromLua<float>(L, 1));
@@ -311,6 +319,7 @@ const luaL_Reg kFunctions[] = {
     {"protocol_sendActionsForced", protocol_sendActionsForced},
     {"requestOwnStarBase", requestOwnStarBase},
     {"gameShutdown", gameShutdown},
+    {"game_setCanReceiveDownloadSize", game_setCanReceiveDownloadSize},
     {"game_saveProfile", game_saveProfile},
     {"game_updateCorporationChatRoomAddress", game_updateCorporationChatRoomAddress},
 };
@@ -358,5 +367,7 @@ void linkBindings()
     lua_support::linkMusicBindings();
     lua_support::linkSoundBindings();
     GSAsync::linkBindings();
+    perf_manager::linkScriptFunctions();
+    debug_logic::linkScriptFunctions();
 }
 }  // namespace gameLuaExport

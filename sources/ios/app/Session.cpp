@@ -84,6 +84,16 @@ bool parseCoord(const std::string& text, float& out)
     return true;
 }
 
+// An optional "-" and 1 to 9 digits, not 0.
+bool parseErrorCode(const std::string& text, int32_t& out)
+{
+    const size_t digits = text.size() - (!text.empty() && text[0] == '-' ? 1 : 0);
+    if (digits == 0 || digits > 9 || text.find_first_not_of("0123456789", text.size() - digits) != std::string::npos)
+        return false;
+    out = int32_t(std::strtol(text.c_str(), nullptr, 10));
+    return out != 0;
+}
+
 struct GestureForm
 {
     const char* name;
@@ -187,6 +197,34 @@ public:
             if (mOut.gestures.size() >= kMaxSessionEntries)
                 return skip("too many gestures");
             mOut.gestures.push_back(gesture);
+        }
+        else if (what == "dismiss")
+        {
+            uint64_t frame = 0;
+            if (words.size() != 2 || !parseFrame(words[1], frame))
+                return skip("'dismiss' takes a frame from 1");
+            if (mOut.dismissals.size() >= kMaxSessionEntries)
+                return skip("too many dismissals");
+            mOut.dismissals.push_back(frame);
+        }
+        else if (what == "background")
+        {
+            Session::Away away;
+            if (words.size() != 3 || !parseFrame(words[1], away.frame) || !parseSeconds(words[2].c_str(), away.seconds) ||
+                away.seconds < 0 || away.seconds > kMaxAwaySeconds)
+                return skip("'background' takes a frame from 1 and 0 to 86400 seconds away");
+            if (mOut.backgrounds.size() >= kMaxSessionEntries)
+                return skip("too many stays in the background");
+            mOut.backgrounds.push_back(away);
+        }
+        else if (what == "expect_error")
+        {
+            int32_t code = 0;
+            if (words.size() != 2 || !parseErrorCode(words[1], code))
+                return skip("'expect_error' takes a non-zero whole error code");
+            if (mOut.expectedErrors.size() >= kMaxSessionEntries)
+                return skip("too many expected errors");
+            mOut.expectedErrors.push_back(code);
         }
         else if (what == "server")
         {

@@ -22,6 +22,12 @@ namespace qor
 //                       (30, 26), lifted on the frame after
 //   drag 400 300 200 200 600 10   the same from and to screen points
 //   wheel -1 700        a wheel scroll of -1 (in; +1 out) at the screen centre
+//   dismiss 1830        the open alert's button is pressed at frame 1830
+//   background 1780 10  the application goes to the background at frame 1780
+//                       and returns two turns later, 10 calendar seconds on
+//   expect_error 667    one game network error of this code is provoked on
+//                       purpose: the verdict takes it as no fault, and its
+//                       absence as one
 //
 // Cells are the map's (fractions allowed, as footprint centres have them);
 // screen points are the view's. A map point is turned into a screen point
@@ -66,6 +72,14 @@ struct Session
     std::vector<Tap> taps;
     std::vector<Gesture> gestures;
     std::vector<std::string> serverSwitches;  // the words after "server", joined by one blank
+    std::vector<uint64_t> dismissals;         // frames
+    struct Away
+    {
+        uint64_t frame = 0;
+        double seconds = 0;  // calendar seconds spent away
+    };
+    std::vector<Away> backgrounds;
+    std::vector<int32_t> expectedErrors;
 
     bool isCaptured(uint64_t frame) const;
 };
@@ -80,6 +94,8 @@ constexpr size_t kMaxTargetName = 63;
 // A gesture's coordinates lie within +-kMaxGestureCoord; a drag has 1 to kMaxDragSteps moves.
 constexpr double kMaxGestureCoord = 100000;
 constexpr uint32_t kMaxDragSteps = 600;
+// The longest stay in the background a session may ask for.
+constexpr double kMaxAwaySeconds = 86400;
 
 // Reads the text of a session; `source` names it in the warnings. Returns the
 // number of lines skipped. Captures, taps and gestures past the length are dropped.

@@ -223,3 +223,31 @@ TEST(SessionTest, TheSkeletonSessionOfTheDataFolderReadsWithoutWarnings)
     EXPECT_EQ(session.taps[0].target, "move");
 }
 }  // namespace
+
+namespace
+{
+TEST(SessionTest, DismissalsStaysInTheBackgroundAndExpectedErrorsAreReadAndBadOnesSkipped)
+{
+    zyr_test::LogCapture log;
+    qor::Session session;
+    const char* const kLines[] = {
+        "dismiss 40",         "background 30 10",   "background 31 0.5", "expect_error 667",
+        "expect_error -101",  "expect_error 555405",
+        // refused:
+        "dismiss",            "dismiss 0",          "background 30",     "background 30 -1",
+        "background 30 90000", "expect_error 0",    "expect_error 6.5",  "expect_error 1e3",
+        "expect_error 1234567890", "expect_error",  "expect_error -",
+    };
+    std::string text = "frames 100\n";
+    for (const char* line : kLines)
+        text += std::string(line) + "\n";
+    EXPECT_EQ(qor::readSession(text, "scenes.session", session), 11u);
+    EXPECT_EQ(session.dismissals, std::vector<uint64_t>{40});
+    ASSERT_EQ(session.backgrounds.size(), 2u);
+    EXPECT_EQ(session.backgrounds[0].frame, 30u);
+    EXPECT_EQ(session.backgrounds[0].seconds, 10.0);
+    EXPECT_EQ(session.backgrounds[1].seconds, 0.5);
+    EXPECT_EQ(session.expectedErrors, (std::vector<int32_t>{667, -101, 555405}));
+    EXPECT_EQ(log.count("Session 'scenes.session' line 13 skipped"), 1);  // "expect_error 0"
+}
+}  // namespace

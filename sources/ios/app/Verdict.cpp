@@ -5,6 +5,8 @@
 #include "network/GSProtocol/GSProtocol.h"
 #include "root/Root.h"
 
+#include <algorithm>
+
 namespace qor
 {
 namespace
@@ -25,8 +27,12 @@ Judgement judge(const RunFacts& facts)
     if (facts.networkErrors)
         faults.push_back(plural(facts.networkErrors, "game network error", "game network errors") +
                          " (event 129, first code " + std::to_string(facts.firstNetworkError) + ")");
-    if (facts.batchesFailed)
-        faults.push_back(plural(facts.batchesFailed, "action batch", "action batches") + " refused");
+    for (int32_t code : facts.missedExpectedErrors)
+        faults.push_back("the expected game network error " + std::to_string(code) + " never came");
+    const uint32_t refused =
+        facts.batchesFailed > facts.expectedBatchRefusals ? facts.batchesFailed - facts.expectedBatchRefusals : 0;
+    if (refused)
+        faults.push_back(plural(refused, "action batch", "action batches") + " refused");
     const uint32_t answered = facts.batchesAccepted + facts.batchesFailed;
     if (facts.batchesPosted > answered)
         faults.push_back(plural(facts.batchesPosted - answered, "action batch", "action batches") +
@@ -40,6 +46,16 @@ Judgement judge(const RunFacts& facts)
     {
         out.line = "qor: verdict: passed: the scene loaded, no script error, no game network error, " +
                    plural(facts.batchesAccepted, "action batch", "action batches") + " accepted";
+        if (!facts.expectedErrorsSeen.empty())
+        {
+            std::string codes = "; expected errors:";
+            for (int32_t code : facts.expectedErrorsSeen)
+            {
+                codes.push_back(' ');
+                codes.append(std::to_string(code));
+            }
+            out.line.append(codes);
+        }
         return out;
     }
     out.line = "qor: verdict: failed: ";
@@ -71,6 +87,11 @@ void RunRecorder::stop()
     mListening = false;
 }
 
+void RunRecorder::setExpectedErrors(const std::vector<int32_t>& codes)
+{
+    mExpected = codes;
+}
+
 void RunRecorder::onEvent(unsigned char id, void* data)
 {
     if (id == EVENT_SCENE_LOADED)
@@ -78,8 +99,14 @@ void RunRecorder::onEvent(unsigned char id, void* data)
     else if (id == EVENT_GAME_NETWORK_ERROR)
     {
         // The data is the failed request's answer (null when none was made).
-        if (mNetworkErrors++ == 0 && data)
-            mFirstNetworkError = static_cast<const GSProtocol::Response*>(data)->errorCode;
+        HeardError heard;
+        if (const auto* response = static_cast<const GSProtocol::Response*>(data))
+        {
+            heard.code = response->errorCode;
+            const std::string url = response->url ? response->url : "";
+            heard.batch = url.size() >= 14 && url.compare(url.size() - 14, 14, "/apply_actions") == 0;
+        }
+        mErrors.push_back(heard);
     }
 }
 
@@ -87,8 +114,22 @@ RunFacts RunRecorder::facts() const
 {
     RunFacts out;
     out.scenesLoaded = mScenesLoaded;
-    out.networkErrors = mNetworkErrors;
-    out.firstNetworkError = mFirstNetworkError;
+    // Each expected code takes the first error of its code; the rest are faults.
+    std::vector<int32_t> open = mExpected;
+    for (const HeardError& heard : mErrors)
+    {
+        const auto found = std::find(open.begin(), open.end(), heard.code);
+        if (heard.code != 0 && found != open.end())
+        {
+            open.erase(found);
+            out.expectedErrorsSeen.push_back(heard.code);
+            out.expectedBatchRefusals += heard.batch ? 1 : 0;
+            continue;
+        }
+        if (out.networkErrors++ == 0)
+            out.firstNetworkError = heard.code;
+    }
+    out.missedExpectedErrors = open;
     out.scriptErrors = root::getLuaErrorCount();
     const gameAPI::protocol::BatchCounts batches = gameAPI::protocol::getBatchCounts();
     out.batchesPosted = batches.posted;

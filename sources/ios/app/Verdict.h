@@ -15,8 +15,13 @@ namespace qor
 struct RunFacts
 {
     uint32_t scenesLoaded = 0;     // events 131
-    uint32_t networkErrors = 0;    // events 129
-    int32_t firstNetworkError = 0; // the error code of the first one
+    uint32_t networkErrors = 0;    // events 129 the session did not expect
+    int32_t firstNetworkError = 0; // the error code of the first of them
+    // Codes the session expected (one error each) that never came.
+    std::vector<int32_t> missedExpectedErrors;
+    std::vector<int32_t> expectedErrorsSeen;  // in order
+    // Refused action batches that were expected errors.
+    uint32_t expectedBatchRefusals = 0;
     uint32_t scriptErrors = 0;     // the game root's count
     uint32_t batchesPosted = 0;
     uint32_t batchesAccepted = 0;
@@ -40,6 +45,9 @@ public:
 
     void start();
     void stop();
+    // The error codes the session provokes on purpose, one event 129 each;
+    // they count as no fault, and one that never comes is one.
+    void setExpectedErrors(const std::vector<int32_t>& codes);
     void onEvent(unsigned char id, void* data) override;
 
     // The counts heard, with the script errors and the channel's batches of
@@ -47,9 +55,14 @@ public:
     RunFacts facts() const;
 
 private:
+    struct HeardError
+    {
+        int32_t code = 0;      // 0 without an answer
+        bool batch = false;    // the answer to an action batch
+    };
     bool mListening = false;
     uint32_t mScenesLoaded = 0;
-    uint32_t mNetworkErrors = 0;
-    int32_t mFirstNetworkError = 0;
+    std::vector<HeardError> mErrors;
+    std::vector<int32_t> mExpected;
 };
 }  // namespace qor

@@ -116,3 +116,70 @@ TEST(VerdictTest, AFirstErrorWithoutAnAnswerLeavesTheCodeAtZero)
     event::disableAndClear();
 }
 }  // namespace
+
+namespace
+{
+GSProtocol::Response errorFrom(const char* url, int32_t code)
+{
+    GSProtocol::Response r;
+    r.url = url;
+    r.errorCode = code;
+    return r;
+}
+
+TEST(VerdictTest, ExpectedErrorsAreNoFaultOnceEachWhileOthersAndMissingOnesAre)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int32_t> expected;
+        std::vector<int32_t> heard;  // each from an action batch
+        uint32_t failedBatches;
+        const char* line;
+    };
+    const Case kCases[] = {
+        {"both came", {503, 667}, {667, 503}, 2,
+         "qor: verdict: passed: the scene loaded, no script error, no game network error, 3 action batches "
+         "accepted; expected errors: 667 503"},
+        {"one twice", {667}, {667, 667}, 2,
+         "qor: verdict: failed: 1 game network error (event 129, first code 667); 1 action batch refused"},
+        {"another code", {667}, {4300}, 1,
+         "qor: verdict: failed: 1 game network error (event 129, first code 4300); the expected game network "
+         "error 667 never came; 1 action batch refused"},
+        {"never came", {503}, {}, 0, "qor: verdict: failed: the expected game network error 503 never came"},
+    };
+    for (const Case& c : kCases)
+    {
+        qor::RunRecorder recorder;
+        recorder.setExpectedErrors(c.expected);
+        recorder.start();
+        for (int32_t code : c.heard)
+        {
+            GSProtocol::Response r = errorFrom("http://127.0.0.1:1/proto_gs_api/star_base/owner/apply_actions", code);
+            recorder.onEvent(EVENT_GAME_NETWORK_ERROR, &r);
+        }
+        recorder.onEvent(EVENT_SCENE_LOADED, nullptr);
+        qor::RunFacts facts = recorder.facts();
+        recorder.stop();
+        facts.scriptErrors = 0;  // the game root's count, of other tests
+        facts.batchesPosted = 3 + c.failedBatches;
+        facts.batchesAccepted = 3;
+        facts.batchesFailed = c.failedBatches;
+        EXPECT_EQ(qor::judge(facts).line, c.line) << c.name;
+    }
+}
+
+TEST(VerdictTest, AnExpectedCodeFromAnotherRequestAllowsNoRefusedBatch)
+{
+    qor::RunRecorder recorder;
+    recorder.setExpectedErrors({667});
+    GSProtocol::Response enter = errorFrom("http://127.0.0.1:1/proto_gs_api/star_base/owner/enter", 667);
+    recorder.onEvent(EVENT_GAME_NETWORK_ERROR, &enter);
+    recorder.onEvent(EVENT_SCENE_LOADED, nullptr);
+    qor::RunFacts facts = recorder.facts();
+    facts.scriptErrors = 0;
+    facts.batchesPosted = 1;
+    facts.batchesFailed = 1;
+    EXPECT_EQ(qor::judge(facts).line, "qor: verdict: failed: 1 action batch refused");
+}
+}  // namespace

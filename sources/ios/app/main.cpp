@@ -7,6 +7,7 @@
 #include "QorOptions.h"
 #include "Session.h"
 #include "SessionClock.h"
+#include "SessionScenes.h"
 #include "SessionTaps.h"
 #include "Verdict.h"
 #include "app/GameHooks.h"
@@ -35,10 +36,14 @@ int runSession(const qor::Options& options, const qor::Session& session, qor::Qo
 
     qor::RunRecorder recorder;
     qor::SessionTaps taps;
+    qor::SessionScenes scenes;
     qor::Judgement judgement;
+    recorder.setExpectedErrors(session.expectedErrors);
     delegate.setBeforeStop([&] {
         qor::RunFacts facts = recorder.facts();
         facts.tapFailures = taps.failures();
+        for (const std::string& failure : scenes.failures())
+            facts.tapFailures.push_back(failure);
         recorder.stop();
         judgement = qor::judge(facts);
     });
@@ -49,6 +54,7 @@ int runSession(const qor::Options& options, const qor::Session& session, qor::Qo
     delegate.scheduleAtFrame(1, [&] { recorder.start(); });
     taps.schedule(delegate, application, session.taps);
     taps.scheduleGestures(delegate, application, session.gestures);
+    scenes.schedule(delegate, application, virtualClock, session);
     int status = application.run(options.limits);
     ZYR_LOG_INFO("qor: %llu frames, %.3f virtual s; %llu waited for background work, %llu of them in vain\n",
                  static_cast<unsigned long long>(application.turns()), clock.now() - application.createdAt(),

@@ -237,6 +237,13 @@ void readParsedAnswer(Response& record, Request* request)
     else
     {
         record.status = sFailed;
+        // A refusal may carry a body of its own (a maintenance notice); it is
+        // handed on as it came, never read as an answer's property list.
+        if (answer.has_data())
+        {
+            record.data = reinterpret_cast<const uint8_t*>(answer.data().data());
+            record.dataSize = int32_t(answer.data().size());
+        }
         if (answer.has_error())
         {
             const gs_protocol::Error& error = answer.error();

@@ -8,6 +8,7 @@
 #include "gameAPI/logic/buildings/BaseStorage.h"
 #include "gameAPI/logic/processes/Process.h"
 #include "gameAPI/profile/profile.h"
+#include "tools/GameRestartChecker/GameRestartChecker.h"
 #include "gameplay/game/GameAPIEventHandler.h"
 
 #include "profile_data.pb.h"
@@ -59,6 +60,7 @@ const char* const kModeNames[StarBase::numModes] = {"mode_own",       "mode_gues
 
 StarBase::StarBase(ProfileData& profile)
 {
+    mRestarted = GameRestartChecker::takeRestarted();
     mLastUpdateTicks = zyr_time::getTicks();
 
     char crashLine[64];
@@ -123,6 +125,12 @@ void StarBase::loadPlayerInfo(const ProfileData& profile)
         if (platform::getClientInfo(8, device) && device.length() == 2)
             mPlayerInfo.setDetectedCountryCode(device.c_str());
     }
+}
+
+void StarBase::setCurrentDeviceBGMode() const
+{
+    if (mMode != modeAttack && mMode != modeReplay)
+        platform::setIdleTimerEnabled(true);
 }
 
 StarBase::~StarBase()

@@ -86,12 +86,17 @@ public:
     bool start();
     void stop();
     bool isStarted() const { return mStarted; }
+    // The first base after the game started or restarted.
+    bool isRestarted() const { return mRestarted; }
     bool inQueue() const { return _getQueue() != -1; }
     // Advances by the real time elapsed since the last update, scaled by the
     // queue's speed. Stays in the queue until stopped.
     bool update(float dt) override;
 
     Mode getMode() const { return mMode; }
+    // Outside attack and replay mode the device's idle timer is enabled
+    // again; an attack or a replay keeps the screen as it is.
+    void setCurrentDeviceBGMode() const;
     // "mode_own", ...; "" with a report for a mode out of range.
     static const char* getModeName(int32_t mode);
     // Only the own base may change.
@@ -261,6 +266,7 @@ private:
     bool mAccessRoles[numAccessRoles] = {};
     uint64_t mLastUpdateTicks = 0;
     bool mStarted = false;
+    bool mRestarted = false;  // the restart checker's one-shot flag, taken at construction
     double mElapsedGameTime = 0;
     // Flags record.
     bool mEpicBase = false;     // the owner's id begins with "EpicBase"

@@ -1,0 +1,118 @@
+#include "tools/debug_hotkeys/debug_hotkeys.h"
+
+#include "app/InputEvent.h"
+#include "common/config/Config.h"
+#include "core/Event.h"
+#include "core/EventIds.h"
+#include "core/Log.h"
+#include "core/Vary.h"
+#include "gameAPI/GameQueues.h"
+#include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/profile/profile.h"
+#include "gameAPI/protocol/protocol.h"
+#include "root/Root.h"
+#include "tools/profiler/Profiler.h"
+#include "tools/texture_cache/TextureCache.h"
+
+namespace debug_hotkeys
+{
+namespace
+{
+bool gOverlay = true;
+bool gRestartPending = false;
+
+// Waits while an action batch is in flight, then restarts.
+class DebugRestart : public Vary
+{
+public:
+    bool update(float) override
+    {
+        if (gameAPI::protocol::isActionRequestInFlight())
+            return true;
+        root::restartGame();
+        return false;
+    }
+    void onVaryRemoved() override
+    {
+        gRestartPending = false;
+        delete this;
+    }
+};
+
+void debugRestart()
+{
+    if (gRestartPending)
+    {
+        ZYR_LOG_INFO("Fail to restart game due to not all actions were completed, waiting...\n");
+        return;
+    }
+    gRestartPending = true;
+    gameAPI::protocol::sendActionsForced(false);
+    auto* waiter = new DebugRestart();
+    if (!vary::add(waiter, game_queues::kRoot))
+    {
+        gRestartPending = false;
+        delete waiter;
+    }
+}
+}  // namespace
+
+void init()
+{
+    gOverlay = true;
+    gRestartPending = false;
+    event::regCallback(EVENT_TOUCHES, onEvent);
+}
+
+void shutdown()
+{
+    event::unregCallback(EVENT_TOUCHES, onEvent);
+}
+
+void onEvent(unsigned char id, void* data)
+{
+    if (id == EVENT_TOUCHES && data)
+        onKey(*static_cast<const InputEvent*>(data));
+}
+
+void onKey(const InputEvent& record)
+{
+    if (record.type != InputEvent::itKeyUp || !config::getBool(0, "game.developer_settings", false))
+        return;
+    const gameAPI::StarBase* base = gameAPI::profile::getStarBase();
+    if (!base || !base->isStarted())
+        return;
+    const bool modifier = record.modifier != 0;
+    switch (record.keyCode)
+    {
+        case kF1:
+            // The kept base for an instant re-entry joins with the profile root's keeping.
+            if (!modifier && base->getMode() == gameAPI::StarBase::modeOwn)
+                root::restartGame();
+            break;
+        case kF2:
+            // The build-info label follows the overlay once the root shows one.
+            gOverlay = !gOverlay;
+            profiler::setOverlayVisible(gOverlay);
+            break;
+        case kF3:
+            debugRestart();
+            break;
+        case kF12:
+            texture_cache::clear();
+            break;
+        default:
+            break;
+    }
+}
+
+bool isDebugOverlayOn()
+{
+    return gOverlay;
+}
+
+bool isDebugRestartPending()
+{
+    return gRestartPending;
+}
+}  // namespace debug_hotkeys
