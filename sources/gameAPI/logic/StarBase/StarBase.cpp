@@ -101,6 +101,10 @@ StarBase::StarBase(ProfileData& profile)
     if (mMode == modeOwn && mPlayerInfo.getExtraAntimatter() > 0)
         addResource(resources::antimatter, mPlayerInfo.getExtraAntimatter(), true);
 
+    // The own base's additional drones are the ground base's.
+    if (mMode == modeOwn)
+        mDrones[stateOwn].load(profile);
+
     ResourceWS::load(mResourcesWS, profile.resources_without_storage());
 }
 
@@ -302,6 +306,8 @@ bool StarBase::update(float)
     mLastUpdateTicks = now;
     const double t = elapsedMs * 0.001 * double(vary::getQueueSpeed(game_queues::kGameAPI));
     mElapsedGameTime += t;
+    if (mMode == modeOwn)
+        getDrones().update();
     return true;
 }
 }  // namespace gameAPI

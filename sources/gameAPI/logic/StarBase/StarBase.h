@@ -3,6 +3,7 @@
 #include "common/SimpleString.h"
 #include "core/Vary.h"
 #include "gameAPI/logic/PlayerInfo/PlayerInfo.h"
+#include "gameAPI/logic/drones/Drones.h"
 #include "gameAPI/logic/resources/ResourceWS.h"
 #include "gameAPI/logic/unlocks/Unlocks.h"
 #include "gameAPI/protocol/ProtocolKinds.h"
@@ -119,6 +120,12 @@ public:
     void setEventHandler(GameAPIEventHandler* handler);
     GameAPIEventHandler* getEventHandler() const { return mEventHandler.get(); }
 
+    // The drone set of the base kind in view, and of a chosen kind.
+    Drones& getDrones() { return mDrones[isSpaceBase() ? stateSpace : stateOwn]; }
+    const Drones& getDrones() const { return mDrones[isSpaceBase() ? stateSpace : stateOwn]; }
+    Drones& getDronesOfKind(bool space) { return mDrones[space ? stateSpace : stateOwn]; }
+    const Drones& getDronesOfKind(bool space) const { return mDrones[space ? stateSpace : stateOwn]; }
+
     // Seconds of game time the base has advanced (processes and shields run on it).
     double getElapsedGameTime() const { return mElapsedGameTime; }
 
@@ -210,6 +217,7 @@ private:
     bool mEventBase = false;    // profile mode 7
     bool mDefenseBase = false;  // profile mode 10
     std::unique_ptr<GameAPIEventHandler> mEventHandler;
+    Drones mDrones[numStates]{Drones{this}, Drones{this}};  // ground, space
     int32_t mResources[resources::numResourceTypes] = {};
     PlayerInfo mPlayerInfo{this};
     Unlocks mGuestUnlocks;

@@ -4,6 +4,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/buildings/DronPod.h"
 #include "gameAPI/logic/buildings/Headquarters.h"
 #include "gameAPI/profile/profile.h"
 #include "gameAPI/protocol/protocol.h"
@@ -196,6 +197,10 @@ Building* Building::create(int32_t type, uint32_t uid, StarBase* starBase)
         break;
     case btAntimatterStorage:
         building = new AntimatterStorage(type, uid, starBase, isSpace);
+        break;
+    case btDronPod:
+    case btSpaceDronPod:
+        building = new DronPod(type, uid, starBase, isSpace);
         break;
     default:
         building = new Building(type, uid, starBase, isSpace);

@@ -66,6 +66,32 @@ public:
     static bool isLimitedTimeType(int32_t type);
     static int32_t getBuildingLimitedTime(int32_t type);
 
+    // Construction limits and prices, from the configs ("building_limits",
+    // "buildings_crystals", the level entries, "building_level_limits").
+    // How many of the type the headquarters level allows: the platforms'
+    // "tile_build_limit", the space towers' shared limit, else the type's row.
+    static int32_t getMaxCount(int32_t type, int32_t hqLevel);
+    static int32_t getSpaceTowersMaxCount(int32_t hqLevel);
+    // The headquarters level that upgrading from `level` needs.
+    static int32_t getHqMinLevel(int32_t type, int32_t level);
+    // The type is bought with crystals; the price of the n-th one (from 0).
+    static bool needCrystalsForBuild(int32_t type);
+    static int32_t getNumCrystalsForBuildNew(int32_t type, int32_t n);
+    static int32_t getNumCrystalsForBuildNewWithDiscount(int32_t type, int32_t n);
+    static int32_t getUpgradeCost(int32_t type, int32_t level);
+    // Titan 0, energy 1, antimatter 2; 3 for any other name.
+    static int32_t getUpgradeCostResource(int32_t type, int32_t level);
+    static bool needAntimatterForBuild(int32_t type, int32_t level);
+    // -1, reported, when the price is not antimatter.
+    static int32_t getNumAntimatterForBuild(int32_t type, int32_t level);
+    static int32_t getBuildTime(int32_t type, int32_t level);  // seconds
+    static int32_t getCardsRequired(int32_t type, int32_t level);
+    // With `limitBySpaceUnlock`, one below the first level that needs the
+    // space unlock.
+    static int32_t getTypeMaxLevel(int32_t type, bool limitBySpaceUnlock);
+    static bool hasLockForMaxLevel(int32_t type);
+    static int32_t getMaxLevelWithLimits(int32_t type);
+
     ~Building() override = default;
 
     ObjectType getObjectType() const override { return otBuilding; }
