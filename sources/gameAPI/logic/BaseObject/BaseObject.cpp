@@ -1,6 +1,7 @@
 #include "gameAPI/logic/BaseObject/BaseObject.h"
 
 #include "core/Assert.h"
+#include "gameAPI/logic/StarBase/StarBase.h"
 
 namespace gameAPI
 {
@@ -19,6 +20,12 @@ BaseObjectUID::BaseObjectUID(StarBase* starBase, uint32_t uid) : BaseObject(star
 {
     mUID = int32_t(uid != 0 ? uid : nextUID());
     ZYR_CHECK(mUID > 0);
+}
+
+BaseObjectUID::~BaseObjectUID()
+{
+    if (mStarBase)
+        mStarBase->dropProcessesOf(this);
 }
 
 uint32_t BaseObjectUID::nextUID()

@@ -40,6 +40,9 @@ class BaseObjectUID : public BaseObject
 public:
     // `uid` 0 takes the next id.
     BaseObjectUID(StarBase* starBase, uint32_t uid);
+    // A process never outlives the object it works for: whatever processes
+    // still work for it are destroyed with it.
+    ~BaseObjectUID() override;
 
     uint32_t getUID() const { return mUID; }
     // Whether a drone works on the object, and its id (-1 when none).

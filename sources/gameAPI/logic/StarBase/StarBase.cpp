@@ -6,6 +6,7 @@
 #include "core/Time.h"
 #include "gameAPI/GameQueues.h"
 #include "gameAPI/logic/buildings/BaseStorage.h"
+#include "gameAPI/logic/processes/Process.h"
 #include "gameAPI/profile/profile.h"
 #include "gameplay/game/GameAPIEventHandler.h"
 
@@ -131,6 +132,8 @@ StarBase::~StarBase()
     for (std::vector<Building*>& list : mBuildings)
         while (!list.empty())
             list.back()->removeAndDelete();
+    while (!mProcesses.empty())
+        Process::destroy(mProcesses[mProcesses.size() - 1]);
     if (inQueue())
         vary::remove(this);
     Unlocks::releaseStarBase(this);
@@ -306,8 +309,73 @@ bool StarBase::update(float)
     mLastUpdateTicks = now;
     const double t = elapsedMs * 0.001 * double(vary::getQueueSpeed(game_queues::kGameAPI));
     mElapsedGameTime += t;
+    // Only the own base runs its processes; elsewhere they answer with the
+    // times they were loaded with.
     if (mMode == modeOwn)
+    {
+        updateProcesses(float(t));
         getDrones().update();
+    }
     return true;
+}
+
+void StarBase::updateProcesses(float seconds)
+{
+    uint32_t index = 0;
+    while (index < mProcesses.size())
+    {
+        Process* process = mProcesses[index];
+        const bool running = process->update(seconds);
+        // An update may change the registry (a finish effect that removes
+        // buildings): the process is found again before the next is chosen.
+        const int32_t at = mProcesses.find(process);
+        if (at < 0)
+            continue;
+        if (running)
+        {
+            index = uint32_t(at) + 1;
+            continue;
+        }
+        // The entry that moves into its place is the next one visited.
+        Process::destroy(process);
+        index = uint32_t(at);
+    }
+}
+
+bool StarBase::addProcess(Process* process)
+{
+    if (!ZYR_CHECK_TEXT(process && mProcesses.find(process) < 0 && mProcesses.canAdd(),
+                        "process && mProcesses.find(process) < 0 && mProcesses.canAdd()"))
+        return false;
+    mProcesses.pushBack(process);
+    process->setRegistered(true);
+    return true;
+}
+
+void StarBase::removeProcess(Process* process)
+{
+    const int32_t index = mProcesses.find(process);
+    if (!ZYR_CHECK(index >= 0))
+        return;
+    mProcesses.removeAt(uint32_t(index), true);
+    process->setRegistered(false);
+}
+
+Process* StarBase::createProcess(int32_t type, BaseObject* owner)
+{
+    if (!ZYR_CHECK(canChange()))
+        return nullptr;
+    return Process::create(type, this, owner);
+}
+
+void StarBase::dropProcessesOf(const BaseObject* owner)
+{
+    for (uint32_t index = 0; index < mProcesses.size();)
+    {
+        if (mProcesses[index]->getOwner() == owner)
+            Process::destroy(mProcesses[index]);
+        else
+            ++index;
+    }
 }
 }  // namespace gameAPI

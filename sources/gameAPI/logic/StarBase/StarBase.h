@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/SimpleArray.h"
 #include "common/SimpleString.h"
 #include "core/Vary.h"
 #include "gameAPI/logic/PlayerInfo/PlayerInfo.h"
@@ -21,9 +22,11 @@ class ProfileData;
 
 namespace gameAPI
 {
+class BaseObject;
 class BaseStorage;
 class Building;
 class Headquarters;
+class Process;
 
 // The game state of one loaded base, built from the server's profile. The
 // mode decides what may change locally: only the own base changes and reports
@@ -115,6 +118,20 @@ public:
     int32_t getBuildingsCount(int32_t buildingType) const;
     Building* getBuildingOfType(int32_t buildingType, uint32_t index) const;
 
+    // The registry of timed processes, in insertion order. Processes enter
+    // through the process factory and leave through their destructor.
+    static constexpr uint32_t kMaxProcesses = 128;
+    // False, reported, for null, a process already registered or a full registry.
+    bool addProcess(Process* process);
+    // Reported ("index >= 0") for a process not registered; keeps the others' order.
+    void removeProcess(Process* process);
+    // New work in play: own base only ("canChange()"); null when the factory refuses.
+    Process* createProcess(int32_t type, BaseObject* owner);
+    // Destroys every process working for `owner`, which is going away.
+    void dropProcessesOf(const BaseObject* owner);
+    uint32_t getProcessesCount() const { return mProcesses.size(); }
+    Process* getProcess(uint32_t index) const { return index < mProcesses.size() ? mProcesses[index] : nullptr; }
+
     // The scripts' game events; null when the scene has not made one. The
     // base owns it: a new one deletes the one it replaces.
     void setEventHandler(GameAPIEventHandler* handler);
@@ -196,6 +213,8 @@ private:
     bool spendFromStorages(int32_t resourceType, int32_t count);
     Headquarters* getFirstHeadquarters() const;
     void notifyResources() const;
+    // Advances every process by `seconds`, destroying each that ends.
+    void updateProcesses(float seconds);
 
     void readMode(const game_logic::profile_data::ProfileData& profile);
 
@@ -217,6 +236,7 @@ private:
     bool mEventBase = false;    // profile mode 7
     bool mDefenseBase = false;  // profile mode 10
     std::unique_ptr<GameAPIEventHandler> mEventHandler;
+    SimpleArray<Process*, kMaxProcesses> mProcesses;
     Drones mDrones[numStates]{Drones{this}, Drones{this}};  // ground, space
     int32_t mResources[resources::numResourceTypes] = {};
     PlayerInfo mPlayerInfo{this};

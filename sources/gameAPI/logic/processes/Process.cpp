@@ -1,0 +1,137 @@
+#include "gameAPI/logic/processes/Process.h"
+
+#include "core/Assert.h"
+#include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/buildings/Building.h"
+#include "gameAPI/logic/resources/resources.h"
+
+namespace gameAPI
+{
+namespace
+{
+using Maker = Process* (*)(StarBase*, BaseObject*);
+
+// One row a kind, in kind order. A kind whose class has not been built has no
+// maker and is refused as an unknown kind is. `cancellable` false: cancel
+// answers false and changes nothing.
+struct KindRow
+{
+    const char* name;
+    Maker maker;
+    bool cancellable;
+};
+
+const KindRow kKinds[Process::numProcessTypes] = {
+    {"Upgrade", nullptr, true},
+    {"Mining", nullptr, false},
+    {"ProductionUnit", nullptr, true},
+    {"UpgradeUnit", nullptr, true},
+    {"StarPortShipUpgrade", nullptr, true},
+    {"RemoveGarbage", nullptr, true},
+    {"LimitedTime", nullptr, false},
+    {"MercTime", nullptr, false},
+    {"ProductionTech", nullptr, true},
+    {"UpgradeTech", nullptr, true},
+    {"HeroLevelUp", nullptr, true},
+    {"HeroRepair", nullptr, true},
+    {"UnlockResearch", nullptr, true},
+    {"MineAntimatter", nullptr, true},
+};
+
+// The names getTypeName gives: the kinds, then the count.
+const char* const kNames[Process::numProcessTypes + 1] = {
+    kKinds[0].name,  kKinds[1].name,  kKinds[2].name,  kKinds[3].name, kKinds[4].name,
+    kKinds[5].name,  kKinds[6].name,  kKinds[7].name,  kKinds[8].name, kKinds[9].name,
+    kKinds[10].name, kKinds[11].name, kKinds[12].name, kKinds[13].name, "numProcessTypes",
+};
+}  // namespace
+
+Process::Process(StarBase* starBase, BaseObject* owner, bool needDrone)
+    : BaseObject(starBase), mNeedDrone(needDrone), mOwner(owner)
+{
+    if (!ZYR_CHECK_TEXT(owner != nullptr, "owner != NULL"))
+        return;
+    if (owner->getObjectType() == otBuilding)
+        mSpace = static_cast<const Building*>(owner)->isSpace();
+}
+
+Process::~Process()
+{
+    if (mRegistered && mStarBase)
+        mStarBase->removeProcess(this);
+}
+
+Process* Process::create(int32_t type, StarBase* starBase, BaseObject* owner)
+{
+    if (!ZYR_CHECK(starBase))
+        return nullptr;
+    if (!ZYR_CHECK(type < numProcessTypes && owner && starBase))
+        return nullptr;
+    if (type < 0 || !kKinds[type].maker)
+    {
+        ZYR_REPORT("!\"Unknown process type!\"");
+        return nullptr;
+    }
+    Process* process = kKinds[type].maker(starBase, owner);
+    if (!starBase->addProcess(process))
+    {
+        // A full registry: the process could not be advanced or found again.
+        delete process;
+        return nullptr;
+    }
+    return process;
+}
+
+void Process::destroy(Process* process)
+{
+    delete process;
+}
+
+const char* Process::getTypeName(const Process* process)
+{
+    return getTypeName(process ? process->getType() : -1);
+}
+
+const char* Process::getTypeName(int32_t type)
+{
+    if (!ZYR_CHECK_TEXT(type >= 0 && type < int32_t(std::size(kNames)), "type >= 0 && type < ARR_SZ(names)"))
+        return "InvalidType";
+    return kNames[type];
+}
+
+bool Process::setOwner(BaseObject* owner)
+{
+    mOwner = owner;
+    mCancelled = false;
+    return true;
+}
+
+int32_t Process::getNumCrystalsForFinish() const
+{
+    if (mCancelled)
+        return -1;
+    const int32_t seconds = int32_t(getRemainedTime());
+    if (seconds < 1)
+        return -1;
+    return resources::getCrystalsForTime(seconds);
+}
+
+bool Process::finishNow()
+{
+    if (!ZYR_CHECK(canFinishNow()))
+        return false;
+    onFinish();
+    destroy(this);
+    return true;
+}
+
+bool Process::cancel()
+{
+    const int32_t type = getType();
+    if (type >= 0 && type < numProcessTypes && !kKinds[type].cancellable)
+        return false;
+    // The drone, when the process has one, goes back to its set with the drones.
+    mCancelled = true;
+    return true;
+}
+}  // namespace gameAPI
