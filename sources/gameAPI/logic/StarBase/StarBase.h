@@ -8,6 +8,7 @@
 #include "gameAPI/logic/resources/ResourceWS.h"
 #include "gameAPI/logic/unlocks/Unlocks.h"
 #include "gameAPI/protocol/ProtocolKinds.h"
+#include "math/Vec2.h"
 
 #include <cstdint>
 #include <memory>
@@ -117,6 +118,14 @@ public:
     // -1, with a report, for a type past the table.
     int32_t getBuildingsCount(int32_t buildingType) const;
     Building* getBuildingOfType(int32_t buildingType, uint32_t index) const;
+    // The six space tower types together.
+    int32_t getSpaceTowersCount() const;
+    // The highest level the type may reach now: the researched one, else the
+    // configured maximum within "building_level_limits".
+    int32_t getBuildingMaxLevel(int32_t buildingType) const;
+    // Own base only ("canChange()"): places a new building through the
+    // building's construction; null when it is refused.
+    Building* createBuilding(int32_t buildingType, const Vec2& position, bool withDiscount);
 
     // The registry of timed processes, in insertion order. Processes enter
     // through the process factory and leave through their destructor.
@@ -127,6 +136,9 @@ public:
     void removeProcess(Process* process);
     // New work in play: own base only ("canChange()"); null when the factory refuses.
     Process* createProcess(int32_t type, BaseObject* owner);
+    // Own base only: gives the process's drone back to its set, reported when
+    // the set does not know it.
+    void releaseProcessDrone(Process* process);
     // Destroys every process working for `owner`, which is going away.
     void dropProcessesOf(const BaseObject* owner);
     uint32_t getProcessesCount() const { return mProcesses.size(); }
@@ -215,6 +227,8 @@ private:
     void notifyResources() const;
     // Advances every process by `seconds`, destroying each that ends.
     void updateProcesses(float seconds);
+    // The process takes its drone; with `mark` its set marks it busy for the owner.
+    void handOverDrone(Process& process, bool mark);
 
     void readMode(const game_logic::profile_data::ProfileData& profile);
 

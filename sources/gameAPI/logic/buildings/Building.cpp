@@ -6,6 +6,7 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/DronPod.h"
 #include "gameAPI/logic/buildings/Headquarters.h"
+#include "gameAPI/logic/processes/CountdownProcess.h"
 #include "gameAPI/profile/profile.h"
 #include "gameAPI/protocol/protocol.h"
 #include "gameplay/game/GameAPIEventHandler.h"
@@ -370,6 +371,42 @@ bool Building::load(const game_logic::builds::Build* info)
         setHealthPercent(int32_t(info->health_percent()));
     else
         mHealth = std::floor(mMaxHealth);
+    return loadProcesses(*info);
+}
+
+bool Building::loadProcesses(const game_logic::builds::Build& info)
+{
+    if (info.has_upgrade_process())
+    {
+        // A battle shows a construction as built.
+        const bool battle = mStarBase && (mStarBase->getMode() == StarBase::modeAttack ||
+                                          mStarBase->getMode() == StarBase::modeReplay);
+        const bool totem = mType == btAmplifyingTower || mType == btSpaceAmplifyingTower;
+        if (mStarBase && mStarBase->isDefenseBase() && mLevel == 0)
+            setLevel(1);
+        else if (totem && battle && mLevel == 0)
+            setLevel(1);
+        else
+        {
+            auto* process = static_cast<UpgradeProcess*>(Process::create(Process::ptUpgrade, mStarBase, this));
+            if (!process || !process->load(info.upgrade_process().process_data()))
+            {
+                Process::destroy(process);
+                return false;
+            }
+            mUpgradeProcess = process;
+        }
+    }
+    if (info.has_limited_time_process())
+    {
+        auto* process = static_cast<LimitedTimeProcess*>(Process::create(Process::ptLimitedTime, mStarBase, this));
+        if (!process || !process->load(info.limited_time_process().process_data()))
+        {
+            Process::destroy(process);
+            return false;
+        }
+        mLimitedTimeProcess = process;
+    }
     return true;
 }
 

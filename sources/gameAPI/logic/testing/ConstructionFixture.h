@@ -9,6 +9,8 @@
 #include "gameAPI/logic/testing/EconomyFixture.h"
 #include "gameplay/game/GameAPIEventHandler.h"
 #include "gameplay/game/GameLuaExport.h"
+#include "gameplay/map/Map.h"
+#include "gameplay/pathfinder/PathFinder.h"
 #include "lua/LuaZyr.h"
 
 #include <lua.hpp>
@@ -31,6 +33,7 @@ protected:
     {
         EconomyTest::SetUp();
         mProfile.clear_drones();
+        mProfile.mutable_player_info()->set_exp(0);
         dropConfig("buildings");
         dropConfig("resources");
         dropConfig("mining");
@@ -70,8 +73,10 @@ protected:
                 {
                     plist::Elem entry = plist::addDict(levels, nullptr);
                     plist::addInt(entry, "health", 100 * (level + 1));
-                    // Level 0 needs headquarters level 1, the next levels 1, 2, 3.
-                    plist::addInt(entry, "hq_level", level == 0 ? 1 : level);
+                    // Level 0 needs headquarters level 1 (the antimatter tower 2),
+                    // the next levels 1, 2, 3.
+                    const bool late = strcmp(kind.name, "am_gattling_tower") == 0;
+                    plist::addInt(entry, "hq_level", level == 0 ? (late ? 2 : 1) : level);
                     plist::addInt(entry, "cost", 100 * (level + 1) + 1);
                     plist::addString(entry, "cost_resource", kind.resource);
                     plist::addInt(entry, "cards_required", level);
@@ -190,11 +195,21 @@ protected:
                 return function(...) return f(nil, ...) end
             end})
             function luaCreateGameAPIEventHandler() return Recorder end
+            -- Scene objects journal their set-up: "map <name> <method>".
+            function LuaCreateGameObject(name)
+                return setmetatable({}, {__index = function(t, method)
+                    return function() journal[#journal + 1] = 'map ' .. name .. ' ' .. method end
+                end})
+            end
         )"),
                   0);
+        PathFinder::create(map::kMapWidth, map::kMapHeight, false);
+        map::init();
     }
     void TearDown() override
     {
+        map::shutdown();
+        PathFinder::destroy();
         luaZyr::destroy();
         ConstructionTest::TearDown();
     }
