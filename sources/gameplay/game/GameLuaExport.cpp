@@ -12,6 +12,7 @@
 #include "tools/lua_support/GameLuaObjectSupport.h"
 #include "tools/lua_support/GameSpriteLuaSupport.h"
 #include "tools/lua_support/StarBaseSupport.h"
+#include "tools/lua_support/StarBaseSupportBuildings.h"
 #include "tools/lua_support/SoundManagerHelper.h"
 #include "tools/lua_support/ToolsLuaSupport.h"
 #include "tools/lua_support/lua_support.h"
@@ -40,158 +41,6 @@ void checkHelper(lua_State* L)
 {
     starBaseHelperClass().checkOwnSelf(L);
 }
-
-// The position in whole cells, as the scripts' Vec2.
-int pushPosition(lua_State* L, const Vec2& position)
-{
-    return toLua(L, position);
-}
-
-// ---- Building ------------------------------------------------------------------
-// Instance methods use their object; on the class table they have none and
-// raise, since there is no building to work on.
-
-Building* buildingSelf(lua_State* L)
-{
-    Building* self = baseSelf<Building>(L);
-    if (!self)
-        luaL_error(L, "a Building method needs a building object");
-    return self;
-}
-
-int building_getUID(lua_State* L)
-{
-    return toLua(L, buildingSelf(L)->getUID());
-}
-int building_getLevel(lua_State* L)
-{
-    return toLua(L, buildingSelf(L)->getLevel());
-}
-int building_getHealth(lua_State* L)
-{
-    return toLua(L, float(buildingSelf(L)->getHealth()));
-}
-int building_getMaxHealth(lua_State* L)
-{
-    return toLua(L, float(buildingSelf(L)->getMaxHealth()));
-}
-int building_setHealth(lua_State* L)
-{
-    buildingSelf(L)->setHealth(fromLua<float>(L, 2));
-    return toLua(L, true);
-}
-int building_setMaxHealth(lua_State* L)
-{
-    buildingSelf(L)->setMaxHealth(fromLua<int>(L, 2));
-    return toLua(L, false);
-}
-int building_getPosition(lua_State* L)
-{
-    return pushPosition(L, buildingSelf(L)->getPosition());
-}
-int building_hasDrone(lua_State* L)
-{
-    return toLua(L, buildingSelf(L)->hasDrone());
-}
-int building_droneUID(lua_State* L)
-{
-    return toLua(L, buildingSelf(L)->droneUID());
-}
-int building_setLevel(lua_State* L)
-{
-    return toLua(L, buildingSelf(L)->setLevel(fromLua<int>(L, 2)));
-}
-int building_setPosition(lua_State* L)
-{
-    Building* self = buildingSelf(L);
-    return toLua(L, self->setPosition(fromLua<Vec2>(L, 2)));
-}
-int building_asBuilding(lua_State* L)
-{
-    return pushBaseObject<Building>(L, baseSelf<Building>(L));
-}
-int building_getBuildingGroup(lua_State* L)
-{
-    return toLua(L, buildingSelf(L)->getBuildingGroup());
-}
-int building_getBuildingType(lua_State* L)
-{
-    return toLua(L, buildingSelf(L)->getBuildingType());
-}
-int building_removeSelf(lua_State* L)
-{
-    return toLua(L, buildingSelf(L)->removeSelf());
-}
-int building_onDelete(lua_State* L)
-{
-    return toLua(L, buildingSelf(L)->onDelete());
-}
-
-// Type queries: argument 1 is the class table or a building, then ignored.
-int building_getInfo_health(lua_State* L)
-{
-    baseSelf<Building>(L);
-    return toLua(L, Building::getHealth(fromLua<int>(L, 2), fromLua<int>(L, 3)));
-}
-int building_getInfo_healthWithBonuses(lua_State* L)
-{
-    baseSelf<Building>(L);
-    return toLua(L, Building::getHealthWithBonuses(fromLua<int>(L, 2), fromLua<int>(L, 3)));
-}
-int building_getInfo_getBuildingLimitedTime(lua_State* L)
-{
-    baseSelf<Building>(L);
-    return toLua(L, Building::getBuildingLimitedTime(fromLua<int>(L, 2)));
-}
-int building_getInfo_sizeOnMap(lua_State* L)
-{
-    baseSelf<Building>(L);
-    return toLua(L, Building::getSizeOnMap(fromLua<int>(L, 2)));
-}
-int building_getTypeName(lua_State* L)
-{
-    baseSelf<Building>(L);
-    return toLua(L, Building::getTypeName(fromLua<int>(L, 2)));
-}
-int building_getTypeByName(lua_State* L)
-{
-    baseSelf<Building>(L);
-    const char* name = fromLua<const char*>(L, 2);
-    return toLua(L, Building::getTypeByName(name ? name : ""));
-}
-int building_getGroupByBuildingType(lua_State* L)
-{
-    baseSelf<Building>(L);
-    return toLua(L, Building::getGroupByBuildingType(fromLua<int>(L, 2)));
-}
-
-// The method set over what buildings do so far, in the set's order: the type
-// queries, the instance methods, the type lookups.
-const luaL_Reg kBuildingMethods[] = {
-    {"getInfo_health", building_getInfo_health},
-    {"getInfo_healthWithBonuses", building_getInfo_healthWithBonuses},
-    {"getInfo_getBuildingLimitedTime", building_getInfo_getBuildingLimitedTime},
-    {"getInfo_sizeOnMap", building_getInfo_sizeOnMap},
-    {"getUID", building_getUID},
-    {"getLevel", building_getLevel},
-    {"getHealth", building_getHealth},
-    {"getMaxHealth", building_getMaxHealth},
-    {"setHealth", building_setHealth},
-    {"setMaxHealth", building_setMaxHealth},
-    {"getPosition", building_getPosition},
-    {"hasDrone", building_hasDrone},
-    {"droneUID", building_droneUID},
-    {"setLevel", building_setLevel},
-    {"setPosition", building_setPosition},
-    {"asBuilding", building_asBuilding},
-    {"getBuildingGroup", building_getBuildingGroup},
-    {"getBuildingType", building_getBuildingType},
-    {"removeSelf", building_removeSelf},
-    {"onDelete", building_onDelete},
-    {"getTypeName", building_getTypeName},
-    {"getTypeByName", building_getTypeByName},
-    {"getGroupByBuildingType", building_getGroupByBuildingType},
-};
 
 // ---- StarBase ------------------------------------------------------------------
 
@@ -460,7 +309,10 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::appendStarBaseHelperEconomyRows(helperRows, starBaseHelperClass());
     luaZyr::addLuaClass(starBaseHelperClass(), helperRows.data(), uint32_t(helperRows.size()));
     lua_support::addPlayerInfoClass();
-    luaZyr::addLuaClass<Building>(kBuildingMethods);
+    lua_support::addBuildingClass();
+    lua_support::addBaseStorageClass();
+    lua_support::addHeadquartersClass();
+    lua_support::addStorageClasses();
     luaZyr::addLuaClass<Action>(kActionMethods);
     lua_support::addGameLuaObjectBindings();
     lua_support::addGameSpriteBindings();

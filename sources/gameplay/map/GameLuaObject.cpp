@@ -8,7 +8,7 @@
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrEngineExport.h"
 #include "lua/LuaZyrPrivate.h"
-#include "tools/lua_support/StarBaseSupport.h"
+#include "tools/lua_support/StarBaseSupportBuildings.h"
 
 #include <cstring>
 #include <unordered_map>
@@ -242,7 +242,7 @@ void GameLuaObject::callScript(const char* method)
 void GameLuaObject::setStarbaseObjectAPI(gameAPI::Building* building)
 {
     callObject(mLuaObj, "setStarbaseObjectAPI", 1,
-               [building](lua_State* L) { lua_support::pushBaseObject(L, building); }, [](lua_State*) {});
+               [building](lua_State* L) { lua_support::pushTypedBuilding(L, building); }, [](lua_State*) {});
 }
 
 UpdateLogic* GameLuaObject::setLogic(std::unique_ptr<UpdateLogic> logic)

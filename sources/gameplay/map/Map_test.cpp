@@ -299,7 +299,7 @@ TEST_F(MapTest, BindingHandsTheBuildingToTheScriptUnderItsClass)
     const std::vector<gameAPI::Building*>* hqs = base.getBuildingsOfType(0);
     ASSERT_TRUE(hqs && !hqs->empty());
     GameLuaObject* object = create("headquarters");
-    ASSERT_EQ(eval("function Obj.setStarbaseObjectAPI(self, b) note('api ' .. tostring(getmetatable(b) == Building) "
+    ASSERT_EQ(eval("function Obj.setStarbaseObjectAPI(self, b) note('api ' .. tostring(getmetatable(b) == Headquarters) "
                    ".. ' ' .. b:getBuildingType()) end"),
               "nil");
     map::bindBuilding(object, hqs->front());

@@ -17,20 +17,32 @@ void checkAlive(lua_State* L, int index, const luaZyr::LuaClass& luaClass)
     if (lua_objlen(L, index) != sizeof(BaseObjectContainer) || !gameAPI::profile::getStarBase() ||
         container->mGeneration != gameAPI::profile::getStarBaseGeneration())
         luaL_error(L, "%s object used after its star base was released", luaClass.getMetatableName());
+    if (container->mBuilding && !gameAPI::profile::getStarBase()->isLiveBuilding(container->mBuilding, container->mUID))
+        luaL_error(L, "%s object used after its building was deleted", luaClass.getMetatableName());
 }
-}  // namespace
 
-int pushBaseObject(lua_State* L, const luaZyr::LuaClass& luaClass, void* pointer)
+int pushContainer(lua_State* L, const luaZyr::LuaClass& luaClass, void* pointer, const gameAPI::Building* building)
 {
     if (!pointer)
     {
         lua_pushnil(L);
         return 1;
     }
-    new (lua_newuserdata(L, sizeof(BaseObjectContainer)))
-        BaseObjectContainer(pointer, gameAPI::profile::getStarBaseGeneration());
+    new (lua_newuserdata(L, sizeof(BaseObjectContainer))) BaseObjectContainer(
+        pointer, gameAPI::profile::getStarBaseGeneration(), building, building ? building->getUID() : 0);
     luaClass.setMetatable(L);
     return 1;
+}
+}  // namespace
+
+int pushBaseObject(lua_State* L, const luaZyr::LuaClass& luaClass, void* pointer)
+{
+    return pushContainer(L, luaClass, pointer, nullptr);
+}
+
+int pushBuildingObject(lua_State* L, const luaZyr::LuaClass& luaClass, void* pointer, gameAPI::Building* building)
+{
+    return pushContainer(L, luaClass, pointer, building);
 }
 
 void* checkBaseSelf(lua_State* L, const luaZyr::LuaClass& luaClass)

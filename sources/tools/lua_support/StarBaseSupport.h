@@ -4,7 +4,9 @@
 // buildings and the profile root owns the base, so a script object only
 // points at them; it also carries the generation of the base that was loaded
 // when it was pushed, and a method called on an object kept past its base's
-// release raises a Lua error instead of reaching freed memory.
+// release raises a Lua error instead of reaching freed memory. A building's
+// object also carries the building's id, and one whose building was deleted
+// while the base lives is refused the same way, without touching it.
 
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/Building.h"
@@ -12,6 +14,7 @@
 #include "lua/LuaZyrPrivate.h"
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 ZYR_LUA_TYPE(gameAPI::StarBase)
@@ -24,22 +27,33 @@ namespace lua_support
 // The body of a star-base object's userdata.
 struct BaseObjectContainer : luaZyr::LuaPtrContainer
 {
-    BaseObjectContainer(void* pointer, uint32_t generation) : LuaPtrContainer(pointer), mGeneration(generation) {}
-    uint32_t mGeneration;  // the profile root's base generation at the push
+    BaseObjectContainer(void* pointer, uint32_t generation, const gameAPI::Building* building, uint32_t uid)
+        : LuaPtrContainer(pointer), mGeneration(generation), mBuilding(building), mUID(uid)
+    {
+    }
+    uint32_t mGeneration;                // the profile root's base generation at the push
+    const gameAPI::Building* mBuilding;  // the building behind the object; null for other objects
+    uint32_t mUID;                       // that building's id at the push
 };
 
 // Pushes `pointer` under `luaClass` with the current base generation; nil for null.
 int pushBaseObject(lua_State* L, const luaZyr::LuaClass& luaClass, void* pointer);
+// The same for a building: `pointer` is `building` as the class's type.
+int pushBuildingObject(lua_State* L, const luaZyr::LuaClass& luaClass, void* pointer, gameAPI::Building* building);
 template <luaZyr::LuaBound T>
 int pushBaseObject(lua_State* L, T* pointer)
 {
-    return pushBaseObject(L, luaZyr::LuaType<T>::luaClass(), pointer);
+    if constexpr (std::is_base_of_v<gameAPI::Building, T>)
+        return pushBuildingObject(L, luaZyr::LuaType<T>::luaClass(), pointer, pointer);
+    else
+        return pushBaseObject(L, luaZyr::LuaType<T>::luaClass(), pointer);
 }
 
 // The object of a method of `luaClass`: null for a call on the class table;
 // an object of any other class (a subclass too) or none raises the argument
 // error naming the metatable; an object whose base is gone raises
-// "%s object used after its star base was released".
+// "%s object used after its star base was released", one whose building was
+// deleted "%s object used after its building was deleted".
 void* checkBaseSelf(lua_State* L, const luaZyr::LuaClass& luaClass);
 template <luaZyr::LuaBound T>
 T* baseSelf(lua_State* L)

@@ -6,7 +6,7 @@
 #include "gameAPI/logic/resources/ResourceWS.h"
 #include "gameAPI/logic/resources/resources.h"
 #include "gameAPI/profile/profile.h"
-#include "tools/lua_support/StarBaseSupport.h"
+#include "tools/lua_support/StarBaseSupportBuildings.h"
 
 ZYR_LUA_CLASS(gameAPI::PlayerInfo, "PlayerInfo")
 
@@ -178,7 +178,7 @@ int helper_getSpaceHeadquartersLevel(lua_State* L)
 }
 int helper_getCurrentHQ(lua_State* L)
 {
-    return pushBaseObject<Building>(L, helperBase(L).getCurrentHQ());
+    return pushTypedBuilding(L, helperBase(L).getCurrentHQ());
 }
 int helper_getResourceWS(lua_State* L)
 {

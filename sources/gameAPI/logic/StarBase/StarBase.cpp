@@ -187,6 +187,7 @@ void StarBase::addBuilding(Building* building)
         return;
     }
     list.push_back(building);
+    mLiveBuildings.insert(building);
 }
 
 void StarBase::removeBuilding(Building* building)
@@ -205,6 +206,12 @@ void StarBase::removeBuilding(Building* building)
         return;
     }
     list.erase(found);
+    mLiveBuildings.erase(building);
+}
+
+bool StarBase::isLiveBuilding(const Building* building, uint32_t uid) const
+{
+    return mLiveBuildings.count(building) != 0 && building->getUID() == uid;
 }
 
 Building* StarBase::getBuildingByUID(uint32_t uid) const

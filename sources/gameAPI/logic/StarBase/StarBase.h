@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class GameAPIEventHandler;
@@ -113,6 +114,9 @@ public:
     void addBuilding(Building* building);
     void removeBuilding(Building* building);
     Building* getBuildingByUID(uint32_t uid) const;
+    // Whether `building` is one of the base's, still with the id `uid`. Only
+    // compares addresses until it knows: a deleted building is not touched.
+    bool isLiveBuilding(const Building* building, uint32_t uid) const;
     // Null, with a report, for a type past the table.
     const std::vector<Building*>* getBuildingsOfType(int32_t buildingType) const;
     // -1, with a report, for a type past the table.
@@ -241,6 +245,7 @@ private:
     bool mRevenge = false;
     int32_t mMissionsForMultiplayer = 0;
     std::vector<Building*> mBuildings[buildings::numBuildingTypes];
+    std::unordered_set<const Building*> mLiveBuildings;  // every building of the lists
     bool mAccessRoles[numAccessRoles] = {};
     uint64_t mLastUpdateTicks = 0;
     bool mStarted = false;

@@ -33,6 +33,21 @@ int32_t BaseStorage::getInfo_am_capacity(int32_t type, int32_t level)
     return plist::getInt(plist::getElem(miningLevel(type, level), "am_capacity"), 0);
 }
 
+int32_t BaseStorage::getRPH(int32_t type, int32_t level)
+{
+    const plist::Elem entry = miningLevel(type, level);
+    ZYR_CHECK_TEXT(entry, "attr.isValid()");
+    return plist::getInt(plist::getElem(entry, "rph"), 0);
+}
+
+int32_t BaseStorage::getResourceAvailableForLoot(int32_t resourceType) const
+{
+    if (!ZYR_CHECK_TEXT(canStoreResource(resourceType), "canStore"))
+        return -1;
+    const double percent = mMaxHealth > 0 ? double(getHealthPercent()) : 0.0;
+    return int32_t(percent / 100.0 * double(mLootableResources[resourceType]));
+}
+
 double BaseStorage::getResource(int32_t resourceType) const
 {
     return canStoreResource(resourceType) ? mResources[resourceType] : -1.0;

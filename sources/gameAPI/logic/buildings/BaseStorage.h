@@ -17,6 +17,9 @@ public:
 
     static int32_t getCapacity(int32_t type, int32_t level);
     static int32_t getInfo_am_capacity(int32_t type, int32_t level);
+    // Resources per hour of a mine's level ("rph"), before the base's bonuses;
+    // the level entry must exist ("attr.isValid()").
+    static int32_t getRPH(int32_t type, int32_t level);
 
     virtual bool canStoreResource(int32_t resourceType) const = 0;
     virtual bool isMine() const { return false; }
@@ -31,6 +34,12 @@ public:
     // Capacity minus what is held, truncated, within 0..capacity; -1,
     // reported, for a resource it cannot store.
     int32_t getFreeSpace(int32_t resourceType) const;
+    // What an attacker can still take of a resource: the whole part of the
+    // health percent of the lootable amount; -1, reported, for a resource it
+    // cannot store.
+    int32_t getResourceAvailableForLoot(int32_t resourceType) const;
+    // The capacity of the level (for the headquarters the titan and energy one).
+    int32_t getStorageCapacity() const { return mCapacity; }
 
     bool load(const game_logic::builds::Build* info) override;
     void updateLevelParams() override;
@@ -39,7 +48,11 @@ public:
 protected:
     double mResources[resources::numResourceTypes] = {};
     int32_t mCapacity = 0;
-    float mLootHealth = 0;
+    // Loot: the whole stored amounts when a battle's loot was set up, and
+    // what an attacker can take in total. Both stay 0 outside a battle.
+    int32_t mBattleStartResources[resources::numResourceTypes] = {};
+    int32_t mLootableResources[resources::numResourceTypes] = {};
+    float mLootHealth = 0;  // the health at which the stored amounts were last scaled
 };
 
 class TitanStorage : public BaseStorage

@@ -1,0 +1,206 @@
+// The Building class, the one method set every building class binds first,
+// the typed push of a building to its scene object, and the resource
+// buildings' classes: storages, the headquarters and their lookups.
+
+#include "tools/lua_support/StarBaseSupportBuildings.h"
+
+#include "core/Assert.h"
+#include "gameAPI/profile/profile.h"
+
+ZYR_LUA_CLASS(gameAPI::Headquarters, "Headquarters")
+ZYR_LUA_CLASS(gameAPI::TitanStorage, "TitanStorage")
+ZYR_LUA_CLASS(gameAPI::EnergyStorage, "EnergyStorage")
+
+namespace lua_support
+{
+namespace
+{
+using gameAPI::BaseStorage;
+using gameAPI::Building;
+using gameAPI::Headquarters;
+using luaZyr::fromLua;
+using luaZyr::toLua;
+using namespace gameAPI::buildings;
+
+// ---- Building: type queries and lookups ------------------------------------------
+// Argument 1 is the class table or a building, then ignored.
+
+void checkBuildingTable(lua_State* L)
+{
+    baseSelf<Building>(L);
+}
+int building_getInfo_health(lua_State* L)
+{
+    checkBuildingTable(L);
+    return toLua(L, Building::getHealth(fromLua<int>(L, 2), fromLua<int>(L, 3)));
+}
+int building_getInfo_healthWithBonuses(lua_State* L)
+{
+    checkBuildingTable(L);
+    return toLua(L, Building::getHealthWithBonuses(fromLua<int>(L, 2), fromLua<int>(L, 3)));
+}
+int building_getInfo_getBuildingLimitedTime(lua_State* L)
+{
+    checkBuildingTable(L);
+    return toLua(L, Building::getBuildingLimitedTime(fromLua<int>(L, 2)));
+}
+int building_getInfo_sizeOnMap(lua_State* L)
+{
+    checkBuildingTable(L);
+    return toLua(L, Building::getSizeOnMap(fromLua<int>(L, 2)));
+}
+int building_getTypeName(lua_State* L)
+{
+    checkBuildingTable(L);
+    return toLua(L, Building::getTypeName(fromLua<int>(L, 2)));
+}
+int building_getTypeByName(lua_State* L)
+{
+    checkBuildingTable(L);
+    const char* name = fromLua<const char*>(L, 2);
+    return toLua(L, Building::getTypeByName(name ? name : ""));
+}
+int building_getGroupByBuildingType(lua_State* L)
+{
+    checkBuildingTable(L);
+    return toLua(L, Building::getGroupByBuildingType(fromLua<int>(L, 2)));
+}
+
+const luaL_Reg kBuildingTypeQueries[] = {
+    {"getInfo_health", building_getInfo_health},
+    {"getInfo_healthWithBonuses", building_getInfo_healthWithBonuses},
+    {"getInfo_getBuildingLimitedTime", building_getInfo_getBuildingLimitedTime},
+    {"getInfo_sizeOnMap", building_getInfo_sizeOnMap},
+};
+const luaL_Reg kBuildingTypeLookups[] = {
+    {"getTypeName", building_getTypeName},
+    {"getTypeByName", building_getTypeByName},
+    {"getGroupByBuildingType", building_getGroupByBuildingType},
+};
+
+// ---- Storages: the rows the storages, the mines and the headquarters share -------
+
+template <class T>
+int storage_canStoreResource(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->canStoreResource(fromLua<int>(L, 2)));
+}
+template <class T>
+int storage_getResource(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->getResource(fromLua<int>(L, 2)));
+}
+template <class T>
+int storage_addResource(lua_State* L)
+{
+    T* self = buildingSelf<T>(L);
+    return toLua(L, self->addResource(fromLua<int>(L, 2), fromLua<double>(L, 3)));
+}
+template <class T>
+int storage_getFreeSpace(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->getFreeSpace(fromLua<int>(L, 2)));
+}
+template <class T>
+int storage_getCapacity(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->getStorageCapacity());
+}
+template <class T>
+int storage_getResourceAvailableForLoot(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->getResourceAvailableForLoot(fromLua<int>(L, 2)));
+}
+
+template <class T>
+constexpr luaL_Reg kStorageRows[] = {
+    {"canStoreResource", storage_canStoreResource<T>},
+    {"getResource", storage_getResource<T>},
+    {"addResource", storage_addResource<T>},
+    {"getFreeSpace", storage_getFreeSpace<T>},
+    {"getCapacity", storage_getCapacity<T>},
+    {"getResourceAvailableForLoot", storage_getResourceAvailableForLoot<T>},
+};
+
+int hq_canDecreaseLevel(lua_State* L)
+{
+    return toLua(L, buildingSelf<Headquarters>(L)->canDecreaseLevel());
+}
+int hq_getMinLevelWithCurrentStarbase(lua_State* L)
+{
+    return toLua(L, buildingSelf<Headquarters>(L)->getMinLevelWithCurrentStarbase());
+}
+
+// ---- BaseStorage: static lookups ----------------------------------------------------
+
+luaZyr::LuaClass& baseStorageClass()
+{
+    static luaZyr::LuaClass sClass("BaseStorage");
+    return sClass;
+}
+int baseStorage_getInfo_capacity(lua_State* L)
+{
+    baseStorageClass().checkOwnSelf(L);
+    return toLua(L, BaseStorage::getCapacity(fromLua<int>(L, 2), fromLua<int>(L, 3)));
+}
+int baseStorage_getInfo_am_capacity(lua_State* L)
+{
+    baseStorageClass().checkOwnSelf(L);
+    return toLua(L, BaseStorage::getInfo_am_capacity(fromLua<int>(L, 2), fromLua<int>(L, 3)));
+}
+const luaL_Reg kBaseStorageMethods[] = {
+    {"getInfo_capacity", baseStorage_getInfo_capacity},
+    {"getInfo_am_capacity", baseStorage_getInfo_am_capacity},
+};
+}  // namespace
+
+int pushTypedBuilding(lua_State* L, Building* building)
+{
+    if (!building)
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    switch (building->getBuildingType())
+    {
+    case btHeadquarters:
+    case btSpaceHeadquarters:
+        return pushBuildingAs(L, static_cast<Headquarters*>(building));
+    case btTitanStorage:
+        return pushBuildingAs(L, static_cast<gameAPI::TitanStorage*>(building));
+    case btEnergyStorage:
+        return pushBuildingAs(L, static_cast<gameAPI::EnergyStorage*>(building));
+    default:
+        return pushBuildingAs(L, building);
+    }
+}
+
+void addBuildingClass()
+{
+    static std::vector<luaL_Reg> rows(std::begin(kBuildingTypeQueries), std::end(kBuildingTypeQueries));
+    appendBuildingMethodSet<Building>(rows);
+    rows.insert(rows.end(), std::begin(kBuildingTypeLookups), std::end(kBuildingTypeLookups));
+    luaZyr::addLuaClass(luaZyr::LuaType<Building>::luaClass(), rows.data(), uint32_t(rows.size()));
+}
+
+void addBaseStorageClass()
+{
+    luaZyr::addLuaClass(baseStorageClass(), kBaseStorageMethods, uint32_t(std::size(kBaseStorageMethods)));
+}
+
+void addHeadquartersClass()
+{
+    static std::vector<luaL_Reg> own(std::begin(kStorageRows<Headquarters>), std::end(kStorageRows<Headquarters>));
+    own.push_back({"canDecreaseLevel", hq_canDecreaseLevel});
+    own.push_back({"getMinLevelWithCurrentStarbase", hq_getMinLevelWithCurrentStarbase});
+    registerBuildingClass<Headquarters>(own.data(), own.size());
+}
+
+void addStorageClasses()
+{
+    registerBuildingClass<gameAPI::TitanStorage>(kStorageRows<gameAPI::TitanStorage>,
+                                            std::size(kStorageRows<gameAPI::TitanStorage>));
+    registerBuildingClass<gameAPI::EnergyStorage>(kStorageRows<gameAPI::EnergyStorage>,
+                                             std::size(kStorageRows<gameAPI::EnergyStorage>));
+}
+}  // namespace lua_support

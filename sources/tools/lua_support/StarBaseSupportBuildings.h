@@ -1,0 +1,185 @@
+#pragma once
+
+// The buildings' script classes. Every building class binds one method set
+// first, under its own metatable, so that the common instance methods
+// (getLevel, ...) work on a building object of any class; then its own
+// methods; the registrar adds __gc last. A class's copy takes objects of its
+// own metatable only: a Building object, or one of another class, raises the
+// argument error naming the class's metatable.
+
+#include "gameAPI/logic/buildings/BaseStorage.h"
+#include "gameAPI/logic/buildings/Building.h"
+#include "gameAPI/logic/buildings/Headquarters.h"
+#include "tools/lua_support/StarBaseSupport.h"
+
+#include <iterator>
+#include <vector>
+
+ZYR_LUA_TYPE(gameAPI::Headquarters)
+ZYR_LUA_TYPE(gameAPI::TitanStorage)
+ZYR_LUA_TYPE(gameAPI::EnergyStorage)
+
+namespace lua_support
+{
+// The building of an instance method of class T. The class table (no
+// object) raises "a <class> method needs a building object"; a stale object
+// raises as checkBaseSelf does.
+template <luaZyr::LuaBound T>
+T* buildingSelf(lua_State* L)
+{
+    T* self = baseSelf<T>(L);
+    if (!self)
+        luaL_error(L, "a %s method needs a building object", luaZyr::LuaType<T>::luaClass().getName());
+    return self;
+}
+
+// Pushes `building` as an object of class T; nil for null.
+template <luaZyr::LuaBound T>
+int pushBuildingAs(lua_State* L, T* building)
+{
+    return pushBuildingObject(L, luaZyr::LuaType<T>::luaClass(), building, building);
+}
+
+// Pushes `building` under the script class of its type (a titan mine as a
+// TitanMine, ...); a type without a class of its own goes as a Building.
+int pushTypedBuilding(lua_State* L, gameAPI::Building* building);
+
+namespace building_set
+{
+using luaZyr::fromLua;
+using luaZyr::toLua;
+
+template <class T>
+int getUID(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->getUID());
+}
+template <class T>
+int getLevel(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->getLevel());
+}
+template <class T>
+int getHealth(lua_State* L)
+{
+    return toLua(L, float(buildingSelf<T>(L)->getHealth()));
+}
+template <class T>
+int getMaxHealth(lua_State* L)
+{
+    return toLua(L, float(buildingSelf<T>(L)->getMaxHealth()));
+}
+template <class T>
+int setHealth(lua_State* L)
+{
+    buildingSelf<T>(L)->setHealth(fromLua<float>(L, 2));
+    return toLua(L, true);
+}
+// The operation reports no success: the answer is always false.
+template <class T>
+int setMaxHealth(lua_State* L)
+{
+    buildingSelf<T>(L)->setMaxHealth(fromLua<int>(L, 2));
+    return toLua(L, false);
+}
+template <class T>
+int getPosition(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->getPosition());
+}
+template <class T>
+int hasDrone(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->hasDrone());
+}
+template <class T>
+int droneUID(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->droneUID());
+}
+template <class T>
+int setLevel(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->setLevel(fromLua<int>(L, 2)));
+}
+template <class T>
+int setPosition(lua_State* L)
+{
+    T* self = buildingSelf<T>(L);
+    return toLua(L, self->setPosition(fromLua<Vec2>(L, 2)));
+}
+// The same building as a plain Building object.
+template <class T>
+int asBuilding(lua_State* L)
+{
+    gameAPI::Building* self = baseSelf<T>(L);
+    return pushBuildingAs<gameAPI::Building>(L, self);
+}
+template <class T>
+int getBuildingGroup(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->getBuildingGroup());
+}
+template <class T>
+int getBuildingType(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->getBuildingType());
+}
+template <class T>
+int removeSelf(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->removeSelf());
+}
+template <class T>
+int onDelete(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->onDelete());
+}
+}  // namespace building_set
+
+// The Building method set, in its order, over the object of class T. This
+// is the one list: a row added here reaches every building class.
+template <luaZyr::LuaBound T>
+void appendBuildingMethodSet(std::vector<luaL_Reg>& rows)
+{
+    using namespace building_set;
+    const luaL_Reg set[] = {
+        {"getUID", getUID<T>},
+        {"getLevel", getLevel<T>},
+        {"getHealth", getHealth<T>},
+        {"getMaxHealth", getMaxHealth<T>},
+        {"setHealth", setHealth<T>},
+        {"setMaxHealth", setMaxHealth<T>},
+        {"getPosition", getPosition<T>},
+        {"hasDrone", hasDrone<T>},
+        {"droneUID", droneUID<T>},
+        {"setLevel", setLevel<T>},
+        {"setPosition", setPosition<T>},
+        {"asBuilding", asBuilding<T>},
+        {"getBuildingGroup", getBuildingGroup<T>},
+        {"getBuildingType", getBuildingType<T>},
+        {"removeSelf", removeSelf<T>},
+        {"onDelete", onDelete<T>},
+    };
+    rows.insert(rows.end(), std::begin(set), std::end(set));
+}
+
+// Registers building class T: the method set, then `own`.
+template <luaZyr::LuaBound T>
+void registerBuildingClass(const luaL_Reg* own, size_t count)
+{
+    std::vector<luaL_Reg> rows;
+    appendBuildingMethodSet<T>(rows);
+    rows.insert(rows.end(), own, own + count);
+    luaZyr::addLuaClass(luaZyr::LuaType<T>::luaClass(), rows.data(), uint32_t(rows.size()));
+}
+
+// The Building class itself: its type queries, the set, its type lookups.
+void addBuildingClass();
+// The resource side, each at its place in the export unit's class order:
+// the BaseStorage lookups; MineBoostHelper and Headquarters; the mines and
+// the storages.
+void addBaseStorageClass();
+void addHeadquartersClass();
+void addStorageClasses();
+}  // namespace lua_support

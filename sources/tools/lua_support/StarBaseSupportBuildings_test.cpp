@@ -1,0 +1,164 @@
+#include "tools/lua_support/StarBaseSupportBuildings.h"
+
+#include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/testing/EconomyFixture.h"
+#include "gameplay/game/GameLuaExport.h"
+#include "lua/LuaZyr.h"
+#include "testing/LogCapture.h"
+
+#include <lua.hpp>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace qor_test;
+using namespace gameAPI::buildings;
+
+// The building classes over an own base with a headquarters at level 1, a
+// titan storage and an energy storage.
+class BuildingBindingsTest : public EconomyTest
+{
+protected:
+    void SetUp() override
+    {
+        EconomyTest::SetUp();
+        gameLuaExport::linkBindings();
+        luaZyr::create(nullptr);
+        addStorage(1, btHeadquarters, 1, {{1, 4}});
+        addStorage(100, btTitanStorage, 3, {{1, 40}});
+        addStorage(101, btEnergyStorage, 2, {{2, 7}});
+        ASSERT_NE(mBase = load(), nullptr);
+        ASSERT_EQ(eval("hq = StarBaseHelper:getCurrentHQ() "
+                       "titan = StarBaseHelper:getBuildingAtIndex(5, 0) "
+                       "energy = StarBaseHelper:getBuildingAtIndex(6, 0) return hq:getUID()"),
+                  "1");
+        mAsserts.clear();
+    }
+    void TearDown() override
+    {
+        luaZyr::destroy();
+        EconomyTest::TearDown();
+    }
+    static std::string eval(const std::string& code)
+    {
+        lua_State* L = luaZyr::getState();
+        std::string result;
+        if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0)
+            result = std::string("<error: ") + lua_tostring(L, -1) + ">";
+        else if (lua_isboolean(L, -1))
+            result = lua_toboolean(L, -1) ? "true" : "false";
+        else if (lua_isnil(L, -1))
+            result = "nil";
+        else
+            result = lua_tostring(L, -1) ? lua_tostring(L, -1) : luaL_typename(L, -1);
+        lua_settop(L, 0);
+        return result;
+    }
+    // Pushes the building under its scene class into the global `name`.
+    static void pushTyped(const char* name, gameAPI::Building* building)
+    {
+        lua_State* L = luaZyr::getState();
+        lua_support::pushTypedBuilding(L, building);
+        lua_setglobal(L, name);
+    }
+
+    gameAPI::StarBase* mBase = nullptr;
+    zyr_test::AssertCapture mAsserts;
+};
+
+TEST_F(BuildingBindingsTest, EveryBuildingClassCarriesTheWholeMethodSetCheckingItsOwnMetatable)
+{
+    std::vector<luaL_Reg> set;
+    lua_support::appendBuildingMethodSet<gameAPI::Building>(set);
+    ASSERT_FALSE(set.empty());
+    pushTyped("typedTitan", mBase->getBuildingByUID(100));
+    pushTyped("typedEnergy", mBase->getBuildingByUID(101));
+    struct Class
+    {
+        const char* name;
+        const char* object;  // an object of the class
+    };
+    for (const Class& c : {Class{"Headquarters", "hq"}, Class{"TitanStorage", "typedTitan"},
+                           Class{"EnergyStorage", "typedEnergy"}})
+    {
+        const std::string cls = c.name;
+        EXPECT_EQ(eval("return getmetatable(" + std::string(c.object) + ") == " + cls), "true") << cls;
+        for (const luaL_Reg& row : set)
+        {
+            const std::string method = cls + "." + row.name;
+            EXPECT_EQ(eval("return type(" + method + ")"), "function") << method;
+            // A plain Building object is refused by the class's copy, by name.
+            EXPECT_EQ(eval("return select(2, pcall(" + method + ", titan))"),
+                      "bad argument #1 to '?' (luaL_" + cls + " expected, got userdata)")
+                << method;
+        }
+        // The copies work on the class's own objects as the Building rows do on theirs.
+        EXPECT_EQ(eval("local o = " + std::string(c.object) + " return o:getLevel() == o:asBuilding():getLevel() and " +
+                       "o:getUID() == o:asBuilding():getUID() and getmetatable(o:asBuilding()) == Building"),
+                  "true")
+            << cls;
+    }
+    // Building's own rows refuse the other classes' objects.
+    EXPECT_EQ(eval("return select(2, pcall(Building.getLevel, hq))"),
+              "bad argument #1 to '?' (luaL_Building expected, got userdata)");
+    EXPECT_EQ(eval("return select(2, pcall(TitanStorage.getResource, typedEnergy, 1))"),
+              "bad argument #1 to '?' (luaL_TitanStorage expected, got userdata)");
+    EXPECT_EQ(eval("return select(2, pcall(Headquarters.getLevel, Headquarters))"),
+              "a Headquarters method needs a building object");
+}
+
+TEST_F(BuildingBindingsTest, StoragesAndTheHeadquartersAnswerTheirStoresAndCapacities)
+{
+    pushTyped("typedTitan", mBase->getBuildingByUID(100));
+    pushTyped("typedEnergy", mBase->getBuildingByUID(101));
+    // The headquarters answers its titan and energy capacity, not the antimatter one.
+    EXPECT_EQ(eval("return hq:getCapacity()"), std::to_string(kStorageCapacity[1]));
+    EXPECT_EQ(eval("return BaseStorage:getInfo_am_capacity(0, 1)"), std::to_string(kHQAntimatterCapacity));
+    EXPECT_EQ(eval("return BaseStorage:getInfo_capacity(5, 3)"), std::to_string(kStorageCapacity[3]));
+    EXPECT_EQ(eval("return typedTitan:getCapacity()"), std::to_string(kStorageCapacity[3]));
+
+    const std::pair<const char*, const char*> stores[] = {
+        {"hq:canStoreResource(2)", "true"},
+        {"typedTitan:canStoreResource(2)", "false"},
+        {"typedTitan:canStoreResource(0)", "true"},
+        {"typedEnergy:getResource(1)", "7"},
+        {"typedTitan:getResource(1)", "-1"},
+        // Amounts are doubles: a fraction shows; the other amounts are whole.
+        {"typedTitan:addResource(0, 0.25) and typedTitan:getResource(0)", "40.25"},
+        {"typedTitan:getFreeSpace(0)", "59"},
+        {"typedTitan:addResource(0, -41)", "false"},
+        {"typedTitan:addResource(0, 500) and typedTitan:getResource(0)", "100"},
+        {"typedTitan:getResourceAvailableForLoot(0)", "0"},
+        {"hq:canDecreaseLevel()", "false"},
+        {"hq:getMinLevelWithCurrentStarbase()", "1"},
+    };
+    for (auto [code, expected] : stores)
+        EXPECT_EQ(eval(std::string("return ") + code), expected) << code;
+    EXPECT_EQ(mAsserts.count(), 0u);
+
+    // Resources a building cannot hold are refused after a report.
+    EXPECT_EQ(eval("return typedTitan:getFreeSpace(1)"), "-1");
+    EXPECT_EQ(eval("return typedTitan:getResourceAvailableForLoot(2)"), "-1");
+    EXPECT_EQ(eval("return typedEnergy:addResource(0, 5)"), "false");
+    EXPECT_EQ(mAsserts.countExpression("canStoreResource(resourceType)"), 2);
+    EXPECT_EQ(mAsserts.countExpression("canStore"), 1);
+}
+
+TEST_F(BuildingBindingsTest, AnObjectWhoseBuildingWasDeletedIsRefusedWhileTheBaseLives)
+{
+    pushTyped("typedTitan", mBase->getBuildingByUID(100));
+    ASSERT_EQ(eval("plain = typedTitan:asBuilding() return plain:getUID()"), "100");
+    mBase->getBuildingByUID(100)->removeAndDelete();
+    for (const char* call : {"typedTitan.getLevel, typedTitan", "typedTitan.getResource, typedTitan, 0",
+                             "typedTitan.asBuilding, typedTitan"})
+        EXPECT_EQ(eval(std::string("return select(2, pcall(") + call + "))"),
+                  "luaL_TitanStorage object used after its building was deleted")
+            << call;
+    EXPECT_EQ(eval("return select(2, pcall(plain.getLevel, plain))"),
+              "luaL_Building object used after its building was deleted");
+    // The base's other objects go on working.
+    EXPECT_EQ(eval("return hq:getLevel() .. ' ' .. energy:getUID()"), "1 101");
+}
+}  // namespace
