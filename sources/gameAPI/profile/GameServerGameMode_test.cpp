@@ -8,6 +8,7 @@
 #include "core/Event.h"
 #include "core/EventIds.h"
 #include "gameAPI/profile/GameAPITestFixture.h"
+#include "network/GSProtocol/ServerTime.h"
 
 #include <cstdio>
 #include <fstream>
@@ -70,13 +71,23 @@ TEST_F(GameServerGameModeTest, TheOwnBaseComesWithTheSevenStartingBuildingsAndTh
     const StarBase& base = profile::getStarBaseRef();
     EXPECT_EQ(base.getMode(), StarBase::modeOwn);
     EXPECT_STREQ(base.getPlayerId(), "A1");  // the account the test client signs with
-    for (int32_t type : {buildings::btHeadquarters, buildings::btDronPod, buildings::btTitanMine,
-                         buildings::btTitanStorage, buildings::btGattlingTower, buildings::btWall,
-                         buildings::btEnergyGenerator})
+    for (int32_t type : {buildings::btHeadquarters, buildings::btTitanMine, buildings::btTitanStorage,
+                         buildings::btGattlingTower, buildings::btWall, buildings::btEnergyGenerator})
         EXPECT_EQ(base.getBuildingsCount(type), 1) << type;
+    // Three drone pods; the headquarters' running upgrade holds the first one's drone.
+    EXPECT_EQ(base.getBuildingsCount(buildings::btDronPod), 3);
+    EXPECT_EQ(base.getDrones().getDronsCount(), 3);
+    EXPECT_EQ(base.getDrones().getPodDrone(0)->busy, 1);
+    EXPECT_TRUE(base.getCurrentHQ()->isUpgrading());
+    EXPECT_FLOAT_EQ(base.getCurrentHQ()->getUpgradeRemainedTime(), 6600.0f);
+    // The additional drones: one for good, one ending 125 s after the answer.
+    ASSERT_EQ(base.getDrones().getAdditionalDronesCount(), 2);
+    EXPECT_EQ(base.getDrones().getAdditionalDroneEndTimestamp(0), gameAPI::Drones::kNever);
+    EXPECT_NEAR(double(base.getDrones().getAdditionalDroneEndTimestamp(1)),
+                double(GSProtocol::getServerTimeLastSync() + 125), 2.0);
     EXPECT_EQ(gameAPI::protocol::getSendIntervalMs(), 5000);
     EXPECT_EQ(gameAPI::protocol::getActionCounter(), 1u);
-    EXPECT_EQ(gameAPI::BaseObjectUID::getLastUID(), 7u);
+    EXPECT_EQ(gameAPI::BaseObjectUID::getLastUID(), 21u);
     // The configs the client sent match its data folder.
     EXPECT_TRUE(mGameMode.problems().empty());
 }
