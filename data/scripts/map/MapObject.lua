@@ -74,8 +74,24 @@ function MapObject:setSize(size)
     self:updateSprite()
 end
 
+-- The mines' map objects by building uid: the HUD shows what each waits
+-- with and boosts one.
+MapObject.mines = {}
+
 function MapObject:setStarbaseObjectAPI(building)
     self.building = building
+    if building and building.getCollected then
+        self.mineUID = building:getUID()
+        MapObject.mines[self.mineUID] = self
+    end
+end
+
+-- "titan_mine 3: waiting 120, boost 8 s" (or "no boost").
+function MapObject:mineStatus()
+    local b = self.building
+    local boost = b:isBoosting() and string.format("boost x%g %d s", b:getBoostMiningCoef(), b:getBoostTimeRemained())
+                  or "no boost"
+    return string.format("%s %d: waiting %d/%d, %s", self.name, b:getUID(), b:getCollected(), b:getCapacity(), boost)
 end
 
 -- Footprint and place from the building.
@@ -84,7 +100,9 @@ function MapObject:setupWithAPI()
         return
     end
     local gpos = self.object:getGamePosition()
-    gpos:setSize(self.building:getInfo_sizeOnMap(self.building:getBuildingType()))
+    -- The size is a type query of the Building table; buildings of their own
+    -- classes carry only the common instance methods.
+    gpos:setSize(Building:getInfo_sizeOnMap(self.building:getBuildingType()))
     self:setPosition(self.building:getPosition())
 end
 
@@ -97,7 +115,14 @@ function MapObject:getInside(point)
     return point.x >= p.x and point.y >= p.y and point.x < p.x + s.x and point.y < p.y + s.y
 end
 
+-- A tap selects; a tap on a selected mine collects what it waits with.
 function MapObject:singleTapped()
+    if self.selected and self.building and self.building.collectResources then
+        self.building:collectResources()
+        if HUD and HUD.refresh then
+            HUD.refresh()
+        end
+    end
     return true
 end
 
@@ -159,6 +184,10 @@ function MapObject:isWalkable()
 end
 
 function MapObject:destroy()
+    -- The building may be gone already: only the uid kept at binding is read.
+    if self.mineUID and MapObject.mines[self.mineUID] == self then
+        MapObject.mines[self.mineUID] = nil
+    end
     self:releaseCells()
     if self.sprite then
         self.sprite:destroy()

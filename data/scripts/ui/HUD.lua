@@ -2,7 +2,8 @@
 -- figures, and its buildings by type with level and cell; the "move" button
 -- shifts the headquarters one cell, the "popups" button queues the first of
 -- two stacked popups, "buy_titan" and "buy_shop" buy titan for crystals,
--- "rename" asks the server for the next sample name. A line above the
+-- "rename" asks the server for the next sample name, "boost" boosts a mine;
+-- each mine's line shows what it waits with and its boost. A line above the
 -- buttons shows a few game tools' answers and a tip.
 
 require("ui/PopupTools")
@@ -90,6 +91,20 @@ function HUD.describeEconomy()
     return lines
 end
 
+-- Each mine's map object: what it waits with and its boost, in uid order.
+function HUD.describeMines()
+    local uids = {}
+    for uid in pairs(MapObject and MapObject.mines or {}) do
+        uids[#uids + 1] = uid
+    end
+    table.sort(uids)
+    local lines = {}
+    for _, uid in ipairs(uids) do
+        lines[#lines + 1] = MapObject.mines[uid]:mineStatus()
+    end
+    return lines
+end
+
 function HUD.describe()
     local mode = StarBaseHelper:getMode()
     local owner = mode ~= StarBase.numModes and StarBaseHelper:getPlayerId() or ""
@@ -98,6 +113,9 @@ function HUD.describe()
         lines[#lines + 1] = line
     end
     for _, line in ipairs(HUD.describeBuildings()) do
+        lines[#lines + 1] = line
+    end
+    for _, line in ipairs(HUD.describeMines()) do
         lines[#lines + 1] = line
     end
     return table.concat(lines, "\n")
@@ -136,6 +154,27 @@ function HUD.moveHeadquarters()
     local moved = hq:setPosition(Vec2(p.x + 1, p.y))
     HUD.refresh()
     return moved
+end
+
+-- Boosts the first mine (by uid) that can take a boost.
+function HUD.boostMine()
+    if StarBaseHelper:getMode() ~= StarBase.modeOwn then
+        return false
+    end
+    local uids = {}
+    for uid in pairs(MapObject and MapObject.mines or {}) do
+        uids[#uids + 1] = uid
+    end
+    table.sort(uids)
+    for _, uid in ipairs(uids) do
+        local mine = MapObject.mines[uid].building
+        if mine:canBoost() then
+            local boosted = mine:boost()
+            HUD.refresh()
+            return boosted
+        end
+    end
+    return false
 end
 
 HUD.TITAN_TO_BUY = 1000
@@ -198,6 +237,7 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     addButton(root, "buy_titan", "buy titan", 368, screenSize.y - 88)
     addButton(root, "buy_shop", "buy pack", 544, screenSize.y - 88)
     addButton(root, "rename", "rename", 720, screenSize.y - 88)
+    addButton(root, "boost", "boost mine", screenSize.x - 176, 16)
     HUD.toolsText = HUD.describeTools()
     HUD.tools = addText(root, "tools", HUD.toolsText, Vec2(16, screenSize.y - 152), Vec2(screenSize.x - 32, 56))
     return root
@@ -212,9 +252,17 @@ function HUD.onDestroy()
     HUD.tools = nil
 end
 
+-- The HUD shows the mines filling: it is written anew each second.
+HUD.REFRESH_SECONDS = 1
+
 function HUD.onUpdate(dt)
     if GameLogic and GameLogic.sceneReady then
         gameUpdate(dt)
+        HUD.sinceRefresh = (HUD.sinceRefresh or 0) + dt
+        if HUD.sinceRefresh >= HUD.REFRESH_SECONDS then
+            HUD.sinceRefresh = 0
+            HUD.refresh()
+        end
         if Effects then
             Effects.update(dt)
         end
@@ -233,6 +281,9 @@ function HUD.onButtonClicked(name)
         return true
     elseif name == "rename" then
         HUD.rename()
+        return true
+    elseif name == "boost" then
+        HUD.boostMine()
         return true
     end
     if name == "popups" then

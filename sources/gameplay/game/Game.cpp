@@ -11,6 +11,7 @@
 #include "core/file/File.h"
 #include "gameAPI/GameQueues.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/buildings/BaseMine.h"
 #include "gameAPI/profile/profile.h"
 #include "app/InputEvent.h"
 #include "gameplay/camera/Camera.h"
@@ -191,10 +192,17 @@ void createMapObjects()
             if (i >= list->size())
                 break;
             gameAPI::Building* building = (*list)[i];
-            if (createBuildingMapObject(building))
-                ++i;
-            else
+            if (!createBuildingMapObject(building))
+            {
                 building->removeAndDelete();
+                continue;
+            }
+            ++i;
+            // A mine whose boost was running when the base was saved.
+            const auto* mine = dynamic_cast<const gameAPI::BaseMine*>(building);
+            if (mine && mine->isBoosting())
+                if (GameAPIEventHandler* handler = base->getEventHandler())
+                    handler->onMineBoostStarted(mine->getUID());
         }
     }
 }

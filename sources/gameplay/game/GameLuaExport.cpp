@@ -377,8 +377,9 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addPlayerInfoClass();
     lua_support::addBuildingClass();
     lua_support::addBaseStorageClass();
+    lua_support::addMineBoostHelperClass();
     lua_support::addHeadquartersClass();
-    lua_support::addStorageClasses();
+    lua_support::addMineAndStorageClasses();
     luaZyr::addLuaClass<Action>(kActionMethods);
     lua_support::addGameLuaObjectBindings();
     lua_support::addGameSpriteBindings();

@@ -1,20 +1,24 @@
 // The Building class, the one method set every building class binds first,
 // the typed push of a building to its scene object, and the resource
-// buildings' classes: storages, the headquarters and their lookups.
+// buildings' classes: storages, mines, the headquarters and their lookups.
 
 #include "tools/lua_support/StarBaseSupportBuildings.h"
 
 #include "core/Assert.h"
+#include "gameAPI/logic/boosts/MineBoost.h"
 #include "gameAPI/profile/profile.h"
 
 ZYR_LUA_CLASS(gameAPI::Headquarters, "Headquarters")
 ZYR_LUA_CLASS(gameAPI::TitanStorage, "TitanStorage")
 ZYR_LUA_CLASS(gameAPI::EnergyStorage, "EnergyStorage")
+ZYR_LUA_CLASS(gameAPI::TitanMine, "TitanMine")
+ZYR_LUA_CLASS(gameAPI::EnergyGenerator, "EnergyGenerator")
 
 namespace lua_support
 {
 namespace
 {
+using gameAPI::BaseMine;
 using gameAPI::BaseStorage;
 using gameAPI::Building;
 using gameAPI::Headquarters;
@@ -153,6 +157,99 @@ int hq_getMinLevelWithCurrentStarbase(lua_State* L)
     return toLua(L, buildingSelf<Headquarters>(L)->getMinLevelWithCurrentStarbase());
 }
 
+// ---- Mines -----------------------------------------------------------------------
+
+template <class T>
+int mine_getCollected(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->getCollected());
+}
+template <class T>
+int mine_getResourceType(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->getResourceType());
+}
+template <class T>
+int mine_collectResources(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->collectResources());
+}
+template <class T>
+int mine_fillResources(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->fillResources());
+}
+template <class T>
+int mine_getRPH(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->getRPH());
+}
+template <class T>
+int mine_isBoostAvailable(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->isBoostAvailable());
+}
+template <class T>
+int mine_canBoost(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->canBoost());
+}
+template <class T>
+int mine_boost(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->boost());
+}
+template <class T>
+int mine_isBoosting(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->isBoosting());
+}
+template <class T>
+int mine_getBoostTimeRemained(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->getBoostTimeRemained());
+}
+template <class T>
+int mine_getBoostMiningCoef(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->getBoostMiningCoef());
+}
+
+template <class T>
+constexpr luaL_Reg kMineRows[] = {
+    {"getCollected", mine_getCollected<T>},
+    {"getResourceType", mine_getResourceType<T>},
+    {"collectResources", mine_collectResources<T>},
+    {"fillResources", mine_fillResources<T>},
+    {"getRPH", mine_getRPH<T>},
+    {"getCapacity", storage_getCapacity<T>},
+    {"isBoostAvailable", mine_isBoostAvailable<T>},
+    {"canBoost", mine_canBoost<T>},
+    {"boost", mine_boost<T>},
+    {"isBoosting", mine_isBoosting<T>},
+    {"getBoostTimeRemained", mine_getBoostTimeRemained<T>},
+    {"getBoostMiningCoef", mine_getBoostMiningCoef<T>},
+    {"getResourceAvailableForLoot", storage_getResourceAvailableForLoot<T>},
+    {"getResource", storage_getResource<T>},
+    {"addResource", storage_addResource<T>},
+};
+
+// ---- MineBoostHelper: static lookups of the mine boosts ----------------------------
+
+luaZyr::LuaClass& mineBoostHelperClass()
+{
+    static luaZyr::LuaClass sClass("MineBoostHelper");
+    return sClass;
+}
+int mineBoost_getInfo_crystalCost(lua_State* L)
+{
+    mineBoostHelperClass().checkOwnSelf(L);
+    return toLua(L, gameAPI::MineBoost::getInfo_crystalCost(fromLua<int>(L, 2), fromLua<int>(L, 3)));
+}
+const luaL_Reg kMineBoostHelperMethods[] = {
+    {"getInfo_crystalCost", mineBoost_getInfo_crystalCost},
+};
+
 // ---- BaseStorage: static lookups ----------------------------------------------------
 
 luaZyr::LuaClass& baseStorageClass()
@@ -192,6 +289,12 @@ int pushTypedBuilding(lua_State* L, Building* building)
         return pushBuildingAs(L, static_cast<gameAPI::TitanStorage*>(building));
     case btEnergyStorage:
         return pushBuildingAs(L, static_cast<gameAPI::EnergyStorage*>(building));
+    case btTitanMine:
+    case btTitanMine_am:
+        return pushBuildingAs(L, static_cast<gameAPI::TitanMine*>(building));
+    case btEnergyGenerator:
+    case btEnergyGenerator_am:
+        return pushBuildingAs(L, static_cast<gameAPI::EnergyGenerator*>(building));
     default:
         return pushBuildingAs(L, building);
     }
@@ -218,8 +321,16 @@ void addHeadquartersClass()
     registerBuildingClass<Headquarters>(own.data(), own.size());
 }
 
-void addStorageClasses()
+void addMineBoostHelperClass()
 {
+    luaZyr::addLuaClass(mineBoostHelperClass(), kMineBoostHelperMethods, uint32_t(std::size(kMineBoostHelperMethods)));
+}
+
+void addMineAndStorageClasses()
+{
+    registerBuildingClass<gameAPI::TitanMine>(kMineRows<gameAPI::TitanMine>, std::size(kMineRows<gameAPI::TitanMine>));
+    registerBuildingClass<gameAPI::EnergyGenerator>(kMineRows<gameAPI::EnergyGenerator>,
+                                                    std::size(kMineRows<gameAPI::EnergyGenerator>));
     registerBuildingClass<gameAPI::TitanStorage>(kStorageRows<gameAPI::TitanStorage>,
                                             std::size(kStorageRows<gameAPI::TitanStorage>));
     registerBuildingClass<gameAPI::EnergyStorage>(kStorageRows<gameAPI::EnergyStorage>,

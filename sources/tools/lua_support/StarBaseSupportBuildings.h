@@ -7,6 +7,7 @@
 // own metatable only: a Building object, or one of another class, raises the
 // argument error naming the class's metatable.
 
+#include "gameAPI/logic/buildings/BaseMine.h"
 #include "gameAPI/logic/buildings/BaseStorage.h"
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameAPI/logic/buildings/Headquarters.h"
@@ -18,6 +19,8 @@
 ZYR_LUA_TYPE(gameAPI::Headquarters)
 ZYR_LUA_TYPE(gameAPI::TitanStorage)
 ZYR_LUA_TYPE(gameAPI::EnergyStorage)
+ZYR_LUA_TYPE(gameAPI::TitanMine)
+ZYR_LUA_TYPE(gameAPI::EnergyGenerator)
 
 namespace lua_support
 {
@@ -317,6 +320,7 @@ void addBuildingClass();
 // the BaseStorage lookups; MineBoostHelper and Headquarters; the mines and
 // the storages.
 void addBaseStorageClass();
+void addMineBoostHelperClass();
 void addHeadquartersClass();
-void addStorageClasses();
+void addMineAndStorageClasses();
 }  // namespace lua_support

@@ -17,7 +17,8 @@ using namespace qor_test;
 using namespace gameAPI::buildings;
 
 // The building classes over an own base with a headquarters at level 1, a
-// titan storage and an energy storage.
+// titan storage, an energy storage, an antimatter-built titan mine and an
+// energy generator.
 class BuildingBindingsTest : public EconomyTest
 {
 protected:
@@ -29,6 +30,8 @@ protected:
         addStorage(1, btHeadquarters, 1, {{1, 4}});
         addStorage(100, btTitanStorage, 3, {{1, 40}});
         addStorage(101, btEnergyStorage, 2, {{2, 7}});
+        addStorage(200, btTitanMine_am, 1, {{1, 12}});
+        addStorage(201, btEnergyGenerator, 3, {{2, 5}});
         ASSERT_NE(mBase = load(), nullptr);
         ASSERT_EQ(eval("hq = StarBaseHelper:getCurrentHQ() "
                        "titan = StarBaseHelper:getBuildingAtIndex(5, 0) "
@@ -75,13 +78,16 @@ TEST_F(BuildingBindingsTest, EveryBuildingClassCarriesTheWholeMethodSetCheckingI
     ASSERT_FALSE(set.empty());
     pushTyped("typedTitan", mBase->getBuildingByUID(100));
     pushTyped("typedEnergy", mBase->getBuildingByUID(101));
+    pushTyped("typedMine", mBase->getBuildingByUID(200));
+    pushTyped("typedGenerator", mBase->getBuildingByUID(201));
     struct Class
     {
         const char* name;
         const char* object;  // an object of the class
     };
     for (const Class& c : {Class{"Headquarters", "hq"}, Class{"TitanStorage", "typedTitan"},
-                           Class{"EnergyStorage", "typedEnergy"}})
+                           Class{"EnergyStorage", "typedEnergy"}, Class{"TitanMine", "typedMine"},
+                           Class{"EnergyGenerator", "typedGenerator"}})
     {
         const std::string cls = c.name;
         EXPECT_EQ(eval("return getmetatable(" + std::string(c.object) + ") == " + cls), "true") << cls;
@@ -160,5 +166,44 @@ TEST_F(BuildingBindingsTest, AnObjectWhoseBuildingWasDeletedIsRefusedWhileTheBas
               "luaL_Building object used after its building was deleted");
     // The base's other objects go on working.
     EXPECT_EQ(eval("return hq:getLevel() .. ' ' .. energy:getUID()"), "1 101");
+}
+TEST_F(BuildingBindingsTest, MinesShowTheirStoreRateAndBoostAndCollectAndBoostForTheScripts)
+{
+    pushTyped("titanMine", mBase->getBuildingByUID(200));
+    pushTyped("generator", mBase->getBuildingByUID(201));
+    const std::pair<const char*, std::string> rows[] = {
+        // The antimatter-built variant is a titan mine to the scripts.
+        {"getmetatable(titanMine) == TitanMine and titanMine:getBuildingType()", "24"},
+        {"titanMine:getResourceType()", "0"},
+        {"generator:getResourceType()", "1"},
+        {"titanMine:getCollected()", "12"},
+        {"titanMine:getRPH()", std::to_string(kMineRPH[1])},
+        {"generator:getCapacity()", std::to_string(kMineCapacity[3])},
+        {"titanMine:getBoostMiningCoef()", "1"},
+        {"titanMine:isBoosting()", "false"},
+        {"titanMine:isBoostAvailable() and titanMine:canBoost()", "true"},
+        {"MineBoostHelper:getInfo_crystalCost(24, 1)", "10"},
+        {"MineBoostHelper:getInfo_crystalCost(3, 3)", "50"},
+        {"titanMine:getResource(0)", "12"},
+        {"titanMine:getResource(1)", "-1"},
+        {"titanMine:getResourceAvailableForLoot(0)", "0"},
+        {"titanMine:addResource(0, 0.5) and titanMine:getResource(0)", "12.5"},
+        {"titanMine:getCollected()", "12"},
+        // Collected into the headquarters' 10 and the titan storage's 60 of room.
+        {"titanMine:collectResources() and titanMine:getResource(0)", "0.5"},
+        {"StarBaseHelper:getResource(0)", "56"},
+        {"titanMine:collectResources()", "false"},
+        {"titanMine:boost() and titanMine:isBoosting()", "true"},
+        {"titanMine:getBoostMiningCoef() .. ' ' .. titanMine:getBoostTimeRemained()", "2 10"},
+        {"StarBaseHelper:getCrystals()", "490"},
+        {"generator:fillResources() and generator:getCollected()", std::to_string(kMineCapacity[3])},
+    };
+    for (const auto& [code, expected] : rows)
+        EXPECT_EQ(eval(std::string("return ") + code), expected) << code;
+    EXPECT_EQ(mAsserts.count(), 0u);
+    EXPECT_EQ(eval("return titanMine:boost()"), "false");
+    EXPECT_EQ(mAsserts.countExpression("can"), 1);
+    EXPECT_EQ(eval("return select(2, pcall(TitanMine.getCollected, generator))"),
+              "bad argument #1 to '?' (luaL_TitanMine expected, got userdata)");
 }
 }  // namespace

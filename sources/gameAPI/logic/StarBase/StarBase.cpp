@@ -357,6 +357,12 @@ bool StarBase::update(float)
     return true;
 }
 
+int32_t StarBase::getBuildingRPH(int32_t buildingType, int32_t level) const
+{
+    // The space generators' VIP rate joins here with the space base.
+    return BaseStorage::getRPH(buildingType, level);
+}
+
 void StarBase::updateProcesses(float seconds)
 {
     uint32_t index = 0;

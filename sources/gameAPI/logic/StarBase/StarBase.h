@@ -210,6 +210,8 @@ public:
     int32_t getBuildingUpgradeCost(int32_t buildingType, int32_t level) const;
     int32_t getBuildingUpgradeCostCards(int32_t buildingType, int32_t level) const;
     int32_t getBuildingUpgradeTime(int32_t buildingType, int32_t level) const;
+    // A mine level's resources per hour ("mining" "rph").
+    int32_t getBuildingRPH(int32_t buildingType, int32_t level) const;
 
     // The resource shop and bought resources.
     int32_t getShopItemResourceCount(const char* item) const;

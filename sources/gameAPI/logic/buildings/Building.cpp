@@ -4,6 +4,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/buildings/BaseMine.h"
 #include "gameAPI/logic/buildings/DronPod.h"
 #include "gameAPI/logic/buildings/Headquarters.h"
 #include "gameAPI/logic/processes/CountdownProcess.h"
@@ -202,6 +203,18 @@ Building* Building::create(int32_t type, uint32_t uid, StarBase* starBase)
     case btDronPod:
     case btSpaceDronPod:
         building = new DronPod(type, uid, starBase, isSpace);
+        break;
+    case btTitanMine:
+        building = new TitanMine(type, uid, starBase, isSpace);
+        break;
+    case btEnergyGenerator:
+        building = new EnergyGenerator(type, uid, starBase, isSpace);
+        break;
+    case btTitanMine_am:
+        building = new TitanMine_am(type, uid, starBase, isSpace);
+        break;
+    case btEnergyGenerator_am:
+        building = new EnergyGenerator_am(type, uid, starBase, isSpace);
         break;
     default:
         building = new Building(type, uid, starBase, isSpace);

@@ -4,6 +4,7 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameAPI/logic/processes/CountdownProcess.h"
+#include "gameAPI/logic/processes/MiningProcess.h"
 #include "gameAPI/logic/resources/resources.h"
 
 namespace gameAPI
@@ -12,15 +13,15 @@ namespace
 {
 using Maker = Process* (*)(StarBase*, BaseObject*);
 
-// One row a kind, in kind order. A kind whose class has not been built has no
-// maker and is refused as an unknown kind is. `cancellable` false: cancel
-// answers false and changes nothing.
 template <class Kind>
 Process* make(StarBase* starBase, BaseObject* owner)
 {
     return new Kind(starBase, owner);
 }
 
+// One row a kind, in kind order. A kind whose class has not been built has no
+// maker and is refused as an unknown kind is. `cancellable` false: cancel
+// answers false and changes nothing.
 struct KindRow
 {
     const char* name;
@@ -30,7 +31,7 @@ struct KindRow
 
 const KindRow kKinds[Process::numProcessTypes] = {
     {"Upgrade", make<UpgradeProcess>, true},
-    {"Mining", nullptr, false},
+    {"Mining", make<MiningProcess>, false},
     {"ProductionUnit", nullptr, true},
     {"UpgradeUnit", nullptr, true},
     {"StarPortShipUpgrade", nullptr, true},

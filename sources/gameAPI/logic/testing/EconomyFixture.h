@@ -13,6 +13,7 @@
 #include "builds.pb.h"
 
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -23,6 +24,12 @@ namespace qor_test
 constexpr int32_t kStorageCapacity[] = {0, 10, 50, 100, 200, 400};
 constexpr int32_t kHQAntimatterCapacity = 1000;
 constexpr int32_t kExpPerRank = 100;
+// The mines' store and rate by level: level 1 mines one a second.
+constexpr int32_t kMineCapacity[] = {0, 100, 1000, 2000, 5000, 10000};
+constexpr int32_t kMineRPH[] = {0, 3600, 7200, 36000, 72000, 360000};
+// Their boosts: level 1 doubles for 10 s at 10 crystals; level 2 has none;
+// levels 3 to 5 add half for an hour at 50 crystals.
+constexpr const char* kMineTypeNames[] = {"titan_mine", "energy_generator", "am_titan_mine", "am_energy_generator"};
 
 class EconomyTest : public GameAPITest
 {
@@ -36,7 +43,8 @@ protected:
 
         addConfig("buildings", [](plist::Elem root) {
             for (const char* name : {"headquarters", "titan_storage", "energy_storage", "space_sb_antimatter_storage",
-                                     "space_sb_headquarters", "wall"})
+                                     "space_sb_headquarters", "wall", "titan_mine", "energy_generator",
+                                     "am_titan_mine", "am_energy_generator"})
             {
                 plist::Elem levels = plist::addArray(root, name);
                 for (int32_t level = 0; level < 6; ++level)
@@ -60,6 +68,29 @@ protected:
                     plist::Elem entry = plist::addDict(levels, nullptr);
                     plist::addInt(entry, "capacity", capacity);
                     plist::addInt(entry, "am_capacity", capacity ? kHQAntimatterCapacity : 0);
+                }
+            }
+            for (const char* name : kMineTypeNames)
+            {
+                plist::Elem levels = plist::addArray(root, name);
+                for (size_t level = 0; level < std::size(kMineCapacity); ++level)
+                {
+                    plist::Elem entry = plist::addDict(levels, nullptr);
+                    plist::addInt(entry, "capacity", kMineCapacity[level]);
+                    plist::addInt(entry, "rph", kMineRPH[level]);
+                }
+            }
+        });
+        addConfig("production_boosts", [](plist::Elem root) {
+            for (const char* name : kMineTypeNames)
+            {
+                plist::Elem levels = plist::addArray(root, name);
+                for (size_t level = 0; level < std::size(kMineCapacity); ++level)
+                {
+                    plist::Elem entry = plist::addDict(levels, nullptr);
+                    plist::addInt(entry, "crystal_cost", level == 1 ? 10 : level > 2 ? 50 : 0);
+                    plist::addString(entry, "time", level == 1 ? "10s" : level > 2 ? "1h" : "");
+                    plist::addFloat(entry, "coef", level == 1 ? 2.0f : 1.5f);
                 }
             }
         });

@@ -63,6 +63,9 @@ void addBuilding(pd::StarBase* base, uint32_t uid, int index, const OwnBaseOptio
     b->set_level(1 + index % 12);
     for (const auto type : {res::TITAN, res::ENERGY, res::ANTIMATTER})
     {
+        // A mine holds only what it mines.
+        if (kind == builds::btTitanMine && type != res::TITAN)
+            continue;
         auto* stored = b->add_resources();
         stored->set_type(type);
         stored->set_count(100u * index + type);
