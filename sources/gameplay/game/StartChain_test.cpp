@@ -413,10 +413,14 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
     // The player's figures as the sample profile and configs give them.
     const std::string kPlayer = "player: Commander  rank 2  exp 40/200  crystals 500\n"
                                 "titan 1400/12000  energy 0/2000  antimatter 150/500\n";
+    // Then each mine's map object: the sample mine mines 2 titan a second,
+    // twice that while its kept boost runs; the move comes 4 s after the start.
     EXPECT_EQ(mHudBeforeMove, "owner: player_1\nmode: own\n" + kPlayer +
-                                  "headquarters [btHeadquarters 0/0]: level 1 at 22,22\n" + kBuildings);
+                                  "headquarters [btHeadquarters 0/0]: level 1 at 22,22\n" + kBuildings +
+                                  "\ntitan_mine 3: waiting 150/2000, boost x2 100 s");
     EXPECT_EQ(hudAfterMove, "owner: player_1\nmode: own\n" + kPlayer +
-                                "headquarters [btHeadquarters 0/0]: level 1 at 23,22\n" + kBuildings);
+                                "headquarters [btHeadquarters 0/0]: level 1 at 23,22\n" + kBuildings +
+                                "\ntitan_mine 3: waiting 166/2000, boost x2 96 s");
     EXPECT_TRUE(mMoveHandled);
     // The headquarters' move, one cell right of (20, 20) in server cells.
     const std::vector<gameserver::TranscriptAction> transcript = mGameMode.transcript();
