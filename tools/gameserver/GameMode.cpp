@@ -395,7 +395,12 @@ Reply GameMode::onEnter(const Call& call)
             entry->set_value(value);
         }
     }
-    return Reply::success(profile.SerializeAsString(), serverTimeNow());
+    // The sample profile's drone end times count seconds from this answer.
+    const int32_t now = serverTimeNow();
+    for (auto& drone : *profile.mutable_drones())
+        if (drone.has_end_time())
+            drone.set_end_time(uint32_t(now) + drone.end_time());
+    return Reply::success(profile.SerializeAsString(), now);
 }
 
 Reply GameMode::onCheckConfigs(const Call& call)

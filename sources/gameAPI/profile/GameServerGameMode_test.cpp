@@ -8,6 +8,7 @@
 #include "core/Event.h"
 #include "core/EventIds.h"
 #include "gameAPI/profile/GameAPITestFixture.h"
+#include "network/GSProtocol/ServerTime.h"
 
 #include <cstdio>
 #include <fstream>
@@ -74,9 +75,19 @@ TEST_F(GameServerGameModeTest, TheOwnBaseComesWithTheSevenStartingBuildingsAndTh
                          buildings::btTitanStorage, buildings::btGattlingTower, buildings::btWall,
                          buildings::btEnergyGenerator})
         EXPECT_EQ(base.getBuildingsCount(type), 1) << type;
+    // The headquarters' running upgrade holds the pod's drone.
+    EXPECT_EQ(base.getDrones().getDronsCount(), 1);
+    EXPECT_EQ(base.getDrones().getPodDrone(0)->busy, 1);
+    EXPECT_TRUE(base.getCurrentHQ()->isUpgrading());
+    EXPECT_FLOAT_EQ(base.getCurrentHQ()->getUpgradeRemainedTime(), 6600.0f);
+    // The additional drones: one for good, one ending 125 s after the answer.
+    ASSERT_EQ(base.getDrones().getAdditionalDronesCount(), 2);
+    EXPECT_EQ(base.getDrones().getAdditionalDroneEndTimestamp(0), gameAPI::Drones::kNever);
+    EXPECT_NEAR(double(base.getDrones().getAdditionalDroneEndTimestamp(1)),
+                double(GSProtocol::getServerTimeLastSync() + 125), 2.0);
     EXPECT_EQ(gameAPI::protocol::getSendIntervalMs(), 5000);
     EXPECT_EQ(gameAPI::protocol::getActionCounter(), 1u);
-    EXPECT_EQ(gameAPI::BaseObjectUID::getLastUID(), 7u);
+    EXPECT_EQ(gameAPI::BaseObjectUID::getLastUID(), 21u);
     // The configs the client sent match its data folder.
     EXPECT_TRUE(mGameMode.problems().empty());
 }

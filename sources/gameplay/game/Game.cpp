@@ -217,11 +217,29 @@ void createEventHandler()
 
 // Each building of the ground types in type order, each list in order; one
 // that cannot stand is removed and the walk goes on at the same place.
+// The own base's additional drones come on the scene first, each with the
+// object it works for.
+void announceAdditionalDrones(const gameAPI::StarBase& base)
+{
+    GameAPIEventHandler* handler = base.getEventHandler();
+    if (!handler || base.getMode() != gameAPI::StarBase::modeOwn)
+        return;
+    const gameAPI::Drones& drones = base.getDronesOfKind(false);
+    for (int32_t i = 0; i < drones.getAdditionalDronesCount(); ++i)
+    {
+        const gameAPI::Drones::Drone* drone = drones.getAdditionalDrone(i);
+        handler->onSpawnAdditionalDron(drone->uid);
+        if (drone->busy != -1)
+            handler->onAdditionalDroneGainedTarget(drone->uid, uint32_t(drone->busy));
+    }
+}
+
 void createMapObjects()
 {
     gameAPI::StarBase* base = getStarBase();
     if (!base || base->isSpaceBase())
         return;
+    announceAdditionalDrones(*base);
     for (int32_t type = 0; type <= 36; ++type)
     {
         size_t i = 0;

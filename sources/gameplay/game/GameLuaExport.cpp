@@ -120,6 +120,62 @@ int helper_getBuildingsCount(lua_State* L)
     StarBase& base = currentBase(L);
     return toLua(L, type >= 0 && type < Building::numBuildingTypes ? base.getBuildingsCount(type) : -1);
 }
+// A new building pushed under its class; nil when it is refused.
+int helper_createBuilding(lua_State* L)
+{
+    checkHelper(L);
+    const int type = fromLua<int>(L, 2);
+    const Vec2 position = fromLua<Vec2>(L, 3);
+    const bool withDiscount = fromLua<bool>(L, 4);
+    return lua_support::pushTypedBuilding(L, currentBase(L).createBuilding(type, position, withDiscount));
+}
+int helper_getSpaceTowersCount(lua_State* L)
+{
+    checkHelper(L);
+    return toLua(L, currentBase(L).getSpaceTowersCount());
+}
+int helper_getBuildingMaxLevel(lua_State* L)
+{
+    checkHelper(L);
+    const int type = fromLua<int>(L, 2);
+    return toLua(L, currentBase(L).getBuildingMaxLevel(type));
+}
+// The drones of the base kind in view.
+const gameAPI::Drones& helperDrones(lua_State* L)
+{
+    checkHelper(L);
+    return currentBase(L).getDrones();
+}
+int helper_hasFreeDronsWithAdditional(lua_State* L)
+{
+    return toLua(L, helperDrones(L).hasFreeDrones(false));
+}
+int helper_getDronsCount(lua_State* L)
+{
+    return toLua(L, helperDrones(L).getDronsCount());
+}
+int helper_getDronsCountWithAdditional(lua_State* L)
+{
+    return toLua(L, helperDrones(L).getDronsCountWithAdditional());
+}
+int helper_getFreeDronsCountWithAdditional(lua_State* L)
+{
+    return toLua(L, helperDrones(L).getFreeDronsCountWithAdditional());
+}
+int helper_getAdditionalDronesCount(lua_State* L)
+{
+    return toLua(L, helperDrones(L).getAdditionalDronesCount());
+}
+int helper_getAdditionalDroneEndTimestamp(lua_State* L)
+{
+    const gameAPI::Drones& drones = helperDrones(L);
+    return toLua(L, drones.getAdditionalDroneEndTimestamp(fromLua<int>(L, 2)));
+}
+int helper_getAdditionalDroneUID(lua_State* L)
+{
+    const gameAPI::Drones& drones = helperDrones(L);
+    return toLua(L, drones.getAdditionalDroneUID(fromLua<int>(L, 2)));
+}
 int helper_getBuildingNum(lua_State* L)
 {
     checkHelper(L);
@@ -175,9 +231,19 @@ const luaL_Reg kStarBaseHelperMethods[] = {
     {"getState", helper_getState},
     {"isRevengeMode", helper_isRevengeMode},
     {"isEventOwnMode", helper_isEventOwnMode},
+    {"createBuilding", helper_createBuilding},
     {"getPlayerId", helper_getPlayerId},
     {"getIsEpicBase", helper_getIsEpicBase},
     {"getBuildingsCount", helper_getBuildingsCount},
+    {"getSpaceTowersCount", helper_getSpaceTowersCount},
+    {"hasFreeDronsWithAdditional", helper_hasFreeDronsWithAdditional},
+    {"getDronsCount", helper_getDronsCount},
+    {"getDronsCountWithAdditional", helper_getDronsCountWithAdditional},
+    {"getFreeDronsCountWithAdditional", helper_getFreeDronsCountWithAdditional},
+    {"getAdditionalDronesCount", helper_getAdditionalDronesCount},
+    {"getAdditionalDroneEndTimestamp", helper_getAdditionalDroneEndTimestamp},
+    {"getAdditionalDroneUID", helper_getAdditionalDroneUID},
+    {"getBuildingMaxLevel", helper_getBuildingMaxLevel},
     {"getBuildingNum", helper_getBuildingNum},
     {"getBuildingAtIndex", helper_getBuildingAtIndex},
     {"getBuildingByUID", helper_getBuildingByUID},

@@ -380,3 +380,35 @@ TEST_F(GameHostTest, TheGameSpeedScalesTheGameTimeQueuesOnly)
         vary::destroyQueue(queue);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(GameHostTest, AtSceneReadyTheOwnBaseAnnouncesItsAdditionalDronesBeforeTheBuildings)
+{
+    // The profile's two additional drones; the first works on the first building's upgrade.
+    ASSERT_GE(mProfile.drones_size(), 2);
+    const uint32_t busyDrone = mProfile.drones(0).uid();
+    auto* building = mProfile.mutable_star_base()->mutable_buildings(0);
+    auto* data = building->mutable_upgrade_process()->mutable_process_data();
+    data->set_passed_time(10);
+    data->set_total_time(3600);
+    data->set_end_time(0);
+    data->set_drone_uid(busyDrone);
+    ASSERT_TRUE(startGame());
+    ASSERT_EQ(eval("function luaCreateGameAPIEventHandler() "
+                   "  return setmetatable({}, {__index = function(t, name) "
+                   "    return function(self, ...) "
+                   "      local parts = {name} "
+                   "      for i = 1, select('#', ...) do parts[#parts + 1] = tostring(select(i, ...)) end "
+                   "      calls[#calls + 1] = table.concat(parts, ' ') end end}) end "
+                   "function LuaCreateGameObject(name) calls[#calls + 1] = 'map ' .. name return nil end "
+                   "calls = {} return 'ok'"),
+              "ok");
+    event::fireEvent(EVENT_LOADING_ENDED, nullptr);
+    const std::string text = calls();
+    const std::string drones = "onSpawnAdditionalDron " + std::to_string(busyDrone) + ", onAdditionalDroneGainedTarget " +
+                               std::to_string(busyDrone) + " " + std::to_string(building->uid()) +
+                               ", onSpawnAdditionalDron " + std::to_string(mProfile.drones(1).uid()) + ", map ";
+    EXPECT_NE(text.find(drones), std::string::npos) << text;
+}
+}  // namespace

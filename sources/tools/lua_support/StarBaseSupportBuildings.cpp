@@ -70,9 +70,31 @@ int building_getGroupByBuildingType(lua_State* L)
     return toLua(L, Building::getGroupByBuildingType(fromLua<int>(L, 2)));
 }
 
+// The construction queries: (type), (type, level) or (level) after the table.
+template <auto Query>
+int typeQuery(lua_State* L)
+{
+    checkBuildingTable(L);
+    if constexpr (requires { Query(0); })
+        return toLua(L, Query(fromLua<int>(L, 2)));
+    else
+        return toLua(L, Query(fromLua<int>(L, 2), fromLua<int>(L, 3)));
+}
 const luaL_Reg kBuildingTypeQueries[] = {
+    {"getInfo_maxLevelWithLimits", typeQuery<Building::getMaxLevelWithLimits>},
+    {"getInfo_hasLockForMaxLevel", typeQuery<Building::hasLockForMaxLevel>},
+    {"getInfo_hqMinLevel", typeQuery<Building::getHqMinLevel>},
     {"getInfo_health", building_getInfo_health},
     {"getInfo_healthWithBonuses", building_getInfo_healthWithBonuses},
+    {"getInfo_upgradeCostResource", typeQuery<Building::getUpgradeCostResource>},
+    {"getInfo_upgradeCost", typeQuery<Building::getUpgradeCost>},
+    {"getInfo_maxCount", typeQuery<Building::getMaxCount>},
+    {"getInfo_spaceTowersMaxCount", typeQuery<Building::getSpaceTowersMaxCount>},
+    {"getInfo_needCrystalsForBuild", typeQuery<Building::needCrystalsForBuild>},
+    {"getInfo_getNumCrystalsForBuildNew", typeQuery<Building::getNumCrystalsForBuildNew>},
+    {"getInfo_getNumCrystalsForBuildNewWithDiscount", typeQuery<Building::getNumCrystalsForBuildNewWithDiscount>},
+    {"getInfo_needAntimatterForBuild", typeQuery<Building::needAntimatterForBuild>},
+    {"getInfo_getNumAntimatterForBuild", typeQuery<Building::getNumAntimatterForBuild>},
     {"getInfo_getBuildingLimitedTime", building_getInfo_getBuildingLimitedTime},
     {"getInfo_sizeOnMap", building_getInfo_sizeOnMap},
 };

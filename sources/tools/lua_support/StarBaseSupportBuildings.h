@@ -138,6 +138,121 @@ int onDelete(lua_State* L)
 {
     return toLua(L, buildingSelf<T>(L)->onDelete());
 }
+
+// Construction and upgrades.
+template <class T>
+int canUpgrade(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->canUpgrade(false, false));
+}
+template <class T>
+int startUpgrade(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->startUpgrade(false));
+}
+template <class T>
+int cancelUpgrade(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->cancelUpgrade());
+}
+template <class T>
+int canFinishUpgrade(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->canFinishUpgrade());
+}
+template <class T>
+int getNumCrystalsForFinishUpgrade(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->getNumCrystalsForFinishUpgrade());
+}
+template <class T>
+int finishUpgrade(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->finishUpgrade());
+}
+template <class T>
+int isUpgrading(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->isUpgrading());
+}
+template <class T>
+int getUpgradeRemainedTime(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->getUpgradeRemainedTime());
+}
+template <class T>
+int getUpgradeTime(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->getUpgradeTime());
+}
+template <class T>
+int canUpgradeInstantly(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->canUpgradeInstantly());
+}
+template <class T>
+int getNumCrystalsForUpgradeInstantly(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->getNumCrystalsForUpgradeInstantly());
+}
+template <class T>
+int upgradeInstantly(lua_State* L)
+{
+    T* self = buildingSelf<T>(L);
+    return toLua(L, self->upgradeInstantly(fromLua<bool>(L, 2)));
+}
+template <class T>
+int dev_setLevel(lua_State* L)
+{
+    T* self = buildingSelf<T>(L);
+    return toLua(L, self->dev_setLevel(fromLua<int>(L, 2)));
+}
+template <class T>
+int dev_setPosition(lua_State* L)
+{
+    T* self = buildingSelf<T>(L);
+    return toLua(L, self->dev_setPosition(fromLua<Vec2>(L, 2)));
+}
+template <class T>
+int dev_finishUpgrade(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->dev_finishUpgrade());
+}
+template <class T>
+int getMaxLevel(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->getMaxLevel());
+}
+template <class T>
+int getMaxLevelForUI(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->getMaxLevelForUI());
+}
+template <class T>
+int isHqLevelEnoughForUpgrade(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->isHqLevelEnoughForUpgrade());
+}
+template <class T>
+int getMaxLevelWithCurrentHq(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->getMaxLevelWithCurrentHq());
+}
+template <class T>
+int isLimitedTimeBuilding(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->isLimitedTimeBuilding());
+}
+template <class T>
+int getTotalLimitedTime(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->getTotalLimitedTime());
+}
+template <class T>
+int getRemainedLimitedTime(lua_State* L)
+{
+    return toLua(L, buildingSelf<T>(L)->getRemainedLimitedTime());
+}
 }  // namespace building_set
 
 // The Building method set, in its order, over the object of class T. This
@@ -154,12 +269,34 @@ void appendBuildingMethodSet(std::vector<luaL_Reg>& rows)
         {"setHealth", setHealth<T>},
         {"setMaxHealth", setMaxHealth<T>},
         {"getPosition", getPosition<T>},
+        {"canUpgrade", canUpgrade<T>},
+        {"startUpgrade", startUpgrade<T>},
+        {"cancelUpgrade", cancelUpgrade<T>},
+        {"canFinishUpgrade", canFinishUpgrade<T>},
+        {"getNumCrystalsForFinishUpgrade", getNumCrystalsForFinishUpgrade<T>},
         {"hasDrone", hasDrone<T>},
         {"droneUID", droneUID<T>},
+        {"finishUpgrade", finishUpgrade<T>},
+        {"isUpgrading", isUpgrading<T>},
+        {"getUpgradeRemainedTime", getUpgradeRemainedTime<T>},
+        {"getUpgradeTime", getUpgradeTime<T>},
+        {"canUpgradeInstantly", canUpgradeInstantly<T>},
+        {"getNumCrystalsForUpgradeInstantly", getNumCrystalsForUpgradeInstantly<T>},
+        {"upgradeInstantly", upgradeInstantly<T>},
         {"setLevel", setLevel<T>},
         {"setPosition", setPosition<T>},
         {"asBuilding", asBuilding<T>},
+        {"dev_setLevel", dev_setLevel<T>},
+        {"dev_setPosition", dev_setPosition<T>},
+        {"dev_finishUpgrade", dev_finishUpgrade<T>},
+        {"getMaxLevel", getMaxLevel<T>},
+        {"getMaxLevelForUI", getMaxLevelForUI<T>},
+        {"isHqLevelEnoughForUpgrade", isHqLevelEnoughForUpgrade<T>},
+        {"getMaxLevelWithCurrentHq", getMaxLevelWithCurrentHq<T>},
         {"getBuildingGroup", getBuildingGroup<T>},
+        {"isLimitedTimeBuilding", isLimitedTimeBuilding<T>},
+        {"getTotalLimitedTime", getTotalLimitedTime<T>},
+        {"getRemainedLimitedTime", getRemainedLimitedTime<T>},
         {"getBuildingType", getBuildingType<T>},
         {"removeSelf", removeSelf<T>},
         {"onDelete", onDelete<T>},

@@ -105,6 +105,15 @@ StarBase::StarBase(ProfileData& profile)
     if (mMode == modeOwn && mPlayerInfo.getExtraAntimatter() > 0)
         addResource(resources::antimatter, mPlayerInfo.getExtraAntimatter(), true);
 
+    // The own base's additional drones are the ground base's; then every
+    // loaded process takes its drone, which its set marks busy.
+    if (mMode == modeOwn)
+    {
+        mDrones[stateOwn].load(profile);
+        for (Process* process : mProcesses)
+            handOverDrone(*process, true);
+    }
+
     ResourceWS::load(mResourcesWS, profile.resources_without_storage());
 
     if (profile.has_corporation_info())
@@ -249,6 +258,29 @@ Building* StarBase::getBuildingOfType(int32_t buildingType, uint32_t index) cons
     return (*list)[index];
 }
 
+int32_t StarBase::getSpaceTowersCount() const
+{
+    using namespace buildings;
+    int32_t count = 0;
+    for (int32_t type : {btSpaceGattlingTower, btSpaceAntiAircraftTower, btSpaceTeslaTower, btSpaceRocketLauncher,
+                         btSpaceMultiRocket, btSpacePlasmaTower})
+        count += int32_t(mBuildings[type].size());
+    return count;
+}
+
+int32_t StarBase::getBuildingMaxLevel(int32_t buildingType) const
+{
+    // No unlock research raises a building yet: the configured cap holds.
+    return Building::getMaxLevelWithLimits(buildingType);
+}
+
+Building* StarBase::createBuilding(int32_t buildingType, const Vec2& position, bool withDiscount)
+{
+    if (!ZYR_CHECK(canChange()))
+        return nullptr;
+    return Building::build(buildingType, this, position, withDiscount);
+}
+
 void StarBase::readMode(const ProfileData& profile)
 {
     const ProfileData* profileData = &profile;
@@ -327,7 +359,13 @@ bool StarBase::update(float)
     // Only the own base runs its processes; elsewhere they answer with the
     // times they were loaded with.
     if (mMode == modeOwn)
+    {
         updateProcesses(float(t));
+        // A process whose drone went away keeps running without a valid one.
+        if (getDrones().update())
+            for (Process* process : mProcesses)
+                process->takeDrone();
+    }
     return true;
 }
 
@@ -377,13 +415,37 @@ void StarBase::removeProcess(Process* process)
         return;
     mProcesses.removeAt(uint32_t(index), true);
     process->setRegistered(false);
+    // A drone the set no longer knows (it expired) is let go quietly.
+    if (mMode == modeOwn)
+        getDronesOfKind(process->isSpace()).releaseDrone(process->getDroneUID(), process->isDroneValid(), false);
 }
 
 Process* StarBase::createProcess(int32_t type, BaseObject* owner)
 {
     if (!ZYR_CHECK(canChange()))
         return nullptr;
-    return Process::create(type, this, owner);
+    Process* process = Process::create(type, this, owner);
+    if (process)
+        handOverDrone(*process, true);
+    return process;
+}
+
+void StarBase::handOverDrone(Process& process, bool mark)
+{
+    process.takeDrone();
+    if (!mark)
+        return;
+    const BaseObject* owner = process.getOwner();
+    const int32_t ownerUID =
+        owner && owner->getObjectType() != BaseObject::otProcess ? int32_t(static_cast<const BaseObjectUID*>(owner)->getUID()) : -1;
+    getDronesOfKind(process.isSpace()).assignDrone(process.getDroneUID(), process.isDroneValid(), ownerUID);
+}
+
+void StarBase::releaseProcessDrone(Process* process)
+{
+    if (!process || mMode != modeOwn)
+        return;
+    getDronesOfKind(process->isSpace()).releaseDrone(process->getDroneUID(), process->isDroneValid(), true);
 }
 
 void StarBase::dropProcessesOf(const BaseObject* owner)

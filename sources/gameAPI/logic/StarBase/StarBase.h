@@ -5,10 +5,12 @@
 #include "core/Vary.h"
 #include "gameAPI/logic/CorporationInfo/CorporationInfo.h"
 #include "gameAPI/logic/PlayerInfo/PlayerInfo.h"
+#include "gameAPI/logic/drones/Drones.h"
 #include "gameAPI/logic/resources/ResourceWS.h"
 #include "gameAPI/logic/unlocks/ResearchedUnlocks.h"
 #include "gameAPI/logic/unlocks/Unlocks.h"
 #include "gameAPI/protocol/ProtocolKinds.h"
+#include "math/Vec2.h"
 
 #include <cstdint>
 #include <memory>
@@ -127,6 +129,14 @@ public:
     // -1, with a report, for a type past the table.
     int32_t getBuildingsCount(int32_t buildingType) const;
     Building* getBuildingOfType(int32_t buildingType, uint32_t index) const;
+    // The six space tower types together.
+    int32_t getSpaceTowersCount() const;
+    // The highest level the type may reach now: the researched one, else the
+    // configured maximum within "building_level_limits".
+    int32_t getBuildingMaxLevel(int32_t buildingType) const;
+    // Own base only ("canChange()"): places a new building through the
+    // building's construction; null when it is refused.
+    Building* createBuilding(int32_t buildingType, const Vec2& position, bool withDiscount);
 
     // The registry of timed processes, in insertion order. Processes enter
     // through the process factory and leave through their destructor.
@@ -137,6 +147,9 @@ public:
     void removeProcess(Process* process);
     // New work in play: own base only ("canChange()"); null when the factory refuses.
     Process* createProcess(int32_t type, BaseObject* owner);
+    // Own base only: gives the process's drone back to its set, reported when
+    // the set does not know it.
+    void releaseProcessDrone(Process* process);
     // Destroys every process working for `owner`, which is going away.
     void dropProcessesOf(const BaseObject* owner);
     uint32_t getProcessesCount() const { return mProcesses.size(); }
@@ -146,6 +159,12 @@ public:
     // base owns it: a new one deletes the one it replaces.
     void setEventHandler(GameAPIEventHandler* handler);
     GameAPIEventHandler* getEventHandler() const { return mEventHandler.get(); }
+
+    // The drone set of the base kind in view, and of a chosen kind.
+    Drones& getDrones() { return mDrones[isSpaceBase() ? stateSpace : stateOwn]; }
+    const Drones& getDrones() const { return mDrones[isSpaceBase() ? stateSpace : stateOwn]; }
+    Drones& getDronesOfKind(bool space) { return mDrones[space ? stateSpace : stateOwn]; }
+    const Drones& getDronesOfKind(bool space) const { return mDrones[space ? stateSpace : stateOwn]; }
 
     // Seconds of game time the base has advanced (processes and shields run on it).
     double getElapsedGameTime() const { return mElapsedGameTime; }
@@ -250,6 +269,8 @@ private:
     void notifyResources() const;
     // Advances every process by `seconds`, destroying each that ends.
     void updateProcesses(float seconds);
+    // The process takes its drone; with `mark` its set marks it busy for the owner.
+    void handOverDrone(Process& process, bool mark);
 
     void readMode(const game_logic::profile_data::ProfileData& profile);
 
@@ -274,6 +295,7 @@ private:
     bool mDefenseBase = false;  // profile mode 10
     std::unique_ptr<GameAPIEventHandler> mEventHandler;
     SimpleArray<Process*, kMaxProcesses> mProcesses;
+    Drones mDrones[numStates]{Drones{this}, Drones{this}};  // ground, space
     int32_t mResources[resources::numResourceTypes] = {};
     PlayerInfo mPlayerInfo{this};
     Unlocks mGuestUnlocks;

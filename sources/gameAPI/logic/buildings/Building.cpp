@@ -5,7 +5,9 @@
 #include "core/Log.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/BaseMine.h"
+#include "gameAPI/logic/buildings/DronPod.h"
 #include "gameAPI/logic/buildings/Headquarters.h"
+#include "gameAPI/logic/processes/CountdownProcess.h"
 #include "gameAPI/profile/profile.h"
 #include "gameAPI/protocol/protocol.h"
 #include "gameplay/game/GameAPIEventHandler.h"
@@ -198,6 +200,10 @@ Building* Building::create(int32_t type, uint32_t uid, StarBase* starBase)
     case btAntimatterStorage:
         building = new AntimatterStorage(type, uid, starBase, isSpace);
         break;
+    case btDronPod:
+    case btSpaceDronPod:
+        building = new DronPod(type, uid, starBase, isSpace);
+        break;
     case btTitanMine:
         building = new TitanMine(type, uid, starBase, isSpace);
         break;
@@ -378,6 +384,42 @@ bool Building::load(const game_logic::builds::Build* info)
         setHealthPercent(int32_t(info->health_percent()));
     else
         mHealth = std::floor(mMaxHealth);
+    return loadProcesses(*info);
+}
+
+bool Building::loadProcesses(const game_logic::builds::Build& info)
+{
+    if (info.has_upgrade_process())
+    {
+        // A battle shows a construction as built.
+        const bool battle = mStarBase && (mStarBase->getMode() == StarBase::modeAttack ||
+                                          mStarBase->getMode() == StarBase::modeReplay);
+        const bool totem = mType == btAmplifyingTower || mType == btSpaceAmplifyingTower;
+        if (mStarBase && mStarBase->isDefenseBase() && mLevel == 0)
+            setLevel(1);
+        else if (totem && battle && mLevel == 0)
+            setLevel(1);
+        else
+        {
+            auto* process = static_cast<UpgradeProcess*>(Process::create(Process::ptUpgrade, mStarBase, this));
+            if (!process || !process->load(info.upgrade_process().process_data()))
+            {
+                Process::destroy(process);
+                return false;
+            }
+            mUpgradeProcess = process;
+        }
+    }
+    if (info.has_limited_time_process())
+    {
+        auto* process = static_cast<LimitedTimeProcess*>(Process::create(Process::ptLimitedTime, mStarBase, this));
+        if (!process || !process->load(info.limited_time_process().process_data()))
+        {
+            Process::destroy(process);
+            return false;
+        }
+        mLimitedTimeProcess = process;
+    }
     return true;
 }
 

@@ -68,11 +68,44 @@ public:
     static bool isLimitedTimeType(int32_t type);
     static int32_t getBuildingLimitedTime(int32_t type);
 
-    ~Building() override = default;
+    // Construction limits and prices, from the configs ("building_limits",
+    // "buildings_crystals", the level entries, "building_level_limits").
+    // How many of the type the headquarters level allows: the platforms'
+    // "tile_build_limit", the space towers' shared limit, else the type's row.
+    static int32_t getMaxCount(int32_t type, int32_t hqLevel);
+    static int32_t getSpaceTowersMaxCount(int32_t hqLevel);
+    // The headquarters level that upgrading from `level` needs.
+    static int32_t getHqMinLevel(int32_t type, int32_t level);
+    // The type is bought with crystals; the price of the n-th one (from 0).
+    static bool needCrystalsForBuild(int32_t type);
+    static int32_t getNumCrystalsForBuildNew(int32_t type, int32_t n);
+    static int32_t getNumCrystalsForBuildNewWithDiscount(int32_t type, int32_t n);
+    static int32_t getUpgradeCost(int32_t type, int32_t level);
+    // Titan 0, energy 1, antimatter 2; 3 for any other name.
+    static int32_t getUpgradeCostResource(int32_t type, int32_t level);
+    static bool needAntimatterForBuild(int32_t type, int32_t level);
+    // -1, reported, when the price is not antimatter.
+    static int32_t getNumAntimatterForBuild(int32_t type, int32_t level);
+    static int32_t getBuildTime(int32_t type, int32_t level);  // seconds
+    static int32_t getCardsRequired(int32_t type, int32_t level);
+    // With `limitBySpaceUnlock`, one below the first level that needs the
+    // space unlock.
+    static int32_t getTypeMaxLevel(int32_t type, bool limitBySpaceUnlock);
+    static bool hasLockForMaxLevel(int32_t type);
+    static int32_t getMaxLevelWithLimits(int32_t type);
+
+    // Places a new building at level 0 and starts its first upgrade; null,
+    // reported, when a rule refuses it (silently for the count and the
+    // headquarters level on a developer base).
+    static Building* build(int32_t type, StarBase* starBase, const Vec2& position, bool withDiscount);
+
+    // Deletes the upgrade and the life-time process still set.
+    ~Building() override;
 
     ObjectType getObjectType() const override { return otBuilding; }
-    bool hasDrone() const override { return false; }
-    int32_t droneUID() const override { return -1; }
+    // The running upgrade's drone.
+    bool hasDrone() const override;
+    int32_t droneUID() const override;
 
     virtual int32_t getBuildingType() const { return mType; }
     virtual int32_t getBuildingGroup() const { return getGroupByBuildingType(mType); }
@@ -105,14 +138,78 @@ public:
     bool isDestroyed() const { return mIsDestroyed; }
     void setDestroyed(bool destroyed) { mIsDestroyed = destroyed; }
     int32_t getLastHitPercent() const { return mLastHitPercent; }
-    // Whether an upgrade (or the construction) runs.
-    bool isUpgrading() const { return mUpgradeProcess != nullptr; }
 
     // Takes the building out of its star base's lists and deletes it.
     void removeAndDelete();
 
+    // ---- Upgrades: each raises the level by one through a timed process ----
+    int32_t getMaxLevel() const { return getTypeMaxLevel(mType); }
+    int32_t getMaxLevelForUI() const;
+    bool isHqLevelEnoughForUpgrade() const;
+    // The highest level the current headquarters level lets it reach; never
+    // below the current level.
+    int32_t getMaxLevelWithCurrentHq() const;
+    // From level 1 always; a construction unless the type is bought with
+    // crystals, for walls and whenever level 0 takes time.
+    bool needsDroneForUpgrade() const;
+    bool canUpgrade(bool withAdditionalDrones, bool withDiscount) const;
+    bool startUpgrade(bool withAdditionalDrones) { return beginUpgrade(withAdditionalDrones, false); }
+    bool beginUpgrade(bool withAdditionalDrones, bool withDiscount);
+    // Creates the upgrade process with its drone, queues the start and pays.
+    virtual bool startUpgradeProcess(bool withDiscount);
+    bool isUpgrading() const { return mUpgradeProcess != nullptr; }
+    Process* getUpgradeProcess() const { return mUpgradeProcess; }
+    // Seconds; -1, reported, without an upgrade.
+    float getUpgradeTime() const;
+    float getUpgradeRemainedTime() const;
+    // Stops the upgrade and refunds it; a cancelled construction removes the
+    // building. dropUpgradeProcess does the same without action and refund.
+    bool cancelUpgrade();
+    bool dropUpgradeProcess();
+    bool canFinishUpgrade() const;
+    int32_t getNumCrystalsForFinishUpgrade() const;
+    bool finishUpgrade();
+    // Advances the upgrade by the seconds (it may end).
+    bool forceUpgrade(int32_t seconds);
+    // Ends the upgrade now without price or action.
+    bool finishUpgradeProcessNow();
+    bool canUpgradeInstantly() const;
+    int32_t getNumCrystalsForUpgradeInstantly() const;
+    bool upgradeInstantly(bool notifyScripts);
+    // The end of the upgrade process: the next level, experience, the scripts told.
+    virtual bool onUpgradeProcessFinished(Process* upgradeProcess);
+
+    // ---- Limited time ----
+    bool isLimitedTimeBuilding() const;
+    float getTotalLimitedTime() const { return float(getBuildingLimitedTime(mType)); }
+    float getRemainedLimitedTime() const;
+    // The end of the life time: the scripts told, the building removed.
+    virtual bool onLimitedTimeProcessFinished(Process* timeProcess);
+
+    // ---- Finishing a process now for crystals ----
+    bool canFinishProcess(const Process* process) const;
+    int32_t getNumCrystalsForFinishProcess(const Process* process) const;
+    bool finishProcess(Process* process);
+
+    // ---- Developer base only ----
+    bool dev_setLevel(int32_t level);
+    virtual bool dev_setPosition(const Vec2& position);
+    bool dev_finishUpgrade();
+
 protected:
     Building(int32_t type, uint32_t uid, StarBase* starBase, bool isSpace);
+
+    // The running upgrade and the life time of the server's record.
+    bool loadProcesses(const game_logic::builds::Build& info);
+    bool checkUpgradeConditions(bool instant, bool withDiscount) const;
+    bool isAtStarBaseLevelLimit() const;
+    void payForUpgrade(bool withDiscount);
+    void refundUpgrade();
+    // Stops the upgrade; with `refund` the server is told and the price returned.
+    bool stopUpgrade(bool refund);
+
+    Process* mUpgradeProcess = nullptr;      // the running upgrade, owned
+    Process* mLimitedTimeProcess = nullptr;  // the life time, owned
 
     int32_t mType;
     bool mIsSpace;
@@ -123,6 +220,5 @@ protected:
     bool mIsDestroyed = false;
     int32_t mLastHitPercent = 0;
     bool mRemoving = false;  // removeSelf is telling the scripts
-    Process* mUpgradeProcess = nullptr;  // the running upgrade; null when none
 };
 }  // namespace gameAPI

@@ -3,6 +3,7 @@
 #include "core/Assert.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/Building.h"
+#include "gameAPI/logic/processes/CountdownProcess.h"
 #include "gameAPI/logic/processes/MiningProcess.h"
 #include "gameAPI/logic/resources/resources.h"
 
@@ -29,13 +30,13 @@ struct KindRow
 };
 
 const KindRow kKinds[Process::numProcessTypes] = {
-    {"Upgrade", nullptr, true},
+    {"Upgrade", make<UpgradeProcess>, true},
     {"Mining", make<MiningProcess>, false},
     {"ProductionUnit", nullptr, true},
     {"UpgradeUnit", nullptr, true},
     {"StarPortShipUpgrade", nullptr, true},
     {"RemoveGarbage", nullptr, true},
-    {"LimitedTime", nullptr, false},
+    {"LimitedTime", make<LimitedTimeProcess>, false},
     {"MercTime", nullptr, false},
     {"ProductionTech", nullptr, true},
     {"UpgradeTech", nullptr, true},
@@ -137,8 +138,22 @@ bool Process::cancel()
     const int32_t type = getType();
     if (type >= 0 && type < numProcessTypes && !kKinds[type].cancellable)
         return false;
-    // The drone, when the process has one, goes back to its set with the drones.
+    if (mCancelled)
+        return true;
+    // The drone goes back to its set at once; the process ends at its next update.
+    if (mStarBase)
+        mStarBase->releaseProcessDrone(this);
     mCancelled = true;
     return true;
+}
+void Process::takeDrone()
+{
+    if (!mStarBase)
+        return;
+    const Drones& drones = mStarBase->getDronesOfKind(mSpace);
+    if (mNeedDrone && mDroneUID == -1)
+        mDroneUID = drones.findFreeDrone();
+    if (mDroneUID != -1)
+        mDroneValid = drones.hasDrone(mDroneUID);
 }
 }  // namespace gameAPI

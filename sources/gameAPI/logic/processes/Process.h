@@ -73,6 +73,11 @@ public:
     // The finish effect: a call back into the owner.
     virtual void onFinish() = 0;
 
+    // The drone hand-over: a process that works with a drone and has none
+    // takes the set's next free one (or none); then whether its drone is in
+    // the set. A drone that went away stays named but is no longer valid.
+    void takeDrone();
+
     BaseObject* getOwner() const { return mOwner; }
     bool isCancelled() const { return mCancelled; }
     bool isSpace() const { return mSpace; }
