@@ -11,6 +11,7 @@
 #include "core/Task.h"
 #include "core/Vary.h"
 #include "graphics/render/Render.h"
+#include "testing/EngineTestParams.h"
 #include "testing/LogCapture.h"
 #include "tools/texture_cache/TextureCache.h"
 
@@ -112,6 +113,7 @@ protected:
         gServerUrlAnswer = "http://127.0.0.1:9/";
         app::setGameHooks({answerServerUrl});
         app::initDefaultParams(mParams);
+        zyr_test::useStorageRoots(mParams, zyr_test::processStorageRoot());
         mParams.renderApi = 1;
         mParams.uiScale = 2.0f;
         mParams.touchScale = 0.5f;

@@ -2,21 +2,14 @@
 
 #include "app/App.h"
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <string>
 #include <utility>
 
 namespace zyr_test
 {
-// Start-up parameters for tests that run the whole engine: the defaults with
-// the Metal back end chosen, since the engine does not start without a renderer.
-inline app::InitParams engineTestParams()
-{
-    app::InitParams params;
-    app::initDefaultParams(params);
-    params.renderApi = 1;
-    return params;
-}
-
 // Points every writable and read-only storage root of `params` at its own
 // folder under `root` ("data", "docs", "persistent", "cache", "res"), made
 // when missing.
@@ -31,5 +24,24 @@ inline void useStorageRoots(app::InitParams& params, const std::filesystem::path
         std::filesystem::create_directories(root / name);
         app::setParamText(field, app::kPathSize, (root / name).c_str());
     }
+}
+
+// The storage folders a test process uses unless its test names others: one
+// per process under the temporary folder, so that no test writes outside it.
+inline std::filesystem::path processStorageRoot()
+{
+    return std::filesystem::temp_directory_path() / ("zyr_tests_" + std::to_string(getpid()));
+}
+
+// Start-up parameters for tests that run the whole engine: the defaults with
+// the Metal back end chosen, since the engine does not start without a
+// renderer, and the storages in the process's own folders.
+inline app::InitParams engineTestParams()
+{
+    app::InitParams params;
+    app::initDefaultParams(params);
+    params.renderApi = 1;
+    useStorageRoots(params, processStorageRoot());
+    return params;
 }
 }  // namespace zyr_test
