@@ -167,9 +167,9 @@ void formatReport(const char* category, const char* message, bool withScriptLoca
     {
         const std::string location = scriptLocation(message);
         if (!location.empty())
-            report += " [" + location + "]";
+            report.append(" [").append(location).append("]");
     }
-    report += " " + std::to_string(tools::crc32(message, message ? uint32_t(strlen(message)) : 0));
+    report.append(" ").append(std::to_string(tools::crc32(message, message ? uint32_t(strlen(message)) : 0)));
     snprintf(out, size, "%s", report.c_str());
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/config/Config.h"
 #include "core/Assert.h"
+#include "gameAPI/logic/levels/LevelTable.h"
 #include "tools/game_tools/GameTools.h"
 
 #include <cstring>
@@ -137,31 +138,17 @@ plist::Elem getTechLevels(int32_t techType)
 
 plist::Elem getTechLevelParams(int32_t techType, int32_t level)
 {
-    plist::Elem attr;
-    if (validType(techType) && level >= 0)
-        attr = plist::getElemByIndex(getTechLevels(techType), uint32_t(level));
-    ZYR_CHECK_TEXT(attr, "attr.isValid()");
-    return attr;
+    return level_table::levelParams(getTechLevels(techType), level);
 }
 
 int32_t getTechMaxLevel(int32_t techType)
 {
-    const plist::Elem attr = getTechLevels(techType);
-    if (!ZYR_CHECK_TEXT(attr, "attr.isValid()") ||
-        !ZYR_CHECK_TEXT(plist::getNumElems(attr) > 0, "attr.getNumElems() > 0"))
-        return -1;
-    return int32_t(plist::getNumElems(attr)) - 1;
+    return level_table::maxLevel(getTechLevels(techType));
 }
 
 int32_t getTechWithoutResearchMaxLevel(int32_t techType)
 {
-    const int32_t maxLevel = getTechMaxLevel(techType);
-    const plist::Elem attr = getTechLevels(techType);
-    for (int32_t level = 0; level <= maxLevel; ++level)
-        if (plist::getBool(plist::getElem(plist::getElemByIndex(attr, uint32_t(level)), "required_space_unlock"),
-                           false))
-            return level - 1;
-    return maxLevel;
+    return level_table::withoutResearchMaxLevel(getTechLevels(techType));
 }
 
 float getTechProductionTime(int32_t techType, int32_t level)

@@ -2,6 +2,7 @@
 
 #include "common/config/Config.h"
 #include "core/Assert.h"
+#include "gameAPI/logic/levels/LevelTable.h"
 #include "gameAPI/logic/buildings/Building.h"
 #include "tools/game_tools/GameTools.h"
 
@@ -80,31 +81,17 @@ plist::Elem getUnitLevels(int32_t unitType)
 
 plist::Elem getUnitLevelParams(int32_t unitType, int32_t level)
 {
-    plist::Elem attr;
-    if (validType(unitType) && level >= 0)
-        attr = plist::getElemByIndex(getUnitLevels(unitType), uint32_t(level));
-    ZYR_CHECK_TEXT(attr, "attr.isValid()");
-    return attr;
+    return level_table::levelParams(getUnitLevels(unitType), level);
 }
 
 int32_t getUnitMaxLevel(int32_t unitType)
 {
-    const plist::Elem attr = getUnitLevels(unitType);
-    if (!ZYR_CHECK_TEXT(attr, "attr.isValid()") ||
-        !ZYR_CHECK_TEXT(plist::getNumElems(attr) > 0, "attr.getNumElems() > 0"))
-        return -1;
-    return int32_t(plist::getNumElems(attr)) - 1;
+    return level_table::maxLevel(getUnitLevels(unitType));
 }
 
 int32_t getUnitWithoutResearchMaxLevel(int32_t unitType)
 {
-    const int32_t maxLevel = getUnitMaxLevel(unitType);
-    const plist::Elem attr = getUnitLevels(unitType);
-    for (int32_t level = 0; level <= maxLevel; ++level)
-        if (plist::getBool(plist::getElem(plist::getElemByIndex(attr, uint32_t(level)), "required_space_unlock"),
-                           false))
-            return level - 1;
-    return maxLevel;
+    return level_table::withoutResearchMaxLevel(getUnitLevels(unitType));
 }
 
 int32_t getUnitLevelLimit(int32_t unitType)
