@@ -3,6 +3,7 @@
 #include "gameAPI/logic/buildings/Headquarters.h"
 #include "gameAPI/logic/resources/resources.h"
 #include "gameAPI/logic/testing/EconomyFixture.h"
+#include "gameAPI/logic/testing/ScriptRecorder.h"
 #include "gameplay/game/GameAPIEventHandler.h"
 #include "gameplay/game/GameLuaExport.h"
 #include "lua/LuaZyr.h"
@@ -308,23 +309,7 @@ protected:
         EconomyTest::SetUp();
         gameLuaExport::linkBindings();
         luaZyr::create(nullptr);
-        ASSERT_EQ(luaL_dostring(luaZyr::getState(), R"(
-            journal = {}
-            local function record(name)
-                return function(self, ...)
-                    local parts = {name}
-                    for i = 1, select('#', ...) do parts[#parts + 1] = tostring(select(i, ...)) end
-                    journal[#journal + 1] = table.concat(parts, ' ')
-                end
-            end
-            Recorder = setmetatable({}, {__index = function(t, name) return record(name) end})
-            GUICallbackCenter = setmetatable({}, {__index = function(t, name)
-                local f = record(name)
-                return function(...) return f(nil, ...) end
-            end})
-            function luaCreateGameAPIEventHandler() return Recorder end
-        )"),
-                  0);
+        ASSERT_EQ(luaL_dostring(luaZyr::getState(), kScriptRecorder), 0);
     }
     void TearDown() override
     {
@@ -338,15 +323,7 @@ protected:
             base->setEventHandler(GameAPIEventHandler::createFromScripts());
         return base;
     }
-    static std::string journal()
-    {
-        lua_State* L = luaZyr::getState();
-        luaL_dostring(L, "return table.concat(journal, '; ')");
-        std::string text = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
-        lua_settop(L, 0);
-        luaL_dostring(L, "journal = {}");
-        return text;
-    }
+    static std::string journal() { return takeJournal(); }
 };
 
 TEST_F(EconomyScriptTest, CrystalsChangeOnlyOnTheOwnBaseAndNeverBelowZero)
