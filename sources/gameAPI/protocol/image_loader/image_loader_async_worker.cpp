@@ -292,7 +292,9 @@ bool AsyncWorker::update(float)
     bool idle = false;
     {
         CriticalSectionLock lock(mLock);
-        idle = mTasks.empty() && !mIsBusy;
+        // A job the thread finished during the callbacks is handed out next
+        // frame: not idle until then, so the event comes once.
+        idle = mTasks.empty() && !mIsBusy && mFinishedTasks.empty();
     }
     if (idle)
         event::fireEvent(EVENT_IMAGE_DOWNLOADED, nullptr);
