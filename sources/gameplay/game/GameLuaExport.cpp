@@ -416,6 +416,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addMineBoostHelperClass();
     lua_support::addHeadquartersClass();
     lua_support::addMineAndStorageClasses();
+    lua_support::addTowerClasses();
     lua_support::addArmyHelperClasses();
     luaZyr::addLuaClass<Action>(kActionMethods);
     lua_support::addGameLuaObjectBindings();

@@ -13,6 +13,13 @@ ZYR_LUA_CLASS(gameAPI::TitanStorage, "TitanStorage")
 ZYR_LUA_CLASS(gameAPI::EnergyStorage, "EnergyStorage")
 ZYR_LUA_CLASS(gameAPI::TitanMine, "TitanMine")
 ZYR_LUA_CLASS(gameAPI::EnergyGenerator, "EnergyGenerator")
+ZYR_LUA_CLASS(gameAPI::GattlingTower, "GattlingTower")
+ZYR_LUA_CLASS(gameAPI::RocketLauncher, "RocketLauncher")
+ZYR_LUA_CLASS(gameAPI::AntiAircraftTower, "AntiAircraftTower")
+ZYR_LUA_CLASS(gameAPI::PlasmaTower, "PlasmaTower")
+ZYR_LUA_CLASS(gameAPI::TeslaTower, "TeslaTower")
+ZYR_LUA_CLASS(gameAPI::MultiRocket, "MultiRocket")
+ZYR_LUA_CLASS(gameAPI::Wall, "Wall")
 
 namespace lua_support
 {
@@ -295,6 +302,33 @@ int pushTypedBuilding(lua_State* L, Building* building)
     case btEnergyGenerator:
     case btEnergyGenerator_am:
         return pushBuildingAs(L, static_cast<gameAPI::EnergyGenerator*>(building));
+    case btGattlingTower:
+    case btGattlingTower_am:
+    case btSpaceGattlingTower:
+        return pushBuildingAs(L, static_cast<gameAPI::GattlingTower*>(building));
+    case btRocketLauncher:
+    case btRocketLauncher_am:
+    case btSpaceRocketLauncher:
+        return pushBuildingAs(L, static_cast<gameAPI::RocketLauncher*>(building));
+    case btAntiAircraftTower:
+    case btAntiAircraftTower_am:
+    case btSpaceAntiAircraftTower:
+        return pushBuildingAs(L, static_cast<gameAPI::AntiAircraftTower*>(building));
+    case btPlasmaTower:
+    case btPlasmaTower_am:
+    case btSpacePlasmaTower:
+        return pushBuildingAs(L, static_cast<gameAPI::PlasmaTower*>(building));
+    case btTeslaTower:
+    case btTeslaTower_am:
+    case btSpaceTeslaTower:
+        return pushBuildingAs(L, static_cast<gameAPI::TeslaTower*>(building));
+    case btMultiRocket:
+    case btMultiRocket_am:
+    case btSpaceMultiRocket:
+        return pushBuildingAs(L, static_cast<gameAPI::MultiRocket*>(building));
+    case btWall:
+    case btSpaceWall:
+        return pushBuildingAs(L, static_cast<gameAPI::Wall*>(building));
     default:
         return pushBuildingAs(L, building);
     }
@@ -335,5 +369,15 @@ void addMineAndStorageClasses()
                                             std::size(kStorageRows<gameAPI::TitanStorage>));
     registerBuildingClass<gameAPI::EnergyStorage>(kStorageRows<gameAPI::EnergyStorage>,
                                              std::size(kStorageRows<gameAPI::EnergyStorage>));
+}
+void addTowerClasses()
+{
+    registerBuildingClass<gameAPI::GattlingTower>(nullptr, 0);
+    registerBuildingClass<gameAPI::RocketLauncher>(nullptr, 0);
+    registerBuildingClass<gameAPI::AntiAircraftTower>(nullptr, 0);
+    registerBuildingClass<gameAPI::PlasmaTower>(nullptr, 0);
+    registerBuildingClass<gameAPI::TeslaTower>(nullptr, 0);
+    registerBuildingClass<gameAPI::MultiRocket>(nullptr, 0);
+    registerBuildingClass<gameAPI::Wall>(nullptr, 0);
 }
 }  // namespace lua_support

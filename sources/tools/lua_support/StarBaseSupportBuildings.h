@@ -11,6 +11,7 @@
 #include "gameAPI/logic/buildings/BaseStorage.h"
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameAPI/logic/buildings/Headquarters.h"
+#include "gameAPI/logic/buildings/Towers.h"
 #include "tools/lua_support/StarBaseSupport.h"
 
 #include <iterator>
@@ -21,6 +22,13 @@ ZYR_LUA_TYPE(gameAPI::TitanStorage)
 ZYR_LUA_TYPE(gameAPI::EnergyStorage)
 ZYR_LUA_TYPE(gameAPI::TitanMine)
 ZYR_LUA_TYPE(gameAPI::EnergyGenerator)
+ZYR_LUA_TYPE(gameAPI::GattlingTower)
+ZYR_LUA_TYPE(gameAPI::RocketLauncher)
+ZYR_LUA_TYPE(gameAPI::AntiAircraftTower)
+ZYR_LUA_TYPE(gameAPI::PlasmaTower)
+ZYR_LUA_TYPE(gameAPI::TeslaTower)
+ZYR_LUA_TYPE(gameAPI::MultiRocket)
+ZYR_LUA_TYPE(gameAPI::Wall)
 
 namespace lua_support
 {
@@ -310,7 +318,8 @@ void registerBuildingClass(const luaL_Reg* own, size_t count)
 {
     std::vector<luaL_Reg> rows;
     appendBuildingMethodSet<T>(rows);
-    rows.insert(rows.end(), own, own + count);
+    if (own)
+        rows.insert(rows.end(), own, own + count);
     luaZyr::addLuaClass(luaZyr::LuaType<T>::luaClass(), rows.data(), uint32_t(rows.size()));
 }
 
@@ -323,4 +332,6 @@ void addBaseStorageClass();
 void addMineBoostHelperClass();
 void addHeadquartersClass();
 void addMineAndStorageClasses();
+// The six tower classes and the wall: the method set only.
+void addTowerClasses();
 }  // namespace lua_support

@@ -7,6 +7,7 @@
 #include "gameAPI/logic/buildings/BaseMine.h"
 #include "gameAPI/logic/buildings/DronPod.h"
 #include "gameAPI/logic/buildings/Headquarters.h"
+#include "gameAPI/logic/buildings/Towers.h"
 #include "gameAPI/logic/processes/CountdownProcess.h"
 #include "gameAPI/profile/profile.h"
 #include "gameAPI/protocol/protocol.h"
@@ -215,6 +216,52 @@ Building* Building::create(int32_t type, uint32_t uid, StarBase* starBase)
         break;
     case btEnergyGenerator_am:
         building = new EnergyGenerator_am(type, uid, starBase, isSpace);
+        break;
+    case btGattlingTower:
+    case btSpaceGattlingTower:
+        building = new GattlingTower(type, uid, starBase, isSpace);
+        break;
+    case btGattlingTower_am:
+        building = new GattlingTower_am(type, uid, starBase, isSpace);
+        break;
+    case btRocketLauncher:
+    case btSpaceRocketLauncher:
+        building = new RocketLauncher(type, uid, starBase, isSpace);
+        break;
+    case btRocketLauncher_am:
+        building = new RocketLauncher_am(type, uid, starBase, isSpace);
+        break;
+    case btAntiAircraftTower:
+    case btSpaceAntiAircraftTower:
+        building = new AntiAircraftTower(type, uid, starBase, isSpace);
+        break;
+    case btAntiAircraftTower_am:
+        building = new AntiAircraftTower_am(type, uid, starBase, isSpace);
+        break;
+    case btPlasmaTower:
+    case btSpacePlasmaTower:
+        building = new PlasmaTower(type, uid, starBase, isSpace);
+        break;
+    case btPlasmaTower_am:
+        building = new PlasmaTower_am(type, uid, starBase, isSpace);
+        break;
+    case btTeslaTower:
+    case btSpaceTeslaTower:
+        building = new TeslaTower(type, uid, starBase, isSpace);
+        break;
+    case btTeslaTower_am:
+        building = new TeslaTower_am(type, uid, starBase, isSpace);
+        break;
+    case btMultiRocket:
+    case btSpaceMultiRocket:
+        building = new MultiRocket(type, uid, starBase, isSpace);
+        break;
+    case btMultiRocket_am:
+        building = new MultiRocket_am(type, uid, starBase, isSpace);
+        break;
+    case btWall:
+    case btSpaceWall:
+        building = new Wall(type, uid, starBase, isSpace);
         break;
     default:
         building = new Building(type, uid, starBase, isSpace);
