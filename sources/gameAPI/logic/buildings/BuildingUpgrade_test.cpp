@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 using gameAPI::Building;
@@ -376,8 +378,11 @@ TEST_F(UpgradeTest, CancellingRefundsThePercentAndEveryCardAndACancelledConstruc
     std::vector<PostedAction> actions = flushedActions();
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(actions[0].name, "building_upgrade_cancel");
-    run(0.5f);
-    EXPECT_EQ(base->getProcessesCount(), 0u);  // ended at the next update
+    // The base's queue steps whole seconds and the frames that waited for the
+    // server above left it part of the way to its next step: one second always
+    // reaches that step, where the cancelled process ends.
+    run(1.0f);
+    EXPECT_EQ(base->getProcessesCount(), 0u);
 
     // A construction: 50 of its 101 titan come back and the building goes.
     Building* built = base->createBuilding(btWall, Vec2(40, 40), false);
@@ -533,5 +538,176 @@ TEST_F(UpgradeTest, TheMaxLevelWithTheCurrentHeadquartersNeverFallsBelowTheLevel
     EXPECT_EQ(base->getBuildingByUID(8)->getMaxLevelWithCurrentHq(), 3);
     EXPECT_EQ(base->getBuildingByUID(9)->getMaxLevelWithCurrentHq(), 2);  // entry 1 needs level 1
     EXPECT_EQ(base->getBuildingByUID(1)->getMaxLevelWithCurrentHq(), kLevels - 1);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(UpgradeTest, ForcingAdvancesTheUpgradeByTheSecondsAndCanEndIt)
+{
+    addHeadquarters(3, 1000);
+    addBuilding(5, btDronPod, 1);
+    addStorage(8, btTitanStorage, 2);
+    addCards(btTitanStorage, 5);
+    StarBase* base = loadStarted();
+    ASSERT_NE(base, nullptr);
+    Building* storage = base->getBuildingByUID(8);
+    ASSERT_TRUE(storage->startUpgrade(false));
+    ASSERT_FLOAT_EQ(storage->getUpgradeTime(), 3600.0f);
+    flushedActions();
+    journal();
+
+    const float remained = storage->getUpgradeRemainedTime();
+    ASSERT_TRUE(storage->forceUpgrade(600));
+    EXPECT_FLOAT_EQ(storage->getUpgradeRemainedTime(), remained - 600.0f);
+    EXPECT_TRUE(storage->isUpgrading());
+    std::vector<PostedAction> actions = flushedActions();
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].name, "building_upgrade_force");
+    const std::vector<std::pair<std::string, std::string>> args = {{"objUID", "i:8"}, {"count_seconds", "i:600"}};
+    EXPECT_EQ(actions[0].args, args);
+
+    // Past the end: the upgrade ends there, with its level, experience and drone.
+    const int32_t exp = base->getExp();
+    ASSERT_TRUE(storage->forceUpgrade(5000));
+    EXPECT_EQ(storage->getLevel(), 3);
+    EXPECT_FALSE(storage->isUpgrading());
+    EXPECT_EQ(base->getExp(), exp + 60);  // the square root of the hour
+    EXPECT_EQ(base->getProcessesCount(), 0u);
+    EXPECT_EQ(base->getDrones().getPodDrone(0)->busy, -1);
+    EXPECT_NE(journal().find("onUpgradeComplete 8"), std::string::npos);
+    actions = flushedActions();
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].name, "building_upgrade_force");
+
+    // Without an upgrade nothing is forced or sent.
+    EXPECT_FALSE(storage->forceUpgrade(10));
+    EXPECT_TRUE(flushedActions().empty());
+    EXPECT_EQ(storage->getLevel(), 3);
+}
+
+// Walls live 20 s on this base.
+class LimitedTimeTest : public UpgradeTest
+{
+protected:
+    void SetUp() override
+    {
+        UpgradeTest::SetUp();
+        addConfig("buildings_limited_time", [](plist::Elem root) {
+            plist::Elem wall = plist::addDict(root, "wall");
+            plist::addString(wall, "active_time", "20s");
+        });
+        addHeadquarters(1, 1000);
+        addBuilding(5, btDronPod, 1);
+    }
+};
+
+TEST_F(LimitedTimeTest, ABuiltLimitedTimeBuildingLivesItsTimeAndThenGoesWithItsNotice)
+{
+    StarBase* base = loadStarted();
+    ASSERT_NE(base, nullptr);
+    Building* wall = base->createBuilding(btWall, Vec2(40, 40), false);
+    ASSERT_NE(wall, nullptr);
+    const uint32_t wallUID = wall->getUID();
+    EXPECT_TRUE(wall->isLimitedTimeBuilding());
+    EXPECT_FLOAT_EQ(wall->getTotalLimitedTime(), 20.0f);
+    EXPECT_FALSE(base->getBuildingByUID(5)->isLimitedTimeBuilding());
+    journal();
+    run(10.0f);
+    ASSERT_EQ(base->getBuildingByUID(wallUID), wall);
+    EXPECT_EQ(wall->getLevel(), 1);
+    EXPECT_GE(wall->getRemainedLimitedTime(), 10.0f);
+    EXPECT_LE(wall->getRemainedLimitedTime(), 11.0f);
+    // Its life time cannot be finished for crystals and needs no drone.
+    EXPECT_EQ(base->getDrones().getPodDrone(0)->busy, -1);
+
+    // The end of a process that is not its own changes nothing.
+    zyr_test::AssertCapture asserts;
+    EXPECT_FALSE(wall->onLimitedTimeProcessFinished(nullptr));
+    EXPECT_EQ(asserts.countExpression("timeProcess && mLimitedTimeProcess == timeProcess"), 1);
+
+    run(11.0f);
+    EXPECT_EQ(base->getBuildingByUID(wallUID), nullptr);
+    EXPECT_EQ(base->getProcessesCount(), 0u);
+    EXPECT_NE(journal().find("onBuildingExpired " + std::to_string(wallUID)), std::string::npos);
+}
+
+TEST_F(LimitedTimeTest, ALoadedLimitedTimeBuildingKeepsItsRecordedTimes)
+{
+    game_logic::builds::Build* record = addBuilding(30, btWall, 1, 40, 40);
+    auto* data = record->mutable_limited_time_process()->mutable_process_data();
+    data->set_passed_time(15);
+    data->set_total_time(20);
+    data->set_end_time(0);
+    StarBase* base = loadStarted();
+    ASSERT_NE(base, nullptr);
+    Building* wall = base->getBuildingByUID(30);
+    ASSERT_NE(wall, nullptr);
+    EXPECT_FLOAT_EQ(wall->getTotalLimitedTime(), 20.0f);
+    EXPECT_FLOAT_EQ(wall->getRemainedLimitedTime(), 5.0f);
+    run(6.0f);
+    EXPECT_EQ(base->getBuildingByUID(30), nullptr);
+    EXPECT_NE(journal().find("onBuildingExpired 30"), std::string::npos);
+}
+
+TEST_F(UpgradeTest, DeveloperOperationsAreRefusedOutsideADeveloperBase)
+{
+    addHeadquarters(3, 1000);
+    addStorage(8, btTitanStorage, 1);
+    StarBase* base = loadStarted();
+    ASSERT_NE(base, nullptr);
+    Building* storage = base->getBuildingByUID(8);
+    const Vec2 at = storage->getPosition();
+    zyr_test::AssertCapture asserts;
+    EXPECT_FALSE(storage->dev_setLevel(2));
+    EXPECT_FALSE(storage->dev_setPosition(Vec2(60, 60)));
+    EXPECT_FALSE(storage->dev_finishUpgrade());
+    EXPECT_EQ(asserts.countExpression("getStarBase() && getStarBase()->isDeveloper()"), 3);
+    EXPECT_EQ(storage->getLevel(), 1);
+    EXPECT_EQ(storage->getPosition().x, at.x);
+    EXPECT_TRUE(flushedActions().empty());
+}
+
+TEST_F(UpgradeTest, DeveloperOperationsOnADeveloperBaseSendDeveloperActions)
+{
+    addHeadquarters(3, 1000);
+    addStorage(8, btTitanStorage, 1);
+    StarBase* base = load(game_logic::profile_data::MODE_DEVELOPER);
+    ASSERT_NE(base, nullptr);
+    ASSERT_TRUE(base->isDeveloper());
+    Building* storage = base->getBuildingByUID(8);
+    ASSERT_NE(storage, nullptr);
+    const Vec2 at = storage->getPosition();
+
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> call;
+        bool result;
+        const char* action;  // the developer action sent; "" for none
+        int32_t level;       // the building's level afterwards
+    };
+    const Case cases[] = {
+        {"level 0", [&] { return storage->dev_setLevel(0); }, false, "", 1},
+        {"past the type's top level", [&] { return storage->dev_setLevel(kLevels); }, false, "", 1},
+        {"a good level", [&] { return storage->dev_setLevel(3); }, true, "set_build_level", 3},
+        {"the same cell", [&] { return storage->dev_setPosition(Vec2(at.x + 0.5f, at.y)); }, false, "", 3},
+        {"a new cell", [&] { return storage->dev_setPosition(Vec2(60, 61)); }, true, "building_set_position", 3},
+        {"no upgrade to finish", [&] { return storage->dev_finishUpgrade(); }, false, "", 3},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.call(), c.result) << c.what;
+        EXPECT_EQ(storage->getLevel(), c.level) << c.what;
+        const std::vector<PostedAction> actions = flushedActions();
+        if (*c.action == 0)
+        {
+            EXPECT_TRUE(actions.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(actions.size(), 1u) << c.what;
+        EXPECT_EQ(actions[0].name, c.action) << c.what;
+    }
+    EXPECT_EQ(storage->getPosition().x, 60.0f);
 }
 }  // namespace
