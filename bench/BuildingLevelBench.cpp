@@ -6,6 +6,12 @@
 // compare. A second benchmark builds the loaded base from the answer to the
 // own-base request, a generated profile of about 200 KB, as the profile
 // root does when the server answers.
+// Three more measure the construction bindings on the same base: a common
+// method through a tower class's metatable that reaches the running upgrade
+// (tower:getUpgradeRemainedTime()), getPosition (one call of the scripts'
+// Vec2 per result) and a building pushed as a new object each call
+// (StarBaseHelper:getBuildingAtIndex). The goals in Release: under 1 us for
+// the method and the push, under 2 us for getPosition.
 
 #include "app/App.h"
 #include "core/Event.h"
@@ -21,6 +27,7 @@
 #include "metal/FrameState.h"
 #include "network/GSProtocol/GSProtocol.h"
 #include "testing/EngineTestParams.h"
+#include "tools/lua_support/StarBaseSupportBuildings.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
@@ -37,6 +44,13 @@ namespace
 constexpr int kCallsPerIteration = 1000;
 constexpr size_t kProfileBytes = 200 * 1024;
 constexpr const char* kPlainMetatable = "plain_Building";
+// A Gattling tower added to the generated base, upgrading.
+constexpr uint32_t kTowerUID = 4000000;
+
+// The scripts' cell type: a callable table making tables of its metatable.
+constexpr const char* kScriptsVec2 =
+    "Vec2 = {} Vec2.__index = Vec2 "
+    "setmetatable(Vec2, {__call = function(_, x, y) return setmetatable({x = x or 0, y = y or 0}, Vec2) end})";
 
 void quietSink(const char*, size_t) {}
 
@@ -108,6 +122,24 @@ public:
         lua_setglobal(L, "plain");
         luaL_dostring(L, "function run(b, n) local sum = 0 for i = 1, n do sum = sum + b:getLevel() end "
                          "return sum end");
+
+        luaL_dostring(L, kScriptsVec2);
+        addUpgradingTower();
+        lua_support::pushTypedBuilding(L, gameAPI::profile::getStarBase()->getBuildingByUID(kTowerUID));
+        lua_setglobal(L, "tower");
+        luaL_dostring(L, "function runRemained(n) local t, sum = tower, 0 for i = 1, n do "
+                         "sum = sum + t:getUpgradeRemainedTime() end return sum end "
+                         "function runPosition(n) local b, sum = bound, 0 for i = 1, n do "
+                         "sum = sum + b:getPosition().x end return sum end "
+                         "function runPush(n) local h, sum = StarBaseHelper, 0 for i = 1, n do "
+                         "sum = sum + h:getBuildingAtIndex(Building.btGattlingTower, 0):getLevel() end return sum end");
+        if (luaL_dostring(L, "return getmetatable(tower) == GattlingTower and tower:isUpgrading()") != 0 ||
+            !lua_toboolean(L, -1))
+        {
+            fprintf(stderr, "no upgrading tower object: %s\n", lua_tostring(L, -1));
+            std::abort();
+        }
+        lua_pop(L, 1);
     }
 
     ~BaseEngine()
@@ -138,6 +170,17 @@ public:
 
     size_t answerBytes() const { return mAnswer.size(); }
 
+    // One iteration's calls of the script function `name`; answers its sum.
+    double runFunction(const char* name)
+    {
+        lua_getglobal(L, name);
+        lua_pushinteger(L, kCallsPerIteration);
+        lua_call(L, 1, 1);
+        const double sum = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        return sum;
+    }
+
     // One iteration's calls on the global `object`; answers the script's sum.
     double run(const char* object)
     {
@@ -151,6 +194,31 @@ public:
     }
 
 private:
+    // The generated base fills the process registry: one building's upgrade
+    // is forced to its end to make room for the tower's.
+    static void addUpgradingTower()
+    {
+        gameAPI::StarBase* base = gameAPI::profile::getStarBase();
+        for (int32_t type = 0; type < gameAPI::Building::numBuildingTypes; ++type)
+            if (gameAPI::Building* b = base->getBuildingOfType(type, 0); b && b->isUpgrading())
+            {
+                b->forceUpgrade(1 << 30);
+                break;
+            }
+        game_logic::builds::Build tower;
+        tower.set_uid(kTowerUID);
+        tower.mutable_position()->set_x(60);
+        tower.mutable_position()->set_y(60);
+        tower.set_type(game_logic::builds::btGattlingTower);
+        tower.set_state(0);
+        tower.set_level(1);
+        tower.set_health_percent(100);
+        auto* data = tower.mutable_upgrade_process()->mutable_process_data();
+        data->set_passed_time(60);
+        data->set_total_time(3600);
+        data->set_end_time(0);
+        gameAPI::Building::createFromProto(base, &tower);
+    }
     static gameAPI::Building* firstBuilding()
     {
         gameAPI::StarBase* base = gameAPI::profile::getStarBase();
@@ -196,6 +264,30 @@ void BM_PlainGetLevel(benchmark::State& state)
     report(state);
 }
 
+void BM_TowerUpgradeRemainedTime(benchmark::State& state)
+{
+    BaseEngine& e = engine();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(e.runFunction("runRemained"));
+    report(state);
+}
+
+void BM_GetPosition(benchmark::State& state)
+{
+    BaseEngine& e = engine();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(e.runFunction("runPosition"));
+    report(state);
+}
+
+void BM_GetBuildingAtIndex(benchmark::State& state)
+{
+    BaseEngine& e = engine();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(e.runFunction("runPush"));
+    report(state);
+}
+
 // Kept last: it releases and rebuilds the base the other two read.
 void BM_OwnBaseFromAnswer(benchmark::State& state)
 {
@@ -210,5 +302,8 @@ void BM_OwnBaseFromAnswer(benchmark::State& state)
 
 BENCHMARK(BM_BoundGetLevel);
 BENCHMARK(BM_PlainGetLevel);
+BENCHMARK(BM_TowerUpgradeRemainedTime);
+BENCHMARK(BM_GetPosition);
+BENCHMARK(BM_GetBuildingAtIndex);
 BENCHMARK(BM_OwnBaseFromAnswer)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
