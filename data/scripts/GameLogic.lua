@@ -96,6 +96,18 @@ for _, name in ipairs(GAME_EVENTS) do
 end
 GameEvents.handler = handler
 
+-- The construction's own notes follow the journal lines of its events.
+for _, name in ipairs({"onUpgradeComplete", "onUpgradeCancel", "onBuildingCreated", "onDronesStateChanged",
+                       "onSpawnAdditionalDron", "onAdditionalDroneGainedTarget", "onRemoveAdditionalDrone"}) do
+    local journalOnly = handler[name]
+    handler[name] = function(self, ...)
+        journalOnly(self, ...)
+        if Construction and Construction.onGameEvent then
+            Construction.onGameEvent(name, ...)
+        end
+    end
+end
+
 -- Called once the scene is ready, before its map objects exist.
 function luaCreateGameAPIEventHandler()
     GameEvents.journal = {}

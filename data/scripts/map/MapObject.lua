@@ -133,8 +133,14 @@ function MapObject:doubleTapped(point)
     return true
 end
 
+-- The selected object, which the construction buttons act on.
 function MapObject:setSelected(selected)
     self.selected = selected
+    if selected then
+        MapObject.current = self
+    elseif MapObject.current == self then
+        MapObject.current = nil
+    end
     if self.sprite then
         self.sprite:setAlpha(selected and SELECTED_ALPHA or 1)
     end
@@ -187,6 +193,9 @@ function MapObject:destroy()
     -- The building may be gone already: only the uid kept at binding is read.
     if self.mineUID and MapObject.mines[self.mineUID] == self then
         MapObject.mines[self.mineUID] = nil
+    end
+    if MapObject.current == self then
+        MapObject.current = nil
     end
     self:releaseCells()
     if self.sprite then

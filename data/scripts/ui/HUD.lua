@@ -2,12 +2,14 @@
 -- figures, and its buildings by type with level and cell; the "move" button
 -- shifts the headquarters one cell, the "popups" button queues the first of
 -- two stacked popups, "buy_titan" and "buy_shop" buy titan for crystals,
--- "rename" asks the server for the next sample name, "boost" boosts a mine;
+-- "rename" asks the server for the next sample name, "boost" boosts a mine,
+-- "upgrade", "finish" and "cancel" build and upgrade (ui/Construction);
 -- each mine's line shows what it waits with and its boost. A line above the
 -- buttons shows a few game tools' answers and a tip.
 
 require("ui/PopupTools")
 require("ui/BigRequests")
+require("ui/Construction")
 
 HUD = {}
 
@@ -262,6 +264,9 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     HUD.toolsText = HUD.describeTools()
     HUD.tools = addText(root, "tools", HUD.toolsText, Vec2(16, screenSize.y - 152), Vec2(screenSize.x - 32, 56))
     BigRequests.attach(root, screenSize, addButton, addText)
+    -- The right-hand column's slots 1 to 3: start, finish and cancel an
+    -- upgrade; the drones panel beside them.
+    Construction.attach(root, screenSize, addButton)
     return root
 end
 
@@ -271,6 +276,7 @@ function HUD.onDestroy()
     end
     HUD.root = nil
     BigRequests.detach()
+    Construction.detach()
     HUD.info = nil
     HUD.tools = nil
 end
@@ -340,6 +346,9 @@ function HUD.onButtonClicked(name)
     end
     if name == "army" then
         HUD.openArmy()
+        return true
+    end
+    if Construction.onButtonClicked(name) then
         return true
     end
     if name == "popups" then

@@ -71,12 +71,12 @@ TEST_F(GameServerGameModeTest, TheOwnBaseComesWithTheSevenStartingBuildingsAndTh
     const StarBase& base = profile::getStarBaseRef();
     EXPECT_EQ(base.getMode(), StarBase::modeOwn);
     EXPECT_STREQ(base.getPlayerId(), "A1");  // the account the test client signs with
-    for (int32_t type : {buildings::btHeadquarters, buildings::btDronPod, buildings::btTitanMine,
-                         buildings::btTitanStorage, buildings::btGattlingTower, buildings::btWall,
-                         buildings::btEnergyGenerator})
+    for (int32_t type : {buildings::btHeadquarters, buildings::btTitanMine, buildings::btTitanStorage,
+                         buildings::btGattlingTower, buildings::btWall, buildings::btEnergyGenerator})
         EXPECT_EQ(base.getBuildingsCount(type), 1) << type;
-    // The headquarters' running upgrade holds the pod's drone.
-    EXPECT_EQ(base.getDrones().getDronsCount(), 1);
+    // Three drone pods; the headquarters' running upgrade holds the first one's drone.
+    EXPECT_EQ(base.getBuildingsCount(buildings::btDronPod), 3);
+    EXPECT_EQ(base.getDrones().getDronsCount(), 3);
     EXPECT_EQ(base.getDrones().getPodDrone(0)->busy, 1);
     EXPECT_TRUE(base.getCurrentHQ()->isUpgrading());
     EXPECT_FLOAT_EQ(base.getCurrentHQ()->getUpgradeRemainedTime(), 6600.0f);

@@ -409,6 +409,8 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
     // The HUD lists the owner, the mode and the buildings with their levels and cells.
     // Each with its type's constant, read through the Building table and through the object.
     const std::string kBuildings = "dron_pod [btDronPod 1/1]: level 1 at 32,22\n"
+                                   "dron_pod [btDronPod 1/1]: level 1 at 44,22\n"
+                                   "dron_pod [btDronPod 1/1]: level 1 at 44,26\n"
                                    "titan_mine [btTitanMine 2/2]: level 1 at 22,32\n"
                                    "titan_storage [btTitanStorage 5/5]: level 1 at 30,32\n"
                                    "gattling_tower [btGattlingTower 16/16]: level 1 at 38,22\n"
