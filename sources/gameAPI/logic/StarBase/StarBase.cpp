@@ -118,6 +118,9 @@ StarBase::StarBase(ProfileData& profile)
 
     if (profile.has_corporation_info())
         mCorporationInfo.load(profile.corporation_info());
+
+    // The base power of everything, for the base kind in view.
+    mPower.recalculate(mBaseKind == 1, "");
 }
 
 void StarBase::loadPlayerInfo(const ProfileData& profile)
@@ -278,7 +281,23 @@ Building* StarBase::createBuilding(int32_t buildingType, const Vec2& position, b
 {
     if (!ZYR_CHECK(canChange()))
         return nullptr;
-    return Building::build(buildingType, this, position, withDiscount);
+    Building* building = Building::build(buildingType, this, position, withDiscount);
+    if (building)
+        updatePower(powerCategoryOf(buildingType));
+    return building;
+}
+
+void StarBase::updatePower(const char* category)
+{
+    mPower.recalculate(mBaseKind == 1, category);
+    if (mEventHandler)
+        mEventHandler->onUpdatePower();
+}
+
+const char* StarBase::powerCategoryOf(int32_t buildingType)
+{
+    const int32_t group = Building::getGroupByBuildingType(buildingType);
+    return group == Building::bgTower || group == Building::bgTotem ? "towers" : "buildings";
 }
 
 void StarBase::readMode(const ProfileData& profile)

@@ -3,6 +3,7 @@
 #include "common/SimpleArray.h"
 #include "common/SimpleString.h"
 #include "core/Vary.h"
+#include "gameAPI/logic/StarBase/StarBasePower.h"
 #include "gameAPI/logic/CorporationInfo/CorporationInfo.h"
 #include "gameAPI/logic/PlayerInfo/PlayerInfo.h"
 #include "gameAPI/logic/drones/Drones.h"
@@ -137,6 +138,13 @@ public:
     // Own base only ("canChange()"): places a new building through the
     // building's construction; null when it is refused.
     Building* createBuilding(int32_t buildingType, const Vec2& position, bool withDiscount);
+    // Recomputes the base power of `category` ("towers", "buildings", ...;
+    // empty: everything) for the base kind in view and tells the scripts.
+    void updatePower(const char* category);
+    // The power category a change of a building of `buildingType` refreshes:
+    // "towers" for towers and totems, else "buildings".
+    static const char* powerCategoryOf(int32_t buildingType);
+    const StarBasePower& getPower() const { return mPower; }
 
     // The registry of timed processes, in insertion order. Processes enter
     // through the process factory and leave through their destructor.
@@ -298,6 +306,7 @@ private:
     Drones mDrones[numStates]{Drones{this}, Drones{this}};  // ground, space
     int32_t mResources[resources::numResourceTypes] = {};
     PlayerInfo mPlayerInfo{this};
+    StarBasePower mPower{this};
     Unlocks mGuestUnlocks;
     Unlocks mAttackUnlocks;
     ResearchedUnlocks mResearchedUnlocks;  // profile field 101

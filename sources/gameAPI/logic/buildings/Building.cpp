@@ -488,7 +488,11 @@ bool Building::onDelete()
     if (!isSpaceTowerType(mType))
         return false;
     protocol::sendStarBaseAction(protocol::sbaDestroyTower, {NamedUniParam("objUID", int32_t(mUID))});
-    return removeSelf();
+    StarBase* base = mStarBase;
+    const bool removed = removeSelf();
+    if (removed && base)
+        base->updatePower("towers");
+    return removed;
 }
 
 bool Building::removeSelf()
@@ -527,6 +531,10 @@ bool Building::setPosition(const Vec2& position)
                                      {uid, x, y});
     }
     mPosition = position;
+    // Towers and totems count by where they stand.
+    const int32_t group = getBuildingGroup();
+    if (mStarBase && mStarBase->getMode() == StarBase::modeOwn && (group == bgTower || group == bgTotem))
+        mStarBase->updatePower("towers");
     return true;
 }
 

@@ -605,6 +605,7 @@ bool Building::upgradeInstantly(bool notifyScripts)
         handler->onUpgradeComplete(mUID);
     protocol::sendStarBaseAction(protocol::sbaBuildingUpgradeInstantly,
                                  {NamedUniParam("objUID", int32_t(mUID)), NamedUniParam("crystals", price)});
+    mStarBase->updatePower(StarBase::powerCategoryOf(mType));
     return true;
 }
 
@@ -621,6 +622,8 @@ bool Building::onUpgradeProcessFinished(Process* upgradeProcess)
         mStarBase->addExpForSeconds(seconds);
     if (GameAPIEventHandler* handler = handlerOf(mStarBase))
         handler->onUpgradeComplete(mUID);
+    if (mStarBase && mType != btSpacePlatform)
+        mStarBase->updatePower(StarBase::powerCategoryOf(mType));
     return true;
 }
 

@@ -13,6 +13,12 @@ class BaseTower : public Building
 public:
     using Building::Building;
     int32_t getBuildingGroup() const override { return bgTower; }
+
+    // The 18 tower types: the six kinds, their antimatter and space types.
+    static bool isTowerType(int32_t type);
+    // "dps" of the level's entry in "towers"; 0 when absent, a missing entry
+    // reported.
+    static int32_t getDPS(int32_t type, int32_t level);
 };
 
 class GattlingTower : public BaseTower

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+namespace gameAPI
+{
+class Building;
+class StarBase;
+
+// How strong a base's defence is, as one number: the hit points of its
+// buildings, towers, walls and defending heroes and the damage per second of
+// its towers and heroes, weighted. The star base recomputes the affected
+// components on each change. Heroes, modules, artifacts, totems and
+// artifact protections add nothing until the base has them.
+class StarBasePower
+{
+public:
+    explicit StarBasePower(StarBase* starBase);
+    virtual ~StarBasePower() = default;
+
+    // Counts the space base's buildings when `side` is true, the ground
+    // base's otherwise. Categories: "buildings" (the three building hit-point
+    // components), "towers" (those and the towers' damage), "heroes",
+    // "anti_artifacts"; any other text recomputes everything. The total
+    // follows in every case.
+    void recalculate(bool side, const char* category);
+
+    // The named value truncated: "base_total_dps", "base_total_hp",
+    // "towers_dps", "heroes_dps", "buildings_hp", "towers_hp", "walls_hp";
+    // any other key, the empty one included, the total.
+    uint64_t getPower(const char* key) const;
+    // The power of one building of the side; 0 for a UID that names none.
+    uint64_t getBuildingPower(int32_t objectUID) const;
+
+private:
+    void recalculateBuildings();
+    void recalculateTowersDPS();
+    void recalculateTotal();
+    bool counts(const Building& building) const;
+
+    StarBase* mStarBase;
+    bool mSide = false;
+    double mTotal = 0;
+    double mWeightHP;   // "base_power_indicator.weight_hp" of the attack config
+    double mWeightDPS;  // "base_power_indicator.weight_dps"
+    double mTowersDPS = 0;
+    double mHeroesHP = 0;
+    double mHeroesDPS = 0;
+    double mBuildingsHP = 0;
+    double mTowersHP = 0;
+    double mWallsHP = 0;
+    double mAntiArtifactBonus = 0;  // fraction added to the weighted hit points
+};
+}  // namespace gameAPI
