@@ -149,6 +149,9 @@ void start(int32_t level)
     perf_manager::setMemLevel(level);
     content::closeAll();
     file::removeDirTree(content::getStorage(), content::getDirectory());
+    // The manager starts at rest: an earlier run's cancel may have left it
+    // cancelled, which takes no query.
+    perf_manager::cancel();
     game::callLuaProc("lua_resource_loader", "queueAllResourcesForDownload");
     event::regCallback(EVENT_GAME_CONTENT_CHECKED, onEvent);
     if (!perf_manager::queryContent())
@@ -169,7 +172,11 @@ void onEvent(unsigned char id, void* data)
     {
         case EVENT_GAME_CONTENT_CHECKED:
             event::unregCallback(EVENT_GAME_CONTENT_CHECKED, onEvent);
-            content::startDownload();
+            // Through the manager when it is ready, so that a start of the
+            // script host on the same event, before or after this one, finds
+            // the download under way instead of starting it twice.
+            if (!perf_manager::startDownload() && !content::isDownloading())
+                content::startDownload();
             event::regCallback(EVENT_CONTENT_DOWNLOADING_COMPLETE, onEvent);
             event::regCallback(EVENT_CONTENT_DOWNLOAD_PROGRESS, onEvent);
             break;

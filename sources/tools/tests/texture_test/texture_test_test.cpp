@@ -17,6 +17,7 @@
 #include "lua/LuaZyr.h"
 #include "metal/FrameState.h"
 #include "testing/EngineTestParams.h"
+#include "testing/LogCapture.h"
 
 #include <lua.hpp>
 #include <zip.h>
@@ -156,6 +157,7 @@ protected:
     std::string mRoot;
     std::shared_ptr<mtl::FrameState> mView;
     gameserver::GameMode mGameMode;
+    zyr_test::LogCapture mLines;
 };
 
 TEST_F(TextureTestTest, ALevelsArchivesAreDownloadedCheckedAndTheLevelGivenBack)
@@ -190,6 +192,25 @@ TEST_F(TextureTestTest, ALevelsArchivesAreDownloadedCheckedAndTheLevelGivenBack)
     // The last percent is kept between runs: the one small archive's 100 % is no change.
     EXPECT_TRUE(callsOf("download").empty());
     EXPECT_TRUE(callsOf("error").empty());
+}
+
+// The script host starts the manager's download on the same event: one of
+// the two starts it, whichever hears the event first.
+void startLikeTheScriptHost(unsigned char, void*)
+{
+    perf_manager::startDownload();
+}
+
+TEST_F(TextureTestTest, ADownloadAlreadyStartedOnTheQueryIsNotStartedAgain)
+{
+    event::regCallback(EVENT_GAME_CONTENT_CHECKED, startLikeTheScriptHost);
+    texture_test::start(perf_manager::plLow);
+    const bool done = pumpUntil(finished);
+    event::unregCallback(EVENT_GAME_CONTENT_CHECKED, startLikeTheScriptHost);
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(mLines.contains("already in process")) << mLines.text();
+    EXPECT_TRUE(callsOf("error").empty());
+    EXPECT_EQ(callsOf("size").back(), "size 0 " + std::to_string(4 * 4 * 4));
 }
 
 TEST_F(TextureTestTest, EveryFailureIsReportedAndTheCheckGoesOn)
