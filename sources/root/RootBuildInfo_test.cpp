@@ -24,6 +24,7 @@
 #include "network/GSProtocol/GSProtocol.h"
 #include "testing/EngineTestParams.h"
 #include "testing/LogCapture.h"
+#include "tools/debug_hotkeys/debug_hotkeys.h"
 #include "tools/game_tools/GameTools.h"
 
 #include <lua.hpp>
@@ -213,6 +214,22 @@ TEST_F(RootBuildInfoTest, TheLabelSitsAtTheBottomOnTopAndKeepsItsVisibilityWhenR
     useConfig(true, "<key>disable_home_info</key><true/>");
     root::updateHomeBuildInfo();
     EXPECT_EQ(root::getHomeBuildInfoLabel(), nullptr);
+}
+
+TEST_F(RootBuildInfoTest, TheDebugOverlayKeyHidesAndShowsTheLabel)
+{
+    ASSERT_TRUE(loadOwnBase());
+    gameAPI::profile::getStarBase()->start();
+    root::updateHomeBuildInfo();
+    ASSERT_NE(root::getHomeBuildInfoLabel(), nullptr);
+    InputEvent f2;
+    f2.type = InputEvent::itKeyUp;
+    f2.keyCode = debug_hotkeys::kF2;
+    const bool overlay = debug_hotkeys::isDebugOverlayOn();
+    debug_hotkeys::onKey(f2);
+    EXPECT_EQ(root::getHomeBuildInfoLabel()->isVisible(), !overlay);
+    debug_hotkeys::onKey(f2);
+    EXPECT_EQ(root::getHomeBuildInfoLabel()->isVisible(), overlay);
 }
 
 TEST_F(RootBuildInfoTest, TheAdminPanelLinkIsLoggedOncePerAccountAndServerUnderTheDeveloperSetting)
