@@ -12,6 +12,7 @@ require("map/MapObject")
 require("effects/Effects")
 require("Profiles")
 require("Chat")
+require("TestToolsHUD")
 
 -- The atlas the HUD draws with.
 local HUD_ATLAS = {resource_loader.rtAtlas, "hud", "textures", 0}

@@ -1,5 +1,9 @@
 #include "root/Root.h"
 
+#include "app/InputEvent.h"
+#include "network/purchase/Purchase.h"
+#include "root/BuildInfo.h"
+
 #include "affectors/affector_buffer.h"
 #include "common/SimpleString.h"
 #include "common/config/Config.h"
@@ -67,6 +71,8 @@ SimpleString<256> gProxyHost;
 SimpleString<512> gServerUrl;
 
 bool gGameStarted = false;
+bool gFirstLaunch = false;
+bool gPurchasesCollected = false;
 bool gReconnectChatOnActivate = false;
 bool gChatReconnectRequested = false;
 bool gAlertShown = false;
@@ -79,8 +85,9 @@ StepObserver gObserver = nullptr;
 
 // Every event the root listens to, so that the stop unsubscribes them all.
 constexpr unsigned char kInitEvents[] = {EVENT_INITIAL_LOADING_COMPLETE, EVENT_MEMORY_WARNING, EVENT_ALLOCATION_FAILED,
-                                         EVENT_CHAT_STATE, EVENT_ENTERED_BACKGROUND, EVENT_GAME_NETWORK_ERROR};
-constexpr unsigned char kDeferredEvents[] = {EVENT_CONFIGS_APPLIED};
+                                         EVENT_CHAT_STATE, EVENT_ENTERED_BACKGROUND, EVENT_GAME_NETWORK_ERROR,
+                                         EVENT_MAIN_PAGE_READY, EVENT_SCREEN_RESIZED};
+constexpr unsigned char kDeferredEvents[] = {EVENT_CONFIGS_APPLIED, EVENT_ACCOUNT_IDENTITY};
 
 void runList(const char* listName, const StepList& list)
 {
@@ -224,6 +231,7 @@ void recreateLuaState()
 {
     // The game's bindings and pages register at load time: keep them linked.
     gameLuaExport::linkBindings();
+    linkScriptFunctions();
     pages::linkCreators();
     luaZyr::create(onLuaError);
 }
@@ -340,6 +348,18 @@ void clearGameStarted()
     gGameStarted = false;
 }
 
+// Unfinished store transactions are asked for once in the process, from
+// the own base.
+void onMainPageReady()
+{
+    if (gPurchasesCollected)
+        return;
+    const gameAPI::StarBase* base = gameAPI::profile::getStarBase();
+    if (base && base->getMode() == gameAPI::StarBase::modeOwn && purchase::collectForgotten())
+        gPurchasesCollected = true;
+    // The profile root keeps no account flag yet, so the label stays as built.
+}
+
 // Services not yet part of the game are absent; each joins at its place.
 const Step kStartSteps[] = {
     {"platform hooks", installPlatformHooks},
@@ -373,6 +393,7 @@ const Step kDeferredSteps[] = {
     {"big request cache", big_request_loader::init},
     {"image loader", image_loader::init},
     {"restart", restartGame},
+    {"build-info label", updateHomeBuildInfo},
 };
 
 const Step kRestartSteps[] = {
@@ -383,6 +404,7 @@ const Step kRestartSteps[] = {
 };
 
 const Step kStopSteps[] = {
+    {"build-info label", stopHomeBuildInfo},
     {"restart checker", GameRestartChecker::shutdown},
     {"game analytics", game_analytics::shutdown},
     {"big request cache", big_request_loader::shutdown},
@@ -590,6 +612,11 @@ const char* getServerUrl()
 {
     if (!gServerUrlOverride.empty())
         return gServerUrlOverride.c_str();
+    return getHostServerUrl();
+}
+
+const char* getHostServerUrl()
+{
     platform::TextAnswer country;
     platform::getClientInfo(8, country);
     const char* code = country.c_str();
@@ -668,6 +695,21 @@ void onEvent(unsigned char id, void* data)
         case EVENT_GAME_NETWORK_ERROR:
             onNetworkError(static_cast<const GSProtocol::Response*>(data));
             break;
+        case EVENT_TOUCHES:
+            if (data)
+                onHomeBuildInfoInput(*static_cast<const InputEvent*>(data));
+            break;
+        case EVENT_SCREEN_RESIZED:
+            updateHomeBuildInfo();
+            break;
+        case EVENT_ACCOUNT_IDENTITY:
+            gFirstLaunch = false;
+            if (gGameStarted)
+                updateHomeBuildInfo();
+            break;
+        case EVENT_MAIN_PAGE_READY:
+            onMainPageReady();
+            break;
         case EVENT_CONFIGS_APPLIED:
         {
             // No data counts as every config replaced.
@@ -712,6 +754,11 @@ uint32_t getLuaErrorCount()
 bool isGameStarted()
 {
     return gGameStarted;
+}
+
+bool isFirstGameLaunch()
+{
+    return gFirstLaunch;
 }
 
 int32_t getInactivityLimit()

@@ -12,6 +12,9 @@ namespace root
 // device's country code; "" when that host is not set. The hosts are
 // settings (setServerHosts), empty until set.
 const char* getServerUrl();
+// The address of the main or proxy host alone, as getServerUrl gives it
+// without an override.
+const char* getHostServerUrl();
 // An empty or null url removes the override.
 void setServerUrlOverride(const char* url);
 // The main and proxy hosts; null keeps a host as it is.
@@ -33,6 +36,9 @@ void onLuaError(const char* message);
 uint32_t getLuaErrorCount();
 
 bool isGameStarted();
+// Read by the scripts; nothing in this game sets it, and an authenticated
+// account clears it.
+bool isFirstGameLaunch();
 // Seconds of the inactivity limit read at start-up.
 int32_t getInactivityLimit();
 
@@ -52,6 +58,9 @@ StepList startSteps();
 StepList stopSteps();
 StepList deferredStartSteps();
 StepList restartSteps();
+
+// Keeps the root's script functions in the program.
+void linkScriptFunctions();
 
 // Told of every step just before it runs; null stops the trace.
 using StepObserver = void (*)(const char* list, const char* step);

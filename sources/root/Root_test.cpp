@@ -7,6 +7,8 @@
 #include "affectors/affector_buffer.h"
 #include "gameAPI/protocol/image_loader/image_loader.h"
 #include "graphics/2d/GameSprite.h"
+#include "graphics/2d/Sprite.h"
+#include "root/BuildInfo.h"
 #include "lua/LuaZyr.h"
 #include "pages/BasePage.h"
 #include "ui/pages/PageManager.h"
@@ -175,7 +177,39 @@ TEST_F(RootTest, InitialLoadingCompleteRunsTheDeferredStartOnceThenTheRestart)
     // The engine may fire the event itself before the third frame; the start still runs once.
     EXPECT_EQ(only("deferred start: "), expected);
     EXPECT_EQ(only("restart: "), restart);
-    EXPECT_EQ(expected.back(), "deferred start: restart");
+    ASSERT_GE(expected.size(), 2u);
+    EXPECT_EQ(expected[expected.size() - 2], "deferred start: restart");
+    EXPECT_EQ(expected.back(), "deferred start: build-info label");
+}
+
+TEST_F(RootTest, TheBuildInfoLabelComesWithTheDeferredStartFollowsResizesAndGoesFirstAtTheStop)
+{
+    bool built = false;
+    bool rebuilt = false;
+    bool keptHidden = false;
+    bool refreshedOnIdentity = false;
+    ASSERT_EQ(run(4,
+                  [&] {
+                      event::fireEvent(EVENT_INITIAL_LOADING_COMPLETE, nullptr);
+                      Sprite* first = root::getHomeBuildInfoLabel();
+                      built = first != nullptr;
+                      root::setHomeBuildInfoVisible(false);
+                      event::fireEvent(EVENT_SCREEN_RESIZED, nullptr);
+                      Sprite* second = root::getHomeBuildInfoLabel();
+                      rebuilt = second && second != first;
+                      keptHidden = second && !second->isVisible();
+                      event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
+                      refreshedOnIdentity = root::getHomeBuildInfoLabel() != second;
+                  }),
+              0);
+    EXPECT_TRUE(built);
+    EXPECT_TRUE(rebuilt);
+    EXPECT_TRUE(keptHidden);
+    EXPECT_TRUE(refreshedOnIdentity);
+    EXPECT_EQ(root::getHomeBuildInfoLabel(), nullptr);
+    const std::vector<std::string> stop = only("stop: ");
+    ASSERT_FALSE(stop.empty());
+    EXPECT_EQ(stop.front(), "stop: build-info label");
 }
 
 TEST_F(RootTest, TheDeferredStartStartsTheImageLoaderAfterTheBigRequestCacheAndTheStopEndsItAfterTheScripts)

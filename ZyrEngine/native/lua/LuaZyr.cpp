@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/Memory.h"
 #include "core/file/File.h"
+#include "lua/LuaErrorHandler.h"
 #include "lua/LuaTraceback.h"
 #include "lua/LuaZyrEngineExport.h"
 #include "lua/LuaZyrPrivate.h"
@@ -369,6 +370,25 @@ void getTraceback(SimpleString<2048>& out)
     lua_State* L = gLuaState;
     if (L && std::this_thread::get_id() == gOwnerThread && lua_getstack(L, 0, &ar))
         debugPrintLuaTraceback(L, &out);
+}
+
+void pushErrorHandler(lua_State* L)
+{
+    pushTracebackHandler(L);
+}
+
+int pcallWithHandler(lua_State* L, int nargs, int nresults, int handler)
+{
+    const int status = lua_pcall(L, nargs, nresults, handler);
+    if (status == 0)
+        return 0;
+    for (int i = 0; i < nresults; ++i)
+    {
+        lua_pushnil(L);
+        lua_insert(L, -2);
+    }
+    reportError(L);
+    return status;
 }
 
 int pcallWithTraceback(lua_State* L, int nargs, int nresults)

@@ -551,6 +551,12 @@ void pushNamedFunction(lua_State* L, const char* table, const char* name)
     if (table)
     {
         lua_getglobal(L, table);
+        // A table, the usual case, is indexed at once.
+        if (lua_istable(L, -1))
+        {
+            lua_getfield(L, -1, name);
+            return;
+        }
         if (!lua_isnil(L, -1))
         {
             pushField(L, -1, name);

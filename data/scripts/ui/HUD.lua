@@ -129,6 +129,14 @@ function HUD.describeTools()
     local tools = string.format("tools: 5m1h=%d 1d12h=%d dir=%d layer=%d/%d mail=%s",
         tools_parseConfigTimeStr("5m1h"), tools_parseConfigTimeStr("1d12h"), rotationToIntRange(-math.pi / 2, 4),
         toGameLayer(0), maxGameLayer(), tostring(tools_emailIsValid("pilot@qor.game")))
+    -- The device's rating: the memory level (the lower of both) and the processor's.
+    local memory = perf_manager_getNameByLevel(perf_manager_getMemLevel())
+    local processor = perf_manager_getNameByLevel(perf_manager_getPerfLevel())
+    tools = tools .. string.format(" perf mem/cpu=%s/%s", tostring(memory), tostring(processor))
+    local textureTest = TestToolsHUD and TestToolsHUD.describe() or ""
+    if textureTest ~= "" then
+        tools = tools .. " " .. textureTest
+    end
     local tip = GameLogic and GameLogic.tip or ""
     return tip ~= "" and tools .. "\ntip: " .. tip or tools
 end
@@ -261,6 +269,8 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     -- the pending actions.
     addButton(root, "download", "download", screenSize.x - 176, 16 + 64 * 8)
     addButton(root, "send", "send now", screenSize.x - 176, 16 + 64 * 9)
+    -- The second column: the developer's texture test.
+    addButton(root, "texture_test", "texture test", screenSize.x - 352, 16 + 64 * 7)
     HUD.toolsText = HUD.describeTools()
     HUD.tools = addText(root, "tools", HUD.toolsText, Vec2(16, screenSize.y - 152), Vec2(screenSize.x - 32, 56))
     BigRequests.attach(root, screenSize, addButton, addText)
@@ -391,3 +401,16 @@ IconsManager = {}
 function IconsManager.unload(rootName)
 end
 
+
+-- The texture test's button, before the HUD's own buttons.
+local onHudButtonClicked = HUD.onButtonClicked
+function HUD.onButtonClicked(name)
+    if name == "texture_test" then
+        HUD.lastPanel = name
+        if TestToolsHUD then
+            TestToolsHUD.start(PerfLevel.low)
+        end
+        return true
+    end
+    return onHudButtonClicked(name)
+end

@@ -1,6 +1,7 @@
 #include "gameplay/game/GameLuaCalls.h"
 
 #include "core/Log.h"
+#include "lua/LuaErrorHandler.h"
 #include "lua/LuaZyr.h"
 
 #include <cstdint>
@@ -115,7 +116,7 @@ const std::set<std::string>& calledScriptNames()
 
 namespace script_call
 {
-lua_State* begin(const char* table, const char* name)
+lua_State* begin(const char* table, const char* name, int& handler)
 {
     recordName(table, name);
     if (gObserver)
@@ -123,14 +124,16 @@ lua_State* begin(const char* table, const char* name)
     lua_State* L = luaZyr::getState();
     if (!L)
         return nullptr;
+    luaZyr::pushErrorHandler(L);
+    handler = lua_gettop(L);
     luaZyr::pushNamedFunction(L, table, name);
     return L;
 }
 
-bool finish(lua_State* L, const char* name, int nargs, int nresults, const char* wrapper)
+bool finish(lua_State* L, int handler, const char* name, int nargs, int nresults, const char* wrapper)
 {
     // The host's protected call has handed the text to the error callback.
-    if (luaZyr::pcallWithTraceback(L, nargs, nresults) == 0)
+    if (luaZyr::pcallWithHandler(L, nargs, nresults, handler) == 0)
         return true;
     const char* text = lua_tostring(L, -1);
     debugprint_sys(elWarning, __FILE__, wrapper, __LINE__, "%s %s\n", name, text ? text : "");

@@ -35,11 +35,12 @@ struct ScriptObject
 
 namespace script_call
 {
-// Records the name and pushes the function; null without a Lua state.
-lua_State* begin(const char* table, const char* name);
+// Records the name and pushes the traceback handler (its index in `handler`)
+// and the function; null without a Lua state.
+lua_State* begin(const char* table, const char* name, int& handler);
 // The protected call; on failure logs "%s %s\n" under `wrapper` and leaves
-// one nil per result.
-bool finish(lua_State* L, const char* name, int nargs, int nresults, const char* wrapper);
+// one nil per result. The caller empties the stack.
+bool finish(lua_State* L, int handler, const char* name, int nargs, int nresults, const char* wrapper);
 
 template <class T>
 void push(lua_State* L, const T& value)
@@ -65,11 +66,12 @@ void* readScriptObject(lua_State* L, int index, const char* metatable);
 template <class... A>
 void callLuaProc(const char* table, const char* name, const A&... args)
 {
-    lua_State* L = script_call::begin(table, name);
+    int handler = 0;
+    lua_State* L = script_call::begin(table, name, handler);
     if (!L)
         return;
     (script_call::push(L, args), ...);
-    script_call::finish(L, name, int(sizeof...(A)), 0, "callLuaProc");
+    script_call::finish(L, handler, name, int(sizeof...(A)), 0, "callLuaProc");
     lua_settop(L, 0);
 }
 
@@ -78,11 +80,12 @@ void callLuaProc(const char* table, const char* name, const A&... args)
 template <class R, class... A>
 R callLuaFunc(const char* table, const char* name, const A&... args)
 {
-    lua_State* L = script_call::begin(table, name);
+    int handler = 0;
+    lua_State* L = script_call::begin(table, name, handler);
     if (!L)
         return R();
     (script_call::push(L, args), ...);
-    script_call::finish(L, name, int(sizeof...(A)), 1, "callLuaFunc");
+    script_call::finish(L, handler, name, int(sizeof...(A)), 1, "callLuaFunc");
     R result = luaZyr::fromLua<R>(L, -1);
     lua_settop(L, 0);
     return result;
@@ -92,11 +95,12 @@ R callLuaFunc(const char* table, const char* name, const A&... args)
 template <class... A>
 void* callLuaFuncObject(const char* metatable, const char* table, const char* name, const A&... args)
 {
-    lua_State* L = script_call::begin(table, name);
+    int handler = 0;
+    lua_State* L = script_call::begin(table, name, handler);
     if (!L)
         return nullptr;
     (script_call::push(L, args), ...);
-    script_call::finish(L, name, int(sizeof...(A)), 1, "callLuaFunc");
+    script_call::finish(L, handler, name, int(sizeof...(A)), 1, "callLuaFunc");
     void* result = readScriptObject(L, -1, metatable);
     lua_settop(L, 0);
     return result;

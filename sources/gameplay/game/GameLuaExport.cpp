@@ -1,6 +1,7 @@
 #include "gameplay/game/GameLuaExport.h"
 #include "gameplay/perf_manager/PerfManager.h"
 #include "gameAPI/services/debug_logic/debug_logic.h"
+#include "tools/tests/texture_test/texture_test.h"
 
 #include "gameplay/game/Game.h"
 #include "gameplay/game/GameLuaConstants.h"
@@ -436,5 +437,6 @@ void linkBindings()
     GSAsync::linkBindings();
     perf_manager::linkScriptFunctions();
     debug_logic::linkScriptFunctions();
+    texture_test::linkScriptFunctions();
 }
 }  // namespace gameLuaExport

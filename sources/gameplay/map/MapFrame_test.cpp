@@ -21,6 +21,7 @@
 #include "core/Vary.h"
 #include "ios/VirtualRunLoopClock.h"
 #include "metal/Png.h"
+#include "root/BuildInfo.h"
 #include "root/Root.h"
 #include "tools/profiler/Profiler.h"
 #include "ui/elems/UIElement.h"
@@ -118,6 +119,8 @@ protected:
                 idle::shutdown();
                 if (UIElement* hud = qor::findElementByName(UIElement::getRoot(), "HUD"))
                     hud->setVisible(false);
+                // The build-info label names the server's port, which each run picks.
+                root::setHomeBuildInfoVisible(false);
                 camera::applyZoom(camera::sceneToScreen(Vec2()), kScale);
                 const Vec2 view = map::cellToPos(kBaseMiddle) * kScale;
                 camera::setTarget(camera::aForce, view.x, view.y);

@@ -10,6 +10,7 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/profile/profile.h"
 #include "gameAPI/protocol/protocol.h"
+#include "root/BuildInfo.h"
 #include "root/Root.h"
 #include "tools/profiler/Profiler.h"
 #include "tools/texture_cache/TextureCache.h"
@@ -91,9 +92,9 @@ void onKey(const InputEvent& record)
                 root::restartGame();
             break;
         case kF2:
-            // The build-info label follows the overlay once the root shows one.
             gOverlay = !gOverlay;
             profiler::setOverlayVisible(gOverlay);
+            root::setHomeBuildInfoVisible(gOverlay);
             break;
         case kF3:
             debugRestart();
