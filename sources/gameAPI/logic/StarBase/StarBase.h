@@ -6,6 +6,7 @@
 #include "gameAPI/logic/CorporationInfo/CorporationInfo.h"
 #include "gameAPI/logic/PlayerInfo/PlayerInfo.h"
 #include "gameAPI/logic/drones/Drones.h"
+#include "gameAPI/logic/heroes/HeroesInventory.h"
 #include "gameAPI/logic/resources/ResourceWS.h"
 #include "gameAPI/logic/unlocks/ResearchedUnlocks.h"
 #include "gameAPI/logic/unlocks/Unlocks.h"
@@ -262,6 +263,10 @@ public:
     void addResourceWS(int32_t type, int32_t count);
     void spendResourceWS(int32_t type, int32_t count);
 
+    // The heroes of the base; the first headquarters loaded fills it.
+    HeroesInventory& getHeroesInventory() { return mHeroes; }
+    const HeroesInventory& getHeroesInventory() const { return mHeroes; }
+
 private:
     bool addToStorages(int32_t resourceType, int32_t count, bool force);
     bool spendFromStorages(int32_t resourceType, int32_t count);
@@ -276,6 +281,8 @@ private:
 
     void createBuildings(game_logic::profile_data::ProfileData& profile);
     void loadPlayerInfo(const game_logic::profile_data::ProfileData& profile);
+    // A revenge base shows its pads without the heroes it lost.
+    void emptyBeatenHeroPads();
 
     SimpleString<64> mPlayerId;
     Mode mMode = modeOwn;
@@ -303,5 +310,6 @@ private:
     ResearchedUnlocks mResearchedUnlocks;  // profile field 101
     ResourceWSList mResourcesWS{this};
     CorporationInfo mCorporationInfo{this};
+    HeroesInventory mHeroes{this};  // outlives the buildings, which share its heroes
 };
 }  // namespace gameAPI
