@@ -8,6 +8,7 @@
 
 require("ui/PopupTools")
 require("ui/BigRequests")
+require("ui/HeroPanel")
 
 HUD = {}
 
@@ -262,6 +263,7 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     HUD.toolsText = HUD.describeTools()
     HUD.tools = addText(root, "tools", HUD.toolsText, Vec2(16, screenSize.y - 152), Vec2(screenSize.x - 32, 56))
     BigRequests.attach(root, screenSize, addButton, addText)
+    HeroPanel.attach(root, screenSize, addButton, addText)
     return root
 end
 
@@ -271,6 +273,7 @@ function HUD.onDestroy()
     end
     HUD.root = nil
     BigRequests.detach()
+    HeroPanel.detach()
     HUD.info = nil
     HUD.tools = nil
 end
@@ -340,6 +343,9 @@ function HUD.onButtonClicked(name)
     end
     if name == "army" then
         HUD.openArmy()
+        return true
+    end
+    if HeroPanel.onButtonClicked(name) then
         return true
     end
     if name == "popups" then

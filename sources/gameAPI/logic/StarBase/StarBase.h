@@ -266,6 +266,9 @@ public:
     // The heroes of the base; the first headquarters loaded fills it.
     HeroesInventory& getHeroesInventory() { return mHeroes; }
     const HeroesInventory& getHeroesInventory() const { return mHeroes; }
+    // A revenge base shows its pads without the heroes it lost: a pad whose
+    // first hero took all its damage (100 or more) is emptied.
+    void emptyBeatenHeroPads();
 
 private:
     bool addToStorages(int32_t resourceType, int32_t count, bool force);
@@ -281,8 +284,6 @@ private:
 
     void createBuildings(game_logic::profile_data::ProfileData& profile);
     void loadPlayerInfo(const game_logic::profile_data::ProfileData& profile);
-    // A revenge base shows its pads without the heroes it lost.
-    void emptyBeatenHeroPads();
 
     SimpleString<64> mPlayerId;
     Mode mMode = modeOwn;

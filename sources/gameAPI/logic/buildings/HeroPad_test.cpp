@@ -157,6 +157,25 @@ TEST_F(HeroPadTest, DetectionRadiusOfALevelWithADefault)
     }
 }
 
+TEST_F(HeroPadTest, PadsWhoseFirstHeroIsBeatenAreEmptiedForARevenge)
+{
+    game_logic::builds::Build* record = addHQ();
+    addHero(record, 0, 1, 1, {{0, 100}, {1, 0}});
+    addHero(record, 1, 1, 1, {{0, 99}});
+    addHero(record, 2, 1, 1, {{0, 0}, {1, 250}});
+    addPad(kPad, 0);
+    addPad(4, 1);
+    addPad(5, 2);
+    StarBase* base = load();
+    ASSERT_NE(base, nullptr);
+    base->emptyBeatenHeroPads();
+    EXPECT_EQ(pad(base)->getHeroesSize(), 0);
+    EXPECT_EQ(padUIDs(base, 0), (std::vector<uint32_t>{0, 0}));
+    EXPECT_EQ(pad(base, 4)->getHeroesSize(), 1);
+    EXPECT_EQ(pad(base, 5)->getHeroesSize(), 2);
+    EXPECT_TRUE(heroActions().empty());
+}
+
 TEST_F(HeroPadTest, ASpacePadDefendsWithTheSpacePadUID)
 {
     addHQ();
