@@ -201,6 +201,8 @@ std::string TranscriptAction::toString() const
     return line.str();
 }
 
+constexpr int32_t kDay = 86400;
+
 int32_t serverTimeNow()
 {
     return int32_t(time(nullptr));
@@ -400,6 +402,24 @@ Reply GameMode::onEnter(const Call& call)
     for (auto& drone : *profile.mutable_drones())
         if (drone.has_end_time())
             drone.set_end_time(uint32_t(now) + drone.end_time());
+    // Its hero clones' repair times count seconds from a day before the
+    // first answer of the run, so that a repair ends at the same moment of
+    // the run in every session.
+    int32_t first = now;
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        if (mFirstEnterTime == 0)
+            mFirstEnterTime = now;
+        first = mFirstEnterTime;
+    }
+    for (auto& building : *profile.mutable_star_base()->mutable_buildings())
+        for (auto& hero : *building.mutable_heroes())
+            for (auto& clone : *hero.mutable_clones())
+                if (clone.finish_repair_timestamp() != 0)
+                {
+                    clone.set_finish_repair_timestamp(uint32_t(first - kDay) + clone.finish_repair_timestamp());
+                    clone.set_start_repair_timestamp(uint32_t(first - kDay) + clone.start_repair_timestamp());
+                }
     return Reply::success(profile.SerializeAsString(), now);
 }
 

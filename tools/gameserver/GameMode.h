@@ -114,6 +114,7 @@ private:
     std::map<std::string, uint32_t> mPathCalls;  // under mLock
     uint32_t mAllCalls = 0;                      // under mLock
     uint32_t mEnters = 0;                        // under mLock
+    int32_t mFirstEnterTime = 0;                 // server time of the first enter answer; under mLock
     std::map<std::string, uint32_t> mSessionCalls;  // since the last enter, under mLock
     uint32_t mAllSessionCalls = 0;               // under mLock
 

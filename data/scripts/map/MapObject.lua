@@ -80,6 +80,10 @@ MapObject.mines = {}
 
 function MapObject:setStarbaseObjectAPI(building)
     self.building = building
+    -- The hero pad, for the HUD's hero panel; each scene gives it anew.
+    if building and building.setHeroToDefence then
+        MapObject.heroPad = building
+    end
     if building and building.getCollected then
         self.mineUID = building:getUID()
         MapObject.mines[self.mineUID] = self

@@ -10,6 +10,7 @@
 require("ui/PopupTools")
 require("ui/BigRequests")
 require("ui/Construction")
+require("ui/HeroPanel")
 
 HUD = {}
 
@@ -277,6 +278,7 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     -- The right-hand column's slots 1 to 3: start, finish and cancel an
     -- upgrade; the drones panel beside them.
     Construction.attach(root, screenSize, addButton)
+    HeroPanel.attach(root, screenSize, addButton, addText)
     return root
 end
 
@@ -287,6 +289,7 @@ function HUD.onDestroy()
     HUD.root = nil
     BigRequests.detach()
     Construction.detach()
+    HeroPanel.detach()
     HUD.info = nil
     HUD.tools = nil
 end
@@ -359,6 +362,7 @@ function HUD.onButtonClicked(name)
         return true
     end
     if Construction.onButtonClicked(name) then
+    if HeroPanel.onButtonClicked(name) then
         return true
     end
     if name == "popups" then

@@ -17,6 +17,7 @@
 #include "network/GSProtocol/GSAsync.h"
 #include "tools/lua_support/GameLuaObjectSupport.h"
 #include "tools/lua_support/GameSpriteLuaSupport.h"
+#include "tools/lua_support/HeroesSupport.h"
 #include "tools/lua_support/StarBaseSupport.h"
 #include "tools/lua_support/StarBaseSupportBuildings.h"
 #include "tools/lua_support/SoundManagerHelper.h"
@@ -405,20 +406,25 @@ const luaZyr::LuaConstant kChatRooms[] = {
 const luaZyr::LuaBindings gBindings([] {
     luaZyr::addLuaFunctions(kFunctions);
     lua_support::addArmyTypeNameFunctions();
+    lua_support::addHeroFunctions();
     static std::vector<luaL_Reg> starBaseRows(std::begin(kStarBaseMethods), std::end(kStarBaseMethods));
     lua_support::appendStarBaseEconomyRows(starBaseRows);
     luaZyr::addLuaClass(luaZyr::LuaType<StarBase>::luaClass(), starBaseRows.data(), uint32_t(starBaseRows.size()));
     static std::vector<luaL_Reg> helperRows(std::begin(kStarBaseHelperMethods), std::end(kStarBaseHelperMethods));
     lua_support::appendStarBaseHelperEconomyRows(helperRows, starBaseHelperClass());
+    lua_support::appendStarBaseHelperHeroRows(helperRows, starBaseHelperClass());
     luaZyr::addLuaClass(starBaseHelperClass(), helperRows.data(), uint32_t(helperRows.size()));
     lua_support::addPlayerInfoClass();
     lua_support::addBuildingClass();
     lua_support::addBaseStorageClass();
     lua_support::addMineBoostHelperClass();
     lua_support::addHeadquartersClass();
+    lua_support::addDronPodClass();
     lua_support::addMineAndStorageClasses();
     lua_support::addTowerClasses();
+    lua_support::addHeroPadClass();
     lua_support::addArmyHelperClasses();
+    lua_support::addHeroClasses();
     luaZyr::addLuaClass<Action>(kActionMethods);
     lua_support::addGameLuaObjectBindings();
     lua_support::addGameSpriteBindings();

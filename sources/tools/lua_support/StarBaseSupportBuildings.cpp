@@ -4,6 +4,8 @@
 
 #include "tools/lua_support/StarBaseSupportBuildings.h"
 
+#include "tools/lua_support/HeroesSupport.h"
+
 #include "core/Assert.h"
 #include "gameAPI/logic/boosts/MineBoost.h"
 #include "gameAPI/profile/profile.h"
@@ -329,6 +331,12 @@ int pushTypedBuilding(lua_State* L, Building* building)
     case btWall:
     case btSpaceWall:
         return pushBuildingAs(L, static_cast<gameAPI::Wall*>(building));
+    case btDronPod:
+    case btSpaceDronPod:
+        return pushBuildingAs(L, static_cast<gameAPI::DronPod*>(building));
+    case btHeroPad:
+    case btSpaceHeroPad:
+        return pushBuildingAs(L, static_cast<gameAPI::HeroPad*>(building));
     default:
         return pushBuildingAs(L, building);
     }

@@ -6,6 +6,8 @@
 #include "core/Time.h"
 #include "gameAPI/GameQueues.h"
 #include "gameAPI/logic/buildings/BaseStorage.h"
+#include "gameAPI/logic/buildings/HeroPad.h"
+#include "gameAPI/logic/heroes/Hero.h"
 #include "gameAPI/logic/processes/Process.h"
 #include "gameAPI/profile/profile.h"
 #include "tools/GameRestartChecker/GameRestartChecker.h"
@@ -115,12 +117,26 @@ StarBase::StarBase(ProfileData& profile)
     }
 
     ResourceWS::load(mResourcesWS, profile.resources_without_storage());
+    if (mRevenge)
+        emptyBeatenHeroPads();
 
     if (profile.has_corporation_info())
         mCorporationInfo.load(profile.corporation_info());
 
     // The base power of everything, for the base kind in view.
     mPower.recalculate(mBaseKind == 1, "");
+}
+
+void StarBase::emptyBeatenHeroPads()
+{
+    for (int32_t type : {buildings::btHeroPad, buildings::btSpaceHeroPad})
+        for (Building* building : mBuildings[type])
+        {
+            auto* pad = static_cast<HeroPad*>(building);
+            // A clone that took all its damage (100 percent) does not stand.
+            if (const Hero* hero = pad->getHero(); hero && hero->getReceiveDamage() >= 100)
+                pad->clearHeroes();
+        }
 }
 
 void StarBase::loadPlayerInfo(const ProfileData& profile)

@@ -7,6 +7,7 @@
 #include "gameAPI/logic/CorporationInfo/CorporationInfo.h"
 #include "gameAPI/logic/PlayerInfo/PlayerInfo.h"
 #include "gameAPI/logic/drones/Drones.h"
+#include "gameAPI/logic/heroes/HeroesInventory.h"
 #include "gameAPI/logic/resources/ResourceWS.h"
 #include "gameAPI/logic/unlocks/ResearchedUnlocks.h"
 #include "gameAPI/logic/unlocks/Unlocks.h"
@@ -270,6 +271,13 @@ public:
     void addResourceWS(int32_t type, int32_t count);
     void spendResourceWS(int32_t type, int32_t count);
 
+    // The heroes of the base; the first headquarters loaded fills it.
+    HeroesInventory& getHeroesInventory() { return mHeroes; }
+    const HeroesInventory& getHeroesInventory() const { return mHeroes; }
+    // A revenge base shows its pads without the heroes it lost: a pad whose
+    // first hero took all its damage (100 or more) is emptied.
+    void emptyBeatenHeroPads();
+
 private:
     bool addToStorages(int32_t resourceType, int32_t count, bool force);
     bool spendFromStorages(int32_t resourceType, int32_t count);
@@ -312,5 +320,6 @@ private:
     ResearchedUnlocks mResearchedUnlocks;  // profile field 101
     ResourceWSList mResourcesWS{this};
     CorporationInfo mCorporationInfo{this};
+    HeroesInventory mHeroes{this};  // outlives the buildings, which share its heroes
 };
 }  // namespace gameAPI

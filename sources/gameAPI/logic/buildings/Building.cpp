@@ -8,6 +8,7 @@
 #include "gameAPI/logic/buildings/DronPod.h"
 #include "gameAPI/logic/buildings/Headquarters.h"
 #include "gameAPI/logic/buildings/Towers.h"
+#include "gameAPI/logic/buildings/HeroPad.h"
 #include "gameAPI/logic/processes/CountdownProcess.h"
 #include "gameAPI/profile/profile.h"
 #include "gameAPI/protocol/protocol.h"
@@ -204,6 +205,10 @@ Building* Building::create(int32_t type, uint32_t uid, StarBase* starBase)
     case btDronPod:
     case btSpaceDronPod:
         building = new DronPod(type, uid, starBase, isSpace);
+        break;
+    case btHeroPad:
+    case btSpaceHeroPad:
+        building = new HeroPad(type, uid, starBase, isSpace);
         break;
     case btTitanMine:
         building = new TitanMine(type, uid, starBase, isSpace);

@@ -2,15 +2,24 @@
 
 #include "gameAPI/logic/buildings/BaseStorage.h"
 
+#include <vector>
+
 namespace gameAPI
 {
 // The ground headquarters: stores all three resources. Antimatter above its
 // antimatter capacity ("am_capacity") is kept as an overflow that
-// getResource includes and a spend drains first.
+// getResource includes and a spend drains first. It also runs the heroes'
+// level-ups and repairs: the processes are in its lists until they end.
 class Headquarters : public BaseStorage
 {
 public:
     Headquarters(int32_t type, uint32_t uid, StarBase* starBase, bool isSpace) : BaseStorage(type, uid, starBase, isSpace) {}
+    // Deletes the hero processes still listed; the heroes forget them first.
+    ~Headquarters() override;
+
+    // The storage's load; the first headquarters loaded fills the hero
+    // inventory from its hero records, with their repairs and level-ups.
+    bool load(const game_logic::builds::Build* info) override;
 
     bool canStoreResource(int32_t resourceType) const override;
     double getResource(int32_t resourceType) const override;
@@ -31,7 +40,28 @@ public:
     // current level when none lower does.
     int32_t getMinLevelWithCurrentStarbase() const;
 
+    // ---- Heroes ----
+    // A started level-up to `level`, kept in the list; null when refused.
+    Process* startHeroLevelUp(int32_t heroType, int32_t level);
+    // The end (or, `cancelled`, the cancel) of a level-up: its hero is told.
+    void onHeroLevelUpProcessFinished(Process* process, bool cancelled);
+    // The end of a repair: the clone is told and the process leaves the list.
+    void onHeroRepairProcessFinished(Process* process);
+    // Every repair of the type: the whole part of (remaining - seconds) to go.
+    void speedUpHeroRepair(int32_t heroType, float seconds);
+    bool canFinishHeroProcess(const Process* process) const { return canFinishProcess(process); }
+    int32_t getNumCrystalsForFinishHeroProcess(const Process* process) const
+    {
+        return getNumCrystalsForFinishProcess(process);
+    }
+    const std::vector<Process*>& getHeroLevelUpProcesses() const { return mHeroLevelUpProcesses; }
+    const std::vector<Process*>& getHeroRepairProcesses() const { return mHeroRepairProcesses; }
+
 protected:
+    void loadHeroes(const game_logic::builds::Build& info);
+
+    std::vector<Process*> mHeroLevelUpProcesses;  // kind HeroLevelUp, owned
+    std::vector<Process*> mHeroRepairProcesses;   // kind HeroRepair, owned
     int32_t mAntimatterCapacity = 0;
     double mAntimatterOverflow = 0;
 };

@@ -4,6 +4,7 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameAPI/logic/processes/CountdownProcess.h"
+#include "gameAPI/logic/processes/HeroProcesses.h"
 #include "gameAPI/logic/processes/MiningProcess.h"
 #include "gameAPI/logic/resources/resources.h"
 
@@ -40,8 +41,8 @@ const KindRow kKinds[Process::numProcessTypes] = {
     {"MercTime", nullptr, false},
     {"ProductionTech", nullptr, true},
     {"UpgradeTech", nullptr, true},
-    {"HeroLevelUp", nullptr, true},
-    {"HeroRepair", nullptr, true},
+    {"HeroLevelUp", make<HeroLevelUpProcess>, true},
+    {"HeroRepair", make<HeroRepairProcess>, true},
     {"UnlockResearch", nullptr, true},
     {"MineAntimatter", nullptr, true},
 };
