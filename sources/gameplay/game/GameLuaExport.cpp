@@ -18,6 +18,7 @@
 #include "tools/lua_support/GameSpriteLuaSupport.h"
 #include "tools/lua_support/StarBaseSupport.h"
 #include "tools/lua_support/StarBaseSupportBuildings.h"
+#include "tools/lua_support/StarBaseSupportGarbage.h"
 #include "tools/lua_support/SoundManagerHelper.h"
 #include "tools/lua_support/ToolsLuaSupport.h"
 #include "tools/lua_support/lua_support.h"
@@ -406,9 +407,11 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addArmyTypeNameFunctions();
     static std::vector<luaL_Reg> starBaseRows(std::begin(kStarBaseMethods), std::end(kStarBaseMethods));
     lua_support::appendStarBaseEconomyRows(starBaseRows);
+    lua_support::appendStarBaseGarbageRows(starBaseRows);
     luaZyr::addLuaClass(luaZyr::LuaType<StarBase>::luaClass(), starBaseRows.data(), uint32_t(starBaseRows.size()));
     static std::vector<luaL_Reg> helperRows(std::begin(kStarBaseHelperMethods), std::end(kStarBaseHelperMethods));
     lua_support::appendStarBaseHelperEconomyRows(helperRows, starBaseHelperClass());
+    lua_support::appendStarBaseHelperServiceRows(helperRows, starBaseHelperClass());
     luaZyr::addLuaClass(starBaseHelperClass(), helperRows.data(), uint32_t(helperRows.size()));
     lua_support::addPlayerInfoClass();
     lua_support::addBuildingClass();
@@ -416,6 +419,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addMineBoostHelperClass();
     lua_support::addHeadquartersClass();
     lua_support::addMineAndStorageClasses();
+    lua_support::addGarbageClasses();
     lua_support::addArmyHelperClasses();
     luaZyr::addLuaClass<Action>(kActionMethods);
     lua_support::addGameLuaObjectBindings();
