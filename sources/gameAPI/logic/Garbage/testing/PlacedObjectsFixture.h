@@ -26,6 +26,10 @@ protected:
     void SetUp() override
     {
         ConstructionScriptTest::SetUp();
+        // The shared profile's shields and surfaces would hide what the tests set.
+        mProfile.clear_shields();
+        mProfile.mutable_star_base()->clear_background_id();
+        mProfile.mutable_star_base()->clear_purchased_backgrounds();
         setRefundPercent(kRefundPercent);
         addConfig("garbage", [](plist::Elem root) {
             struct Row
