@@ -266,15 +266,16 @@ TEST_F(GarbageTest, InstantRemovalSendsThePhantomOrForceActionAndPaysNothing)
     base->getGarbageByIndex(0)->removeInstantly();
     EXPECT_EQ(base->getGarbageCount(), 0);
     EXPECT_EQ(base->getCrystals(), crystals);
+    // The pod's temporary drone goes at the drone set's next update.
+    EXPECT_EQ(base->getDrones().getAdditionalDronesCount(), 1);
     EXPECT_EQ(actionLines(), (std::vector<std::string>{"garbage_remove_start objUID=101",
                                                        "garbage_remove_force objUID=101",
                                                        "remove_phantom_object objUID=102",
                                                        "remove_phantom_object objUID=103"}));
     const std::string events = journal();
-    EXPECT_NE(events.find("onGarbageRemoved 101; onDronesStateChanged; onGarbageRemoved 102; onGarbageRemoved 103"), std::string::npos)
+    EXPECT_NE(events.find("onGarbageRemoved 101; onDronesStateChanged; onGarbageRemoved 102; onGarbageRemoved 103"),
+              std::string::npos)
         << events;
-    // The pod's temporary drone goes at the drone set's next update.
-    EXPECT_EQ(base->getDrones().getAdditionalDronesCount(), 1);
     EXPECT_TRUE(pumpUntil([&] { return base->getDrones().getAdditionalDronesCount() == 0; }));
 }
 
