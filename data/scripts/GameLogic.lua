@@ -295,3 +295,6 @@ end
 function GUICallbackCenter.onStarBaseUnderAttack()
     GameEvents.write("onStarBaseUnderAttack")
 end
+
+-- Garbage and decorations on the map and their HUD lines and buttons.
+require("map/BaseObjects")

@@ -272,6 +272,11 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     addButton(root, "send", "send now", screenSize.x - 176, 16 + 64 * 9)
     -- The second column: the developer's texture test.
     addButton(root, "texture_test", "texture test", screenSize.x - 352, 16 + 64 * 7)
+    -- The second column: garbage, decorations, the shield and the surfaces
+    -- (map/BaseObjects.lua takes their taps).
+    addButton(root, "garbage", "garbage", screenSize.x - 352, 16)
+    addButton(root, "decor", "decoration", screenSize.x - 352, 16 + 64)
+    addButton(root, "shield", "shield", screenSize.x - 352, 16 + 64 * 2)
     HUD.toolsText = HUD.describeTools()
     HUD.tools = addText(root, "tools", HUD.toolsText, Vec2(16, screenSize.y - 152), Vec2(screenSize.x - 32, 56))
     BigRequests.attach(root, screenSize, addButton, addText)
@@ -326,6 +331,9 @@ end
 
 function HUD.onButtonClicked(name)
     HUD.lastPanel = name
+    if BaseObjects and BaseObjects.onButtonClicked(name) then
+        return true
+    end
     if name == "save_async" then
         HUD.saveAndAsk()
         return true

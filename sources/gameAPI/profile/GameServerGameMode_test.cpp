@@ -80,14 +80,18 @@ TEST_F(GameServerGameModeTest, TheOwnBaseComesWithTheSevenStartingBuildingsAndTh
     EXPECT_EQ(base.getDrones().getPodDrone(0)->busy, 1);
     EXPECT_TRUE(base.getCurrentHQ()->isUpgrading());
     EXPECT_FLOAT_EQ(base.getCurrentHQ()->getUpgradeRemainedTime(), 6600.0f);
-    // The additional drones: one for good, one ending 125 s after the answer.
-    ASSERT_EQ(base.getDrones().getAdditionalDronesCount(), 2);
+    // The additional drones: one for good, one ending 125 s after the answer,
+    // and the phantom drone pod's.
+    ASSERT_EQ(base.getDrones().getAdditionalDronesCount(), 3);
     EXPECT_EQ(base.getDrones().getAdditionalDroneEndTimestamp(0), gameAPI::Drones::kNever);
     EXPECT_NEAR(double(base.getDrones().getAdditionalDroneEndTimestamp(1)),
                 double(GSProtocol::getServerTimeLastSync() + 125), 2.0);
     EXPECT_EQ(gameAPI::protocol::getSendIntervalMs(), 5000);
     EXPECT_EQ(gameAPI::protocol::getActionCounter(), 1u);
-    EXPECT_EQ(gameAPI::BaseObjectUID::getLastUID(), 21u);
+    EXPECT_EQ(gameAPI::BaseObjectUID::getLastUID(), 45u);
+    // Four garbage records and two phantom objects, two decorations.
+    EXPECT_EQ(base.getGarbageCount(), 6);
+    EXPECT_EQ(base.getDecorationsCount(), 2);
     // The configs the client sent match its data folder.
     EXPECT_TRUE(mGameMode.problems().empty());
 }

@@ -10,6 +10,8 @@
 #include "core/Vary.h"
 #include "core/file/File.h"
 #include "gameAPI/GameQueues.h"
+#include "gameAPI/logic/Decoration/Decoration.h"
+#include "gameAPI/logic/Garbage/Garbage.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/BaseMine.h"
 #include "gameAPI/profile/profile.h"
@@ -32,6 +34,7 @@
 #include "lua/LuaZyr.h"
 #include "tools/GameRandom/GameRandom.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -261,6 +264,30 @@ void createMapObjects()
                     handler->onMineBoostStarted(mine->getUID());
         }
     }
+    // Garbage and decorations that cannot stand leave the base, so that no
+    // object stays without its scene object; the next takes the same index.
+    for (int32_t i = 0; i < base->getGarbageCount();)
+    {
+        gameAPI::Garbage* garbage = base->getGarbageByIndex(i);
+        if (createGarbageMapObject(garbage))
+            ++i;
+        else
+            gameAPI::Garbage::destroy(garbage);
+    }
+    for (int32_t i = 0; i < base->getDecorationsCount();)
+    {
+        gameAPI::Decoration* decoration = base->getDecoration(i);
+        if (createBaseObjectMapObject(decoration))
+            ++i;
+        else
+            gameAPI::Decoration::destroy(decoration);
+    }
+    if (base->getMode() != gameAPI::StarBase::modeOwn)
+        return;
+    if (base->isEventShipVisible())
+        map::createGameObject("event_ship");
+    if (base->isNewYear())
+        map::createGameObject("christmas_tree");
 }
 
 void resetInput()
@@ -573,6 +600,47 @@ bool createBuildingMapObject(gameAPI::Building* building)
     object->callScript("setupWithAPI");
     object->establishHere();
     return true;
+}
+
+namespace
+{
+// Binds a new scene object of `name` with `bind`, then establishes it at the
+// cell when its footprint (as the binding left it) fits there.
+template <class Bind>
+bool placeBaseObject(const char* name, const Vec2& cell, Bind bind)
+{
+    GameLuaObject* object = map::createGameObject(name);
+    if (!object)
+        return false;
+    bind(object);
+    const int32_t size = std::max(object->getSize(), 1);
+    if (!map::canEstablishSquare(cell, size))
+    {
+        ZYR_LOG_ERROR("%s cannot establish (%0.f:%0.f, %d)\n", name, double(cell.x), double(cell.y), size);
+        map::destroyGameObject(object);
+        return false;
+    }
+    object->callScript("setupWithAPI");
+    object->establishHere();
+    return true;
+}
+}  // namespace
+
+bool createGarbageMapObject(gameAPI::Garbage* garbage)
+{
+    if (!garbage)
+        return false;
+    return placeBaseObject(gameAPI::Garbage::getTypeName(garbage->getGarbageType()), garbage->getPosition(),
+                           [garbage](GameLuaObject* object) { object->setStarbaseObjectAPI(garbage); });
+}
+
+bool createBaseObjectMapObject(gameAPI::Decoration* decoration)
+{
+    if (!decoration)
+        return false;
+    return placeBaseObject(gameAPI::Decoration::getTypeName(decoration->getDecorationType()),
+                           decoration->getPosition(),
+                           [decoration](GameLuaObject* object) { object->setStarbaseObjectAPI(decoration); });
 }
 
 void update(float dt)

@@ -7,6 +7,8 @@
 namespace gameAPI
 {
 class Building;
+class Decoration;
+class Garbage;
 class StarBase;
 }
 
@@ -37,6 +39,10 @@ void onSceneLoaded();
 // The scene object of a building, bound and established at the building's
 // cell; false (logged, the object destroyed) when it cannot stand there.
 bool createBuildingMapObject(gameAPI::Building* building);
+// The same for a garbage object and a decoration, bound through the scene
+// object's "setStarbaseObjectAPI"; the caller deletes one that cannot stand.
+bool createGarbageMapObject(gameAPI::Garbage* garbage);
+bool createBaseObjectMapObject(gameAPI::Decoration* decoration);
 // Script "gameUpdate", once per frame: the camera, then the input.
 void update(float dt);
 // The touch input's pre-builder mode, and that mode with a building chosen

@@ -1,6 +1,9 @@
 #include "gameplay/game/GameAPIEventHandler.h"
 
 #include "core/Log.h"
+#include "gameAPI/logic/Decoration/Decoration.h"
+#include "gameAPI/logic/Garbage/Garbage.h"
+#include "gameplay/game/Game.h"
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrEngineExport.h"
 #include "lua/LuaZyrPrivate.h"
@@ -148,4 +151,20 @@ void GameAPIEventHandler::push(lua_State* L, float value)
 void GameAPIEventHandler::push(lua_State* L, const plist::Elem& value)
 {
     luaZyr::toLua(L, value);
+}
+
+bool GameAPIEventHandler::onGarbageCreated(gameAPI::Garbage* garbage)
+{
+    if (game::createGarbageMapObject(garbage))
+        return true;
+    gameAPI::Garbage::destroy(garbage);
+    return false;
+}
+
+bool GameAPIEventHandler::onDecorationCreated(gameAPI::Decoration* decoration)
+{
+    if (game::createBaseObjectMapObject(decoration))
+        return true;
+    gameAPI::Decoration::destroy(decoration);
+    return false;
 }

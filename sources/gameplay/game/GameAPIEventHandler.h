@@ -10,6 +10,12 @@
 
 struct lua_State;
 
+namespace gameAPI
+{
+class Decoration;
+class Garbage;
+}
+
 // Tells the scripts what happened in the game state: one notifier per row of
 // QOR_GAME_API_NOTIFIERS, each calling the method of its name on the
 // scripts' handler object with the object first and the row's arguments.
@@ -31,6 +37,12 @@ public:
     // it returns (or the registry reference of one); null, logged, when it
     // gives neither or there is no Lua state.
     static GameAPIEventHandler* createFromScripts();
+
+    // A new garbage object or decoration gets its map object; one that
+    // cannot stand on the map is deleted and the answer is false. They need
+    // no handler object.
+    static bool onGarbageCreated(gameAPI::Garbage* garbage);
+    static bool onDecorationCreated(gameAPI::Decoration* decoration);
 
     int32_t getLuaObjectRef() const { return mRef; }
     // Whether notifiers reach the scripts' object: the state it was made in runs.

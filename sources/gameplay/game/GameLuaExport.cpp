@@ -20,6 +20,7 @@
 #include "tools/lua_support/HeroesSupport.h"
 #include "tools/lua_support/StarBaseSupport.h"
 #include "tools/lua_support/StarBaseSupportBuildings.h"
+#include "tools/lua_support/StarBaseSupportGarbage.h"
 #include "tools/lua_support/SoundManagerHelper.h"
 #include "tools/lua_support/ToolsLuaSupport.h"
 #include "tools/lua_support/lua_support.h"
@@ -409,10 +410,12 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addHeroFunctions();
     static std::vector<luaL_Reg> starBaseRows(std::begin(kStarBaseMethods), std::end(kStarBaseMethods));
     lua_support::appendStarBaseEconomyRows(starBaseRows);
+    lua_support::appendStarBaseGarbageRows(starBaseRows);
     luaZyr::addLuaClass(luaZyr::LuaType<StarBase>::luaClass(), starBaseRows.data(), uint32_t(starBaseRows.size()));
     static std::vector<luaL_Reg> helperRows(std::begin(kStarBaseHelperMethods), std::end(kStarBaseHelperMethods));
     lua_support::appendStarBaseHelperEconomyRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperHeroRows(helperRows, starBaseHelperClass());
+    lua_support::appendStarBaseHelperServiceRows(helperRows, starBaseHelperClass());
     luaZyr::addLuaClass(starBaseHelperClass(), helperRows.data(), uint32_t(helperRows.size()));
     lua_support::addPlayerInfoClass();
     lua_support::addBuildingClass();
@@ -423,6 +426,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addMineAndStorageClasses();
     lua_support::addTowerClasses();
     lua_support::addHeroPadClass();
+    lua_support::addGarbageClasses();
     lua_support::addArmyHelperClasses();
     lua_support::addHeroClasses();
     luaZyr::addLuaClass<Action>(kActionMethods);

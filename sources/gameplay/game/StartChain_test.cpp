@@ -420,12 +420,23 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
                                 "titan 1400/12000  energy 0/2000  antimatter 150/500\n";
     // Then each mine's map object: the sample mine mines 2 titan a second,
     // twice that while its kept boost runs; the move comes 4 s after the start.
+    // Then the garbage with its folded picture variant and decal (the
+    // satellite's removal and the after-battle shield count down), the
+    // decorations, the shield and the surface.
+    auto placed = [](int32_t removing, int32_t shield) {
+        return "garbage asteroid1 30 v1 d2: idle\ngarbage satellite3 31 v3 d1: removing " + std::to_string(removing) +
+               " s, drone 21\ngarbage ship1 32 v1 d3: idle\ngarbage old_tesla 33 v1 d1: idle\n"
+               "garbage phantom_energy 34 v1 d1: idle\ngarbage phantom_dron_pod 35 v1 d1: idle\n"
+               "decoration flag_usa 36 at 44,32\ndecoration dec_ancient_idol_1 37 at 48,32\nshield: " +
+               std::to_string(shield) + " s left of 3600, one_day reload 0\n"
+               "surface: landscape_winters, moon owned false";
+    };
     EXPECT_EQ(mHudBeforeMove, "owner: player_1\nmode: own\n" + kPlayer +
                                   "headquarters [btHeadquarters 0/0]: level 1 at 22,22\n" + kBuildings +
-                                  "\ntitan_mine 3: waiting 150/2000, boost x2 100 s");
+                                  "\ntitan_mine 3: waiting 150/2000, boost x2 100 s\n" + placed(540, 3600));
     EXPECT_EQ(hudAfterMove, "owner: player_1\nmode: own\n" + kPlayer +
                                 "headquarters [btHeadquarters 0/0]: level 1 at 23,22\n" + kBuildings +
-                                "\ntitan_mine 3: waiting 166/2000, boost x2 96 s");
+                                "\ntitan_mine 3: waiting 166/2000, boost x2 96 s\n" + placed(536, 3596));
     EXPECT_TRUE(mMoveHandled);
     // The army panel of the sample configs: the raider at its researched
     // maximum; the profile's entries without a target or with a level past

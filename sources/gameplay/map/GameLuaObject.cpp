@@ -9,6 +9,7 @@
 #include "lua/LuaZyrEngineExport.h"
 #include "lua/LuaZyrPrivate.h"
 #include "tools/lua_support/StarBaseSupportBuildings.h"
+#include "tools/lua_support/StarBaseSupportGarbage.h"
 
 #include <cstring>
 #include <unordered_map>
@@ -246,6 +247,18 @@ void GameLuaObject::setStarbaseObjectAPI(gameAPI::Building* building)
 {
     callObject(mLuaObj, "setStarbaseObjectAPI", 1,
                [building](lua_State* L) { lua_support::pushTypedBuilding(L, building); }, [](lua_State*) {});
+}
+
+void GameLuaObject::setStarbaseObjectAPI(gameAPI::Garbage* garbage)
+{
+    callObject(mLuaObj, "setStarbaseObjectAPI", 1, [garbage](lua_State* L) { lua_support::pushGarbage(L, garbage); },
+               [](lua_State*) {});
+}
+
+void GameLuaObject::setStarbaseObjectAPI(gameAPI::Decoration* decoration)
+{
+    callObject(mLuaObj, "setStarbaseObjectAPI", 1,
+               [decoration](lua_State* L) { lua_support::pushDecoration(L, decoration); }, [](lua_State*) {});
 }
 
 UpdateLogic* GameLuaObject::setLogic(std::unique_ptr<UpdateLogic> logic)

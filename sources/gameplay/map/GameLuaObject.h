@@ -13,6 +13,8 @@
 namespace gameAPI
 {
 class Building;
+class Decoration;
+class Garbage;
 }
 
 // A scene object: the anchor between an object drawn and scripted in Lua and
@@ -70,6 +72,8 @@ public:
     void callScript(const char* method);
     bool isWalkable();
     void setStarbaseObjectAPI(gameAPI::Building* building);
+    void setStarbaseObjectAPI(gameAPI::Garbage* garbage);
+    void setStarbaseObjectAPI(gameAPI::Decoration* decoration);
 
     UpdateLogic* getLogic() const { return mLogic.get(); }
     // Takes the new logic, deleting the previous one, and hands it the reference.

@@ -1,5 +1,7 @@
 #include "tools/lua_support/StarBaseSupport.h"
 
+#include "gameAPI/logic/Decoration/Decoration.h"
+#include "gameAPI/logic/Garbage/Garbage.h"
 #include "gameAPI/profile/profile.h"
 
 #include <new>
@@ -17,19 +19,36 @@ void checkAlive(lua_State* L, int index, const luaZyr::LuaClass& luaClass)
     if (lua_objlen(L, index) != sizeof(BaseObjectContainer) || !gameAPI::profile::getStarBase() ||
         container->mGeneration != gameAPI::profile::getStarBaseGeneration())
         luaL_error(L, "%s object used after its star base was released", luaClass.getMetatableName());
-    if (container->mBuilding && !gameAPI::profile::getStarBase()->isLiveBuilding(container->mBuilding, container->mUID))
-        luaL_error(L, "%s object used after its building was deleted", luaClass.getMetatableName());
+    const gameAPI::StarBase* base = gameAPI::profile::getStarBase();
+    switch (container->mKind)
+    {
+    case PlacedKind::none:
+        break;
+    case PlacedKind::building:
+        if (!base->isLiveBuilding(static_cast<const gameAPI::Building*>(container->mPlaced), container->mUID))
+            luaL_error(L, "%s object used after its building was deleted", luaClass.getMetatableName());
+        break;
+    case PlacedKind::garbage:
+        if (!base->isLiveGarbage(static_cast<const gameAPI::Garbage*>(container->mPlaced), container->mUID))
+            luaL_error(L, "%s object used after it left its star base", luaClass.getMetatableName());
+        break;
+    case PlacedKind::decoration:
+        if (!base->isLiveDecoration(static_cast<const gameAPI::Decoration*>(container->mPlaced), container->mUID))
+            luaL_error(L, "%s object used after it left its star base", luaClass.getMetatableName());
+        break;
+    }
 }
 
-int pushContainer(lua_State* L, const luaZyr::LuaClass& luaClass, void* pointer, const gameAPI::Building* building)
+int pushContainer(lua_State* L, const luaZyr::LuaClass& luaClass, void* pointer, PlacedKind kind,
+                  const void* placed, uint32_t uid)
 {
     if (!pointer)
     {
         lua_pushnil(L);
         return 1;
     }
-    new (lua_newuserdata(L, sizeof(BaseObjectContainer))) BaseObjectContainer(
-        pointer, gameAPI::profile::getStarBaseGeneration(), building, building ? building->getUID() : 0);
+    new (lua_newuserdata(L, sizeof(BaseObjectContainer)))
+        BaseObjectContainer(pointer, gameAPI::profile::getStarBaseGeneration(), kind, placed, uid);
     luaClass.setMetatable(L);
     return 1;
 }
@@ -37,12 +56,18 @@ int pushContainer(lua_State* L, const luaZyr::LuaClass& luaClass, void* pointer,
 
 int pushBaseObject(lua_State* L, const luaZyr::LuaClass& luaClass, void* pointer)
 {
-    return pushContainer(L, luaClass, pointer, nullptr);
+    return pushContainer(L, luaClass, pointer, PlacedKind::none, nullptr, 0);
 }
 
 int pushBuildingObject(lua_State* L, const luaZyr::LuaClass& luaClass, void* pointer, gameAPI::Building* building)
 {
-    return pushContainer(L, luaClass, pointer, building);
+    return pushContainer(L, luaClass, pointer, building ? PlacedKind::building : PlacedKind::none, building,
+                         building ? building->getUID() : 0);
+}
+
+int pushPlacedObject(lua_State* L, const luaZyr::LuaClass& luaClass, void* pointer, PlacedKind kind, uint32_t uid)
+{
+    return pushContainer(L, luaClass, pointer, kind, pointer, uid);
 }
 
 void* checkBaseSelf(lua_State* L, const luaZyr::LuaClass& luaClass)

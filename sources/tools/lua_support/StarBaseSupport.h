@@ -24,22 +24,35 @@ ZYR_LUA_TYPE(gameAPI::protocol::Action)
 
 namespace lua_support
 {
+// The placed objects whose script objects are checked for life.
+enum class PlacedKind : uint8_t
+{
+    none,  // the base itself and its embedded records
+    building,
+    garbage,
+    decoration,
+};
+
 // The body of a star-base object's userdata.
 struct BaseObjectContainer : luaZyr::LuaPtrContainer
 {
-    BaseObjectContainer(void* pointer, uint32_t generation, const gameAPI::Building* building, uint32_t uid)
-        : LuaPtrContainer(pointer), mGeneration(generation), mBuilding(building), mUID(uid)
+    BaseObjectContainer(void* pointer, uint32_t generation, PlacedKind kind, const void* placed, uint32_t uid)
+        : LuaPtrContainer(pointer), mGeneration(generation), mKind(kind), mPlaced(placed), mUID(uid)
     {
     }
-    uint32_t mGeneration;                // the profile root's base generation at the push
-    const gameAPI::Building* mBuilding;  // the building behind the object; null for other objects
-    uint32_t mUID;                       // that building's id at the push
+    uint32_t mGeneration;  // the profile root's base generation at the push
+    PlacedKind mKind;
+    const void* mPlaced;   // the building, garbage or decoration behind the object; compared, never read
+    uint32_t mUID;         // its id at the push
 };
 
 // Pushes `pointer` under `luaClass` with the current base generation; nil for null.
 int pushBaseObject(lua_State* L, const luaZyr::LuaClass& luaClass, void* pointer);
 // The same for a building: `pointer` is `building` as the class's type.
 int pushBuildingObject(lua_State* L, const luaZyr::LuaClass& luaClass, void* pointer, gameAPI::Building* building);
+// The same for a garbage object or a decoration with its id: one removed,
+// sold or deleted is refused like a deleted building.
+int pushPlacedObject(lua_State* L, const luaZyr::LuaClass& luaClass, void* pointer, PlacedKind kind, uint32_t uid);
 template <luaZyr::LuaBound T>
 int pushBaseObject(lua_State* L, T* pointer)
 {
@@ -53,7 +66,8 @@ int pushBaseObject(lua_State* L, T* pointer)
 // an object of any other class (a subclass too) or none raises the argument
 // error naming the metatable; an object whose base is gone raises
 // "%s object used after its star base was released", one whose building was
-// deleted "%s object used after its building was deleted".
+// deleted "%s object used after its building was deleted", a garbage object
+// or decoration that left the base "%s object used after it left its star base".
 void* checkBaseSelf(lua_State* L, const luaZyr::LuaClass& luaClass);
 template <luaZyr::LuaBound T>
 T* baseSelf(lua_State* L)

@@ -72,6 +72,8 @@ StarBase::StarBase(ProfileData& profile)
 
     mBaseKind = profile.star_base().is_space_base() ? 1 : 0;
     readMode(profile);
+    if (mMode == modeGuest)
+        mGuestInfo.load(&profile);
     Unlocks::setCurrentStarBase(this);
 
     for (int32_t value : profile.available_developer_actions())
@@ -106,6 +108,9 @@ StarBase::StarBase(ProfileData& profile)
     // Antimatter the server keeps past the storages is placed on the own base.
     if (mMode == modeOwn && mPlayerInfo.getExtraAntimatter() > 0)
         addResource(resources::antimatter, mPlayerInfo.getExtraAntimatter(), true);
+
+    loadPlacedObjects(profile);
+    loadServices(profile);
 
     // The own base's additional drones are the ground base's; then every
     // loaded process takes its drone, which its set marks busy.
@@ -168,8 +173,7 @@ StarBase::~StarBase()
     for (std::vector<Building*>& list : mBuildings)
         while (!list.empty())
             list.back()->removeAndDelete();
-    while (!mProcesses.empty())
-        Process::destroy(mProcesses[mProcesses.size() - 1]);
+    deletePlacedObjects();
     if (inQueue())
         vary::remove(this);
     Unlocks::releaseStarBase(this);
@@ -391,6 +395,8 @@ bool StarBase::update(float)
     mLastUpdateTicks = now;
     const double t = elapsedMs * 0.001 * double(vary::getQueueSpeed(game_queues::kGameAPI));
     mElapsedGameTime += t;
+    // Every base counts its shield down: a guest's shows the defender's.
+    mShield.update(float(t));
     // Only the own base runs its processes; elsewhere they answer with the
     // times they were loaded with.
     if (mMode == modeOwn)

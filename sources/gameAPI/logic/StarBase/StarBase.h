@@ -6,6 +6,8 @@
 #include "gameAPI/logic/StarBase/StarBasePower.h"
 #include "gameAPI/logic/CorporationInfo/CorporationInfo.h"
 #include "gameAPI/logic/PlayerInfo/PlayerInfo.h"
+#include "gameAPI/logic/Shield/Shield.h"
+#include "gameAPI/logic/Surfaces/Surfaces.h"
 #include "gameAPI/logic/drones/Drones.h"
 #include "gameAPI/logic/heroes/HeroesInventory.h"
 #include "gameAPI/logic/resources/ResourceWS.h"
@@ -31,8 +33,24 @@ namespace gameAPI
 class BaseObject;
 class BaseStorage;
 class Building;
+class Decoration;
+class Garbage;
 class Headquarters;
 class Process;
+
+// The record of the player whose base is looked at in guest mode.
+class GuestInfo
+{
+public:
+    explicit GuestInfo(StarBase* starBase) : mStarBase(starBase) {}
+    // The guest mode's player record; false, reported, outside guest mode.
+    bool load(const game_logic::profile_data::ProfileData* profile);
+    const PlayerInfo& getPlayerInfo() const { return mPlayerInfo; }
+
+private:
+    StarBase* mStarBase;
+    PlayerInfo mPlayerInfo;  // made without a star base: it changes nothing
+};
 
 // The game state of one loaded base, built from the server's profile. The
 // mode decides what may change locally: only the own base changes and reports
@@ -277,6 +295,76 @@ public:
     // A revenge base shows its pads without the heroes it lost: a pad whose
     // first hero took all its damage (100 or more) is emptied.
     void emptyBeatenHeroPads();
+    // ---- Garbage and decorations (registries of at most 64 each) ----
+    static constexpr uint32_t kMaxGarbages = 64;
+    static constexpr uint32_t kMaxDecorations = 64;
+    // False, reported, for null, a duplicate or a full registry.
+    bool addGarbage(Garbage* garbage);
+    void removeGarbage(Garbage* garbage);
+    int32_t getGarbageCount() const { return int32_t(mGarbages.size()); }
+    // Null, reported, outside the registry.
+    Garbage* getGarbageByIndex(int32_t index) const;
+    Garbage* getGarbageByUID(uint32_t uid) const;
+    // Whether `garbage` is one of the base's, still with the id `uid`;
+    // compares addresses only until it knows.
+    bool isLiveGarbage(const Garbage* garbage, uint32_t uid) const;
+    // Own base only, with a free slot; null when refused.
+    Garbage* createGarbage(int32_t type, const Vec2& cell);
+    bool addDecoration(Decoration* decoration);
+    void removeDecoration(Decoration* decoration);
+    int32_t getDecorationsCount() const { return int32_t(mDecorations.size()); }
+    // -1, reported, for a type past the table.
+    int32_t getDecorationsCountOfType(int32_t type) const;
+    Decoration* getDecoration(int32_t index) const;
+    bool isLiveDecoration(const Decoration* decoration, uint32_t uid) const;
+    // Own base only, with a free slot: bought, or the tutorial's free one.
+    Decoration* createDecoration(int32_t type, const Vec2& cell);
+    Decoration* tutorCreateDecoration(int32_t type, const Vec2& cell);
+
+    Shield& getShield() { return mShield; }
+    const Shield& getShield() const { return mShield; }
+    Surfaces& getSurfaces() { return mSurfaces; }
+    const Surfaces& getSurfaces() const { return mSurfaces; }
+    const GuestInfo& getGuestInfo() const { return mGuestInfo; }
+    bool isShieldResetNeeded() const { return mShieldResetNeeded; }
+    // The holiday decoration is shown ("christmas_tree").
+    bool isNewYear() const { return mNewYear; }
+    // The own base shows the event ship: the server time lies strictly
+    // inside the periodical event's window, or it is an event base.
+    bool isEventShipVisible() const;
+
+    // ---- Player services ----
+    static constexpr uint32_t kMaxIgnoredPlayers = 16;
+    // Both only tell the server; the local list stays as it is.
+    void ignorePlayerInChat(const char* playerId);
+    void blamePlayerInChat(const char* playerId);
+    int32_t getNumIgnoredPlayersInChat() const { return int32_t(mIgnoredPlayers.size()); }
+    // "" outside the list.
+    const char* getIgnoredPlayerInChat(int32_t index) const;
+    bool isBannedInChat() const;
+    int32_t timestampBannedInChat() const { return mChatBanEnd; }
+    // The heroes discount ends its duration after the first call.
+    void setPlayerSeeHeroesUnlockWindow();
+    void setPlayerSeeTemporaryDroneWindow();
+    void setPlayerSeeDiscountV2();
+    int32_t getHeroesDiscountDuration() const { return mHeroesDiscountDuration; }
+    int32_t getEndHeroesDiscountTimestamp() const { return mHeroesDiscountEndTime; }
+    bool rateIsNeedShowPopup() const { return mShowRatePopup; }
+    void rateOnShowPopup() { mShowRatePopup = false; }
+    void rateOnPopupCloseWithoutAction();
+    void hudAnalytics(const char* eventType, const char* labelType);
+    // One-shot requests between screens: each answer puts the reset value back.
+    void setWantResearchUnlock(int32_t value) { mWantResearchUnlock = value; }
+    int32_t getAndClearWantResearchUnlock();
+    void setWantUpgradeInBuilding(int32_t value) { mWantUpgradeInBuilding = value; }
+    int32_t getAndClearWantUpgradeInBuilding();
+    void setWantOpenShopForBuilding(int32_t value) { mWantOpenShopForBuilding = value; }
+    int32_t getAndClearWantOpenShopForBuilding();
+    // Reaching the configured count starts a day's free-video cooldown when none runs.
+    void setVideoWatchCount(int32_t count);
+    int32_t getVideoWatchCount() const { return mVideoWatchCount; }
+    int32_t getFreeVideoCooldownEnd() const { return mFreeVideoCooldownEnd; }
+
 
 private:
     bool addToStorages(int32_t resourceType, int32_t count, bool force);
@@ -292,6 +380,11 @@ private:
 
     void createBuildings(game_logic::profile_data::ProfileData& profile);
     void loadPlayerInfo(const game_logic::profile_data::ProfileData& profile);
+    // The garbage, phantom and decoration records of the star-base record.
+    void loadPlacedObjects(const game_logic::profile_data::ProfileData& profile);
+    // Shield, surfaces, chat moderation and the small flags of the profile.
+    void loadServices(const game_logic::profile_data::ProfileData& profile);
+    void deletePlacedObjects();
 
     SimpleString<64> mPlayerId;
     Mode mMode = modeOwn;
@@ -321,5 +414,27 @@ private:
     ResourceWSList mResourcesWS{this};
     CorporationInfo mCorporationInfo{this};
     HeroesInventory mHeroes{this};  // outlives the buildings, which share its heroes
+    SimpleArray<Garbage*, kMaxGarbages> mGarbages;
+    SimpleArray<Decoration*, kMaxDecorations> mDecorations;
+    Shield mShield{this};
+    Surfaces mSurfaces{this};
+    GuestInfo mGuestInfo{this};
+    // Chat moderation.
+    int32_t mChatBanEnd = 0;  // server seconds
+    SimpleArray<SimpleString<64>, kMaxIgnoredPlayers> mIgnoredPlayers;
+    // Seen markers and the rate popup.
+    int32_t mHeroesDiscountDuration = 0;
+    int32_t mHeroesDiscountEndTime = 0;  // server seconds; 0 until the window was seen
+    bool mShowRatePopup = false;
+    // Want-flags at their reset values.
+    int32_t mWantResearchUnlock = 0;
+    int32_t mWantUpgradeInBuilding = -1;
+    int32_t mWantOpenShopForBuilding = buildings::numBuildingTypes;
+    int32_t mVideoWatchCount = 0;
+    int32_t mFreeVideoCooldownEnd = 0;  // server seconds; 0 none
+    bool mShieldResetNeeded = true;
+    bool mNewYear = false;              // the holiday decoration
+    int64_t mEventShipStart = 0;        // the periodical event's window, server seconds
+    int64_t mEventShipEnd = 0;
 };
 }  // namespace gameAPI

@@ -6,6 +6,7 @@
 #include "gameAPI/logic/processes/CountdownProcess.h"
 #include "gameAPI/logic/processes/HeroProcesses.h"
 #include "gameAPI/logic/processes/MiningProcess.h"
+#include "gameAPI/logic/processes/RemoveGarbageProcess.h"
 #include "gameAPI/logic/resources/resources.h"
 
 namespace gameAPI
@@ -36,7 +37,7 @@ const KindRow kKinds[Process::numProcessTypes] = {
     {"ProductionUnit", nullptr, true},
     {"UpgradeUnit", nullptr, true},
     {"StarPortShipUpgrade", nullptr, true},
-    {"RemoveGarbage", nullptr, true},
+    {"RemoveGarbage", make<RemoveGarbageProcess>, true},
     {"LimitedTime", make<LimitedTimeProcess>, false},
     {"MercTime", nullptr, false},
     {"ProductionTech", nullptr, true},
