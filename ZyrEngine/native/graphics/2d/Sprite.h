@@ -155,6 +155,13 @@ private:
     void append();
     void unlink();
     void insertAfter(Sprite* at);
+    // The layer sort's bookkeeping: the changed sprites and, per layer, the
+    // last unchanged one, kept as sprites change so that a sort never walks
+    // the whole list.
+    void markLayerDirty();
+    void leaveLayerEnds();
+    // Order keys evenly spread along the whole list again.
+    static void renumberOrder();
 
     Entity* mAttachedEntities = nullptr;
     Material* mMaterial = nullptr;
@@ -170,6 +177,9 @@ private:
     SpriteRenderPass* mRenderPasses = nullptr;
     Sprite* mPrev = nullptr;
     Sprite* mNext = nullptr;
+    // Ascending along the list, so that list order is known without a walk.
+    uint64_t mOrder = 0;
+    uint32_t mDirtyIndex = 0;  // place in the changed sprites while mLayerDirty is set
     uint8_t mLayerDirty = 1;
     uint8_t mValid = 0;
 
