@@ -3,6 +3,7 @@
 #include "common/RefCount.h"
 
 #include <cstdint>
+#include <cstring>
 
 // Property lists: trees of typed elements read from and written to an XML
 // form or the binary "KVL7_PBH" form. Game code reads them through the
@@ -48,17 +49,45 @@ public:
     explicit Allocator(uint32_t size);
 
     // Null for size 0 or when the piece does not fit; pieces are 8-aligned.
-    void* alloc(uint32_t size);
+    // Inline, as a load takes one piece for nearly every element.
+    void* alloc(uint32_t size)
+    {
+        if (size == 0 || uint64_t(mUsed) + size > mCapacity)
+            return nullptr;
+        void* piece = mBlock + mUsed;
+        const uint64_t used = (uint64_t(mUsed) + size + 7u) & ~uint64_t(7);
+        mUsed = used > mCapacity ? mCapacity : uint32_t(used);
+        return piece;
+    }
     void clear() { mUsed = 0; }
-    bool owns(const void* ptr) const;
+    bool owns(const void* ptr) const
+    {
+        const auto* p = static_cast<const uint8_t*>(ptr);
+        return mBlock && p >= mBlock && p < mBlock + mCapacity;
+    }
 
     // A slot of kElementSlotSize bytes for an element object; null only when
     // memory is exhausted. Every element that holds an allocator lies in one
     // of its slots (without memory for one, an element is made without the
     // allocator).
-    void* allocElement();
+    void* allocElement()
+    {
+        if (mFreeSlots)
+        {
+            void* slot = mFreeSlots;
+            mFreeSlots = *static_cast<void**>(slot);
+            return slot;
+        }
+        if (mChunks && mChunks->used < mChunks->slots)
+            return slotsOf(mChunks) + size_t(mChunks->used++) * kElementSlotSize;
+        return allocElementInNewChunk();
+    }
     // Gives a slot of allocElement back for reuse.
-    void freeElement(void* slot);
+    void freeElement(void* slot)
+    {
+        *static_cast<void**>(slot) = mFreeSlots;
+        mFreeSlots = slot;
+    }
 
     uint32_t getCapacity() const { return mCapacity; }
     uint32_t getUsed() const { return mUsed; }
@@ -73,7 +102,10 @@ private:
         uint32_t slots;  // slots in this chunk
         uint32_t used;   // slots handed out from it so far (front to back)
     };
-    static uint8_t* slotsOf(SlotChunk* chunk);
+    // The header is 16 bytes, so the slots stay 8-aligned.
+    static uint8_t* slotsOf(SlotChunk* chunk) { return reinterpret_cast<uint8_t*>(chunk) + sizeof(SlotChunk); }
+    // Adds a chunk (twice the last one's slots) and hands out its first slot.
+    void* allocElementInNewChunk();
 
     uint8_t* mBlock = nullptr;
     uint32_t mCapacity = 0;  // bytes
@@ -135,15 +167,48 @@ public:
 protected:
     // `nameLen` bytes of `name` (need not end with a zero). An empty name
     // leaves the element nameless; one of 256 characters or more is reported.
-    Element(const char* name, uint32_t nameLen, Allocator* allocator);
-    virtual ~Element();
+    // Inline, so that a load makes its elements without a call each.
+    Element(const char* name, uint32_t nameLen, Allocator* allocator) : mAllocator(allocator)
+    {
+        if (mAllocator)
+            mAllocator->addRef();
+        if (!name || nameLen == 0)
+            return;
+        if (!ZYR_CHECK((nameLen < 256)))
+            return;
+        mName = static_cast<char*>(allocBytes(nameLen + 1));
+        if (!mName)
+            return;
+        memcpy(mName, name, nameLen);
+        mName[nameLen] = 0;
+    }
+    virtual ~Element()
+    {
+        freeBytes(mName);
+        if (mAllocator)
+            mAllocator->release();
+    }
     Element(const Element&) = delete;
     Element& operator=(const Element&) = delete;
+    // A container's destructor hands its children's slots back itself.
+    friend class Array;
 
     // From the allocator while it has room, otherwise from the engine heap.
-    void* allocBytes(uint32_t size) const;
+    void* allocBytes(uint32_t size) const
+    {
+        if (mAllocator)
+            if (void* piece = mAllocator->alloc(size))
+                return piece;
+        return allocHeapBytes(size);
+    }
+    static void* allocHeapBytes(uint32_t size);
     // Frees a piece unless it lies in the allocator's block.
-    void freeBytes(void* ptr) const;
+    void freeBytes(void* ptr) const
+    {
+        if (ptr && !(mAllocator && mAllocator->owns(ptr)))
+            freeHeapBytes(ptr);
+    }
+    static void freeHeapBytes(void* ptr);
 
     char* mName = nullptr;
     // The pointer comes first so that zero-initialising the union clears all

@@ -42,18 +42,10 @@ Element** items(void* block)
     return reinterpret_cast<Element**>(static_cast<uint8_t*>(block) + kItemHeader);
 }
 
-// Constructs the element in a slot of its allocator, or on the heap without one.
 template <typename T>
 Element* create(const char* name, uint32_t nameLen, Allocator* allocator)
 {
-    static_assert(sizeof(T) <= Allocator::kElementSlotSize && alignof(T) <= 8);
-    if (!allocator)
-        return new T(name, nameLen, nullptr);
-    if (void* slot = allocator->allocElement())
-        return new (slot) T(name, nameLen, allocator);
-    // No memory for a slot: a heap element of its own, without the allocator,
-    // so that every element holding an allocator lies in one of its slots.
-    return new T(name, nameLen, nullptr);
+    return internal::makeElement<T>(name, nameLen, allocator);
 }
 
 // Slots of the first chunk of a pool, and of the largest; chunks double in between.
@@ -92,80 +84,22 @@ Allocator::~Allocator()
     }
 }
 
-uint8_t* Allocator::slotsOf(SlotChunk* chunk)
+void* Allocator::allocElementInNewChunk()
 {
-    // The header is 16 bytes, so the slots stay 8-aligned.
     static_assert(sizeof(SlotChunk) % 8 == 0);
-    return reinterpret_cast<uint8_t*>(chunk) + sizeof(SlotChunk);
-}
-
-void* Allocator::allocElement()
-{
-    if (mFreeSlots)
-    {
-        void* slot = mFreeSlots;
-        mFreeSlots = *static_cast<void**>(slot);
-        return slot;
-    }
-    if (!mChunks || mChunks->used == mChunks->slots)
-    {
-        const uint32_t slots = mChunks ? std::min(mChunks->slots * 2, kLargestChunkSlots) : kFirstChunkSlots;
-        auto* chunk = static_cast<SlotChunk*>(zyr_malloc(sizeof(SlotChunk) + slots * kElementSlotSize));
-        if (!chunk)
-            return nullptr;
-        chunk->next = mChunks;
-        chunk->slots = slots;
-        chunk->used = 0;
-        mChunks = chunk;
-    }
-    return slotsOf(mChunks) + size_t(mChunks->used++) * kElementSlotSize;
-}
-
-void Allocator::freeElement(void* slot)
-{
-    *static_cast<void**>(slot) = mFreeSlots;
-    mFreeSlots = slot;
-}
-
-void* Allocator::alloc(uint32_t size)
-{
-    if (size == 0 || uint64_t(mUsed) + size > mCapacity)
+    const uint32_t slots = mChunks ? std::min(mChunks->slots * 2, kLargestChunkSlots) : kFirstChunkSlots;
+    auto* chunk = static_cast<SlotChunk*>(zyr_malloc(sizeof(SlotChunk) + slots * kElementSlotSize));
+    if (!chunk)
         return nullptr;
-    void* piece = mBlock + mUsed;
-    const uint64_t used = (uint64_t(mUsed) + size + 7u) & ~uint64_t(7);
-    mUsed = used > mCapacity ? mCapacity : uint32_t(used);
-    return piece;
-}
-
-bool Allocator::owns(const void* ptr) const
-{
-    const auto* p = static_cast<const uint8_t*>(ptr);
-    return mBlock && p >= mBlock && p < mBlock + mCapacity;
+    chunk->next = mChunks;
+    chunk->slots = slots;
+    chunk->used = 1;
+    mChunks = chunk;
+    return slotsOf(chunk);
 }
 
 // ---- Element
 
-Element::Element(const char* name, uint32_t nameLen, Allocator* allocator) : mAllocator(allocator)
-{
-    if (mAllocator)
-        mAllocator->addRef();
-    if (!name || nameLen == 0)
-        return;
-    if (!ZYR_CHECK((nameLen < 256)))
-        return;
-    mName = static_cast<char*>(allocBytes(nameLen + 1));
-    if (!mName)
-        return;
-    memcpy(mName, name, nameLen);
-    mName[nameLen] = 0;
-}
-
-Element::~Element()
-{
-    freeBytes(mName);
-    if (mAllocator)
-        mAllocator->release();
-}
 
 void Element::destroy()
 {
@@ -184,18 +118,14 @@ void Element::destroy()
     allocator->release();
 }
 
-void* Element::allocBytes(uint32_t size) const
+void* Element::allocHeapBytes(uint32_t size)
 {
-    if (mAllocator)
-        if (void* piece = mAllocator->alloc(size))
-            return piece;
     return zyr_malloc(size);
 }
 
-void Element::freeBytes(void* ptr) const
+void Element::freeHeapBytes(void* ptr)
 {
-    if (ptr && !(mAllocator && mAllocator->owns(ptr)))
-        zyr_free(ptr);
+    zyr_free(ptr);
 }
 
 // ---- Data and String
@@ -271,7 +201,19 @@ Array::~Array()
         return;
     Element** elems = items(mValue.ptr);
     for (uint32_t i = getNumElems(); i-- > 0;)
-        destroyElement(elems[i]);
+    {
+        Element* child = elems[i];
+        // A child in this array's pool goes back to it directly: this array
+        // still holds its own reference, so the pool outlives the child's
+        // destructor without the extra one destroy() takes.
+        if (child && mAllocator && child->getAllocator() == mAllocator)
+        {
+            child->~Element();
+            mAllocator->freeElement(child);
+        }
+        else
+            destroyElement(child);
+    }
     freeBytes(mValue.ptr);
 }
 

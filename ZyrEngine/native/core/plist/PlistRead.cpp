@@ -228,42 +228,112 @@ bool readScalar32(ReadState& s, void* out)
     return true;
 }
 
-Element* readBinaryElement(ReadState& s, bool named)
+// An element of type T made and read from the position (its own read, called
+// without the virtual dispatch); null when the read fails.
+template <typename T>
+Element* readValue(ReadState& s, const char* name, uint32_t nameLen)
 {
-    const uint8_t* buf = s.buf;
-    uint64_t bufPos = s.bufPos;
-    const uint64_t bufSize = s.bufSize;
-    if (!buf || bufPos >= bufSize)
+    T* elem = internal::makeElement<T>(name, nameLen, s.allocator);
+    if (!elem->T::read(s))
+    {
+        destroyElement(elem);
+        return nullptr;
+    }
+    return elem;
+}
+
+// The element at `pos`, which moves past it; null when it cannot be read.
+// The position is the caller's local, so that a container's loop keeps it in
+// a register: each element's start depends on the one before, and a round
+// trip through the read state would lie on that chain. The state's position
+// is only handed over to (and taken back from) the reads of texts, data and
+// containers.
+// The buffer, its size and the allocator come as arguments, which the
+// caller's loop holds in registers (no store in between can change them).
+template <bool named>
+[[gnu::always_inline]] inline Element* readBinaryElementAt(ReadState& s, const uint8_t* buf, uint64_t bufSize,
+                                                           Allocator* allocator, uint64_t& pos)
+{
+    if (!buf || pos >= bufSize)
     {
         fail(s, LoadError::Truncated);
         return nullptr;
     }
     const char* name = nullptr;
     uint32_t nameLen = 0;
-    if (named)
+    if constexpr (named)
     {
-        nameLen = buf[bufPos++];
-        name = reinterpret_cast<const char*>(buf + bufPos);
-        if (bufPos + nameLen >= bufSize)
+        nameLen = buf[pos++];
+        name = reinterpret_cast<const char*>(buf + pos);
+        if (pos + nameLen >= bufSize)
         {
             fail(s, LoadError::Truncated);
             return nullptr;
         }
-        bufPos += nameLen;
+        pos += nameLen;
     }
-    const uint32_t elemType = buf[bufPos++];
-    if (elemType >= tNum)
+    const uint32_t elemType = buf[pos++];
+    // Each type made and read here without an indirect call: a load reads
+    // tens of thousands of them. Scalars are checked before they are made.
+    Element* elem = nullptr;
+    switch (elemType)
     {
+    case tBool:
+        if (pos >= bufSize)
+            break;
+        {
+            Bool* value = internal::makeElement<Bool>(name, nameLen, allocator);
+            value->setValue(buf[pos] != 0);
+            pos += 1;
+            return value;
+        }
+    case tInt:
+        if (pos + 4 > bufSize)
+            break;
+        {
+            int32_t number;
+            memcpy(&number, buf + pos, 4);
+            Int* value = internal::makeElement<Int>(name, nameLen, allocator);
+            value->setValue(number);
+            pos += 4;
+            return value;
+        }
+    case tFloat:
+        if (pos + 4 > bufSize)
+            break;
+        {
+            float number;
+            memcpy(&number, buf + pos, 4);
+            Float* value = internal::makeElement<Float>(name, nameLen, allocator);
+            value->setValue(number);
+            pos += 4;
+            return value;
+        }
+    case tData:
+    case tString:
+    case tArray:
+    case tDict:
+        s.bufPos = uint32_t(pos);
+        elem = elemType == tData     ? readValue<Data>(s, name, nameLen)
+               : elemType == tString ? readValue<String>(s, name, nameLen)
+               : elemType == tArray  ? readValue<Array>(s, name, nameLen)
+                                     : readValue<Dict>(s, name, nameLen);
+        pos = s.bufPos;
+        return elem;
+    default:
         fail(s, LoadError::BadTag);
         return nullptr;
     }
-    s.bufPos = uint32_t(bufPos);
-    Element* elem = createElement(elemType, name, nameLen, s.allocator);
-    if (!elem->read(s))
-    {
-        destroyElement(elem);
-        return nullptr;
-    }
+    fail(s, LoadError::Truncated);
+    return nullptr;
+}
+
+Element* readBinaryElement(ReadState& s, bool named)
+{
+    uint64_t pos = s.bufPos;
+    Element* elem = named ? readBinaryElementAt<true>(s, s.buf, s.bufSize, s.allocator, pos)
+                          : readBinaryElementAt<false>(s, s.buf, s.bufSize, s.allocator, pos);
+    s.bufPos = uint32_t(pos);
     return elem;
 }
 
@@ -382,6 +452,27 @@ bool String::read(ReadState& s)
 
 // ---- Containers
 
+namespace
+{
+// `count` children read into `elems` in stored order, even in a dictionary.
+template <bool named>
+bool readBinaryChildren(ReadState& s, Element** elems, uint32_t count)
+{
+    const uint8_t* const buf = s.buf;
+    const uint64_t bufSize = s.bufSize;
+    Allocator* const allocator = s.allocator;
+    uint64_t pos = s.bufPos;
+    bool ok = true;
+    for (uint32_t i = 0; ok && i < count; ++i)
+    {
+        elems[i] = readBinaryElementAt<named>(s, buf, bufSize, allocator, pos);
+        ok = elems[i] != nullptr;
+    }
+    s.bufPos = uint32_t(pos);
+    return ok;
+}
+}  // namespace
+
 bool Array::readChildren(ReadState& s, bool named)
 {
     if (s.depth >= kMaxNestingDepth)
@@ -397,13 +488,8 @@ bool Array::readChildren(ReadState& s, bool named)
             ok = fail(s, LoadError::Truncated);
         if (ok && !resize(count))
             ok = fail(s, LoadError::NoMemory);
-        Element** elems = begin();
-        // Stored order is kept, even in a dictionary.
-        for (uint32_t i = 0; ok && i < count; ++i)
-        {
-            elems[i] = readBinaryElement(s, named);
-            ok = elems[i] != nullptr;
-        }
+        if (ok)
+            ok = named ? readBinaryChildren<true>(s, begin(), count) : readBinaryChildren<false>(s, begin(), count);
     }
     else
     {

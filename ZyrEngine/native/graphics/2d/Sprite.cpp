@@ -22,6 +22,26 @@ namespace
 {
 CriticalSection* gListMutex = nullptr;
 
+// Gap between the order keys of appended sprites.
+constexpr uint64_t kAppendGap = uint64_t(1) << 32;
+
+struct LayerEnd
+{
+    int32_t layer;
+    Sprite* last;  // the layer's last unchanged sprite in the list
+};
+// Sprites whose layer changed (or that are new) since the last sort, in no order.
+std::vector<Sprite*> gLayerDirty;
+// Every layer holding unchanged sprites, ascending. Unchanged sprites lie in
+// ascending layer order along the list, changed ones anywhere between them.
+std::vector<LayerEnd> gLayerEnds;
+
+std::vector<LayerEnd>::iterator findLayerEnd(int32_t layer)
+{
+    return std::lower_bound(gLayerEnds.begin(), gLayerEnds.end(), layer,
+                            [](const LayerEnd& end, int32_t l) { return end.layer < l; });
+}
+
 bool readPlacement(const Sprite* sprite, SpritePlacement& out)
 {
     out.position = sprite->getPosition();
@@ -110,7 +130,9 @@ void Sprite::construct(Material* material, int32_t layer)
     ++msNumObtained;
     append();
     mLayer = layer;
-    mLayerDirty = 1;  // sorted in at the next sort
+    // Sorted in at the next sort.
+    mDirtyIndex = uint32_t(gLayerDirty.size());
+    gLayerDirty.push_back(this);
     ++msNumLayerDirty;
 }
 
@@ -132,9 +154,18 @@ Sprite::~Sprite()
             pass->shaderInfo->release();
         delete pass;
     }
-    unlink();
     if (mLayerDirty)
+    {
+        // Out of the changed sprites: the last one takes this one's place.
+        Sprite* moved = gLayerDirty.back();
+        gLayerDirty[mDirtyIndex] = moved;
+        moved->mDirtyIndex = mDirtyIndex;
+        gLayerDirty.pop_back();
         --msNumLayerDirty;
+    }
+    else
+        leaveLayerEnds();
+    unlink();
     --msNumObtained;
     ZYR_CHECK(msNumObtained >= 0);
     mValid = 0;
@@ -150,6 +181,9 @@ void Sprite::destroy()
 
 void Sprite::append()
 {
+    if (msLast && msLast->mOrder > UINT64_MAX - kAppendGap)
+        renumberOrder();
+    mOrder = (msLast ? msLast->mOrder : 0) + kAppendGap;
     mPrev = msLast;
     mNext = nullptr;
     if (msLast)
@@ -188,57 +222,139 @@ void Sprite::insertAfter(Sprite* at)
         msRoot = this;
 }
 
+void Sprite::markLayerDirty()
+{
+    if (mLayerDirty)
+        return;
+    leaveLayerEnds();
+    mLayerDirty = 1;
+    mDirtyIndex = uint32_t(gLayerDirty.size());
+    gLayerDirty.push_back(this);
+    ++msNumLayerDirty;
+}
+
+// Called while the sprite is unchanged and linked, with its layer still the
+// one it is sorted by.
+void Sprite::leaveLayerEnds()
+{
+    auto end = findLayerEnd(mLayer);
+    if (end == gLayerEnds.end() || end->layer != mLayer || end->last != this)
+        return;
+    // The nearest unchanged sprite before it is of its layer or of a lower one.
+    Sprite* before = mPrev;
+    while (before && before->mLayerDirty)
+        before = before->mPrev;
+    if (before && before->mLayer == mLayer)
+        end->last = before;
+    else
+        gLayerEnds.erase(end);
+}
+
+void Sprite::renumberOrder()
+{
+    uint64_t count = 0;
+    for (Sprite* sprite = msRoot; sprite; sprite = sprite->mNext)
+        ++count;
+    const uint64_t step = UINT64_MAX / (count + 2);
+    uint64_t key = 0;
+    for (Sprite* sprite = msRoot; sprite; sprite = sprite->mNext)
+        sprite->mOrder = key += step;
+}
+
 void Sprite::sortByLayer()
 {
     if (msNumLayerDirty == 0)
         return;
-    // The unchanged sprites stay linked, still in ascending layer order, and
-    // the last of each layer is noted; the changed ones are lifted out and
-    // sorted by layer, then by list order.
-    struct LayerEnd
+    // The changed sprites are lifted out and sorted by layer, then by list
+    // order; the unchanged ones stay linked, in ascending layer order.
+    // The sprites are unlinked in the order they changed and their keys
+    // copied out, so that the passes after this one touch each sprite only to
+    // link it back. New sprites changed in list order, so the list order
+    // sort is mostly skipped; the layer sort is then one of plain integers.
+    struct Changed
     {
+        uint64_t order;
         int32_t layer;
-        Sprite* last;
+        Sprite* sprite;
     };
-    static std::vector<Sprite*> lifted;
-    static std::vector<int64_t> keys;
-    static std::vector<LayerEnd> ends;
-    lifted.clear();
-    keys.clear();
-    ends.clear();
-    for (Sprite* sprite = msRoot; sprite;)
+    static std::vector<Changed> changed;
+    changed.clear();
+    for (Sprite* sprite : gLayerDirty)
     {
-        Sprite* next = sprite->mNext;
-        if (sprite->mLayerDirty)
-        {
-            sprite->unlink();
-            keys.push_back(int64_t(sprite->mLayer) * (int64_t(1) << 32) + int64_t(lifted.size()));
-            lifted.push_back(sprite);
-        }
-        else if (ends.empty() || ends.back().layer != sprite->mLayer)
-            ends.push_back({sprite->mLayer, sprite});
-        else
-            ends.back().last = sprite;
-        sprite = next;
-    }
-    std::sort(keys.begin(), keys.end());
-    // Each goes after the last unchanged sprite of a layer not above its own
-    // (the head when there is none), after the changed ones placed there before it.
-    Sprite* anchor = nullptr;
-    Sprite* previous = nullptr;
-    for (size_t i = 0; i < keys.size(); ++i)
-    {
-        Sprite* sprite = lifted[size_t(keys[i] & 0xFFFFFFFF)];
-        auto above = std::upper_bound(ends.begin(), ends.end(), sprite->mLayer,
-                                      [](int32_t layer, const LayerEnd& end) { return layer < end.layer; });
-        Sprite* const at = above == ends.begin() ? nullptr : (above - 1)->last;
-        sprite->insertAfter(i > 0 && at == anchor ? previous : at);
-        anchor = at;
-        previous = sprite;
+        changed.push_back({sprite->mOrder, sprite->mLayer, sprite});
+        sprite->unlink();
         sprite->mLayerDirty = 0;
     }
-    msNumLayerDirty = 0;
+    auto byOrder = [](const Changed& a, const Changed& b) { return a.order < b.order; };
+    if (!std::is_sorted(changed.begin(), changed.end(), byOrder))
+        std::sort(changed.begin(), changed.end(), byOrder);
+    // Layer in the high half, list rank in the low one.
+    static std::vector<int64_t> ranks;
+    ranks.clear();
+    for (size_t i = 0; i < changed.size(); ++i)
+        ranks.push_back(int64_t(changed[i].layer) * (int64_t(1) << 32) + int64_t(i));
+    std::sort(ranks.begin(), ranks.end());
+    struct SortKey
+    {
+        int32_t layer;
+        Sprite* sprite;
+        Sprite* anchor;
+    };
+    static std::vector<SortKey> keys;
+    keys.clear();
+    for (int64_t rank : ranks)
+    {
+        const Changed& entry = changed[size_t(rank & 0xFFFFFFFF)];
+        keys.push_back({entry.layer, entry.sprite, nullptr});
+    }
+    // Each goes after the last unchanged sprite of a layer not above its own
+    // (the head when there is none), after the changed ones placed there before
+    // it. Those placed after one sprite share the keys between it and the next.
+    auto above = gLayerEnds.begin();
+    for (SortKey& key : keys)
+    {
+        while (above != gLayerEnds.end() && above->layer <= key.layer)
+            ++above;
+        key.anchor = above == gLayerEnds.begin() ? nullptr : (above - 1)->last;
+    }
+    bool renumber = false;
+    for (size_t first = 0; first < keys.size();)
+    {
+        Sprite* const at = keys[first].anchor;
+        size_t last = first + 1;
+        while (last < keys.size() && keys[last].anchor == at)
+            ++last;
+        const Sprite* after = at ? at->mNext : msRoot;
+        const uint64_t low = at ? at->mOrder : 0;
+        const uint64_t high = after ? after->mOrder : UINT64_MAX;
+        const uint64_t step = (high - low) / (last - first + 1);
+        renumber = renumber || step == 0;
+        Sprite* previous = at;
+        for (size_t i = first; i < last; ++i)
+        {
+            Sprite* sprite = keys[i].sprite;
+            sprite->insertAfter(previous);
+            sprite->mOrder = low + step * (i - first + 1);
+            previous = sprite;
+        }
+        first = last;
+    }
+    // The last placed sprite of each layer now ends its layer's run.
+    for (size_t i = 0; i < keys.size(); ++i)
+    {
+        if (i + 1 < keys.size() && keys[i + 1].layer == keys[i].layer)
+            continue;
+        auto end = findLayerEnd(keys[i].layer);
+        if (end == gLayerEnds.end() || end->layer != keys[i].layer)
+            gLayerEnds.insert(end, {keys[i].layer, keys[i].sprite});
+        else
+            end->last = keys[i].sprite;
+    }
+    std::vector<Sprite*>& lifted = gLayerDirty;
     lifted.clear();
+    msNumLayerDirty = 0;
+    if (renumber)
+        renumberOrder();
 }
 
 // ---- static batching
@@ -287,10 +403,8 @@ void Sprite::setLayer(int32_t layer)
     ZYR_CHECK(mValid);
     if (layer == mLayer)
         return;
+    markLayerDirty();  // leaves its old layer's end first
     mLayer = layer;
-    if (!mLayerDirty)
-        ++msNumLayerDirty;
-    mLayerDirty = 1;
     if (mBatchEntry)
         static_batching::relink(mBatchEntry);
 }

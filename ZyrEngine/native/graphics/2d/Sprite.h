@@ -155,7 +155,18 @@ private:
     void append();
     void unlink();
     void insertAfter(Sprite* at);
+    // The layer sort's bookkeeping: the changed sprites and, per layer, the
+    // last unchanged one, kept as sprites change so that a sort never walks
+    // the whole list.
+    void markLayerDirty();
+    void leaveLayerEnds();
+    // Order keys evenly spread along the whole list again.
+    static void renumberOrder();
 
+    // The list links first, beside the flags and the layer, so that the
+    // renderer's walk finds the next sprite in the line it reads first.
+    Sprite* mPrev = nullptr;
+    Sprite* mNext = nullptr;
     Entity* mAttachedEntities = nullptr;
     Material* mMaterial = nullptr;
     int32_t mLayer = 0;
@@ -168,8 +179,9 @@ private:
     std::shared_ptr<Sprite> mMask;
     static_batching::Entry* mBatchEntry = nullptr;
     SpriteRenderPass* mRenderPasses = nullptr;
-    Sprite* mPrev = nullptr;
-    Sprite* mNext = nullptr;
+    // Ascending along the list, so that list order is known without a walk.
+    uint64_t mOrder = 0;
+    uint32_t mDirtyIndex = 0;  // place in the changed sprites while mLayerDirty is set
     uint8_t mLayerDirty = 1;
     uint8_t mValid = 0;
 

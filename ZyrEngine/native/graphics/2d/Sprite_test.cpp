@@ -153,6 +153,85 @@ TEST_F(SpriteTest, SortingMatchesAStableSortOfUnchangedBeforeChangedInEveryLayer
     }
 }
 
+// Hundreds of sorts that each place a sprite between the same two: the room
+// between their order keys runs out many times over, and list order must
+// still decide between changed sprites of one layer, whatever order they
+// changed in.
+TEST_F(SpriteTest, ListOrderHoldsAfterManySortsIntoOneGap)
+{
+    Sprite* first = make(0);
+    Sprite* last = make(1);
+    Sprite::sortByLayer();
+    std::vector<Sprite*> expected{first};
+    for (int i = 0; i < 300; ++i)
+    {
+        expected.push_back(make(0));
+        Sprite::sortByLayer();
+    }
+    expected.push_back(last);
+    ASSERT_EQ(order(), expected);
+
+    // Changed in reverse list order: they land in list order.
+    Sprite* early = expected[100];
+    Sprite* late = expected[250];
+    late->setLayer(5);
+    early->setLayer(5);
+    Sprite::sortByLayer();
+    std::erase(expected, early);
+    std::erase(expected, late);
+    expected.push_back(early);
+    expected.push_back(late);
+    EXPECT_EQ(order(), expected);
+}
+
+// The last unchanged sprite of a layer leaving it (removed or moved) hands
+// the layer's end to the one before it, or the layer's end goes.
+TEST_F(SpriteTest, ALayersEndMovesBackWhenItsLastSpriteLeaves)
+{
+    struct Case
+    {
+        const char* what;
+        bool remove;  // else moved to layer 7
+    };
+    for (const Case& c : {Case{"removed", true}, Case{"moved away", false}})
+    {
+        Sprite* a1 = make(1);
+        Sprite* b1 = make(1);
+        Sprite* c2 = make(2);
+        Sprite* d0 = make(0);
+        Sprite::sortByLayer();
+        ASSERT_EQ(order(), (std::vector<Sprite*>{d0, a1, b1, c2})) << c.what;
+        auto leave = [&](Sprite* s) {
+            if (c.remove)
+            {
+                std::erase(mSprites, s);
+                Sprite::remove(s);
+            }
+            else
+                s->setLayer(7);
+        };
+        leave(b1);
+        Sprite* e1 = make(1);
+        Sprite::sortByLayer();
+        std::vector<Sprite*> expected{d0, a1, e1, c2};
+        if (!c.remove)
+            expected.push_back(b1);
+        EXPECT_EQ(order(), expected) << c.what;
+
+        // With layer 1 emptied, a new one follows layer 0's last.
+        leave(a1);
+        leave(e1);
+        Sprite* f1 = make(1);
+        Sprite::sortByLayer();
+        expected = {d0, f1, c2};
+        if (!c.remove)
+            expected.insert(expected.end(), {b1, a1, e1});
+        EXPECT_EQ(order(), expected) << c.what;
+        releaseKept();
+        ASSERT_EQ(Sprite::_root(), nullptr);
+    }
+}
+
 TEST_F(SpriteTest, SmallChangesAndHiddenSpritesLeaveTheBatchAlone)
 {
     struct Case

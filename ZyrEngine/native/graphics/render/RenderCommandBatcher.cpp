@@ -26,15 +26,6 @@ bool isBarrier(const RenderCommand& command)
     }
 }
 
-// No later sprite joins the command's draw call.
-void closeBatch(RenderCommand& command)
-{
-    RenderCommand::DrawSprite& ds = command.drawSprite;
-    ds.batchable = false;
-    if (ds.texture)
-        Texture::setBatchIndex(ds.texture, -1);
-}
-
 bool sameShaderInfo(const SpriteShaderInfo* a, const SpriteShaderInfo* b)
 {
     if (!a || !b)
@@ -67,6 +58,25 @@ void ordered(int32_t& a, int32_t& b)
 RenderCommandBatcher::~RenderCommandBatcher()
 {
     zyr_free(mGrid);
+}
+
+void RenderCommandBatcher::setBatchable(RenderCommand& command, bool batchable)
+{
+    command.drawSprite.batchable = batchable;
+    mBatchable[command.index] = batchable ? 1 : 0;
+}
+
+bool RenderCommandBatcher::isBatchable(const RenderCommand* command) const
+{
+    return mBatchable[size_t(command - mFirst)] != 0;
+}
+
+void RenderCommandBatcher::closeBatch(RenderCommand& command)
+{
+    RenderCommand::DrawSprite& ds = command.drawSprite;
+    setBatchable(command, false);
+    if (ds.texture)
+        Texture::setBatchIndex(ds.texture, -1);
 }
 
 bool RenderCommandBatcher::prepareGrid(const Vec2& screenSize)
@@ -111,7 +121,7 @@ bool RenderCommandBatcher::tryJoin(RenderCommand& batch, RenderCommand& command,
     const RenderCommand::DrawSprite& newDS = command.drawSprite;
     if (!sameState(batchDS, newDS))
     {
-        batchDS.batchable = false;
+        setBatchable(batch, false);
         return false;
     }
     ZYR_CHECK(batchDS.texture == newDS.texture);
@@ -124,9 +134,9 @@ bool RenderCommandBatcher::tryJoin(RenderCommand& batch, RenderCommand& command,
             {
                 // Drawn between the batch and this sprite, over it: the
                 // sprite cannot move back to the batch.
-                if (held->index > batch.index)
+                if (uint32_t(held - mFirst) > batch.index)
                 {
-                    batchDS.batchable = false;
+                    setBatchable(batch, false);
                     return false;
                 }
                 closeBatch(*held);
@@ -147,7 +157,7 @@ void RenderCommandBatcher::openBatch(RenderCommand& command, const Cells& cells)
         for (int32_t column = cells.x0; column <= cells.x1; ++column)
         {
             RenderCommand*& held = cell(column, row);
-            if (held && held->drawSprite.batchable)
+            if (held && isBatchable(held))
                 closeBatch(*held);
             held = &command;
         }
@@ -163,10 +173,17 @@ void RenderCommandBatcher::batchSprites(RenderCommandBuffer* buffer, const Vec2&
 
     RenderCommand* const first = buffer->begin();
     RenderCommand* const last = buffer->end();
+    mFirst = first;
+    mBatchable.assign(size_t(last - first), 0);
     Texture::resetBatchInfo();
     for (RenderCommand* command = first; command != last; ++command)
-        if (command->type == RenderCommand::tDrawSprite && !isBarrier(*command) && command->drawSprite.texture)
+    {
+        if (command->type != RenderCommand::tDrawSprite)
+            continue;
+        mBatchable[size_t(command - first)] = command->drawSprite.batchable ? 1 : 0;
+        if (!isBarrier(*command) && command->drawSprite.texture)
             Texture::addBatchUse(command->drawSprite.texture);
+    }
 
     RenderCommand* segment = first;
     for (RenderCommand* command = first; command != last; ++command)
@@ -176,21 +193,21 @@ void RenderCommandBatcher::batchSprites(RenderCommandBuffer* buffer, const Vec2&
         if (isBarrier(*command))
         {
             for (RenderCommand* open = segment; open != command; ++open)
-                if (open->type == RenderCommand::tDrawSprite && open->drawSprite.batchable)
+                if (open->type == RenderCommand::tDrawSprite && isBatchable(open))
                     closeBatch(*open);
             segment = command;
             continue;
         }
 
         RenderCommand::DrawSprite& ds = command->drawSprite;
-        ds.batchable = ds.texture && Texture::getBatchUseCount(ds.texture) > 1;
+        setBatchable(*command, ds.texture && Texture::getBatchUseCount(ds.texture) > 1);
         const Cells cells = cellsOf(*command, origin, screenSize);
         const int32_t open = ds.texture ? Texture::getBatchIndex(ds.texture) : -1;
         if (open >= 0)
         {
             RenderCommand* currentBatch = buffer->getCommand(uint32_t(open));
             ZYR_FATAL_CHECK(currentBatch && currentBatch->type == RenderCommand::tDrawSprite &&
-                            currentBatch->drawSprite.batchable);
+                            isBatchable(currentBatch));
             if (tryJoin(*currentBatch, *command, cells))
             {
                 currentBatch->drawSprite.vertsCapacity += 6;

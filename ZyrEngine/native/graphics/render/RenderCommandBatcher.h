@@ -3,6 +3,7 @@
 #include "math/Vec2.h"
 
 #include <cstdint>
+#include <vector>
 
 class RenderCommandBuffer;
 struct RenderCommand;
@@ -40,6 +41,11 @@ private:
     RenderCommand*& cell(int32_t column, int32_t row) { return mGrid[row * mCapacityWidth + column]; }
     bool tryJoin(RenderCommand& batch, RenderCommand& command, const Cells& cells);
     void openBatch(RenderCommand& command, const Cells& cells);
+    // A command's batchable flag, kept beside the command in mBatchable.
+    void setBatchable(RenderCommand& command, bool batchable);
+    bool isBatchable(const RenderCommand* command) const;
+    // No later sprite joins the command's draw call.
+    void closeBatch(RenderCommand& command);
 
     bool mEnabled = false;
     RenderCommand** mGrid = nullptr;  // the last command drawn over each cell
@@ -47,4 +53,9 @@ private:
     int32_t mGridHeight = 0;
     int32_t mCapacityWidth = 0;
     int32_t mCapacityHeight = 0;
+    // During a run: its first command, and each command's batchable flag by
+    // index, so that the grid's walk reads one byte instead of a command
+    // far back in the buffer.
+    RenderCommand* mFirst = nullptr;
+    std::vector<uint8_t> mBatchable;
 };

@@ -178,9 +178,15 @@ void Render::drawSprites(int32_t minLayer, int32_t maxLayer)
     SpriteQuad quad;
     for (Sprite* sprite = Sprite::_root(); sprite && sprite->getLayer() <= maxLayer; sprite = sprite->_next())
     {
-        // The sorted list jumps through memory: start reading the next
-        // sprite while this one is turned into a command.
-        __builtin_prefetch(sprite->_next());
+        // The sorted list jumps through memory: start reading all of the
+        // next sprite while this one is turned into a command.
+        if (const Sprite* next = sprite->_next())
+        {
+            const char* bytes = reinterpret_cast<const char*>(next);
+            for (size_t line = 0; line < sizeof(Sprite); line += 64)
+                __builtin_prefetch(bytes + line);
+            __builtin_prefetch(bytes + sizeof(Sprite) - 1);
+        }
         if (sprite->getLayer() < minLayer || skippedAlways(sprite) || isLayerHidden(sprite->getLayer()))
             continue;
         if (!mLayerPasses.scales.empty())
