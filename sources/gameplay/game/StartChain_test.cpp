@@ -443,6 +443,9 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
          at = mLog.find("ResearchedUnlocks: the profile's entry", at + 1))
         ++skipped;
     EXPECT_EQ(skipped, 2u) << mLog;
+    // Every building of the sample base has its level table in the sample
+    // buildings config: no level check of a building fails while it loads.
+    EXPECT_EQ(mLog.find("buildings/Building.cpp at line"), std::string::npos) << mLog;
     // The headquarters' move, one cell right of (20, 20) in server cells.
     const std::vector<gameserver::TranscriptAction> transcript = mGameMode.transcript();
     ASSERT_FALSE(transcript.empty());
