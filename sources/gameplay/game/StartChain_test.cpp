@@ -444,8 +444,10 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
         ++skipped;
     EXPECT_EQ(skipped, 2u) << mLog;
     // Every building of the sample base has its level table in the sample
-    // buildings config: no level check of a building fails while it loads.
+    // buildings config, and its corporation's level its bonuses: no level
+    // check of either fails while the base loads and mines.
     EXPECT_EQ(mLog.find("buildings/Building.cpp at line"), std::string::npos) << mLog;
+    EXPECT_EQ(mLog.find("CorporationInfo/CorporationInfo.cpp at line"), std::string::npos) << mLog;
     // The headquarters' move, one cell right of (20, 20) in server cells.
     const std::vector<gameserver::TranscriptAction> transcript = mGameMode.transcript();
     ASSERT_FALSE(transcript.empty());
