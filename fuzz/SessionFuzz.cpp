@@ -17,8 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     qor::readSession(std::string(reinterpret_cast<const char*>(data), size), "fuzz", session);
     if (session.frames > qor::kMaxSessionFrames || session.captures.size() > qor::kMaxSessionEntries ||
         session.taps.size() > qor::kMaxSessionEntries || session.serverSwitches.size() > qor::kMaxSessionEntries ||
-        session.gestures.size() > qor::kMaxSessionEntries)
+        session.gestures.size() > qor::kMaxSessionEntries ||
+        session.expectedScriptErrors.size() > qor::kMaxSessionEntries)
         abort();
+    for (const std::string& text : session.expectedScriptErrors)
+        if (text.empty() || text.size() > qor::kMaxScriptErrorText)
+            abort();
     if (session.step != 0 && (session.step < qor::kMinStep || session.step > qor::kMaxStep))
         abort();
     for (const qor::Session::Range& range : session.captures)

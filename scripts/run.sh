@@ -24,17 +24,42 @@ scenario="$(mktemp)"
 server_log="$(mktemp)"
 sed -n 's/^[[:space:]]*server[[:space:]]\{1,\}//p' "$session" >"$scenario"
 
+# The chat's XMPP server (Debian's prosody) on a free loopback port, with one
+# account whose password it draws itself and hands to the game server in a
+# file of the owner's only. Optional: without it the chat is skipped.
+chat_dir="$(mktemp -d)"
+chat_account="$chat_dir/account"
+"$build/tools/xmppserver/xmppserver" --user player_1 --account-file "$chat_account" >"$chat_dir/log" 2>&1 &
+xmpp_pid=$!
+for _ in $(seq 400); do
+  grep -q '^xmppserver listening on ' "$chat_dir/log" 2>/dev/null && break
+  kill -0 "$xmpp_pid" 2>/dev/null || break
+  sleep 0.05
+done
+chat_server=()
+chat_client=()
+if grep -q '^xmppserver listening on ' "$chat_dir/log" 2>/dev/null; then
+  chat_server=(--chat-account "$chat_account")
+  chat_client=(--chat-host 127.0.0.1 --chat-ca "$(sed -n 's/^ca //p' "$chat_account")")
+  sed -n 's/^xmppserver listening on /run.sh: the chat server listens on /p' "$chat_dir/log"
+else
+  echo "run.sh: no XMPP server started; the chat scene is skipped" >&2
+  sed 's/^/  /' "$chat_dir/log" >&2
+fi
+
 # The game server on a free loopback port, in its game mode; its first line
 # names its address, and when it stops it prints the player actions it took.
 "$build/tools/gameserver/gameserver" --port 0 --data "$root/tools/gameserver/data/answers" \
   --own-profile "$build/tools/gameserver/data/own_profile.pb" --client-data "$root/data" \
-  --scenario "$scenario" >"$server_log" &
+  --scenario "$scenario" "${chat_server[@]}" >"$server_log" &
 server_pid=$!
 stop_server() {
   kill "$server_pid" 2>/dev/null
   wait "$server_pid" 2>/dev/null
   sed -n '/^gameserver transcript/,$p' "$server_log"
-  rm -f "$server_log" "$scenario"
+  kill "$xmpp_pid" 2>/dev/null
+  wait "$xmpp_pid" 2>/dev/null
+  rm -rf "$server_log" "$scenario" "$chat_dir"
 }
 trap stop_server EXIT
 url=""
@@ -57,7 +82,7 @@ export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
 qor_log="$(mktemp)"
 set +e
 "$build/sources/qor" --data "$root/data" --home "$build/home" --server-url "$url" --session "$session" \
-  --save-frames "$build/frames" "$@" 2>&1 | tee "$qor_log"
+  --save-frames "$build/frames" "${chat_client[@]}" "$@" 2>&1 | tee "$qor_log"
 status=${PIPESTATUS[0]}
 set -e
 echo "game events journal:"

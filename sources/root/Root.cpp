@@ -80,6 +80,7 @@ void (*gAlertAction)() = nullptr;
 SimpleString<256> gUpdateAddress;
 bool gLuaErrorAlertShown = false;
 uint32_t gLuaErrorCount = 0;
+LuaErrorObserver gLuaErrorObserver = nullptr;
 int32_t gInactivityLimit = 5;
 StepObserver gObserver = nullptr;
 
@@ -740,6 +741,8 @@ void onLuaError(const char* message)
 {
     game_analytics::trackException("Lua Error", message, true);
     ++gLuaErrorCount;
+    if (gLuaErrorObserver)
+        gLuaErrorObserver(message ? message : "");
     if (gLuaErrorAlertShown)
         return;
     gLuaErrorAlertShown = true;
@@ -749,6 +752,11 @@ void onLuaError(const char* message)
 uint32_t getLuaErrorCount()
 {
     return gLuaErrorCount;
+}
+
+void setLuaErrorObserver(LuaErrorObserver observer)
+{
+    gLuaErrorObserver = observer;
 }
 
 bool isGameStarted()

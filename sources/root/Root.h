@@ -34,6 +34,9 @@ bool isChatReconnectRequested();
 // The error callback of the Lua state: counted, shown one alert at a time.
 void onLuaError(const char* message);
 uint32_t getLuaErrorCount();
+// Told of every Lua error's message as it is counted; null stops it.
+using LuaErrorObserver = void (*)(const char* message);
+void setLuaErrorObserver(LuaErrorObserver observer);
 
 bool isGameStarted();
 // Read by the scripts; nothing in this game sets it, and an authenticated

@@ -246,8 +246,12 @@ TEST_F(RootTest, AMemoryWarningIsOnlyLogged)
     EXPECT_EQ(mLog.count("!!!MEMORY WARNING DETECTED!!!"), 1);
 }
 
+std::vector<std::string> gObservedLuaErrors;
+
 TEST_F(RootTest, LuaErrorsAreCountedAndShownOneAlertAtATime)
 {
+    gObservedLuaErrors.clear();
+    root::setLuaErrorObserver([](const char* message) { gObservedLuaErrors.push_back(message); });
     std::vector<std::string> shown;
     uint32_t counted = 0;
     size_t afterDismiss = 0;
@@ -268,9 +272,12 @@ TEST_F(RootTest, LuaErrorsAreCountedAndShownOneAlertAtATime)
                           uikit::openAlerts().back()->press(0);
                   }),
               0);
+    root::setLuaErrorObserver(nullptr);
     EXPECT_EQ(counted, 2u);
     EXPECT_EQ(shown, std::vector<std::string>{"Lua error/first"});
     EXPECT_EQ(afterDismiss, 1u);
+    // The observer hears every error, also those an open alert leaves unshown.
+    EXPECT_EQ(gObservedLuaErrors, (std::vector<std::string>{"first", "second", "third"}));
 }
 
 TEST(RootServerUrl, TheOverrideWinsElseTheHostOfTheCountry)

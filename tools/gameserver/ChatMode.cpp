@@ -1,5 +1,7 @@
 #include "ChatMode.h"
 
+#include "XmppServer.h"
+
 #include "core/Memory.h"
 #include "network/chat/MessageScrambling.h"
 #include "tools/encoding/Base64.h"
@@ -49,6 +51,19 @@ void ChatMode::install(GameServer& server)
 {
     server.setHandler(kChatCredentialsPath, [this](const Call& call) { return onCredentials(call); });
     server.setHandler(kChatHistoryPath, [this](const Call& call) { return onHistory(call); });
+}
+
+ChatCredentialsAnswer loopbackChatCredentials(const xmppserver::ChatAccount& account)
+{
+    ChatCredentialsAnswer out;
+    out.jid = account.user + "@" + xmppserver::XmppServer::domain() + "/game";
+    out.password = account.password;
+    out.groupChatDomain = xmppserver::XmppServer::mucDomain();
+    out.clientDomain = xmppserver::XmppServer::domain();
+    out.systemChat = std::string("system@") + xmppserver::XmppServer::domain() + "/sys";
+    out.globalChat = std::string("global@") + xmppserver::XmppServer::mucDomain();
+    out.customPort = account.port;
+    return out;
 }
 
 void ChatMode::setCredentials(const ChatCredentialsAnswer& answer)

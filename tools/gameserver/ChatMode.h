@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChatAccount.h"
 #include "GameServer.h"
 
 #include <cstdint>
@@ -46,6 +47,10 @@ struct ChatHistoryItem
     // ("version", "userId", ...); an empty value removes the attribute.
     std::map<std::string, std::string> attributes;
 };
+
+// The credentials of an account on the loopback XMPP server: its JID with
+// the resource "game", the server's domains and rooms, its port.
+ChatCredentialsAnswer loopbackChatCredentials(const xmppserver::ChatAccount& account);
 
 class ChatMode
 {

@@ -1,9 +1,12 @@
 // gameserver --port P --data DIR [--key SIGNING_KEY] [--cert CERT.pem --cert-key KEY.pem]
 //            [--own-profile FILE [--client-data DIR] [--scenario FILE] [--player-id ID]]
+//            [--chat-account FILE]
 // Serves the game's protocol on 127.0.0.1 until interrupted: each path
 // answers the bytes of DIR/<path> as its data. With an own profile it plays
 // the game's server: the own base, the player actions and their transcript,
-// printed when it stops.
+// printed when it stops. With a chat account (the file the xmppserver
+// program writes) it answers the chat's credentials and histories for it.
+#include "ChatMode.h"
 #include "FileArea.h"
 #include "GameMode.h"
 #include "GameServer.h"
@@ -21,7 +24,8 @@ namespace
 void usage()
 {
     fprintf(stderr, "usage: gameserver --port P --data DIR [--key SIGNING_KEY] [--cert CERT.pem --cert-key KEY.pem]\n"
-                    "                  [--own-profile FILE [--client-data DIR] [--scenario FILE] [--player-id ID]]\n");
+                    "                  [--own-profile FILE [--client-data DIR] [--scenario FILE] [--player-id ID]]\n"
+                    "                  [--chat-account FILE]\n");
 }
 }  // namespace
 
@@ -29,6 +33,7 @@ int main(int argc, char** argv)
 {
     gameserver::Options options;
     gameserver::GameModeOptions game;
+    std::string chatAccountFile;
     for (int i = 1; i < argc; ++i)
     {
         const std::string name = argv[i];
@@ -56,6 +61,8 @@ int main(int argc, char** argv)
             game.scenarioFile = value;
         else if (name == "--player-id")
             game.playerId = value;
+        else if (name == "--chat-account")
+            chatAccountFile = value;
         else
         {
             usage();
@@ -82,6 +89,20 @@ int main(int argc, char** argv)
     gameserver::GameMode gameMode;
     if (!game.ownProfileFile.empty() && !gameMode.install(server, game))
         return 1;
+    gameserver::ChatMode chat;
+    if (!chatAccountFile.empty())
+    {
+        xmppserver::ChatAccount account;
+        std::string why;
+        if (!xmppserver::readChatAccountFile(chatAccountFile, account, why))
+        {
+            fprintf(stderr, "gameserver: the chat account '%s' is refused: %s\n", chatAccountFile.c_str(),
+                    why.c_str());
+            return 2;
+        }
+        chat.install(server);
+        chat.setCredentials(gameserver::loopbackChatCredentials(account));
+    }
     gameserver::installFileArea(server);
     if (!server.start(options))
     {

@@ -456,6 +456,11 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
          at = mLog.find("ResearchedUnlocks: the profile's entry", at + 1))
         ++skipped;
     EXPECT_EQ(skipped, 2u) << mLog;
+    // Every building of the sample base has its level table in the sample
+    // buildings config, and its corporation's level its bonuses: no level
+    // check of either fails while the base loads and mines.
+    EXPECT_EQ(mLog.find("buildings/Building.cpp at line"), std::string::npos) << mLog;
+    EXPECT_EQ(mLog.find("CorporationInfo/CorporationInfo.cpp at line"), std::string::npos) << mLog;
     // The headquarters' move, one cell right of (20, 20) in server cells.
     const std::vector<gameserver::TranscriptAction> transcript = mGameMode.transcript();
     ASSERT_FALSE(transcript.empty());

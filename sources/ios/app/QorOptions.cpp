@@ -10,7 +10,7 @@ void printUsage(FILE* out)
 {
     fprintf(out,
             "usage: qor [--data DIR] [--home DIR] [--frames N] [--seconds S] [--server-url URL]\n"
-            "           [--save-frames DIR [--save-limit N]] [--session FILE]\n"
+            "           [--save-frames DIR [--save-limit N]] [--session FILE] [--chat-host HOST] [--chat-ca FILE]\n"
             "  options take their value as the next word or after '=' (--frames=30)\n"
             "  --data DIR        read-only data folder (default: ./data)\n"
             "  --home DIR        home folder for the writable storages\n"
@@ -25,7 +25,9 @@ void printUsage(FILE* out)
             "  --save-limit N    save only the first N frames\n"
             "  --session FILE    run the session FILE on a virtual clock: its length, step, the frames\n"
             "                    it captures (saved under --save-frames), its taps; exit status 0 only\n"
-            "                    when the game's scene loaded without script or network errors\n",
+            "                    when the game's scene loaded without script or network errors\n"
+            "  --chat-host HOST  connect the chat to HOST instead of its JID's domain\n"
+            "  --chat-ca FILE    trust the chat server's certificate when FILE's CA signed it\n",
             defaultHome().c_str(), static_cast<unsigned long long>(kDefaultFrames));
 }
 
@@ -95,6 +97,8 @@ enum class Option
     SaveFrames,
     SaveLimit,
     Session,
+    ChatHost,
+    ChatCa,
 };
 
 struct OptionName
@@ -110,6 +114,7 @@ constexpr OptionName kOptions[] = {
     {"--frames", Option::Frames, true},       {"--seconds", Option::Seconds, true},
     {"--server-url", Option::ServerUrl, true}, {"--save-frames", Option::SaveFrames, true},
     {"--save-limit", Option::SaveLimit, true}, {"--session", Option::Session, true},
+    {"--chat-host", Option::ChatHost, true},   {"--chat-ca", Option::ChatCa, true},
 };
 
 const OptionName* findOption(const std::string& name)
@@ -149,6 +154,12 @@ bool apply(Option option, const std::string& value, Options& options)
     case Option::SaveLimit:
         return parseCount(value.c_str(), options.saveLimit) && options.saveLimit > 0 &&
                options.saveLimit <= UINT32_MAX;
+    case Option::ChatHost:
+        options.chatHost = value;
+        return !value.empty();
+    case Option::ChatCa:
+        options.chatCaFile = value;
+        return !value.empty();
     case Option::Help:
         break;
     }

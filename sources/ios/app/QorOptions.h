@@ -22,6 +22,10 @@ struct Options
     std::string sessionFile;
     // Whether --frames or --seconds was given (they win over the session's length).
     bool lengthGiven = false;
+    // The chat's transport: the host to connect to (empty: the JID's domain)
+    // and a CA file to trust besides the system's (empty: none).
+    std::string chatHost;
+    std::string chatCaFile;
 };
 
 // Frames run when neither --frames nor --seconds is given.

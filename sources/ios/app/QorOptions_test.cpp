@@ -68,6 +68,8 @@ TEST(QorOptionsTest, RefusedCommandLinesSayWhatWasWrongAndExitWithTwo)
         {{"--save-limit", "4294967296"}, "qor: bad value '4294967296' for --save-limit\n"},
         {{"--save-frames", ""}, "qor: bad value '' for --save-frames\n"},
         {{"--session", ""}, "qor: bad value '' for --session\n"},
+        {{"--chat-host="}, "qor: bad value '' for --chat-host\n"},
+        {{"--chat-ca", ""}, "qor: bad value '' for --chat-ca\n"},
         {{"--frames", "2", "--bogus"}, "qor: unknown option '--bogus'\n"},
         {{"--bogus=3"}, "qor: unknown option '--bogus'\n"},
         {{"--frames"}, "qor: option '--frames' needs a value\n"},
@@ -90,7 +92,8 @@ TEST(QorOptionsTest, RefusedCommandLinesSayWhatWasWrongAndExitWithTwo)
 TEST(QorOptionsTest, ValuesAreTakenFromTheNextWordOrAfterTheEqualsSign)
 {
     const Parsed parsed = parse({"--frames=2", "--seconds", "0.5", "--home=/h", "--data", "/d", "--server-url",
-                                 "http://127.0.0.1:1/", "--save-frames=out", "--save-limit", "4294967295"});
+                                 "http://127.0.0.1:1/", "--save-frames=out", "--save-limit", "4294967295",
+                                 "--chat-host", "127.0.0.1", "--chat-ca=/tmp/ca.pem"});
     EXPECT_EQ(parsed.status, 0);
     EXPECT_EQ(parsed.message, "");
     EXPECT_EQ(parsed.options.limits.maxTurns, 2u);
@@ -101,6 +104,8 @@ TEST(QorOptionsTest, ValuesAreTakenFromTheNextWordOrAfterTheEqualsSign)
     EXPECT_EQ(parsed.options.saveFolder, "out");
     EXPECT_EQ(parsed.options.saveLimit, 4294967295u);
     EXPECT_TRUE(parsed.options.lengthGiven);
+    EXPECT_EQ(parsed.options.chatHost, "127.0.0.1");
+    EXPECT_EQ(parsed.options.chatCaFile, "/tmp/ca.pem");
 
     // A session's length holds unless --frames or --seconds is given.
     const Parsed session = parse({"--session", "runs/a.session"});

@@ -226,6 +226,17 @@ public:
                 return skip("too many expected errors");
             mOut.expectedErrors.push_back(code);
         }
+        else if (what == "expect_script_error")
+        {
+            std::string joined = words.size() > 1 ? words[1] : "";
+            for (size_t i = 2; i < words.size(); ++i)
+                joined += " " + words[i];
+            if (joined.empty() || joined.size() > kMaxScriptErrorText)
+                return skip("'expect_script_error' takes a text of 1 to 255 characters");
+            if (mOut.expectedScriptErrors.size() >= kMaxSessionEntries)
+                return skip("too many expected script errors");
+            mOut.expectedScriptErrors.push_back(joined);
+        }
         else if (what == "server")
         {
             if (words.size() < 2)

@@ -28,6 +28,9 @@ namespace qor
 //   expect_error 667    one game network error of this code is provoked on
 //                       purpose: the verdict takes it as no fault, and its
 //                       absence as one
+//   expect_script_error a deliberate script error   one script error whose
+//                       message holds this text is raised on purpose: the
+//                       verdict takes it as no fault, and its absence as one
 //
 // Cells are the map's (fractions allowed, as footprint centres have them);
 // screen points are the view's. A map point is turned into a screen point
@@ -80,6 +83,7 @@ struct Session
     };
     std::vector<Away> backgrounds;
     std::vector<int32_t> expectedErrors;
+    std::vector<std::string> expectedScriptErrors;  // the words after "expect_script_error", joined by one blank
 
     bool isCaptured(uint64_t frame) const;
 };
@@ -91,6 +95,7 @@ constexpr double kMaxStep = 0.25;  // the longest step the engine's update queue
 constexpr size_t kMaxSessionBytes = 1 << 20;
 constexpr size_t kMaxSessionEntries = 1000;  // captures, taps and server switches each
 constexpr size_t kMaxTargetName = 63;
+constexpr size_t kMaxScriptErrorText = 255;
 // A gesture's coordinates lie within +-kMaxGestureCoord; a drag has 1 to kMaxDragSteps moves.
 constexpr double kMaxGestureCoord = 100000;
 constexpr uint32_t kMaxDragSteps = 600;

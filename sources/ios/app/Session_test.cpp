@@ -251,3 +251,26 @@ TEST(SessionTest, DismissalsStaysInTheBackgroundAndExpectedErrorsAreReadAndBadOn
     EXPECT_EQ(log.count("Session 'scenes.session' line 13 skipped"), 1);  // "expect_error 0"
 }
 }  // namespace
+
+namespace
+{
+TEST(SessionTest, ExpectedScriptErrorsKeepTheirTextWithBlanksFoldedAndEmptyOrLongOnesSkipped)
+{
+    zyr_test::LogCapture log;
+    qor::Session session;
+    const std::string longest(qor::kMaxScriptErrorText, 'x');
+    const std::string text = "frames 100\n"
+                             "expect_script_error a deliberate script error\n"
+                             "expect_script_error   two\t blanks  \n"
+                             "expect_script_error " + longest + "\n"
+                             // refused:
+                             "expect_script_error\n"
+                             "expect_script_error   \n"
+                             "expect_script_error " + longest + "y\n";
+    EXPECT_EQ(qor::readSession(text, "errors.session", session), 3u);
+    EXPECT_EQ(session.expectedScriptErrors,
+              (std::vector<std::string>{"a deliberate script error", "two blanks", longest}));
+    EXPECT_EQ(log.count("Session 'errors.session' line 5 skipped"), 1);
+    EXPECT_EQ(log.count("Session 'errors.session' line 7 skipped"), 1);
+}
+}  // namespace

@@ -22,8 +22,12 @@ Judgement judge(const RunFacts& facts)
     std::vector<std::string> faults;
     if (facts.scenesLoaded == 0)
         faults.push_back("the scene of the base never loaded (no event 131)");
-    if (facts.scriptErrors)
-        faults.push_back(plural(facts.scriptErrors, "script error", "script errors"));
+    const uint32_t expectedScript = uint32_t(facts.expectedScriptErrorsSeen.size());
+    const uint32_t scriptErrors = facts.scriptErrors > expectedScript ? facts.scriptErrors - expectedScript : 0;
+    if (scriptErrors)
+        faults.push_back(plural(scriptErrors, "script error", "script errors"));
+    for (const std::string& text : facts.missedExpectedScriptErrors)
+        faults.push_back("the expected script error '" + text + "' never came");
     if (facts.networkErrors)
         faults.push_back(plural(facts.networkErrors, "game network error", "game network errors") +
                          " (event 129, first code " + std::to_string(facts.firstNetworkError) + ")");
@@ -56,6 +60,8 @@ Judgement judge(const RunFacts& facts)
             }
             out.line.append(codes);
         }
+        if (expectedScript)
+            out.line.append("; expected script errors: " + std::to_string(expectedScript));
         return out;
     }
     out.line = "qor: verdict: failed: ";
@@ -63,6 +69,17 @@ Judgement judge(const RunFacts& facts)
         out.line += (i ? "; " : "") + faults[i];
     return out;
 }
+
+namespace
+{
+RunRecorder* gListening = nullptr;  // the recorder the game root tells of script errors
+
+void tellScriptError(const char* message)
+{
+    if (gListening)
+        gListening->onScriptError(message);
+}
+}  // namespace
 
 RunRecorder::~RunRecorder()
 {
@@ -75,6 +92,8 @@ void RunRecorder::start()
         return;
     event::regListener(EVENT_SCENE_LOADED, this);
     event::regListener(EVENT_GAME_NETWORK_ERROR, this);
+    gListening = this;
+    root::setLuaErrorObserver(tellScriptError);
     mListening = true;
 }
 
@@ -84,12 +103,27 @@ void RunRecorder::stop()
         return;
     event::unregListener(EVENT_SCENE_LOADED, this);
     event::unregListener(EVENT_GAME_NETWORK_ERROR, this);
+    if (gListening == this)
+    {
+        gListening = nullptr;
+        root::setLuaErrorObserver(nullptr);
+    }
     mListening = false;
 }
 
 void RunRecorder::setExpectedErrors(const std::vector<int32_t>& codes)
 {
     mExpected = codes;
+}
+
+void RunRecorder::setExpectedScriptErrors(const std::vector<std::string>& texts)
+{
+    mExpectedScriptErrors = texts;
+}
+
+void RunRecorder::onScriptError(const char* message)
+{
+    mScriptErrors.emplace_back(message ? message : "");
 }
 
 void RunRecorder::onEvent(unsigned char id, void* data)
@@ -130,6 +164,18 @@ RunFacts RunRecorder::facts() const
             out.firstNetworkError = heard.code;
     }
     out.missedExpectedErrors = open;
+    std::vector<std::string> openTexts = mExpectedScriptErrors;
+    for (const std::string& message : mScriptErrors)
+    {
+        const auto found = std::find_if(openTexts.begin(), openTexts.end(), [&](const std::string& text) {
+            return message.find(text) != std::string::npos;
+        });
+        if (found == openTexts.end())
+            continue;
+        out.expectedScriptErrorsSeen.push_back(*found);
+        openTexts.erase(found);
+    }
+    out.missedExpectedScriptErrors = openTexts;
     out.scriptErrors = root::getLuaErrorCount();
     const gameAPI::protocol::BatchCounts batches = gameAPI::protocol::getBatchCounts();
     out.batchesPosted = batches.posted;

@@ -22,7 +22,11 @@ struct RunFacts
     std::vector<int32_t> expectedErrorsSeen;  // in order
     // Refused action batches that were expected errors.
     uint32_t expectedBatchRefusals = 0;
-    uint32_t scriptErrors = 0;     // the game root's count
+    uint32_t scriptErrors = 0;     // the game root's count, the expected ones included
+    // Texts of script errors the session expected (one error each): those
+    // that never came, and those heard, in order.
+    std::vector<std::string> missedExpectedScriptErrors;
+    std::vector<std::string> expectedScriptErrorsSeen;
     uint32_t batchesPosted = 0;
     uint32_t batchesAccepted = 0;
     uint32_t batchesFailed = 0;
@@ -48,7 +52,12 @@ public:
     // The error codes the session provokes on purpose, one event 129 each;
     // they count as no fault, and one that never comes is one.
     void setExpectedErrors(const std::vector<int32_t>& codes);
+    // Texts of the script errors the session raises on purpose: each takes
+    // the first error whose message holds it; the rest are faults.
+    void setExpectedScriptErrors(const std::vector<std::string>& texts);
     void onEvent(unsigned char id, void* data) override;
+    // A script error's message; while it listens, the game root tells it each.
+    void onScriptError(const char* message);
 
     // The counts heard, with the script errors and the channel's batches of
     // this moment; the tap failures are the caller's.
@@ -64,5 +73,7 @@ private:
     uint32_t mScenesLoaded = 0;
     std::vector<HeardError> mErrors;
     std::vector<int32_t> mExpected;
+    std::vector<std::string> mExpectedScriptErrors;
+    std::vector<std::string> mScriptErrors;  // messages heard, in order
 };
 }  // namespace qor

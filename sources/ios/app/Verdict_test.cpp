@@ -1,7 +1,9 @@
 #include "Verdict.h"
 
 #include "core/EventIds.h"
+#include "core/PlatformCallbacks.h"
 #include "network/GSProtocol/GSProtocol.h"
+#include "root/Root.h"
 
 #include <gtest/gtest.h>
 
@@ -181,5 +183,67 @@ TEST(VerdictTest, AnExpectedCodeFromAnotherRequestAllowsNoRefusedBatch)
     facts.batchesPosted = 1;
     facts.batchesFailed = 1;
     EXPECT_EQ(qor::judge(facts).line, "qor: verdict: failed: 1 action batch refused");
+}
+}  // namespace
+
+namespace
+{
+TEST(VerdictTest, AnExpectedScriptErrorTakesOneErrorThatHoldsItsTextAndEveryOtherIsAFault)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> expected;
+        std::vector<std::string> heard;
+        const char* line;
+    };
+    const Case kCases[] = {
+        {"came", {"a deliberate script error"}, {"scripts/ui/HUD.lua:315: a deliberate script error"},
+         "qor: verdict: passed: the scene loaded, no script error, no game network error, 3 action batches "
+         "accepted; expected script errors: 1"},
+        {"came twice", {"a deliberate script error"}, {"HUD.lua:1: a deliberate script error", "HUD.lua:1: a deliberate script error"},
+         "qor: verdict: failed: 1 script error"},
+        {"another error", {"a deliberate script error"}, {"HUD.lua:9: attempt to index a nil value"},
+         "qor: verdict: failed: 1 script error; the expected script error 'a deliberate script error' never came"},
+        {"never came", {"a deliberate script error"}, {},
+         "qor: verdict: failed: the expected script error 'a deliberate script error' never came"},
+        {"unexpected", {}, {"HUD.lua:315: a deliberate script error"}, "qor: verdict: failed: 1 script error"},
+    };
+    for (const Case& c : kCases)
+    {
+        qor::RunRecorder recorder;
+        recorder.setExpectedScriptErrors(c.expected);
+        for (const std::string& message : c.heard)
+            recorder.onScriptError(message.c_str());
+        recorder.onEvent(EVENT_SCENE_LOADED, nullptr);
+        qor::RunFacts facts = recorder.facts();
+        facts.scriptErrors = uint32_t(c.heard.size());  // the game root's count, of this case only
+        facts.batchesPosted = 3;
+        facts.batchesAccepted = 3;
+        facts.batchesFailed = 0;
+        EXPECT_EQ(qor::judge(facts).line, c.line) << c.name;
+    }
+}
+
+TEST(VerdictTest, WhileItListensTheRecorderHearsTheGameRootsScriptErrors)
+{
+    event::enable();
+    // Each error's alert closes at once, so that no alert stays for later tests.
+    platform::setShowMessageBox([](const char*, const char*, platform::VoidCallback onClose) {
+        if (onClose)
+            onClose();
+    });
+    qor::RunRecorder recorder;
+    recorder.setExpectedScriptErrors({"on purpose"});
+    root::onLuaError("before: on purpose");  // not heard
+    recorder.start();
+    root::onLuaError("HUD.lua:3: on purpose");
+    recorder.stop();
+    root::onLuaError("after: on purpose");
+    EXPECT_EQ(recorder.facts().expectedScriptErrorsSeen, std::vector<std::string>{"on purpose"});
+    recorder.setExpectedScriptErrors({"on purpose", "on purpose"});
+    EXPECT_EQ(recorder.facts().missedExpectedScriptErrors, std::vector<std::string>{"on purpose"});
+    platform::setShowMessageBox(nullptr);
+    event::disableAndClear();
 }
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/GameHooks.h"
 #include "core/ClockSource.h"
 #include "core/Log.h"
+#include "network/chat/impl/XMPPImpl_native.h"
 #include "root/Root.h"
 #include "uikit/Application.h"
 
@@ -39,6 +40,7 @@ int runSession(const qor::Options& options, const qor::Session& session, qor::Qo
     qor::SessionScenes scenes;
     qor::Judgement judgement;
     recorder.setExpectedErrors(session.expectedErrors);
+    recorder.setExpectedScriptErrors(session.expectedScriptErrors);
     delegate.setBeforeStop([&] {
         qor::RunFacts facts = recorder.facts();
         facts.tapFailures = taps.failures();
@@ -117,6 +119,8 @@ int main(int argc, char** argv)
 
     // The option, else QOR_SERVER_URL, wins over the game's own hosts.
     root::setServerUrlOverride(options.serverUrl.c_str());
+    chat::XMPPImpl_native::setConnectHost(options.chatHost.c_str());
+    chat::XMPPImpl_native::setCAFile(options.chatCaFile.c_str());
     app::GameHooks hooks;
     hooks.getServerUrl = root::getServerUrl;
     app::setGameHooks(hooks);

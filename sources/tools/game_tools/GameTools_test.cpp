@@ -45,6 +45,7 @@ TEST(GameTools, ABufferThatIsNoPropertyListIsReportedWithItsSource)
 #include "core/Time.h"
 #include "core/Vary.h"
 #include "gameAPI/GameQueues.h"
+#include "gameAPI/profile/profile.h"
 #include "graphics/2d/AnimSprite.h"
 #include "graphics/2d/Material.h"
 #include "network/GSProtocol/GSProtocol.h"
@@ -111,6 +112,10 @@ protected:
     }
     void TearDown() override
     {
+        // A restart starts the profile root on this engine's queues; left
+        // running, it would refuse the next test's start and keep a request
+        // queue of an engine that is gone.
+        gameAPI::profile::shutdown();
         vary::destroyQueue(game_queues::kRoot);
         ToolsTest::TearDown();
     }

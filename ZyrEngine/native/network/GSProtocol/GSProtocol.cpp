@@ -530,6 +530,13 @@ bool removeQueue(Queue* queue)
         ZYR_LOG_ERROR("Couldn't remove GS queue, because it does not exists!");
         return false;
     }
+    // A removed queue goes at the next update; while the protocol is stopped
+    // no update comes, and the queue would hold its slot for good.
+    if (!gInited)
+    {
+        destroyQueue(queue);
+        return true;
+    }
     queue->removed = true;
     return true;
 }

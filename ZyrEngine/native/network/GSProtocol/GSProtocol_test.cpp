@@ -4,6 +4,7 @@
 #include "network/testing/ProtocolFixture.h"
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -347,6 +348,24 @@ TEST_F(GSProtocolTest, QueueParametersAndLimitsAreChecked)
     EXPECT_TRUE(mLog.events.empty());
     EXPECT_FALSE(GSProtocol::removeQueue(queues[0]));
     EXPECT_NE(GSProtocol::createQueue(1, false, 15, 1, false), nullptr);
+}
+
+TEST(GSProtocolStopped, AQueueRemovedWhileTheProtocolIsStoppedFreesItsSlotAtOnce)
+{
+    // Modules that start before the protocol (or without it) make and
+    // remove their queues all the same, run after run.
+    for (int run = 0; run < 3; ++run)
+    {
+        std::vector<GSProtocol::Queue*> queues;
+        for (uint32_t i = 0; i < GSProtocol::kMaxQueues; ++i)
+            queues.push_back(GSProtocol::createQueue(1, false, 15, 1, false));
+        for (GSProtocol::Queue* q : queues)
+        {
+            ASSERT_NE(q, nullptr) << "run " << run;
+            EXPECT_TRUE(GSProtocol::removeQueue(q));
+            EXPECT_FALSE(GSProtocol::hasQueue(q));
+        }
+    }
 }
 
 TEST_F(GSProtocolTest, AFullQueueRefusesAndListsWhatIsPending)

@@ -288,6 +288,9 @@ void shutdown()
         gCredentials.password.clear();
         gCredentials.customInfo.clear();
         gCredentials.customPort = 0;
+        // A credentials request in flight belongs to this chat: its answer
+        // is no longer heard, and the next chat must not count as connecting.
+        gRequestCredentialsHandle = GSProtocol::GS_HANDLE_INVALID;
         gXmpp->destroySelf();
         gXmpp = nullptr;
         gState = kStateUnknown;

@@ -813,6 +813,21 @@ TEST_F(ChatService, DisconnectDuringTheCredentialsRequestIsAFailedAnswer)
     EXPECT_EQ(callsTo(gameserver::kChatCredentialsPath), 1u);
 }
 
+TEST_F(ChatService, AShutDownDuringTheCredentialsRequestLeavesTheChatNeitherConnectingNorBusy)
+{
+    chat::init("alice", "Alice", true);
+    ASSERT_TRUE(chat::connect("cz"));
+    ASSERT_TRUE(chat::isConnecting());
+    chat::shutdown();
+    EXPECT_FALSE(chat::isConnecting());
+    EXPECT_FALSE(chat::isConnected());
+    EXPECT_FALSE(chat::isBusy());
+    // A new chat starts its own request and connects.
+    chat::init("alice", "Alice", true);
+    ASSERT_TRUE(chat::connect("cz"));
+    ASSERT_TRUE(pumpUntil(chat::isConnected));
+}
+
 TEST_F(ChatService, TheTimeoutsComeFromTheChatSettingsConfig)
 {
     plist::Element* root = plist::createElement(plist::tDict, nullptr, nullptr);
