@@ -196,6 +196,11 @@ TEST(PlistFormat, XmlReaderForms)
         {"<array><true/><false/><true /><integer> 12</integer><real>1e3</real></array>",
          "[true,false,true,i12,f1000]", LoadError::None},
         {"<data>aGVsbG8=</data>", "d'hello'", LoadError::None},
+        // Comments between elements are skipped, wherever they stand.
+        {"<!-- root --><dict><!-- a <b> --><key>k</key><!----><integer>1</integer><!-- end --></dict>", "{k=i1}",
+         LoadError::None},
+        {"<array><true/><!-- <string>not read</string> --></array>", "[true]", LoadError::None},
+        {"<array><true/><!-- never closed </array>", "null", LoadError::Truncated},
         // Empty data, as the writer writes it.
         {"<data></data>", "d''", LoadError::None},
         {"<array><data></data><data>YQ==</data></array>", "[d'',d'a']", LoadError::None},

@@ -52,13 +52,6 @@ const uint8_t* findText(const ReadState& s, uint32_t from, const char* pattern, 
     return static_cast<const uint8_t*>(memmem(s.buf + from, s.bufSize - from, pattern, len));
 }
 
-const uint8_t* findOpen(const ReadState& s, uint64_t from)
-{
-    if (from >= s.bufSize)
-        return nullptr;
-    return static_cast<const uint8_t*>(memchr(s.buf + from, '<', s.bufSize - from));
-}
-
 bool startsWith(const ReadState& s, uint32_t pos, const char* text, uint32_t len)
 {
     return uint64_t(pos) + len <= s.bufSize && memcmp(s.buf + pos, text, len) == 0;
@@ -67,6 +60,23 @@ bool startsWith(const ReadState& s, uint32_t pos, const char* text, uint32_t len
 uint32_t offsetOf(const ReadState& s, const uint8_t* at)
 {
     return uint32_t(at - s.buf);
+}
+
+// The next element's "<", past the comments ("<!-- ... -->") that hand-written
+// files put between elements; null when none is left or a comment never ends.
+const uint8_t* findOpen(const ReadState& s, uint64_t from)
+{
+    while (from < s.bufSize)
+    {
+        const auto* at = static_cast<const uint8_t*>(memchr(s.buf + from, '<', s.bufSize - from));
+        if (!at || !startsWith(s, offsetOf(s, at), "<!--", 4))
+            return at;
+        const uint8_t* end = findText(s, offsetOf(s, at) + 4, "-->", 3);
+        if (!end)
+            return nullptr;
+        from = uint64_t(offsetOf(s, end)) + 3;
+    }
+    return nullptr;
 }
 
 // Finds `closing` from the position, hands its offset to the caller and
