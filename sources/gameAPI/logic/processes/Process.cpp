@@ -5,6 +5,7 @@
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameAPI/logic/processes/CountdownProcess.h"
 #include "gameAPI/logic/processes/MiningProcess.h"
+#include "gameAPI/logic/processes/ResearchUnlockProcess.h"
 #include "gameAPI/logic/resources/resources.h"
 
 namespace gameAPI
@@ -42,7 +43,7 @@ const KindRow kKinds[Process::numProcessTypes] = {
     {"UpgradeTech", nullptr, true},
     {"HeroLevelUp", nullptr, true},
     {"HeroRepair", nullptr, true},
-    {"UnlockResearch", nullptr, true},
+    {"UnlockResearch", make<ResearchUnlockProcess>, true},
     {"MineAntimatter", nullptr, true},
 };
 
