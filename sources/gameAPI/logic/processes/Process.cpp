@@ -6,6 +6,7 @@
 #include "gameAPI/logic/processes/CountdownProcess.h"
 #include "gameAPI/logic/processes/MiningProcess.h"
 #include "gameAPI/logic/processes/ResearchUnlockProcess.h"
+#include "gameAPI/logic/processes/UpgradeUnitProcess.h"
 #include "gameAPI/logic/resources/resources.h"
 
 namespace gameAPI
@@ -34,7 +35,7 @@ const KindRow kKinds[Process::numProcessTypes] = {
     {"Upgrade", make<UpgradeProcess>, true},
     {"Mining", make<MiningProcess>, false},
     {"ProductionUnit", nullptr, true},
-    {"UpgradeUnit", nullptr, true},
+    {"UpgradeUnit", make<UpgradeUnitProcess>, true},
     {"StarPortShipUpgrade", nullptr, true},
     {"RemoveGarbage", nullptr, true},
     {"LimitedTime", make<LimitedTimeProcess>, false},
