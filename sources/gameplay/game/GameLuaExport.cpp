@@ -18,6 +18,7 @@
 #include "tools/lua_support/GameSpriteLuaSupport.h"
 #include "tools/lua_support/StarBaseSupport.h"
 #include "tools/lua_support/StarBaseSupportBuildings.h"
+#include "tools/lua_support/StarBaseSupportResearch.h"
 #include "tools/lua_support/SoundManagerHelper.h"
 #include "tools/lua_support/ToolsLuaSupport.h"
 #include "tools/lua_support/lua_support.h"
@@ -247,6 +248,8 @@ const luaL_Reg kStarBaseHelperMethods[] = {
     {"getBuildingNum", helper_getBuildingNum},
     {"getBuildingAtIndex", helper_getBuildingAtIndex},
     {"getBuildingByUID", helper_getBuildingByUID},
+    {"getUnitResearcherByType", lua_support::helper_getUnitResearcherByType},
+    {"getMainUnitLevel", lua_support::helper_getMainUnitLevel},
     {"getStarBase", helper_getStarBase},
     {"canManageOwnStarBase", helper_canManageOwnStarBase},
     {"canManageMission", helper_canManageMission},
@@ -406,6 +409,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addArmyTypeNameFunctions();
     static std::vector<luaL_Reg> starBaseRows(std::begin(kStarBaseMethods), std::end(kStarBaseMethods));
     lua_support::appendStarBaseEconomyRows(starBaseRows);
+    starBaseRows.push_back({"getUnitResearchBuildingOfType", lua_support::starBase_getUnitResearchBuildingOfType});
     luaZyr::addLuaClass(luaZyr::LuaType<StarBase>::luaClass(), starBaseRows.data(), uint32_t(starBaseRows.size()));
     static std::vector<luaL_Reg> helperRows(std::begin(kStarBaseHelperMethods), std::end(kStarBaseHelperMethods));
     lua_support::appendStarBaseHelperEconomyRows(helperRows, starBaseHelperClass());
@@ -413,9 +417,12 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addPlayerInfoClass();
     lua_support::addBuildingClass();
     lua_support::addBaseStorageClass();
+    lua_support::addBaseUnitResearchClass();
     lua_support::addMineBoostHelperClass();
     lua_support::addHeadquartersClass();
     lua_support::addMineAndStorageClasses();
+    lua_support::addUnitResearchBuildingClasses();
+    lua_support::setResearchHelperClass(&starBaseHelperClass());
     lua_support::addArmyHelperClasses();
     luaZyr::addLuaClass<Action>(kActionMethods);
     lua_support::addGameLuaObjectBindings();

@@ -3,6 +3,7 @@
 // buildings' classes: storages, mines, the headquarters and their lookups.
 
 #include "tools/lua_support/StarBaseSupportBuildings.h"
+#include "tools/lua_support/StarBaseSupportResearch.h"
 
 #include "core/Assert.h"
 #include "gameAPI/logic/boosts/MineBoost.h"
@@ -296,6 +297,8 @@ int pushTypedBuilding(lua_State* L, Building* building)
     case btEnergyGenerator_am:
         return pushBuildingAs(L, static_cast<gameAPI::EnergyGenerator*>(building));
     default:
+        if (pushUnitResearchBuilding(L, building))
+            return 1;
         return pushBuildingAs(L, building);
     }
 }
