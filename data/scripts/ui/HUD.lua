@@ -8,6 +8,7 @@
 
 require("ui/PopupTools")
 require("ui/BigRequests")
+require("ui/ResearchScene")
 
 HUD = {}
 
@@ -262,6 +263,7 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     HUD.toolsText = HUD.describeTools()
     HUD.tools = addText(root, "tools", HUD.toolsText, Vec2(16, screenSize.y - 152), Vec2(screenSize.x - 32, 56))
     BigRequests.attach(root, screenSize, addButton, addText)
+    ResearchScene.attach(root, screenSize, addButton, addText)
     return root
 end
 
@@ -271,6 +273,7 @@ function HUD.onDestroy()
     end
     HUD.root = nil
     BigRequests.detach()
+    ResearchScene.detach()
     HUD.info = nil
     HUD.tools = nil
 end
@@ -382,3 +385,20 @@ IconsManager = {}
 function IconsManager.unload(rootName)
 end
 
+-- The research scene's buttons and its refresh, chained before the HUD's own.
+local researchPreviousClick = HUD.onButtonClicked
+function HUD.onButtonClicked(name)
+    if ResearchScene.onButtonClicked(name) then
+        HUD.lastPanel = name
+        return true
+    end
+    return researchPreviousClick(name)
+end
+
+local researchPreviousUpdate = HUD.onUpdate
+function HUD.onUpdate(dt)
+    researchPreviousUpdate(dt)
+    if GameLogic and GameLogic.sceneReady then
+        ResearchScene.update(dt)
+    end
+end

@@ -1,6 +1,7 @@
 #include "gameAPI/logic/buildings/BaseUnitResearch.h"
 
 #include "core/Assert.h"
+#include "core/Log.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/processes/UpgradeUnitProcess.h"
 #include "gameAPI/logic/resources/ResourceWS.h"
@@ -134,21 +135,21 @@ bool BaseUnitResearch::load(const game_logic::builds::Build* info)
     for (const game_logic::units::UnitLevel& entry : info->unit_levels())
     {
         const int32_t type = int32_t(entry.type()) - 1;
-        if (type >= units::numUnitTypes || type < 0)
-        {
-            result = false;
-            break;
-        }
         const int32_t maxLevel = getUnitTypeMaxLevel(type);
-        const int32_t level = entry.level() <= uint32_t(maxLevel) ? int32_t(entry.level()) : -1;
-        if (!ZYR_CHECK_TEXT(level >= 0 && researcherOf(type, level) == mType, "res"))
+        const int32_t level = maxLevel >= 0 && entry.level() <= uint32_t(maxLevel) ? int32_t(entry.level()) : -1;
+        // A type of 10 or more cannot come from the record's enumeration; it ends the load all the same.
+        UnitEntry* unit = nullptr;
+        if (type >= 0 && type < units::numUnitTypes &&
+            ZYR_CHECK_TEXT(level >= 0 && researcherOf(type, level) == mType, "res"))
         {
-            result = false;
-            break;
+            unit = findUnit(type);
+            ZYR_CHECK_TEXT(unit, "setupRes");
         }
-        UnitEntry* unit = findUnit(type);
-        if (!ZYR_CHECK_TEXT(unit, "setupRes"))
+        if (!unit)
         {
+            ZYR_LOG_WARNING("BaseUnitResearch: the profile's building %u has a unit level (type %u, level %u) it "
+                            "does not research; the rest of its levels are not read\n",
+                            info->uid(), uint32_t(entry.type()), entry.level());
             result = false;
             break;
         }
