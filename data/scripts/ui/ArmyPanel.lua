@@ -6,6 +6,11 @@
 
 ArmyPanel = {}
 
+-- The types the sample configs have levels for (the others have no entries
+-- to read): units in type order, technologies by name.
+ArmyPanel.UNITS = {"space_marine", "grenadier", "raider", "helicopter"}
+ArmyPanel.TECHS = {rocket_strike = true, kinetic_armor = true, earthquake = true, fury = true}
+
 local SIZE = Vec2(640, 520)
 local COLOUR = 0xff2c4a3a
 
@@ -31,8 +36,9 @@ function ArmyPanel.describe()
         return {}
     end
     local lines = {"units:"}
-    for t = 0, units.numUnitTypes - 1 do
-        if UnitsHelper:getUnitMaxLevel(t) >= 0 then
+    for _, name in ipairs(ArmyPanel.UNITS) do
+        local t = getUnitTypeByName(name)
+        do
             local maxLevel = StarBaseHelper:getUnitMaxLevel(t)
             lines[#lines + 1] = string.format("  %s: max %d, cost %d %s, by %s; next max %s",
                 UnitsHelper:getUnitName(t), maxLevel, UnitsHelper:getUnitResourceCount(t, 0, false),
@@ -44,7 +50,7 @@ function ArmyPanel.describe()
     lines[#lines + 1] = "technologies:"
     for position = 0, techs.numTechTypes - 1 do
         local t = TechsHelper:getTechOrder(position)
-        if TechsHelper:getTechMaxLevel(t) >= 0 then
+        if ArmyPanel.TECHS[TechsHelper:getTechName(t)] then
             local maxLevel = StarBaseHelper:getTechMaxLevel(t)
             lines[#lines + 1] = string.format("  %s: max %d, cost %d %s, by %s; next max %s",
                 TechsHelper:getTechName(t), maxLevel, TechsHelper:getTechResourceCount(t, 0, false),

@@ -11,6 +11,7 @@ require("ui/PopupTools")
 require("ui/BigRequests")
 require("ui/Construction")
 require("ui/HeroPanel")
+require("ui/ResearchScene")
 
 HUD = {}
 
@@ -284,6 +285,7 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     -- upgrade; the drones panel beside them.
     Construction.attach(root, screenSize, addButton)
     HeroPanel.attach(root, screenSize, addButton, addText)
+    ResearchScene.attach(root, screenSize, addButton, addText)
     return root
 end
 
@@ -295,6 +297,7 @@ function HUD.onDestroy()
     BigRequests.detach()
     Construction.detach()
     HeroPanel.detach()
+    ResearchScene.detach()
     HUD.info = nil
     HUD.tools = nil
 end
@@ -425,4 +428,22 @@ function HUD.onButtonClicked(name)
         return true
     end
     return onHudButtonClicked(name)
+end
+
+-- The research scene's buttons and its refresh, chained before the HUD's own.
+local researchPreviousClick = HUD.onButtonClicked
+function HUD.onButtonClicked(name)
+    if ResearchScene.onButtonClicked(name) then
+        HUD.lastPanel = name
+        return true
+    end
+    return researchPreviousClick(name)
+end
+
+local researchPreviousUpdate = HUD.onUpdate
+function HUD.onUpdate(dt)
+    researchPreviousUpdate(dt)
+    if GameLogic and GameLogic.sceneReady then
+        ResearchScene.update(dt)
+    end
 end

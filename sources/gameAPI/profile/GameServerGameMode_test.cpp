@@ -4,6 +4,8 @@
 #include "GameMode.h"
 
 #include "gameAPI/logic/buildings/Building.h"
+#include "gameAPI/logic/buildings/Headquarters.h"
+#include "gameAPI/logic/resources/ResourceWS.h"
 #include "common/config/Config.h"
 #include "core/Event.h"
 #include "core/EventIds.h"
@@ -217,14 +219,25 @@ TEST_F(GameServerGameModeTest, TheOwnProfilesResearchedUnlocksLoadAndAnOpenedUnl
     ASSERT_TRUE(install());
     zyr_test::LogCapture log;
     ASSERT_TRUE(loadOwnBase());
-    // The raider's unlock stands; the entries without a target and with a
-    // level past the int range are skipped with a warning each.
+    // The academy's and the raider's unlocks stand; the entries without a
+    // target and with a level past the int range are skipped with a warning each.
     const auto& entries = profile::getStarBaseRef().getResearchedUnlocks().getEntries();
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].type, gameAPI::researchedUnlocks::tUnit);
-    EXPECT_EQ(entries[0].target, gameAPI::units::utRider);
-    EXPECT_EQ(entries[0].level, 3);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].type, gameAPI::researchedUnlocks::tBuilding);
+    EXPECT_EQ(entries[0].target, buildings::btAcademy);
+    EXPECT_EQ(entries[0].level, 1);
+    EXPECT_EQ(entries[1].type, gameAPI::researchedUnlocks::tUnit);
+    EXPECT_EQ(entries[1].target, gameAPI::units::utRider);
+    EXPECT_EQ(entries[1].level, 3);
     EXPECT_EQ(log.count("ResearchedUnlocks: the profile's entry"), 2);
+    // The headquarters researches the academy's level 2 on the first
+    // additional drone (the academy itself needs configs this test has not).
+    const StarBase& base = profile::getStarBaseRef();
+    const auto* hq = static_cast<const gameAPI::Headquarters*>(base.getCurrentHQ());
+    EXPECT_EQ(hq->getUnlockResearcher().getResearchingTargetType(), buildings::btAcademy);
+    EXPECT_FLOAT_EQ(hq->getUnlockResearcher().getResearchRemainedTime(), 26.0f);
+    EXPECT_EQ(hq->droneUID(), 20);
+    EXPECT_EQ(base.getResourcesWS().getCount(ResourceWS::getCardTypeForUnit(gameAPI::units::utMarine)), 10);
 
     gameAPI::Unlocks& unlocks = gameAPI::Unlocks::getCurrentUnlocks();
     EXPECT_EQ(unlocks.getState(gameAPI::Unlocks::HEROES), gameAPI::Unlocks::LOCKED);

@@ -21,6 +21,7 @@
 #include "tools/lua_support/StarBaseSupport.h"
 #include "tools/lua_support/StarBaseSupportBuildings.h"
 #include "tools/lua_support/StarBaseSupportGarbage.h"
+#include "tools/lua_support/StarBaseSupportResearch.h"
 #include "tools/lua_support/SoundManagerHelper.h"
 #include "tools/lua_support/ToolsLuaSupport.h"
 #include "tools/lua_support/lua_support.h"
@@ -250,6 +251,8 @@ const luaL_Reg kStarBaseHelperMethods[] = {
     {"getBuildingNum", helper_getBuildingNum},
     {"getBuildingAtIndex", helper_getBuildingAtIndex},
     {"getBuildingByUID", helper_getBuildingByUID},
+    {"getUnitResearcherByType", lua_support::helper_getUnitResearcherByType},
+    {"getMainUnitLevel", lua_support::helper_getMainUnitLevel},
     {"getStarBase", helper_getStarBase},
     {"canManageOwnStarBase", helper_canManageOwnStarBase},
     {"canManageMission", helper_canManageMission},
@@ -411,6 +414,7 @@ const luaZyr::LuaBindings gBindings([] {
     static std::vector<luaL_Reg> starBaseRows(std::begin(kStarBaseMethods), std::end(kStarBaseMethods));
     lua_support::appendStarBaseEconomyRows(starBaseRows);
     lua_support::appendStarBaseGarbageRows(starBaseRows);
+    starBaseRows.push_back({"getUnitResearchBuildingOfType", lua_support::starBase_getUnitResearchBuildingOfType});
     luaZyr::addLuaClass(luaZyr::LuaType<StarBase>::luaClass(), starBaseRows.data(), uint32_t(starBaseRows.size()));
     static std::vector<luaL_Reg> helperRows(std::begin(kStarBaseHelperMethods), std::end(kStarBaseHelperMethods));
     lua_support::appendStarBaseHelperEconomyRows(helperRows, starBaseHelperClass());
@@ -420,6 +424,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addPlayerInfoClass();
     lua_support::addBuildingClass();
     lua_support::addBaseStorageClass();
+    lua_support::addBaseUnitResearchClass();
     lua_support::addMineBoostHelperClass();
     lua_support::addHeadquartersClass();
     lua_support::addDronPodClass();
@@ -427,6 +432,8 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addTowerClasses();
     lua_support::addHeroPadClass();
     lua_support::addGarbageClasses();
+    lua_support::addUnitResearchBuildingClasses();
+    lua_support::setResearchHelperClass(&starBaseHelperClass());
     lua_support::addArmyHelperClasses();
     lua_support::addHeroClasses();
     luaZyr::addLuaClass<Action>(kActionMethods);

@@ -413,6 +413,7 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
                                    "dron_pod [btDronPod 1/1]: level 1 at 44,26\n"
                                    "titan_mine [btTitanMine 2/2]: level 1 at 22,32\n"
                                    "titan_storage [btTitanStorage 5/5]: level 1 at 30,32\n"
+                                   "academy [btAcademy 10/10]: level 1 at 46,22\n"
                                    "gattling_tower [btGattlingTower 16/16]: level 1 at 38,22\n"
                                    "wall [btWall 22/22]: level 1 at 38,28";
     // The player's figures as the sample profile and configs give them.
@@ -442,7 +443,7 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
     // maximum; the profile's entries without a target or with a level past
     // the int range are skipped with a warning each.
     EXPECT_EQ(armyPanel, "units:\n"
-                         "  space_marine: max 2, cost 20 energy, by academy; next max headquarters 1\n"
+                         "  space_marine: max 2, cost 20 energy, by academy; next max academy 1\n"
                          "  grenadier: max 2, cost 30 energy, by academy; next max none\n"
                          "  raider: max 3, cost 40 energy, by machine_shop; next max none\n"
                          "  helicopter: max 2, cost 60 energy, by heavy_vehicle_factory; next max none\n"

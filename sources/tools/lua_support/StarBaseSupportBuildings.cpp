@@ -3,6 +3,7 @@
 // buildings' classes: storages, mines, the headquarters and their lookups.
 
 #include "tools/lua_support/StarBaseSupportBuildings.h"
+#include "tools/lua_support/StarBaseSupportResearch.h"
 
 #include "tools/lua_support/HeroesSupport.h"
 
@@ -338,6 +339,8 @@ int pushTypedBuilding(lua_State* L, Building* building)
     case btSpaceHeroPad:
         return pushBuildingAs(L, static_cast<gameAPI::HeroPad*>(building));
     default:
+        if (pushUnitResearchBuilding(L, building))
+            return 1;
         return pushBuildingAs(L, building);
     }
 }

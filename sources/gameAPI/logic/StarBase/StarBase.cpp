@@ -293,8 +293,13 @@ int32_t StarBase::getSpaceTowersCount() const
 
 int32_t StarBase::getBuildingMaxLevel(int32_t buildingType) const
 {
-    // No unlock research raises a building yet: the configured cap holds.
-    return Building::getMaxLevelWithLimits(buildingType);
+    // An antimatter variant shares the research of its plain type.
+    const int32_t researched = buildingType >= 0 && buildingType < buildings::numBuildingTypes
+                                   ? mResearchedUnlocks.getLevel(researchedUnlocks::tBuilding,
+                                                                 Building::getPlainType(buildingType))
+                                   : 0;
+    const int32_t level = researched > 0 ? researched : Building::getTypeMaxLevel(buildingType);
+    return std::min(level, Building::getMaxLevelWithLimits(buildingType));
 }
 
 Building* StarBase::createBuilding(int32_t buildingType, const Vec2& position, bool withDiscount)

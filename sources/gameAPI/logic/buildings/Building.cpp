@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/BaseMine.h"
+#include "gameAPI/logic/buildings/BaseUnitResearch.h"
 #include "gameAPI/logic/buildings/DronPod.h"
 #include "gameAPI/logic/buildings/Headquarters.h"
 #include "gameAPI/logic/buildings/Towers.h"
@@ -267,6 +268,17 @@ Building* Building::create(int32_t type, uint32_t uid, StarBase* starBase)
     case btWall:
     case btSpaceWall:
         building = new Wall(type, uid, starBase, isSpace);
+    case btAcademy:
+    case btSpaceAcademy:
+        building = new Academy(type, uid, starBase, isSpace);
+        break;
+    case btMachineShop:
+    case btSpaceMachineShop:
+        building = new MachineShop(type, uid, starBase, isSpace);
+        break;
+    case btHeavyVehicleFactory:
+    case btSpaceHeavyVehicleFactory:
+        building = new HeavyVehicleFactory(type, uid, starBase, isSpace);
         break;
     default:
         building = new Building(type, uid, starBase, isSpace);

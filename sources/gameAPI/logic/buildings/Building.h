@@ -178,6 +178,9 @@ public:
     bool upgradeInstantly(bool notifyScripts);
     // The end of the upgrade process: the next level, experience, the scripts told.
     virtual bool onUpgradeProcessFinished(Process* upgradeProcess);
+    // The end of a process of the kinds a building type runs besides its
+    // upgrade and life time (an unlock research, ...); a plain building runs none.
+    virtual void onProcessFinished(Process* process) { (void)process; }
 
     // ---- Limited time ----
     bool isLimitedTimeBuilding() const;

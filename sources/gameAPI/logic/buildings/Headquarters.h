@@ -1,6 +1,9 @@
 #pragma once
 
 #include "gameAPI/logic/buildings/BaseStorage.h"
+#include "gameAPI/logic/unlocks/UnlockResearcher.h"
+
+#include <memory>
 
 #include <vector>
 
@@ -62,8 +65,24 @@ protected:
 
     std::vector<Process*> mHeroLevelUpProcesses;  // kind HeroLevelUp, owned
     std::vector<Process*> mHeroRepairProcesses;   // kind HeroRepair, owned
+    // ---- Unlock research: the buildings' maximum levels ----
+    // The research's drone first, then the upgrade's.
+    bool hasDrone() const override;
+    int32_t droneUID() const override;
+    // The storage's load, then the running research of the record (own base only).
+    bool load(const game_logic::builds::Build* info) override;
+    void onProcessFinished(Process* process) override;
+    UnlockResearcher& getUnlockResearcher() { return *mUnlockResearcher; }
+    const UnlockResearcher& getUnlockResearcher() const { return *mUnlockResearcher; }
+
+protected:
+    // Offers the research of building unlocks only.
+    std::unique_ptr<UnlockResearcher> mUnlockResearcher{makeUnlockResearcher()};
     int32_t mAntimatterCapacity = 0;
     double mAntimatterOverflow = 0;
+
+private:
+    std::unique_ptr<UnlockResearcher> makeUnlockResearcher();
 };
 
 // The space headquarters: antimatter only, clamped like any storage, its

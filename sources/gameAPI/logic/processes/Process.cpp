@@ -7,6 +7,8 @@
 #include "gameAPI/logic/processes/HeroProcesses.h"
 #include "gameAPI/logic/processes/MiningProcess.h"
 #include "gameAPI/logic/processes/RemoveGarbageProcess.h"
+#include "gameAPI/logic/processes/ResearchUnlockProcess.h"
+#include "gameAPI/logic/processes/UpgradeUnitProcess.h"
 #include "gameAPI/logic/resources/resources.h"
 
 namespace gameAPI
@@ -35,7 +37,7 @@ const KindRow kKinds[Process::numProcessTypes] = {
     {"Upgrade", make<UpgradeProcess>, true},
     {"Mining", make<MiningProcess>, false},
     {"ProductionUnit", nullptr, true},
-    {"UpgradeUnit", nullptr, true},
+    {"UpgradeUnit", make<UpgradeUnitProcess>, true},
     {"StarPortShipUpgrade", nullptr, true},
     {"RemoveGarbage", make<RemoveGarbageProcess>, true},
     {"LimitedTime", make<LimitedTimeProcess>, false},
@@ -44,7 +46,7 @@ const KindRow kKinds[Process::numProcessTypes] = {
     {"UpgradeTech", nullptr, true},
     {"HeroLevelUp", make<HeroLevelUpProcess>, true},
     {"HeroRepair", make<HeroRepairProcess>, true},
-    {"UnlockResearch", nullptr, true},
+    {"UnlockResearch", make<ResearchUnlockProcess>, true},
     {"MineAntimatter", nullptr, true},
 };
 
