@@ -9,6 +9,7 @@
 #include "core/PlatformCallbacks.h"
 #include "core/Time.h"
 #include "core/plist/PlistAccess.h"
+#include "gameAPI/profile/profile.h"
 #include "gameplay/perf_manager/PerfManager.h"
 #include "graphics/2d/Sprite.h"
 #include "graphics/TextureLoaders/TextureLoader.h"
@@ -96,13 +97,13 @@ void buildLabel(bool visible)
     if (!render)
         return;
     const Vec2 screen = render->getScreenSize();
-    const SimpleString<256> text = homeBuildInfoText();
+    const SimpleString<256> text = homeBuildInfoText(gameAPI::profile::getAccountFlag());
     gLabel = tools::createText(text.c_str(), int32_t(screen.x), INT_MAX, Vec2(0, 0), SPRITE_FLAG_SCREEN_SPACE,
                                "Arial-BoldMT", 12, 0xFFFFFFFFu, 0, 0, 1);
     if (!gLabel)
         return;
     gLabel->setPosition(Vec2(gLabel->getPosition().x, screen.y - gLabel->getSize().y));
-    switch (homeBuildInfoColour(GSProtocol::getServerURL()))
+    switch (homeBuildInfoColour(GSProtocol::getServerURL(), gameAPI::profile::getAccountFlag()))
     {
         case BuildInfoColour::red:
             gLabel->setColorRGBA(1, 0, 0, 1);
@@ -143,16 +144,15 @@ void openAdminPanelLink()
 }
 }  // namespace
 
-SimpleString<256> homeBuildInfoText()
+SimpleString<256> homeBuildInfoText(bool markedAccount)
 {
     SimpleString<256> text;
     const char* device = controlParam("device_name");
-    // The profile root keeps no account flag yet: no account is marked.
     if (*device)
     {
         appendCut(text, "device name: ");
         appendCut(text, device);
-        appendCut(text, "\n");
+        appendCut(text, markedAccount ? " \t it's blayer, man\n" : "\n");
     }
     const char* server = GSProtocol::getServerURL();
     const char* account = isDeveloper() ? account::getId() : "";
@@ -173,13 +173,13 @@ SimpleString<256> homeBuildInfoText()
     return text;
 }
 
-BuildInfoColour homeBuildInfoColour(const char* serverUrl)
+BuildInfoColour homeBuildInfoColour(const char* serverUrl, bool markedAccount)
 {
     const std::string address = lowered(serverUrl);
     const std::string production = lowered(config::getString(0, "game.production_host", kDefaultProductionHost));
     const std::string chosen = lowered(getHostServerUrl());
     if ((!production.empty() && address.find(production) != std::string::npos) ||
-        (!chosen.empty() && chosen != "https://" && address == chosen))
+        (!chosen.empty() && chosen != "https://" && address == chosen) || markedAccount)
         return BuildInfoColour::red;
     if (address.find("192.168") != std::string::npos)
         return BuildInfoColour::yellow;

@@ -28,12 +28,13 @@ void destroyHomeBuildInfo();
 void stopHomeBuildInfo();
 
 // The label's text as it would be built now, at most 255 characters. The
-// account id is shown only under the developer setting.
-SimpleString<256> homeBuildInfoText();
+// account id is shown only under the developer setting; a marked account
+// (the profile's account flag) is named beside the device name.
+SimpleString<256> homeBuildInfoText(bool markedAccount);
 // The colour for a server address: red when it holds the production host
-// (config 0 "game.production_host") or is the address the root chooses,
-// yellow on a "192.168" address, else white.
-BuildInfoColour homeBuildInfoColour(const char* serverUrl);
+// (config 0 "game.production_host") or is the address the root chooses, or
+// for a marked account; yellow on a "192.168" address, else white.
+BuildInfoColour homeBuildInfoColour(const char* serverUrl, bool markedAccount);
 
 // An input record (event 3): a one-finger touch strictly inside the shown
 // label. With the modifier it opens the admin-panel link (developer setting

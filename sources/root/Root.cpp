@@ -353,12 +353,13 @@ void clearGameStarted()
 // the own base.
 void onMainPageReady()
 {
-    if (gPurchasesCollected)
-        return;
     const gameAPI::StarBase* base = gameAPI::profile::getStarBase();
-    if (base && base->getMode() == gameAPI::StarBase::modeOwn && purchase::collectForgotten())
+    if (!gPurchasesCollected && base && base->getMode() == gameAPI::StarBase::modeOwn &&
+        purchase::collectForgotten())
         gPurchasesCollected = true;
-    // The profile root keeps no account flag yet, so the label stays as built.
+    // A marked account shows on the label, which was built before the base came.
+    if (gameAPI::profile::getAccountFlag())
+        updateHomeBuildInfo();
 }
 
 // Services not yet part of the game are absent; each joins at its place.

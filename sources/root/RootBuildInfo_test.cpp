@@ -163,12 +163,12 @@ TEST_F(RootBuildInfoTest, TheTextNamesVersionServerLevelsAndBuildAndHidesTheAcco
     perf_manager::setMemLevel(perf_manager::plMed);
     const std::string tail = std::string(", mem: med, cpu: error, tex: ") +
                              TextureLoader::getCompressedExtension() + ", build: ios, x64, git: 533";
-    EXPECT_EQ(std::string(root::homeBuildInfoText().c_str()), "v5.0.15, " + server() + ", acc: A1" + tail);
+    EXPECT_EQ(std::string(root::homeBuildInfoText(false).c_str()), "v5.0.15, " + server() + ", acc: A1" + tail);
     useConfig(false);
-    EXPECT_EQ(std::string(root::homeBuildInfoText().c_str()), "v5.0.15, " + server() + ", acc: " + tail);
+    EXPECT_EQ(std::string(root::homeBuildInfoText(false).c_str()), "v5.0.15, " + server() + ", acc: " + tail);
     // A long server address is cut at the label's capacity, not past it.
     GSProtocol::setServerURL(("http://" + std::string(300, 'h')).c_str());
-    EXPECT_EQ(root::homeBuildInfoText().length(), 255u);
+    EXPECT_EQ(root::homeBuildInfoText(false).length(), 255u);
 }
 
 TEST_F(RootBuildInfoTest, TheColourFollowsTheServerAddress)
@@ -188,7 +188,11 @@ TEST_F(RootBuildInfoTest, TheColourFollowsTheServerAddress)
         {"", root::BuildInfoColour::white},
     };
     for (const auto& c : kCases)
-        EXPECT_EQ(root::homeBuildInfoColour(c.url), c.colour) << c.url;
+        {
+        EXPECT_EQ(root::homeBuildInfoColour(c.url, false), c.colour) << c.url;
+        // A marked account is red on any server.
+        EXPECT_EQ(root::homeBuildInfoColour(c.url, true), root::BuildInfoColour::red) << c.url;
+    }
     root::setServerHosts("", "");
 }
 

@@ -37,6 +37,7 @@ SimpleString<256> gRequestBaseUrl;
 game_logic::profile_data::ProfileData* gProfile = nullptr;
 bool gRevenge = false;
 bool gAfterVideoAd = false;
+bool gAccountFlag = false;
 SimpleString<64> gMatchTypeAfterVideo;
 uint32_t gStarBaseGeneration = 1;  // counts the bases released
 
@@ -110,7 +111,11 @@ void onStarBaseAnswer(GSProtocol::Response& response)
         gameAPI::protocol::start(gStarBase->getMode(), true, actionsUrl.c_str(),
                                  int32_t(gProfile->actions_send_interval()), firstAction);
         if (gStarBase->getMode() == StarBase::modeOwn)
+        {
+            gAccountFlag = gProfile->is_marked_account();
+            GSProtocol::setClientAccountFlag(gAccountFlag);
             handStoredScriptProfile(*gProfile);
+        }
     }
     gProfile->Clear();
     if (response.status == GSProtocol::sCompleted && gStarBase)
@@ -277,6 +282,11 @@ const char* getRequestBaseUrl()
 bool isStarBaseRequesting()
 {
     return gRequestStarBaseHandle != GSProtocol::GS_HANDLE_INVALID;
+}
+
+bool getAccountFlag()
+{
+    return gAccountFlag;
 }
 
 bool isRevengeRequest()

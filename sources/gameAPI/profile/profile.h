@@ -42,6 +42,9 @@ GSProtocol::Queue* getGameAPIQueue();
 const char* getRequestBaseUrl();
 bool isStarBaseRequesting();
 bool isRevengeRequest();
+// The account flag of the last own base answered (its profile's marked-account
+// field); the request protocol's client account carries it too.
+bool getAccountFlag();
 
 // The next star-base request follows a watched video advertisement, of this match type.
 void setAfterVideoAd();

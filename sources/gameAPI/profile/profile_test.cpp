@@ -156,4 +156,20 @@ TEST_F(ProfileRootTest, TheAfterVideoExtrasGoWithThePostedRequestOnly)
             matchTypes.push_back(call.arg("match_type"));
     EXPECT_EQ(matchTypes, (std::vector<std::string>{"duel", ""}));
 }
+TEST_F(ProfileRootTest, TheOwnBasesAccountFlagIsKeptAndGoesWithTheNextRequests)
+{
+    // Marked, then unmarked: each own base's answer sets the flag anew.
+    for (const bool marked : {true, false})
+    {
+        mProfile.set_is_marked_account(marked);
+        ASSERT_TRUE(profile::requestOwnStarBase(profile::btOwn));
+        ASSERT_TRUE(pumpUntil([] { return profile::getStarBase() != nullptr; }));
+        EXPECT_EQ(profile::getAccountFlag(), marked);
+        ASSERT_TRUE(profile::requestOwnStarBase(profile::btOwn));
+        ASSERT_TRUE(pumpUntil([] { return profile::getStarBase() != nullptr; }));
+        const Call last = mServer.calls().back();
+        ASSERT_TRUE(last.parsed);
+        EXPECT_EQ(last.request.client_info().account().profile_flag(), marked) << marked;
+    }
+}
 }  // namespace
