@@ -123,6 +123,10 @@ function Construction.cancel()
     local uid, name, level = building:getUID(), typeName(building), building:getLevel()
     -- A construction at level 0 goes with its building: nothing is read of it after.
     local cancelled = building:cancelUpgrade()
+    -- A cancelled mine under construction leaves the HUD's list of mines with it.
+    if cancelled and level == 0 and MapObject and MapObject.mines then
+        MapObject.mines[uid] = nil
+    end
     local titan = StarBaseHelper:getResource(resources.rtTitan)
     write(string.format("cancel %s %d at level %d: %s, titan %d", name, uid, level,
                         cancelled and "done" or "refused", titan))

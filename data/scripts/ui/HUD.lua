@@ -373,6 +373,8 @@ function HUD.onButtonClicked(name)
         return true
     end
     if Construction.onButtonClicked(name) then
+        return true
+    end
     if HeroPanel.onButtonClicked(name) then
         return true
     end

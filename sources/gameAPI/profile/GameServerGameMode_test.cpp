@@ -230,13 +230,13 @@ TEST_F(GameServerGameModeTest, TheOwnProfilesResearchedUnlocksLoadAndAnOpenedUnl
     EXPECT_EQ(entries[1].target, gameAPI::units::utRider);
     EXPECT_EQ(entries[1].level, 3);
     EXPECT_EQ(log.count("ResearchedUnlocks: the profile's entry"), 2);
-    // The headquarters researches the academy's level 2 on the first
-    // additional drone (the academy itself needs configs this test has not).
+    // The headquarters researches the academy's level 2 on the second pod's
+    // drone (the academy itself needs configs this test has not).
     const StarBase& base = profile::getStarBaseRef();
     const auto* hq = static_cast<const gameAPI::Headquarters*>(base.getCurrentHQ());
     EXPECT_EQ(hq->getUnlockResearcher().getResearchingTargetType(), buildings::btAcademy);
     EXPECT_FLOAT_EQ(hq->getUnlockResearcher().getResearchRemainedTime(), 26.0f);
-    EXPECT_EQ(hq->droneUID(), 20);
+    EXPECT_EQ(hq->droneUID(), 8);
     EXPECT_EQ(base.getResourcesWS().getCount(ResourceWS::getCardTypeForUnit(gameAPI::units::utMarine)), 10);
 
     gameAPI::Unlocks& unlocks = gameAPI::Unlocks::getCurrentUnlocks();

@@ -409,13 +409,14 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
     // The HUD lists the owner, the mode and the buildings with their levels and cells.
     // Each with its type's constant, read through the Building table and through the object.
     const std::string kBuildings = "dron_pod [btDronPod 1/1]: level 1 at 32,22\n"
-                                   "dron_pod [btDronPod 1/1]: level 1 at 44,22\n"
-                                   "dron_pod [btDronPod 1/1]: level 1 at 44,26\n"
+                                   "dron_pod [btDronPod 1/1]: level 1 at 22,40\n"
+                                   "dron_pod [btDronPod 1/1]: level 1 at 26,40\n"
                                    "titan_mine [btTitanMine 2/2]: level 1 at 22,32\n"
                                    "titan_storage [btTitanStorage 5/5]: level 1 at 30,32\n"
-                                   "academy [btAcademy 10/10]: level 1 at 46,22\n"
+                                   "academy [btAcademy 10/10]: level 1 at 34,40\n"
                                    "gattling_tower [btGattlingTower 16/16]: level 1 at 38,22\n"
-                                   "wall [btWall 22/22]: level 1 at 38,28";
+                                   "wall [btWall 22/22]: level 1 at 38,28\n"
+                                   "hero_pad [btHeroPad 35/35]: level 1 at 30,40";
     // The player's figures as the sample profile and configs give them.
     const std::string kPlayer = "player: Commander  rank 2  exp 40/200  crystals 500\n"
                                 "titan 1400/12000  energy 0/2000  antimatter 150/500\n";

@@ -51,6 +51,8 @@ TEST_F(ServicesTest, ChatModerationTellsTheServerAndKeepsTheLoadedListWithinItsB
     for (int i = 0; i < 20; ++i)
         mProfile.add_ignored_chat_players("player" + std::to_string(i));
     mProfile.set_ignored_chat_players(1, std::string(70, 'x'));
+    // The server time as the loaded base sees it: the answer syncs it.
+    ASSERT_NE(loadOwn(), nullptr);
     const int64_t now = GSProtocol::getServerTimeCurrent();
     mProfile.set_chat_ban_end_time(uint32_t(now + 100));
     zyr_test::LogCapture log;
@@ -195,6 +197,8 @@ TEST_F(ServicesTest, TheSceneGivesEveryGarbageAndDecorationItsObjectAndDropsThos
 
 TEST_F(ServicesTest, TheEventShipShowsInsideTheEventsWindowOrOnAnEventBaseAndTheTreeWithItsFlag)
 {
+    // The server time as the loaded base sees it: the answer syncs it.
+    ASSERT_NE(loadOwn(), nullptr);
     const int64_t now = GSProtocol::getServerTimeCurrent();
     struct Case
     {

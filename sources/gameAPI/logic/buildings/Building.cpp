@@ -268,6 +268,7 @@ Building* Building::create(int32_t type, uint32_t uid, StarBase* starBase)
     case btWall:
     case btSpaceWall:
         building = new Wall(type, uid, starBase, isSpace);
+        break;
     case btAcademy:
     case btSpaceAcademy:
         building = new Academy(type, uid, starBase, isSpace);

@@ -21,7 +21,8 @@ public:
     ~Headquarters() override;
 
     // The storage's load; the first headquarters loaded fills the hero
-    // inventory from its hero records, with their repairs and level-ups.
+    // inventory from its hero records, with their repairs and level-ups;
+    // then the running unlock research of the record (own base only).
     bool load(const game_logic::builds::Build* info) override;
 
     bool canStoreResource(int32_t resourceType) const override;
@@ -60,22 +61,19 @@ public:
     const std::vector<Process*>& getHeroLevelUpProcesses() const { return mHeroLevelUpProcesses; }
     const std::vector<Process*>& getHeroRepairProcesses() const { return mHeroRepairProcesses; }
 
-protected:
-    void loadHeroes(const game_logic::builds::Build& info);
-
-    std::vector<Process*> mHeroLevelUpProcesses;  // kind HeroLevelUp, owned
-    std::vector<Process*> mHeroRepairProcesses;   // kind HeroRepair, owned
     // ---- Unlock research: the buildings' maximum levels ----
     // The research's drone first, then the upgrade's.
     bool hasDrone() const override;
     int32_t droneUID() const override;
-    // The storage's load, then the running research of the record (own base only).
-    bool load(const game_logic::builds::Build* info) override;
     void onProcessFinished(Process* process) override;
     UnlockResearcher& getUnlockResearcher() { return *mUnlockResearcher; }
     const UnlockResearcher& getUnlockResearcher() const { return *mUnlockResearcher; }
 
 protected:
+    void loadHeroes(const game_logic::builds::Build& info);
+
+    std::vector<Process*> mHeroLevelUpProcesses;  // kind HeroLevelUp, owned
+    std::vector<Process*> mHeroRepairProcesses;   // kind HeroRepair, owned
     // Offers the research of building unlocks only.
     std::unique_ptr<UnlockResearcher> mUnlockResearcher{makeUnlockResearcher()};
     int32_t mAntimatterCapacity = 0;

@@ -48,6 +48,8 @@ bool Headquarters::load(const game_logic::builds::Build* info)
     const bool loaded = BaseStorage::load(info);
     if (info && mStarBase && !mStarBase->getHeroesInventory().isLoaded())
         loadHeroes(*info);
+    if (info)
+        mUnlockResearcher->load(*info);
     return loaded;
 }
 

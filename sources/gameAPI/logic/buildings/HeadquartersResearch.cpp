@@ -23,14 +23,6 @@ int32_t Headquarters::droneUID() const
     return mUnlockResearcher->hasDrone() ? mUnlockResearcher->droneUID() : BaseStorage::droneUID();
 }
 
-bool Headquarters::load(const game_logic::builds::Build* info)
-{
-    const bool loaded = BaseStorage::load(info);
-    if (info)
-        mUnlockResearcher->load(*info);
-    return loaded;
-}
-
 void Headquarters::onProcessFinished(Process* process)
 {
     if (process && process->getType() == Process::ptUnlockResearch)
