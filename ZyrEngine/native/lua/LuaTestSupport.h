@@ -8,6 +8,7 @@
 #include "lua/LuaZyr.h"
 #include "testing/EngineTestParams.h"
 #include "testing/LogCapture.h"
+#include "lua/LuaTestEval.h"
 
 #include <lua.hpp>
 
@@ -69,18 +70,7 @@ protected:
     // raises); the stack is left empty.
     std::string eval(const std::string& code)
     {
-        lua_State* L = luaZyr::getState();
-        std::string result;
-        if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0)
-            result = std::string("<error: ") + lua_tostring(L, -1) + ">";
-        else if (lua_isboolean(L, -1))
-            result = lua_toboolean(L, -1) ? "true" : "false";
-        else if (lua_isnil(L, -1))
-            result = "nil";
-        else
-            result = lua_tostring(L, -1) ? lua_tostring(L, -1) : luaL_typename(L, -1);
-        lua_settop(L, 0);
-        return result;
+        return zyr_test::evalLua(code);
     }
 
     // The records as "<level tag> <message>", without the source position.
