@@ -6,7 +6,9 @@
 #include "gameAPI/logic/resources/resources.h"
 #include "testing/LogCapture.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -231,6 +233,27 @@ TEST_F(HeroesTest, TheHeadquartersRestoresRepairsInTheFutureAndLevelUps)
     EXPECT_TRUE(far->isRepairInProgress());
     EXPECT_EQ(heroJournal(), "onHeroLevelUpComplete 0; onHeroRepairCallback 1");
     EXPECT_EQ(hq(base)->getHeroRepairProcesses().size(), 1u);
+}
+
+// The base's answer may take a while; the frames that wait for it run the
+// virtual clock on, but the loaded repairs count from the answer's time.
+TEST_F(HeroesTest, ASlowBaseAnswerLeavesTheLoadedRepairTimesAsRecorded)
+{
+    game_logic::builds::Build* record = addHQ();
+    addHero(record, 1, 1, 1, {{0, 40, mNow + 600, mNow - 400}, {3, 20, mNow + 5, mNow}});
+    mServer.setHandler(kEnter, [this](const Call&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return Reply::success(mProfile.SerializeAsString(), mNow);
+    });
+    StarBase* base = loadStarted();
+    ASSERT_NE(base, nullptr);
+    Hero* far = heroes(base).getHeroByTypeAndCloneUID(1, 0);
+    Hero* near = heroes(base).getHeroByTypeAndCloneUID(1, 3);
+    ASSERT_TRUE(far->isRepairInProgress());
+    ASSERT_TRUE(near->isRepairInProgress());
+    EXPECT_NEAR(far->getRepairRemainedTime(), 600.0f, 1.0f);
+    EXPECT_NEAR(near->getRepairRemainedTime(), 5.0f, 1.0f);
+    EXPECT_EQ(heroes(base).getTotalHeroRepairRemainedTime(1), int32_t(far->getRepairRemainedTime()));
 }
 
 TEST_F(HeroesTest, FinishingOneRepairShortensTheOthersOfItsType)

@@ -77,11 +77,18 @@ protected:
             for (int32_t count : kAttackSlots)
                 plist::addInt(slots, nullptr, count);
         });
-        // The server time moves past the enter answer's, so repair times
-        // set against it stay where the test puts them.
-        GSProtocol::syncServerTime(std::max<int64_t>(GSProtocol::getServerTimeCurrent(), 1000) + 10, 0);
-        mNow = int32_t(GSProtocol::getServerTimeCurrent());
+        // The base's answer carries the test's server time, so the load
+        // reads the repair ends against it: the frames that wait for the
+        // answer advance the virtual clock by however long it took, and a
+        // time set before the wait would be that much behind. It lies ahead
+        // of any time handed out so far, which the clock never goes back on.
+        mNow = int32_t(std::max<int64_t>(GSProtocol::getServerTimeCurrent(), 1000) + kAnswerLead);
+        mServer.setHandler(kEnter, [this](const Call&) {
+            return Reply::success(mProfile.SerializeAsString(), mNow);
+        });
     }
+    // Further than the virtual clock can run while the answer is awaited.
+    static constexpr int32_t kAnswerLead = 3600;
 
     // The headquarters (level `level`, 5000 titan) and the drone pod.
     game_logic::builds::Build* addHQ(uint32_t level = 2)
