@@ -46,13 +46,15 @@ function DronesPanel.hide()
     end
 end
 
--- Below the HUD's text, left of its two button columns; hidden until a
--- construction button opens it.
+-- Just above the HUD's tools line, right of the HUD's text and clear of the
+-- headquarters, which the construction scene taps while the panel shows
+-- (the panel takes the touches over it); hidden until a construction
+-- button opens it.
 function DronesPanel.attach(root, screenSize)
     local panel = UIElement_create("drones_panel", true)
     root:addChild(panel)
     panel:setSize(PANEL_SIZE)
-    panel:setPosition(Vec2(screenSize.x - 720, 16 + 64 * 5), true)
+    panel:setPosition(Vec2(screenSize.x - 560, screenSize.y - 160 - PANEL_SIZE.y), true)
     panel:button():setStateInfo(0, "", Vec2(0, 0), Vec2(1, 1), PANEL_COLOR)
     local text = UIElement_create("drones_text", true)
     panel:addChild(text)
