@@ -108,7 +108,13 @@ local establishHere = MapObject.establishHere
 function MapObject:establishHere()
     establishHere(self)
     if self.decoration then
-        self.decoration:setPosition(self.object:getGamePosition():getPosition())
+        local cell = self.object:getGamePosition():getPosition()
+        if self.decoration:setPosition(cell) then
+            GameEvents.write(string.format("decoration %d dropped at %d,%d", self.decorationUID, cell.x, cell.y))
+            if HUD and HUD.refresh then
+                HUD.refresh()
+            end
+        end
     end
 end
 
@@ -243,22 +249,15 @@ BaseObjects.garbageSteps = {
     end,
 }
 
-BaseObjects.BUY_CELL = Vec2(54, 34)
+-- The decoration button buys a flag, then sells it; in between the player
+-- moves it by dragging its map object. It stands left of the base, clear
+-- of the HUD's buttons, so that touches over it reach the map.
+BaseObjects.BUY_CELL = Vec2(10, 24)
 BaseObjects.decorSteps = {
     function()
         StarBaseHelper:hudAnalytics("open_shop", "decorations")
         BaseObjects.bought = StarBaseHelper:createDecoration(Decoration.dtFlagRus, BaseObjects.BUY_CELL)
         return BaseObjects.bought ~= nil
-    end,
-    function()
-        local d = BaseObjects.bought
-        local moved = d and d:setPosition(Vec2(BaseObjects.BUY_CELL.x + 2, BaseObjects.BUY_CELL.y))
-        local mapObject = d and BaseObjects.decorations[d:getUID()]
-        if moved and mapObject then
-            mapObject:setPosition(d:getPosition())
-            mapObject:establishHere()
-        end
-        return moved
     end,
     function()
         local d = BaseObjects.bought
