@@ -167,9 +167,36 @@ end
 function luaShowDownloadResourcesConfirmationDialog()
 end
 
+-- The other surfaces' ground tiles are pictures in textures/surfaces, named
+-- by the map's prefix of the surface type; the sample data has those of the
+-- surfaces its base uses.
+local SURFACE_TILES_FOLDER = "textures/surfaces"
+local SURFACE_TILE_PREFIXES = {[Surfaces.surfaceCrystals] = "crystals_", [Surfaces.surfaceWinter] = "winter_"}
+
+-- Loads the tiles of the surface the base shows, at once so that the map
+-- finds them whatever the loader's thread does, and lets go of the other
+-- surfaces' tiles that an earlier base had loaded. The sample bases are
+-- ground bases (a space base shows space, which has no pictures here).
+local function loadSurfaceTiles()
+    local surfaces = StarBaseHelper:getSurfacesPtr()
+    local shown = surfaces and surfaces:getCurrentSurfaceTypeForLoad(false)
+    for kind, prefix in pairs(SURFACE_TILE_PREFIXES) do
+        for i = 0, 5 do
+            local name = prefix .. "map_tile_" .. i
+            if kind == shown then
+                resource_loader_loadInstantly(resource_loader.rtMaterial, name, SURFACE_TILES_FOLDER, 0)
+            elseif resource_loader_getResourceState(resource_loader.rtMaterial, name, SURFACE_TILES_FOLDER, 0) ==
+                   resource_loader.rsLoaded then
+                resource_loader_unloadInstantly(resource_loader.rtMaterial, name, SURFACE_TILES_FOLDER, 0)
+            end
+        end
+    end
+end
+
 -- Asks for the base's resources; the loader's end (event 76) makes the scene.
 function luaUnloadUnneededAndLoad(starBase)
     resource_loader_wantLoaded(HUD_ATLAS[1], HUD_ATLAS[2], HUD_ATLAS[3], HUD_ATLAS[4])
+    loadSurfaceTiles()
     resource_loader_processResourcesAsync()
 end
 

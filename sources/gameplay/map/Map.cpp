@@ -424,9 +424,8 @@ bool createSprites()
     if (!ZYR_CHECK_TEXT(gLoadedInfo, "gLoadedInfo.isValid()"))
         return false;
     gameAPI::StarBase* base = gameAPI::profile::getStarBase();
-    int32_t kind = 0;
-    if (base)
-        kind = base->isSpaceBase() ? kSpaceSurface : 0;  // ground bases are plain ground for now
+    // The base's chosen surface; a space base always shows space.
+    const int32_t kind = base ? base->getSurfaces().getCurrentSurfaceTypeForLoad(base->isSpaceBase()) : 0;
     const bool tiles = createTileSprites(kind);
     // Idle scenery only above the lowest quality, outside attacks and space bases.
     const bool attack = base && base->getMode() == gameAPI::StarBase::modeAttack;

@@ -7,11 +7,13 @@
 #include "core/file/File.h"
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameplay/game/Game.h"
+#include "gameplay/idle/Idle.h"
 #include "graphics/2d/Material.h"
 #include "graphics/2d/Sprite.h"
 #include "graphics/render/Render.h"
 #include "graphics/render/Texture.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -387,6 +389,50 @@ TEST_F(MapTilesTest, TheSpaceTileFillsTheScreenAndFollowsItsSize)
     const float scale = std::max(screen.x / 2028.0f, screen.y / 1200.0f);
     EXPECT_FLOAT_EQ(tile->getSize().x, 2028.0f * scale);
     EXPECT_FLOAT_EQ(tile->getSize().y, 2048.0f * scale);
+}
+
+// The ground under the loaded base is its chosen surface; a space base
+// always shows space, whatever the record chose.
+TEST_F(MapTilesTest, TheBasesTilesFollowItsSurfaceForLoad)
+{
+    for (const char* prefix : {"", "crystals_", "winter_", "space_"})
+        for (int i = 0; i < 6; ++i)
+            makeMaterial(std::string(prefix) + "map_tile_" + std::to_string(i));
+    struct Case
+    {
+        const char* what;
+        int32_t background;  // -1: none recorded
+        bool space;
+        const char* firstTile;
+        size_t tiles;
+    };
+    const Case cases[] = {
+        {"no surface recorded", -1, false, "map_tile_0", 6},
+        {"winter", 2, false, "winter_map_tile_0", 6},
+        {"crystals", 1, false, "crystals_map_tile_0", 6},
+        {"a space base with winter chosen", 2, true, "space_map_tile_0", 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* record = mProfile.mutable_star_base();
+        record->clear_background_id();
+        if (c.background >= 0)
+        {
+            record->set_background_id(uint32_t(c.background));
+            record->add_purchased_backgrounds(uint32_t(c.background));
+        }
+        record->set_is_space_base(c.space);
+        ASSERT_TRUE(loadOwnBase());
+        ASSERT_TRUE(map::createSprites());
+        const std::vector<Sprite*>& tiles = map::getTileSprites();
+        ASSERT_EQ(tiles.size(), c.tiles);
+        EXPECT_STREQ(tiles[0]->getMaterial()->getName(), c.firstTile);
+        EXPECT_STREQ(tiles.back()->getMaterial()->getName(),
+                     c.tiles == 1 ? c.firstTile : (std::string(c.firstTile, strlen(c.firstTile) - 1) + "5").c_str());
+        map::destroySprites();
+        idle::shutdown();
+    }
 }
 
 TEST_F(MapTilesTest, WithoutADescriptionNoTileIsMade)
