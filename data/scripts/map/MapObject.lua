@@ -77,9 +77,16 @@ end
 -- The mines' map objects by building uid: the HUD shows what each waits
 -- with and boosts one.
 MapObject.mines = {}
+-- Every building's map object by building uid: the HUD's "move" moves the
+-- headquarters' one with its building.
+MapObject.buildings = {}
 
 function MapObject:setStarbaseObjectAPI(building)
     self.building = building
+    if building then
+        self.buildingUID = building:getUID()
+        MapObject.buildings[self.buildingUID] = self
+    end
     -- The hero pad, for the HUD's hero panel; each scene gives it anew.
     if building and building.setHeroToDefence then
         MapObject.heroPad = building
@@ -197,6 +204,9 @@ function MapObject:destroy()
     -- The building may be gone already: only the uid kept at binding is read.
     if self.mineUID and MapObject.mines[self.mineUID] == self then
         MapObject.mines[self.mineUID] = nil
+    end
+    if self.buildingUID and MapObject.buildings[self.buildingUID] == self then
+        MapObject.buildings[self.buildingUID] = nil
     end
     if MapObject.current == self then
         MapObject.current = nil

@@ -155,6 +155,9 @@ function HUD.refresh()
 end
 
 -- Moves the headquarters one cell to the right; the base reports the move.
+-- Its map object goes along and takes its new cells, so that a later drop
+-- of the object (its deselection) finds the building where it stands;
+-- where the object cannot stand, nothing moves.
 function HUD.moveHeadquarters()
     if StarBaseHelper:getMode() == StarBase.numModes then
         return false
@@ -164,7 +167,20 @@ function HUD.moveHeadquarters()
         return false
     end
     local p = hq:getPosition()
-    local moved = hq:setPosition(Vec2(p.x + 1, p.y))
+    local to = Vec2(p.x + 1, p.y)
+    local mapObject = MapObject and MapObject.buildings and MapObject.buildings[hq:getUID()]
+    if mapObject then
+        mapObject:setPosition(to)
+        if not mapObject:canEstablishHere() then
+            mapObject:setPosition(p)
+            mapObject:establishHere()
+            return false
+        end
+    end
+    local moved = hq:setPosition(to)
+    if mapObject then
+        mapObject:establishHere()
+    end
     HUD.refresh()
     return moved
 end

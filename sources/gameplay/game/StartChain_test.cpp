@@ -345,6 +345,7 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
     bool sceneWithBase = false;
     std::vector<std::string> notScriptFunctions;
     std::string hudAfterMove;
+    std::string hqAfterDrop;
     bool handlerMade = false;
     std::vector<std::string> missingEvents;
     std::string armyPanel;
@@ -352,6 +353,11 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
         sceneWithBase = mSceneData && mSceneData == game::getStarBase();
         armyPanel = evalText("require('ui/ArmyPanel') return table.concat(ArmyPanel.describe(), '\\n')");
         hudAfterMove = evalText("return HUD.text");
+        // The move took the headquarters' map object along: selecting and
+        // dropping it again leaves the building where it is.
+        hqAfterDrop = evalText("local o = MapObject.buildings[1] input_selectObject(o.object) input_unselectObject() "
+                               "local c, b = o.object:getGamePosition():getPosition(), o.building:getPosition() "
+                               "return c.x .. ',' .. c.y .. ' ' .. b.x .. ',' .. b.y");
         // Every name the host called or may call is a function of its table in our scripts.
         std::vector<std::string> names(std::begin(kListedScriptNames), std::end(kListedScriptNames));
         names.insert(names.end(), game::calledScriptNames().begin(), game::calledScriptNames().end());
@@ -440,6 +446,7 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
                                 "headquarters [btHeadquarters 0/0]: level 1 at 23,22\n" + kBuildings +
                                 "\ntitan_mine 3: waiting 166/2000, boost x2 96 s\n" + placed(536, 3596));
     EXPECT_TRUE(mMoveHandled);
+    EXPECT_EQ(hqAfterDrop, "23,22 23,22");
     // The army panel of the sample configs: the raider at its researched
     // maximum; the profile's entries without a target or with a level past
     // the int range are skipped with a warning each.
