@@ -21,10 +21,7 @@ local HUD_ATLAS = {resource_loader.rtAtlas, "hud", "textures", 0}
 local TILE_COLORS = {0xff2f5a2a, 0xff386b31}
 local function makeTileMaterials()
     for i = 0, 5 do
-        local name = "map_tile_" .. i
-        if not Material:get(name) then
-            Material_createWithSizeAndColor(name, Vec2(2048, 2048), TILE_COLORS[(i % 2) + 1])
-        end
+        ScriptMaterials.make("map_tile_" .. i, Vec2(2048, 2048), TILE_COLORS[(i % 2) + 1])
     end
 end
 
@@ -262,6 +259,9 @@ end
 function onPageDestroy(root)
     if root and root:getCharName() == "HUD" then
         gameShutdown()
+        -- The script state ends with the page: its materials go too (what
+        -- still draws with one holds its own reference).
+        ScriptMaterials.releaseAll()
     end
 end
 

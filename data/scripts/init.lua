@@ -55,3 +55,28 @@ function clamp(v, lo, hi)
     end
     return v
 end
+
+-- Materials the scripts make by name: each name is asked for once per
+-- script state, which then holds one reference to it (of a material that
+-- exists already, as one left drawing by an earlier state, a reference of
+-- its own) until the main page that shows the scene ends
+-- (ScriptMaterials.releaseAll). Answers the material, nil when none can be
+-- made.
+ScriptMaterials = {names = {}}
+
+function ScriptMaterials.make(name, size, colour)
+    if not ScriptMaterials.names[name] then
+        if not Material_createWithSizeAndColor(name, size, colour) then
+            return nil
+        end
+        ScriptMaterials.names[name] = true
+    end
+    return Material:get(name)
+end
+
+function ScriptMaterials.releaseAll()
+    for _, name in ipairs(sortedKeys(ScriptMaterials.names)) do
+        Material_release(name)
+    end
+    ScriptMaterials.names = {}
+end

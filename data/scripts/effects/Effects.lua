@@ -32,9 +32,7 @@ local MATERIALS = {
 
 function Effects.makeMaterials()
     for name, m in pairs(MATERIALS) do
-        if not Material:get(name) then
-            Material_createWithSizeAndColor(name, m[1], m[2])
-        end
+        ScriptMaterials.make(name, m[1], m[2])
     end
     -- The rocket's flame flickers: its three frames there and back.
     if not Effects.rocketFrames or Effects.rocketFrames < 0 then

@@ -18,11 +18,7 @@ local DECAL_COLOR = 0xff203040
 local GARBAGE_SIZE = 2
 
 local function material(name, color)
-    local materialName = "base_object_" .. name
-    if not Material:get(materialName) then
-        Material_createWithSizeAndColor(materialName, Vec2(16, 16), color)
-    end
-    return Material:get(materialName)
+    return ScriptMaterials.make("base_object_" .. name, Vec2(16, 16), color)
 end
 
 -- A variant darkens the type's colour a little per step.

@@ -21,13 +21,7 @@ local MARKED_GROWTH = 1.25
 
 -- The shared material of a type, made once.
 local function materialFor(name)
-    local materialName = "map_object_" .. name
-    local material = Material:get(materialName)
-    if not material then
-        Material_createWithSizeAndColor(materialName, Vec2(16, 16), TYPE_COLORS[name] or DEFAULT_COLOR)
-        material = Material:get(materialName)
-    end
-    return material
+    return ScriptMaterials.make("map_object_" .. name, Vec2(16, 16), TYPE_COLORS[name] or DEFAULT_COLOR)
 end
 
 function LuaCreateGameObject(name, object)

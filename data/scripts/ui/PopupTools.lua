@@ -93,9 +93,7 @@ end
 -- A panel of the popups: a coloured background with a title.
 function UITools.makePanel(name, size, position, colour, title)
     local materialName = string.format("panel_%08x", colour)
-    if not Material:get(materialName) then
-        Material_createWithColor(materialName, colour)
-    end
+    ScriptMaterials.make(materialName, Vec2(16, 16), colour)
     local root = UIElement_create(name, true)
     root:setSize(size)
     root:setPosition(position, true)

@@ -447,6 +447,10 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
                                 "\ntitan_mine 3: waiting 166/2000, boost x2 96 s\n" + placed(536, 3596));
     EXPECT_TRUE(mMoveHandled);
     EXPECT_EQ(hqAfterDrop, "23,22 23,22");
+    // The scripts let go of the materials they made when their page ended,
+    // before the engine stopped.
+    for (const char* made : {"'map_tile_", "'map_object_", "'base_object_", "'effect_", "'idle_cloud_"})
+        EXPECT_EQ(mLog.find(std::string("forgotten: ") + made), std::string::npos) << made;
     // The army panel of the sample configs: the raider at its researched
     // maximum; the profile's entries without a target or with a level past
     // the int range are skipped with a warning each.
