@@ -12,6 +12,7 @@ require("ui/BigRequests")
 require("ui/Construction")
 require("ui/HeroPanel")
 require("ui/ResearchScene")
+require("ui/StarPortScene")
 
 HUD = {}
 
@@ -286,6 +287,7 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     Construction.attach(root, screenSize, addButton)
     HeroPanel.attach(root, screenSize, addButton, addText)
     ResearchScene.attach(root, screenSize, addButton, addText)
+    StarPortScene.attach(root, screenSize, addButton, addText)
     return root
 end
 
@@ -298,6 +300,7 @@ function HUD.onDestroy()
     Construction.detach()
     HeroPanel.detach()
     ResearchScene.detach()
+    StarPortScene.detach()
     HUD.info = nil
     HUD.tools = nil
 end
@@ -447,5 +450,23 @@ function HUD.onUpdate(dt)
     researchPreviousUpdate(dt)
     if GameLogic and GameLogic.sceneReady then
         ResearchScene.update(dt)
+    end
+end
+
+-- The star-port scene's buttons and its refresh, chained before the HUD's own.
+local starPortPreviousClick = HUD.onButtonClicked
+function HUD.onButtonClicked(name)
+    if StarPortScene.onButtonClicked(name) then
+        HUD.lastPanel = name
+        return true
+    end
+    return starPortPreviousClick(name)
+end
+
+local starPortPreviousUpdate = HUD.onUpdate
+function HUD.onUpdate(dt)
+    starPortPreviousUpdate(dt)
+    if GameLogic and GameLogic.sceneReady then
+        StarPortScene.update(dt)
     end
 end
