@@ -402,6 +402,10 @@ Reply GameMode::onEnter(const Call& call)
     for (auto& drone : *profile.mutable_drones())
         if (drone.has_end_time())
             drone.set_end_time(uint32_t(now) + drone.end_time());
+    // So do its star ports' mercenaries cooldown ends.
+    for (auto& building : *profile.mutable_star_base()->mutable_buildings())
+        if (building.has_mercenaries_end_time())
+            building.set_mercenaries_end_time(uint32_t(now) + building.mercenaries_end_time());
     // Its hero clones' repair times count seconds from a day before the
     // first answer of the run, so that a repair ends at the same moment of
     // the run in every session.

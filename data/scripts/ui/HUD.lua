@@ -12,6 +12,7 @@ require("ui/BigRequests")
 require("ui/Construction")
 require("ui/HeroPanel")
 require("ui/ResearchScene")
+require("ui/StarPortScene")
 
 HUD = {}
 
@@ -302,6 +303,7 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     Construction.attach(root, screenSize, addButton)
     HeroPanel.attach(root, screenSize, addButton, addText)
     ResearchScene.attach(root, screenSize, addButton, addText)
+    StarPortScene.attach(root, screenSize, addButton, addText)
     return root
 end
 
@@ -314,6 +316,7 @@ function HUD.onDestroy()
     Construction.detach()
     HeroPanel.detach()
     ResearchScene.detach()
+    StarPortScene.detach()
     HUD.info = nil
     HUD.tools = nil
 end
@@ -463,5 +466,23 @@ function HUD.onUpdate(dt)
     researchPreviousUpdate(dt)
     if GameLogic and GameLogic.sceneReady then
         ResearchScene.update(dt)
+    end
+end
+
+-- The star-port scene's buttons and its refresh, chained before the HUD's own.
+local starPortPreviousClick = HUD.onButtonClicked
+function HUD.onButtonClicked(name)
+    if StarPortScene.onButtonClicked(name) then
+        HUD.lastPanel = name
+        return true
+    end
+    return starPortPreviousClick(name)
+end
+
+local starPortPreviousUpdate = HUD.onUpdate
+function HUD.onUpdate(dt)
+    starPortPreviousUpdate(dt)
+    if GameLogic and GameLogic.sceneReady then
+        StarPortScene.update(dt)
     end
 end

@@ -90,7 +90,7 @@ TEST_F(GameServerGameModeTest, TheOwnBaseComesWithTheSevenStartingBuildingsAndTh
                 double(GSProtocol::getServerTimeLastSync() + 125), 2.0);
     EXPECT_EQ(gameAPI::protocol::getSendIntervalMs(), 5000);
     EXPECT_EQ(gameAPI::protocol::getActionCounter(), 1u);
-    EXPECT_EQ(gameAPI::BaseObjectUID::getLastUID(), 45u);
+    EXPECT_EQ(gameAPI::BaseObjectUID::getLastUID(), 59u);
     // Four garbage records and two phantom objects, two decorations.
     EXPECT_EQ(base.getGarbageCount(), 6);
     EXPECT_EQ(base.getDecorationsCount(), 2);

@@ -284,6 +284,9 @@ void createMapObjects()
     }
     if (base->getMode() != gameAPI::StarBase::modeOwn)
         return;
+    // Without a mercenary building no cooldown of the star ports is pending.
+    if (!base->hasMercenariesBuildings())
+        base->finishStarPortProcessesNow();
     if (base->isEventShipVisible())
         map::createGameObject("event_ship");
     if (base->isNewYear())

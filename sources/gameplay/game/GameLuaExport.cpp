@@ -22,6 +22,7 @@
 #include "tools/lua_support/StarBaseSupportBuildings.h"
 #include "tools/lua_support/StarBaseSupportGarbage.h"
 #include "tools/lua_support/StarBaseSupportResearch.h"
+#include "tools/lua_support/StarPortSupport.h"
 #include "tools/lua_support/SoundManagerHelper.h"
 #include "tools/lua_support/ToolsLuaSupport.h"
 #include "tools/lua_support/lua_support.h"
@@ -414,12 +415,14 @@ const luaZyr::LuaBindings gBindings([] {
     static std::vector<luaL_Reg> starBaseRows(std::begin(kStarBaseMethods), std::end(kStarBaseMethods));
     lua_support::appendStarBaseEconomyRows(starBaseRows);
     lua_support::appendStarBaseGarbageRows(starBaseRows);
+    lua_support::appendStarBaseStarPortRows(starBaseRows);
     starBaseRows.push_back({"getUnitResearchBuildingOfType", lua_support::starBase_getUnitResearchBuildingOfType});
     luaZyr::addLuaClass(luaZyr::LuaType<StarBase>::luaClass(), starBaseRows.data(), uint32_t(starBaseRows.size()));
     static std::vector<luaL_Reg> helperRows(std::begin(kStarBaseHelperMethods), std::end(kStarBaseHelperMethods));
     lua_support::appendStarBaseHelperEconomyRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperHeroRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperServiceRows(helperRows, starBaseHelperClass());
+    lua_support::appendStarBaseHelperStarPortRows(helperRows, starBaseHelperClass());
     luaZyr::addLuaClass(starBaseHelperClass(), helperRows.data(), uint32_t(helperRows.size()));
     lua_support::addPlayerInfoClass();
     lua_support::addBuildingClass();
@@ -431,6 +434,8 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addMineAndStorageClasses();
     lua_support::addTowerClasses();
     lua_support::addHeroPadClass();
+    lua_support::addStarPortClass();
+    lua_support::addCommandCenterClass();
     lua_support::addGarbageClasses();
     lua_support::addUnitResearchBuildingClasses();
     lua_support::setResearchHelperClass(&starBaseHelperClass());

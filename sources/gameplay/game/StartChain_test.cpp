@@ -418,8 +418,13 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
                                    "dron_pod [btDronPod 1/1]: level 1 at 22,40\n"
                                    "dron_pod [btDronPod 1/1]: level 1 at 26,40\n"
                                    "titan_mine [btTitanMine 2/2]: level 1 at 22,32\n"
+                                   "atomic_cavalry [btAtomicCavalry 4/4]: level 1 at 42,48\n"
                                    "titan_storage [btTitanStorage 5/5]: level 1 at 30,32\n"
+                                   "command_center [btCommandCenter 8/8]: level 1 at 28,48\n"
+                                   "star_port [btStarPort 9/9]: level 1 at 10,48\n"
+                                   "star_port [btStarPort 9/9]: level 2 at 19,48\n"
                                    "academy [btAcademy 10/10]: level 1 at 34,40\n"
+                                   "corporate_hq [btCorporateHQ 15/15]: level 1 at 35,48\n"
                                    "gattling_tower [btGattlingTower 16/16]: level 1 at 38,22\n"
                                    "wall [btWall 22/22]: level 1 at 38,28\n"
                                    "hero_pad [btHeroPad 35/35]: level 1 at 30,40";

@@ -6,6 +6,7 @@
 #include "tools/lua_support/StarBaseSupportResearch.h"
 
 #include "tools/lua_support/HeroesSupport.h"
+#include "tools/lua_support/StarPortSupport.h"
 
 #include "core/Assert.h"
 #include "gameAPI/logic/boosts/MineBoost.h"
@@ -338,6 +339,11 @@ int pushTypedBuilding(lua_State* L, Building* building)
     case btHeroPad:
     case btSpaceHeroPad:
         return pushBuildingAs(L, static_cast<gameAPI::HeroPad*>(building));
+    case btStarPort:
+        return pushBuildingAs(L, static_cast<gameAPI::StarPort*>(building));
+    case btCommandCenter:
+    case btSpaceCommandCenter:
+        return pushBuildingAs(L, static_cast<gameAPI::CommandCenter*>(building));
     default:
         if (pushUnitResearchBuilding(L, building))
             return 1;

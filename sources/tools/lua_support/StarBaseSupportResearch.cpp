@@ -1,5 +1,7 @@
 #include "tools/lua_support/StarBaseSupportResearch.h"
 
+#include "tools/lua_support/StarPortSupport.h"
+
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/units/Units.h"
 #include "gameAPI/profile/profile.h"
@@ -300,6 +302,11 @@ bool pushUnitResearchBuilding(lua_State* L, Building* building)
 void addBaseUnitResearchClass()
 {
     registerResearchBuildingClass<BaseUnitResearch>(false);
+}
+
+void appendCommandCenterResearchSet(std::vector<luaL_Reg>& rows)
+{
+    appendResearchSet<gameAPI::CommandCenter>(rows);
 }
 
 void addUnitResearchBuildingClasses()

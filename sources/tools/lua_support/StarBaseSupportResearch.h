@@ -7,6 +7,8 @@
 // its own metatable.
 
 #include "gameAPI/logic/buildings/BaseUnitResearch.h"
+
+#include <vector>
 #include "tools/lua_support/StarBaseSupportBuildings.h"
 
 ZYR_LUA_TYPE(gameAPI::BaseUnitResearch)
@@ -24,6 +26,8 @@ bool pushUnitResearchBuilding(lua_State* L, gameAPI::Building* building);
 // their place in the export unit's class order.
 void addBaseUnitResearchClass();
 void addUnitResearchBuildingClasses();
+// The unlock research set over a CommandCenter object, for its class.
+void appendCommandCenterResearchSet(std::vector<luaL_Reg>& rows);
 
 // StarBase:getUnitResearchBuildingOfType, and StarBaseHelper's
 // getUnitResearcherByType and getMainUnitLevel (argument 1 checked against

@@ -110,6 +110,7 @@ StarBase::StarBase(ProfileData& profile)
         addResource(resources::antimatter, mPlayerInfo.getExtraAntimatter(), true);
 
     loadPlacedObjects(profile);
+    loadStarPortsAndReinforcements(profile);
     loadServices(profile);
 
     // The own base's additional drones are the ground base's; then every
@@ -174,6 +175,7 @@ StarBase::~StarBase()
         while (!list.empty())
             list.back()->removeAndDelete();
     deletePlacedObjects();
+    releaseStarPortTurn();
     if (inQueue())
         vary::remove(this);
     Unlocks::releaseStarBase(this);

@@ -35,8 +35,10 @@ class BaseStorage;
 class Building;
 class Decoration;
 class Garbage;
+class CorporateHQ;
 class Headquarters;
 class Process;
+class StarPort;
 
 // The record of the player whose base is looked at in guest mode.
 class GuestInfo
@@ -365,6 +367,31 @@ public:
     int32_t getVideoWatchCount() const { return mVideoWatchCount; }
     int32_t getFreeVideoCooldownEnd() const { return mFreeVideoCooldownEnd; }
 
+    // ---- Star ports, the command centre and reinforcements ----
+    // The configured ship upgrade of a level; -1, reported, outside the ship levels.
+    int32_t getStarPortShipUpgradeCost(int32_t level) const;
+    int32_t getStarPortShipUpgradeTime(int32_t level) const;
+    // The first command centre's production speed; 1 without one.
+    float getCommandCenterSpeedCoef() const;
+    // The configured production time divided by the production speed.
+    int32_t getUnitProductionTime(int32_t unitType, int32_t level) const;
+    // The seconds a finish is priced for: 0 while the player has free
+    // production finishes, else times the command centre's speed.
+    int32_t applyProductionSpeedUp(int32_t seconds) const;
+    int32_t getUnitProductionTimeForCrystalsCost(int32_t unitType, int32_t level) const;
+    int32_t convertToUnitsProductionTimeWithCommandCenter(int32_t seconds) const;
+    int32_t getStarportsCount() const;
+    // By ascending UID (the base's own order is kept); null out of range.
+    StarPort* getStarportAtIndex(int32_t index) const;
+    CorporateHQ* getCorporateHQ() const;
+    // A building of the types 4, 7, 23 or 33 stands.
+    bool hasMercenariesBuildings() const;
+    // Every star port's mercenaries cooldown ends now.
+    void finishStarPortProcessesNow();
+    void updateStarPortsCapacity();
+    // Takes units out of the port's store and tells the server.
+    bool removeReinforcementsFromStarport(uint32_t starPortUID, int32_t unitType, int32_t count);
+
 
 private:
     bool addToStorages(int32_t resourceType, int32_t count, bool force);
@@ -385,6 +412,11 @@ private:
     // Shield, surfaces, chat moderation and the small flags of the profile.
     void loadServices(const game_logic::profile_data::ProfileData& profile);
     void deletePlacedObjects();
+    // The own base's queues re-timed and the named port's started; the
+    // corporation headquarters' reinforcements.
+    void loadStarPortsAndReinforcements(const game_logic::profile_data::ProfileData& profile);
+    // No later base may find a port of this one in the production turn.
+    static void releaseStarPortTurn();
 
     SimpleString<64> mPlayerId;
     Mode mMode = modeOwn;

@@ -19,5 +19,8 @@ public:
         sFinished,
         numStatuses,
     };
+
+    // The attack config's "mercenaries_cooldown", in seconds (0 when absent).
+    static int32_t getInfo_mercenariesCooldownTime();
 };
 }  // namespace gameAPI

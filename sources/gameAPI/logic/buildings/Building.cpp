@@ -6,10 +6,14 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/BaseMine.h"
 #include "gameAPI/logic/buildings/BaseUnitResearch.h"
+#include "gameAPI/logic/buildings/CommandCenter.h"
+#include "gameAPI/logic/buildings/CorporateHQ.h"
 #include "gameAPI/logic/buildings/DronPod.h"
 #include "gameAPI/logic/buildings/Headquarters.h"
 #include "gameAPI/logic/buildings/Towers.h"
 #include "gameAPI/logic/buildings/HeroPad.h"
+#include "gameAPI/logic/buildings/MercenaryBuildings.h"
+#include "gameAPI/logic/buildings/StarPort.h"
 #include "gameAPI/logic/processes/CountdownProcess.h"
 #include "gameAPI/profile/profile.h"
 #include "gameAPI/protocol/protocol.h"
@@ -280,6 +284,28 @@ Building* Building::create(int32_t type, uint32_t uid, StarBase* starBase)
     case btHeavyVehicleFactory:
     case btSpaceHeavyVehicleFactory:
         building = new HeavyVehicleFactory(type, uid, starBase, isSpace);
+        break;
+    case btStarPort:
+        building = new StarPort(type, uid, starBase, isSpace);
+        break;
+    case btCommandCenter:
+    case btSpaceCommandCenter:
+        building = new CommandCenter(type, uid, starBase, isSpace);
+        break;
+    case btAtomicCavalry:
+        building = new AtomicCavalry(type, uid, starBase, isSpace);
+        break;
+    case btShellSquadron:
+        building = new ShellSquadron(type, uid, starBase, isSpace);
+        break;
+    case btTechForceZeta:
+        building = new TechForceZeta(type, uid, starBase, isSpace);
+        break;
+    case btHelicopterPlatform:
+        building = new HelicopterPlatform(type, uid, starBase, isSpace);
+        break;
+    case btCorporateHQ:
+        building = new CorporateHQ(type, uid, starBase, isSpace);
         break;
     default:
         building = new Building(type, uid, starBase, isSpace);

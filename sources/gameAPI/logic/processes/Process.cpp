@@ -6,8 +6,10 @@
 #include "gameAPI/logic/processes/CountdownProcess.h"
 #include "gameAPI/logic/processes/HeroProcesses.h"
 #include "gameAPI/logic/processes/MiningProcess.h"
+#include "gameAPI/logic/processes/ProductionProcess.h"
 #include "gameAPI/logic/processes/RemoveGarbageProcess.h"
 #include "gameAPI/logic/processes/ResearchUnlockProcess.h"
+#include "gameAPI/logic/processes/StarPortProcesses.h"
 #include "gameAPI/logic/processes/UpgradeUnitProcess.h"
 #include "gameAPI/logic/resources/resources.h"
 
@@ -36,12 +38,12 @@ struct KindRow
 const KindRow kKinds[Process::numProcessTypes] = {
     {"Upgrade", make<UpgradeProcess>, true},
     {"Mining", make<MiningProcess>, false},
-    {"ProductionUnit", nullptr, true},
+    {"ProductionUnit", make<ProductionUnitProcess>, true},
     {"UpgradeUnit", make<UpgradeUnitProcess>, true},
-    {"StarPortShipUpgrade", nullptr, true},
+    {"StarPortShipUpgrade", make<StarPortShipUpgradeProcess>, true},
     {"RemoveGarbage", make<RemoveGarbageProcess>, true},
     {"LimitedTime", make<LimitedTimeProcess>, false},
-    {"MercTime", nullptr, false},
+    {"MercTime", make<MercenariesTimeProcess>, false},
     {"ProductionTech", nullptr, true},
     {"UpgradeTech", nullptr, true},
     {"HeroLevelUp", make<HeroLevelUpProcess>, true},

@@ -144,7 +144,7 @@ TEST_F(ProcessTest, TheFactoryRefusesABadBaseOwnerOrKindAndRegistersNothing)
         {14, true, true, "type < numProcessTypes && owner && starBase"},
         {-1, true, true, "!\"Unknown process type!\""},
         // Kinds whose classes have not been built are refused as unknown ones.
-        {2, true, true, "!\"Unknown process type!\""},
+        {8, true, true, "!\"Unknown process type!\""},
         {13, true, true, "!\"Unknown process type!\""},
     };
     for (const Case& c : cases)
