@@ -258,6 +258,22 @@ TEST_F(AttackLogTest, FlushesSendOnlyTheNewBytesOnceASecondPassedAlsoAfterTheSes
     EXPECT_EQ(gAttackLogs.size(), 2u);
 }
 
+TEST_F(AttackLogTest, TheAttackLogActionGoesOnlyInAttackModeAndNotWhileActionsAreDisabled)
+{
+    const uint8_t bytes[] = {18, 1, 2};
+    channel::setActionsDisabled(true);
+    EXPECT_TRUE(channel::sendAttackLog(bytes, 3));
+    channel::setActionsDisabled(false);
+    channel::start(StarBase::modeOwn, false, "proto_gs_api/star_base/owner/apply_actions", 60000, 1);
+    EXPECT_TRUE(channel::sendAttackLog(bytes, 3));
+    channel::flushActions(true);
+    EXPECT_TRUE(gAttackLogs.empty());
+    channel::start(StarBase::modeAttack, false, "proto_gs_api/star_base/attack/apply_actions", 60000, 1);
+    EXPECT_TRUE(channel::sendAttackLog(bytes, 3));
+    channel::flushActions(true);
+    EXPECT_EQ(gAttackLogs, std::vector<Bytes>{Bytes(bytes, bytes + 3)});
+}
+
 TEST_F(AttackLogTest, StopRecordingWritesTheEndAndTheTrailerSendsTheRestAndForcesTheBatch)
 {
     AttackLog log;
