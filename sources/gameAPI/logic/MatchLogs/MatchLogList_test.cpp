@@ -216,6 +216,26 @@ TEST_F(MatchLogListTest, TheLastLogIsTheFirstOfTheGreatestTimesAboveZero)
     }
 }
 
+TEST_F(MatchLogListTest, TheSampleProfileCarriesTheLastSpaceDefenceAndTheDefenseRecord)
+{
+    start();
+    gameAPI::StarBase& base = profile::getStarBaseRef();
+    const MatchLog* space = base.getLastSpaceDefenceLog();
+    ASSERT_NE(space, nullptr);
+    EXPECT_TRUE(space->isValid());
+    EXPECT_STREQ(space->getAttackerPlayerName(), "Raider");
+    EXPECT_EQ(space->getDestroyedPersent(), 40);
+    EXPECT_TRUE(space->isSpaceAttack());
+    base.clearLastSpaceDefenceLog();
+    EXPECT_EQ(base.getLastSpaceDefenceLog(), nullptr);
+    const gameAPI::DefenseInfo& defense = base.getDefenseInfo();
+    EXPECT_EQ(defense.getWaveNumber(), 3u);
+    EXPECT_EQ(defense.getEarnedRedCredits(), 25);
+    EXPECT_EQ(defense.getLastResultRedCreditsCount(0), 10);
+    // The own base keeps no hero health.
+    EXPECT_EQ(defense.getNumHeroHealth(), 0);
+}
+
 TEST_F(MatchLogListTest, ReleasingTheBaseCancelsTheRequestsAndCallsNoScript)
 {
     start();
