@@ -12,6 +12,7 @@ require("ui/BigRequests")
 require("ui/Construction")
 require("ui/HeroPanel")
 require("ui/ResearchScene")
+require("ui/MatchLogsPanel")
 
 HUD = {}
 
@@ -286,6 +287,7 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     Construction.attach(root, screenSize, addButton)
     HeroPanel.attach(root, screenSize, addButton, addText)
     ResearchScene.attach(root, screenSize, addButton, addText)
+    MatchLogsPanel.attach(root, screenSize, addButton, addText)
     return root
 end
 
@@ -298,6 +300,7 @@ function HUD.onDestroy()
     Construction.detach()
     HeroPanel.detach()
     ResearchScene.detach()
+    MatchLogsPanel.detach()
     HUD.info = nil
     HUD.tools = nil
 end
@@ -448,4 +451,14 @@ function HUD.onUpdate(dt)
     if GameLogic and GameLogic.sceneReady then
         ResearchScene.update(dt)
     end
+end
+
+-- The battle logs' button, chained before the HUD's own.
+local matchLogsPreviousClick = HUD.onButtonClicked
+function HUD.onButtonClicked(name)
+    if MatchLogsPanel.onButtonClicked(name) then
+        HUD.lastPanel = name
+        return true
+    end
+    return matchLogsPreviousClick(name)
 end
