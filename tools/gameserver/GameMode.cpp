@@ -1,6 +1,7 @@
 #include "GameMode.h"
 
 #include "profile_data.pb.h"
+#include "pvp_match.pb.h"
 #include "user_actions.pb.h"
 
 #include <openssl/evp.h>
@@ -22,6 +23,7 @@ constexpr const char* kApplyActions = "proto_gs_api/star_base/owner/apply_action
 constexpr const char* kSetName = "proto_gs_api/star_base/owner/set_name";
 constexpr const char* kSetKeyValue = "proto_gs_api/star_base/owner/set_key_value";
 constexpr const char* kSetAttributionId = "proto_gs_api/star_base/owner/set_appsflyer_id";
+constexpr const char* kMatchLog = "proto_gs_api/star_base/owner/match_log";
 // The sample scripts' own request.
 constexpr const char* kScriptsHello = "proto_gs_api/scripts/hello";
 constexpr const char* kCheckConfigs = "proto_gs_api/configs/check_updates";
@@ -238,6 +240,10 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
                 continue;
             if (word == "fail_enter")
                 mFailEnter = true;
+            else if (word == "match_logs_many")
+                mManyMatchLogs = true;
+            else if (uint32_t call = 0; word == "garbled_match_log" && (words >> call))
+                mGarbledMatchLogs.push_back(call);
             else if (word == "fail_apply_actions" && (words >> mFailApplyBatch))
                 continue;
             else if (uint32_t call = 0; word == "refuse_set_name" && (words >> call))
@@ -273,6 +279,7 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
     server.setHandler(kTrackExceptionPath, withScenario([this](const Call& call) { return onTrackException(call); }));
     server.setHandler(kSetAttributionId, withScenario([this](const Call& call) { return onSetAttributionId(call); }));
     server.setHandler(kScriptsHello, withScenario([this](const Call& call) { return onScriptsHello(call); }));
+    server.setHandler(kMatchLog, withScenario([this](const Call& call) { return onMatchLog(call); }));
     server.setFallbackHandler(withScenario([this](const Call& call) { return onUnknown(call); }));
     FileReply archive;
     archive.bytes = sampleArchive();
@@ -558,6 +565,107 @@ Reply GameMode::onSetAttributionId(const Call& call)
     printf("gameserver: request %s\n", request.toString().c_str());
     fflush(stdout);
     return Reply::success("", serverTimeNow());
+}
+
+namespace
+{
+// One match of the sample logs: the two players with their names, rank and
+// trophies, a result and a small army.
+game_logic::pvp_match::PVPMatch sampleMatch(const std::string& id, const std::string& attacker,
+                                            const std::string& attackerName, const std::string& defender,
+                                            const std::string& defenderName, uint32_t time, uint32_t stars)
+{
+    game_logic::pvp_match::PVPMatch match;
+    match.set_match_id(id);
+    match.set_time(time);
+    match.set_start_time(time - 180);
+    const std::pair<game_logic::player_info::PlayerInfo*, const std::string*> sides[] = {
+        {match.mutable_attacker_player_info(), &attackerName}, {match.mutable_defenser_player_info(), &defenderName}};
+    for (const auto& [info, name] : sides)
+    {
+        info->set_name(*name);
+        info->set_exp(0);
+        info->set_rank(3);
+        info->set_trophies(1200);
+        info->set_is_tutorial(false);
+    }
+    match.set_num_stars(stars);
+    match.set_num_trophies(stars >= 2 ? 18 : -9);
+    match.set_destroyed_percent(stars * 30 + 5);
+    match.set_is_attacker_win(stars >= 2);
+    match.set_attacker_player_id(attacker);
+    match.set_defenser_player_id(defender);
+    auto* units = match.add_spawned_units();
+    units->set_type(game_logic::units::SPACE_MARINE);
+    units->set_count(20);
+    units->set_level(2);
+    auto* grab = match.add_grab_resources();
+    grab->set_type(game_logic::resources::TITAN);
+    grab->set_count(1500);
+    return match;
+}
+}  // namespace
+
+std::string matchLogAnswer(const std::string& logType, const std::string& ownPlayerId, bool many)
+{
+    game_logic::pvp_match::PVPMatchLog log;
+    // Times count back from a fixed moment, so that answers compare.
+    constexpr uint32_t kNewest = 1900000000;
+    if (logType == "attack" && many)
+    {
+        for (uint32_t i = 0; i < 25; ++i)
+            *log.add_matches() = sampleMatch("many_" + std::to_string(i + 1), ownPlayerId, "Commander",
+                                             "target_" + std::to_string(i + 1), "Target " + std::to_string(i + 1),
+                                             kNewest - 3600 * i, i % 4);
+    }
+    else if (logType == "attack")
+    {
+        game_logic::pvp_match::PVPMatch first =
+            sampleMatch("atk_1", ownPlayerId, "Commander", "rival_1", "Nebula", kNewest - 600, 3);
+        first.set_is_new(true);
+        *log.add_matches() = first;
+        // Listed in the defence logs, not here.
+        *log.add_matches() = sampleMatch("atk_defended", "rival_2", "Orion", ownPlayerId, "Commander", kNewest - 900, 1);
+        *log.add_matches() = sampleMatch("atk_no_defender", ownPlayerId, "Commander", "", "Ghost", kNewest - 1200, 2);
+        game_logic::pvp_match::PVPMatch levelZero =
+            sampleMatch("atk_level_zero", ownPlayerId, "Commander", "rival_3", "Vega", kNewest - 1500, 2);
+        levelZero.mutable_spawned_units(0)->set_level(0);
+        *log.add_matches() = levelZero;
+        *log.add_matches() = sampleMatch("atk_2", ownPlayerId, "Commander", "rival_4", "Lyra", kNewest - 7200, 1);
+    }
+    else if (logType == "defence")
+    {
+        game_logic::pvp_match::PVPMatch first =
+            sampleMatch("def_1", "rival_5", "Draco", ownPlayerId, "Commander", kNewest - 300, 2);
+        first.set_is_new(true);
+        *log.add_matches() = first;
+        *log.add_matches() = sampleMatch("def_2", "rival_6", "Auriga", ownPlayerId, "Commander", kNewest - 5400, 0);
+    }
+    return log.SerializeAsString();
+}
+
+Reply GameMode::onMatchLog(const Call& call)
+{
+    const std::string type = call.arg("log_type");
+    TranscriptAction request;
+    request.name = "match_log";
+    request.args = {"log_type=s:" + type};
+    uint32_t number = 0;
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        mTranscript.push_back(request);
+        // Counted with the calls a scenario error answered.
+        number = mPathCalls[call.path];
+    }
+    printf("gameserver: request %s\n", request.toString().c_str());
+    fflush(stdout);
+    if (type != "attack" && type != "defence")
+        problem("match_log: log_type is '" + type + "'");
+    for (uint32_t garbled : mGarbledMatchLogs)
+        if (garbled == number)
+            return Reply::success(std::string("\x0a\xff\xff\xff\x0f", 5), serverTimeNow());
+    const std::string own = mOptions.playerId.empty() ? call.request.client_info().account().id() : mOptions.playerId;
+    return Reply::success(matchLogAnswer(type, own, mManyMatchLogs), serverTimeNow());
 }
 
 Reply GameMode::onScriptsHello(const Call& call)

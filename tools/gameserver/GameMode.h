@@ -49,7 +49,9 @@ struct GameModeOptions
     // body ("message", "duration"), an update (505) the message as its address;
     // "error_session <enter number> <path> <call number> <error code> [message]":
     // the same, counting the path's calls since that enter (from 1) opened
-    // its session.
+    // its session; "match_logs_many": the attack logs are 25;
+    // "garbled_match_log <call number from 1>": that match-log answer's body
+    // does not parse.
     std::string scenarioFile;
 };
 
@@ -92,6 +94,8 @@ private:
     Reply onTrackException(const Call& call);
     // The attribution id with the install data, into the transcript.
     Reply onSetAttributionId(const Call& call);
+    // The player's attack or defence logs, by "log_type".
+    Reply onMatchLog(const Call& call);
     // The sample scripts' own request: a greeting for the name.
     Reply onScriptsHello(const Call& call);
     Reply onUnknown(const Call& call);
@@ -109,6 +113,8 @@ private:
     uint32_t mFailApplyBatch = 0;  // 0: none
     std::map<uint32_t, int32_t> mSetNameRefusals;  // call number -> error code
     uint32_t mSetNameCalls = 0;
+    bool mManyMatchLogs = false;
+    std::vector<uint32_t> mGarbledMatchLogs;  // call numbers from 1
     std::map<std::string, std::string> mKeyValues;  // under mLock
     std::vector<ScenarioError> mErrors;
     std::map<std::string, uint32_t> mPathCalls;  // under mLock
@@ -126,6 +132,12 @@ private:
     size_t mAccepted = 0;
     int64_t mLastNumber = -1;  // of the last action taken
 };
+
+// The match logs the server keeps for `ownPlayerId`, by "log_type" ("attack"
+// or "defence"; any other type has none). The attack logs hold one the
+// player defended, one with an empty defender id and one with a unit entry
+// of level 0 beside the player's own; with `many`, 25 of the player's own.
+std::string matchLogAnswer(const std::string& logType, const std::string& ownPlayerId, bool many);
 
 // The server's clock for answers: local seconds.
 int32_t serverTimeNow();

@@ -13,6 +13,7 @@ require("ui/Construction")
 require("ui/HeroPanel")
 require("ui/ResearchScene")
 require("ui/StarPortScene")
+require("ui/MatchLogsPanel")
 
 HUD = {}
 
@@ -304,6 +305,7 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     HeroPanel.attach(root, screenSize, addButton, addText)
     ResearchScene.attach(root, screenSize, addButton, addText)
     StarPortScene.attach(root, screenSize, addButton, addText)
+    MatchLogsPanel.attach(root, screenSize, addButton, addText)
     return root
 end
 
@@ -317,6 +319,7 @@ function HUD.onDestroy()
     HeroPanel.detach()
     ResearchScene.detach()
     StarPortScene.detach()
+    MatchLogsPanel.detach()
     HUD.info = nil
     HUD.tools = nil
 end
@@ -485,4 +488,14 @@ function HUD.onUpdate(dt)
     if GameLogic and GameLogic.sceneReady then
         StarPortScene.update(dt)
     end
+end
+
+-- The battle logs' button, chained before the HUD's own.
+local matchLogsPreviousClick = HUD.onButtonClicked
+function HUD.onButtonClicked(name)
+    if MatchLogsPanel.onButtonClicked(name) then
+        HUD.lastPanel = name
+        return true
+    end
+    return matchLogsPreviousClick(name)
 end

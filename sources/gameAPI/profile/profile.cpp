@@ -8,6 +8,8 @@
 #include "core/plist/PlistAccess.h"
 #include "core/Vary.h"
 #include "gameAPI/GameQueues.h"
+#include "gameAPI/logic/CorporateWars/CorporateWars.h"
+#include "gameAPI/logic/Massacre/BaseMassacre.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/protocol/protocol.h"
 #include "gameplay/game/ScriptProfiles.h"
@@ -49,6 +51,9 @@ void releaseStarBase()
     ++gStarBaseGeneration;
     gameAPI::protocol::stop();
     gRevenge = false;
+    // A preview that follows is an ordinary one until its request says otherwise.
+    gameAPI::CorporateWars::setWarAttackPreview(false);
+    gameAPI::BaseMassacre::setMassacreAttackPreview(false);
     gRequestSetPlayerNameHandle = GSProtocol::GS_HANDLE_INVALID;
 }
 

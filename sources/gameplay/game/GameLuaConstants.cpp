@@ -26,7 +26,7 @@
 #include "gameAPI/logic/artifacts/ArtifactProtections.h"
 #include "gameAPI/logic/attack/AttackInfo.h"
 #include "gameAPI/logic/attack/AttackInfoAdsHelper.h"
-#include "gameAPI/logic/attack/MatchLogList.h"
+#include "gameAPI/logic/MatchLogs/MatchLogList.h"
 #include "gameAPI/logic/boosts/MiniBoost.h"
 #include "gameAPI/logic/buildings/BaseTotem.h"
 #include "gameAPI/logic/buildings/Building.h"

@@ -19,5 +19,14 @@ public:
         WAITING_RESULTS,
         STATUS_NUM,
     };
+
+    // Set while the preview of a corporation-war attack is shown: the
+    // preview then does not turn into a battle by itself. One value for the
+    // program, kept from one base to the next until the game shell changes it.
+    static void setWarAttackPreview(bool value) { msWarAttackPreview = value; }
+    static bool isWarAttackPreview() { return msWarAttackPreview; }
+
+private:
+    static inline bool msWarAttackPreview = false;
 };
 }  // namespace gameAPI

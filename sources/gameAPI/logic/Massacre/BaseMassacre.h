@@ -16,5 +16,14 @@ public:
         WAITING_RESULTS,
         STATUS_NUM,
     };
+
+    // Set while the preview of a massacre attack is shown: the preview then
+    // does not turn into a battle by itself. One value for the program, kept
+    // from one base to the next until the game shell changes it.
+    static void setMassacreAttackPreview(bool value) { msMassacreAttackPreview = value; }
+    static bool isMassacreAttackPreview() { return msMassacreAttackPreview; }
+
+private:
+    static inline bool msMassacreAttackPreview = false;
 };
 }  // namespace gameAPI

@@ -7,6 +7,7 @@
 #include "gameAPI/GameQueues.h"
 #include "gameAPI/logic/buildings/BaseStorage.h"
 #include "gameAPI/logic/buildings/HeroPad.h"
+#include "gameAPI/logic/MatchLogs/MatchLog.h"
 #include "gameAPI/logic/heroes/Hero.h"
 #include "gameAPI/logic/processes/Process.h"
 #include "gameAPI/profile/profile.h"
@@ -122,7 +123,10 @@ StarBase::StarBase(ProfileData& profile)
             handOverDrone(*process, true);
     }
 
+    loadMatchRecords(profile);
     ResourceWS::load(mResourcesWS, profile.resources_without_storage());
+    if (profile.has_defense_mode_data())
+        mDefenseInfo.load(&profile.defense_mode_data());
     if (mRevenge)
         emptyBeatenHeroPads();
 
@@ -143,6 +147,20 @@ void StarBase::emptyBeatenHeroPads()
             if (const Hero* hero = pad->getHero(); hero && hero->getReceiveDamage() >= 100)
                 pad->clearHeroes();
         }
+}
+
+void StarBase::loadMatchRecords(const ProfileData& profile)
+{
+    if (!profile.has_last_space_defence())
+        return;
+    mLastSpaceDefenceLog = std::make_unique<MatchLog>();
+    if (!mLastSpaceDefenceLog->load(profile.last_space_defence()))
+        ZYR_LOG_WARNING("StarBase: the profile's last space defence did not load whole\n");
+}
+
+void StarBase::clearLastSpaceDefenceLog()
+{
+    mLastSpaceDefenceLog.reset();
 }
 
 void StarBase::loadPlayerInfo(const ProfileData& profile)
@@ -413,6 +431,7 @@ bool StarBase::update(float)
         if (getDrones().update())
             for (Process* process : mProcesses)
                 process->takeDrone();
+        mDefenseInfo.update();
     }
     return true;
 }

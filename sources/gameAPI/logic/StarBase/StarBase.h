@@ -5,6 +5,8 @@
 #include "core/Vary.h"
 #include "gameAPI/logic/StarBase/StarBasePower.h"
 #include "gameAPI/logic/CorporationInfo/CorporationInfo.h"
+#include "gameAPI/logic/Defense/DefenseInfo.h"
+#include "gameAPI/logic/MatchLogs/MatchLogList.h"
 #include "gameAPI/logic/PlayerInfo/PlayerInfo.h"
 #include "gameAPI/logic/Shield/Shield.h"
 #include "gameAPI/logic/Surfaces/Surfaces.h"
@@ -37,6 +39,7 @@ class Decoration;
 class Garbage;
 class CorporateHQ;
 class Headquarters;
+class MatchLog;
 class Process;
 class StarPort;
 
@@ -392,6 +395,14 @@ public:
     // Takes units out of the port's store and tells the server.
     bool removeReinforcementsFromStarport(uint32_t starPortUID, int32_t unitType, int32_t count);
 
+    // ---- Match logs and the defense mode ----
+    MatchLogList& getMatchLogs() { return mMatchLogs; }
+    const MatchLogList& getMatchLogs() const { return mMatchLogs; }
+    DefenseInfo& getDefenseInfo() { return mDefenseInfo; }
+    const DefenseInfo& getDefenseInfo() const { return mDefenseInfo; }
+    // The last space-defence battle of the profile; null when it has none.
+    MatchLog* getLastSpaceDefenceLog() const { return mLastSpaceDefenceLog.get(); }
+    void clearLastSpaceDefenceLog();
 
 private:
     bool addToStorages(int32_t resourceType, int32_t count, bool force);
@@ -407,6 +418,8 @@ private:
 
     void createBuildings(game_logic::profile_data::ProfileData& profile);
     void loadPlayerInfo(const game_logic::profile_data::ProfileData& profile);
+    // The last space defence (field 105).
+    void loadMatchRecords(const game_logic::profile_data::ProfileData& profile);
     // The garbage, phantom and decoration records of the star-base record.
     void loadPlacedObjects(const game_logic::profile_data::ProfileData& profile);
     // Shield, surfaces, chat moderation and the small flags of the profile.
@@ -468,5 +481,8 @@ private:
     bool mNewYear = false;              // the holiday decoration
     int64_t mEventShipStart = 0;        // the periodical event's window, server seconds
     int64_t mEventShipEnd = 0;
+    MatchLogList mMatchLogs{this};
+    std::unique_ptr<MatchLog> mLastSpaceDefenceLog;  // profile field 105
+    DefenseInfo mDefenseInfo{this};
 };
 }  // namespace gameAPI

@@ -1,0 +1,45 @@
+// The replay stream's player: any bytes, played frame by frame into a
+// listener that writes every call down (and reads the path cells it is
+// given), until the stream ends or the battle's time is long past.
+#include "FuzzSupport.h"
+
+#include "core/Vary.h"
+#include "gameAPI/GameQueues.h"
+#include "gameAPI/logic/attack/AttackLog.h"
+#include "gameAPI/logic/attack/testing/RecordingListener.h"
+
+namespace
+{
+void startQueues()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    zyr_fuzz::startFileModules();
+    vary::init();
+    vary::QueueParams params;
+    params.capacity = 1;
+    params.maxStep = 1.0f;
+    params.name = "GAME_ATTACK_LOG_QUEUE";
+    vary::createQueue(game_queues::kAttackLog, params);
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    startQueues();
+    gameAPI::AttackLog player;
+    qor_test::RecordingListener listener;
+    if (size == 0 || !player.initPlayer(data, uint32_t(size)))
+        return 0;
+    player.setListener(&listener);
+    listener.stopOnFinish = &player;
+    if (!player.startPlaying(180))
+        return 0;
+    // At most an hour of battle at 4 frames a second: a stream's time items
+    // cannot stretch a run past it.
+    for (int32_t frame = 0; frame < 4 * 3600 && player.getStatus() == gameAPI::AttackLog::sPlaying; ++frame)
+        player.update(0.25f);
+    return 0;
+}

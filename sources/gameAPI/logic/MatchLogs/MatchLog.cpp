@@ -1,0 +1,230 @@
+#include "gameAPI/logic/MatchLogs/MatchLog.h"
+
+#include "common/config/Config.h"
+#include "core/Assert.h"
+#include "core/Log.h"
+#include "core/plist/PlistAccess.h"
+
+#include "pvp_match.pb.h"
+
+namespace gameAPI
+{
+namespace
+{
+using game_logic::pvp_match::PVPMatch;
+
+constexpr int32_t kNoHeroType = 3;
+
+// A unit or technology list of the match, at most 32 groups: type = protocol
+// type - 1. A type past the kind's table, a count or a level of 0 is bad data.
+template <class Repeated>
+bool loadGroups(SimpleArray<MatchLog::Group, MatchLog::kMaxGroups>& out, const Repeated& entries, int32_t numTypes,
+                const char* list, const char* matchId)
+{
+    for (const auto& entry : entries)
+    {
+        const MatchLog::Group group{int32_t(entry.type()) - 1, int32_t(entry.count()), int32_t(entry.level())};
+        if (group.type < 0 || group.type >= numTypes || group.count <= 0 || group.level <= 0)
+        {
+            ZYR_LOG_WARNING("MatchLog: match '%s': a %s entry of type %d, count %d, level %d; the log is not loaded\n",
+                            matchId, list, group.type, group.count, group.level);
+            return false;
+        }
+        if (out.canAdd())
+            out.pushBack(group);
+    }
+    return true;
+}
+
+// Protocol resource types 1, 2 and 4 are the stored ones; any other gives none.
+int32_t storedType(int32_t proto)
+{
+    switch (proto)
+    {
+    case 1:
+        return resources::titan;
+    case 2:
+        return resources::energy;
+    case 4:
+        return resources::antimatter;
+    default:
+        return resources::numResourceTypes;
+    }
+}
+
+template <class T>
+bool inRange(int32_t index, const T& list)
+{
+    return index >= 0 && uint32_t(index) < uint32_t(list.size());
+}
+}  // namespace
+
+bool MatchLog::load(const PVPMatch& match)
+{
+    mMatchId = match.match_id().c_str();
+    mTime = match.time();
+    mStartTime = match.start_time();
+    mCanRecreateUnits = match.can_recreate_units();
+
+    if (!mAttacker.load(&match.attacker_player_info()) || !mDefender.load(&match.defenser_player_info()))
+        return false;
+
+    mStars = int32_t(match.num_stars());
+    mTrophies = match.num_trophies();
+    mDestroyedPercent = int32_t(match.destroyed_percent());
+    mAttackerWin = match.is_attacker_win();
+    mSpaceBaseDetected = match.is_space_base_detected();
+    mSpaceAttack = match.is_space_attack();
+    mStarBasePower = match.star_base_power();
+    // The VIP bonus of the massacre credits joins with the VIP levels.
+    mCorpMassacreCredits = match.corp_massacre_data().credits();
+    mPlayerMassacreCredits = match.massacre_data().credits();
+    mNew = match.is_new();
+
+    const char* id = mMatchId.c_str();
+    if (!loadGroups(mSpawnedUnits, match.spawned_units(), units::numUnitTypes, "spawned unit", id) ||
+        !loadGroups(mSavedUnits, match.saved_units(), units::numUnitTypes, "saved unit", id) ||
+        !loadGroups(mUsedTechs, match.used_techs(), techs::numTechTypes, "used technology", id))
+        return false;
+
+    for (const auto& entry : match.used_heroes())
+    {
+        const UsedHero hero{int32_t(entry.hero_type()) - 1, int32_t(entry.level()), entry.timestamp()};
+        if (hero.type < 0 || hero.type >= kNoHeroType || hero.level < 1)
+        {
+            ZYR_LOG_WARNING("MatchLog: match '%s': a used hero of type %d, level %d; the log is not loaded\n", id,
+                            hero.type, hero.level);
+            return false;
+        }
+        mUsedHeroes.push_back(hero);
+    }
+
+    for (const auto& entry : match.grab_resources())
+    {
+        const int32_t proto = int32_t(entry.type());
+        const int32_t type = storedType(proto);
+        if (type == resources::numResourceTypes)
+        {
+            ZYR_LOG_WARNING("MatchLog: match '%s': grabbed resources of type %d; the log is not loaded\n", id, proto);
+            return false;
+        }
+        mGrabResources[type] += int32_t(entry.count());
+    }
+
+    mValue12 = match.value_12();
+    mAttackerId = match.attacker_player_id().c_str();
+    mDefenderId = match.defenser_player_id().c_str();
+    mRevenge = match.is_revenge();
+    mAttackerCorpId = match.attacker_corp_id().c_str();
+    mAttackerCorpName = match.attacker_corp_name().c_str();
+    if (match.has_attacker_corp_crystals())
+        mAttackerCorpCrystals = int32_t(match.attacker_corp_crystals());
+    mDefenderCorpId = match.defenser_corp_id().c_str();
+    mDefenderCorpName = match.defenser_corp_name().c_str();
+    mDeleted = match.is_deleted();
+    mSharingCountdown = match.sharing_countdown();
+
+    if (match.has_units_recreation_resource())
+    {
+        const int32_t proto = int32_t(match.units_recreation_resource().type());
+        mRecreationResourceType = storedType(proto);
+        mRecreationResourceCount = int32_t(match.units_recreation_resource().count());
+    }
+    if (match.has_units_recreation_cost_crystals())
+        mRecreationCrystals = int32_t(match.units_recreation_cost_crystals());
+    if (match.has_units_recreation_cost_crystals_without_discount())
+        mRecreationCrystalsWithoutDiscount = int32_t(match.units_recreation_cost_crystals_without_discount());
+    if (match.has_units_recreation_time())
+        mRecreationTime = int32_t(match.units_recreation_time());
+    // Only the three stored resources have a place.
+    for (const auto& entry : match.techs_recreation_cost())
+    {
+        const int32_t proto = int32_t(entry.type());
+        const int32_t type = storedType(proto);
+        if (type < resources::numResourceTypes)
+            mTechsRecreationCost[type] = int32_t(entry.count());
+    }
+    if (match.has_need_show_ads())
+        mShowAds = match.need_show_ads();
+    mBuyer = match.is_buyer() != 0;
+
+    mValid = true;
+
+    // The forced video after the battle: the first video of that kind.
+    for (const auto& video : match.player_video().videos())
+    {
+        if (video.video_type() != 1)
+            continue;
+        mForceVideoId = video.forced_ads_video().video_id().c_str();
+        for (const auto& item : video.forced_ads_video().reward().items())
+            if (item.item_type() == 1)
+                mForceVideoCrystals += item.count();
+        break;
+    }
+    return true;
+}
+
+int32_t MatchLog::setSharingCountdown(uint32_t value)
+{
+    mSharingCountdown = value;
+    return 0;
+}
+
+#define QOR_GROUP_GETTER(Name, List, Field, Default, Text)      \
+    int32_t MatchLog::Name(int32_t group) const                 \
+    {                                                           \
+        if (!ZYR_CHECK_TEXT(inRange(group, List), Text))        \
+            return Default;                                     \
+        return List[uint32_t(group)].Field;                     \
+    }
+
+QOR_GROUP_GETTER(getSpawnedUnitType, mSpawnedUnits, type, units::numUnitTypes,
+                 "group >= 0 && group < mSpawnedUnits.size()")
+QOR_GROUP_GETTER(getSpawnedUnitCount, mSpawnedUnits, count, 0, "group >= 0 && group < mSpawnedUnits.size()")
+QOR_GROUP_GETTER(getSpawnedUnitLevel, mSpawnedUnits, level, 0, "group >= 0 && group < mSpawnedUnits.size()")
+QOR_GROUP_GETTER(getSavedUnitType, mSavedUnits, type, units::numUnitTypes, "group >= 0 && group < mSavedUnits.size()")
+QOR_GROUP_GETTER(getSavedUnitCount, mSavedUnits, count, 0, "group >= 0 && group < mSavedUnits.size()")
+QOR_GROUP_GETTER(getSavedUnitLevel, mSavedUnits, level, 0, "group >= 0 && group < mSavedUnits.size()")
+QOR_GROUP_GETTER(getUsedTechType, mUsedTechs, type, techs::numTechTypes, "group >= 0 && group < mUsedTechs.size()")
+QOR_GROUP_GETTER(getUsedTechCount, mUsedTechs, count, 0, "group >= 0 && group < mUsedTechs.size()")
+QOR_GROUP_GETTER(getUsedTechLevel, mUsedTechs, level, 0, "group >= 0 && group < mUsedTechs.size()")
+QOR_GROUP_GETTER(getUsedHeroType, mUsedHeroes, type, kNoHeroType, "index >= 0 && index < mUsedHeroes.size()")
+QOR_GROUP_GETTER(getUsedHeroLevel, mUsedHeroes, level, 0, "index >= 0 && index < mUsedHeroes.size()")
+#undef QOR_GROUP_GETTER
+
+uint32_t MatchLog::getUsedHeroTimestamp(int32_t index) const
+{
+    if (!ZYR_CHECK_TEXT(inRange(index, mUsedHeroes), "index >= 0 && index < mUsedHeroes.size()"))
+        return 0;
+    return mUsedHeroes[uint32_t(index)].timestamp;
+}
+
+int32_t MatchLog::getGrabResources(int32_t resourceType) const
+{
+    if (!ZYR_CHECK_TEXT(resourceType >= 0 && resourceType < resources::numResourceTypes,
+                        "resourceType < resources::numResourceTypes"))
+        return 0;
+    return mGrabResources[resourceType];
+}
+
+int32_t MatchLog::getTechsRecreationCostByResource(int32_t resourceType) const
+{
+    if (!ZYR_CHECK_TEXT(resourceType >= 0 && resourceType < resources::numResourceTypes,
+                        "resourcesType >= 0 && resourcesType < resources::numResourceTypes"))
+        return 0;
+    return mTechsRecreationCost[resourceType];
+}
+
+int32_t MatchLog::getInfo_unitsRecreationCrystalsDiscountPercent()
+{
+    const int32_t index = config::getIndexByName("attack");
+    const plist::Elem info =
+        plist::getElem(index < 0 ? nullptr : config::getConfig(uint32_t(index)), "after_pvp_units_cost_discount");
+    if (!ZYR_CHECK_TEXT(bool(info), "info.isValid()"))
+        return 0;
+    const int32_t discountPercent = plist::getInt(info, 0);
+    if (!ZYR_CHECK(discountPercent >= 0))
+        return 0;
+    return discountPercent;
+}
+}  // namespace gameAPI
