@@ -39,6 +39,13 @@ constexpr uint32_t kMaxNestingDepth = 256;
 // destroyed element's slot serves the next one. A load then costs a handful
 // of heap blocks instead of one per element. Slots never use the block,
 // which the binary form sizes for names and values alone.
+//
+// A tree is freed with its allocator: the allocator counts its "top"
+// elements (those not held by a container of the same allocator) and the
+// outside things its elements hold (heap pieces, children of another
+// allocator or none). Destroying its only top element while nothing is held
+// outside frees every element at once, without visiting them; otherwise the
+// elements are destroyed one by one.
 class Allocator : public RefCount
 {
 public:
@@ -76,6 +83,7 @@ public:
         {
             void* slot = mFreeSlots;
             mFreeSlots = *static_cast<void**>(slot);
+            --mFreeCount;
             return slot;
         }
         if (mChunks && mChunks->used < mChunks->slots)
@@ -87,15 +95,29 @@ public:
     {
         *static_cast<void**>(slot) = mFreeSlots;
         mFreeSlots = slot;
+        ++mFreeCount;
     }
 
     uint32_t getCapacity() const { return mCapacity; }
     uint32_t getUsed() const { return mUsed; }
+    // Elements alive in the slots; each holds one reference.
+    uint32_t getLiveElements() const;
 
 protected:
     ~Allocator() override;
 
 private:
+    // The element classes keep the counts of whole-tree freeing.
+    friend class Element;
+    friend class Array;
+
+    // True when the only top element is the one being destroyed and nothing
+    // is held outside: every live element is in its tree.
+    bool holdsOnlyTree() const { return mTops == 1 && mOutside == 0; }
+    // Ends every element at once (their slots all free again) and drops the
+    // references they held; the allocator may be gone afterwards.
+    void releaseAllElements();
+
     struct SlotChunk
     {
         SlotChunk* next;
@@ -112,6 +134,9 @@ private:
     uint32_t mUsed = 0;      // bytes, a multiple of 8
     SlotChunk* mChunks = nullptr;  // newest first
     void* mFreeSlots = nullptr;    // a list threaded through the first word of each free slot
+    uint32_t mFreeCount = 0;       // slots on that list
+    uint32_t mTops = 0;            // live elements not held by a container of this allocator
+    uint32_t mOutside = 0;         // heap pieces and foreign children that its elements hold
 };
 
 // Why a load failed; describeLoadError gives the text that the caller's
@@ -171,7 +196,10 @@ protected:
     Element(const char* name, uint32_t nameLen, Allocator* allocator) : mAllocator(allocator)
     {
         if (mAllocator)
+        {
             mAllocator->addRef();
+            ++mAllocator->mTops;  // until a container of the allocator takes it
+        }
         if (!name || nameLen == 0)
             return;
         if (!ZYR_CHECK((nameLen < 256)))
@@ -193,20 +221,28 @@ protected:
     // A container's destructor hands its children's slots back itself.
     friend class Array;
 
-    // From the allocator while it has room, otherwise from the engine heap.
+    // From the allocator while it has room, otherwise from the engine heap
+    // (counted as held outside the allocator).
     void* allocBytes(uint32_t size) const
     {
-        if (mAllocator)
-            if (void* piece = mAllocator->alloc(size))
-                return piece;
-        return allocHeapBytes(size);
+        if (!mAllocator)
+            return allocHeapBytes(size);
+        if (void* piece = mAllocator->alloc(size))
+            return piece;
+        void* piece = allocHeapBytes(size);
+        if (piece)
+            ++mAllocator->mOutside;
+        return piece;
     }
     static void* allocHeapBytes(uint32_t size);
     // Frees a piece unless it lies in the allocator's block.
     void freeBytes(void* ptr) const
     {
-        if (ptr && !(mAllocator && mAllocator->owns(ptr)))
-            freeHeapBytes(ptr);
+        if (!ptr || (mAllocator && mAllocator->owns(ptr)))
+            return;
+        if (mAllocator)
+            --mAllocator->mOutside;
+        freeHeapBytes(ptr);
     }
     static void freeHeapBytes(void* ptr);
 
@@ -333,6 +369,11 @@ public:
 
 protected:
     ~Array() override;
+    // Bookkeeping of a child that this array now holds, and the end of one
+    // that it holds: a child of the same allocator goes straight back to the
+    // pool (it is no top element, and this array's reference keeps the pool).
+    void adopt(const Element* child);
+    void destroyChild(Element* child);
     uint32_t getCapacity() const;
     // Room for one more item, doubling the capacity (4 from empty).
     bool grow();

@@ -465,21 +465,29 @@ bool String::read(ReadState& s)
 namespace
 {
 // `count` children read into `elems` in stored order, even in a dictionary.
+// `outRead` receives how many were read, `outWithout` how many of them were
+// made without the allocator (no memory for a slot).
 template <bool named>
-bool readBinaryChildren(ReadState& s, Element** elems, uint32_t count)
+bool readBinaryChildren(ReadState& s, Element** elems, uint32_t count, uint32_t& outRead, uint32_t& outWithout)
 {
     const uint8_t* const buf = s.buf;
     const uint64_t bufSize = s.bufSize;
     Allocator* const allocator = s.allocator;
     uint64_t pos = s.bufPos;
-    bool ok = true;
-    for (uint32_t i = 0; ok && i < count; ++i)
+    uint32_t i = 0;
+    uint32_t without = 0;
+    for (; i < count; ++i)
     {
-        elems[i] = readBinaryElementAt<named>(s, buf, bufSize, allocator, pos);
-        ok = elems[i] != nullptr;
+        Element* elem = readBinaryElementAt<named>(s, buf, bufSize, allocator, pos);
+        elems[i] = elem;
+        if (!elem)
+            break;
+        without += elem->getAllocator() != allocator;
     }
     s.bufPos = uint32_t(pos);
-    return ok;
+    outRead = i;
+    outWithout = without;
+    return i == count;
 }
 }  // namespace
 
@@ -498,8 +506,18 @@ bool Array::readChildren(ReadState& s, bool named)
             ok = fail(s, LoadError::Truncated);
         if (ok && !resize(count))
             ok = fail(s, LoadError::NoMemory);
+        uint32_t read = 0;
+        uint32_t without = 0;
         if (ok)
-            ok = named ? readBinaryChildren<true>(s, begin(), count) : readBinaryChildren<false>(s, begin(), count);
+            ok = named ? readBinaryChildren<true>(s, begin(), count, read, without)
+                       : readBinaryChildren<false>(s, begin(), count, read, without);
+        // The children were placed directly: adopted here all at once. This
+        // array has the load's allocator, or none (no memory for its slot).
+        if (mAllocator)
+        {
+            mAllocator->mTops -= read - without;
+            mAllocator->mOutside += without;
+        }
     }
     else
     {
