@@ -23,6 +23,19 @@ enum Type : uint8_t
     tNum = 7      // count of types; the "no element" answer of the accessors
 };
 
+namespace internal
+{
+class BinaryLoader;
+}
+
+// Only the binary loader makes one: the element constructors that take it
+// leave the name, the value and the allocator's counts to the loader.
+class LoadedTag
+{
+    LoadedTag() = default;
+    friend class internal::BinaryLoader;
+};
+
 // Names of 256 characters or more are refused.
 constexpr uint32_t kMaxNameLength = 255;
 // Containers nested deeper than this make a load fail (both forms), so that a
@@ -110,6 +123,7 @@ private:
     // The element classes keep the counts of whole-tree freeing.
     friend class Element;
     friend class Array;
+    friend class internal::BinaryLoader;
 
     // True when the only top element is the one being destroyed and nothing
     // is held outside: every live element is in its tree.
@@ -156,7 +170,7 @@ enum class LoadError : uint8_t
 };
 const char* describeLoadError(LoadError error);
 
-// Reading position in a whole buffer, shared by the elements of one load.
+// Reading position in a whole buffer, shared by the elements of one XML load.
 struct ReadState
 {
     const uint8_t* buf;
@@ -164,7 +178,6 @@ struct ReadState
     uint32_t bufPos;
     Allocator* allocator;  // given to every element read; may be null
     uint32_t depth;        // containers open around the element being read
-    bool binary;
     LoadError error;       // the first failure met
 };
 
@@ -177,7 +190,7 @@ public:
     // Bytes written at `buf`, or the bytes needed when `buf` is null. Dictionary
     // children's names are written by the dictionary.
     virtual uint32_t write(uint8_t* buf, bool binary, uint32_t indent) const = 0;
-    // Reads the value at state.bufPos (the type code and name already read)
+    // Reads the XML value at state.bufPos (its tag and name already read)
     // and moves the position past it.
     virtual bool read(ReadState& state) = 0;
     virtual Type getType() const = 0;
@@ -210,6 +223,7 @@ protected:
         memcpy(mName, name, nameLen);
         mName[nameLen] = 0;
     }
+    Element(Allocator* allocator, LoadedTag) : mAllocator(allocator) {}
     virtual ~Element()
     {
         freeBytes(mName);
@@ -220,6 +234,7 @@ protected:
     Element& operator=(const Element&) = delete;
     // A container's destructor hands its children's slots back itself.
     friend class Array;
+    friend class internal::BinaryLoader;
 
     // From the allocator while it has room, otherwise from the engine heap
     // (counted as held outside the allocator).
@@ -265,6 +280,7 @@ class Bool : public Element
 {
 public:
     Bool(const char* name, uint32_t nameLen, Allocator* allocator) : Element(name, nameLen, allocator) {}
+    Bool(Allocator* allocator, LoadedTag tag) : Element(allocator, tag) {}
     uint32_t write(uint8_t* buf, bool binary, uint32_t indent) const override;
     bool read(ReadState& state) override;
     Type getType() const override { return tBool; }
@@ -278,6 +294,7 @@ class Int : public Element
 {
 public:
     Int(const char* name, uint32_t nameLen, Allocator* allocator) : Element(name, nameLen, allocator) {}
+    Int(Allocator* allocator, LoadedTag tag) : Element(allocator, tag) {}
     uint32_t write(uint8_t* buf, bool binary, uint32_t indent) const override;
     bool read(ReadState& state) override;
     Type getType() const override { return tInt; }
@@ -291,6 +308,7 @@ class Float : public Element
 {
 public:
     Float(const char* name, uint32_t nameLen, Allocator* allocator) : Element(name, nameLen, allocator) {}
+    Float(Allocator* allocator, LoadedTag tag) : Element(allocator, tag) {}
     uint32_t write(uint8_t* buf, bool binary, uint32_t indent) const override;
     bool read(ReadState& state) override;
     Type getType() const override { return tFloat; }
@@ -304,6 +322,7 @@ class Data : public Element
 {
 public:
     Data(const char* name, uint32_t nameLen, Allocator* allocator) : Element(name, nameLen, allocator) {}
+    Data(Allocator* allocator, LoadedTag tag) : Element(allocator, tag) {}
     uint32_t write(uint8_t* buf, bool binary, uint32_t indent) const override;
     bool read(ReadState& state) override;
     Type getType() const override { return tData; }
@@ -329,6 +348,7 @@ class String : public Data
 {
 public:
     String(const char* name, uint32_t nameLen, Allocator* allocator) : Data(name, nameLen, allocator) {}
+    String(Allocator* allocator, LoadedTag tag) : Data(allocator, tag) {}
     uint32_t write(uint8_t* buf, bool binary, uint32_t indent) const override;
     bool read(ReadState& state) override;
     Type getType() const override { return tString; }
@@ -344,6 +364,7 @@ class Array : public Element
 {
 public:
     Array(const char* name, uint32_t nameLen, Allocator* allocator) : Element(name, nameLen, allocator) {}
+    Array(Allocator* allocator, LoadedTag tag) : Element(allocator, tag) {}
     uint32_t write(uint8_t* buf, bool binary, uint32_t indent) const override;
     bool read(ReadState& state) override;
     Type getType() const override { return tArray; }
@@ -385,6 +406,7 @@ class Dict : public Array
 {
 public:
     Dict(const char* name, uint32_t nameLen, Allocator* allocator) : Array(name, nameLen, allocator) {}
+    Dict(Allocator* allocator, LoadedTag tag) : Array(allocator, tag) {}
     uint32_t write(uint8_t* buf, bool binary, uint32_t indent) const override;
     bool read(ReadState& state) override;
     Type getType() const override { return tDict; }
