@@ -111,7 +111,13 @@ void Allocator::releaseAllElements()
     mFreeSlots = nullptr;
     mFreeCount = 0;
     mTops = 0;
-    // The last reference may be the one that deletes the allocator.
+    // Held by the elements alone (a loaded tree's own allocator): it goes
+    // with them, without counting each reference down.
+    if (getRefCount() == int32_t(live))
+    {
+        destroy();
+        return;
+    }
     for (uint32_t i = 0; i < live; ++i)
         release();
 }
