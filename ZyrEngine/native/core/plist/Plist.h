@@ -23,6 +23,19 @@ enum Type : uint8_t
     tNum = 7      // count of types; the "no element" answer of the accessors
 };
 
+namespace internal
+{
+class BinaryLoader;
+}
+
+// Only the binary loader makes one: the element constructors that take it
+// leave the name, the value and the allocator's counts to the loader.
+class LoadedTag
+{
+    LoadedTag() = default;
+    friend class internal::BinaryLoader;
+};
+
 // Names of 256 characters or more are refused.
 constexpr uint32_t kMaxNameLength = 255;
 // Containers nested deeper than this make a load fail (both forms), so that a
@@ -39,6 +52,13 @@ constexpr uint32_t kMaxNestingDepth = 256;
 // destroyed element's slot serves the next one. A load then costs a handful
 // of heap blocks instead of one per element. Slots never use the block,
 // which the binary form sizes for names and values alone.
+//
+// A tree is freed with its allocator: the allocator counts its "top"
+// elements (those not held by a container of the same allocator) and the
+// outside things its elements hold (heap pieces, children of another
+// allocator or none). Destroying its only top element while nothing is held
+// outside frees every element at once, without visiting them; otherwise the
+// elements are destroyed one by one.
 class Allocator : public RefCount
 {
 public:
@@ -76,6 +96,7 @@ public:
         {
             void* slot = mFreeSlots;
             mFreeSlots = *static_cast<void**>(slot);
+            --mFreeCount;
             return slot;
         }
         if (mChunks && mChunks->used < mChunks->slots)
@@ -87,15 +108,30 @@ public:
     {
         *static_cast<void**>(slot) = mFreeSlots;
         mFreeSlots = slot;
+        ++mFreeCount;
     }
 
     uint32_t getCapacity() const { return mCapacity; }
     uint32_t getUsed() const { return mUsed; }
+    // Elements alive in the slots; each holds one reference.
+    uint32_t getLiveElements() const;
 
 protected:
     ~Allocator() override;
 
 private:
+    // The element classes keep the counts of whole-tree freeing.
+    friend class Element;
+    friend class Array;
+    friend class internal::BinaryLoader;
+
+    // True when the only top element is the one being destroyed and nothing
+    // is held outside: every live element is in its tree.
+    bool holdsOnlyTree() const { return mTops == 1 && mOutside == 0; }
+    // Ends every element at once (their slots all free again) and drops the
+    // references they held; the allocator may be gone afterwards.
+    void releaseAllElements();
+
     struct SlotChunk
     {
         SlotChunk* next;
@@ -112,6 +148,9 @@ private:
     uint32_t mUsed = 0;      // bytes, a multiple of 8
     SlotChunk* mChunks = nullptr;  // newest first
     void* mFreeSlots = nullptr;    // a list threaded through the first word of each free slot
+    uint32_t mFreeCount = 0;       // slots on that list
+    uint32_t mTops = 0;            // live elements not held by a container of this allocator
+    uint32_t mOutside = 0;         // heap pieces and foreign children that its elements hold
 };
 
 // Why a load failed; describeLoadError gives the text that the caller's
@@ -131,7 +170,7 @@ enum class LoadError : uint8_t
 };
 const char* describeLoadError(LoadError error);
 
-// Reading position in a whole buffer, shared by the elements of one load.
+// Reading position in a whole buffer, shared by the elements of one XML load.
 struct ReadState
 {
     const uint8_t* buf;
@@ -139,7 +178,6 @@ struct ReadState
     uint32_t bufPos;
     Allocator* allocator;  // given to every element read; may be null
     uint32_t depth;        // containers open around the element being read
-    bool binary;
     LoadError error;       // the first failure met
 };
 
@@ -152,7 +190,7 @@ public:
     // Bytes written at `buf`, or the bytes needed when `buf` is null. Dictionary
     // children's names are written by the dictionary.
     virtual uint32_t write(uint8_t* buf, bool binary, uint32_t indent) const = 0;
-    // Reads the value at state.bufPos (the type code and name already read)
+    // Reads the XML value at state.bufPos (its tag and name already read)
     // and moves the position past it.
     virtual bool read(ReadState& state) = 0;
     virtual Type getType() const = 0;
@@ -171,7 +209,10 @@ protected:
     Element(const char* name, uint32_t nameLen, Allocator* allocator) : mAllocator(allocator)
     {
         if (mAllocator)
+        {
             mAllocator->addRef();
+            ++mAllocator->mTops;  // until a container of the allocator takes it
+        }
         if (!name || nameLen == 0)
             return;
         if (!ZYR_CHECK((nameLen < 256)))
@@ -182,6 +223,7 @@ protected:
         memcpy(mName, name, nameLen);
         mName[nameLen] = 0;
     }
+    Element(Allocator* allocator, LoadedTag) : mAllocator(allocator) {}
     virtual ~Element()
     {
         freeBytes(mName);
@@ -192,21 +234,30 @@ protected:
     Element& operator=(const Element&) = delete;
     // A container's destructor hands its children's slots back itself.
     friend class Array;
+    friend class internal::BinaryLoader;
 
-    // From the allocator while it has room, otherwise from the engine heap.
+    // From the allocator while it has room, otherwise from the engine heap
+    // (counted as held outside the allocator).
     void* allocBytes(uint32_t size) const
     {
-        if (mAllocator)
-            if (void* piece = mAllocator->alloc(size))
-                return piece;
-        return allocHeapBytes(size);
+        if (!mAllocator)
+            return allocHeapBytes(size);
+        if (void* piece = mAllocator->alloc(size))
+            return piece;
+        void* piece = allocHeapBytes(size);
+        if (piece)
+            ++mAllocator->mOutside;
+        return piece;
     }
     static void* allocHeapBytes(uint32_t size);
     // Frees a piece unless it lies in the allocator's block.
     void freeBytes(void* ptr) const
     {
-        if (ptr && !(mAllocator && mAllocator->owns(ptr)))
-            freeHeapBytes(ptr);
+        if (!ptr || (mAllocator && mAllocator->owns(ptr)))
+            return;
+        if (mAllocator)
+            --mAllocator->mOutside;
+        freeHeapBytes(ptr);
     }
     static void freeHeapBytes(void* ptr);
 
@@ -229,6 +280,7 @@ class Bool : public Element
 {
 public:
     Bool(const char* name, uint32_t nameLen, Allocator* allocator) : Element(name, nameLen, allocator) {}
+    Bool(Allocator* allocator, LoadedTag tag) : Element(allocator, tag) {}
     uint32_t write(uint8_t* buf, bool binary, uint32_t indent) const override;
     bool read(ReadState& state) override;
     Type getType() const override { return tBool; }
@@ -242,6 +294,7 @@ class Int : public Element
 {
 public:
     Int(const char* name, uint32_t nameLen, Allocator* allocator) : Element(name, nameLen, allocator) {}
+    Int(Allocator* allocator, LoadedTag tag) : Element(allocator, tag) {}
     uint32_t write(uint8_t* buf, bool binary, uint32_t indent) const override;
     bool read(ReadState& state) override;
     Type getType() const override { return tInt; }
@@ -255,6 +308,7 @@ class Float : public Element
 {
 public:
     Float(const char* name, uint32_t nameLen, Allocator* allocator) : Element(name, nameLen, allocator) {}
+    Float(Allocator* allocator, LoadedTag tag) : Element(allocator, tag) {}
     uint32_t write(uint8_t* buf, bool binary, uint32_t indent) const override;
     bool read(ReadState& state) override;
     Type getType() const override { return tFloat; }
@@ -268,6 +322,7 @@ class Data : public Element
 {
 public:
     Data(const char* name, uint32_t nameLen, Allocator* allocator) : Element(name, nameLen, allocator) {}
+    Data(Allocator* allocator, LoadedTag tag) : Element(allocator, tag) {}
     uint32_t write(uint8_t* buf, bool binary, uint32_t indent) const override;
     bool read(ReadState& state) override;
     Type getType() const override { return tData; }
@@ -293,6 +348,7 @@ class String : public Data
 {
 public:
     String(const char* name, uint32_t nameLen, Allocator* allocator) : Data(name, nameLen, allocator) {}
+    String(Allocator* allocator, LoadedTag tag) : Data(allocator, tag) {}
     uint32_t write(uint8_t* buf, bool binary, uint32_t indent) const override;
     bool read(ReadState& state) override;
     Type getType() const override { return tString; }
@@ -308,6 +364,7 @@ class Array : public Element
 {
 public:
     Array(const char* name, uint32_t nameLen, Allocator* allocator) : Element(name, nameLen, allocator) {}
+    Array(Allocator* allocator, LoadedTag tag) : Element(allocator, tag) {}
     uint32_t write(uint8_t* buf, bool binary, uint32_t indent) const override;
     bool read(ReadState& state) override;
     Type getType() const override { return tArray; }
@@ -333,6 +390,11 @@ public:
 
 protected:
     ~Array() override;
+    // Bookkeeping of a child that this array now holds, and the end of one
+    // that it holds: a child of the same allocator goes straight back to the
+    // pool (it is no top element, and this array's reference keeps the pool).
+    void adopt(const Element* child);
+    void destroyChild(Element* child);
     uint32_t getCapacity() const;
     // Room for one more item, doubling the capacity (4 from empty).
     bool grow();
@@ -344,6 +406,7 @@ class Dict : public Array
 {
 public:
     Dict(const char* name, uint32_t nameLen, Allocator* allocator) : Array(name, nameLen, allocator) {}
+    Dict(Allocator* allocator, LoadedTag tag) : Array(allocator, tag) {}
     uint32_t write(uint8_t* buf, bool binary, uint32_t indent) const override;
     bool read(ReadState& state) override;
     Type getType() const override { return tDict; }

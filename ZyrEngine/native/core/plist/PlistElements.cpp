@@ -84,6 +84,44 @@ Allocator::~Allocator()
     }
 }
 
+uint32_t Allocator::getLiveElements() const
+{
+    uint32_t handedOut = 0;
+    for (const SlotChunk* chunk = mChunks; chunk; chunk = chunk->next)
+        handedOut += chunk->used;
+    return handedOut - mFreeCount;
+}
+
+void Allocator::releaseAllElements()
+{
+    const uint32_t live = getLiveElements();
+    // The newest chunk, the largest, stays for the next tree, empty.
+    if (mChunks)
+    {
+        SlotChunk* older = mChunks->next;
+        while (older)
+        {
+            SlotChunk* next = older->next;
+            zyr_free(older);
+            older = next;
+        }
+        mChunks->next = nullptr;
+        mChunks->used = 0;
+    }
+    mFreeSlots = nullptr;
+    mFreeCount = 0;
+    mTops = 0;
+    // Held by the elements alone (a loaded tree's own allocator): it goes
+    // with them, without counting each reference down.
+    if (getRefCount() == int32_t(live))
+    {
+        destroy();
+        return;
+    }
+    for (uint32_t i = 0; i < live; ++i)
+        release();
+}
+
 void* Allocator::allocElementInNewChunk()
 {
     static_assert(sizeof(SlotChunk) % 8 == 0);
@@ -109,10 +147,18 @@ void Element::destroy()
         delete this;
         return;
     }
+    // The only top element, holding nothing outside: its tree is every
+    // element of the allocator, freed at once.
+    if (allocator->holdsOnlyTree())
+    {
+        allocator->releaseAllElements();
+        return;
+    }
     // The destructor drops this element's reference (and a container's
     // children drop theirs), which may be the last: one more is held until
     // the slot is back in the pool.
     allocator->addRef();
+    --allocator->mTops;
     this->~Element();
     allocator->freeElement(this);
     allocator->release();
@@ -201,20 +247,36 @@ Array::~Array()
         return;
     Element** elems = items(mValue.ptr);
     for (uint32_t i = getNumElems(); i-- > 0;)
-    {
-        Element* child = elems[i];
-        // A child in this array's pool goes back to it directly: this array
-        // still holds its own reference, so the pool outlives the child's
-        // destructor without the extra one destroy() takes.
-        if (child && mAllocator && child->getAllocator() == mAllocator)
-        {
-            child->~Element();
-            mAllocator->freeElement(child);
-        }
-        else
-            destroyElement(child);
-    }
+        destroyChild(elems[i]);
     freeBytes(mValue.ptr);
+}
+
+void Array::adopt(const Element* child)
+{
+    if (!mAllocator || !child)
+        return;
+    if (child->mAllocator == mAllocator)
+        --mAllocator->mTops;
+    else
+        ++mAllocator->mOutside;
+}
+
+void Array::destroyChild(Element* child)
+{
+    if (!child)
+        return;
+    // A child in this array's pool goes back to it directly: this array
+    // still holds its own reference, so the pool outlives the child's
+    // destructor without the extra one destroy() takes.
+    if (mAllocator && child->mAllocator == mAllocator)
+    {
+        child->~Element();
+        mAllocator->freeElement(child);
+        return;
+    }
+    if (mAllocator)
+        --mAllocator->mOutside;
+    child->destroy();
 }
 
 uint32_t Array::getNumElems() const
@@ -280,7 +342,7 @@ bool Array::resize(uint32_t count)
     {
         Element** elems = items(mValue.ptr);
         for (uint32_t i = numElems; i-- > count;)
-            destroyElement(elems[i]);
+            destroyChild(elems[i]);
     }
     else if (count > numElems)
     {
@@ -299,7 +361,7 @@ void Array::removeAt(uint32_t index)
     if (!ZYR_CHECK(index < numElems))
         return;
     Element** elems = items(mValue.ptr);
-    destroyElement(elems[index]);
+    destroyChild(elems[index]);
     memmove(elems + index, elems + index + 1, (numElems - index - 1) * sizeof(Element*));
     header(mValue.ptr)[1] = numElems - 1;
 }
@@ -313,6 +375,7 @@ bool Array::insertValue(Element* v, uint32_t index)
     memmove(elems + index + 1, elems + index, (count - index) * sizeof(Element*));
     elems[index] = v;
     header(mValue.ptr)[1] = count + 1;
+    adopt(v);
     return true;
 }
 
@@ -326,8 +389,9 @@ bool Array::setValue(Element* v, uint32_t index)
     if (!ZYR_CHECK(index < getNumElems()))
         return false;
     Element** elems = items(mValue.ptr);
-    destroyElement(elems[index]);
+    destroyChild(elems[index]);
     elems[index] = v;
+    adopt(v);
     return true;
 }
 

@@ -26,20 +26,7 @@ plist::Element* makeInt(const char* name, int32_t value, plist::Allocator* alloc
     return e;
 }
 
-// Counts how often its block is released.
-class CountingAllocator : public plist::Allocator
-{
-public:
-    explicit CountingAllocator(uint32_t size, int* destroyed) : plist::Allocator(size), mDestroyed(destroyed) {}
-    void destroy() override
-    {
-        ++*mDestroyed;
-        plist::Allocator::destroy();
-    }
-
-private:
-    int* mDestroyed;
-};
+using plist_test::CountingAllocator;
 
 TEST(PlistDict, KeepsChildrenSortedAndUniqueByName)
 {

@@ -212,144 +212,9 @@ bool readCdata(ReadState& s, String& string)
     return string.getText() != nullptr || fail(s, LoadError::NoMemory);
 }
 
-// ---- Binary fields
-
-bool readU32(ReadState& s, uint32_t& out)
-{
-    const uint8_t* buf = s.buf;
-    const uint64_t bufPos = s.bufPos;
-    const uint64_t bufSize = s.bufSize;
-    if (!buf || bufPos + 4 > bufSize)
-        return fail(s, LoadError::Truncated);
-    memcpy(&out, buf + bufPos, 4);  // little-endian, as the host
-    s.bufPos += 4;
-    return true;
-}
-
-bool readScalar32(ReadState& s, void* out)
-{
-    const uint8_t* buf = s.buf;
-    const uint64_t bufPos = s.bufPos;
-    const uint64_t bufSize = s.bufSize;
-    if (!buf || bufPos + 4 > bufSize)
-        return fail(s, LoadError::Truncated);
-    memcpy(out, buf + bufPos, 4);
-    s.bufPos += 4;
-    return true;
-}
-
-// An element of type T made and read from the position (its own read, called
-// without the virtual dispatch); null when the read fails.
-template <typename T>
-Element* readValue(ReadState& s, const char* name, uint32_t nameLen)
-{
-    T* elem = internal::makeElement<T>(name, nameLen, s.allocator);
-    if (!elem->T::read(s))
-    {
-        destroyElement(elem);
-        return nullptr;
-    }
-    return elem;
-}
-
-// The element at `pos`, which moves past it; null when it cannot be read.
-// The position is the caller's local, so that a container's loop keeps it in
-// a register: each element's start depends on the one before, and a round
-// trip through the read state would lie on that chain. The state's position
-// is only handed over to (and taken back from) the reads of texts, data and
-// containers.
-// The buffer, its size and the allocator come as arguments, which the
-// caller's loop holds in registers (no store in between can change them).
-template <bool named>
-[[gnu::always_inline]] inline Element* readBinaryElementAt(ReadState& s, const uint8_t* buf, uint64_t bufSize,
-                                                           Allocator* allocator, uint64_t& pos)
-{
-    if (!buf || pos >= bufSize)
-    {
-        fail(s, LoadError::Truncated);
-        return nullptr;
-    }
-    const char* name = nullptr;
-    uint32_t nameLen = 0;
-    if constexpr (named)
-    {
-        nameLen = buf[pos++];
-        name = reinterpret_cast<const char*>(buf + pos);
-        if (pos + nameLen >= bufSize)
-        {
-            fail(s, LoadError::Truncated);
-            return nullptr;
-        }
-        pos += nameLen;
-    }
-    const uint32_t elemType = buf[pos++];
-    // Each type made and read here without an indirect call: a load reads
-    // tens of thousands of them. Scalars are checked before they are made.
-    Element* elem = nullptr;
-    switch (elemType)
-    {
-    case tBool:
-        if (pos >= bufSize)
-            break;
-        {
-            Bool* value = internal::makeElement<Bool>(name, nameLen, allocator);
-            value->setValue(buf[pos] != 0);
-            pos += 1;
-            return value;
-        }
-    case tInt:
-        if (pos + 4 > bufSize)
-            break;
-        {
-            int32_t number;
-            memcpy(&number, buf + pos, 4);
-            Int* value = internal::makeElement<Int>(name, nameLen, allocator);
-            value->setValue(number);
-            pos += 4;
-            return value;
-        }
-    case tFloat:
-        if (pos + 4 > bufSize)
-            break;
-        {
-            float number;
-            memcpy(&number, buf + pos, 4);
-            Float* value = internal::makeElement<Float>(name, nameLen, allocator);
-            value->setValue(number);
-            pos += 4;
-            return value;
-        }
-    case tData:
-    case tString:
-    case tArray:
-    case tDict:
-        s.bufPos = uint32_t(pos);
-        elem = elemType == tData     ? readValue<Data>(s, name, nameLen)
-               : elemType == tString ? readValue<String>(s, name, nameLen)
-               : elemType == tArray  ? readValue<Array>(s, name, nameLen)
-                                     : readValue<Dict>(s, name, nameLen);
-        pos = s.bufPos;
-        return elem;
-    default:
-        fail(s, LoadError::BadTag);
-        return nullptr;
-    }
-    fail(s, LoadError::Truncated);
-    return nullptr;
-}
-
-Element* readBinaryElement(ReadState& s, bool named)
-{
-    uint64_t pos = s.bufPos;
-    Element* elem = named ? readBinaryElementAt<true>(s, s.buf, s.bufSize, s.allocator, pos)
-                          : readBinaryElementAt<false>(s, s.buf, s.bufSize, s.allocator, pos);
-    s.bufPos = uint32_t(pos);
-    return elem;
-}
-
 Element* readElement(ReadState& s, bool named)
 {
-    return s.binary ? readBinaryElement(s, named) : readXmlElement(s, named);
+    return readXmlElement(s, named);
 }
 }  // namespace
 
@@ -357,17 +222,6 @@ Element* readElement(ReadState& s, bool named)
 
 bool Bool::read(ReadState& s)
 {
-    if (s.binary)
-    {
-        const uint8_t* buf = s.buf;
-        const uint32_t bufPos = s.bufPos;
-        const uint32_t bufSize = s.bufSize;
-        if (!buf || bufPos >= bufSize)
-            return fail(s, LoadError::Truncated);
-        setValue(buf[bufPos] != 0);
-        ++s.bufPos;
-        return true;
-    }
     // "<true/>" leaves the position after "true", "<false/>" after "alse".
     setValue(memcmp(s.buf + s.bufPos - 4, "true", 4) == 0);
     return skipPast(s, "/>", 2);
@@ -375,8 +229,6 @@ bool Bool::read(ReadState& s)
 
 bool Int::read(ReadState& s)
 {
-    if (s.binary)
-        return readScalar32(s, &mValue.i);
     const uint32_t from = s.bufPos;
     uint32_t to = 0;
     if (!skipPast(s, "</integer>", textLen("</integer>"), &to))
@@ -389,8 +241,6 @@ bool Int::read(ReadState& s)
 
 bool Float::read(ReadState& s)
 {
-    if (s.binary)
-        return readScalar32(s, &mValue.f);
     const uint32_t from = s.bufPos;
     uint32_t to = 0;
     if (!skipPast(s, "</real>", textLen("</real>"), &to))
@@ -403,19 +253,6 @@ bool Float::read(ReadState& s)
 
 bool Data::read(ReadState& s)
 {
-    if (s.binary)
-    {
-        uint32_t dataSize = 0;
-        if (!readU32(s, dataSize))
-            return false;
-        const uint64_t bufPos = s.bufPos;
-        const uint64_t bufSize = s.bufSize;
-        if (bufPos + dataSize > bufSize)
-            return fail(s, LoadError::Truncated);
-        setData(s.buf + bufPos, dataSize);
-        s.bufPos += dataSize;
-        return getData(nullptr) != nullptr || fail(s, LoadError::NoMemory);
-    }
     const uint32_t from = s.bufPos;
     uint32_t to = 0;
     if (!skipPast(s, "</", 2, &to))
@@ -433,94 +270,41 @@ bool Data::read(ReadState& s)
 
 bool String::read(ReadState& s)
 {
-    uint32_t from = 0;
-    uint32_t textSize = 0;
-    if (s.binary)
-    {
-        if (!readU32(s, textSize))
-            return false;
-        const uint64_t bufPos = s.bufPos;
-        const uint64_t bufSize = s.bufSize;
-        if (bufPos + textSize > bufSize)
-            return fail(s, LoadError::Truncated);
-        from = s.bufPos;
-        s.bufPos += textSize;
-    }
-    else if (startsWith(s, s.bufPos, "<![CDATA[", 9))
+    if (startsWith(s, s.bufPos, "<![CDATA[", 9))
         return readCdata(s, *this);
-    else
-    {
-        from = s.bufPos;
-        uint32_t to = 0;
-        if (!skipPast(s, "</", 2, &to))
-            return false;
-        textSize = to - from;
-    }
+    const uint32_t from = s.bufPos;
+    uint32_t to = 0;
+    if (!skipPast(s, "</", 2, &to))
+        return false;
+    const uint32_t textSize = to - from;
     set(reinterpret_cast<const char*>(s.buf + from), int32_t(textSize));
     return getText() != nullptr || fail(s, LoadError::NoMemory);
 }
 
 // ---- Containers
 
-namespace
-{
-// `count` children read into `elems` in stored order, even in a dictionary.
-template <bool named>
-bool readBinaryChildren(ReadState& s, Element** elems, uint32_t count)
-{
-    const uint8_t* const buf = s.buf;
-    const uint64_t bufSize = s.bufSize;
-    Allocator* const allocator = s.allocator;
-    uint64_t pos = s.bufPos;
-    bool ok = true;
-    for (uint32_t i = 0; ok && i < count; ++i)
-    {
-        elems[i] = readBinaryElementAt<named>(s, buf, bufSize, allocator, pos);
-        ok = elems[i] != nullptr;
-    }
-    s.bufPos = uint32_t(pos);
-    return ok;
-}
-}  // namespace
-
 bool Array::readChildren(ReadState& s, bool named)
 {
     if (s.depth >= kMaxNestingDepth)
         return fail(s, LoadError::TooDeep);
     ++s.depth;
-    bool ok = true;
-    if (s.binary)
+    const char* closing = named ? "</dict>" : "</array>";
+    const uint32_t closingLen = named ? 7 : 8;
+    const uint8_t* nextElem = findOpen(s, s.bufPos);
+    bool ok = nextElem ? true : fail(s, LoadError::Truncated);
+    if (ok)
+        s.bufPos = offsetOf(s, nextElem);
+    while (ok && !startsWith(s, s.bufPos, closing, closingLen))
     {
-        uint32_t count = 0;
-        ok = readU32(s, count);
-        // A count that the bytes left cannot hold is a cut or damaged file.
-        if (ok && count > (s.bufSize - s.bufPos) / (named ? kMinDictChildBytes : kMinArrayChildBytes))
-            ok = fail(s, LoadError::Truncated);
-        if (ok && !resize(count))
-            ok = fail(s, LoadError::NoMemory);
-        if (ok)
-            ok = named ? readBinaryChildren<true>(s, begin(), count) : readBinaryChildren<false>(s, begin(), count);
+        Element* elem = readElement(s, named);
+        ok = elem != nullptr;
+        // A dictionary child without a key is dropped.
+        if (ok && named && !elem->getName())
+            destroyElement(elem);
+        else if (ok && !addValue(elem))
+            destroyElement(elem);
     }
-    else
-    {
-        const char* closing = named ? "</dict>" : "</array>";
-        const uint32_t closingLen = named ? 7 : 8;
-        const uint8_t* nextElem = findOpen(s, s.bufPos);
-        ok = nextElem ? true : fail(s, LoadError::Truncated);
-        if (ok)
-            s.bufPos = offsetOf(s, nextElem);
-        while (ok && !startsWith(s, s.bufPos, closing, closingLen))
-        {
-            Element* elem = readElement(s, named);
-            ok = elem != nullptr;
-            // A dictionary child without a key is dropped.
-            if (ok && named && !elem->getName())
-                destroyElement(elem);
-            else if (ok && !addValue(elem))
-                destroyElement(elem);
-        }
-        ok = ok && skipPast(s, closing, closingLen);
-    }
+    ok = ok && skipPast(s, closing, closingLen);
     --s.depth;
     return ok;
 }
@@ -534,6 +318,263 @@ bool Dict::read(ReadState& s)
 {
     return readChildren(s, true);
 }
+
+// ---- The binary form
+
+namespace internal
+{
+// Reads the binary form in one pass. Each element is made in a slot of the
+// load's allocator and placed straight into its container, which stands for
+// its adoption: the children of a load are no top elements, and the
+// references their slots owe the allocator are taken for the whole load at
+// its end. A child that fails to read stays in its container, so the tree
+// holds every element made and destroying the root frees them all.
+class BinaryLoader
+{
+public:
+    BinaryLoader(const uint8_t* buf, uint32_t size, Allocator* allocator)
+        : mBuf(buf), mSize(size), mAllocator(allocator)
+    {
+    }
+
+    // The root at `pos`, or null with the reason in `error`.
+    Element* load(uint32_t pos, LoadError& error)
+    {
+        const uint32_t liveBefore = mAllocator->getLiveElements();
+        uint64_t at = pos;
+        Element* root = nullptr;
+        const bool ok = readElement<false>(mBuf, mSize, mAllocator, at, root, 0);
+        const uint32_t made = mAllocator->getLiveElements() - liveBefore;
+        for (uint32_t i = 0; i < made; ++i)
+            mAllocator->addRef();
+        if (root && root->mAllocator)
+            ++mAllocator->mTops;
+        if (ok)
+            return root;
+        error = mError != LoadError::None ? mError : LoadError::Truncated;
+        destroyElement(root);
+        return nullptr;
+    }
+
+private:
+    // A position past the end: a container could not be read.
+    static constexpr uint64_t kFailed = ~uint64_t(0);
+
+    bool fail(LoadError error)
+    {
+        if (mError == LoadError::None)
+            mError = error;
+        return false;
+    }
+    uint64_t failed(LoadError error)
+    {
+        fail(error);
+        return kFailed;
+    }
+
+    // A name that finds no memory leaves the element nameless, as for an
+    // element made by createElement.
+    static void setName(Element* elem, const uint8_t* name, uint32_t nameLen)
+    {
+        auto* copy = static_cast<char*>(elem->allocBytes(nameLen + 1));
+        if (!copy)
+            return;
+        memcpy(copy, name, nameLen);
+        copy[nameLen] = 0;
+        elem->mName = copy;
+    }
+
+    template <typename T>
+    [[gnu::always_inline]] T* make(Allocator* allocator, const uint8_t* name, uint32_t nameLen)
+    {
+        static_assert(sizeof(T) <= Allocator::kElementSlotSize && alignof(T) <= 8);
+        T* elem = nullptr;
+        if (void* slot = allocator->allocElement())
+            elem = new (slot) T(allocator, LoadedTag());
+        else
+        {
+            // No memory for a slot: a heap element of its own, without the allocator.
+            elem = new T(nullptr, LoadedTag());
+            mSlotsFailed = true;
+        }
+        if (nameLen)
+            setName(elem, name, nameLen);
+        return elem;
+    }
+
+    // The element at `pos` (moved past it) in `out`; false when it cannot be
+    // read, with `out` holding what was made of it, if anything. The buffer,
+    // its size, the allocator and the position come as arguments that a
+    // container's loop keeps in registers: each element's start depends on
+    // the one before.
+    template <bool named>
+    [[gnu::always_inline]] bool readElement(const uint8_t* buf, uint64_t size, Allocator* allocator, uint64_t& pos,
+                                            Element*& out, uint32_t depth)
+    {
+        out = nullptr;
+        if (pos >= size)
+            return fail(LoadError::Truncated);
+        const uint8_t* name = nullptr;
+        uint32_t nameLen = 0;
+        if constexpr (named)
+        {
+            nameLen = buf[pos++];
+            name = buf + pos;
+            if (pos + nameLen >= size)
+                return fail(LoadError::Truncated);
+            pos += nameLen;
+        }
+        const uint32_t type = buf[pos++];
+        switch (type)
+        {
+        case tBool:
+        {
+            if (pos >= size)
+                return fail(LoadError::Truncated);
+            Bool* value = make<Bool>(allocator, name, nameLen);
+            value->mValue.b = buf[pos] != 0 ? 1 : 0;
+            pos += 1;
+            out = value;
+            return true;
+        }
+        case tInt:
+        {
+            if (pos + 4 > size)
+                return fail(LoadError::Truncated);
+            int32_t number;
+            memcpy(&number, buf + pos, 4);  // little-endian, as the host
+            Int* value = make<Int>(allocator, name, nameLen);
+            value->mValue.i = number;
+            pos += 4;
+            out = value;
+            return true;
+        }
+        case tFloat:
+        {
+            if (pos + 4 > size)
+                return fail(LoadError::Truncated);
+            float number;
+            memcpy(&number, buf + pos, 4);
+            Float* value = make<Float>(allocator, name, nameLen);
+            value->mValue.f = number;
+            pos += 4;
+            out = value;
+            return true;
+        }
+        case tData:
+        case tString:
+        {
+            if (pos + 4 > size)
+                return fail(LoadError::Truncated);
+            uint32_t length;
+            memcpy(&length, buf + pos, 4);
+            pos += 4;
+            if (pos + length > size)
+                return fail(LoadError::Truncated);
+            const bool text = type == tString;
+            Data* value = text ? make<String>(allocator, name, nameLen) : make<Data>(allocator, name, nameLen);
+            out = value;
+            // The data block: its size, the bytes and a string's zero byte,
+            // which the size counts.
+            const uint32_t stored = length + (text ? 1 : 0);
+            auto* block = static_cast<uint8_t*>(value->allocBytes(stored + 4));
+            if (!block)
+                return fail(LoadError::NoMemory);
+            memcpy(block, &stored, 4);
+            memcpy(block + 4, buf + pos, length);
+            if (text)
+                block[4 + length] = 0;
+            value->mValue.ptr = block;
+            pos += length;
+            return true;
+        }
+        case tArray:
+        case tDict:
+        {
+            Array* container =
+                type == tDict ? make<Dict>(allocator, name, nameLen) : make<Array>(allocator, name, nameLen);
+            out = container;
+            const uint64_t end = type == tDict ? readChildren<true>(container, pos, depth)
+                                               : readChildren<false>(container, pos, depth);
+            if (end == kFailed)
+                return false;
+            pos = end;
+            return true;
+        }
+        default:
+            return fail(LoadError::BadTag);
+        }
+    }
+
+    // The children of `array` (with `depth` containers open around it) read
+    // from `pos` in stored order, even in a dictionary; the position after
+    // them, or kFailed.
+    template <bool named>
+    uint64_t readChildren(Array* array, uint64_t pos, uint32_t depth)
+    {
+        const uint8_t* const buf = mBuf;
+        const uint64_t size = mSize;
+        Allocator* const allocator = mAllocator;
+        if (depth >= kMaxNestingDepth)
+            return failed(LoadError::TooDeep);
+        if (pos + 4 > size)
+            return failed(LoadError::Truncated);
+        uint32_t count;
+        memcpy(&count, buf + pos, 4);
+        pos += 4;
+        // A count that the bytes left cannot hold is a cut or damaged file.
+        if (count > (size - pos) / (named ? kMinDictChildBytes : kMinArrayChildBytes))
+            return failed(LoadError::Truncated);
+        if (count == 0)
+            return pos;
+        // The item block: u32 capacity, u32 count, the child pointers.
+        const uint64_t bytes = uint64_t(count) * sizeof(Element*) + 8;
+        void* block = bytes <= 0xFFFFFFFFu ? array->allocBytes(uint32_t(bytes)) : nullptr;
+        if (!block)
+            return failed(LoadError::NoMemory);
+        auto* header = static_cast<uint32_t*>(block);
+        header[0] = count;
+        header[1] = 0;
+        array->mValue.ptr = block;
+        auto** items = reinterpret_cast<Element**>(header + 2);
+        uint32_t placed = 0;
+        bool ok = true;
+        while (ok && placed < count)
+        {
+            Element* child = nullptr;
+            ok = readElement<named>(buf, size, allocator, pos, child, depth + 1);
+            items[placed] = child;
+            placed += child != nullptr;
+        }
+        header[1] = placed;
+        if (mSlotsFailed)
+            adoptMixed(array);
+        return ok ? pos : kFailed;
+    }
+
+    // After a slot could not be had: a child on the heap in a container of
+    // the allocator is held outside it, and a child of the allocator in a
+    // container on the heap is a top element.
+    static void adoptMixed(Array* array)
+    {
+        for (Element* const* child = array->begin(); child != array->end(); ++child)
+        {
+            if ((*child)->mAllocator == array->mAllocator)
+                continue;
+            if (array->mAllocator)
+                ++array->mAllocator->mOutside;
+            else
+                ++(*child)->mAllocator->mTops;
+        }
+    }
+
+    const uint8_t* const mBuf;
+    const uint64_t mSize;
+    Allocator* const mAllocator;
+    bool mSlotsFailed = false;  // an element was made on the heap
+    LoadError mError = LoadError::None;
+};
+}  // namespace internal
 
 // ---- Whole buffers
 
@@ -568,7 +609,7 @@ Element* load(const void* buffer, uint32_t size, Allocator* allocator, LoadError
     CriticalSectionLock guard(internal::lock());
 
     const bool isBinary = size >= kMagicSize && memcmp(data, kMagic, kMagicSize) == 0;
-    ReadState s{data, size, 0, nullptr, 0, isBinary, LoadError::None};
+    ReadState s{data, size, 0, nullptr, 0, LoadError::None};
     uint32_t allocSize = size;
     if (isBinary)
     {
@@ -582,7 +623,6 @@ Element* load(const void* buffer, uint32_t size, Allocator* allocator, LoadError
         const uint64_t limit = uint64_t(size) * kMaxStoragePerByte + 16;
         if (storageSize)
             allocSize = storageSize < limit ? storageSize : uint32_t(limit < 0xFFFFFFFFu ? limit : 0xFFFFFFFFu);
-        s.bufPos = kBinaryHeaderSize;
     }
     else
     {
@@ -600,15 +640,24 @@ Element* load(const void* buffer, uint32_t size, Allocator* allocator, LoadError
     }
 
     Allocator* created = allocator ? nullptr : new Allocator(allocSize);
-    s.allocator = allocator ? allocator : created;
-    Element* root = readElement(s, false);
+    Allocator* const used = allocator ? allocator : created;
+    Element* root = nullptr;
+    if (isBinary)
+    {
+        internal::BinaryLoader loader(data, size, used);
+        root = loader.load(kBinaryHeaderSize, error);
+    }
+    else
+    {
+        s.allocator = used;
+        root = readElement(s, false);
+        if (!root)
+            error = s.error != LoadError::None ? s.error : LoadError::Truncated;
+        else if (!startsWith(s, s.bufPos, "</plist>", 8))
+            error = LoadError::MissingEnd;
+    }
     if (created)
         created->release();
-
-    if (!root)
-        error = s.error != LoadError::None ? s.error : LoadError::Truncated;
-    else if (!isBinary && !startsWith(s, s.bufPos, "</plist>", 8))
-        error = LoadError::MissingEnd;
     return root;
 }
 

@@ -66,6 +66,21 @@ inline std::string saveText(const plist::Element* root, bool binary)
     return out;
 }
 
+// An allocator that counts how often it is destroyed.
+class CountingAllocator : public plist::Allocator
+{
+public:
+    CountingAllocator(uint32_t size, int* destroyed) : plist::Allocator(size), mDestroyed(destroyed) {}
+    void destroy() override
+    {
+        ++*mDestroyed;
+        plist::Allocator::destroy();
+    }
+
+private:
+    int* mDestroyed;
+};
+
 inline std::string xmlDoc(const std::string& body)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body + "\n</plist>";

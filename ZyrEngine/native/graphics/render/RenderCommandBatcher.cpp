@@ -139,7 +139,10 @@ bool RenderCommandBatcher::tryJoin(RenderCommand& batch, RenderCommand& command,
                     setBatchable(batch, false);
                     return false;
                 }
-                closeBatch(*held);
+                // Closing a batch already closed would reset its texture's
+                // open batch, which may be another command by now.
+                if (isBatchable(held))
+                    closeBatch(*held);
             }
             held = &batch;
         }

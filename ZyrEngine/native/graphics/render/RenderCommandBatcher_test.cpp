@@ -200,6 +200,11 @@ TEST_F(BatcherTest, ACommandDrawnInBetweenOverTheSpriteOnTheGridKeepsItApart)
          "1 1 2>1 1"},
         {"a sprite opening its own batch over it", {quad(1, 0, 0), quad(0, 5, 5), quad(1, 200, 100)}, "1 1 1"},
         {"its own batch over itself", {quad(0, 0, 0), quad(0, 10, 10), quad(0, 20, 20)}, "1 2>0 2>0"},
+        // The first sprite's batch is already closed when a merged sprite
+        // covers it; its texture's open batch (the third sprite's) stays open.
+        {"a closed batch under a merged sprite",
+         {quad(0, 0, 0), quad(1, 100, 0), quad(0, 105, 5), quad(1, 200, 100), quad(1, 5, 5), quad(0, 100, 100)},
+         "1 1 1 1 2>3 2>2"},
     };
     for (const Case& c : cases)
     {
