@@ -38,6 +38,7 @@ game_logic::profile_data::ProfileData* gProfile = nullptr;
 bool gRevenge = false;
 bool gAfterVideoAd = false;
 bool gAccountFlag = false;
+bool gPurchasedInSession = false;  // kept over bases until shutdown
 SimpleString<64> gMatchTypeAfterVideo;
 uint32_t gStarBaseGeneration = 1;  // counts the bases released
 
@@ -113,6 +114,8 @@ void onStarBaseAnswer(GSProtocol::Response& response)
         if (gStarBase->getMode() == StarBase::modeOwn)
         {
             gAccountFlag = gProfile->is_marked_account();
+            if (gProfile->is_payer())
+                gPurchasedInSession = true;
             GSProtocol::setClientAccountFlag(gAccountFlag);
             handStoredScriptProfile(*gProfile);
         }
@@ -245,6 +248,7 @@ void shutdown()
     gRequestSetPlayerNameHandle = GSProtocol::GS_HANDLE_INVALID;
     delete gProfile;
     gProfile = nullptr;
+    gPurchasedInSession = false;
     gInited = false;
 }
 
@@ -287,6 +291,11 @@ bool isStarBaseRequesting()
 bool getAccountFlag()
 {
     return gAccountFlag;
+}
+
+bool hasPurchasedInSession()
+{
+    return gPurchasedInSession;
 }
 
 bool isRevengeRequest()

@@ -7,7 +7,7 @@
 // guaranteed tiers. Modules go into the profile's star-base record.
 
 #include "gameAPI/logic/modules/Module.h"
-#include "gameAPI/logic/testing/EconomyFixture.h"
+#include "gameAPI/logic/testing/ConstructionFixture.h"
 
 #include "modules.pb.h"
 
@@ -45,14 +45,14 @@ constexpr int32_t moduleSalePrice(int32_t tier)
 constexpr int32_t kFreeModulesNum = 2;
 constexpr int32_t kFreeModulesTimer = 3600;
 
-class ModulesTest : public EconomyTest
+class ModulesTest : public ConstructionScriptTest
 {
 protected:
     using Module = gameAPI::Module;
 
     void SetUp() override
     {
-        EconomyTest::SetUp();
+        ConstructionScriptTest::SetUp();
         addConfig("modules", [](plist::Elem root) { fillModulesConfig(root); });
     }
 
@@ -142,6 +142,17 @@ protected:
         };
         addItems(chests, "simple", {{5, 0, 0}, {0, 3, 1}});
         addItems(chests, "rare", {{0, 0, 2}, {0, 0, 0}});
+    }
+
+    // A headquarters with titan, an energy storage with energy, a gatling
+    // tower and a wall.
+    static constexpr uint32_t kEnergyStorage = 2, kTower = 3, kWall = 4;
+    void addSmallBase(int32_t titan = 1000, uint32_t energy = 500)
+    {
+        addHeadquarters(2, titan);
+        addStorage(kEnergyStorage, gameAPI::buildings::btEnergyStorage, 2, {{2, energy}});
+        addBuilding(kTower, gameAPI::buildings::btGattlingTower, 1, 30, 10);
+        addBuilding(kWall, gameAPI::buildings::btWall, 1, 40, 10);
     }
 
     // A module record of the sample's star base: type and tier as the game
