@@ -18,6 +18,7 @@
 #include "tools/lua_support/GameLuaObjectSupport.h"
 #include "tools/lua_support/GameSpriteLuaSupport.h"
 #include "tools/lua_support/HeroesSupport.h"
+#include "tools/lua_support/ModulesSupport.h"
 #include "tools/lua_support/StarBaseSupport.h"
 #include "tools/lua_support/StarBaseSupportBuildings.h"
 #include "tools/lua_support/StarBaseSupportGarbage.h"
@@ -419,6 +420,7 @@ const luaZyr::LuaBindings gBindings([] {
     static std::vector<luaL_Reg> helperRows(std::begin(kStarBaseHelperMethods), std::end(kStarBaseHelperMethods));
     lua_support::appendStarBaseHelperEconomyRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperHeroRows(helperRows, starBaseHelperClass());
+    lua_support::appendStarBaseHelperModuleRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperServiceRows(helperRows, starBaseHelperClass());
     luaZyr::addLuaClass(starBaseHelperClass(), helperRows.data(), uint32_t(helperRows.size()));
     lua_support::addPlayerInfoClass();
@@ -436,6 +438,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::setResearchHelperClass(&starBaseHelperClass());
     lua_support::addArmyHelperClasses();
     lua_support::addHeroClasses();
+    lua_support::addModuleClasses();
     luaZyr::addLuaClass<Action>(kActionMethods);
     lua_support::addGameLuaObjectBindings();
     lua_support::addGameSpriteBindings();

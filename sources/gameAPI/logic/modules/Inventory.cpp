@@ -91,6 +91,7 @@ bool Inventory::load(const PlayerModules* info)
     if (!ZYR_CHECK_TEXT(info, "info"))
         return false;
     clear();
+    ++mLoadCount;
     for (const game_logic::modules::Module& record : info->modules())
     {
         auto module = std::make_unique<Module>();

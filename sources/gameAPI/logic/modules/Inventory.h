@@ -71,6 +71,13 @@ public:
     Module* getModuleFromHero(int32_t heroType, int32_t slot) const;
     // Whether `module` is one of this inventory's (compares addresses only).
     bool contains(const Module* module) const;
+    // Counts the loads, each of which deletes every module: a module seen
+    // at load `loadCount` lives while that load is the last.
+    uint32_t getLoadCount() const { return mLoadCount; }
+    bool isLiveModule(const Module* module, uint32_t loadCount) const
+    {
+        return loadCount == mLoadCount && contains(module);
+    }
     // The percent the active tower modules add to the other buildings' health.
     int32_t getHealthBuildingsBonus() const;
     int32_t getFreeModulesNum() const { return mFreeModules; }
@@ -155,5 +162,6 @@ private:
     bool mAdSummonEnabled = false;
     bool mAdSummonEnabledForPayers = false;
     std::vector<int32_t> mUpgradingModulesCache;
+    uint32_t mLoadCount = 0;
 };
 }  // namespace gameAPI
