@@ -1,5 +1,6 @@
 #include "GameMode.h"
 
+#include "modules.pb.h"
 #include "profile_data.pb.h"
 #include "pvp_match.pb.h"
 #include "user_actions.pb.h"
@@ -27,6 +28,12 @@ constexpr const char* kMatchLog = "proto_gs_api/star_base/owner/match_log";
 // The sample scripts' own request.
 constexpr const char* kScriptsHello = "proto_gs_api/scripts/hello";
 constexpr const char* kCheckConfigs = "proto_gs_api/configs/check_updates";
+constexpr const char* kPlayerModules = "proto_gs_api/star_base/owner/player_modules";
+constexpr const char* kModulePurchases[] = {"proto_gs_api/star_base/owner/buy_supply_pack",
+                                            "proto_gs_api/star_base/owner/buy_module",
+                                            "proto_gs_api/star_base/owner/buy_random_module"};
+// Upgrade ends below this in the profile are seconds from the answer.
+constexpr uint32_t kRelativeTimeLimit = 1000000;
 // Stands for the server's address (with its closing "/") in profile configs.
 constexpr const char* kServerPlaceholder = "$SERVER/";
 constexpr const char* kCheckContent = "proto_gs_api/static_content/check_updates";
@@ -67,6 +74,17 @@ std::string typedValue(const game_logic::user_actions::StarBaseUserActionArg& ar
         return "s:" + arg.string_value();
     return "raw:" + std::to_string(arg.raw_value().size());
 }
+// A 4-byte little-endian integer argument; -1 when it has another length.
+int64_t le32(const std::string& bytes)
+{
+    if (bytes.size() != 4)
+        return -1;
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value |= uint32_t(uint8_t(bytes[i])) << (8 * i);
+    return int64_t(int32_t(value));
+}
+
 void putLe(std::string& out, uint32_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
@@ -221,6 +239,7 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
         return false;
     }
     mProfile = encoded;
+    mModules = profile.star_base().player_modules().SerializeAsString();
 
     if (!options.scenarioFile.empty())
     {
@@ -255,6 +274,16 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
                     fprintf(stderr, "gameserver: scenario '%s': '%s' names no error code\n",
                             options.scenarioFile.c_str(), line.c_str());
             }
+            else if (ScenarioError stall; word == "stall" && (words >> stall.path >> stall.call >> stall.stallMs))
+            {
+                stall.kind = ScenarioError::kStall;
+                mErrors.push_back(stall);
+            }
+            else if (ScenarioError bad; word == "bad_body" && (words >> bad.path >> bad.call))
+            {
+                bad.kind = ScenarioError::kBadBody;
+                mErrors.push_back(bad);
+            }
             else if (ScenarioError error;
                      (word == "error" && (words >> error.path >> error.call >> error.code)) ||
                      (word == "error_session" && (words >> error.session >> error.path >> error.call >> error.code) &&
@@ -280,6 +309,9 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
     server.setHandler(kSetAttributionId, withScenario([this](const Call& call) { return onSetAttributionId(call); }));
     server.setHandler(kScriptsHello, withScenario([this](const Call& call) { return onScriptsHello(call); }));
     server.setHandler(kMatchLog, withScenario([this](const Call& call) { return onMatchLog(call); }));
+    server.setHandler(kPlayerModules, withScenario([this](const Call& call) { return onPlayerModules(call); }));
+    for (const char* path : kModulePurchases)
+        server.setHandler(path, withScenario([this](const Call& call) { return onModulePurchase(call); }));
     server.setFallbackHandler(withScenario([this](const Call& call) { return onUnknown(call); }));
     FileReply archive;
     archive.bytes = sampleArchive();
@@ -291,13 +323,20 @@ Handler GameMode::withScenario(Handler handler)
 {
     return [this, handler](const Call& call) {
         Reply reply;
-        if (scenarioError(call, reply))
+        int32_t stallMs = 0;
+        if (scenarioError(call, reply, stallMs))
             return reply;
-        return handler(call);
+        reply = handler(call);
+        if (stallMs > 0)
+        {
+            reply.failure = Reply::fStall;
+            reply.stallMs = stallMs;
+        }
+        return reply;
     };
 }
 
-bool GameMode::scenarioError(const Call& call, Reply& out)
+bool GameMode::scenarioError(const Call& call, Reply& out, int32_t& stallMs)
 {
     std::lock_guard<std::mutex> guard(mLock);
     if (call.path == kEnter)
@@ -318,6 +357,21 @@ bool GameMode::scenarioError(const Call& call, Reply& out)
         const uint32_t count = error.session ? (any ? ofSession : ofSessionPath) : (any ? ofAll : ofPath);
         if (count != error.call || (!any && error.path != call.path))
             continue;
+        if (error.kind == ScenarioError::kStall)
+        {
+            printf("gameserver: scenario stall of %d ms for '%s'\n", error.stallMs, call.path.c_str());
+            fflush(stdout);
+            // The handler's answer follows the wait.
+            stallMs = error.stallMs;
+            continue;
+        }
+        if (error.kind == ScenarioError::kBadBody)
+        {
+            printf("gameserver: scenario bad body for '%s'\n", call.path.c_str());
+            fflush(stdout);
+            out = Reply::success(std::string("\x0a\xff\xff\xff", 4), serverTimeNow());
+            return true;
+        }
         printf("gameserver: scenario error %d for '%s'\n", error.code, call.path.c_str());
         fflush(stdout);
         out = Reply::error(error.code, "SCENARIO_ERROR", error.message);
@@ -406,6 +460,10 @@ Reply GameMode::onEnter(const Call& call)
     }
     // The sample profile's drone end times count seconds from this answer.
     const int32_t now = serverTimeNow();
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        profile.mutable_star_base()->mutable_player_modules()->ParseFromString(playerModulesNow(now));
+    }
     for (auto& drone : *profile.mutable_drones())
         if (drone.has_end_time())
             drone.set_end_time(uint32_t(now) + drone.end_time());
@@ -482,6 +540,7 @@ Reply GameMode::onApplyActions(const Call& call)
             problem("apply_actions: action #" + std::to_string(action.number) + " follows #" +
                     std::to_string(mLastNumber));
         mLastNumber = action.number;
+        applyModuleAction(action);
         mTranscript.push_back(action);
         printf("gameserver: action %s\n", action.toString().c_str());
     }
@@ -687,6 +746,143 @@ Reply GameMode::onScriptsHello(const Call& call)
     if (save.size() != 4)
         problem("scripts/hello: save is not a 4-byte integer");
     return Reply::success(xmlDictionary({{"greeting", "hello " + name}}), serverTimeNow());
+}
+
+std::string GameMode::playerModulesNow(int32_t now) const
+{
+    game_logic::modules::PlayerModules modules;
+    modules.ParseFromString(mModules);
+    for (game_logic::modules::Module& module : *modules.mutable_modules())
+        if (module.upgrade_timestamp() != 0 && module.upgrade_timestamp() < kRelativeTimeLimit)
+            module.set_upgrade_timestamp(uint32_t(now) + module.upgrade_timestamp());
+    return modules.SerializeAsString();
+}
+
+void GameMode::applyModuleAction(const TranscriptAction& action)
+{
+    int64_t type = -1, tier = -1;
+    for (const std::string& arg : action.args)
+    {
+        if (arg.rfind("module_type=i:", 0) == 0)
+            type = std::stoll(arg.substr(14));
+        else if (arg.rfind("module_tier=i:", 0) == 0)
+            tier = std::stoll(arg.substr(14));
+    }
+    if (type < 1 || tier < 1)
+        return;
+    game_logic::modules::PlayerModules modules;
+    modules.ParseFromString(mModules);
+    for (game_logic::modules::Module& module : *modules.mutable_modules())
+    {
+        if (int64_t(module.module_type()) != type)
+            continue;
+        const bool same = int64_t(module.tier_type()) == tier;
+        // A tower, unit or technology module replaces the active one of its type.
+        if (action.name == "module_enable" && !same && type <= 26)
+            module.set_is_active(false);
+        if (!same)
+            continue;
+        if (action.name == "module_enable")
+            module.set_is_active(true);
+        else if (action.name == "module_disable")
+            module.set_is_active(false);
+        else if (action.name == "modules_set_player_see_setup")
+        {
+            module.set_not_seen_count(0);
+            module.set_upgrade_notification_seen(true);
+        }
+        else if (action.name == "sell_excess_module_parts")
+            module.set_parts_count(0);
+        else if (action.name == "finish_now_upgrade_module")
+        {
+            module.set_level(module.level() + 1);
+            module.set_upgrade_timestamp(0);
+        }
+    }
+    mModules = modules.SerializeAsString();
+}
+
+Reply GameMode::onPlayerModules(const Call&)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    TranscriptAction request;
+    request.name = "player_modules";
+    mTranscript.push_back(request);
+    printf("gameserver: request %s\n", request.toString().c_str());
+    fflush(stdout);
+    const int32_t now = serverTimeNow();
+    return Reply::success(playerModulesNow(now), now);
+}
+
+Reply GameMode::onModulePurchase(const Call& call)
+{
+    TranscriptAction request;
+    request.name = call.path.substr(call.path.rfind('/') + 1);
+    // What a purchase gives: a module of the kind the sample's shop sells.
+    game_logic::modules::ModuleType type = game_logic::modules::TOWER_ROCKET_LAUNCHER;
+    game_logic::modules::TierType tier = game_logic::modules::RARE;
+    if (request.name == "buy_supply_pack")
+    {
+        const std::string tutorial = call.arg("is_module_tutorial");
+        request.args = {"pack_name=s:" + call.arg("pack_name"), "is_module_tutorial=s:" + tutorial};
+        if (tutorial != "true" && tutorial != "false")
+            problem("buy_supply_pack: is_module_tutorial is '" + tutorial + "'");
+    }
+    else if (request.name == "buy_module")
+    {
+        request.args = {"instance_name=s:" + call.arg("instance_name"),
+                        "count=i:" + std::to_string(le32(call.arg("count")))};
+        type = game_logic::modules::UNIT_MARINE;
+        tier = game_logic::modules::SIMPLE;
+    }
+    else
+    {
+        const std::string isFree = call.arg("is_free");
+        request.args = {std::string("is_free=b:") + (isFree == std::string(1, '\1') ? "1" : "0"),
+                        "safe_id=i:" + std::to_string(le32(call.arg("safe_id"))),
+                        "free_count=i:" + std::to_string(le32(call.arg("free_count")))};
+        if (isFree.size() != 1)
+            problem("buy_random_module: is_free is not one byte");
+        type = game_logic::modules::TOWER_ANTI_AIR;
+        tier = game_logic::modules::SIMPLE;
+    }
+    for (const std::string& arg : request.args)
+        if (arg.find("=i:-1") != std::string::npos)
+            problem(request.name + ": " + arg.substr(0, arg.find('=')) + " is not a 4-byte integer");
+
+    std::lock_guard<std::mutex> guard(mLock);
+    mTranscript.push_back(request);
+    printf("gameserver: request %s\n", request.toString().c_str());
+    fflush(stdout);
+    game_logic::modules::PlayerModules modules;
+    modules.ParseFromString(mModules);
+    game_logic::modules::Module* held = nullptr;
+    for (game_logic::modules::Module& module : *modules.mutable_modules())
+        if (module.module_type() == type && module.tier_type() == tier)
+            held = &module;
+    if (held)
+        held->set_parts_count(held->parts_count() + 1);
+    else
+    {
+        held = modules.add_modules();
+        held->set_module_type(type);
+        held->set_tier_type(tier);
+        held->set_level(0);
+        held->set_upgrade_notification_seen(true);
+    }
+    held->set_not_seen_count(held->not_seen_count() + 1);
+    mModules = modules.SerializeAsString();
+
+    const int32_t now = serverTimeNow();
+    game_logic::modules::BuySupplyPackResponse answer;
+    answer.mutable_player_modules()->ParseFromString(playerModulesNow(now));
+    game_logic::modules::Module* slot = answer.mutable_supply_pack_content()->add_slots()->mutable_module();
+    slot->set_module_type(type);
+    slot->set_tier_type(tier);
+    game_logic::heroes::HeroCard* cards = answer.mutable_supply_pack_content()->add_slots()->mutable_hero_cards();
+    cards->set_hero_type(game_logic::heroes::KILLER);
+    cards->set_count(3);
+    return Reply::success(answer.SerializeAsString(), now);
 }
 
 Reply GameMode::onUnknown(const Call& call)

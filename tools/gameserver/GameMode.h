@@ -51,13 +51,23 @@ struct GameModeOptions
     // the same, counting the path's calls since that enter (from 1) opened
     // its session; "match_logs_many": the attack logs are 25;
     // "garbled_match_log <call number from 1>": that match-log answer's body
-    // does not parse.
+    // does not parse; "stall <path> <call number> <ms>": that call is answered
+    // after the time; "bad_body <path> <call number>": that call is answered
+    // with success and data that no message parses from.
     std::string scenarioFile;
 };
 
 // One "error" switch of a scenario.
 struct ScenarioError
 {
+    enum Kind
+    {
+        kError,
+        kStall,
+        kBadBody,
+    };
+    Kind kind = kError;
+    int32_t stallMs = 0;
     uint32_t session = 0;  // the enter whose session counts the calls; 0: since the start
     std::string path;  // "*" for any
     uint32_t call = 0;
@@ -99,9 +109,19 @@ private:
     // The sample scripts' own request: a greeting for the name.
     Reply onScriptsHello(const Call& call);
     Reply onUnknown(const Call& call);
+    // The player's modules: kept from the own profile's star-base record,
+    // changed by the module actions and the purchases.
+    Reply onPlayerModules(const Call& call);
+    // "buy_supply_pack", "buy_module", "buy_random_module": one module (a
+    // part more of one held) and hero cards, with the modules after it.
+    Reply onModulePurchase(const Call& call);
+    void applyModuleAction(const TranscriptAction& action);  // under mLock
+    // The modules as answered now: upgrade ends of the profile count seconds from the answer.
+    std::string playerModulesNow(int32_t now) const;  // under mLock
     Reply onCheckContent(const Call& call);
     // The scenario's error for this call, counted per path and over all; false: none.
-    bool scenarioError(const Call& call, Reply& out);
+    // A stall of the call is given in `stallMs` (0: none) and answers false.
+    bool scenarioError(const Call& call, Reply& out, int32_t& stallMs);
     Handler withScenario(Handler handler);
     void problem(const std::string& text);
     bool hasClientConfig(const std::string& name) const;
@@ -116,6 +136,7 @@ private:
     bool mManyMatchLogs = false;
     std::vector<uint32_t> mGarbledMatchLogs;  // call numbers from 1
     std::map<std::string, std::string> mKeyValues;  // under mLock
+    std::string mModules;  // encoded PlayerModules, under mLock
     std::vector<ScenarioError> mErrors;
     std::map<std::string, uint32_t> mPathCalls;  // under mLock
     uint32_t mAllCalls = 0;                      // under mLock

@@ -40,6 +40,7 @@ game_logic::profile_data::ProfileData* gProfile = nullptr;
 bool gRevenge = false;
 bool gAfterVideoAd = false;
 bool gAccountFlag = false;
+bool gPurchasedInSession = false;  // kept over bases until shutdown
 SimpleString<64> gMatchTypeAfterVideo;
 uint32_t gStarBaseGeneration = 1;  // counts the bases released
 
@@ -118,6 +119,8 @@ void onStarBaseAnswer(GSProtocol::Response& response)
         if (gStarBase->getMode() == StarBase::modeOwn)
         {
             gAccountFlag = gProfile->is_marked_account();
+            if (gProfile->is_payer())
+                gPurchasedInSession = true;
             GSProtocol::setClientAccountFlag(gAccountFlag);
             handStoredScriptProfile(*gProfile);
         }
@@ -250,6 +253,7 @@ void shutdown()
     gRequestSetPlayerNameHandle = GSProtocol::GS_HANDLE_INVALID;
     delete gProfile;
     gProfile = nullptr;
+    gPurchasedInSession = false;
     gInited = false;
 }
 
@@ -292,6 +296,11 @@ bool isStarBaseRequesting()
 bool getAccountFlag()
 {
     return gAccountFlag;
+}
+
+bool hasPurchasedInSession()
+{
+    return gPurchasedInSession;
 }
 
 bool isRevengeRequest()

@@ -45,6 +45,9 @@ bool isRevengeRequest();
 // The account flag of the last own base answered (its profile's marked-account
 // field); the request protocol's client account carries it too.
 bool getAccountFlag();
+// The payer flag: the own profile marked the player as a payer, or a store
+// purchase succeeded since the game started.
+bool hasPurchasedInSession();
 
 // The next star-base request follows a watched video advertisement, of this match type.
 void setAfterVideoAd();

@@ -19,6 +19,7 @@
 #include "tools/lua_support/GameSpriteLuaSupport.h"
 #include "tools/lua_support/HeroesSupport.h"
 #include "tools/lua_support/MatchLogsSupport.h"
+#include "tools/lua_support/ModulesSupport.h"
 #include "tools/lua_support/StarBaseSupport.h"
 #include "tools/lua_support/StarBaseSupportBuildings.h"
 #include "tools/lua_support/StarBaseSupportGarbage.h"
@@ -422,6 +423,7 @@ const luaZyr::LuaBindings gBindings([] {
     static std::vector<luaL_Reg> helperRows(std::begin(kStarBaseHelperMethods), std::end(kStarBaseHelperMethods));
     lua_support::appendStarBaseHelperEconomyRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperHeroRows(helperRows, starBaseHelperClass());
+    lua_support::appendStarBaseHelperModuleRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperServiceRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperStarPortRows(helperRows, starBaseHelperClass());
     luaZyr::addLuaClass(starBaseHelperClass(), helperRows.data(), uint32_t(helperRows.size()));
@@ -443,6 +445,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addArmyHelperClasses();
     lua_support::addHeroClasses();
     lua_support::addMatchLogClasses();
+    lua_support::addModuleClasses();
     luaZyr::addLuaClass<Action>(kActionMethods);
     lua_support::addGameLuaObjectBindings();
     lua_support::addGameSpriteBindings();

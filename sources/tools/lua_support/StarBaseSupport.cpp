@@ -36,6 +36,11 @@ void checkAlive(lua_State* L, int index, const luaZyr::LuaClass& luaClass)
         if (!base->isLiveDecoration(static_cast<const gameAPI::Decoration*>(container->mPlaced), container->mUID))
             luaL_error(L, "%s object used after it left its star base", luaClass.getMetatableName());
         break;
+    case PlacedKind::module:
+        if (!base->getInventory().isLiveModule(static_cast<const gameAPI::Module*>(container->mPlaced),
+                                               container->mUID))
+            luaL_error(L, "%s object used after its inventory was loaded again", luaClass.getMetatableName());
+        break;
     }
 }
 

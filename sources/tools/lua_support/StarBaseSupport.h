@@ -31,6 +31,7 @@ enum class PlacedKind : uint8_t
     building,
     garbage,
     decoration,
+    module,  // a module of the base's inventory; the id is the inventory's load count
 };
 
 // The body of a star-base object's userdata.

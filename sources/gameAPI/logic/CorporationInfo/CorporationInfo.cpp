@@ -4,7 +4,9 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/plist/PlistAccess.h"
+#include "gameAPI/logic/CorporationInfo/CorporationCrystalPacks.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/protocol/protocol.h"
 #include "gameplay/game/GameAPIEventHandler.h"
 #include "network/GSProtocol/ServerTime.h"
 #include "network/chat/chat.h"
@@ -127,6 +129,31 @@ void CorporationInfo::addCorporationCrystals(int32_t crystals)
     mCorporationCrystals = int32_t(balance);
     if (GameAPIEventHandler* handler = mStarBase->getEventHandler())
         handler->onCorporationCrystalsChanged(mCorporationCrystals);
+}
+
+int32_t CorporationInfo::getPacksCount() const
+{
+    return CorporationCrystalPacks::getPacksCount();
+}
+
+bool CorporationInfo::canBuyPack(const char* packName) const
+{
+    if (!canChange() || !packName)
+        return false;
+    for (int32_t index = 0; index < getPacksCount(); ++index)
+        if (strcmp(CorporationCrystalPacks::getPackName(index), packName) == 0)
+            return mStarBase->getCrystals() >= CorporationCrystalPacks::getPackCost(packName);
+    return false;
+}
+
+bool CorporationInfo::buyPack(const char* packName)
+{
+    if (!canBuyPack(packName))
+        return false;
+    mStarBase->addCrystals(-CorporationCrystalPacks::getPackCost(packName), "buy_corporation_crystals");
+    addCorporationCrystals(CorporationCrystalPacks::getPackAmount(packName));
+    protocol::sendStarBaseAction(protocol::sbaBuyCorpCrystals, {protocol::NamedUniParam("pack_name", packName)});
+    return true;
 }
 
 float CorporationInfo::getTimeToNextRequestTroopsAvailable() const

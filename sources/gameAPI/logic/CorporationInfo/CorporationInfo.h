@@ -80,6 +80,13 @@ public:
     uint32_t getInfo_warGroupReward(int32_t warGroupIndex, const char* forPlace) const;
     int32_t getInfo_warGroupSize(const char* forPlace) const;
 
+    // Corporation-crystal packs, bought with the player's crystals on the own
+    // base: the crystals are spent ("buy_corporation_crystals"), the pack's
+    // amount joins the balance and the server hears "buy_corp_crystals".
+    int32_t getPacksCount() const;
+    bool canBuyPack(const char* packName) const;
+    bool buyPack(const char* packName);
+
 private:
     bool canChange() const;
     // The level's value of `key` in the corporation-levels config.

@@ -95,6 +95,8 @@ StarBase::StarBase(ProfileData& profile)
 
     loadPlayerInfo(profile);
     mResearchedUnlocks.load(profile.researched_unlocks());
+    mInventory.load(&profile.star_base().player_modules());
+    mInventory.loadFreeModulesTimer(&profile.modules_summon());
 
     createBuildings(profile);
 
@@ -106,6 +108,8 @@ StarBase::StarBase(ProfileData& profile)
         for (const BaseStorage* storage : storages)
             mResources[type] += int32_t(std::trunc(storage->getResource(type)));
     }
+    if (mMode == modeAttack || mMode == modeReplay)
+        applyModulesHealthBonus();
     // Antimatter the server keeps past the storages is placed on the own base.
     if (mMode == modeOwn && mPlayerInfo.getExtraAntimatter() > 0)
         addResource(resources::antimatter, mPlayerInfo.getExtraAntimatter(), true);
@@ -135,6 +139,16 @@ StarBase::StarBase(ProfileData& profile)
 
     // The base power of everything, for the base kind in view.
     mPower.recalculate(mBaseKind == 1, "");
+}
+
+void StarBase::applyModulesHealthBonus()
+{
+    const float coefficient = 1.0f + float(mInventory.getHealthBuildingsBonus()) * 0.01f;
+    for (std::vector<Building*>& list : mBuildings)
+        for (Building* building : list)
+            if (building->getBuildingGroup() != Building::bgTower &&
+                building->getBuildingType() != buildings::btSpacePlatform && !building->isDestroyed())
+                building->applyHealthCoef(coefficient);
 }
 
 void StarBase::emptyBeatenHeroPads()
@@ -411,7 +425,7 @@ void StarBase::stop()
     mStarted = false;
 }
 
-bool StarBase::update(float)
+bool StarBase::update(float dt)
 {
     // Real time, so that time spent in the background is caught up, scaled
     // by the game speed set on the queue.
@@ -433,6 +447,7 @@ bool StarBase::update(float)
                 process->takeDrone();
         mDefenseInfo.update();
     }
+    mInventory.update(dt);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "gameAPI/logic/Surfaces/Surfaces.h"
 #include "gameAPI/logic/drones/Drones.h"
 #include "gameAPI/logic/heroes/HeroesInventory.h"
+#include "gameAPI/logic/modules/Inventory.h"
 #include "gameAPI/logic/resources/ResourceWS.h"
 #include "gameAPI/logic/unlocks/ResearchedUnlocks.h"
 #include "gameAPI/logic/unlocks/Unlocks.h"
@@ -297,6 +298,9 @@ public:
     // The heroes of the base; the first headquarters loaded fills it.
     HeroesInventory& getHeroesInventory() { return mHeroes; }
     const HeroesInventory& getHeroesInventory() const { return mHeroes; }
+    // The modules of the base's owner.
+    Inventory& getInventory() { return mInventory; }
+    const Inventory& getInventory() const { return mInventory; }
     // A revenge base shows its pads without the heroes it lost: a pad whose
     // first hero took all its damage (100 or more) is emptied.
     void emptyBeatenHeroPads();
@@ -430,6 +434,8 @@ private:
     void loadStarPortsAndReinforcements(const game_logic::profile_data::ProfileData& profile);
     // No later base may find a port of this one in the production turn.
     static void releaseStarPortTurn();
+    // Attack and replay: the active tower modules' bonus on the other buildings' health.
+    void applyModulesHealthBonus();
 
     SimpleString<64> mPlayerId;
     Mode mMode = modeOwn;
@@ -459,6 +465,7 @@ private:
     ResourceWSList mResourcesWS{this};
     CorporationInfo mCorporationInfo{this};
     HeroesInventory mHeroes{this};  // outlives the buildings, which share its heroes
+    Inventory mInventory{this};
     SimpleArray<Garbage*, kMaxGarbages> mGarbages;
     SimpleArray<Decoration*, kMaxDecorations> mDecorations;
     Shield mShield{this};
