@@ -89,6 +89,32 @@ protected:
                     plist::addInt(entry, "hq_required", kProtectionHQ[level]);
                 }
             }
+            // Options 1, 2, 3 and 7 are valid; 5 (no count) and 9 (no such
+            // resource) are not.
+            plist::Elem options = plist::addDict(root, "exchange_options");
+            struct Option
+            {
+                const char* id;
+                const char* key;
+                const char* text;  // nullptr: the bool "artifact"
+                int32_t count;
+                int32_t points;
+            };
+            const Option rows[] = {
+                {"3", "resource_type", "titan", 50, 10},  {"1", "resource_type", "crystal", 20, 5},
+                {"7", "module_tier", "rare", 4, 20},       {"2", "artifact", nullptr, 3, 15},
+                {"9", "resource_type", "stone", 5, 5},     {"5", "artifact", nullptr, 0, 5},
+            };
+            for (const Option& row : rows)
+            {
+                plist::Elem option = plist::addDict(options, row.id);
+                if (row.text)
+                    plist::addString(option, row.key, row.text);
+                else
+                    plist::addBool(option, row.key, true);
+                plist::addInt(option, "count", row.count);
+                plist::addInt(option, "points", row.points);
+            }
         });
     }
 
