@@ -49,7 +49,8 @@ struct GameModeOptions
     // body ("message", "duration"), an update (505) the message as its address;
     // "error_session <enter number> <path> <call number> <error code> [message]":
     // the same, counting the path's calls since that enter (from 1) opened
-    // its session.
+    // its session; "reset_artifacts_garbage <call number from 1>": that
+    // artifact reset is answered with a body that is no reset answer.
     std::string scenarioFile;
 };
 
@@ -94,6 +95,9 @@ private:
     Reply onSetAttributionId(const Call& call);
     // The sample scripts' own request: a greeting for the name.
     Reply onScriptsHello(const Call& call);
+    // Every artifact back at level 0 on nothing, with the titan of the levels
+    // given back; the own profile's module record keeps the reset.
+    Reply onResetArtifacts(const Call& call);
     Reply onUnknown(const Call& call);
     Reply onCheckContent(const Call& call);
     // The scenario's error for this call, counted per path and over all; false: none.
@@ -109,6 +113,8 @@ private:
     uint32_t mFailApplyBatch = 0;  // 0: none
     std::map<uint32_t, int32_t> mSetNameRefusals;  // call number -> error code
     uint32_t mSetNameCalls = 0;
+    std::vector<uint32_t> mResetGarbageCalls;  // reset calls answered with a bad body
+    uint32_t mResetCalls = 0;                  // under mLock
     std::map<std::string, std::string> mKeyValues;  // under mLock
     std::vector<ScenarioError> mErrors;
     std::map<std::string, uint32_t> mPathCalls;  // under mLock

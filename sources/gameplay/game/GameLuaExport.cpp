@@ -14,6 +14,7 @@
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrPrivate.h"
 #include "tools/lua_support/ArmyHelpersSupport.h"
+#include "tools/lua_support/ArtifactsSupport.h"
 #include "network/GSProtocol/GSAsync.h"
 #include "tools/lua_support/GameLuaObjectSupport.h"
 #include "tools/lua_support/GameSpriteLuaSupport.h"
@@ -420,10 +421,12 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::appendStarBaseHelperEconomyRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperHeroRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperServiceRows(helperRows, starBaseHelperClass());
+    lua_support::appendStarBaseHelperArtifactRows(helperRows, starBaseHelperClass());
     luaZyr::addLuaClass(starBaseHelperClass(), helperRows.data(), uint32_t(helperRows.size()));
     lua_support::addPlayerInfoClass();
     lua_support::addBuildingClass();
     lua_support::addBaseStorageClass();
+    lua_support::addBaseTowerClass();
     lua_support::addBaseUnitResearchClass();
     lua_support::addMineBoostHelperClass();
     lua_support::addHeadquartersClass();
@@ -436,7 +439,9 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::setResearchHelperClass(&starBaseHelperClass());
     lua_support::addArmyHelperClasses();
     lua_support::addHeroClasses();
+    lua_support::addArtifactClasses();
     luaZyr::addLuaClass<Action>(kActionMethods);
+    lua_support::addArtifactProtectionsClass();
     lua_support::addGameLuaObjectBindings();
     lua_support::addGameSpriteBindings();
     gameLuaConstants::addConstants();

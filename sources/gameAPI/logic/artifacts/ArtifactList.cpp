@@ -162,7 +162,7 @@ std::vector<ArtifactList::ArtifactPtr> ArtifactList::getArtifactsForTower(int32_
     const int32_t tower = Artifact::getTowerTypeByType(buildingType);
     std::vector<ArtifactPtr> out;
     for (const ArtifactPtr& artifact : mArtifacts)
-        if (artifact->getTowerType() == tower)
+        if (artifact->isActive() && Artifact::getTowerTypeByType(artifact->getTowerType()) == tower)
             out.push_back(artifact);
     return out;
 }
@@ -187,7 +187,7 @@ bool ArtifactList::checkArtifactWithParamsForTower(int32_t type, int32_t buildin
 {
     const int32_t tower = Artifact::getTowerTypeByType(buildingType);
     for (const ArtifactPtr& artifact : mArtifacts)
-        if (artifact->getType() == type && artifact->getTowerType() == tower)
+        if (artifact->getType() == type && Artifact::getTowerTypeByType(artifact->getTowerType()) == tower)
             return true;
     return false;
 }
@@ -212,7 +212,7 @@ int32_t ArtifactList::getArtifactLevelForTower(int32_t type, int32_t buildingTyp
 {
     const int32_t tower = Artifact::getTowerTypeByType(buildingType);
     for (const ArtifactPtr& artifact : mArtifacts)
-        if (artifact->getType() == type && artifact->getTowerType() == tower)
+        if (artifact->getType() == type && Artifact::getTowerTypeByType(artifact->getTowerType()) == tower)
             return artifact->getLevel();
     return 0;
 }

@@ -47,7 +47,8 @@ public:
     ArtifactPtr getArtifactPtrByType(int32_t type) const;
     bool hasArtifact(int32_t type) const { return getArtifactByType(type) != nullptr; }
     const std::vector<ArtifactPtr>& getArtifacts() const { return mArtifacts; }
-    // Artifacts put on the base tower type of `buildingType`, in list order.
+    // Artifacts put on any variant of the base tower type of `buildingType`
+    // (an artifact keeps the type it was put on), in list order.
     int32_t getArtifactCountByOwnerType(int32_t buildingType) const;
     std::vector<ArtifactPtr> getArtifactsForTower(int32_t buildingType) const;
     bool checkArtifactWithParams(int32_t type, int32_t unitType) const;
