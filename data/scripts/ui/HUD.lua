@@ -12,6 +12,7 @@ require("ui/BigRequests")
 require("ui/Construction")
 require("ui/HeroPanel")
 require("ui/ResearchScene")
+require("ui/ArtifactsScene")
 
 HUD = {}
 
@@ -281,6 +282,8 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     HUD.toolsText = HUD.describeTools()
     HUD.tools = addText(root, "tools", HUD.toolsText, Vec2(16, screenSize.y - 152), Vec2(screenSize.x - 32, 56))
     BigRequests.attach(root, screenSize, addButton, addText)
+    -- The artifacts' third-column buttons go under the panels attached after them.
+    ArtifactsScene.attach(root, screenSize, addButton, addText)
     -- The right-hand column's slots 1 to 3: start, finish and cancel an
     -- upgrade; the drones panel beside them.
     Construction.attach(root, screenSize, addButton)
@@ -298,6 +301,7 @@ function HUD.onDestroy()
     Construction.detach()
     HeroPanel.detach()
     ResearchScene.detach()
+    ArtifactsScene.detach()
     HUD.info = nil
     HUD.tools = nil
 end
@@ -447,5 +451,23 @@ function HUD.onUpdate(dt)
     researchPreviousUpdate(dt)
     if GameLogic and GameLogic.sceneReady then
         ResearchScene.update(dt)
+    end
+end
+
+-- The artifacts scene's buttons and its refresh, chained before the HUD's own.
+local artifactsPreviousClick = HUD.onButtonClicked
+function HUD.onButtonClicked(name)
+    if ArtifactsScene.onButtonClicked(name) then
+        HUD.lastPanel = name
+        return true
+    end
+    return artifactsPreviousClick(name)
+end
+
+local artifactsPreviousUpdate = HUD.onUpdate
+function HUD.onUpdate(dt)
+    artifactsPreviousUpdate(dt)
+    if GameLogic and GameLogic.sceneReady then
+        ArtifactsScene.update(dt)
     end
 end

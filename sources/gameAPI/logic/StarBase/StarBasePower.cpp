@@ -139,7 +139,7 @@ void StarBasePower::recalculateTowersDPS()
     mTowersDPS = 0;
     if (!mStarBase)
         return;
-    const std::vector<const Building*> totems = totemsOfSide();
+    const std::vector<Totem> totems = totemsOfSide();
     for (int32_t type = 0; type < Building::numBuildingTypes; ++type)
     {
         if (!BaseTower::isTowerType(type))
@@ -156,14 +156,21 @@ void StarBasePower::recalculateTowersDPS()
     }
 }
 
-std::vector<const Building*> StarBasePower::totemsOfSide() const
+std::vector<StarBasePower::Totem> StarBasePower::totemsOfSide() const
 {
-    std::vector<const Building*> totems;
+    std::vector<Totem> totems;
     for (int32_t type : {buildings::btAmplifyingTower, buildings::btSpaceAmplifyingTower})
         if (const std::vector<Building*>* list = mStarBase->getBuildingsOfType(type))
             for (const Building* totem : *list)
                 if (counts(*totem))
-                    totems.push_back(totem);
+                {
+                    const int32_t level = totem->getLevel();
+                    const Vec2 centre = centreOf(*totem);
+                    totems.push_back({centre.x, centre.y,
+                                      BaseTotem::getActionRadius(type, level) / 10.0f * 2.0f +
+                                          float(Building::getSizeOnMap(type)) / 2.0f,
+                                      double(BaseTotem::getActionValue(type, level))});
+                }
     return totems;
 }
 
@@ -175,17 +182,14 @@ double StarBasePower::towerArtifactsPercent(int32_t towerType) const
     return percent;
 }
 
-double StarBasePower::totemPercent(const Building& tower, const std::vector<const Building*>& totems) const
+double StarBasePower::totemPercent(const Building& tower, const std::vector<Totem>& totems)
 {
     const Vec2 centre = centreOf(tower);
-    for (const Building* totem : totems)
+    for (const Totem& totem : totems)
     {
-        const int32_t type = totem->getBuildingType(), level = totem->getLevel();
-        const float reach = BaseTotem::getActionRadius(type, level) / 10.0f * 2.0f +
-                            float(Building::getSizeOnMap(type)) / 2.0f;
-        const Vec2 offset = centreOf(*totem) - centre;
-        if (std::sqrt(offset.x * offset.x + offset.y * offset.y) < reach)
-            return double(BaseTotem::getActionValue(type, level));
+        const float dx = totem.x - centre.x, dy = totem.y - centre.y;
+        if (std::sqrt(dx * dx + dy * dy) < totem.reach)
+            return totem.value;
     }
     return 0;
 }

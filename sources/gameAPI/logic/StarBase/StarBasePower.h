@@ -44,9 +44,16 @@ private:
     bool counts(const Building& building) const;
     // The percentage the artifacts put on the tower type add, by their levels.
     double towerArtifactsPercent(int32_t towerType) const;
+    // A totem of the side as the towers meet it: read once per recalculation.
+    struct Totem
+    {
+        float x, y;   // centre, in cells
+        float reach;  // cells
+        double value;  // percent
+    };
     // The value of the first totem of the side whose reach holds the tower.
-    double totemPercent(const Building& tower, const std::vector<const Building*>& totems) const;
-    std::vector<const Building*> totemsOfSide() const;
+    static double totemPercent(const Building& tower, const std::vector<Totem>& totems);
+    std::vector<Totem> totemsOfSide() const;
 
     StarBase* mStarBase;
     bool mSide = false;

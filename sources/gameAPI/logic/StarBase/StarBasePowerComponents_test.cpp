@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace
@@ -130,6 +131,46 @@ TEST_F(StarBasePowerComponentsTest, OnlyDefendingHeroesCountRaisedByTheArtifacts
     indicator.recalculate(false, "buildings");
     EXPECT_EQ(power(base, "buildings_hp"), before + 200);
     EXPECT_EQ(power(base, ""), power(base, "base_total_hp"));
+}
+
+TEST_F(StarBasePowerComponentsTest, HeroChangesRecomputeTheHeroesPowerAndTellTheScripts)
+{
+    game_logic::builds::Build* hq = addHQ(2);
+    addHero(hq, 0, 1, 1);
+    addPad(kPad, 0);
+    addHeroCards(0, 20);
+    addHeroCards(2, 20);
+    StarBase* base = loadStarted();
+    ASSERT_NE(base, nullptr);
+    auto heroesHP = [&] {
+        return power(base, "base_total_hp") - power(base, "buildings_hp") - power(base, "towers_hp") -
+               power(base, "walls_hp");
+    };
+    auto* pad = static_cast<gameAPI::HeroPad*>(base->getBuildingByUID(kPad));
+    const uint64_t onPad = heroesHP();
+    ASSERT_GT(onPad, 0u);
+    struct Step
+    {
+        const char* what;
+        std::function<bool()> act;
+        uint64_t expected;  // the heroes' hit points after it
+    };
+    const Step steps[] = {
+        {"taken off the pad", [&] { return pad->removeHero(); }, 0},
+        {"back on the pad", [&] { return pad->setHero(0); }, onPad},
+        {"a grade up", [&] { return heroes(base).getHeroByType(0)->upgrade(); },
+         uint64_t(gameAPI::Hero::getHeroHealth(0, 1, 2))},
+        {"the healer unlocked, not defending", [&] { return heroes(base).unlockHero(2) != nullptr; },
+         uint64_t(gameAPI::Hero::getHeroHealth(0, 1, 2))},
+        {"a level bought", [&] { return heroes(base).getHeroByType(0)->levelUpInstantly(); },
+         uint64_t(gameAPI::Hero::getHeroHealth(0, 2, 2))},
+    };
+    for (const Step& step : steps)
+    {
+        ASSERT_TRUE(step.act()) << step.what;
+        EXPECT_EQ(heroesHP(), step.expected) << step.what;
+        EXPECT_NE(journal().find("onUpdatePower"), std::string::npos) << step.what;
+    }
 }
 
 TEST(BaseTotemParameters, LevelsPastTheTableUseItsLastEntry)
