@@ -1,5 +1,6 @@
 #include "GameMode.h"
 
+#include "artifact_protection.pb.h"
 #include "modules.pb.h"
 #include "profile_data.pb.h"
 #include "pvp_match.pb.h"
@@ -34,6 +35,9 @@ constexpr const char* kModulePurchases[] = {"proto_gs_api/star_base/owner/buy_su
                                             "proto_gs_api/star_base/owner/buy_random_module"};
 // Upgrade ends below this in the profile are seconds from the answer.
 constexpr uint32_t kRelativeTimeLimit = 1000000;
+constexpr const char* kResetArtifacts = "proto_gs_api/star_base/owner/reset_artifacts";
+// Titan given back per artifact level by a reset.
+constexpr uint32_t kResetTitanPerLevel = 25;
 // Stands for the server's address (with its closing "/") in profile configs.
 constexpr const char* kServerPlaceholder = "$SERVER/";
 constexpr const char* kCheckContent = "proto_gs_api/static_content/check_updates";
@@ -85,6 +89,22 @@ int64_t le32(const std::string& bytes)
     return int64_t(int32_t(value));
 }
 
+
+// An exchange's message in full: the option, then "module <type>/<tier>x<count>"
+// and "artifact <type>x<count>" per batch (protocol values).
+std::string exchangeText(const std::string& bytes)
+{
+    game_logic::artifact_protection::ExchangeAmplifyingPointsData data;
+    if (!data.ParseFromString(bytes))
+        return "raw:" + std::to_string(bytes.size()) + " (no exchange message)";
+    std::string text = "{option " + std::to_string(data.option_id());
+    for (const auto& module : data.modules())
+        text += " module " + std::to_string(int(module.module_type())) + "/" + std::to_string(int(module.tier())) +
+                "x" + std::to_string(module.count());
+    for (const auto& artifact : data.artifacts())
+        text += " artifact " + std::to_string(int(artifact.artifact_type())) + "x" + std::to_string(artifact.count());
+    return text + "}";
+}
 void putLe(std::string& out, uint32_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
@@ -265,6 +285,8 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
                 mGarbledMatchLogs.push_back(call);
             else if (word == "fail_apply_actions" && (words >> mFailApplyBatch))
                 continue;
+            else if (uint32_t call = 0; word == "reset_artifacts_garbage" && (words >> call))
+                mResetGarbageCalls.push_back(call);
             else if (uint32_t call = 0; word == "refuse_set_name" && (words >> call))
             {
                 int32_t code = 0;
@@ -312,6 +334,7 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
     server.setHandler(kPlayerModules, withScenario([this](const Call& call) { return onPlayerModules(call); }));
     for (const char* path : kModulePurchases)
         server.setHandler(path, withScenario([this](const Call& call) { return onModulePurchase(call); }));
+    server.setHandler(kResetArtifacts, withScenario([this](const Call& call) { return onResetArtifacts(call); }));
     server.setFallbackHandler(withScenario([this](const Call& call) { return onUnknown(call); }));
     FileReply archive;
     archive.bytes = sampleArchive();
@@ -471,6 +494,10 @@ Reply GameMode::onEnter(const Call& call)
     for (auto& building : *profile.mutable_star_base()->mutable_buildings())
         if (building.has_mercenaries_end_time())
             building.set_mercenaries_end_time(uint32_t(now) + building.mercenaries_end_time());
+    // So do its artifacts' upgrade ends.
+    for (auto& artifact : *profile.mutable_star_base()->mutable_player_modules()->mutable_artifacts())
+        if (artifact.upgrade_timestamp() != 0)
+            artifact.set_upgrade_timestamp(uint32_t(now) + artifact.upgrade_timestamp());
     // Its hero clones' repair times count seconds from a day before the
     // first answer of the run, so that a repair ends at the same moment of
     // the run in every session.
@@ -528,7 +555,9 @@ Reply GameMode::onApplyActions(const Call& call)
         action.time = message.time();
         action.number = message.action_number();
         for (const auto& arg : message.args())
-            action.args.push_back(arg.name() + "=" + typedValue(arg));
+            action.args.push_back(arg.name() + "=" +
+                                  (arg.name() == "exchange_amplifying_points_data" ? exchangeText(arg.raw_value())
+                                                                                   : typedValue(arg)));
         batch.push_back(action);
     }
 
@@ -883,6 +912,48 @@ Reply GameMode::onModulePurchase(const Call& call)
     cards->set_hero_type(game_logic::heroes::KILLER);
     cards->set_count(3);
     return Reply::success(answer.SerializeAsString(), now);
+Reply GameMode::onResetArtifacts(const Call&)
+{
+    uint32_t number = 0;
+    game_logic::profile_data::ProfileData profile;
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        number = ++mResetCalls;
+        profile.ParseFromString(mProfile);
+    }
+    TranscriptAction request;
+    request.name = "reset_artifacts";
+    request.args = {"call=i:" + std::to_string(number)};
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        mTranscript.push_back(request);
+    }
+    printf("gameserver: request %s\n", request.toString().c_str());
+    fflush(stdout);
+    for (uint32_t call : mResetGarbageCalls)
+        if (call == number)
+            return Reply::success(std::string("\xff\xff\xff no reset answer", 20), serverTimeNow());
+
+    game_logic::modules::ResetArtifacts answer;
+    game_logic::modules::PlayerModules& modules = *answer.mutable_inventory();
+    modules = profile.star_base().player_modules();
+    uint32_t levels = 0;
+    for (auto& artifact : *modules.mutable_artifacts())
+    {
+        levels += artifact.level();
+        game_logic::modules::Artifact reset;
+        reset.set_artifact_type(artifact.artifact_type());
+        reset.set_level(0);
+        reset.set_parts_count(artifact.parts_count());
+        artifact = reset;
+    }
+    modules.clear_duplicate_artifacts();
+    modules.set_reset_counter(modules.reset_counter() + number);
+    modules.set_duplicate_artifacts_sum_level(levels);
+    auto* titan = answer.add_resources();
+    titan->set_type(game_logic::resources::TITAN);
+    titan->set_count(levels * kResetTitanPerLevel);
+    return Reply::success(answer.SerializeAsString(), serverTimeNow());
 }
 
 Reply GameMode::onUnknown(const Call& call)

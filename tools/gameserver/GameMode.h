@@ -53,7 +53,9 @@ struct GameModeOptions
     // "garbled_match_log <call number from 1>": that match-log answer's body
     // does not parse; "stall <path> <call number> <ms>": that call is answered
     // after the time; "bad_body <path> <call number>": that call is answered
-    // with success and data that no message parses from.
+    // with success and data that no message parses from;
+    // "reset_artifacts_garbage <call number from 1>": that
+    // artifact reset is answered with a body that is no reset answer.
     std::string scenarioFile;
 };
 
@@ -108,6 +110,9 @@ private:
     Reply onMatchLog(const Call& call);
     // The sample scripts' own request: a greeting for the name.
     Reply onScriptsHello(const Call& call);
+    // Every artifact back at level 0 on nothing, with the titan of the levels
+    // given back; the own profile's module record keeps the reset.
+    Reply onResetArtifacts(const Call& call);
     Reply onUnknown(const Call& call);
     // The player's modules: kept from the own profile's star-base record,
     // changed by the module actions and the purchases.
@@ -135,6 +140,8 @@ private:
     uint32_t mSetNameCalls = 0;
     bool mManyMatchLogs = false;
     std::vector<uint32_t> mGarbledMatchLogs;  // call numbers from 1
+    std::vector<uint32_t> mResetGarbageCalls;  // reset calls answered with a bad body
+    uint32_t mResetCalls = 0;                  // under mLock
     std::map<std::string, std::string> mKeyValues;  // under mLock
     std::string mModules;  // encoded PlayerModules, under mLock
     std::vector<ScenarioError> mErrors;

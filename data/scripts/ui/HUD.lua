@@ -14,6 +14,7 @@ require("ui/HeroPanel")
 require("ui/ResearchScene")
 require("ui/StarPortScene")
 require("ui/MatchLogsPanel")
+require("ui/ArtifactsScene")
 
 HUD = {}
 
@@ -299,6 +300,8 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     HUD.toolsText = HUD.describeTools()
     HUD.tools = addText(root, "tools", HUD.toolsText, Vec2(16, screenSize.y - 152), Vec2(screenSize.x - 32, 56))
     BigRequests.attach(root, screenSize, addButton, addText)
+    -- The artifacts' third-column buttons go under the panels attached after them.
+    ArtifactsScene.attach(root, screenSize, addButton, addText)
     -- The right-hand column's slots 1 to 3: start, finish and cancel an
     -- upgrade; the drones panel beside them.
     Construction.attach(root, screenSize, addButton)
@@ -320,6 +323,7 @@ function HUD.onDestroy()
     ResearchScene.detach()
     StarPortScene.detach()
     MatchLogsPanel.detach()
+    ArtifactsScene.detach()
     HUD.info = nil
     HUD.tools = nil
 end
@@ -498,4 +502,21 @@ function HUD.onButtonClicked(name)
         return true
     end
     return matchLogsPreviousClick(name)
+end
+-- The artifacts scene's buttons and its refresh, chained before the HUD's own.
+local artifactsPreviousClick = HUD.onButtonClicked
+function HUD.onButtonClicked(name)
+    if ArtifactsScene.onButtonClicked(name) then
+        HUD.lastPanel = name
+        return true
+    end
+    return artifactsPreviousClick(name)
+end
+
+local artifactsPreviousUpdate = HUD.onUpdate
+function HUD.onUpdate(dt)
+    artifactsPreviousUpdate(dt)
+    if GameLogic and GameLogic.sceneReady then
+        ArtifactsScene.update(dt)
+    end
 end

@@ -74,8 +74,11 @@ TEST_F(GameServerGameModeTest, TheOwnBaseComesWithTheSevenStartingBuildingsAndTh
     EXPECT_EQ(base.getMode(), StarBase::modeOwn);
     EXPECT_STREQ(base.getPlayerId(), "A1");  // the account the test client signs with
     for (int32_t type : {buildings::btHeadquarters, buildings::btTitanMine, buildings::btTitanStorage,
-                         buildings::btGattlingTower, buildings::btWall, buildings::btEnergyGenerator})
+                         buildings::btWall, buildings::btEnergyGenerator})
         EXPECT_EQ(base.getBuildingsCount(type), 1) << type;
+    // The artifacts' own tower and totem stand beside the first tower.
+    EXPECT_EQ(base.getBuildingsCount(buildings::btGattlingTower), 2);
+    EXPECT_EQ(base.getBuildingsCount(buildings::btAmplifyingTower), 1);
     // Three drone pods; the headquarters' running upgrade holds the first one's drone.
     EXPECT_EQ(base.getBuildingsCount(buildings::btDronPod), 3);
     EXPECT_EQ(base.getDrones().getDronsCount(), 3);
@@ -90,7 +93,7 @@ TEST_F(GameServerGameModeTest, TheOwnBaseComesWithTheSevenStartingBuildingsAndTh
                 double(GSProtocol::getServerTimeLastSync() + 125), 2.0);
     EXPECT_EQ(gameAPI::protocol::getSendIntervalMs(), 5000);
     EXPECT_EQ(gameAPI::protocol::getActionCounter(), 1u);
-    EXPECT_EQ(gameAPI::BaseObjectUID::getLastUID(), 59u);
+    EXPECT_EQ(gameAPI::BaseObjectUID::getLastUID(), 69u);
     // Four garbage records and two phantom objects, two decorations.
     EXPECT_EQ(base.getGarbageCount(), 6);
     EXPECT_EQ(base.getDecorationsCount(), 2);
@@ -380,5 +383,37 @@ TEST_F(GameServerGameModeTest, ASessionErrorCountsThePathsCallsSinceItsEnter)
     for (const char* path : {kEnter, kApply, kApply, kEnter, kApply, kApply, kApply})
         post(path);
     EXPECT_EQ(codes, (std::vector<int32_t>{400, 0, 0, 400, 0, 667, 0}));
+}
+}  // namespace
+
+namespace
+{
+TEST_F(GameServerGameModeTest, TheArtifactResetGivesEveryArtifactBackAtLevelZeroOrABodyThatDoesNotParse)
+{
+    ASSERT_TRUE(install("reset_artifacts_garbage 2\n"));
+    ASSERT_TRUE(loadOwnBase());
+    StarBase& base = *gameAPI::profile::getStarBase();
+    gameAPI::ArtifactList& list = base.getArtifacts();
+    ASSERT_EQ(list.getArtifactsCount(), 5);
+    // The running upgrade's end counts from the answer.
+    EXPECT_GT(list.getArtifactByType(gameAPI::Artifact::tTowersDestruction)->getUpgradeTime(), 500);
+    EXPECT_EQ(base.getArtifactProtections().getNumAmplifyingPoints(), 25);
+    const int32_t titan = base.getResource(resources::titan);
+    for (bool applied : {true, false})
+    {
+        list.resetArtifacts();
+        ASSERT_TRUE(pumpUntil([&] { return !list.isResetPending(); }));
+        EXPECT_EQ(list.getArtifactsCount(), 5) << applied;
+        EXPECT_EQ(list.getArtifactByType(gameAPI::Artifact::tBerserk)->getLevel(), 0) << applied;
+        EXPECT_EQ(list.getArtifactByType(gameAPI::Artifact::tHeroesDurability)->getHeroType(),
+                  gameAPI::Artifact::kNoHero);
+        EXPECT_EQ(list.getResetCounter(), 2) << applied;
+    }
+    // Berserk's and the tank's artifacts had a level each: 2 x 25 titan back, once.
+    EXPECT_EQ(base.getResource(resources::titan), titan + 50);
+    size_t resets = 0;
+    for (const auto& action : mGameMode.transcript())
+        resets += action.name == "reset_artifacts" ? 1 : 0;
+    EXPECT_EQ(resets, 2u);
 }
 }  // namespace

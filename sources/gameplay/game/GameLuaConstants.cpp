@@ -95,7 +95,7 @@ QOR_ENUM(kBuildingGroups, Building::BuildingGroup, Building::bgNone, Building::n
          QOR_ROW(Building, bgWall), QOR_ROW(Building, bgTotem), QOR_ROW(Building, bgPlatform),
          QOR_ROW(Building, bgSpacePlatform), QOR_ROW(Building, numBuildingGroups))
 
-QOR_ENUM(kTotemProperties, BaseTotem::Property, BaseTotem::tpDPS, BaseTotem::tpNumProperties, QOR_NONE,
+QOR_ENUM(kTotemProperties, BaseTotem::TotemProperty, BaseTotem::tpDPS, BaseTotem::tpNumProperties, QOR_NONE,
          QOR_ROW(BaseTotem, tpDPS), QOR_ROW(BaseTotem, tpNumProperties))
 
 QOR_ENUM(kShieldTypes, Shield::Type, Shield::stOneDay, Shield::numShieldTypes, QOR_NONE,

@@ -14,6 +14,7 @@
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrPrivate.h"
 #include "tools/lua_support/ArmyHelpersSupport.h"
+#include "tools/lua_support/ArtifactsSupport.h"
 #include "network/GSProtocol/GSAsync.h"
 #include "tools/lua_support/GameLuaObjectSupport.h"
 #include "tools/lua_support/GameSpriteLuaSupport.h"
@@ -426,10 +427,12 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::appendStarBaseHelperModuleRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperServiceRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperStarPortRows(helperRows, starBaseHelperClass());
+    lua_support::appendStarBaseHelperArtifactRows(helperRows, starBaseHelperClass());
     luaZyr::addLuaClass(starBaseHelperClass(), helperRows.data(), uint32_t(helperRows.size()));
     lua_support::addPlayerInfoClass();
     lua_support::addBuildingClass();
     lua_support::addBaseStorageClass();
+    lua_support::addBaseTowerClass();
     lua_support::addBaseUnitResearchClass();
     lua_support::addMineBoostHelperClass();
     lua_support::addHeadquartersClass();
@@ -446,7 +449,9 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addHeroClasses();
     lua_support::addMatchLogClasses();
     lua_support::addModuleClasses();
+    lua_support::addArtifactClasses();
     luaZyr::addLuaClass<Action>(kActionMethods);
+    lua_support::addArtifactProtectionsClass();
     lua_support::addGameLuaObjectBindings();
     lua_support::addGameSpriteBindings();
     gameLuaConstants::addConstants();

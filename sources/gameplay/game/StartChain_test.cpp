@@ -426,8 +426,11 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
                                    "academy [btAcademy 10/10]: level 1 at 34,40\n"
                                    "corporate_hq [btCorporateHQ 15/15]: level 1 at 35,48\n"
                                    "gattling_tower [btGattlingTower 16/16]: level 1 at 38,22\n"
+                                   "gattling_tower [btGattlingTower 16/16]: level 1 at 12,59\n"
                                    "wall [btWall 22/22]: level 1 at 38,28\n"
-                                   "hero_pad [btHeroPad 35/35]: level 1 at 30,40";
+                                   "amplifying_tower [btAmplifyingTower 32/32]: level 1 at 18,60\n"
+                                   "hero_pad [btHeroPad 35/35]: level 1 at 30,40\n"
+                                   "hero_pad [btHeroPad 35/35]: level 1 at 24,59";
     // The player's figures as the sample profile and configs give them.
     const std::string kPlayer = "player: Commander  rank 2  exp 40/200  crystals 500\n"
                                 "titan 1400/12000  energy 0/2000  antimatter 150/500\n";

@@ -136,6 +136,9 @@ StarBase::StarBase(ProfileData& profile)
 
     if (profile.has_corporation_info())
         mCorporationInfo.load(profile.corporation_info());
+    // The artifacts come with the module record, the protections with field 20.
+    mArtifacts.load(profile.star_base().player_modules());
+    mArtifactProtections.load(profile.star_base());
 
     // The base power of everything, for the base kind in view.
     mPower.recalculate(mBaseKind == 1, "");
@@ -346,6 +349,12 @@ Building* StarBase::createBuilding(int32_t buildingType, const Vec2& position, b
     return building;
 }
 
+void StarBase::setBaseKind(int32_t kind)
+{
+    mBaseKind = kind == 1 ? 1 : 0;
+    mPower.recalculate(kind == 1, "");
+}
+
 void StarBase::updatePower(const char* category)
 {
     mPower.recalculate(mBaseKind == 1, category);
@@ -436,6 +445,8 @@ bool StarBase::update(float dt)
     mElapsedGameTime += t;
     // Every base counts its shield down: a guest's shows the defender's.
     mShield.update(float(t));
+    // Artifact upgrades end on the server clock.
+    mArtifacts.update();
     // Only the own base runs its processes; elsewhere they answer with the
     // times they were loaded with.
     if (mMode == modeOwn)

@@ -10,6 +10,8 @@
 #include "gameAPI/logic/PlayerInfo/PlayerInfo.h"
 #include "gameAPI/logic/Shield/Shield.h"
 #include "gameAPI/logic/Surfaces/Surfaces.h"
+#include "gameAPI/logic/artifacts/ArtifactList.h"
+#include "gameAPI/logic/artifacts/ArtifactProtections.h"
 #include "gameAPI/logic/drones/Drones.h"
 #include "gameAPI/logic/heroes/HeroesInventory.h"
 #include "gameAPI/logic/modules/Inventory.h"
@@ -170,6 +172,9 @@ public:
     // "towers" for towers and totems, else "buildings".
     static const char* powerCategoryOf(int32_t buildingType);
     const StarBasePower& getPower() const { return mPower; }
+    // Stores the base kind in view (0 ground, 1 space) and recomputes the
+    // whole power for it.
+    void setBaseKind(int32_t kind);
 
     // The registry of timed processes, in insertion order. Processes enter
     // through the process factory and leave through their destructor.
@@ -304,6 +309,11 @@ public:
     // A revenge base shows its pads without the heroes it lost: a pad whose
     // first hero took all its damage (100 or more) is emptied.
     void emptyBeatenHeroPads();
+    // The player's artifacts and the base's protections against them.
+    ArtifactList& getArtifacts() { return mArtifacts; }
+    const ArtifactList& getArtifacts() const { return mArtifacts; }
+    ArtifactProtections& getArtifactProtections() { return mArtifactProtections; }
+    const ArtifactProtections& getArtifactProtections() const { return mArtifactProtections; }
     // ---- Garbage and decorations (registries of at most 64 each) ----
     static constexpr uint32_t kMaxGarbages = 64;
     static constexpr uint32_t kMaxDecorations = 64;
@@ -466,6 +476,8 @@ private:
     CorporationInfo mCorporationInfo{this};
     HeroesInventory mHeroes{this};  // outlives the buildings, which share its heroes
     Inventory mInventory{this};
+    ArtifactList mArtifacts{this};
+    ArtifactProtections mArtifactProtections{this};
     SimpleArray<Garbage*, kMaxGarbages> mGarbages;
     SimpleArray<Decoration*, kMaxDecorations> mDecorations;
     Shield mShield{this};

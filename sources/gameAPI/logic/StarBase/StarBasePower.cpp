@@ -4,7 +4,9 @@
 #include "core/plist/PlistAccess.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/Building.h"
+#include "gameAPI/logic/buildings/BaseTotem.h"
 #include "gameAPI/logic/buildings/Towers.h"
+#include "gameAPI/logic/heroes/Hero.h"
 
 #include <cmath>
 #include <cstring>
@@ -23,17 +25,38 @@ double attackValue(const char* path, double fallback)
     return value ? double(plist::getFloat(value, float(fallback))) : fallback;
 }
 
+// Entry `index` of an int or float array of the attack config; 0 when absent.
+double attackRate(const char* path, int32_t index)
+{
+    const int32_t config = config::getIndexByName("attack");
+    if (config < 0 || index < 0)
+        return 0;
+    const plist::Elem table = plist::getElemByPath(plist::Elem(config::getConfig(uint32_t(config))), path);
+    return double(plist::getFloat(plist::getElemByIndex(table, uint32_t(index)), 0.0f));
+}
+
 // What a total or component gives out: never negative, truncated.
 uint64_t truncated(double value)
 {
     return value > 0 ? uint64_t(value) : 0;
 }
 
-// A tower's damage per second. Modules, artifacts and totems would raise it
-// by their percentages; a base without them takes each as 0.
+// The factor of a percentage.
+double factor(double percent)
+{
+    return 1.0 + percent * 0.01;
+}
+
 double towerDPS(const Building& tower)
 {
     return double(BaseTower::getDPS(tower.getBuildingType(), tower.getLevel()));
+}
+
+// A building's centre, in cells.
+Vec2 centreOf(const Building& building)
+{
+    const float half = float(Building::getSizeOnMap(building.getBuildingType()) - 1) / 2.0f;
+    return building.getPosition() + Vec2(half, half);
 }
 
 double hitPoints(const Building& building)
@@ -65,14 +88,16 @@ void StarBasePower::recalculate(bool side, const char* category)
         recalculateBuildings();
         recalculateTowersDPS();
     }
-    else if (strcmp(name, "heroes") == 0 || strcmp(name, "anti_artifacts") == 0)
-    {
-        // Defending heroes and artifact protections join with their items.
-    }
+    else if (strcmp(name, "heroes") == 0)
+        recalculateHeroes();
+    else if (strcmp(name, "anti_artifacts") == 0)
+        recalculateAntiArtifacts();
     else
     {
         recalculateBuildings();
         recalculateTowersDPS();
+        recalculateHeroes();
+        recalculateAntiArtifacts();
     }
     recalculateTotal();
 }
@@ -82,24 +107,29 @@ void StarBasePower::recalculateBuildings()
     mBuildingsHP = mTowersHP = mWallsHP = 0;
     if (!mStarBase)
         return;
+    // The modules' health bonuses join with the modules: 0 until then.
+    const double buildingsBonus = 0;
     for (int32_t type = 0; type < Building::numBuildingTypes; ++type)
     {
         const int32_t group = Building::getGroupByBuildingType(type);
         if (group == Building::bgSpacePlatform)
             continue;
         const std::vector<Building*>* list = mStarBase->getBuildingsOfType(type);
-        for (size_t i = 0; list && i < list->size(); ++i)
+        if (!list || list->empty())
+            continue;
+        const double moduleHealth = 0;
+        const double artifacts = group == Building::bgTower ? towerArtifactsPercent(type) : 0;
+        for (const Building* building : *list)
         {
-            const Building& building = *(*list)[i];
-            if (!counts(building))
+            if (!counts(*building))
                 continue;
-            const double h = hitPoints(building);
+            const double h = hitPoints(*building);
             if (group == Building::bgTower)
-                mTowersHP += h;
+                mTowersHP += factor(moduleHealth) * h * factor(artifacts);
             else if (group == Building::bgWall)
-                mWallsHP += h;
+                mWallsHP += h * factor(buildingsBonus);
             else
-                mBuildingsHP += h;
+                mBuildingsHP += h * factor(buildingsBonus);
         }
     }
 }
@@ -109,15 +139,90 @@ void StarBasePower::recalculateTowersDPS()
     mTowersDPS = 0;
     if (!mStarBase)
         return;
+    const std::vector<Totem> totems = totemsOfSide();
     for (int32_t type = 0; type < Building::numBuildingTypes; ++type)
     {
         if (!BaseTower::isTowerType(type))
             continue;
         const std::vector<Building*>* list = mStarBase->getBuildingsOfType(type);
-        for (size_t i = 0; list && i < list->size(); ++i)
-            if (counts(*(*list)[i]) && (*list)[i]->getBuildingGroup() == Building::bgTower)
-                mTowersDPS += towerDPS(*(*list)[i]);
+        if (!list || list->empty())
+            continue;
+        const double moduleDamage = 0;
+        const double artifacts = towerArtifactsPercent(type);
+        for (const Building* tower : *list)
+            if (counts(*tower) && tower->getBuildingGroup() == Building::bgTower)
+                mTowersDPS += factor(artifacts) * factor(moduleDamage) * towerDPS(*tower) *
+                              factor(totemPercent(*tower, totems));
     }
+}
+
+std::vector<StarBasePower::Totem> StarBasePower::totemsOfSide() const
+{
+    std::vector<Totem> totems;
+    for (int32_t type : {buildings::btAmplifyingTower, buildings::btSpaceAmplifyingTower})
+        if (const std::vector<Building*>* list = mStarBase->getBuildingsOfType(type))
+            for (const Building* totem : *list)
+                if (counts(*totem))
+                {
+                    const int32_t level = totem->getLevel();
+                    const Vec2 centre = centreOf(*totem);
+                    totems.push_back({centre.x, centre.y,
+                                      BaseTotem::getActionRadius(type, level) / 10.0f * 2.0f +
+                                          float(Building::getSizeOnMap(type)) / 2.0f,
+                                      double(BaseTotem::getActionValue(type, level))});
+                }
+    return totems;
+}
+
+double StarBasePower::towerArtifactsPercent(int32_t towerType) const
+{
+    double percent = 0;
+    for (const ArtifactList::ArtifactPtr& artifact : mStarBase->getArtifacts().getArtifactsForTower(towerType))
+        percent += attackRate("base_power_indicator.art_power_rates.towers", artifact->getLevel());
+    return percent;
+}
+
+double StarBasePower::totemPercent(const Building& tower, const std::vector<Totem>& totems)
+{
+    const Vec2 centre = centreOf(tower);
+    for (const Totem& totem : totems)
+    {
+        const float dx = totem.x - centre.x, dy = totem.y - centre.y;
+        if (std::sqrt(dx * dx + dy * dy) < totem.reach)
+            return totem.value;
+    }
+    return 0;
+}
+
+void StarBasePower::recalculateHeroes()
+{
+    mHeroesHP = mHeroesDPS = 0;
+    if (!mStarBase)
+        return;
+    for (const HeroesInventory::HeroPtr& hero : mStarBase->getHeroesInventory().getHeroes())
+    {
+        if (!hero || !hero->isEnabledForDefense())
+            continue;
+        // The hero's module slots join with the modules: 0 until then.
+        const double moduleHealth = 0, moduleDamage = 0;
+        double artifacts = 0;
+        for (const ArtifactList::ArtifactPtr& artifact : mStarBase->getArtifacts().getArtifacts())
+            if (artifact->getHeroType() == hero->getType())
+                artifacts += attackRate("base_power_indicator.art_power_rates.heroes", artifact->getLevel());
+        const int32_t type = hero->getType(), level = hero->getLevel(), grade = hero->getGrade();
+        mHeroesHP += factor(moduleHealth) * double(Hero::getHeroHealth(type, level, grade)) * factor(artifacts);
+        mHeroesDPS += factor(moduleDamage) * double(Hero::getHeroDPS(type, level, grade)) * factor(artifacts);
+    }
+}
+
+void StarBasePower::recalculateAntiArtifacts()
+{
+    mAntiArtifactBonus = 0;
+    if (!mStarBase)
+        return;
+    for (int32_t type = 0; type < Artifact::numTypes; ++type)
+        if (const int32_t level = mStarBase->getArtifactProtections().getProtectLevel(type); level != 0)
+            mAntiArtifactBonus += attackRate("base_power_indicator.anti_artifact_rates", level) * 0.01;
 }
 
 void StarBasePower::recalculateTotal()
@@ -153,12 +258,19 @@ uint64_t StarBasePower::getBuildingPower(int32_t objectUID) const
     if (!building)
         return 0;
     const int32_t group = building->getBuildingGroup();
+    const int32_t type = building->getBuildingType();
+    const double moduleDamage = 0, moduleHealth = 0, buildingsBonus = 0;
+    const double artifacts = group == Building::bgTower ? towerArtifactsPercent(type) : 0;
     double d = 0;
     if (group == Building::bgTower && counts(*building))
-        d = towerDPS(*building);
+        d = factor(artifacts) * (factor(moduleDamage) * towerDPS(*building)) *
+            factor(totemPercent(*building, totemsOfSide()));
     if (group == Building::bgSpacePlatform)
         return 0;
-    const double h = counts(*building) ? hitPoints(*building) : 0;
+    double h = 0;
+    if (counts(*building))
+        h = group == Building::bgTower ? factor(moduleHealth) * hitPoints(*building) * factor(artifacts)
+                                       : hitPoints(*building) * factor(buildingsBonus);
     return truncated(h * mWeightHP + d * mWeightDPS);
 }
 }  // namespace gameAPI

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace gameAPI
 {
@@ -9,9 +10,11 @@ class StarBase;
 
 // How strong a base's defence is, as one number: the hit points of its
 // buildings, towers, walls and defending heroes and the damage per second of
-// its towers and heroes, weighted. The star base recomputes the affected
-// components on each change. Heroes, modules, artifacts, totems and
-// artifact protections add nothing until the base has them.
+// its towers and heroes, each raised by the artifacts and amplifying totems
+// that act on it, then weighted; the protections against artifacts add a
+// share of the hit points. The star base recomputes the affected components
+// on each change. Percentages p raise a value by the factor 1 + p / 100.
+// Modules add nothing until the base has them.
 class StarBasePower
 {
 public:
@@ -35,8 +38,22 @@ public:
 private:
     void recalculateBuildings();
     void recalculateTowersDPS();
+    void recalculateHeroes();
+    void recalculateAntiArtifacts();
     void recalculateTotal();
     bool counts(const Building& building) const;
+    // The percentage the artifacts put on the tower type add, by their levels.
+    double towerArtifactsPercent(int32_t towerType) const;
+    // A totem of the side as the towers meet it: read once per recalculation.
+    struct Totem
+    {
+        float x, y;   // centre, in cells
+        float reach;  // cells
+        double value;  // percent
+    };
+    // The value of the first totem of the side whose reach holds the tower.
+    static double totemPercent(const Building& tower, const std::vector<Totem>& totems);
+    std::vector<Totem> totemsOfSide() const;
 
     StarBase* mStarBase;
     bool mSide = false;

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/BaseMine.h"
+#include "gameAPI/logic/buildings/BaseTotem.h"
 #include "gameAPI/logic/buildings/BaseUnitResearch.h"
 #include "gameAPI/logic/buildings/CommandCenter.h"
 #include "gameAPI/logic/buildings/CorporateHQ.h"
@@ -272,6 +273,10 @@ Building* Building::create(int32_t type, uint32_t uid, StarBase* starBase)
     case btWall:
     case btSpaceWall:
         building = new Wall(type, uid, starBase, isSpace);
+        break;
+    case btAmplifyingTower:
+    case btSpaceAmplifyingTower:
+        building = new AmplifyingTower(type, uid, starBase, isSpace);
         break;
     case btAcademy:
     case btSpaceAcademy:

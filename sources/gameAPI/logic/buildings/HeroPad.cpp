@@ -97,6 +97,8 @@ bool HeroPad::setHero(int32_t heroType)
     markHeroes(mUID);
     setHeroToDefence();
     protocol::sendActionsForced(false);
+    if (mStarBase)
+        mStarBase->updatePower("heroes");
     return true;
 }
 
@@ -116,6 +118,8 @@ bool HeroPad::removeHero()
         return false;
     protocol::sendStarBaseAction(protocol::sbaHeroDisableToDefense, {NamedUniParam("build_id", mUID)});
     clearHeroes();
+    if (mStarBase)
+        mStarBase->updatePower("heroes");
     return true;
 }
 

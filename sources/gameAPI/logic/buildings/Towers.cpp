@@ -2,6 +2,9 @@
 
 #include "common/config/Config.h"
 #include "gameAPI/logic/levels/LevelTable.h"
+#include "gameAPI/logic/units/Units.h"
+
+#include <cstring>
 
 namespace gameAPI
 {
@@ -21,12 +24,74 @@ bool BaseTower::isTowerType(int32_t type)
     }
 }
 
-int32_t BaseTower::getDPS(int32_t type, int32_t level)
+namespace
+{
+// The level's entry of the tower type; empty, reported, when absent.
+plist::Elem towerParams(int32_t type, int32_t level)
 {
     const int32_t index = config::getIndexByName("towers");
-    if (index < 0 || !isTowerType(type))
-        return 0;
-    const plist::Elem levels = plist::getElem(plist::Elem(config::getConfig(uint32_t(index))), getTypeName(type));
-    return plist::getInt(plist::getElem(level_table::levelParams(levels, level), "dps"), 0);
+    plist::Elem levels;
+    if (index >= 0 && BaseTower::isTowerType(type))
+        levels = plist::getElem(plist::Elem(config::getConfig(uint32_t(index))), Building::getTypeName(type));
+    return level_table::levelParams(levels, level);
+}
+
+plist::Elem towerValue(int32_t type, int32_t level, const char* key)
+{
+    return plist::getElem(towerParams(type, level), key);
+}
+}  // namespace
+
+int32_t BaseTower::getTargetType(int32_t type, int32_t level)
+{
+    return units::getTargetTypeByName(plist::getString(towerValue(type, level, "target"), ""));
+}
+
+int32_t BaseTower::getDamageType(int32_t type, int32_t level)
+{
+    return units::getDamageTypeByName(plist::getString(towerValue(type, level, "damage"), ""));
+}
+
+float BaseTower::getSplashSize(int32_t type, int32_t level)
+{
+    return plist::getFloat(towerValue(type, level, "splash_size"), 0.0f);
+}
+
+int32_t BaseTower::getPriorityTarget(int32_t type, int32_t level)
+{
+    return units::getPriorityTargetTypeByName(plist::getString(towerValue(type, level, "priority"), ""));
+}
+
+int32_t BaseTower::getFavoriteUnit(int32_t type, int32_t level)
+{
+    const char* name = plist::getString(towerValue(type, level, "favorite_unit"), "none");
+    if (strcmp(name, "none") == 0)
+        return units::numUnitTypes;
+    return units::getUnitTypeByName(name);
+}
+
+float BaseTower::getFavoriteDmgCoef(int32_t type, int32_t level)
+{
+    return plist::getFloat(towerValue(type, level, "favorite_dmg_coef"), 1.0f);
+}
+
+float BaseTower::getMaxDist(int32_t type, int32_t level)
+{
+    return plist::getFloat(towerValue(type, level, "max_dist"), 0.0f);
+}
+
+float BaseTower::getMinDist(int32_t type, int32_t level)
+{
+    return plist::getFloat(towerValue(type, level, "min_dist"), 0.0f);
+}
+
+int32_t BaseTower::getDPS(int32_t type, int32_t level)
+{
+    return plist::getInt(towerValue(type, level, "dps"), 0);
+}
+
+float BaseTower::getShotSpeed(int32_t type, int32_t level)
+{
+    return plist::getFloat(towerValue(type, level, "speed"), 0.0f);
 }
 }  // namespace gameAPI

@@ -7,7 +7,9 @@ namespace gameAPI
 // The defence towers. Each kind has a ground class, an antimatter-built
 // variant deriving from it and a space type built as the ground class on the
 // space base; the scripts reach all three types through the kind's one
-// script class. Their fire in battle is the battle's part.
+// script class. Their fire in battle is the battle's part, which reads the
+// parameters below: each is the level's entry of "towers".<type name>, a
+// missing entry reported ("attr.isValid()") and answered with the default.
 class BaseTower : public Building
 {
 public:
@@ -16,9 +18,22 @@ public:
 
     // The 18 tower types: the six kinds, their antimatter and space types.
     static bool isTowerType(int32_t type);
-    // "dps" of the level's entry in "towers"; 0 when absent, a missing entry
-    // reported.
-    static int32_t getDPS(int32_t type, int32_t level);
+
+    // "target": ground 0, air 1, all 2; 3, reported, for another text.
+    static int32_t getTargetType(int32_t type, int32_t level);
+    // "damage": unit 0, splash 1; 2, reported, for another text.
+    static int32_t getDamageType(int32_t type, int32_t level);
+    static float getSplashSize(int32_t type, int32_t level);  // "splash_size", 0
+    // "priority": closest 0, favorite 1; 2, reported, for another text.
+    static int32_t getPriorityTarget(int32_t type, int32_t level);
+    // "favorite_unit": a unit's name; "none" (and no name) gives 10, no favourite.
+    static int32_t getFavoriteUnit(int32_t type, int32_t level);
+    // "favorite_dmg_coef": the damage factor against the favourite; 1.
+    static float getFavoriteDmgCoef(int32_t type, int32_t level);
+    static float getMaxDist(int32_t type, int32_t level);  // "max_dist": range, 0
+    static float getMinDist(int32_t type, int32_t level);  // "min_dist": dead zone, 0
+    static int32_t getDPS(int32_t type, int32_t level);    // "dps": damage a second, 0
+    static float getShotSpeed(int32_t type, int32_t level);  // "speed", 0
 };
 
 class GattlingTower : public BaseTower
@@ -93,5 +108,6 @@ class Wall : public Building
 public:
     using Building::Building;
     int32_t getBuildingGroup() const override { return bgWall; }
+    bool isWall() const override { return true; }
 };
 }  // namespace gameAPI

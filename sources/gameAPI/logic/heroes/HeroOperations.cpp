@@ -293,6 +293,8 @@ void Hero::onLevelUpFinished()
     mNeedShowNewLevel = true;
     if (GameAPIEventHandler* handler = handlerOf(mStarBase))
         handler->onHeroLevelUpComplete(mType);
+    if (mStarBase)
+        mStarBase->updatePower("heroes");
 }
 
 void Hero::onLevelUpCancelled()
@@ -388,6 +390,7 @@ bool Hero::levelUpInstantly()
         if (GameAPIEventHandler* handler = handlerOf(mStarBase))
             handler->onHeroLevelUpComplete(mType);
         sendTypeAction(protocol::sbaHeroResearchFinishInstantly);
+        mStarBase->updatePower("heroes");
     }
     return true;
 }
@@ -416,6 +419,7 @@ bool Hero::upgrade()
     mStarBase->getHeroesInventory().spendHeroCards(mType, getNumCardForUpgrade(mType, mGrade + 1));
     mGrade += 1;
     sendTypeAction(protocol::sbaHeroUpgrade);
+    mStarBase->updatePower("heroes");
     return true;
 }
 }  // namespace gameAPI

@@ -242,6 +242,8 @@ Hero* HeroesInventory::unlockHero(int32_t type)
     protocol::sendStarBaseAction(protocol::sbaHeroUpgrade, {NamedUniParam("hero_type", Hero::typeToProto(type))});
     protocol::sendActionsForced(false);
     mHeroes.push_back(hero);
+    if (mStarBase)
+        mStarBase->updatePower("heroes");
     return hero.get();
 }
 

@@ -65,7 +65,7 @@ protected:
                 {"wall", "titan", "0s"},                 {"gattling_tower", "titan", "1m"},
                 {"am_gattling_tower", "antimatter", "1m"}, {"hero_pad", "titan", "0s"},
                 {"space_sb_gattling_tower", "antimatter", "1m"}, {"space_sb_rocket_launcher", "antimatter", "1m"},
-                {"space_sb_antimatter_storage", "antimatter", "30s"},
+                {"space_sb_antimatter_storage", "antimatter", "30s"}, {"amplifying_tower", "titan", "1m"},
             };
             for (const Kind& kind : kinds)
             {
