@@ -78,6 +78,7 @@ std::string typedValue(const game_logic::user_actions::StarBaseUserActionArg& ar
         return "s:" + arg.string_value();
     return "raw:" + std::to_string(arg.raw_value().size());
 }
+
 // A 4-byte little-endian integer argument; -1 when it has another length.
 int64_t le32(const std::string& bytes)
 {
@@ -88,7 +89,6 @@ int64_t le32(const std::string& bytes)
         value |= uint32_t(uint8_t(bytes[i])) << (8 * i);
     return int64_t(int32_t(value));
 }
-
 
 // An exchange's message in full: the option, then "module <type>/<tier>x<count>"
 // and "artifact <type>x<count>" per batch (protocol values).
@@ -105,6 +105,7 @@ std::string exchangeText(const std::string& bytes)
         text += " artifact " + std::to_string(int(artifact.artifact_type())) + "x" + std::to_string(artifact.count());
     return text + "}";
 }
+
 void putLe(std::string& out, uint32_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
@@ -912,6 +913,8 @@ Reply GameMode::onModulePurchase(const Call& call)
     cards->set_hero_type(game_logic::heroes::KILLER);
     cards->set_count(3);
     return Reply::success(answer.SerializeAsString(), now);
+}
+
 Reply GameMode::onResetArtifacts(const Call&)
 {
     uint32_t number = 0;

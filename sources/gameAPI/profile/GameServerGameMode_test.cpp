@@ -7,6 +7,7 @@
 #include "gameAPI/logic/buildings/Headquarters.h"
 #include "gameAPI/logic/resources/ResourceWS.h"
 #include "common/config/Config.h"
+#include "core/plist/Plist.h"
 #include "core/Event.h"
 #include "core/EventIds.h"
 #include "gameAPI/profile/GameAPITestFixture.h"
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -390,6 +392,20 @@ namespace
 {
 TEST_F(GameServerGameModeTest, TheArtifactResetGivesEveryArtifactBackAtLevelZeroOrABodyThatDoesNotParse)
 {
+    // The artifact levels and the titan given back need the data folder's
+    // configs (modules, storages), which this test does not otherwise load.
+    for (int32_t index = 0; index < config::getNum(); ++index)
+    {
+        const config::ConfigInfo* info = config::getConfigInfo(uint32_t(index));
+        std::ifstream file(std::string(QOR_DATA_DIR) + "/" + info->directory + "/" + info->name + ".plist",
+                           std::ios::binary);
+        if (!file)
+            continue;
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        plist::Element* root = plist::load(bytes.data(), uint32_t(bytes.size()));
+        ASSERT_NE(root, nullptr) << info->name;
+        ASSERT_TRUE(config::setConfig(uint32_t(index), root, config::MD5Text())) << info->name;
+    }
     ASSERT_TRUE(install("reset_artifacts_garbage 2\n"));
     ASSERT_TRUE(loadOwnBase());
     StarBase& base = *gameAPI::profile::getStarBase();

@@ -67,8 +67,8 @@ TEST_F(DefenseInfoTest, TheProfilesRecordLoadsWithItsTimersOnTheServerClock)
     lastResult(15);
     lastResult(25);
     heroState(1, 0.0f);  // ignored outside a defense base
-    record().set_end_time(1000 + 120);
-    record().set_reset_progress_time(1000 + 3600);
+    record().set_end_time(mNow + 120);
+    record().set_reset_progress_time(mNow + 3600);
     StarBase* base = loadStarted();
     ASSERT_NE(base, nullptr);
     const int64_t now = GSProtocol::getServerTimeCurrent();
@@ -79,15 +79,15 @@ TEST_F(DefenseInfoTest, TheProfilesRecordLoadsWithItsTimersOnTheServerClock)
     EXPECT_EQ(info.getEarnedRedCredits(), 40);
     ASSERT_EQ(info.getNumLastResults(), 2);
     EXPECT_EQ(info.getLastResultRedCreditsCount(1), 25);
-    EXPECT_EQ(info.getRemainedTime(), int32_t(1120 - now));
-    EXPECT_EQ(info.getBattleRemainedTime(), int32_t(1120 - now));  // below the battle's 300 s
-    EXPECT_EQ(info.getResetProgressRemainedTime(), int32_t(4600 - now));
+    EXPECT_EQ(info.getRemainedTime(), int32_t(mNow + 120 - now));
+    EXPECT_EQ(info.getBattleRemainedTime(), int32_t(mNow + 120 - now));  // below the battle's 300 s
+    EXPECT_EQ(info.getResetProgressRemainedTime(), int32_t(mNow + 3600 - now));
     EXPECT_EQ(info.getNumHeroHealth(), 0);
     EXPECT_FLOAT_EQ(info.getHeroHealth(1), 1.0f);
     EXPECT_FALSE(info.isFinished());
 
     // The run finishes on the clock at its end time.
-    run(float(1120 - now) - 2.0f);
+    run(float(mNow + 120 - now) - 2.0f);
     EXPECT_FALSE(info.isFinished());
     run(3.0f);
     EXPECT_TRUE(info.isFinished());

@@ -560,12 +560,6 @@ TEST_F(StarPortTest, TheLastMercenaryBuildingExpiringEndsTheCooldownsUnlessAHeli
 
 TEST_F(StarPortTest, TheCommandCentreSpeedDividesProductionTimesAndItsUpgradeReTimesTheQueue)
 {
-    EXPECT_EQ(CommandCenter::getProductionSpeedCoef(2), 2.0f);
-    {
-        zyr_test::AssertCapture asserts;
-        EXPECT_EQ(CommandCenter::getProductionSpeedCoef(9), 1.0f);
-        EXPECT_EQ(asserts.countExpression("params.isValid()"), 1);
-    }
     game_logic::builds::Build* center = addBuilding(kCommandCenter, btCommandCenter, 1, 60, 20);
     auto* data = center->mutable_upgrade_process()->mutable_process_data();
     data->set_passed_time(0);
@@ -575,6 +569,13 @@ TEST_F(StarPortTest, TheCommandCentreSpeedDividesProductionTimesAndItsUpgradeReT
     addStarPort(kPortA, 1, {1}, {}, {{utMarine, 4}});
     StarBase* base = loadStarted();
     ASSERT_NE(base, nullptr);
+    // The speeds come from the configs the base's answer brought.
+    EXPECT_EQ(CommandCenter::getProductionSpeedCoef(2), 2.0f);
+    {
+        zyr_test::AssertCapture asserts;
+        EXPECT_EQ(CommandCenter::getProductionSpeedCoef(9), 1.0f);
+        EXPECT_EQ(asserts.countExpression("params.isValid()"), 1);
+    }
     EXPECT_EQ(base->getUnitProductionTime(utMarine, 1), kMarineTime);
     EXPECT_EQ(base->convertToUnitsProductionTimeWithCommandCenter(100), 100);
     const UnitProducer& producer = port(base, kPortA)->getUnitProducer();
