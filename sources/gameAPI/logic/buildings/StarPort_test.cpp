@@ -492,9 +492,11 @@ TEST_F(StarPortTest, APastEndTimeLeavesNothingAndTheCountdownEndsAtItsLastMillis
     Building* owner = Building::create(btStarPort, 0, base);
     auto* cooldown = static_cast<gameAPI::MercenariesTimeProcess*>(Process::create(Process::ptMercTime, base, owner));
     ASSERT_NE(cooldown, nullptr);
-    cooldown->setFinishTimestamp(uint32_t(mNow - 50));
+    // Against the server time now: waiting for the base's answer moved it on.
+    const int64_t now = GSProtocol::getServerTimeCurrent();
+    cooldown->setFinishTimestamp(uint32_t(now - 50));
     EXPECT_EQ(cooldown->getRemainedTime(), 0);
-    cooldown->setFinishTimestamp(uint32_t(mNow + 10));
+    cooldown->setFinishTimestamp(uint32_t(now + 10));
     EXPECT_TRUE(cooldown->update(9.998f));
     EXPECT_FALSE(cooldown->update(0.0015f));  // 0.0005 left: ended
     EXPECT_FALSE(cooldown->cancel());
