@@ -8,6 +8,7 @@
 // in Release is under 500 us, since every building, hero, module and
 // artifact change pays it. The modules add nothing until the base has them.
 
+#include "BenchEngine.h"
 #include "app/App.h"
 #include "common/config/Config.h"
 #include "core/Log.h"
@@ -43,8 +44,6 @@ constexpr int32_t kLevels = 4;
 const int32_t kTowerTypes[] = {btGattlingTower, btRocketLauncher, btMultiRocket, btAntiAircraftTower,
                                btTeslaTower,    btPlasmaTower,    btGattlingTower_am, btRocketLauncher_am};
 
-void quietSink(const char*, size_t) {}
-
 void setConfig(const char* name, plist::Element* root)
 {
     const int32_t index = config::getIndexByName(name);
@@ -65,23 +64,12 @@ class PowerEngine
 public:
     PowerEngine()
     {
-        mRoot = std::filesystem::temp_directory_path() / ("qor_bench_power_" + std::to_string(getpid()));
-        std::filesystem::remove_all(mRoot);
-        app::InitParams params = zyr_test::engineTestParams();
-        zyr_test::useStorageRoots(params, mRoot);
-        mPreviousSink = zyr_log::setSink(quietSink);
-        mView = mtl::FrameState::create(64, 48);
-        app::init(params);
         makeConfigs();
         makeBase();
     }
     ~PowerEngine()
     {
         mBase.reset();
-        app::shutdown();
-        mView.reset();
-        zyr_log::setSink(mPreviousSink);
-        std::filesystem::remove_all(mRoot);
     }
 
     gameAPI::StarBase& base() { return *mBase; }
@@ -212,9 +200,7 @@ private:
         }
     }
 
-    std::filesystem::path mRoot;
-    zyr_log::Sink mPreviousSink = nullptr;
-    std::shared_ptr<mtl::FrameState> mView;
+    zyr_bench::BenchEngine mEngine{"qor_bench_power_"};
     std::unique_ptr<gameAPI::StarBase> mBase;
 };
 

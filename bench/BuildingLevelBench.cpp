@@ -13,6 +13,7 @@
 // (StarBaseHelper:getBuildingAtIndex). The goals in Release: under 1 us for
 // the method and the push, under 2 us for getPosition.
 
+#include "BenchEngine.h"
 #include "app/App.h"
 #include "core/Event.h"
 #include "core/EventIds.h"
@@ -52,8 +53,6 @@ constexpr const char* kScriptsVec2 =
     "Vec2 = {} Vec2.__index = Vec2 "
     "setmetatable(Vec2, {__call = function(_, x, y) return setmetatable({x = x or 0, y = y or 0}, Vec2) end})";
 
-void quietSink(const char*, size_t) {}
-
 int plain_getLevel(lua_State* L)
 {
     const auto* self = *static_cast<gameAPI::Building**>(luaL_checkudata(L, 1, kPlainMetatable));
@@ -78,13 +77,6 @@ class BaseEngine
 public:
     BaseEngine()
     {
-        mRoot = std::filesystem::temp_directory_path() / ("qor_bench_level_" + std::to_string(getpid()));
-        std::filesystem::remove_all(mRoot);
-        app::InitParams params = zyr_test::engineTestParams();
-        zyr_test::useStorageRoots(params, mRoot);
-        mPreviousSink = zyr_log::setSink(quietSink);
-        mView = mtl::FrameState::create(64, 48);
-        app::init(params);
         gameAPI::profile::init();
         gameAPI::protocol::setRequestHook(answerLocally);
 
@@ -147,10 +139,6 @@ public:
         luaZyr::destroy();
         gameAPI::protocol::setRequestHook(nullptr);
         gameAPI::profile::shutdown();
-        app::shutdown();
-        mView.reset();
-        zyr_log::setSink(mPreviousSink);
-        std::filesystem::remove_all(mRoot);
     }
 
     // Requests the own base (releasing the loaded one) and answers it; true
@@ -229,9 +217,7 @@ private:
     }
     static std::string uidText() { return std::to_string(firstBuilding()->getUID()); }
 
-    std::filesystem::path mRoot;
-    zyr_log::Sink mPreviousSink = nullptr;
-    std::shared_ptr<mtl::FrameState> mView;
+    zyr_bench::BenchEngine mEngine{"qor_bench_level_"};
     std::string mAnswer;
     lua_State* L = nullptr;
 };

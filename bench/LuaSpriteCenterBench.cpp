@@ -5,6 +5,7 @@
 // benchmark iteration makes 1000 calls, and "ns_per_call" is the figure to
 // compare.
 
+#include "BenchEngine.h"
 #include "app/App.h"
 #include "core/Log.h"
 #include "graphics/2d/Material.h"
@@ -28,8 +29,6 @@ namespace
 constexpr int kCallsPerIteration = 1000;
 constexpr const char* kPlainMetatable = "plain_Sprite";
 
-void quietSink(const char*, size_t) {}
-
 int plain_getCenter(lua_State* L)
 {
     const Sprite* self = *static_cast<Sprite**>(luaL_checkudata(L, 1, kPlainMetatable));
@@ -50,13 +49,6 @@ class SpriteEngine
 public:
     SpriteEngine()
     {
-        mRoot = std::filesystem::temp_directory_path() / ("zyr_bench_sprite_" + std::to_string(getpid()));
-        std::filesystem::remove_all(mRoot);
-        app::InitParams params = zyr_test::engineTestParams();
-        zyr_test::useStorageRoots(params, mRoot);
-        mPreviousSink = zyr_log::setSink(quietSink);
-        mView = mtl::FrameState::create(64, 48);
-        app::init(params);
         luaZyr::create(nullptr);
         L = luaZyr::getState();
         luaL_dostring(L, "function Vec2(x, y) return { x = x, y = y } end");
@@ -91,10 +83,6 @@ public:
         mMaterial->release();
         mTexture->release();
         luaZyr::destroy();
-        app::shutdown();
-        mView.reset();
-        zyr_log::setSink(mPreviousSink);
-        std::filesystem::remove_all(mRoot);
     }
 
     // One iteration's calls on the global `object`; answers the script's sum.
@@ -110,9 +98,7 @@ public:
     }
 
 private:
-    std::filesystem::path mRoot;
-    zyr_log::Sink mPreviousSink = nullptr;
-    std::shared_ptr<mtl::FrameState> mView;
+    zyr_bench::BenchEngine mEngine{"zyr_bench_sprite_"};
     lua_State* L = nullptr;
     Texture* mTexture = nullptr;
     Material* mMaterial = nullptr;

@@ -9,6 +9,7 @@
 // then unloaded), per resource, beside the same work processed on the
 // calling thread and plain loops that load the same files with the texture
 // loader alone and as atlases.
+#include "BenchEngine.h"
 #include "app/App.h"
 #include "common/resource_loader/ResourceLoader.h"
 #include "core/Event.h"
@@ -92,7 +93,6 @@ BENCHMARK(BM_SectionOutsideRoot);
 
 constexpr int kAtlases = 200;
 
-void quietSink(const char*, size_t) {}
 int32_t grantContext()
 {
     return 1;
@@ -111,13 +111,6 @@ class AtlasEngine
 public:
     AtlasEngine()
     {
-        mRoot = std::filesystem::temp_directory_path() / ("zyr_bench_loader_" + std::to_string(getpid()));
-        std::filesystem::remove_all(mRoot);
-        app::InitParams params = zyr_test::engineTestParams();
-        zyr_test::useStorageRoots(params, mRoot);
-        mPreviousSink = zyr_log::setSink(quietSink);
-        mView = mtl::FrameState::create(64, 48);
-        app::init(params);
         platform::setCreateGraphicsContextForLoading(grantContext);
         platform::setReleaseGraphicsContextForLoading(grantContext);
         event::regCallback(EVENT_LOADING_ENDED, onEnded);
@@ -125,7 +118,7 @@ public:
         for (int i = 0; i < kAtlases; ++i)
         {
             const std::string name = "atlas" + std::to_string(i);
-            std::ofstream(mRoot / "docs" / (name + ".png"), std::ios::binary) << image;
+            std::ofstream(mEngine.root() / "docs" / (name + ".png"), std::ios::binary) << image;
             writeFrameList(name);
             mNames.push_back(name);
         }
@@ -133,10 +126,6 @@ public:
 
     ~AtlasEngine()
     {
-        app::shutdown();
-        mView.reset();
-        zyr_log::setSink(mPreviousSink);
-        std::filesystem::remove_all(mRoot);
     }
 
     // One background run, with frames until its end event.
@@ -173,9 +162,7 @@ private:
         plist::destroyElement(root);
     }
 
-    std::filesystem::path mRoot;
-    std::shared_ptr<mtl::FrameState> mView;
-    zyr_log::Sink mPreviousSink = nullptr;
+    zyr_bench::BenchEngine mEngine{"zyr_bench_loader_"};
     std::vector<std::string> mNames;
 };
 

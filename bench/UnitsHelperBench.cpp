@@ -5,6 +5,7 @@
 // 1000 reads over every unit and level, and "ns_per_call" is the figure to
 // compare (a panel reads hundreds of such values per frame).
 
+#include "BenchEngine.h"
 #include "app/App.h"
 #include "common/config/Config.h"
 #include "core/Log.h"
@@ -32,21 +33,11 @@ constexpr int kCallsPerIteration = 1000;
 constexpr int kLevels = 10;
 constexpr uint32_t kConfigUnits = 12;
 
-void quietSink(const char*, size_t) {}
-
 class UnitsEngine
 {
 public:
     UnitsEngine()
     {
-        mRoot = std::filesystem::temp_directory_path() / ("qor_bench_units_" + std::to_string(getpid()));
-        std::filesystem::remove_all(mRoot);
-        app::InitParams params = zyr_test::engineTestParams();
-        zyr_test::useStorageRoots(params, mRoot);
-        mPreviousSink = zyr_log::setSink(quietSink);
-        mView = mtl::FrameState::create(64, 48);
-        app::init(params);
-
         plist::Element* root = plist::createElement(plist::tDict, nullptr, nullptr);
         for (int32_t type = 0; type < gameAPI::units::numUnitTypes; ++type)
         {
@@ -95,10 +86,6 @@ public:
     ~UnitsEngine()
     {
         luaZyr::destroy();
-        app::shutdown();
-        mView.reset();
-        zyr_log::setSink(mPreviousSink);
-        std::filesystem::remove_all(mRoot);
     }
 
     // One iteration's reads by the global function `name`; answers their sum.
@@ -113,9 +100,7 @@ public:
     }
 
 private:
-    std::filesystem::path mRoot;
-    zyr_log::Sink mPreviousSink = nullptr;
-    std::shared_ptr<mtl::FrameState> mView;
+    zyr_bench::BenchEngine mEngine{"qor_bench_units_"};
     lua_State* L = nullptr;
 };
 
