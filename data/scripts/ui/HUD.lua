@@ -458,65 +458,29 @@ function HUD.onButtonClicked(name)
     return onHudButtonClicked(name)
 end
 
--- The research scene's buttons and its refresh, chained before the HUD's own.
-local researchPreviousClick = HUD.onButtonClicked
-function HUD.onButtonClicked(name)
-    if ResearchScene.onButtonClicked(name) then
-        HUD.lastPanel = name
-        return true
+-- Chains a scene's buttons before the HUD's own (a button it takes becomes
+-- the last panel) and, when it has one, its refresh once the scene is ready.
+local function chainScene(scene)
+    local previousClick = HUD.onButtonClicked
+    function HUD.onButtonClicked(name)
+        if scene.onButtonClicked(name) then
+            HUD.lastPanel = name
+            return true
+        end
+        return previousClick(name)
     end
-    return researchPreviousClick(name)
-end
-
-local researchPreviousUpdate = HUD.onUpdate
-function HUD.onUpdate(dt)
-    researchPreviousUpdate(dt)
-    if GameLogic and GameLogic.sceneReady then
-        ResearchScene.update(dt)
-    end
-end
-
--- The star-port scene's buttons and its refresh, chained before the HUD's own.
-local starPortPreviousClick = HUD.onButtonClicked
-function HUD.onButtonClicked(name)
-    if StarPortScene.onButtonClicked(name) then
-        HUD.lastPanel = name
-        return true
-    end
-    return starPortPreviousClick(name)
-end
-
-local starPortPreviousUpdate = HUD.onUpdate
-function HUD.onUpdate(dt)
-    starPortPreviousUpdate(dt)
-    if GameLogic and GameLogic.sceneReady then
-        StarPortScene.update(dt)
+    if scene.update then
+        local previousUpdate = HUD.onUpdate
+        function HUD.onUpdate(dt)
+            previousUpdate(dt)
+            if GameLogic and GameLogic.sceneReady then
+                scene.update(dt)
+            end
+        end
     end
 end
 
--- The battle logs' button, chained before the HUD's own.
-local matchLogsPreviousClick = HUD.onButtonClicked
-function HUD.onButtonClicked(name)
-    if MatchLogsPanel.onButtonClicked(name) then
-        HUD.lastPanel = name
-        return true
-    end
-    return matchLogsPreviousClick(name)
-end
--- The artifacts scene's buttons and its refresh, chained before the HUD's own.
-local artifactsPreviousClick = HUD.onButtonClicked
-function HUD.onButtonClicked(name)
-    if ArtifactsScene.onButtonClicked(name) then
-        HUD.lastPanel = name
-        return true
-    end
-    return artifactsPreviousClick(name)
-end
-
-local artifactsPreviousUpdate = HUD.onUpdate
-function HUD.onUpdate(dt)
-    artifactsPreviousUpdate(dt)
-    if GameLogic and GameLogic.sceneReady then
-        ArtifactsScene.update(dt)
-    end
-end
+chainScene(ResearchScene)
+chainScene(StarPortScene)
+chainScene(MatchLogsPanel)
+chainScene(ArtifactsScene)
