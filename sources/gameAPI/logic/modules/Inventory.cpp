@@ -715,6 +715,43 @@ void Inventory::tellInventoryUpdated(bool success) const
             handler->onModuleInventoryUpdated(success);
 }
 
+bool Inventory::takeModulesAnswer(const uint8_t* data, int32_t size)
+{
+    PlayerModules message;
+    return data && size >= 0 && message.ParseFromArray(data, size) && takePlayerModules(message);
+}
+
+bool Inventory::takePurchaseAnswer(const uint8_t* data, int32_t size)
+{
+    game_logic::modules::BuySupplyPackResponse message;
+    if (!data || size < 0 || !message.ParseFromArray(data, size))
+        return false;
+    const bool loaded = takePlayerModules(message.player_modules());
+    mLastBoughtSupplyPackSlots.clear();
+    for (const game_logic::modules::SupplyPackSlot& slot : message.supply_pack_content().slots())
+    {
+        BoughtSupplyPackSlot bought;
+        if (slot.has_module())
+        {
+            bought.type = ModulesSupplyPacks::stModule;
+            bought.moduleType = Module::typeFromProto(slot.module().has_module_type() ? slot.module().module_type() : 0);
+            bought.moduleTier = Module::tierFromProto(slot.module().has_tier_type() ? slot.module().tier_type() : 0);
+        }
+        else if (slot.has_hero_cards())
+        {
+            bought.type = ModulesSupplyPacks::stHeroCards;
+            bought.heroType = Hero::typeFromProto(int32_t(slot.hero_cards().hero_type()));
+            bought.heroCardsCount = int32_t(slot.hero_cards().count());
+        }
+        else
+        {
+            continue;
+        }
+        mLastBoughtSupplyPackSlots.push_back(bought);
+    }
+    return loaded;
+}
+
 void Inventory::onModulesAnswer(const GSProtocol::Response& response)
 {
     mRequestHandle = GSProtocol::GS_HANDLE_INVALID;
@@ -723,10 +760,7 @@ void Inventory::onModulesAnswer(const GSProtocol::Response& response)
         event::fireEvent(EVENT_GAME_NETWORK_ERROR, const_cast<GSProtocol::Response*>(&response));
         return;
     }
-    // An answer that does not parse leaves the modules as they are.
-    PlayerModules message;
-    const bool success = response.data && response.dataSize >= 0 &&
-                         message.ParseFromArray(response.data, response.dataSize) && takePlayerModules(message);
+    const bool success = takeModulesAnswer(response.data, response.dataSize);
     if (!success)
         ZYR_LOG_WARNING("Inventory: the player_modules answer from '%s' does not read\n", response.url);
     ZYR_CHECK_TEXT(success, "success");
@@ -741,34 +775,7 @@ void Inventory::onPurchaseAnswer(const GSProtocol::Response& response)
         event::fireEvent(EVENT_GAME_NETWORK_ERROR, const_cast<GSProtocol::Response*>(&response));
         return;
     }
-    game_logic::modules::BuySupplyPackResponse message;
-    bool success = response.data && response.dataSize >= 0 && message.ParseFromArray(response.data, response.dataSize);
-    if (success)
-    {
-        success = takePlayerModules(message.player_modules());
-        mLastBoughtSupplyPackSlots.clear();
-        for (const game_logic::modules::SupplyPackSlot& slot : message.supply_pack_content().slots())
-        {
-            BoughtSupplyPackSlot bought;
-            if (slot.has_module())
-            {
-                bought.type = ModulesSupplyPacks::stModule;
-                bought.moduleType = Module::typeFromProto(slot.module().has_module_type() ? slot.module().module_type() : 0);
-                bought.moduleTier = Module::tierFromProto(slot.module().has_tier_type() ? slot.module().tier_type() : 0);
-            }
-            else if (slot.has_hero_cards())
-            {
-                bought.type = ModulesSupplyPacks::stHeroCards;
-                bought.heroType = Hero::typeFromProto(int32_t(slot.hero_cards().hero_type()));
-                bought.heroCardsCount = int32_t(slot.hero_cards().count());
-            }
-            else
-            {
-                continue;
-            }
-            mLastBoughtSupplyPackSlots.push_back(bought);
-        }
-    }
+    const bool success = takePurchaseAnswer(response.data, response.dataSize);
     if (!success)
         ZYR_LOG_WARNING("Inventory: the purchase answer from '%s' does not read\n", response.url);
     ZYR_CHECK_TEXT(success, "success");

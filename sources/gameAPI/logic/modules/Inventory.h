@@ -57,6 +57,11 @@ public:
     // Own base only, with no "player_modules" request pending.
     bool requestCurrentModules();
     bool hasRequestPending() const;
+    // The bodies of the server's answers: a "player_modules" answer, and a
+    // purchase answer with the slots it brought. False, the modules and
+    // slots kept, for bytes that do not parse.
+    bool takeModulesAnswer(const uint8_t* data, int32_t size);
+    bool takePurchaseAnswer(const uint8_t* data, int32_t size);
     // Every module's upgrade, then the free-module period.
     void update(float dt);
 

@@ -305,6 +305,22 @@ TEST_F(InventoryTest, AnUpgradePaysItsResourceSpendsPartsAndFinishesOnTheServerC
               (std::vector<std::string>{"start_upgrade_module module_type=i:1 module_tier=i:2"}));
 }
 
+TEST_F(InventoryTest, TheStartedBaseRunsTheModulesUpgradesOnItsQueue)
+{
+    addModule(Module::tTowerGatling, Module::tRare, 1, true, 2);
+    Inventory& inventory = loadInventory();
+    ASSERT_TRUE(mBase->start());
+    ASSERT_TRUE(inventory.startUpgrade(Module::tTowerGatling, Module::tRare));
+    const Module* module = inventory.getModuleByTypeAndTier(Module::tTowerGatling, Module::tRare);
+    for (int32_t step = 0; step < 4 * (moduleUpgradeSeconds(1) + 1); ++step)
+    {
+        mClock.advanceSeconds(0.25f);
+        vary::update(0.25f);
+    }
+    EXPECT_EQ(module->getLevel(), 2);
+    EXPECT_FALSE(module->isUpgrading());
+}
+
 TEST_F(InventoryTest, UpgradesThatCannotStartAreRefusedBeforeAnythingIsPaid)
 {
     addModule(Module::tTowerGatling, Module::tSimple, 1, false, 1);   // needs 2 parts
