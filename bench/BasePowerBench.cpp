@@ -1,12 +1,13 @@
 // A full recalculation of the base power (StarBasePower::recalculate with
 // every category) on a base of 200 buildings: towers of every kind with
 // artifacts on their types, amplifying totems among them, walls, other
-// buildings and three heroes defending from their pads. Beside it, the same
+// buildings and three heroes defending from their pads, an active module for
+// every tower kind and two modules in each hero's slots. Beside it, the same
 // sums over the values the recalculation reads (hit points, damage, artifact
 // and totem percentages) read once into an array: the difference is the cost
 // of the configuration reads. "us_per_recalculation" is the figure; the goal
 // in Release is under 500 us, since every building, hero, module and
-// artifact change pays it. The modules add nothing until the base has them.
+// artifact change pays it.
 
 #include "BenchEngine.h"
 #include "app/App.h"
@@ -33,6 +34,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -110,6 +112,35 @@ private:
 
         plist::Element* modules = newRoot();
         plist::addInt(modules, "artifacts_max_level", kLevels);
+        // Tower and hero modules: their attributes and values by level and tier.
+        plist::Elem groups = plist::addDict(plist::addDict(modules, "module_attributes"), "attributes_by_group");
+        const std::pair<const char*, std::vector<const char*>> kGroups[] = {
+            {"towers", {"attack", "health", "health_buildings"}},
+            {"heroes_attack", {"attack"}},
+            {"heroes_health", {"health"}},
+        };
+        for (const auto& [group, attributes] : kGroups)
+        {
+            plist::Elem byTier = plist::addDict(groups, group);
+            for (const char* tier : {"simple", "rare", "legendary"})
+            {
+                plist::Elem list = plist::addArray(byTier, tier);
+                for (const char* attribute : attributes)
+                    plist::addString(list, nullptr, attribute);
+            }
+        }
+        for (const char* table : {"module_stat", "module_stat_for_hero"})
+        {
+            plist::Elem rows = plist::addArray(modules, table);
+            for (int32_t level = 0; level < kLevels; ++level)
+            {
+                plist::Elem row = plist::addDict(rows, nullptr);
+                for (int32_t tier = 1; tier <= 3; ++tier)
+                    for (const char* attribute : {"attack", "health", "health_buildings"})
+                        plist::addInt(row, ("tier" + std::to_string(tier) + "_" + attribute).c_str(),
+                                      2 * tier + level);
+            }
+        }
         setConfig("modules", modules);
 
         plist::Element* rewards = newRoot();
@@ -185,6 +216,25 @@ private:
             artifact->set_level(uint32_t(i % kLevels));
             artifact->set_tower_type(game_logic::builds::BuildType(typeToProto(kTowerTypes[i])));
         }
+        // An active module for each of the six tower kinds, and an attack and
+        // a health module in each hero's slots.
+        for (int32_t i = 0; i < 6; ++i)
+        {
+            auto* module = modulesRecord->add_modules();
+            module->set_module_type(game_logic::modules::ModuleType(1 + i));
+            module->set_tier_type(game_logic::modules::TierType(1 + i % 3));
+            module->set_level(uint32_t(i % kLevels));
+            module->set_is_active(true);
+        }
+        for (int32_t hero = 0; hero < 3; ++hero)
+            for (int32_t sub = 0; sub < 2; ++sub)
+            {
+                auto* module = modulesRecord->add_modules();
+                module->set_module_type(game_logic::modules::ModuleType(27 + 3 * hero + sub));
+                module->set_tier_type(game_logic::modules::RARE);
+                module->set_level(1);
+                module->set_is_active(true);
+            }
         for (int32_t i = 0; i < 3; ++i)
         {
             auto* artifact = modulesRecord->add_artifacts();

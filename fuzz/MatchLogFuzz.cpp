@@ -1,5 +1,6 @@
 // The server's answer of match logs: any bytes parsed as a match-log list,
-// each match loaded into a battle record and read through its getters.
+// each match loaded into a battle record and read through its getters,
+// its reward modules too.
 #include "FuzzSupport.h"
 
 #include "core/Log.h"
@@ -24,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             sum += log->getSpawnedUnitType(i) + log->getSpawnedUnitCount(i);
         for (int32_t i = 0; i < log->getNumUsedHeroes(); ++i)
             sum += log->getUsedHeroType(i);
+        for (int32_t i = 0; i < log->getNumRewardModules(); ++i)
+            sum += log->getRewardModule(i)->getType() + log->getRewardModule(i)->getAttributeValue(0, false);
         if (sum == 0x7fffffff)
             ZYR_LOG_INFO("%s %s\n", log->getMatchId(), log->getForceVideoId());
     }

@@ -106,6 +106,41 @@ for _, name in ipairs({"onUpgradeComplete", "onUpgradeCancel", "onBuildingCreate
     end
 end
 
+-- The advisors scene answers the end of a mini boost.
+local boostFinished = handler.onMiniBoostFinished
+handler.onMiniBoostFinished = function(self, kind, target)
+    boostFinished(self, kind, target)
+    if AdvisorsScene and AdvisorsScene.onMiniBoostFinished then
+        AdvisorsScene.onMiniBoostFinished(kind, target)
+    end
+end
+
+-- The rewards scene shows the lists after every list answer.
+local rewardsLoaded = handler.onRewardsLoaded
+handler.onRewardsLoaded = function(self, success)
+    rewardsLoaded(self, success)
+    if RewardsScene and RewardsScene.onRewardsLoaded then
+        RewardsScene.onRewardsLoaded()
+    end
+end
+
+-- The attack (battle/Attack.lua) loads its battle and plays its orders on
+-- the session's notices.
+local loadingAttackStart = handler.onLoadingAttackStart
+handler.onLoadingAttackStart = function(self)
+    loadingAttackStart(self)
+    if Attack then
+        Attack.onLoadingAttackStart()
+    end
+end
+local timerSeconds = handler.onBattleTimerSecondsChanged
+handler.onBattleTimerSecondsChanged = function(self, seconds)
+    timerSeconds(self, seconds)
+    if Attack then
+        Attack.onTimerSeconds()
+    end
+end
+
 -- Called once the scene is ready, before its map objects exist.
 function luaCreateGameAPIEventHandler()
     GameEvents.journal = {}
@@ -319,9 +354,22 @@ function GUICallbackCenter.onServerMaintenace(info)
     GameEvents.write("onServerMaintenace " .. (message and message:getString() or ""))
 end
 
+-- The advisor offer: a kind is offered while the offer is on and its
+-- cool-down is over; offering it schedules the next showing.
+function GUICallbackCenter.offerAdvisor(kind)
+    local offer = game_getOfferForAdvisor()
+    if not offer:isEnabled() or not offer:isActive(kind) then
+        return false
+    end
+    offer:setNeedShow(kind)
+    offer:setCountdown(kind)
+    return true
+end
+
 function GUICallbackCenter.onStarBaseUnderAttack()
     GameEvents.write("onStarBaseUnderAttack")
 end
 
 -- Garbage and decorations on the map and their HUD lines and buttons.
 require("map/BaseObjects")
+require("battle/Attack")

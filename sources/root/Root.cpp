@@ -111,6 +111,7 @@ void onAssertion(const char* file, int32_t line, const char* expression, const c
 void installPlatformHooks()
 {
     platform::setOnAssertion(onAssertion);
+    platform::setGetBackgroundRunTime(getBackgroundRunSeconds);
 }
 
 void loadFonts()
@@ -453,9 +454,12 @@ void onEnteredBackground()
     if (base && base->getMode() != gameAPI::StarBase::modeDeveloper)
         gameAPI::protocol::sendActionsForced(false);
     // No rewarded video, service sign-in or store purchase is under way in
-    // this game yet, and no attack session keeps a battle running: the
-    // checker is armed.
-    GameRestartChecker::arm(true);
+    // this game yet. A battle that is starting or running is not restarted
+    // on return; a preview is.
+    const bool inBattle = base && base->getMode() == gameAPI::StarBase::modeAttack &&
+                          base->getAttackInfo().getStatus() >= gameAPI::AttackInfo::sGoingToBattle;
+    if (!inBattle)
+        GameRestartChecker::arm(true);
 }
 
 void onFatalAlertClosed()
@@ -768,6 +772,12 @@ bool isGameStarted()
 bool isFirstGameLaunch()
 {
     return gFirstLaunch;
+}
+
+int32_t getBackgroundRunSeconds()
+{
+    const gameAPI::StarBase* base = gameAPI::profile::getStarBase();
+    return base ? base->getBackgroundRunSeconds() : 0;
 }
 
 int32_t getInactivityLimit()

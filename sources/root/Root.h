@@ -42,6 +42,9 @@ bool isGameStarted();
 // Read by the scripts; nothing in this game sets it, and an authenticated
 // account clears it.
 bool isFirstGameLaunch();
+// The platform's question how long the application may run on in the
+// background: 0 without a star base, else the base's answer.
+int32_t getBackgroundRunSeconds();
 // Seconds of the inactivity limit read at start-up.
 int32_t getInactivityLimit();
 

@@ -4,17 +4,20 @@
 #include "modules.pb.h"
 #include "profile_data.pb.h"
 #include "pvp_match.pb.h"
+#include "rewards.pb.h"
 #include "user_actions.pb.h"
 
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 namespace gameserver
 {
@@ -35,7 +38,12 @@ constexpr const char* kModulePurchases[] = {"proto_gs_api/star_base/owner/buy_su
                                             "proto_gs_api/star_base/owner/buy_random_module"};
 // Upgrade ends below this in the profile are seconds from the answer.
 constexpr uint32_t kRelativeTimeLimit = 1000000;
+// How long a module upgrade started on this server lasts.
+constexpr uint32_t kModuleUpgradeSeconds = 5;
 constexpr const char* kResetArtifacts = "proto_gs_api/star_base/owner/reset_artifacts";
+constexpr const char* kPlayerRewards = "proto_gs_api/star_base/rewards/player_rewards";
+// The ids of the rewards a list answer makes: this base, plus 100 per event type.
+constexpr uint32_t kListedRewardIdBase = 5000;
 // Titan given back per artifact level by a reset.
 constexpr uint32_t kResetTitanPerLevel = 25;
 // Stands for the server's address (with its closing "/") in profile configs.
@@ -261,6 +269,16 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
     }
     mProfile = encoded;
     mModules = profile.star_base().player_modules().SerializeAsString();
+    const std::string attackFile =
+        !options.attackProfileFile.empty()
+            ? options.attackProfileFile
+            : (std::filesystem::path(options.ownProfileFile).parent_path() / "attack_profile.pb").string();
+    if (std::filesystem::exists(attackFile) &&
+        (!readWhole(attackFile, mAttackProfile) || !profile.ParseFromString(mAttackProfile)))
+    {
+        fprintf(stderr, "gameserver: cannot read the attack profile '%s'\n", attackFile.c_str());
+        return false;
+    }
 
     if (!options.scenarioFile.empty())
     {
@@ -336,6 +354,8 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
     for (const char* path : kModulePurchases)
         server.setHandler(path, withScenario([this](const Call& call) { return onModulePurchase(call); }));
     server.setHandler(kResetArtifacts, withScenario([this](const Call& call) { return onResetArtifacts(call); }));
+    server.setHandler(kPlayerRewards, withScenario([this](const Call& call) { return onPlayerRewards(call); }));
+    installAttack(server);
     server.setFallbackHandler(withScenario([this](const Call& call) { return onUnknown(call); }));
     FileReply archive;
     archive.bytes = sampleArchive();
@@ -495,10 +515,6 @@ Reply GameMode::onEnter(const Call& call)
     for (auto& building : *profile.mutable_star_base()->mutable_buildings())
         if (building.has_mercenaries_end_time())
             building.set_mercenaries_end_time(uint32_t(now) + building.mercenaries_end_time());
-    // So do its artifacts' upgrade ends.
-    for (auto& artifact : *profile.mutable_star_base()->mutable_player_modules()->mutable_artifacts())
-        if (artifact.upgrade_timestamp() != 0)
-            artifact.set_upgrade_timestamp(uint32_t(now) + artifact.upgrade_timestamp());
     // Its hero clones' repair times count seconds from a day before the
     // first answer of the run, so that a repair ends at the same moment of
     // the run in every session.
@@ -509,6 +525,21 @@ Reply GameMode::onEnter(const Call& call)
             mFirstEnterTime = now;
         first = mFirstEnterTime;
     }
+    // The advisers' finish times and the mini boosts' ends count seconds
+    // from the first answer of the run, so that they fall at the same moment
+    // of the run after a restart too.
+    if (profile.has_profile_advisers())
+    {
+        auto* advisers = profile.mutable_profile_advisers();
+        if (advisers->has_premium_adviser() && advisers->premium_adviser().finish_time() != 0)
+            advisers->mutable_premium_adviser()->set_finish_time(uint32_t(first) +
+                                                                 advisers->premium_adviser().finish_time());
+        if (advisers->has_special_adviser() && advisers->special_adviser().finish_time() != 0)
+            advisers->mutable_special_adviser()->set_finish_time(uint32_t(first) +
+                                                                 advisers->special_adviser().finish_time());
+    }
+    for (auto& boost : *profile.mutable_mini_boosts())
+        boost.set_end_time(uint32_t(first) + boost.end_time());
     for (auto& building : *profile.mutable_star_base()->mutable_buildings())
         for (auto& hero : *building.mutable_heroes())
             for (auto& clone : *hero.mutable_clones())
@@ -581,6 +612,13 @@ Reply GameMode::onApplyActions(const Call& call)
     return Reply::success("", serverTimeNow());
 }
 
+void GameMode::recordRequest(const TranscriptAction& request)
+{
+    mTranscript.push_back(request);
+    printf("gameserver: request %s\n", request.toString().c_str());
+    fflush(stdout);
+}
+
 // The name comes back as the player's new name, or the scenario's refusal.
 Reply GameMode::onSetName(const Call& call)
 {
@@ -591,9 +629,7 @@ Reply GameMode::onSetName(const Call& call)
     TranscriptAction request;
     request.name = "set_name";
     request.args = {"name=s:" + name, "set_to_zero=s:" + setToZero};
-    mTranscript.push_back(request);
-    printf("gameserver: request %s\n", request.toString().c_str());
-    fflush(stdout);
+    recordRequest(request);
     if (setToZero != "true" && setToZero != "false")
         problem("set_name: set_to_zero is '" + setToZero + "'");
     const auto refusal = mSetNameRefusals.find(number);
@@ -617,9 +653,7 @@ Reply GameMode::onSetKeyValue(const Call& call)
     TranscriptAction request;
     request.name = "set_key_value";
     request.args = {"key=s:" + key, "value=raw:" + std::to_string(mKeyValues[key].size())};
-    mTranscript.push_back(request);
-    printf("gameserver: request %s\n", request.toString().c_str());
-    fflush(stdout);
+    recordRequest(request);
     return Reply::success("", serverTimeNow());
 }
 
@@ -637,9 +671,7 @@ Reply GameMode::onTrackException(const Call& call)
     for (const auto& kwarg : report.kwargs())
         request.args.push_back(kwarg.key() + "=s:" + kwarg.string_value());
     std::lock_guard<std::mutex> guard(mLock);
-    mTranscript.push_back(request);
-    printf("gameserver: request %s\n", request.toString().c_str());
-    fflush(stdout);
+    recordRequest(request);
     return Reply::success("", serverTimeNow());
 }
 
@@ -650,9 +682,7 @@ Reply GameMode::onSetAttributionId(const Call& call)
     for (const gs_protocol::KeyValue& pair : call.request.args())
         request.args.push_back(pair.key() + "=s:" + pair.value());
     std::lock_guard<std::mutex> guard(mLock);
-    mTranscript.push_back(request);
-    printf("gameserver: request %s\n", request.toString().c_str());
-    fflush(stdout);
+    recordRequest(request);
     return Reply::success("", serverTimeNow());
 }
 
@@ -712,6 +742,15 @@ std::string matchLogAnswer(const std::string& logType, const std::string& ownPla
         game_logic::pvp_match::PVPMatch first =
             sampleMatch("atk_1", ownPlayerId, "Commander", "rival_1", "Nebula", kNewest - 600, 3);
         first.set_is_new(true);
+        // The battle gave two modules.
+        for (auto [type, tier, level] : {std::tuple{game_logic::modules::TOWER_TESLA, game_logic::modules::RARE, 2u},
+                                         {game_logic::modules::UNIT_RAIDER, game_logic::modules::SIMPLE, 1u}})
+        {
+            auto* module = first.mutable_rewards_modules()->add_modules();
+            module->set_module_type(type);
+            module->set_tier_type(tier);
+            module->set_level(level);
+        }
         *log.add_matches() = first;
         // Listed in the defence logs, not here.
         *log.add_matches() = sampleMatch("atk_defended", "rival_2", "Orion", ownPlayerId, "Commander", kNewest - 900, 1);
@@ -742,12 +781,10 @@ Reply GameMode::onMatchLog(const Call& call)
     uint32_t number = 0;
     {
         std::lock_guard<std::mutex> guard(mLock);
-        mTranscript.push_back(request);
+        recordRequest(request);
         // Counted with the calls a scenario error answered.
         number = mPathCalls[call.path];
     }
-    printf("gameserver: request %s\n", request.toString().c_str());
-    fflush(stdout);
     if (type != "attack" && type != "defence")
         problem("match_log: log_type is '" + type + "'");
     for (uint32_t garbled : mGarbledMatchLogs)
@@ -769,10 +806,8 @@ Reply GameMode::onScriptsHello(const Call& call)
     request.args = {"name=s:" + name, "save=i:" + std::to_string(number)};
     {
         std::lock_guard<std::mutex> guard(mLock);
-        mTranscript.push_back(request);
+        recordRequest(request);
     }
-    printf("gameserver: request %s\n", request.toString().c_str());
-    fflush(stdout);
     if (save.size() != 4)
         problem("scripts/hello: save is not a 4-byte integer");
     return Reply::success(xmlDictionary({{"greeting", "hello " + name}}), serverTimeNow());
@@ -783,8 +818,20 @@ std::string GameMode::playerModulesNow(int32_t now) const
     game_logic::modules::PlayerModules modules;
     modules.ParseFromString(mModules);
     for (game_logic::modules::Module& module : *modules.mutable_modules())
+    {
         if (module.upgrade_timestamp() != 0 && module.upgrade_timestamp() < kRelativeTimeLimit)
             module.set_upgrade_timestamp(uint32_t(now) + module.upgrade_timestamp());
+        // An upgrade whose end has passed is finished by the time of the answer.
+        else if (module.upgrade_timestamp() >= kRelativeTimeLimit && int64_t(module.upgrade_timestamp()) <= now)
+        {
+            module.set_level(module.level() + 1);
+            module.set_upgrade_timestamp(0);
+        }
+    }
+    // So do the artifacts', in every answer that carries them.
+    for (auto& artifact : *modules.mutable_artifacts())
+        if (artifact.upgrade_timestamp() != 0 && artifact.upgrade_timestamp() < kRelativeTimeLimit)
+            artifact.set_upgrade_timestamp(uint32_t(now) + artifact.upgrade_timestamp());
     return modules.SerializeAsString();
 }
 
@@ -828,8 +875,64 @@ void GameMode::applyModuleAction(const TranscriptAction& action)
             module.set_level(module.level() + 1);
             module.set_upgrade_timestamp(0);
         }
+        else if (action.name == "start_upgrade_module")
+        {
+            // This server's upgrades all take one part and five seconds (the
+            // sample config's first level) from the action's time.
+            module.set_parts_count(module.parts_count() > 0 ? module.parts_count() - 1 : 0);
+            const uint32_t start = action.time != 0 ? action.time : uint32_t(serverTimeNow());
+            module.set_upgrade_timestamp(std::max(start, kRelativeTimeLimit) + kModuleUpgradeSeconds);
+        }
     }
     mModules = modules.SerializeAsString();
+}
+
+Reply GameMode::onPlayerRewards(const Call& call)
+{
+    const int64_t eventType = le32(call.arg("event_type"));
+    if (eventType < 0 || eventType > 23)
+    {
+        problem("player_rewards: no 4-byte \"event_type\" of a reward event");
+        return Reply::error(400, "BAD_REQUEST", "no event type");
+    }
+    std::lock_guard<std::mutex> guard(mLock);
+    TranscriptAction request;
+    request.name = "player_rewards";
+    request.args = {"event_type=i:" + std::to_string(eventType)};
+    mTranscript.push_back(request);
+    printf("gameserver: request %s\n", request.toString().c_str());
+    fflush(stdout);
+
+    std::vector<uint32_t>& given = mListedRewards[int32_t(eventType)];
+    given.push_back(kListedRewardIdBase + 100 * uint32_t(eventType) + uint32_t(given.size()));
+    game_logic::rewards::PlayerRewards answer;
+    for (uint32_t id : given)
+    {
+        game_logic::rewards::PlayerReward* reward = answer.add_rewards();
+        reward->set_reward_id(id);
+        reward->set_event_type(game_logic::rewards::RewardEventType(eventType));
+        reward->set_add_timestamp(uint32_t(serverTimeNow()));
+        bool claimed = false;
+        for (const TranscriptAction& action : mTranscript)
+            claimed = claimed || (action.name == "claim_reward" && !action.args.empty() &&
+                                  action.args[0] == "reward_id=i:" + std::to_string(id));
+        reward->set_claimed(claimed);
+        game_logic::rewards::RewardItem* crystals = reward->add_items();
+        crystals->set_item_type(game_logic::reward_item_types::CRYSTALS);
+        crystals->set_count(25);
+        game_logic::rewards::RewardItem* credits = reward->add_items();
+        credits->set_item_type(game_logic::reward_item_types::RESOURCE_WITHOUT_STORAGE);
+        credits->set_count(30);
+        credits->set_resources_without_storage_type(game_logic::resources::BLUE_CREDITS);
+        if (eventType == game_logic::rewards::LEAGUE_REWARD)
+        {
+            auto* league = reward->mutable_league_tournament_event_info();
+            league->set_reward_group(2);
+            league->set_place(uint32_t(given.size()));
+            league->set_league(1);
+        }
+    }
+    return Reply::success(answer.SerializeAsString(), serverTimeNow());
 }
 
 Reply GameMode::onPlayerModules(const Call&)
@@ -837,9 +940,7 @@ Reply GameMode::onPlayerModules(const Call&)
     std::lock_guard<std::mutex> guard(mLock);
     TranscriptAction request;
     request.name = "player_modules";
-    mTranscript.push_back(request);
-    printf("gameserver: request %s\n", request.toString().c_str());
-    fflush(stdout);
+    recordRequest(request);
     const int32_t now = serverTimeNow();
     return Reply::success(playerModulesNow(now), now);
 }
@@ -881,9 +982,7 @@ Reply GameMode::onModulePurchase(const Call& call)
             problem(request.name + ": " + arg.substr(0, arg.find('=')) + " is not a 4-byte integer");
 
     std::lock_guard<std::mutex> guard(mLock);
-    mTranscript.push_back(request);
-    printf("gameserver: request %s\n", request.toString().c_str());
-    fflush(stdout);
+    recordRequest(request);
     game_logic::modules::PlayerModules modules;
     modules.ParseFromString(mModules);
     game_logic::modules::Module* held = nullptr;
@@ -929,10 +1028,8 @@ Reply GameMode::onResetArtifacts(const Call&)
     request.args = {"call=i:" + std::to_string(number)};
     {
         std::lock_guard<std::mutex> guard(mLock);
-        mTranscript.push_back(request);
+        recordRequest(request);
     }
-    printf("gameserver: request %s\n", request.toString().c_str());
-    fflush(stdout);
     for (uint32_t call : mResetGarbageCalls)
         if (call == number)
             return Reply::success(std::string("\xff\xff\xff no reset answer", 20), serverTimeNow());

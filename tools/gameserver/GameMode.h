@@ -16,7 +16,8 @@
 // engine's config check ("proto_gs_api/configs/check_updates") answered with
 // every config current, the server's time in every answer. Configs carried
 // in the profile name the server's own files as "$SERVER/<path>", which the
-// answer gives with the server's address. Scenario switches change single answers so
+// answer gives with the server's address. The reward lists
+// (".../rewards/player_rewards") answer per event type. Scenario switches change single answers so
 // that a run can show the game's failure paths.
 namespace gameserver
 {
@@ -57,6 +58,9 @@ struct GameModeOptions
     // "reset_artifacts_garbage <call number from 1>": that
     // artifact reset is answered with a body that is no reset answer.
     std::string scenarioFile;
+    // The encoded base offered to attack; empty: "attack_profile.pb" beside
+    // the own profile, when it is there.
+    std::string attackProfileFile;
 };
 
 // One "error" switch of a scenario.
@@ -124,11 +128,17 @@ private:
     // The modules as answered now: upgrade ends of the profile count seconds from the answer.
     std::string playerModulesNow(int32_t now) const;  // under mLock
     Reply onCheckContent(const Call& call);
+    // The rewards of one "event_type": each call brings one new reward (25
+    // crystals and 30 blue credits) and repeats the type's earlier ones,
+    // claimed when a "claim_reward" action named them.
+    Reply onPlayerRewards(const Call& call);
     // The scenario's error for this call, counted per path and over all; false: none.
     // A stall of the call is given in `stallMs` (0: none) and answers false.
     bool scenarioError(const Call& call, Reply& out, int32_t& stallMs);
     Handler withScenario(Handler handler);
     void problem(const std::string& text);
+    // A request into the transcript and onto the server's output; under mLock.
+    void recordRequest(const TranscriptAction& request);
     bool hasClientConfig(const std::string& name) const;
 
     GameModeOptions mOptions;
@@ -144,6 +154,7 @@ private:
     uint32_t mResetCalls = 0;                  // under mLock
     std::map<std::string, std::string> mKeyValues;  // under mLock
     std::string mModules;  // encoded PlayerModules, under mLock
+    std::map<int32_t, std::vector<uint32_t>> mListedRewards;  // event type -> reward ids given, under mLock
     std::vector<ScenarioError> mErrors;
     std::map<std::string, uint32_t> mPathCalls;  // under mLock
     uint32_t mAllCalls = 0;                      // under mLock
@@ -151,6 +162,27 @@ private:
     int32_t mFirstEnterTime = 0;                 // server time of the first enter answer; under mLock
     std::map<std::string, uint32_t> mSessionCalls;  // since the last enter, under mLock
     uint32_t mAllSessionCalls = 0;               // under mLock
+
+    // ---- The attack base (GameModeAttack.cpp) ----
+    // "search" and "preview" of the three attack kinds, their "enter",
+    // "finish" and action batches, and the two guest paths.
+    void installAttack(GameServer& server);
+    Reply onAttackBase(const Call& call, bool search);
+    Reply onGuestBase(const Call& call);
+    Reply onAttackEnter(const Call& call);
+    // A match made of what the battle sent: spawns, progress and loot.
+    Reply onAttackFinish(const Call& call);
+    Reply onAttackActions(const Call& call);
+    // A recreation of the lost units ("recreate_spawn_units" and its two
+    // crystal forms), into the transcript.
+    Reply onRecreation(const Call& call, const char* action);
+    // The battle's replay stream, its slices joined, with its trailer checked.
+    std::string checkBattleStream();  // under mLock
+    std::string mAttackProfile;        // encoded; empty: no attack base
+    uint32_t mAttackSearches = 0;      // under mLock
+    uint32_t mBattles = 0;             // under mLock
+    std::string mBattleStream;         // under mLock
+    std::vector<TranscriptAction> mBattleActions;  // since the last attack enter, under mLock
 
     mutable std::mutex mLock;  // handlers run on the server's threads
     std::vector<TranscriptAction> mTranscript;

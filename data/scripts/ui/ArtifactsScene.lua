@@ -64,11 +64,11 @@ function ArtifactsScene.show()
     end
 end
 
--- The option of the sample config that takes artifact parts.
-local function artifactOption()
+-- The option of the sample config that takes simple module parts.
+local function moduleOption()
     local p = protections()
     for i = 0, p:getNumExchangeOptions() - 1 do
-        if p:getExchangeOptionCostType(i) == ArtifactProtections.aptArtifact then
+        if p:getExchangeOptionCostType(i) == ArtifactProtections.aptModule and p:getExchangeOptionModuleTier(i) == 0 then
             return i
         end
     end
@@ -83,7 +83,8 @@ local STEPS = {
     {"upgrade durability", function() return list():startUpgrade(5) end},
     {"finish towers' destruction now", function() return list():finishNowUpgrade(17) end},
     {"sell the berserk parts", function() return list():sellArtifactParts(3) end},
-    {"exchange towers' durability parts", function() return protections():useExchangeOption(artifactOption(), "16|2") end},
+    -- Module types 0 the Gattling tower, 30 the killer's health.
+    {"exchange simple module parts", function() return protections():useExchangeOption(moduleOption(), "0|1|30|1") end},
     {"upgrade the towers' protection", function() return protections():upgrade(16) end},
     {"reset the artifacts", function() list():resetArtifacts() return true end},
     {"reset again", function() list():resetArtifacts() return true end},

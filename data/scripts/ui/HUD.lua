@@ -15,6 +15,11 @@ require("ui/ResearchScene")
 require("ui/StarPortScene")
 require("ui/MatchLogsPanel")
 require("ui/ArtifactsScene")
+require("ui/ModulesScene")
+require("ui/TechScene")
+require("ui/AdvisorsScene")
+require("ui/RewardsScene")
+require("ui/AttackScene")
 
 HUD = {}
 
@@ -302,6 +307,7 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     BigRequests.attach(root, screenSize, addButton, addText)
     -- The artifacts' third-column buttons go under the panels attached after them.
     ArtifactsScene.attach(root, screenSize, addButton, addText)
+    ModulesScene.attach(root, screenSize, addButton, addText)
     -- The right-hand column's slots 1 to 3: start, finish and cancel an
     -- upgrade; the drones panel beside them.
     Construction.attach(root, screenSize, addButton)
@@ -309,6 +315,10 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     ResearchScene.attach(root, screenSize, addButton, addText)
     StarPortScene.attach(root, screenSize, addButton, addText)
     MatchLogsPanel.attach(root, screenSize, addButton, addText)
+    TechScene.attach(root, screenSize, addButton, addText)
+    AdvisorsScene.attach(root, screenSize, addButton, addText)
+    RewardsScene.attach(root, screenSize, addButton, addText)
+    AttackScene.attach(root, screenSize, addButton, addText)
     return root
 end
 
@@ -324,6 +334,11 @@ function HUD.onDestroy()
     StarPortScene.detach()
     MatchLogsPanel.detach()
     ArtifactsScene.detach()
+    ModulesScene.detach()
+    TechScene.detach()
+    AdvisorsScene.detach()
+    RewardsScene.detach()
+    AttackScene.detach()
     HUD.info = nil
     HUD.tools = nil
 end
@@ -484,3 +499,8 @@ chainScene(ResearchScene)
 chainScene(StarPortScene)
 chainScene(MatchLogsPanel)
 chainScene(ArtifactsScene)
+chainScene(ModulesScene)
+chainScene(TechScene)
+chainScene(AdvisorsScene)
+chainScene(RewardsScene)
+chainScene(AttackScene)

@@ -11,7 +11,7 @@ StarPortScene = {shown = false, step = 0}
 local previousSetup = MapObject.setStarbaseObjectAPI
 function MapObject:setStarbaseObjectAPI(building)
     previousSetup(self, building)
-    if building and building.getInfo_productionSpeedCoef then
+    if building and getmetatable(building) == CommandCenter then
         StarPortScene.center = building
     end
 end

@@ -211,6 +211,59 @@ TEST_F(FastPathTest, DeferredClearsAreWrittenWhenAnythingCouldSeeThem)
     EXPECT_EQ((std::vector<uint8_t>{0, 0, 255, 255}), pixel(rt, 0, 0));
 }
 
+// A clear is written only where draws reach; the target reads, samples and
+// takes written texels as if it had been written whole.
+TEST_F(FastPathTest, AClearIsWrittenOnlyWhereDrawsReachAndReadsAsIfWhole)
+{
+    const uint32_t w = 64, h = 32;
+    auto tex = rgbaTexture(8, 8, noise(8, 8, 9));
+    const mtl::ClearColor red = {1, 0, 0, 1};
+    auto alpha = blended(BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha);
+    auto opaque = blended(BlendFactor::One, BlendFactor::Zero);
+    auto rt = target(w, h);
+    // The same red written by a draw.
+    auto reference = target(w, h);
+    encode(pass(reference, LoadAction::Clear), [&](mtl::RenderCommandEncoder& e) {
+        sprite(e, opaque, spriteQuad(0, 0, w, h), float(w), float(h), rgbaTexture(1, 1, {255, 0, 0, 255}));
+    });
+    // Two corners drawn on, one pass after the other.
+    const std::vector<float> corners[] = {spriteQuad(2, 3, 10, 11), spriteQuad(50, 20, 60, 30)};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        for (const mtl::TextureRef& t : {rt, reference}) {
+            encode(pass(t, t == rt && i == 0 ? LoadAction::Clear : LoadAction::Load, red),
+                   [&](mtl::RenderCommandEncoder& e) { sprite(e, alpha, corners[i], float(w), float(h), tex, linear()); });
+        }
+        EXPECT_TRUE(rt->hasDeferredFill());  // the middle was never drawn on
+        EXPECT_EQ(bytesOf(reference), bytesOf(rt));
+    }
+    // Sampled: a strip copied one to one, across texels drawn and not drawn.
+    std::vector<uint8_t> strips[2];
+    for (int i = 0; i < 2; ++i) {
+        auto strip = target(w, 8);
+        encode(pass(strip, LoadAction::Clear), [&](mtl::RenderCommandEncoder& e) {
+            sprite(e, opaque, spriteQuad(0, 0, w, 8, 0, 4.0f / h, 1, 12.0f / h), float(w), 8, i ? reference : rt);
+        });
+        strips[i] = bytesOf(strip);
+    }
+    EXPECT_EQ(strips[1], strips[0]);
+    // Written by hand between the drawn corners.
+    const uint8_t green[4] = {0, 255, 0, 255};
+    ASSERT_TRUE(rt->replaceRegion(mtl::Region::make2D(30, 5, 1, 1), 0, green, 4));
+    ASSERT_TRUE(reference->replaceRegion(mtl::Region::make2D(30, 5, 1, 1), 0, green, 4));
+    EXPECT_EQ(bytesOf(reference), bytesOf(rt));
+    rt->settle();
+    EXPECT_FALSE(rt->hasDeferredFill());
+    EXPECT_EQ(bytesOf(reference), bytesOf(rt));
+
+    // A new clear covers what the old one had written.
+    encode(pass(rt, LoadAction::Clear, {0, 0, 1, 1}), [&](mtl::RenderCommandEncoder& e) {
+        sprite(e, alpha, corners[0], float(w), float(h), tex, linear());
+    });
+    EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), pixel(rt, 30, 5));
+    EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), pixel(rt, 55, 25));
+}
+
 TEST_F(FastPathTest, ClearsFillEveryTexelOfEachFormat)
 {
     const mtl::ClearColor colour = {1, 0.5, 0.25, 0.75};

@@ -41,6 +41,22 @@ void fillBytes(uint8_t* p, size_t n, uint64_t pattern)
     forEachJob(uint32_t((n + kFillChunk - 1) / kFillChunk), job);
 }
 
+void fillRows(uint8_t* p, size_t stride, size_t bytes, uint32_t rows, uint64_t pattern)
+{
+    if (bytes * rows < kParallelFillBytes) {
+        for (uint32_t y = 0; y < rows; ++y)
+            fillSerial(p + y * stride, bytes, pattern);
+        return;
+    }
+    const uint32_t rowsPerJob = uint32_t(kFillChunk / bytes) + 1;
+    auto job = [&](uint32_t i) {
+        uint32_t end = rows - i * rowsPerJob > rowsPerJob ? (i + 1) * rowsPerJob : rows;
+        for (uint32_t y = i * rowsPerJob; y < end; ++y)
+            fillSerial(p + y * stride, bytes, pattern);
+    };
+    forEachJob((rows + rowsPerJob - 1) / rowsPerJob, job);
+}
+
 uint64_t repeatTexel(const uint8_t* texel, size_t bytes)
 {
     uint8_t out[8];

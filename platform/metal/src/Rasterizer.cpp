@@ -806,8 +806,14 @@ bool coversWholeTarget(const DrawContext& ctx, PrimitiveType type, const std::ve
     return x0 < kSubOne / 2 && y0 < kSubOne / 2 && x1 > W - kSubOne / 2 && y1 > H - kSubOne / 2;
 }
 
-// The rows the draw's primitives can touch, within the clip.
-void drawnRows(const DrawContext& ctx, const std::vector<WinVertex>& verts, int& y0, int& y1, int64_t& pixels)
+// The pixels the draw's primitives can touch, within the clip: columns
+// x0..x1 and rows y0..y1, ends exclusive.
+struct DrawnBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int64_t pixels() const { return (y1 > y0 && x1 > x0) ? int64_t(y1 - y0) * (x1 - x0) : 0; }
+};
+
+DrawnBox drawnBox(const DrawContext& ctx, const std::vector<WinVertex>& verts)
 {
     float top = 0, bottom = 0, left = 0, right = 0;
     bool any = false;
@@ -820,11 +826,42 @@ void drawnRows(const DrawContext& ctx, const std::vector<WinVertex>& verts, int&
         top = std::min(top, w.y - half), bottom = std::max(bottom, w.y + half);
         left = std::min(left, w.x - half), right = std::max(right, w.x + half);
     }
-    y0 = any ? std::max(ctx.clipY0, int(std::floor(top))) : 0;
-    y1 = any ? std::min(ctx.clipY1, int(std::ceil(bottom)) + 1) : 0;
-    int x0 = any ? std::max(ctx.clipX0, int(std::floor(left))) : 0;
-    int x1 = any ? std::min(ctx.clipX1, int(std::ceil(right)) + 1) : 0;
-    pixels = (y1 > y0 && x1 > x0) ? int64_t(y1 - y0) * (x1 - x0) : 0;
+    DrawnBox box;
+    if (!any)
+        return box;
+    box.y0 = std::max(ctx.clipY0, int(std::floor(top)));
+    box.y1 = std::min(ctx.clipY1, int(std::ceil(bottom)) + 1);
+    box.x0 = std::max(ctx.clipX0, int(std::floor(left)));
+    box.x1 = std::min(ctx.clipX1, int(std::ceil(right)) + 1);
+    return box;
+}
+
+// Writes the sampled texture's deferred fill where the draw can read it. The
+// inline shades sample at coordinates between the vertices' and clamped
+// addressing keeps every texel read inside their box (widened for the
+// filter's neighbours and rounding); anything else may read any texel.
+void settleSampled(const DrawContext& ctx, Texture& texture, const std::vector<WinVertex>& verts)
+{
+    if (!texture.hasDeferredFill())
+        return;
+    const SamplerDescriptor& d = ctx.samplerDescriptor;
+    bool clamped = d.sAddressMode == SamplerAddressMode::ClampToEdge && d.tAddressMode == SamplerAddressMode::ClampToEdge;
+    if (ctx.plan->shade == Shade::Other || !clamped || verts.empty()) {
+        texture.settle();
+        return;
+    }
+    double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+    bool first = true;
+    for (const WinVertex& w : verts) {
+        double u = double(tame(w.v.uv[0])), v = double(tame(w.v.uv[1]));
+        if (first)
+            u0 = u1 = u, v0 = v1 = v, first = false;
+        u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
+    }
+    double W = texture.width(), H = texture.height();
+    auto low = [](double t, double n) { return uint32_t(std::clamp(std::floor(t * n) - 2 - n / 1024, 0.0, n)); };
+    auto high = [](double t, double n) { return uint32_t(std::clamp(std::floor(t * n) + 3 + n / 1024, 0.0, n)); };
+    texture.settleRegion(low(u0, W), low(v0, H), high(u1, W), high(v1, H));
 }
 
 template <TargetKind T>
@@ -946,14 +983,15 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
 
     DrawLocks locks(&color, stencil, texture);
     if (texture)
-        texture->settle();
+        settleSampled(ctx, *texture, verts);
     if (stencil)
         stencil->settle();
+    DrawnBox box = drawnBox(ctx, verts);
     if (color.hasDeferredFill()) {
         if (ctx.plan->replaces && !stencil && coversWholeTarget(ctx, type, verts, color))
             color.dropDeferredFill();
-        else
-            color.settle();
+        else if (box.pixels() > 0)
+            color.settleRegion(uint32_t(box.x0), uint32_t(box.y0), uint32_t(box.x1), uint32_t(box.y1));
     }
     ctx.color = color.data();
     if (stencil) {
@@ -961,9 +999,8 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
         ctx.stencilWidth = stencil->width();
     }
 
-    int y0 = 0, y1 = 0;
-    int64_t pixels = 0;
-    drawnRows(ctx, verts, y0, y1, pixels);
+    int y0 = box.y0, y1 = box.y1;
+    int64_t pixels = box.pixels();
     uint32_t threads = rasterThreadCount();
     if (threads <= 1 || pixels < kParallelPixels || y1 - y0 < 2) {
         rasterise(ctx, type, verts);

@@ -64,14 +64,60 @@ void Texture::deferFill(uint64_t pattern)
 {
     mFillPattern = pattern;
     mFillPending = true;
+    mFilledX0 = mFilledY0 = mFilledX1 = mFilledY1 = 0;
 }
 
 void Texture::settle()
 {
     if (!mFillPending)
         return;
-    mFillPending = false;
-    detail::fillBytes(mStorage.data(), mStorage.size(), mFillPattern);
+    if (mFilledX0 >= mFilledX1 || detail::isCompressed(pixelFormat())) {
+        mFillPending = false;
+        detail::fillBytes(mStorage.data(), mStorage.size(), mFillPattern);
+        return;
+    }
+    settleRegion(0, 0, width(), height());
+}
+
+void Texture::fillRect(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
+{
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    size_t texel = bitsPerPixel(pixelFormat()) / 8, row = size_t(width()) * texel;
+    uint8_t* first = mStorage.data() + size_t(y0) * row + size_t(x0) * texel;
+    if (x0 == 0 && x1 == width()) {  // whole rows lie end to end
+        detail::fillBytes(first, size_t(y1 - y0) * row, mFillPattern);
+        return;
+    }
+    detail::fillRows(first, row, size_t(x1 - x0) * texel, y1 - y0, mFillPattern);
+}
+
+void Texture::settleRegion(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
+{
+    x1 = std::min(x1, width()), y1 = std::min(y1, height());
+    if (!mFillPending || x0 >= x1 || y0 >= y1)
+        return;
+    if (detail::isCompressed(pixelFormat())) {
+        settle();
+        return;
+    }
+    if (mFilledX0 >= mFilledX1) {
+        fillRect(x0, y0, x1, y1);
+    } else {
+        if (x0 >= mFilledX0 && x1 <= mFilledX1 && y0 >= mFilledY0 && y1 <= mFilledY1)
+            return;
+        // The bounding rectangle of both, less the part already written: the
+        // bands above and below it, then both sides of it.
+        x0 = std::min(x0, mFilledX0), y0 = std::min(y0, mFilledY0);
+        x1 = std::max(x1, mFilledX1), y1 = std::max(y1, mFilledY1);
+        fillRect(x0, y0, x1, mFilledY0);
+        fillRect(x0, mFilledY1, x1, y1);
+        fillRect(x0, mFilledY0, mFilledX0, mFilledY1);
+        fillRect(mFilledX1, mFilledY0, x1, mFilledY1);
+    }
+    mFilledX0 = x0, mFilledY0 = y0, mFilledX1 = x1, mFilledY1 = y1;
+    if (x0 == 0 && y0 == 0 && x1 == width() && y1 == height())
+        mFillPending = false;
 }
 
 bool Texture::replaceRegion(const Region& region, uint32_t mipmapLevel, const void* bytes, size_t bytesPerRow)
@@ -106,7 +152,8 @@ bool Texture::replaceRegion(const Region& region, uint32_t mipmapLevel, const vo
     }
     const uint8_t* src = static_cast<const uint8_t*>(bytes);
     std::lock_guard<std::mutex> lock(mLock);
-    settle();
+    settleRegion(region.origin.x, region.origin.y, region.origin.x + region.size.width,
+                 region.origin.y + region.size.height);
     for (uint32_t row = 0; row < region.size.height; ++row) {
         uint8_t* dst = mStorage.data() + ((size_t(region.origin.y) + row) * width() + region.origin.x) * texel;
         std::memcpy(dst, src + row * bytesPerRow, rowBytes);
@@ -126,15 +173,21 @@ bool Texture::getBytes(void* out, size_t bytesPerRow, const Region& region) cons
         return false;
     uint8_t* dst = static_cast<uint8_t*>(out);
     std::lock_guard<std::mutex> lock(mLock);
-    if (mFillPending) {
-        // The deferred fill is read as it would be written, without writing it.
-        for (uint32_t row = 0; row < region.size.height; ++row)
-            detail::fillBytes(dst + row * bytesPerRow, rowBytes, mFillPattern);
-        return true;
-    }
     for (uint32_t row = 0; row < region.size.height; ++row) {
-        const uint8_t* src = mStorage.data() + ((size_t(region.origin.y) + row) * width() + region.origin.x) * texel;
-        std::memcpy(dst + row * bytesPerRow, src, rowBytes);
+        uint32_t y = region.origin.y + row, x0 = region.origin.x, x1 = x0 + region.size.width;
+        const uint8_t* src = mStorage.data() + (size_t(y) * width() + x0) * texel;
+        uint8_t* out = dst + row * bytesPerRow;
+        if (!mFillPending) {
+            std::memcpy(out, src, rowBytes);
+            continue;
+        }
+        // A deferred fill is read as it would be written, without writing it;
+        // the texels written since are read from the storage.
+        bool filledRow = y >= mFilledY0 && y < mFilledY1;
+        uint32_t a = filledRow ? std::clamp(mFilledX0, x0, x1) : x1, b = filledRow ? std::clamp(mFilledX1, a, x1) : x1;
+        detail::fillBytes(out, size_t(a - x0) * texel, mFillPattern);
+        std::memcpy(out + size_t(a - x0) * texel, src + size_t(a - x0) * texel, size_t(b - a) * texel);
+        detail::fillBytes(out + size_t(b - x0) * texel, size_t(x1 - b) * texel, mFillPattern);
     }
     return true;
 }

@@ -4,6 +4,7 @@
 // the profile root with its queue and action channel, the root's update
 // queue, a recording of every batch posted and of the game's events.
 
+#include "common/config/Config.h"
 #include "core/Vary.h"
 #include "gameAPI/GameQueues.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
@@ -12,10 +13,14 @@
 #include "gameAPI/protocol/testing/ProfileFixtures.h"
 #include "network/testing/ProtocolFixture.h"
 #include "testing/LogCapture.h"
+#include "tools/game_tools/GameTools.h"
 
 #include "profile_data.pb.h"
 #include "user_actions.pb.h"
 
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,6 +32,23 @@ using game_logic::user_actions::StarBaseUserAction;
 
 constexpr const char* kEnter = "proto_gs_api/star_base/owner/enter";
 constexpr const char* kApply = "proto_gs_api/star_base/owner/apply_actions";
+
+#ifdef QOR_DATA_DIR
+// Sets the sample data folder's configs of these names, as the client holds
+// them once the server's configs have come.
+inline void loadDataConfigs(std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+    {
+        std::ifstream in(std::string(QOR_DATA_DIR) + "/configs/logic/" + name + ".plist", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        plist::Element* root =
+            game_tools::loadPlistFromBuffer(bytes.data(), uint32_t(bytes.size()), nullptr, name, __FILE__, __LINE__);
+        ASSERT_NE(root, nullptr) << name;
+        ASSERT_TRUE(config::setConfig(uint32_t(config::getIndexByName(name)), root, config::MD5Text())) << name;
+    }
+}
+#endif
 
 // One decoded action argument: its typed value as text, for comparisons.
 inline std::string argText(const game_logic::user_actions::StarBaseUserActionArg& arg)

@@ -81,9 +81,10 @@ TEST_F(GameServerGameModeTest, TheOwnBaseComesWithTheSevenStartingBuildingsAndTh
     // The artifacts' own tower and totem stand beside the first tower.
     EXPECT_EQ(base.getBuildingsCount(buildings::btGattlingTower), 2);
     EXPECT_EQ(base.getBuildingsCount(buildings::btAmplifyingTower), 1);
-    // Three drone pods; the headquarters' running upgrade holds the first one's drone.
-    EXPECT_EQ(base.getBuildingsCount(buildings::btDronPod), 3);
-    EXPECT_EQ(base.getDrones().getDronsCount(), 3);
+    // Four drone pods (the last one beside the tech centre); the
+    // headquarters' running upgrade holds the first one's drone.
+    EXPECT_EQ(base.getBuildingsCount(buildings::btDronPod), 4);
+    EXPECT_EQ(base.getDrones().getDronsCount(), 4);
     EXPECT_EQ(base.getDrones().getPodDrone(0)->busy, 1);
     EXPECT_TRUE(base.getCurrentHQ()->isUpgrading());
     EXPECT_FLOAT_EQ(base.getCurrentHQ()->getUpgradeRemainedTime(), 6600.0f);

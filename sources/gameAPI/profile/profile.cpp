@@ -11,6 +11,7 @@
 #include "gameAPI/logic/CorporateWars/CorporateWars.h"
 #include "gameAPI/logic/Massacre/BaseMassacre.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/attack/AttackInfo.h"
 #include "gameAPI/protocol/protocol.h"
 #include "gameplay/game/ScriptProfiles.h"
 #include "network/protocol/KeyValues.h"
@@ -19,6 +20,7 @@
 #include "gs_protocol.pb.h"
 #include "profile_data.pb.h"
 
+#include <cstring>
 #include <memory>
 
 namespace gameAPI::profile
@@ -28,12 +30,19 @@ namespace
 constexpr const char* kOwnerPath = "proto_gs_api/star_base/owner";
 constexpr const char* kEditorPath = "proto_gs_api/star_base/editor";
 constexpr const char* kEventOwnerPath = "proto_gs_api/star_base/event_owner";
+constexpr const char* kGuestPath = "proto_gs_api/star_base/guest";
+constexpr const char* kSpaceGuestPath = "proto_gs_api/space_star_base/guest";
+constexpr const char* kAttackPath = "proto_gs_api/star_base/attack";
+constexpr const char* kEventAttackPath = "proto_gs_api/star_base/event_attack";
+constexpr const char* kSpaceAttackPath = "proto_gs_api/space_star_base/attack";
+constexpr const char* kTutorialAttackPath = "proto_gs_api/tutorial/attack";
 
 bool gInited = false;
 GSProtocol::Queue* gGameAPIQueue = GSProtocol::GS_QUEUE_INVALID;
 StarBase* gStarBase = nullptr;  // owned
 GSProtocol::Handle gRequestStarBaseHandle = GSProtocol::GS_HANDLE_INVALID;
 GSProtocol::Handle gRequestSetPlayerNameHandle = GSProtocol::GS_HANDLE_INVALID;
+GSProtocol::Handle gRequestAttackHandle = GSProtocol::GS_HANDLE_INVALID;  // the start or the finish
 SimpleString<256> gRequestBaseUrl;
 // Parsed into for every star-base answer and cleared after it.
 game_logic::profile_data::ProfileData* gProfile = nullptr;
@@ -41,6 +50,9 @@ bool gRevenge = false;
 bool gAfterVideoAd = false;
 bool gAccountFlag = false;
 bool gPurchasedInSession = false;  // kept over bases until shutdown
+bool gAddReinforcementSquad = false;     // remembered for the attack start
+int32_t gSpaceShuttleBuildId = -1;       // remembered for the space attack start
+bool gSearchedWithoutSession = true;     // the last attack search carried no query session
 SimpleString<64> gMatchTypeAfterVideo;
 uint32_t gStarBaseGeneration = 1;  // counts the bases released
 
@@ -56,6 +68,7 @@ void releaseStarBase()
     gameAPI::CorporateWars::setWarAttackPreview(false);
     gameAPI::BaseMassacre::setMassacreAttackPreview(false);
     gRequestSetPlayerNameHandle = GSProtocol::GS_HANDLE_INVALID;
+    gRequestAttackHandle = GSProtocol::GS_HANDLE_INVALID;
 }
 
 // The configs the server sends with the profile replace the local ones.
@@ -114,7 +127,9 @@ void onStarBaseAnswer(GSProtocol::Response& response)
             gStarBase->getMode() == StarBase::modeAttack ? 0 : gProfile->star_base().next_action_number();
         SimpleString<256> actionsUrl;
         actionsUrl.format("%s/apply_actions", gRequestBaseUrl.c_str());
-        gameAPI::protocol::start(gStarBase->getMode(), true, actionsUrl.c_str(),
+        // No online ping while an attack's timer runs.
+        const bool online = !gStarBase->getAttackInfo().getTimerEnabled();
+        gameAPI::protocol::start(gStarBase->getMode(), online, actionsUrl.c_str(),
                                  int32_t(gProfile->actions_send_interval()), firstAction);
         if (gStarBase->getMode() == StarBase::modeOwn)
         {
@@ -128,8 +143,31 @@ void onStarBaseAnswer(GSProtocol::Response& response)
     gProfile->Clear();
     if (response.status == GSProtocol::sCompleted && gStarBase)
         event::fireEvent(EVENT_STAR_BASE_LOADED, gStarBase);
+    else if (response.errorCode == 404 && !gSearchedWithoutSession)
+        // The session the search carried is gone on the server: a plain search.
+        requestStarBaseForAttack("", false, false, false);
     else
         event::fireEvent(EVENT_GAME_NETWORK_ERROR, &response);
+}
+
+void onAttackAnswer(GSProtocol::Response& response)
+{
+    gRequestAttackHandle = GSProtocol::GS_HANDLE_INVALID;
+    if (response.status == GSProtocol::sCompleted && response.errorCode == 0 && gStarBase)
+    {
+        const int32_t status = gStarBase->getAttackInfo().getStatus();
+        if (status == AttackInfo::sFinishing)
+        {
+            event::fireEvent(EVENT_MATCH_ANSWERED, &response);
+            return;
+        }
+        if (status == AttackInfo::sGoingToBattle)
+        {
+            event::fireEvent(EVENT_BATTLE_START_CONFIRMED, nullptr);
+            return;
+        }
+    }
+    event::fireEvent(EVENT_GAME_NETWORK_ERROR, &response);
 }
 
 // The server's refusals of a name, as the results of event 135.
@@ -186,6 +224,8 @@ void onEvent(unsigned char id, void* data)
         onStarBaseAnswer(*response);
     else if (response->request == gRequestSetPlayerNameHandle)
         onSetPlayerNameAnswer(*response);
+    else if (response->request == gRequestAttackHandle)
+        onAttackAnswer(*response);
 }
 
 bool requestStarBaseImpl(const char* baseUrl, const char* action, gs_protocol::KeyValues& keys)
@@ -205,6 +245,7 @@ bool requestStarBaseImpl(const char* baseUrl, const char* action, gs_protocol::K
         gMatchTypeAfterVideo.clear();
     }
     releaseStarBase();
+    gSearchedWithoutSession = true;
     config::processDownloaded(config::kAllConfigs);
     gRequestBaseUrl = baseUrl;
     SimpleString<512> path;
@@ -251,6 +292,10 @@ void shutdown()
     event::unregCallback(EVENT_GS_REQUEST_FINISHED, onEvent);
     gRequestStarBaseHandle = GSProtocol::GS_HANDLE_INVALID;
     gRequestSetPlayerNameHandle = GSProtocol::GS_HANDLE_INVALID;
+    gRequestAttackHandle = GSProtocol::GS_HANDLE_INVALID;
+    gAddReinforcementSquad = false;
+    gSpaceShuttleBuildId = -1;
+    gSearchedWithoutSession = true;
     delete gProfile;
     gProfile = nullptr;
     gPurchasedInSession = false;
@@ -320,6 +365,7 @@ void setTypeAfterVideoAdForRequestStarBase(const char* matchType)
 
 bool requestOwnStarBase(int32_t kind)
 {
+    AttackInfo::clearRememberedStarPort();
     config::setDirectory(kind == btEvent ? "event" : "");
 
     // Every config the server checks for us, with the MD5 of what we hold.
@@ -354,5 +400,136 @@ bool requestToSetupPlayerName(const char* playerName, bool setToZero)
     gRequestSetPlayerNameHandle = gameAPI::protocol::makeRequest(path.c_str(), keys, gGameAPIQueue);
     return ZYR_CHECK_TEXT(gRequestSetPlayerNameHandle != GSProtocol::GS_HANDLE_INVALID,
                           "gRequestSetPlayerNameHandle != GS_HANDLE_INVALID");
+}
+}  // namespace gameAPI::profile
+
+namespace gameAPI::profile
+{
+namespace
+{
+const uint8_t kYes = 1;
+
+bool requestGuest(const char* path, const char* playerId)
+{
+    if (!ZYR_CHECK_TEXT(playerId && *playerId, "playerId && *playerId"))
+        return false;
+    gs_protocol::KeyValues keys;
+    gs_protocol::addKeyValue(keys, "player_id", playerId);
+    return requestStarBaseImpl(path, "enter", keys);
+}
+
+void addInt32(gs_protocol::KeyValues& keys, const char* key, int32_t value)
+{
+    gs_protocol::addKeyValueBytes(keys, key, &value, sizeof(value));
+}
+}  // namespace
+
+bool requestGuestStarBase(const char* playerId)
+{
+    return requestGuest(kGuestPath, playerId);
+}
+
+bool requestGuestSpaceStarBase(const char* playerId)
+{
+    return requestGuest(kSpaceGuestPath, playerId);
+}
+
+bool requestStarBaseForAttack(const char* playerId, bool afterDownloadContent, bool addReinforcementSquad,
+                              bool isEvent)
+{
+    gs_protocol::KeyValues keys;
+    const bool preview = playerId && *playerId;
+    bool sentSession = false;
+    if (preview)
+    {
+        gs_protocol::addKeyValue(keys, "player_id", playerId);
+    }
+    else if (gStarBase && gStarBase->getAttackInfo().isValid())
+    {
+        gs_protocol::addKeyValue(keys, "query_session", gStarBase->getAttackInfo().getQuerySession());
+        sentSession = true;
+    }
+    if (addReinforcementSquad)
+        gs_protocol::addKeyValueBytes(keys, "add_reinforcment_squad", &kYes, 1);
+    if (afterDownloadContent)
+        gs_protocol::addKeyValueBytes(keys, "after_download_content", &kYes, 1);
+    gAddReinforcementSquad = addReinforcementSquad;
+    const bool posted =
+        requestStarBaseImpl(isEvent ? kEventAttackPath : kAttackPath, preview ? "preview" : "search", keys);
+    if (posted && sentSession)
+        gSearchedWithoutSession = false;
+    return posted;
+}
+
+bool requestSpaceStarBaseForAttack(const char* playerId, int32_t shuttleBuildId)
+{
+    if (!playerId || !*playerId)
+    {
+        ZYR_REPORT("!\"Invalid player id for attack to space star base!\"");
+        return false;
+    }
+    gs_protocol::KeyValues keys;
+    gs_protocol::addKeyValue(keys, "player_id", playerId);
+    addInt32(keys, "space_shuttle_build_id", shuttleBuildId);
+    gSpaceShuttleBuildId = shuttleBuildId;
+    return requestStarBaseImpl(kSpaceAttackPath, "preview", keys);
+}
+
+bool requestAttackStart(int32_t starPortUID)
+{
+    if (!ZYR_CHECK_TEXT(gStarBase && *gStarBase->getPlayerId(), "gStarBase && *gStarBase->getPlayerId()"))
+        return false;
+    if (!ZYR_CHECK_TEXT(!gRequestBaseUrl.empty() && !isStarBaseRequesting(),
+                        "!gRequestBaseUrl.empty() && !isStarBaseRequesting()"))
+        return false;
+    gs_protocol::KeyValues keys;
+    if (strcmp(gRequestBaseUrl.c_str(), kTutorialAttackPath) == 0)
+        gs_protocol::addKeyValue(keys, "company_mission_id", gStarBase->getPlayerId());
+    else if (!gRevenge)
+        gs_protocol::addKeyValue(keys, "player_id", gStarBase->getPlayerId());
+    if (gAddReinforcementSquad)
+        gs_protocol::addKeyValueBytes(keys, "add_reinforcment_squad", &kYes, 1);
+    if (strcmp(gRequestBaseUrl.c_str(), kSpaceAttackPath) == 0)
+        addInt32(keys, "space_shuttle_build_id", gSpaceShuttleBuildId);
+    else
+        addInt32(keys, "star_port_build_id", starPortUID);
+    const uint64_t strength = gStarBase->getPower().getPower("");
+    gs_protocol::addKeyValueBytes(keys, "defender_star_base_strength", &strength, sizeof(strength));
+    gSpaceShuttleBuildId = -1;
+    SimpleString<512> path;
+    path.format("%s/enter", gRequestBaseUrl.c_str());
+    ZYR_LOG_INFO("Request for attack start with action '%s'\n", path.c_str());
+    gRequestAttackHandle = gameAPI::protocol::makeRequest(path.c_str(), keys, gGameAPIQueue);
+    return ZYR_CHECK_TEXT(gRequestAttackHandle != GSProtocol::GS_HANDLE_INVALID,
+                          "gRequestAttackHandle != GS_HANDLE_INVALID");
+}
+
+bool requestAttackFinish(bool sukaFlag, const char* stats, const char* savedUnits, const char* endReason,
+                         int32_t battleTime)
+{
+    if (!ZYR_CHECK_TEXT(gStarBase && gStarBase->getAttackInfo().getStatus() == AttackInfo::sFinishing,
+                        "gStarBase && gStarBase->getAttackInfo().getStatus() == AttackInfo::sFinishing"))
+        return false;
+    if (!ZYR_CHECK_TEXT(!gRequestBaseUrl.empty() && !isStarBaseRequesting(),
+                        "!gRequestBaseUrl.empty() && !isStarBaseRequesting()"))
+        return false;
+    SimpleString<512> path;
+    path.format("%s/finish", gRequestBaseUrl.c_str());
+    ZYR_LOG_INFO("Request for attack finish with action '%s' (%d)\n", path.c_str(), int32_t(sukaFlag));
+    gs_protocol::KeyValues keys;
+    if (sukaFlag)
+        gs_protocol::addKeyValueBytes(keys, "suka", &kYes, 1);
+    // Script texts travel as values, never as formats.
+    if (stats && *stats)
+        gs_protocol::addKeyValue(keys, "stats", stats);
+    if (battleTime != -1)
+        addInt32(keys, "battle_time", battleTime);
+    if (savedUnits && *savedUnits)
+        gs_protocol::addKeyValue(keys, "saved_units", savedUnits);
+    if (endReason && *endReason)
+        gs_protocol::addKeyValue(keys, "end_reason", endReason);
+    gRequestAttackHandle = gameAPI::protocol::makeRequest(path.c_str(), keys, gGameAPIQueue);
+    return ZYR_CHECK_TEXT(gRequestAttackHandle != GSProtocol::GS_HANDLE_INVALID,
+                          "gRequestAttackHandle != GS_HANDLE_INVALID");
 }
 }  // namespace gameAPI::profile

@@ -56,6 +56,23 @@ void setTypeAfterVideoAdForRequestStarBase(const char* matchType);
 // Requests the player's own base of a kind; true when the request was posted.
 bool requestOwnStarBase(int32_t kind);
 
+// Another player's base to look at, ground or space; event 130 with it.
+bool requestGuestStarBase(const char* playerId);
+bool requestGuestSpaceStarBase(const char* playerId);
+// A base to attack: the named player's preview, or without a player a search
+// that carries the loaded attack's query session. An event attack has paths
+// of its own. A search with a query session that the server answers with
+// 404 is made once more without one.
+bool requestStarBaseForAttack(const char* playerId, bool afterDownloadContent, bool addReinforcementSquad,
+                              bool isEvent);
+// A space base to attack with the chosen shuttle.
+bool requestSpaceStarBaseForAttack(const char* playerId, int32_t shuttleBuildId);
+// The loaded attack base's start ("enter") and finish ("finish"); their
+// answers fire event 133 and event 134 with the response, a failure 129.
+bool requestAttackStart(int32_t starPortUID);
+bool requestAttackFinish(bool sukaFlag, const char* stats, const char* savedUnits, const char* endReason,
+                         int32_t battleTime);
+
 // The data of event 135. Results: 0 done, 1, 2 and 4 the server's refusals
 // 555400, 555405 and 555406, 3 any other failure or an answer without a name.
 struct PlayerNameResult

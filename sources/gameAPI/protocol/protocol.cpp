@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace gameAPI::protocol
@@ -63,6 +64,9 @@ ActionWriter gWriter;
 std::string gSerialised;  // reused for every action's bytes
 StarPortOrder gStarPortOrder;
 std::vector<BuildingHit> gBuildingHits;  // in the order of first hit
+// Each building's entry in gBuildingHits: a battle hits every building many
+// times between two flushes.
+std::unordered_map<int32_t, uint32_t> gBuildingHitIndex;
 RequestHook gRequestHook = nullptr;
 BatchCounts gBatchCounts;
 
@@ -123,6 +127,7 @@ void flushBuildingHits()
     // Taken first: appending must not see the list it is emptying.
     std::vector<BuildingHit> hits;
     hits.swap(gBuildingHits);
+    gBuildingHitIndex.clear();
     for (const BuildingHit& hit : hits)
     {
         NamedUniParam params[2 + resources::numResourceTypes];
@@ -138,10 +143,8 @@ void flushBuildingHits()
 
 BuildingHit* findHit(int32_t buildingId)
 {
-    for (BuildingHit& hit : gBuildingHits)
-        if (hit.buildingId == buildingId)
-            return &hit;
-    return nullptr;
+    const auto it = gBuildingHitIndex.find(buildingId);
+    return it == gBuildingHitIndex.end() ? nullptr : &gBuildingHits[it->second];
 }
 
 // Copies an initializer list into an array; false (nothing queued) past six.
@@ -305,6 +308,7 @@ void stop()
     gRequestAction.clear();
     gBatch.Clear();
     gBuildingHits.clear();
+    gBuildingHitIndex.clear();
 }
 
 bool isStarted()
@@ -452,6 +456,7 @@ bool addBuildingHit(int32_t buildingId, double damage)
     BuildingHit* hit = findHit(buildingId);
     if (!hit)
     {
+        gBuildingHitIndex.emplace(buildingId, uint32_t(gBuildingHits.size()));
         gBuildingHits.push_back(BuildingHit());
         hit = &gBuildingHits.back();
         hit->buildingId = buildingId;

@@ -155,6 +155,31 @@ TEST_F(ChannelTest, SendersCheckTheirModeAndIndexAsTabled)
     EXPECT_TRUE(channel::sendStarBaseAction(0));
 }
 
+TEST_F(ChannelTest, TheTutorialAttackActionGoesOutInAnAttackOnly)
+{
+    using P = gameAPI::protocol::NamedUniParam;
+    const P params[] = {P("theme", 3), P("step", 1)};
+    channel::start(StarBase::modeOwn, true, kApply, 1000, 0);
+    EXPECT_TRUE(channel::sendTutorialAttackAction(0, params, 2));  // ignored
+    channel::flushActions(true);
+    EXPECT_TRUE(postedActions().empty());
+
+    channel::start(StarBase::modeAttack, true, kApply, 1000, 0);
+    {
+        zyr_test::AssertCapture asserts;
+        EXPECT_FALSE(channel::sendTutorialAttackAction(1, params, 2));
+        EXPECT_EQ(asserts.countExpression("action < numTutorialAttackActions"), 1);
+    }
+    const P seven[] = {P("a", 1), P("b", 1), P("c", 1), P("d", 1), P("e", 1), P("f", 1), P("g", 1)};
+    EXPECT_FALSE(channel::sendTutorialAttackAction(0, seven, 7));
+    EXPECT_TRUE(channel::sendTutorialAttackAction(0, params, 2));
+    channel::flushActions(true);
+    const std::vector<PostedAction> posted = postedActions();
+    ASSERT_EQ(names(posted), (std::vector<std::string>{"set_tutorial_info"}));
+    using Args = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(posted[0].args, (Args{{"theme", "i:3"}, {"step", "i:1"}}));
+}
+
 TEST_F(ChannelTest, DisabledActionsStillLetTheOnlinePingThrough)
 {
     channel::start(StarBase::modeOwn, true, kApply, 1000, 0);

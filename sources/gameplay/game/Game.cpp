@@ -32,7 +32,10 @@
 #include "gameplay/perf_manager/PerfManager.h"
 #include "tools/GameRestartChecker/GameRestartChecker.h"
 #include "lua/LuaZyr.h"
+#include "pages/BasePage.h"
+#include "ui/pages/PageManager.h"
 #include "tools/GameRandom/GameRandom.h"
+#include "tools/lua_support/AdvisorsSupport.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,6 +48,10 @@ namespace
 {
 bool gInited = false;
 int64_t gSceneLoadStart = 0;  // seconds since 1970 at the base's arrival
+// An attack scene took longer to load than "game.max_loading_time": the next
+// attack request tells the server, once.
+bool gLoadingTimedOut = false;
+constexpr int32_t kDefaultMaxLoadingSeconds = 60;
 root::StepObserver gObserver = nullptr;
 int32_t gStartMode = 0;  // the mode the running game start was given
 // The chat's swear-word filter settings.
@@ -52,13 +59,12 @@ constexpr uint32_t kSwearingConfig = 35;
 // The script function told the result of a content size query; empty: none.
 SimpleString<64> gDownloadSizeFunction;
 
-// The engine events the host forwards once the game has started; the chat,
-// the attack session and the developer search add theirs with their
-// handlers.
+// The engine events the host forwards once the game has started; the
+// developer search adds its own with its handler.
 constexpr unsigned char kInitEvents[] = {EVENT_APP_WILL_RESIGN_ACTIVE, EVENT_ENTERED_BACKGROUND,
                                          EVENT_ENTERING_FOREGROUND,    EVENT_CHAT_MESSAGE,
                                          EVENT_CHAT_ERROR,        EVENT_CHAT_STATE,
-                                         EVENT_CHAT_CREDENTIALS};
+                                         EVENT_CHAT_CREDENTIALS,  EVENT_ATTACK_STATUS};
 // Every event the host may hold, dropped by the shutdown.
 constexpr unsigned char kAllEvents[] = {EVENT_STAR_BASE_LOADED,        EVENT_APP_WILL_RESIGN_ACTIVE,
                                         EVENT_ENTERED_BACKGROUND,      EVENT_ENTERING_FOREGROUND,
@@ -67,7 +73,7 @@ constexpr unsigned char kAllEvents[] = {EVENT_STAR_BASE_LOADED,        EVENT_APP
                                         EVENT_CHAT_ERROR,              EVENT_CHAT_STATE,
                                         EVENT_CHAT_CREDENTIALS,        EVENT_GAME_CONTENT_CHECKED,
                                         EVENT_GAME_CONTENT_CHECK_RESULT, EVENT_GAME_CONTENT_DOWNLOADED,
-                                        EVENT_GAME_CONTENT_PROGRESS};
+                                        EVENT_GAME_CONTENT_PROGRESS,   EVENT_ATTACK_STATUS};
 // The queues that run on game time.
 constexpr uint32_t kGameTimeQueues[] = {game_queues::kGameAPI,    game_queues::kLuaObjects, game_queues::kGameEffects,
                                         13,                        game_queues::kAttackLog,  game_queues::kGameTools};
@@ -178,6 +184,12 @@ void centreCamera()
     camera::setTarget(camera::aForce, centre.x, centre.y);
 }
 
+// The advisor offer's delays and percentages for this game.
+void loadAdvisorOffer()
+{
+    lua_support::getOfferForAdvisor().loadSettings();
+}
+
 const root::Step kInitSteps[] = {
     {"events", subscribeInitEvents},
     {"game random clock", startRandomClock},
@@ -188,6 +200,7 @@ const root::Step kInitSteps[] = {
     {"path finder", startPathFinder},
     {"camera centre", centreCamera},
     {"download check", checkDownloads},
+    {"advisor offer", loadAdvisorOffer},
     {"initialised", setInited},
     {"profile allocator", createProfileAllocator},
 };
@@ -522,8 +535,21 @@ bool isInited()
 
 bool requestOwnStarBase(int32_t kind)
 {
+    gLoadingTimedOut = false;
     subscribe(EVENT_STAR_BASE_LOADED);
     return gameAPI::profile::requestOwnStarBase(kind);
+}
+
+void listenForStarBase()
+{
+    subscribe(EVENT_STAR_BASE_LOADED);
+}
+
+bool requestStarBaseForAttack(const char* playerId, bool withReinforcement, bool isEvent)
+{
+    const bool timedOut = takeLoadingTimedOut();
+    listenForStarBase();
+    return gameAPI::profile::requestStarBaseForAttack(playerId, timedOut, withReinforcement, isEvent);
 }
 
 void init(int32_t mode)
@@ -673,7 +699,26 @@ void onSceneLoaded()
 {
     if (!gInited)
         return;
+    // An attack that timed out while loading goes back to the main page as
+    // it was last entered; its battle never starts from this scene.
+    const gameAPI::StarBase* base = getStarBase();
+    const int64_t elapsed = zyr_time::getSecondsSince1970() - gSceneLoadStart;
+    if (base && base->getMode() == gameAPI::StarBase::modeAttack && base->getAttackInfo().getTimerEnabled() &&
+        elapsed > config::getInt(0, "game.max_loading_time", kDefaultMaxLoadingSeconds))
+    {
+        ZYR_LOG_INFO("The attack scene loaded in %lld s: back to the main page\n", static_cast<long long>(elapsed));
+        gLoadingTimedOut = true;
+        BasePage::gotoGUIPage(page_manager::getCurrentPageParams(), BasePage::kDefaultFadeSeconds);
+        return;
+    }
     runList("scene ready", sceneLoadedSteps());
+}
+
+bool takeLoadingTimedOut()
+{
+    const bool timedOut = gLoadingTimedOut;
+    gLoadingTimedOut = false;
+    return timedOut;
 }
 
 void shutdown()
@@ -715,6 +760,9 @@ void onEvent(unsigned char id, void* data)
             break;
         case EVENT_STAR_BASE_LOADED:
             onStarBaseLoaded();
+            break;
+        case EVENT_ATTACK_STATUS:
+            callLuaProc(nullptr, "onAttackStatusChanged");
             break;
         case EVENT_CHAT_MESSAGE:
             callLuaProc(nullptr, "onChatMessageReceived",

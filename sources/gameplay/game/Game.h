@@ -27,6 +27,12 @@ bool isInited();
 // Subscribes to the base's arrival (event 130), then asks the profile root
 // for the own base of that kind; true when the request was posted.
 bool requestOwnStarBase(int32_t kind);
+// The next base's arrival (event 130) runs the game start; every script
+// request of a base subscribes so before it posts.
+void listenForStarBase();
+// A base to attack (a search without a player id); the loading time-out of
+// the last attack scene goes with it as "after_download_content", once.
+bool requestStarBaseForAttack(const char* playerId, bool withReinforcement, bool isEvent);
 
 // The game start: events, "scripts/GameLogic.lua" and "GameLogicInit", the
 // download check; `mode` is the loaded base's.
@@ -34,8 +40,14 @@ void init(int32_t mode);
 // Asks the scripts whether the base needs downloads; without, they load its
 // resources and event 76 ends the load.
 void downloadCheck();
-// Event 76 with 0: the loaded scene is ready (nothing before init).
+// Event 76 with 0: the loaded scene is ready (nothing before init). An
+// attack scene that took longer than "game.max_loading_time" (60 s without
+// it) to load with its battle timer on is not made ready: the main page is
+// entered again and the time-out is kept for the next attack request.
 void onSceneLoaded();
+// The loading time-out, cleared by the reading; the own base's request
+// clears it too.
+bool takeLoadingTimedOut();
 // The scene object of a building, bound and established at the building's
 // cell; false (logged, the object destroyed) when it cannot stand there.
 bool createBuildingMapObject(gameAPI::Building* building);

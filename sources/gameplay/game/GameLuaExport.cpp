@@ -13,8 +13,13 @@
 #include "gameAPI/protocol/protocol.h"
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrPrivate.h"
+#include "tools/lua_support/PathfingerLuaSupport.h"
+#include "tools/lua_support/PlayerRewardsSupport.h"
+#include "tools/lua_support/VipSupport.h"
 #include "tools/lua_support/ArmyHelpersSupport.h"
+#include "tools/lua_support/AdvisorsSupport.h"
 #include "tools/lua_support/ArtifactsSupport.h"
+#include "tools/lua_support/AttackSupport.h"
 #include "network/GSProtocol/GSAsync.h"
 #include "tools/lua_support/GameLuaObjectSupport.h"
 #include "tools/lua_support/GameSpriteLuaSupport.h"
@@ -26,6 +31,7 @@
 #include "tools/lua_support/StarBaseSupportGarbage.h"
 #include "tools/lua_support/StarBaseSupportResearch.h"
 #include "tools/lua_support/StarPortSupport.h"
+#include "tools/lua_support/TechCenterSupport.h"
 #include "tools/lua_support/SoundManagerHelper.h"
 #include "tools/lua_support/ToolsLuaSupport.h"
 #include "tools/lua_support/lua_support.h"
@@ -379,6 +385,36 @@ int game_updateCorporationChatRoomAddress(lua_State*)
     return 0;
 }
 
+// ---- Bases of other players: each request first listens for the arrival ----
+
+int requestGuestStarBase(lua_State* L)
+{
+    const char* playerId = luaZyr::fromLua<const char*>(L, 1);
+    game::listenForStarBase();
+    return toLua(L, gameAPI::profile::requestGuestStarBase(playerId));
+}
+int requestGuestSpaceStarBase(lua_State* L)
+{
+    const char* playerId = luaZyr::fromLua<const char*>(L, 1);
+    game::listenForStarBase();
+    return toLua(L, gameAPI::profile::requestGuestSpaceStarBase(playerId));
+}
+// (player id or nil for a search, with reinforcement, event attack)
+int requestStarBaseForAttack(lua_State* L)
+{
+    const char* playerId = luaZyr::fromLua<const char*>(L, 1);
+    const bool withReinforcement = luaZyr::fromLua<bool>(L, 2);
+    const bool isEvent = luaZyr::fromLua<bool>(L, 3);
+    return toLua(L, game::requestStarBaseForAttack(playerId ? playerId : "", withReinforcement, isEvent));
+}
+int requestSpaceStarBaseForAttack(lua_State* L)
+{
+    const char* playerId = luaZyr::fromLua<const char*>(L, 1);
+    const int32_t shuttle = luaZyr::fromLua<int>(L, 2);
+    game::listenForStarBase();
+    return toLua(L, gameAPI::profile::requestSpaceStarBaseForAttack(playerId, shuttle));
+}
+
 int gameStartListenInput(lua_State*)
 {
     game::startListenInput();
@@ -394,6 +430,10 @@ const luaL_Reg kFunctions[] = {
     {"protocol_disableActions", protocol_disableActions},
     {"protocol_sendActionsForced", protocol_sendActionsForced},
     {"requestOwnStarBase", requestOwnStarBase},
+    {"requestGuestStarBase", requestGuestStarBase},
+    {"requestGuestSpaceStarBase", requestGuestSpaceStarBase},
+    {"requestStarBaseForAttack", requestStarBaseForAttack},
+    {"requestSpaceStarBaseForAttack", requestSpaceStarBaseForAttack},
     {"gameShutdown", gameShutdown},
     {"game_setCanReceiveDownloadSize", game_setCanReceiveDownloadSize},
     {"game_saveProfile", game_saveProfile},
@@ -408,11 +448,19 @@ const luaZyr::LuaConstant kChatRooms[] = {
     {"rCorporationDonate", game::kChatRoomCorporationDonate},
 };
 
+// StarBaseHelper's methods in their order, gathered from the binding units.
+std::vector<luaL_Reg>& starBaseHelperRows()
+{
+    static std::vector<luaL_Reg> rows;
+    return rows;
+}
+
 // Global functions, then classes, then constants: the order in which the
 // host publishes them, so that a constant table named after a class lands
 // in its class table.
 const luaZyr::LuaBindings gBindings([] {
     luaZyr::addLuaFunctions(kFunctions);
+    lua_support::addOfferForAdvisorFunction();
     lua_support::addArmyTypeNameFunctions();
     lua_support::addHeroFunctions();
     static std::vector<luaL_Reg> starBaseRows(std::begin(kStarBaseMethods), std::end(kStarBaseMethods));
@@ -421,13 +469,18 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::appendStarBaseStarPortRows(starBaseRows);
     starBaseRows.push_back({"getUnitResearchBuildingOfType", lua_support::starBase_getUnitResearchBuildingOfType});
     luaZyr::addLuaClass(luaZyr::LuaType<StarBase>::luaClass(), starBaseRows.data(), uint32_t(starBaseRows.size()));
-    static std::vector<luaL_Reg> helperRows(std::begin(kStarBaseHelperMethods), std::end(kStarBaseHelperMethods));
+    std::vector<luaL_Reg>& helperRows = starBaseHelperRows();
+    helperRows.assign(std::begin(kStarBaseHelperMethods), std::end(kStarBaseHelperMethods));
     lua_support::appendStarBaseHelperEconomyRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperHeroRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperModuleRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperServiceRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperStarPortRows(helperRows, starBaseHelperClass());
+    lua_support::appendStarBaseHelperTechRows(helperRows, starBaseHelperClass());
+    lua_support::appendStarBaseHelperVipRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperArtifactRows(helperRows, starBaseHelperClass());
+    lua_support::appendStarBaseHelperAdvisorRows(helperRows, starBaseHelperClass());
+    lua_support::appendStarBaseHelperAttackRows(helperRows, starBaseHelperClass());
     luaZyr::addLuaClass(starBaseHelperClass(), helperRows.data(), uint32_t(helperRows.size()));
     lua_support::addPlayerInfoClass();
     lua_support::addBuildingClass();
@@ -442,19 +495,31 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addHeroPadClass();
     lua_support::addStarPortClass();
     lua_support::addCommandCenterClass();
+    lua_support::addTechCenterClass();
     lua_support::addGarbageClasses();
     lua_support::addUnitResearchBuildingClasses();
     lua_support::setResearchHelperClass(&starBaseHelperClass());
     lua_support::addArmyHelperClasses();
     lua_support::addHeroClasses();
     lua_support::addMatchLogClasses();
+    lua_support::addPlayerRewardsClasses();
+    lua_support::addPlayerRewardLogoInfoClass();
+    lua_support::addAttackInfoClass();
     lua_support::addModuleClasses();
     lua_support::addArtifactClasses();
+    lua_support::addDroneBonusesHelperClass();
+    lua_support::addPlayerRewardItemClass();
+    lua_support::addPremiumAdvisorClass();
+    lua_support::addMiniBoostsClasses();
+    lua_support::addOfferForAdvisorClass();
     luaZyr::addLuaClass<Action>(kActionMethods);
+    lua_support::addVipClass();
     lua_support::addArtifactProtectionsClass();
     lua_support::addGameLuaObjectBindings();
+    lua_support::addPathfingerBindings();
     lua_support::addGameSpriteBindings();
     gameLuaConstants::addConstants();
+    lua_support::addPlayerRewardsConstants();
     luaZyr::addLuaConstants("GameChatRooms", kChatRooms);
 });
 }  // namespace
@@ -470,5 +535,10 @@ void linkBindings()
     perf_manager::linkScriptFunctions();
     debug_logic::linkScriptFunctions();
     texture_test::linkScriptFunctions();
+}
+
+const std::vector<luaL_Reg>& getStarBaseHelperMethods()
+{
+    return starBaseHelperRows();
 }
 }  // namespace gameLuaExport

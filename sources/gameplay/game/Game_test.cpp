@@ -57,6 +57,7 @@ function onSaveProfile(p) end
 function onSaveProfileServer(p) end
 function onChatNotConnected() end
 function onChatConnected() end
+function onAttackStatusChanged() note("onAttackStatusChanged") end
 )";
 
 std::vector<std::string> gErrors;
@@ -410,5 +411,110 @@ TEST_F(GameHostTest, AtSceneReadyTheOwnBaseAnnouncesItsAdditionalDronesBeforeThe
                                std::to_string(busyDrone) + " " + std::to_string(building->uid()) +
                                ", onSpawnAdditionalDron " + std::to_string(mProfile.drones(1).uid()) + ", map ";
     EXPECT_NE(text.find(drones), std::string::npos) << text;
+}
+
+// ---- Attack bases ----
+
+constexpr const char* kAttackSearch = "proto_gs_api/star_base/attack/search";
+
+class GameHostAttackTest : public GameHostTest
+{
+protected:
+    void SetUp() override
+    {
+        GameHostTest::SetUp();
+        mServer.setHandler(kAttackSearch, [this](const Call&) {
+            game_logic::profile_data::ProfileData attack = mProfile;
+            attack.set_mode(game_logic::profile_data::MODE_ATTACK);
+            auto* data = attack.mutable_attack_mode_data();
+            data->set_timer_enabled(mTimerEnabled);
+            data->set_hq_level(1);
+            auto* attacker = data->mutable_player_info();
+            attacker->set_name("Attacker");
+            attacker->set_exp(0);
+            attacker->set_rank(1);
+            attacker->set_trophies(0);
+            attacker->set_is_tutorial(false);
+            return Reply::success(attack.SerializeAsString(), 1000);
+        });
+    }
+    // A search for a base to attack through the host, its game started.
+    bool startAttack()
+    {
+        return game::requestStarBaseForAttack("", false, false) &&
+               pumpUntil([] { return game::isInited() && !gameAPI::profile::isStarBaseRequesting(); });
+    }
+    // The "after_download_content" byte of each search, "-" without one.
+    std::string searchFlags() const
+    {
+        std::string out;
+        for (const Call& call : mServer.calls())
+            if (call.path == kAttackSearch)
+                out += call.arg("after_download_content").empty() ? "-" : "1";
+        return out;
+    }
+
+    bool mTimerEnabled = true;
+};
+
+TEST_F(GameHostAttackTest, AnAttackSceneLoadedTooLongIsNotMadeReadyAndTheNextSearchSaysSoOnce)
+{
+    struct Case
+    {
+        int32_t seconds;
+        bool timerEnabled;
+        bool ready;
+    };
+    // The limit is "game.max_loading_time", 60 s without it; only a timed battle waits for it.
+    const Case kCases[] = {{60, true, true}, {61, true, false}, {61, false, true}};
+    for (const Case& c : kCases)
+    {
+        mTimerEnabled = c.timerEnabled;
+        mServer.clearCalls();
+        ASSERT_TRUE(startAttack()) << c.seconds;
+        eval("calls = {}");
+        gGameEvents.clear();
+        mClock.advanceSeconds(float(c.seconds));
+        event::fireEvent(EVENT_LOADING_ENDED, nullptr);
+        EXPECT_EQ(calls().find("onResourcesLoaded") != std::string::npos, c.ready) << c.seconds;
+        EXPECT_EQ(gGameEvents == std::vector<unsigned char>{EVENT_SCENE_LOADED}, c.ready) << c.seconds;
+        game::shutdown();
+        // The next two searches: only the first carries the time-out.
+        ASSERT_TRUE(startAttack());
+        game::shutdown();
+        ASSERT_TRUE(startAttack());
+        game::shutdown();
+        EXPECT_EQ(searchFlags(), c.ready ? "---" : "-1-") << c.seconds;
+    }
+}
+
+TEST_F(GameHostAttackTest, TheOwnBaseRequestForgetsTheTimeOutAndAnOwnBaseNeverWaitsForIt)
+{
+    ASSERT_TRUE(startAttack());
+    mClock.advanceSeconds(90);
+    event::fireEvent(EVENT_LOADING_ENDED, nullptr);
+    game::shutdown();
+    ASSERT_TRUE(startGame());
+    eval("calls = {}");
+    mClock.advanceSeconds(90);
+    event::fireEvent(EVENT_LOADING_ENDED, nullptr);
+    EXPECT_NE(calls().find("onResourcesLoaded"), std::string::npos);
+    game::shutdown();
+    ASSERT_TRUE(startAttack());
+    EXPECT_EQ(searchFlags(), "--");
+}
+
+TEST_F(GameHostAttackTest, AttackStatusChangesReachTheScriptsWhileTheGameRuns)
+{
+    ASSERT_TRUE(startAttack());
+    gameAPI::AttackInfo& info = gameAPI::profile::getStarBaseRef().getAttackInfo();
+    eval("calls = {}");
+    EXPECT_TRUE(info.setStatus(gameAPI::AttackInfo::sPreview));
+    EXPECT_FALSE(info.setStatus(gameAPI::AttackInfo::sPreview));  // no change, no event
+    EXPECT_EQ(calls(), "onAttackStatusChanged");
+    game::shutdown();
+    eval("calls = {}");
+    info.setStatus(gameAPI::AttackInfo::sGoingToBattle);
+    EXPECT_EQ(calls(), "");
 }
 }  // namespace

@@ -19,6 +19,7 @@
 #include "pages/PopupQueue.h"
 #include "tools/Tools.h"
 #include "tools/game_tools/GameTools.h"
+#include "tools/lua_support/AdvisorsSupport.h"
 
 #include <cstring>
 
@@ -41,6 +42,25 @@ void release(plist::Element*& element)
     if (element)
         element->destroy();
     element = nullptr;
+}
+
+// The entry of the advisor offer's state in a profile.
+constexpr const char* kOfferEntry = "offer_for_advisor";
+
+// The offer's state from a profile's entry; a profile without one changes
+// nothing, and an entry that is no dictionary is left out with a warning.
+void loadOfferState(plist::Element* profile, const char* which)
+{
+    const plist::Elem entry = profile ? plist::getElem(plist::Elem(profile), kOfferEntry) : plist::Elem();
+    if (!entry)
+        return;
+    if (plist::getType(entry) != plist::tDict)
+    {
+        ZYR_LOG_WARNING("The %s profile's \"%s\" is no dictionary; the advisor offer keeps its state\n", which,
+                        kOfferEntry);
+        return;
+    }
+    lua_support::getOfferForAdvisor().loadState(entry);
 }
 
 plist::Element* newDictionary()
@@ -154,6 +174,9 @@ void loadProfileIntoScripts()
     applyProfileLanguage();
     callLuaProc(nullptr, "onLoadProfile", plist::Elem(gLocalProfile));
     callLuaProc(nullptr, "onLoadProfileServer", plist::Elem(gServerProfile));
+    // The server profile's entry, read last, wins.
+    loadOfferState(gLocalProfile, "local");
+    loadOfferState(gServerProfile, "server");
 }
 
 void saveProfiles()
@@ -162,6 +185,11 @@ void saveProfiles()
         return;
     callLuaProc(nullptr, "onSaveProfile", plist::Elem(gLocalProfile));
     callLuaProc(nullptr, "onSaveProfileServer", plist::Elem(gServerProfile));
+    if (gServerProfile)
+    {
+        plist::removeElem(plist::Elem(gServerProfile), kOfferEntry);
+        lua_support::getOfferForAdvisor().saveState(plist::addDict(plist::Elem(gServerProfile), kOfferEntry));
+    }
     gSaveDelay = 1.0f;
 }
 

@@ -3,6 +3,7 @@
 // saves and their delay, the digest rule of the server copy, and the copy
 // that comes back with the own base.
 #include "gameplay/game/ScriptProfiles.h"
+#include "tools/lua_support/AdvisorsSupport.h"
 
 #include "gameplay/game/Game.h"
 #include "gameplay/game/GameLuaExport.h"
@@ -381,5 +382,42 @@ TEST_F(ScriptProfilesTest, TheOwnBaseBringsBackWhatWasStoredAndARestartKeepsTheD
     game::loadProfileIntoScripts();
     EXPECT_EQ(eval("return loadedCount"), "1");
     EXPECT_EQ(eval("return loadedServer"), "1");
+}
+
+TEST_F(ScriptProfilesTest, TheAdvisorOfferIsSavedInTheServerProfileAndReadBackServerLast)
+{
+    gameAPI::OfferForAdvisor& offer = lua_support::getOfferForAdvisor();
+    offer = gameAPI::OfferForAdvisor();
+    // The local profile's entry, then the server's: the server's wins where both have one.
+    writeProfileFile(xmlProfile("<key>offer_for_advisor</key><dict>"
+                                "<key>oatMine</key><dict><key>countdown</key><integer>111</integer></dict>"
+                                "<key>oatDron</key><dict><key>countdown</key><integer>222</integer></dict></dict>"));
+    game::loadProfiles();
+    ASSERT_TRUE(startGame());
+    plist::Elem fromServer = plist::addDict(plist::addDict(plist::Elem(game::getServerProfile()), "offer_for_advisor"),
+                                            "oatMine");
+    plist::addInt(fromServer, "countdown", 333);
+    plist::addInt(fromServer, "delayIndex", 2);
+    game::loadProfileIntoScripts();
+    EXPECT_EQ(offer.getCountdown(gameAPI::OfferForAdvisor::oatMine), 333);
+    EXPECT_EQ(offer.getDelayIndex(gameAPI::OfferForAdvisor::oatMine), 2);
+    EXPECT_EQ(offer.getCountdown(gameAPI::OfferForAdvisor::oatDron), 0);  // the server's entry had none
+
+    // The save writes the state anew into the server profile.
+    offer.setCountdown(gameAPI::OfferForAdvisor::oatUnits);
+    const int32_t countdown = offer.getCountdown(gameAPI::OfferForAdvisor::oatUnits);
+    game::saveProfiles();
+    const plist::Elem saved = plist::getElem(plist::Elem(game::getServerProfile()), "offer_for_advisor");
+    EXPECT_EQ(plist::getInt(plist::getElemByPath(saved, "oatUnits.countdown"), -1), countdown);
+    EXPECT_EQ(plist::getInt(plist::getElemByPath(saved, "oatMine.countdown"), -1), 333);
+    EXPECT_EQ(plist::getNumElems(saved), 4u);
+
+    // An entry that is no dictionary is left out with a warning.
+    plist::removeElem(plist::Elem(game::getServerProfile()), "offer_for_advisor");
+    plist::addInt(plist::Elem(game::getServerProfile()), "offer_for_advisor", 5);
+    game::loadProfileIntoScripts();
+    EXPECT_TRUE(mLogLines.contains("\"offer_for_advisor\" is no dictionary"));
+    EXPECT_EQ(offer.getCountdown(gameAPI::OfferForAdvisor::oatUnits), 0);  // the local entry's: none
+    offer = gameAPI::OfferForAdvisor();
 }
 }  // namespace

@@ -417,6 +417,7 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
     const std::string kBuildings = "dron_pod [btDronPod 1/1]: level 1 at 32,22\n"
                                    "dron_pod [btDronPod 1/1]: level 1 at 22,40\n"
                                    "dron_pod [btDronPod 1/1]: level 1 at 26,40\n"
+                                   "dron_pod [btDronPod 1/1]: level 1 at 39,58\n"
                                    "titan_mine [btTitanMine 2/2]: level 1 at 22,32\n"
                                    "atomic_cavalry [btAtomicCavalry 4/4]: level 1 at 42,48\n"
                                    "titan_storage [btTitanStorage 5/5]: level 1 at 30,32\n"
@@ -429,6 +430,7 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
                                    "gattling_tower [btGattlingTower 16/16]: level 1 at 12,59\n"
                                    "wall [btWall 22/22]: level 1 at 38,28\n"
                                    "amplifying_tower [btAmplifyingTower 32/32]: level 1 at 18,60\n"
+                                   "tech_facility [btTechCenter 34/34]: level 2 at 32,58\n"
                                    "hero_pad [btHeroPad 35/35]: level 1 at 30,40\n"
                                    "hero_pad [btHeroPad 35/35]: level 1 at 24,59";
     // The player's figures as the sample profile and configs give them.

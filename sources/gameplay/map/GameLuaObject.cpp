@@ -211,6 +211,11 @@ bool GameLuaObject::isWalkable()
     return askBool("isWalkable");
 }
 
+bool GameLuaObject::isWall()
+{
+    return askBool("isWall");
+}
+
 bool GameLuaObject::getInside(const Vec2& point)
 {
     bool answer = false;

@@ -4,7 +4,7 @@
 #include "core/Vary.h"
 #include "graphics/2d/GameSprite.h"
 #include "gameplay/map/GamePosition.h"
-#include "gameplay/map/UpdateLogic.h"
+#include "gameplay/update_logic/UpdateLogic.h"
 
 #include <bitset>
 #include <cstdint>
@@ -71,6 +71,8 @@ public:
     // A method of the Lua object without arguments or result ("setupWithAPI").
     void callScript(const char* method);
     bool isWalkable();
+    // The Lua object's "isWall" answer.
+    bool isWall();
     void setStarbaseObjectAPI(gameAPI::Building* building);
     void setStarbaseObjectAPI(gameAPI::Garbage* garbage);
     void setStarbaseObjectAPI(gameAPI::Decoration* decoration);

@@ -13,6 +13,7 @@
 #include "gameAPI/profile/profile.h"
 #include "gameplay/idle/Idle.h"
 #include "gameplay/map/GameLuaObject.h"
+#include "gameplay/pathfinder/OneStepMover.h"
 #include "gameplay/pathfinder/PathFinder.h"
 #include "graphics/2d/Material.h"
 #include "graphics/2d/Sprite.h"
@@ -297,6 +298,7 @@ plist::Elem getLoadedInfo()
 
 void shutdown()
 {
+    one_step_mover::clear();
     vary::destroyQueue(game_queues::kLuaObjects);
     if (perf_manager::getQualityLevel() > 0)
         idle::shutdown();

@@ -25,6 +25,7 @@ struct GridNode
     uint8_t opened = 0;
     uint8_t closed = 0;
     GridNode* parent = nullptr;
+    int32_t heapIndex = -1;  // place in the open list while opened, for its decrease-key
 };
 
 // The square cell grid of the star base, rows of cells addressed [y][x].

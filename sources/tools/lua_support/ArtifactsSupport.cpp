@@ -252,17 +252,28 @@ int helper_getArtifactList(lua_State* L)
 {
     return pushBaseObject<ArtifactList>(L, ownList(L));
 }
-template <bool (ArtifactList::*Check)(int32_t, int32_t) const>
+// The attack record's list, the attacker's; null without a base.
+ArtifactList* attackerList(lua_State* L)
+{
+    artifactsHelperClass().checkOwnSelf(L);
+    StarBase* base = gameAPI::profile::getStarBase();
+    return base ? &base->getAttackInfo().getArtifacts() : nullptr;
+}
+int helper_getAttackerArtifactList(lua_State* L)
+{
+    return pushBaseObject<ArtifactList>(L, attackerList(L));
+}
+template <bool (ArtifactList::*Check)(int32_t, int32_t) const, ArtifactList* (*List)(lua_State*) = ownList>
 int helper_check(lua_State* L)
 {
-    const ArtifactList* list = ownList(L);
+    const ArtifactList* list = List(L);
     const int32_t type = fromLua<int>(L, 2);
     return toLua(L, list && (list->*Check)(type, fromLua<int>(L, 3)));
 }
-template <int32_t (ArtifactList::*Level)(int32_t, int32_t) const>
+template <int32_t (ArtifactList::*Level)(int32_t, int32_t) const, ArtifactList* (*List)(lua_State*) = ownList>
 int helper_level(lua_State* L)
 {
-    const ArtifactList* list = ownList(L);
+    const ArtifactList* list = List(L);
     const int32_t type = fromLua<int>(L, 2);
     return toLua(L, list ? (list->*Level)(type, fromLua<int>(L, 3)) : 0);
 }
@@ -285,15 +296,22 @@ int helper_deactivateArtifact(lua_State* L)
     return toLua(L, list && list->deactivateArtifact(artifact));
 }
 
-// The attacker's list and its checks come with the attack session.
 const luaL_Reg kHelperMethods[] = {
     {"getArtifactList", helper_getArtifactList},
+    {"getAttackerArtifactList", helper_getAttackerArtifactList},
     {"checkArtifactWithParams", helper_check<&ArtifactList::checkArtifactWithParams>},
+    {"checkAttackerArtifactWithParams", helper_check<&ArtifactList::checkArtifactWithParams, attackerList>},
     {"checkArtifactWithParamsForHero", helper_check<&ArtifactList::checkArtifactWithParamsForHero>},
     {"checkArtifactWithParamsForTower", helper_check<&ArtifactList::checkArtifactWithParamsForTower>},
+    {"checkAttackerArtifactWithParamsForTower",
+     helper_check<&ArtifactList::checkArtifactWithParamsForTower, attackerList>},
+    {"checkAttackerArtifactWithParamsForHero",
+     helper_check<&ArtifactList::checkArtifactWithParamsForHero, attackerList>},
     {"getArtifactLevelForUnit", helper_level<&ArtifactList::getArtifactLevelForUnit>},
+    {"getAttackerArtifactLevelForUnit", helper_level<&ArtifactList::getArtifactLevelForUnit, attackerList>},
     {"getArtifactLevelForHero", helper_level<&ArtifactList::getArtifactLevelForHero>},
     {"getArtifactLevelForTower", helper_level<&ArtifactList::getArtifactLevelForTower>},
+    {"getAttackerArtifactLevelForHero", helper_level<&ArtifactList::getArtifactLevelForHero, attackerList>},
     {"setArtifactPlayerSeen", helper_setArtifactPlayerSeen},
     {"activateArtifactForUnit", helper_activate<&ArtifactList::activateArtifactForUnit>},
     {"activateArtifactForHero", helper_activate<&ArtifactList::activateArtifactForHero>},

@@ -4,6 +4,7 @@
 #include "gameAPI/logic/MatchLogs/MatchLogList.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/profile/profile.h"
+#include "tools/lua_support/ModulesSupport.h"
 
 #include <iterator>
 
@@ -130,6 +131,16 @@ int log_getUsedHeroTimestamp(lua_State* L, MatchLog& log)
 {
     return toLua(L, log.getUsedHeroTimestamp(fromLua<int>(L, 2)));
 }
+// The log owns its reward modules and lives as long as its base.
+int log_getRewardModule(lua_State* L, MatchLog& log)
+{
+    return pushBaseObject<gameAPI::Module>(L, log.getRewardModule(fromLua<int>(L, 2)));
+}
+template <bool (MatchLog::*Recreate)()>
+int recreate(lua_State* L, MatchLog& log)
+{
+    return toLua(L, (log.*Recreate)());
+}
 // Needs no object.
 int log_getInfo_unitsRecreationCrystalsDiscountPercent(lua_State* L)
 {
@@ -182,6 +193,8 @@ const luaL_Reg kLogMethods[] = {
     {"getAttackerCorpCrystals", logMethod<get<int32_t, &MatchLog::getAttackerCorpCrystals>>},
     {"getDefenserCorpID", logMethod<get<const char*, &MatchLog::getDefenserCorpID>>},
     {"getDefenserCorpName", logMethod<get<const char*, &MatchLog::getDefenserCorpName>>},
+    {"getNumRewardModules", logMethod<get<int32_t, &MatchLog::getNumRewardModules>>},
+    {"getRewardModule", logMethod<log_getRewardModule>},
     {"getUnitsRecreationCostResourceCount", logMethod<get<int32_t, &MatchLog::getUnitsRecreationCostResourceCount>>},
     {"getUnitsRecreationCostCrystals", logMethod<get<int32_t, &MatchLog::getUnitsRecreationCostCrystals>>},
     {"getUnitsRecreationCostCrystalsWithoutDiscount",
@@ -191,6 +204,13 @@ const luaL_Reg kLogMethods[] = {
     {"isBuyer", logMethod<get<bool, &MatchLog::isBuyer>>},
     {"getTechsRecreationCostByResource", logMethod<byIndex<int32_t, &MatchLog::getTechsRecreationCostByResource>>},
     {"getInfo_unitsRecreationCrystalsDiscountPercent", log_getInfo_unitsRecreationCrystalsDiscountPercent},
+    {"canRecreateUnitsForResource", logMethod<get<bool, &MatchLog::canRecreateUnitsForResource>>},
+    {"recreateUnitsForResource", logMethod<recreate<&MatchLog::recreateUnitsForResource>>},
+    {"canRecreateUnits", logMethod<get<bool, &MatchLog::canRecreateUnits>>},
+    {"canRecreateUnitsForCrystals", logMethod<get<bool, &MatchLog::canRecreateUnitsForCrystals>>},
+    {"recreateUnitsForCrystals", logMethod<recreate<&MatchLog::recreateUnitsForCrystals>>},
+    {"canRecreateUnitsForCorporationCrystals", logMethod<get<bool, &MatchLog::canRecreateUnitsForCorporationCrystals>>},
+    {"recreateUnitsForCorporationCrystals", logMethod<recreate<&MatchLog::recreateUnitsForCorporationCrystals>>},
     {"isCanRecreateUnits", logMethod<get<bool, &MatchLog::isCanRecreateUnits>>},
     {"isSpaceBaseDetected", logMethod<get<bool, &MatchLog::isSpaceBaseDetected>>},
     {"isSpaceAttack", logMethod<get<bool, &MatchLog::isSpaceAttack>>},

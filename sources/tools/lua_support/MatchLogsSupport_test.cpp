@@ -83,12 +83,19 @@ TEST_F(MatchLogsBindingsTest, ScriptsFetchBothListsWithOneCallbackAndReadTheLogs
         {"return MatchLogsHelper:getLog(0, 0):getTime() - MatchLogsHelper:getLog(0, 0):getStartTime()", "180"},
         {"return MatchLogsHelper:getLog(0, 0):getAttackerCorpCrystals()", "-1"},
         {"return MatchLogsHelper:getLog(0, 2)", "nil"},
+        // The modules the battle gave, as Module objects.
+        {"local l = MatchLogsHelper:getLog(0, 0) local m = l:getRewardModule(0) return l:getNumRewardModules() .. ' ' "
+         ".. m:getType() .. ' ' .. m:getTier() .. ' ' .. m:getLevel() .. ' ' .. l:getRewardModule(1):getType()",
+         "2 4 1 2 8"},
+        {"return MatchLogsHelper:getLog(0, 0):getRewardModule(2)", "nil"},
+        {"return MatchLogsHelper:getLog(1, 0):getNumRewardModules()", "0"},
         {"return MatchLogsHelper:makeMatchLogsRequest('attack', '', 'again')", "false"},
     };
     zyr_test::AssertCapture asserts;
     for (const Case& c : cases)
         EXPECT_EQ(eval(c.code), c.expected) << c.code;
     EXPECT_EQ(asserts.countExpression("index < logs.size()"), 1);
+    EXPECT_EQ(asserts.countExpression("index >= 0 && index < mRewardModules.size()"), 1);
 
     // A log kept past its base is refused.
     ASSERT_EQ(eval("kept = MatchLogsHelper:getLog(0, 0) return kept ~= nil"), "true");

@@ -1,6 +1,8 @@
 #include "tools/lua_support/ModulesSupport.h"
 
+#include "core/Assert.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/heroes/Hero.h"
 #include "gameAPI/profile/profile.h"
 
 #include <algorithm>
@@ -51,8 +53,17 @@ int helper_getBaseInventory(lua_State* L)
     return pushBaseObject<Inventory>(L, base ? &base->getInventory() : nullptr);
 }
 
+// The attack record's inventory: the attacker's modules.
+int helper_getAttackerInventory(lua_State* L)
+{
+    inventoryHelperClass().checkOwnSelf(L);
+    StarBase* base = gameAPI::profile::getStarBase();
+    return pushBaseObject<Inventory>(L, base ? &base->getAttackInfo().getInventory() : nullptr);
+}
+
 const luaL_Reg kInventoryHelperMethods[] = {
     {"getBaseInventory", helper_getBaseInventory},
+    {"getAttackerInventory", helper_getAttackerInventory},
 };
 
 // ---- Inventory -----------------------------------------------------------------
@@ -416,9 +427,87 @@ const Module* towerModule(lua_State* L)
     const StarBase* base = gameAPI::profile::getStarBase();
     if (!base)
         return nullptr;
-    const int32_t type = Module::getTypeForBuilding(buildingType);
-    return type < Module::numTypes ? base->getInventory().getActiveModuleByType(type) : nullptr;
+    return base->getInventory().getActiveModuleForBuilding(buildingType);
 }
+// The active module of the unit type's module in the attacker's inventory;
+// null without a base or without such a module.
+const Module* attackerUnitModule(lua_State* L)
+{
+    gHelperClass->checkOwnSelf(L);
+    const int32_t unitType = fromLua<int>(L, 2);
+    const int32_t attribute = fromLua<int>(L, 3);
+    ZYR_CHECK_TEXT(attribute != Module::aShield, "attribute != gameAPI::Module::aShield");
+    const StarBase* base = gameAPI::profile::getStarBase();
+    if (!base)
+        return nullptr;
+    const int32_t type = Module::getTypeForUnit(unitType);
+    return type >= 0 && type < Module::numTypes ? base->getAttackInfo().getInventory().getActiveModuleByType(type)
+                                                : nullptr;
+}
+int sb_getModuleCoefForUnit(lua_State* L)
+{
+    const Module* module = attackerUnitModule(L);
+    return toLua(L, 100 + (module ? module->getAttributeValue(fromLua<int>(L, 3), false) : 0));
+}
+int sb_getModuleValueForUnit(lua_State* L)
+{
+    const Module* module = attackerUnitModule(L);
+    return toLua(L, module ? module->getAttributeValue(fromLua<int>(L, 3), false) : 0);
+}
+
+// A hero's modules: the base's own inventory when `ofBase`, else the
+// attacker's; null without a base.
+const Inventory* heroInventory(lua_State* L, int ofBaseIndex)
+{
+    gHelperClass->checkOwnSelf(L);
+    const bool ofBase = fromLua<bool>(L, ofBaseIndex);
+    const StarBase* base = gameAPI::profile::getStarBase();
+    if (!base)
+        return nullptr;
+    return ofBase ? &base->getInventory() : &base->getAttackInfo().getInventory();
+}
+constexpr int32_t kHeroSlots = gameAPI::Hero::HERO_MODULE_SLOTS_NUM;
+// The module in a hero slot; null for a slot past the three or an empty one.
+const Module* heroSlotModule(const Inventory* inventory, int32_t heroType, int32_t slot)
+{
+    if (!inventory || slot < 0 || slot >= kHeroSlots)
+        return nullptr;
+    return inventory->getModuleFromHero(heroType, slot);
+}
+// The attribute summed over the hero's slots; no base value of 100.
+int sb_getModuleCoefForHero(lua_State* L)
+{
+    const Inventory* inventory = heroInventory(L, 4);
+    const int32_t heroType = fromLua<int>(L, 2);
+    const int32_t attribute = fromLua<int>(L, 3);
+    int32_t sum = 0;
+    for (int32_t slot = 0; slot < kHeroSlots; ++slot)
+        if (const Module* module = heroSlotModule(inventory, heroType, slot))
+            sum += module->getAttributeValue(attribute, true);
+    return toLua(L, sum);
+}
+int sb_getModuleLevelForHero(lua_State* L)
+{
+    const Inventory* inventory = heroInventory(L, 4);
+    const Module* module = heroSlotModule(inventory, fromLua<int>(L, 2), fromLua<int>(L, 3));
+    return toLua(L, module ? module->getLevel() : 0);
+}
+int sb_getModuleTierForHero(lua_State* L)
+{
+    const Inventory* inventory = heroInventory(L, 4);
+    const Module* module = heroSlotModule(inventory, fromLua<int>(L, 2), fromLua<int>(L, 3));
+    return toLua(L, module ? module->getTier() : int32_t(Module::numTiers));
+}
+int sb_getModuleCountForHero(lua_State* L)
+{
+    const Inventory* inventory = heroInventory(L, 3);
+    const int32_t heroType = fromLua<int>(L, 2);
+    int32_t count = 0;
+    for (int32_t slot = 0; slot < kHeroSlots; ++slot)
+        count += heroSlotModule(inventory, heroType, slot) ? 1 : 0;
+    return toLua(L, count);
+}
+
 int sb_getModuleCoefForBuilding(lua_State* L)
 {
     const Module* module = towerModule(L);
@@ -441,6 +530,12 @@ void appendStarBaseHelperModuleRows(std::vector<luaL_Reg>& rows, luaZyr::LuaClas
 {
     gHelperClass = &helperClass;
     const luaL_Reg modules[] = {
+        {"getModuleCoefForUnit", sb_getModuleCoefForUnit},
+        {"getModuleValueForUnit", sb_getModuleValueForUnit},
+        {"getModuleCoefForHero", sb_getModuleCoefForHero},
+        {"getModuleLevelForHero", sb_getModuleLevelForHero},
+        {"getModuleTierForHero", sb_getModuleTierForHero},
+        {"getModuleCountForHero", sb_getModuleCountForHero},
         {"getModuleCoefForBuilding", sb_getModuleCoefForBuilding},
         {"getModuleLevelForBuilding", sb_getModuleLevelForBuilding},
         {"getModuleTierForBuilding", sb_getModuleTierForBuilding},

@@ -160,7 +160,7 @@ TEST_F(ModuleBindingsTest, AModuleDeletedByAReloadIsRefused)
     ASSERT_EQ(eval("kept = inv:getModule(1) return kept:getLevel()"), "2");
     ASSERT_EQ(eval("return inv:requestCurrentModules()"), "true");
     ASSERT_TRUE(pumpUntil([] { return eval("return journal[1]") != "nil"; }));
-    EXPECT_EQ(journal(), "onModuleInventoryUpdated true");
+    EXPECT_EQ(journal(), "onUpdatePower; onModuleInventoryUpdated true");
     EXPECT_NE(eval("return kept:getLevel()").find("used after its inventory was loaded again"), std::string::npos);
     EXPECT_NE(eval("return inv:activateModule(kept)").find("used after its inventory was loaded again"),
               std::string::npos);

@@ -37,10 +37,14 @@ void checkAlive(lua_State* L, int index, const luaZyr::LuaClass& luaClass)
             luaL_error(L, "%s object used after it left its star base", luaClass.getMetatableName());
         break;
     case PlacedKind::module:
-        if (!base->getInventory().isLiveModule(static_cast<const gameAPI::Module*>(container->mPlaced),
-                                               container->mUID))
+    {
+        // The base's own modules, or the attacker's of its attack session.
+        const auto* module = static_cast<const gameAPI::Module*>(container->mPlaced);
+        if (!base->getInventory().isLiveModule(module, container->mUID) &&
+            !base->getAttackInfo().getInventory().isLiveModule(module, container->mUID))
             luaL_error(L, "%s object used after its inventory was loaded again", luaClass.getMetatableName());
         break;
+    }
     }
 }
 

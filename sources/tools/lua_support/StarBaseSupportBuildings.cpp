@@ -344,6 +344,9 @@ int pushTypedBuilding(lua_State* L, Building* building)
     case btCommandCenter:
     case btSpaceCommandCenter:
         return pushBuildingAs(L, static_cast<gameAPI::CommandCenter*>(building));
+    case gameAPI::buildings::btTechCenter:
+    case gameAPI::buildings::btSpaceTechCenter:
+        return pushBuildingAs(L, static_cast<gameAPI::TechCenter*>(building));
     default:
         if (pushUnitResearchBuilding(L, building))
             return 1;
@@ -351,11 +354,20 @@ int pushTypedBuilding(lua_State* L, Building* building)
     }
 }
 
+const std::vector<luaL_Reg>& buildingClassMethods()
+{
+    static const std::vector<luaL_Reg> rows = [] {
+        std::vector<luaL_Reg> all(std::begin(kBuildingTypeQueries), std::end(kBuildingTypeQueries));
+        appendBuildingMethodSet<Building>(all);
+        all.insert(all.end(), std::begin(kBuildingTypeLookups), std::end(kBuildingTypeLookups));
+        return all;
+    }();
+    return rows;
+}
+
 void addBuildingClass()
 {
-    static std::vector<luaL_Reg> rows(std::begin(kBuildingTypeQueries), std::end(kBuildingTypeQueries));
-    appendBuildingMethodSet<Building>(rows);
-    rows.insert(rows.end(), std::begin(kBuildingTypeLookups), std::end(kBuildingTypeLookups));
+    const std::vector<luaL_Reg>& rows = buildingClassMethods();
     luaZyr::addLuaClass(luaZyr::LuaType<Building>::luaClass(), rows.data(), uint32_t(rows.size()));
 }
 

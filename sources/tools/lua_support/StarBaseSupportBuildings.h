@@ -147,6 +147,14 @@ int onDelete(lua_State* L)
     return toLua(L, buildingSelf<T>(L)->onDelete());
 }
 
+// A battle's damage (a negative amount heals); only in a battle.
+template <class T>
+int makeDamage(lua_State* L)
+{
+    T* self = buildingSelf<T>(L);
+    return toLua(L, self->makeDamage(luaZyr::fromLua<double>(L, 2)));
+}
+
 // Construction and upgrades.
 template <class T>
 int canUpgrade(lua_State* L)
@@ -270,6 +278,7 @@ void appendBuildingMethodSet(std::vector<luaL_Reg>& rows)
 {
     using namespace building_set;
     const luaL_Reg set[] = {
+        {"makeDamage", makeDamage<T>},
         {"getUID", getUID<T>},
         {"getLevel", getLevel<T>},
         {"getHealth", getHealth<T>},
@@ -325,6 +334,8 @@ void registerBuildingClass(const luaL_Reg* own, size_t count)
 
 // The Building class itself: its type queries, the set, its type lookups.
 void addBuildingClass();
+// Those methods in registration order (the registrar adds __gc).
+const std::vector<luaL_Reg>& buildingClassMethods();
 // The resource side, each at its place in the export unit's class order:
 // the BaseStorage lookups; MineBoostHelper and Headquarters; the mines and
 // the storages.

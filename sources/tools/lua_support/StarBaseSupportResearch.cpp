@@ -2,9 +2,13 @@
 
 #include "tools/lua_support/StarPortSupport.h"
 
+#include "core/Log.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/buildings/TechCenter.h"
 #include "gameAPI/logic/units/Units.h"
 #include "gameAPI/profile/profile.h"
+
+#include <type_traits>
 
 ZYR_LUA_CLASS(gameAPI::BaseUnitResearch, "BaseUnitResearch")
 ZYR_LUA_CLASS(gameAPI::Academy, "Academy")
@@ -149,76 +153,52 @@ void appendUnitResearchSet(std::vector<luaL_Reg>& rows)
 }
 
 // ---- The unlock research set, on the building's unlock researcher ----
+// A ground tech centre has no researcher: its research methods answer what
+// they answer when there is nothing to report, with one log line.
 template <class T>
-gameAPI::UnlockResearcher& researcher(lua_State* L)
+gameAPI::UnlockResearcher* researcher(lua_State* L)
 {
-    return buildingSelf<T>(L)->getUnlockResearcher();
+    T* self = buildingSelf<T>(L);
+    gameAPI::UnlockResearcher* found = nullptr;
+    if constexpr (std::is_pointer_v<decltype(self->getUnlockResearcher())>)
+        found = self->getUnlockResearcher();
+    else
+        found = &self->getUnlockResearcher();
+    if (!found)
+        ZYR_LOG_WARNING("%s: building %u researches no unlocks; the research method answers its default\n",
+                        luaZyr::LuaType<T>::luaClass().getName(), self->getUID());
+    return found;
 }
 template <class T, bool (gameAPI::UnlockResearcher::*Query)(int32_t, int32_t) const>
 int pairQuery(lua_State* L)
 {
-    const gameAPI::UnlockResearcher& self = researcher<T>(L);
+    const gameAPI::UnlockResearcher* self = researcher<T>(L);
     const int type = fromLua<int>(L, 2);
-    return toLua(L, (self.*Query)(type, fromLua<int>(L, 3)));
+    const int target = fromLua<int>(L, 3);
+    return toLua(L, self ? (self->*Query)(type, target) : false);
 }
 template <class T, bool (gameAPI::UnlockResearcher::*Change)(int32_t, int32_t)>
 int pairChange(lua_State* L)
 {
-    gameAPI::UnlockResearcher& self = researcher<T>(L);
+    gameAPI::UnlockResearcher* self = researcher<T>(L);
     const int type = fromLua<int>(L, 2);
-    return toLua(L, (self.*Change)(type, fromLua<int>(L, 3)));
+    const int target = fromLua<int>(L, 3);
+    return toLua(L, self ? (self->*Change)(type, target) : false);
 }
-template <class T>
-int isResearching(lua_State* L)
+// A query without arguments; `Default` without a researcher.
+template <class T, auto Query, auto Default>
+int plainQuery(lua_State* L)
 {
-    return toLua(L, researcher<T>(L).isResearching());
-}
-template <class T>
-int getResearchingUnlockType(lua_State* L)
-{
-    return toLua(L, researcher<T>(L).getResearchingUnlockType());
-}
-template <class T>
-int getResearchingTargetType(lua_State* L)
-{
-    return toLua(L, researcher<T>(L).getResearchingTargetType());
-}
-template <class T>
-int cancelResearch(lua_State* L)
-{
-    return toLua(L, researcher<T>(L).cancelResearch());
-}
-template <class T>
-int canFinishResearch(lua_State* L)
-{
-    return toLua(L, researcher<T>(L).canFinishResearch());
-}
-template <class T>
-int getNumCrystalsForFinishResearch(lua_State* L)
-{
-    return toLua(L, researcher<T>(L).getNumCrystalsForFinishResearch());
-}
-template <class T>
-int finishResearch(lua_State* L)
-{
-    return toLua(L, researcher<T>(L).finishResearch());
+    gameAPI::UnlockResearcher* self = researcher<T>(L);
+    return toLua(L, self ? (self->*Query)() : Default);
 }
 template <class T>
 int getNumCrystalsForResearchInstantly(lua_State* L)
 {
-    const gameAPI::UnlockResearcher& self = researcher<T>(L);
+    const gameAPI::UnlockResearcher* self = researcher<T>(L);
     const int type = fromLua<int>(L, 2);
-    return toLua(L, self.getNumCrystalsForResearchInstantly(type, fromLua<int>(L, 3)));
-}
-template <class T>
-int getResearchRemainedTime(lua_State* L)
-{
-    return toLua(L, researcher<T>(L).getResearchRemainedTime());
-}
-template <class T>
-int getResearchPercent(lua_State* L)
-{
-    return toLua(L, researcher<T>(L).getResearchPercent());
+    const int target = fromLua<int>(L, 3);
+    return toLua(L, self ? self->getNumCrystalsForResearchInstantly(type, target) : 0);
 }
 
 template <class T>
@@ -228,19 +208,19 @@ void appendResearchSet(std::vector<luaL_Reg>& rows)
     const luaL_Reg set[] = {
         {"isResearchAvailable", pairQuery<T, &R::isResearchAvailable>},
         {"canResearch", pairQuery<T, &R::canResearch>},
-        {"isResearching", isResearching<T>},
-        {"getResearchingUnlockType", getResearchingUnlockType<T>},
-        {"getResearchingTargetType", getResearchingTargetType<T>},
+        {"isResearching", plainQuery<T, &R::isResearching, false>},
+        {"getResearchingUnlockType", plainQuery<T, &R::getResearchingUnlockType, 5>},
+        {"getResearchingTargetType", plainQuery<T, &R::getResearchingTargetType, -1>},
         {"startResearch", pairChange<T, &R::startResearch>},
-        {"cancelResearch", cancelResearch<T>},
-        {"canFinishResearch", canFinishResearch<T>},
-        {"getNumCrystalsForFinishResearch", getNumCrystalsForFinishResearch<T>},
-        {"finishResearch", finishResearch<T>},
+        {"cancelResearch", plainQuery<T, &R::cancelResearch, false>},
+        {"canFinishResearch", plainQuery<T, &R::canFinishResearch, false>},
+        {"getNumCrystalsForFinishResearch", plainQuery<T, &R::getNumCrystalsForFinishResearch, -1>},
+        {"finishResearch", plainQuery<T, &R::finishResearch, false>},
         {"canResearchInstantly", pairQuery<T, &R::canResearchInstantly>},
         {"getNumCrystalsForResearchInstantly", getNumCrystalsForResearchInstantly<T>},
         {"researchInstantly", pairChange<T, &R::researchInstantly>},
-        {"getResearchRemainedTime", getResearchRemainedTime<T>},
-        {"getResearchPercent", getResearchPercent<T>},
+        {"getResearchRemainedTime", plainQuery<T, &R::getResearchRemainedTime, -1.0f>},
+        {"getResearchPercent", plainQuery<T, &R::getResearchPercent, -1>},
     };
     rows.insert(rows.end(), std::begin(set), std::end(set));
 }
@@ -307,6 +287,11 @@ void addBaseUnitResearchClass()
 void appendCommandCenterResearchSet(std::vector<luaL_Reg>& rows)
 {
     appendResearchSet<gameAPI::CommandCenter>(rows);
+}
+
+void appendTechCenterResearchSet(std::vector<luaL_Reg>& rows)
+{
+    appendResearchSet<gameAPI::TechCenter>(rows);
 }
 
 void addUnitResearchBuildingClasses()

@@ -7,6 +7,7 @@
 // its own metatable.
 
 #include "gameAPI/logic/buildings/BaseUnitResearch.h"
+#include "gameAPI/logic/buildings/TechCenter.h"
 
 #include <vector>
 #include "tools/lua_support/StarBaseSupportBuildings.h"
@@ -15,6 +16,7 @@ ZYR_LUA_TYPE(gameAPI::BaseUnitResearch)
 ZYR_LUA_TYPE(gameAPI::Academy)
 ZYR_LUA_TYPE(gameAPI::MachineShop)
 ZYR_LUA_TYPE(gameAPI::HeavyVehicleFactory)
+ZYR_LUA_TYPE(gameAPI::TechCenter)
 
 namespace lua_support
 {
@@ -28,6 +30,8 @@ void addBaseUnitResearchClass();
 void addUnitResearchBuildingClasses();
 // The unlock research set over a CommandCenter object, for its class.
 void appendCommandCenterResearchSet(std::vector<luaL_Reg>& rows);
+// The same over a TechCenter object; a ground centre has no researcher.
+void appendTechCenterResearchSet(std::vector<luaL_Reg>& rows);
 
 // StarBase:getUnitResearchBuildingOfType, and StarBaseHelper's
 // getUnitResearcherByType and getMainUnitLevel (argument 1 checked against

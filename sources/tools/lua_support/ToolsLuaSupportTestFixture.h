@@ -7,6 +7,7 @@
 
 #include "app/App.h"
 #include "core/ClockSource.h"
+#include "lua/LuaTestEval.h"
 #include "lua/LuaZyr.h"
 #include "metal/FrameState.h"
 #include "testing/EngineTestParams.h"
@@ -65,20 +66,9 @@ protected:
     // when the chunk raises.
     static std::string eval(const std::string& code)
     {
-        lua_State* L = luaZyr::getState();
-        if (!L)
+        if (!luaZyr::getState())
             return "<no state>";
-        std::string result;
-        if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0)
-            result = std::string("<error: ") + lua_tostring(L, -1) + ">";
-        else if (lua_isboolean(L, -1))
-            result = lua_toboolean(L, -1) ? "true" : "false";
-        else if (lua_isnil(L, -1))
-            result = "nil";
-        else
-            result = lua_tostring(L, -1) ? lua_tostring(L, -1) : luaL_typename(L, -1);
-        lua_settop(L, 0);
-        return result;
+        return zyr_test::evalLua(code);
     }
 
     void frames(int n, float dt = 0.1f)

@@ -36,6 +36,40 @@ std::vector<Sprite*> gLayerDirty;
 // ascending layer order along the list, changed ones anywhere between them.
 std::vector<LayerEnd> gLayerEnds;
 
+// The list in order as of the last sort, while gDrawOrderKept; sprites that
+// left it since (removed, or changed layer) in gLeftDrawOrder.
+std::vector<Sprite::DrawEntry> gDrawOrder;
+std::vector<Sprite::DrawEntry> gDrawOrderSpare;
+std::vector<Sprite*> gLeftDrawOrder;
+bool gDrawOrderKept = false;
+
+// Sprites among those left, found by a bit of their address before a search.
+class LeftSet
+{
+public:
+    explicit LeftSet(std::vector<Sprite*>& left) : mLeft(left)
+    {
+        std::sort(mLeft.begin(), mLeft.end());
+        std::fill(std::begin(mBits), std::end(mBits), 0);
+        for (const Sprite* sprite : mLeft)
+            mBits[bitOf(sprite) / 64] |= uint64_t(1) << (bitOf(sprite) % 64);
+    }
+
+    bool holds(const Sprite* sprite) const
+    {
+        if (!(mBits[bitOf(sprite) / 64] & (uint64_t(1) << (bitOf(sprite) % 64))))
+            return false;
+        return std::binary_search(mLeft.begin(), mLeft.end(), sprite);
+    }
+
+private:
+    static constexpr size_t kBits = 1 << 15;
+    static size_t bitOf(const Sprite* sprite) { return (reinterpret_cast<uintptr_t>(sprite) >> 4) % kBits; }
+
+    std::vector<Sprite*>& mLeft;
+    uint64_t mBits[kBits / 64];
+};
+
 std::vector<LayerEnd>::iterator findLayerEnd(int32_t layer)
 {
     return std::lower_bound(gLayerEnds.begin(), gLayerEnds.end(), layer,
@@ -76,6 +110,9 @@ void Sprite::shutdown()
         _zyr_log_assert(__FILE__, __LINE__, "Forgotten sprites found!", "count: %d", msNumObtained);
     while (msRoot)
         msRoot->destroy();
+    gDrawOrder.clear();
+    gLeftDrawOrder.clear();
+    gDrawOrderKept = false;
     static_batching::shutdown();
     SpriteShaderInfo::setPlacementReader(nullptr);
     task::destroyCriticalSection(gListMutex);
@@ -164,7 +201,10 @@ Sprite::~Sprite()
         --msNumLayerDirty;
     }
     else
+    {
         leaveLayerEnds();
+        gLeftDrawOrder.push_back(this);
+    }
     unlink();
     --msNumObtained;
     ZYR_CHECK(msNumObtained >= 0);
@@ -227,6 +267,7 @@ void Sprite::markLayerDirty()
     if (mLayerDirty)
         return;
     leaveLayerEnds();
+    gLeftDrawOrder.push_back(this);
     mLayerDirty = 1;
     mDirtyIndex = uint32_t(gLayerDirty.size());
     gLayerDirty.push_back(this);
@@ -261,10 +302,60 @@ void Sprite::renumberOrder()
         sprite->mOrder = key += step;
 }
 
+const Sprite::DrawEntry* Sprite::_drawOrder(size_t& count)
+{
+    count = 0;
+    if (!gDrawOrderKept || msNumLayerDirty != 0 || !gLeftDrawOrder.empty())
+        return nullptr;
+    count = gDrawOrder.size();
+    return gDrawOrder.data();
+}
+
+void Sprite::updateDrawOrder(const DrawEntry* placed, size_t count)
+{
+    std::vector<DrawEntry>& next = gDrawOrderSpare;
+    next.clear();
+    // Each sprite that left was in the array once: when as many left, the
+    // placed ones are the whole list.
+    if (gDrawOrderKept && gLeftDrawOrder.size() == gDrawOrder.size())
+        next.assign(placed, placed + count);
+    // Most of them left, or none kept: one walk of the list.
+    else if (!gDrawOrderKept || gLeftDrawOrder.size() * 2 > gDrawOrder.size())
+    {
+        for (Sprite* sprite = msRoot; sprite; sprite = sprite->mNext)
+            next.push_back({sprite->mLayer, sprite});
+    }
+    else
+    {
+        // The kept ones in their order, the placed ones merged in after the
+        // kept ones of their layer, as the sort linked them.
+        const LeftSet left(gLeftDrawOrder);
+        next.reserve(gDrawOrder.size() + count);
+        const DrawEntry* add = placed;
+        const DrawEntry* const addEnd = placed + count;
+        for (const DrawEntry& kept : gDrawOrder)
+        {
+            if (left.holds(kept.sprite))
+                continue;
+            for (; add != addEnd && add->layer < kept.layer; ++add)
+                next.push_back(*add);
+            next.push_back(kept);
+        }
+        next.insert(next.end(), add, addEnd);
+    }
+    gDrawOrder.swap(next);
+    gLeftDrawOrder.clear();
+    gDrawOrderKept = true;
+}
+
 void Sprite::sortByLayer()
 {
     if (msNumLayerDirty == 0)
+    {
+        if (!gLeftDrawOrder.empty() || !gDrawOrderKept)
+            updateDrawOrder(nullptr, 0);
         return;
+    }
     // The changed sprites are lifted out and sorted by layer, then by list
     // order; the unchanged ones stay linked, in ascending layer order.
     // The sprites are unlinked in the order they changed and their keys
@@ -355,6 +446,11 @@ void Sprite::sortByLayer()
     msNumLayerDirty = 0;
     if (renumber)
         renumberOrder();
+    static std::vector<DrawEntry> placed;
+    placed.clear();
+    for (const SortKey& key : keys)
+        placed.push_back({key.layer, key.sprite});
+    updateDrawOrder(placed.data(), placed.size());
 }
 
 // ---- static batching

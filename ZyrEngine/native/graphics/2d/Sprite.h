@@ -75,6 +75,16 @@ public:
     static Sprite* _root();
     static void sortByLayer();
 
+    // The sorted list as an array, each sprite beside its layer, so that a
+    // walk in list order can read ahead. Null when the list changed since the
+    // last sort (a sprite added, removed or moved to another layer).
+    struct DrawEntry
+    {
+        int32_t layer;
+        Sprite* sprite;
+    };
+    static const DrawEntry* _drawOrder(size_t& count);
+
     // The material must not be null.
     Sprite(Material* material, int32_t layer);
 
@@ -162,6 +172,9 @@ private:
     void leaveLayerEnds();
     // Order keys evenly spread along the whole list again.
     static void renumberOrder();
+    // The array of _drawOrder brought up to the list after a sort placed the
+    // changed sprites, given in list order.
+    static void updateDrawOrder(const DrawEntry* placed, size_t count);
 
     // The list links first, beside the flags and the layer, so that the
     // renderer's walk finds the next sprite in the line it reads first.

@@ -101,6 +101,7 @@ TEST_F(SpriteTest, SortingMatchesAStableSortOfUnchangedBeforeChangedInEveryLayer
     for (int round = 0; round < 40; ++round)
     {
         changed.clear();
+        bool touched = false;  // the list changed: the draw order array is out of date
         // Early rounds change most sprites, later ones a few.
         const uint32_t changes = round < 4 ? 300 : next(12);
         for (uint32_t i = 0; i < changes; ++i)
@@ -111,13 +112,14 @@ TEST_F(SpriteTest, SortingMatchesAStableSortOfUnchangedBeforeChangedInEveryLayer
                 Sprite* sprite = make(int32_t(next(6)) - 2);
                 model.push_back(sprite);
                 changed.push_back(sprite);
+                touched = true;
             }
             else if (what < 9)
             {
                 Sprite* sprite = model[next(uint32_t(model.size()))];
                 const int32_t layer = int32_t(next(6)) - 2;
                 if (layer != sprite->getLayer())  // its own layer again changes nothing
-                    changed.push_back(sprite);
+                    changed.push_back(sprite), touched = true;
                 sprite->setLayer(layer);
             }
             else
@@ -128,7 +130,13 @@ TEST_F(SpriteTest, SortingMatchesAStableSortOfUnchangedBeforeChangedInEveryLayer
                 std::erase(mSprites, sprite);
                 std::erase(changed, sprite);
                 Sprite::remove(sprite);
+                touched = true;
             }
+        }
+        size_t drawCount = 0;
+        if (touched)
+        {
+            EXPECT_EQ(Sprite::_drawOrder(drawCount), nullptr) << "round " << round;
         }
         std::vector<Sprite*> dirty;
         for (Sprite* sprite : model)
@@ -150,7 +158,37 @@ TEST_F(SpriteTest, SortingMatchesAStableSortOfUnchangedBeforeChangedInEveryLayer
             return !isDirty(a) && isDirty(b);
         });
         ASSERT_EQ(listed, model) << "round " << round;
+        // The array walked by the renderer holds the same sprites, each with its layer.
+        const Sprite::DrawEntry* drawn = Sprite::_drawOrder(drawCount);
+        ASSERT_NE(drawn, nullptr) << "round " << round;
+        std::vector<Sprite*> arrayed;
+        for (size_t i = 0; i < drawCount; ++i)
+        {
+            arrayed.push_back(drawn[i].sprite);
+            ASSERT_EQ(drawn[i].layer, drawn[i].sprite->getLayer()) << "round " << round;
+        }
+        ASSERT_EQ(arrayed, listed) << "round " << round;
     }
+    // Every sprite of the last sort gone, new ones in their place.
+    for (Sprite* sprite : model)
+    {
+        std::erase(mSprites, sprite);
+        Sprite::remove(sprite);
+    }
+    model.clear();
+    for (int i = 0; i < 5; ++i)
+        model.push_back(make(int32_t(next(6)) - 2));
+    Sprite::sortByLayer();
+    std::stable_sort(model.begin(), model.end(),
+                     [](Sprite* a, Sprite* b) { return a->getLayer() < b->getLayer(); });
+    ASSERT_EQ(order(), model);
+    size_t count = 0;
+    const Sprite::DrawEntry* drawn = Sprite::_drawOrder(count);
+    ASSERT_NE(drawn, nullptr);
+    std::vector<Sprite*> arrayed;
+    for (size_t i = 0; i < count; ++i)
+        arrayed.push_back(drawn[i].sprite);
+    EXPECT_EQ(arrayed, model);
 }
 
 // Hundreds of sorts that each place a sprite between the same two: the room

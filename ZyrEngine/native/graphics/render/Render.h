@@ -139,6 +139,8 @@ public:
     bool computeSpriteQuad(SpriteQuad& quad, Sprite* sprite, bool freshScale);
     // Appends the commands of the visible sprites on layers [minLayer, maxLayer].
     void drawSprites(int32_t minLayer, int32_t maxLayer);
+    // One sprite of drawSprites' walk; true when it made a command.
+    bool drawListedSprite(Sprite* sprite, int32_t minLayer, SpriteQuad& quad);
     // Batches, uploads once and executes the appended commands.
     void executeRenderCommands();
     void uploadSpriteVertices();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class Entity;
@@ -30,26 +31,31 @@ struct RenderCommand
         numTypes = 6
     };
 
+    // What the batcher and the vertex fill read of every command lies in the
+    // command's first cache line; the vertices follow.
     struct DrawSprite
     {
         bool batchable;
-        SpriteVertex v[4];
-        float rect[4];  // bounding-box minimum and size
-        SpriteVertex* verts;
+        uint8_t filterMin, filterMag, blendMode, wrapS, wrapT;
         uint32_t vertsCapacity;
         uint32_t vertsCount;
         uint32_t firstVertex;
         Texture* texture;
         SpriteShaderInfo* shaderInfo;
-        uint8_t filterMin, filterMag, blendMode, wrapS, wrapT;
         Sprite* mask;
         SpriteRenderPass* pass;
+        float rect[4];  // bounding-box minimum and size
+        SpriteVertex* verts;
+        SpriteVertex v[4];
     };
 
+    // A draw sprite turned into one merged into an earlier draw keeps its
+    // vertices in place: v lies where DrawSprite's v lies.
     struct BatchedSprite
     {
-        SpriteVertex v[4];
         uint32_t target;  // index of the tDrawSprite command that draws them
+        uint32_t drawSpriteFields[19];
+        SpriteVertex v[4];
     };
 
     struct MeshSprite
@@ -83,3 +89,6 @@ struct RenderCommand
         Clip clip;
     };
 };
+static_assert(offsetof(RenderCommand, drawSprite.v) == offsetof(RenderCommand, batchedSprite.v),
+              "a merged sprite's vertices stay where they were made");
+static_assert(offsetof(RenderCommand, drawSprite.rect) == 64, "the batcher's fields fill the first cache line");

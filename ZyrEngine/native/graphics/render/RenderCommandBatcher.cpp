@@ -214,11 +214,8 @@ void RenderCommandBatcher::batchSprites(RenderCommandBuffer* buffer, const Vec2&
             if (tryJoin(*currentBatch, *command, cells))
             {
                 currentBatch->drawSprite.vertsCapacity += 6;
-                SpriteVertex v[4];
-                std::copy(ds.v, ds.v + 4, v);
                 command->type = RenderCommand::tBatchedSprite;
-                command->batchedSprite.target = currentBatch->index;
-                std::copy(v, v + 4, command->batchedSprite.v);
+                command->batchedSprite.target = currentBatch->index;  // the vertices stay
                 continue;
             }
         }

@@ -58,12 +58,27 @@ void RenderCommandBuffer::setMode(int32_t mode)
     }
 }
 
-RenderCommand& RenderCommandBuffer::_obtainCommand()
+RenderCommand& RenderCommandBuffer::appendCommand()
 {
     ZYR_FATAL_CHECK(mMode == modeCommandCreation);
-    // Value-initialised in place: zeroed without a copy.
     RenderCommand& command = mCommands.emplace_back();
     command.index = uint32_t(mCommands.size() - 1);
+    return command;
+}
+
+RenderCommand& RenderCommandBuffer::_obtainCommand()
+{
+    RenderCommand& command = appendCommand();
+    const uint32_t index = command.index;
+    std::memset(static_cast<void*>(&command), 0, sizeof command);
+    command.index = index;
+    return command;
+}
+
+RenderCommand& RenderCommandBuffer::obtainUnsetSprite()
+{
+    RenderCommand& command = appendCommand();
+    command.type = RenderCommand::tDrawSprite;
     return command;
 }
 
@@ -144,7 +159,7 @@ void RenderCommandBuffer::_fillVertexBuffer()
         {
             RenderCommand::DrawSprite& ds = mCommands[command.batchedSprite.target].drawSprite;
             ZYR_FATAL_CHECK(ds.vertsCount > 0 && ds.vertsCount + 6 <= ds.vertsCapacity);
-            writeQuad(ds.verts + ds.vertsCount, command.batchedSprite.v);
+            writeQuad(mVertices + ds.firstVertex + ds.vertsCount, command.batchedSprite.v);
             ds.vertsCount += 6;
             command.type = RenderCommand::tNone;
         }

@@ -3,6 +3,8 @@
 #include "graphics/render/RenderCommand.h"
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 // The ordered commands of one sprite run and the vertex store they are
@@ -27,7 +29,11 @@ public:
     void setMode(int32_t mode);
     int32_t getMode() const { return mMode; }
 
+    // Commands come zeroed but for their type and index.
     RenderCommand& obtainSprite() { return obtainTyped(RenderCommand::tDrawSprite); }
+    // A sprite command whose drawSprite fields are all left unset, for a
+    // caller that writes every one of them.
+    RenderCommand& obtainUnsetSprite();
     RenderCommand& obtainMeshSprite() { return obtainTyped(RenderCommand::tDrawMeshSprite); }
     RenderCommand& obtainEntities() { return obtainTyped(RenderCommand::tDrawEntities); }
     RenderCommand& obtainClip() { return obtainTyped(RenderCommand::tClip); }
@@ -47,7 +53,30 @@ private:
     void zeroCounters();
 
     int32_t mMode = numModes;
-    std::vector<RenderCommand> mCommands;
+    // Commands appended without zeroing: most are sprites that are written whole.
+    template <class T>
+    struct UnsetAllocator : std::allocator<T>
+    {
+        template <class U>
+        struct rebind
+        {
+            using other = UnsetAllocator<U>;
+        };
+        template <class U>
+        void construct(U* p) noexcept
+        {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <class U, class... Args>
+        void construct(U* p, Args&&... args)
+        {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+
+    RenderCommand& appendCommand();
+
+    std::vector<RenderCommand, UnsetAllocator<RenderCommand>> mCommands;
     SpriteVertex* mVertices = nullptr;
     uint32_t mSpriteVerticesCount = 0;
     uint32_t mSpriteVerticesCapacity = 0;

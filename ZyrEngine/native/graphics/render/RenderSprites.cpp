@@ -169,6 +169,22 @@ bool Render::computeSpriteQuad(SpriteQuad& quad, Sprite* sprite, bool freshScale
     return true;
 }
 
+namespace
+{
+// Starts reading all of a sprite ahead of its turn.
+void prefetchSprite(const Sprite* sprite)
+{
+    const char* bytes = reinterpret_cast<const char*>(sprite);
+    for (size_t line = 0; line < sizeof(Sprite); line += 64)
+        __builtin_prefetch(bytes + line);
+    __builtin_prefetch(bytes + sizeof(Sprite) - 1);
+}
+
+// Sprites read ahead of the one turned into a command: enough to cover the
+// time a sprite takes to arrive from memory.
+constexpr size_t kReadAhead = 8;
+}  // namespace
+
 void Render::drawSprites(int32_t minLayer, int32_t maxLayer)
 {
     if (maxLayer < minLayer)
@@ -176,70 +192,93 @@ void Render::drawSprites(int32_t minLayer, int32_t maxLayer)
     mCommands->setMode(RenderCommandBuffer::modeCommandCreation);
     uint32_t drawn = 0;
     SpriteQuad quad;
-    for (Sprite* sprite = Sprite::_root(); sprite && sprite->getLayer() <= maxLayer; sprite = sprite->_next())
+    size_t count = 0;
+    if (const Sprite::DrawEntry* order = Sprite::_drawOrder(count))
     {
-        // The sorted list jumps through memory: start reading all of the
-        // next sprite while this one is turned into a command.
-        if (const Sprite* next = sprite->_next())
+        // The sorted list as an array: no link to follow, so several
+        // sprites are read from memory at once.
+        const Sprite::DrawEntry* const end = order + count;
+        const Sprite::DrawEntry* entry = std::lower_bound(
+            order, end, minLayer, [](const Sprite::DrawEntry& e, int32_t layer) { return e.layer < layer; });
+        for (size_t i = 0; i < kReadAhead && entry + i < end; ++i)
+            prefetchSprite(entry[i].sprite);
+        for (; entry != end && entry->layer <= maxLayer; ++entry)
         {
-            const char* bytes = reinterpret_cast<const char*>(next);
-            for (size_t line = 0; line < sizeof(Sprite); line += 64)
-                __builtin_prefetch(bytes + line);
-            __builtin_prefetch(bytes + sizeof(Sprite) - 1);
+            if (end - entry > ptrdiff_t(kReadAhead))
+                prefetchSprite(entry[kReadAhead].sprite);
+            drawn += drawListedSprite(entry->sprite, minLayer, quad) ? 1 : 0;
         }
-        if (sprite->getLayer() < minLayer || skippedAlways(sprite) || isLayerHidden(sprite->getLayer()))
-            continue;
-        if (!mLayerPasses.scales.empty())
-            updateLayerScales(sprite->getLayer());
-        if (!computeSpriteQuad(quad, sprite, false))
-            continue;
-        if (!mLayerPasses.clipPasses.empty())
+    }
+    else
+    {
+        for (Sprite* sprite = Sprite::_root(); sprite && sprite->getLayer() <= maxLayer; sprite = sprite->_next())
         {
-            updateClipPasses(sprite->getLayer());
-            if (!isInsideClipRects(quad))
-                continue;
+            // The list jumps through memory: start reading all of the next
+            // sprite while this one is turned into a command.
+            if (const Sprite* next = sprite->_next())
+                prefetchSprite(next);
+            drawn += drawListedSprite(sprite, minLayer, quad) ? 1 : 0;
         }
-        const StateBytes state = stateOf(sprite, mShaking);
-        if (sprite->isMeshSprite())
-        {
-            appendMeshSprite(mCommands, quad, state);
-            ++drawn;
-            continue;
-        }
-        if (Entity* entities = sprite->getAttachedEntities())
-        {
-            mCommands->obtainEntities().entities.first = entities;
-            ++drawn;
-            continue;
-        }
-
-        RenderCommand& command = mCommands->obtainSprite();
-        RenderCommand::DrawSprite& ds = command.drawSprite;
-        ds.shaderInfo = sprite->getShaderInfo();
-        ds.texture = quad.texture;
-        for (int i = 0; i < 4; ++i)
-            ds.v[i] = quad.v[i];
-        ds.rect[0] = quad.min.x;
-        ds.rect[1] = quad.min.y;
-        ds.rect[2] = quad.max.x - quad.min.x;
-        ds.rect[3] = quad.max.y - quad.min.y;
-        ds.filterMin = state.filterMin;
-        ds.filterMag = state.filterMag;
-        ds.blendMode = state.blendMode;
-        ds.wrapS = state.wrapS;
-        ds.wrapT = state.wrapT;
-        ds.vertsCapacity = 6;
-        Sprite* mask = sprite->getMaskSprite().get();
-        ds.mask = mask && mask->hasFlag(SPRITE_FLAG_IS_MASK) ? mask : nullptr;
-        ds.pass = sprite->hasFlag(SPRITE_FLAG_PASSES_DONE) ? nullptr : sprite->getRenderPasses();
-        if (sprite->hasFlag(SPRITE_FLAG_PASSES_ONCE))
-        {
-            sprite->removeFlags(SPRITE_FLAG_PASSES_ONCE);
-            sprite->addFlags(SPRITE_FLAG_PASSES_DONE);
-        }
-        ++drawn;
     }
     mStats.add(FrameStats::stSprites, drawn);
+}
+
+bool Render::drawListedSprite(Sprite* sprite, int32_t minLayer, SpriteQuad& quad)
+{
+    if (sprite->getLayer() < minLayer || skippedAlways(sprite) || isLayerHidden(sprite->getLayer()))
+        return false;
+    if (!mLayerPasses.scales.empty())
+        updateLayerScales(sprite->getLayer());
+    if (!computeSpriteQuad(quad, sprite, false))
+        return false;
+    if (!mLayerPasses.clipPasses.empty())
+    {
+        updateClipPasses(sprite->getLayer());
+        if (!isInsideClipRects(quad))
+            return false;
+    }
+    const StateBytes state = stateOf(sprite, mShaking);
+    if (sprite->isMeshSprite())
+    {
+        appendMeshSprite(mCommands, quad, state);
+        return true;
+    }
+    if (Entity* entities = sprite->getAttachedEntities())
+    {
+        mCommands->obtainEntities().entities.first = entities;
+        return true;
+    }
+
+    // Every field is written here.
+    RenderCommand& command = mCommands->obtainUnsetSprite();
+    RenderCommand::DrawSprite& ds = command.drawSprite;
+    ds.batchable = false;
+    ds.verts = nullptr;
+    ds.vertsCount = 0;
+    ds.firstVertex = 0;
+    ds.shaderInfo = sprite->getShaderInfo();
+    ds.texture = quad.texture;
+    for (int i = 0; i < 4; ++i)
+        ds.v[i] = quad.v[i];
+    ds.rect[0] = quad.min.x;
+    ds.rect[1] = quad.min.y;
+    ds.rect[2] = quad.max.x - quad.min.x;
+    ds.rect[3] = quad.max.y - quad.min.y;
+    ds.filterMin = state.filterMin;
+    ds.filterMag = state.filterMag;
+    ds.blendMode = state.blendMode;
+    ds.wrapS = state.wrapS;
+    ds.wrapT = state.wrapT;
+    ds.vertsCapacity = 6;
+    Sprite* mask = sprite->getMaskSprite().get();
+    ds.mask = mask && mask->hasFlag(SPRITE_FLAG_IS_MASK) ? mask : nullptr;
+    ds.pass = sprite->hasFlag(SPRITE_FLAG_PASSES_DONE) ? nullptr : sprite->getRenderPasses();
+    if (sprite->hasFlag(SPRITE_FLAG_PASSES_ONCE))
+    {
+        sprite->removeFlags(SPRITE_FLAG_PASSES_ONCE);
+        sprite->addFlags(SPRITE_FLAG_PASSES_DONE);
+    }
+    return true;
 }
 
 void Render::uploadSpriteVertices()

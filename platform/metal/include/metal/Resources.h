@@ -55,11 +55,18 @@ public:
 
     // A clear is kept as a fill still to write: every texel takes the packed
     // texel repeated in pattern (8 bytes) when the bytes are next needed, or
-    // never, when a draw replaces every texel first. The caller holds lock().
+    // never, when a draw replaces every texel first. A draw that reaches only
+    // part of the texture writes the fill there alone: the written part is
+    // one rectangle, grown to take in each region asked for. The caller
+    // holds lock().
     void deferFill(uint64_t pattern);
+    // True while some texel still waits for the fill.
     bool hasDeferredFill() const { return mFillPending; }
-    // Writes a deferred fill.
+    // Writes the deferred fill wherever it is still to write.
     void settle();
+    // Writes it at least into columns x0..x1 and rows y0..y1 (ends exclusive,
+    // clamped to the texture).
+    void settleRegion(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
     // Forgets a deferred fill: the coming draw writes every texel.
     void dropDeferredFill() { mFillPending = false; }
 
@@ -67,8 +74,13 @@ private:
     TextureDescriptor mDescriptor;
     mutable std::mutex mLock;
     std::vector<uint8_t> mStorage;  // rows top to bottom (v = 0 first)
+    // Fills the rows y0..y1 of columns x0..x1 (ends exclusive) with the pattern.
+    void fillRect(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
+
     bool mFillPending = false;
     uint64_t mFillPattern = 0;
+    // The texels already holding the pending fill; empty when x0 >= x1.
+    uint32_t mFilledX0 = 0, mFilledY0 = 0, mFilledX1 = 0, mFilledY1 = 0;
 };
 
 // Error of a refused creation; description() is never empty.

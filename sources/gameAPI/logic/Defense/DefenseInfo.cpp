@@ -100,7 +100,10 @@ int32_t DefenseInfo::getBattleRemainedTime() const
 
 int32_t DefenseInfo::getEarnedRedCredits() const
 {
-    return redCredits(mEarnedRewards);
+    int32_t count = redCredits(mEarnedRewards);
+    if (mStarBase)
+        mStarBase->getVip().getAbilityBonus(count, Vip::atRedCreditsBonus);
+    return count;
 }
 
 bool DefenseInfo::canCollectReward() const

@@ -52,7 +52,7 @@ public:
     bool isRewardCollected() const { return mRewardCollected; }
     uint32_t getBattleDuration() const { return mBattleDuration; }
     const ResourceWSList& getEarnedRewards() const { return mEarnedRewards; }
-    // The earned red credits; the VIP bonus joins with the VIP levels.
+    // The earned red credits, raised by the VIP level's red-credits bonus.
     int32_t getEarnedRedCredits() const;
     bool canCollectReward() const;
     // Tells the server, adds the red credits to the base and keeps them as

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 using gameAPI::Drones;
@@ -171,12 +173,18 @@ TEST_F(GarbageTest, ARemovalTakesTheDroneTellsTheServerPaysAndAtItsEndRewardsAnd
     EXPECT_EQ(base->getDrones().getPodDrone(0)->busy, 101);
     EXPECT_FALSE(garbage->canRemove());
     EXPECT_EQ(garbage->getRemoveTime(), 10.0f);
-    EXPECT_EQ(actionLines(), std::vector<std::string>{"garbage_remove_start objUID=101"});
 
-    run(9.5f);
-    EXPECT_EQ(garbage->getRemoveRemainedTime(), 1.0f);  // whole seconds
-    EXPECT_EQ(base->getGarbageCount(), 1);
-    run(1);
+    // The action is looked at only after the removal's end: waiting for the
+    // server's answer runs frames, which would move the removal on by however
+    // long the answer took. The base's queue steps whole seconds from the
+    // phase its start left, so the checks leave a second either side.
+    run(8.0f);
+    ASSERT_EQ(base->getGarbageCount(), 1);
+    const float left = garbage->getRemoveRemainedTime();
+    EXPECT_GE(left, 1.0f);
+    EXPECT_LE(left, 3.0f);
+    EXPECT_EQ(left, std::trunc(left));  // whole seconds
+    run(4.0f);
     EXPECT_EQ(base->getGarbageCount(), 0);
     EXPECT_EQ(base->getProcessesCount(), 0u);
     EXPECT_EQ(base->getCrystals(), crystals + 7);
@@ -185,7 +193,7 @@ TEST_F(GarbageTest, ARemovalTakesTheDroneTellsTheServerPaysAndAtItsEndRewardsAnd
     const std::string events = journal();
     EXPECT_NE(events.find("onCrystalsChange 7 garbage removed"), std::string::npos) << events;
     EXPECT_NE(events.find("onGarbageRemoved 101"), std::string::npos) << events;
-    EXPECT_TRUE(actionLines().empty());
+    EXPECT_EQ(actionLines(), std::vector<std::string>{"garbage_remove_start objUID=101"});
 }
 
 TEST_F(GarbageTest, WithoutTheResourceOrAFreeDroneARemovalIsRefusedBeforeAnythingChanges)

@@ -4,8 +4,19 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/plist/PlistAccess.h"
+#include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/profile/profile.h"
+
+#include "core/EventIds.h"
+#include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/profile/profile.h"
+#include "gameAPI/protocol/protocol.h"
+#include "gameplay/game/GameAPIEventHandler.h"
+#include "network/protocol/KeyValues.h"
 
 #include "pvp_match.pb.h"
+
+#include <algorithm>
 
 namespace gameAPI
 {
@@ -76,9 +87,16 @@ bool MatchLog::load(const PVPMatch& match)
     mSpaceBaseDetected = match.is_space_base_detected();
     mSpaceAttack = match.is_space_attack();
     mStarBasePower = match.star_base_power();
-    // The VIP bonus of the massacre credits joins with the VIP levels.
     mCorpMassacreCredits = match.corp_massacre_data().credits();
     mPlayerMassacreCredits = match.massacre_data().credits();
+    // The player's VIP level raises the blue credits of both massacres.
+    if (const StarBase* base = profile::getStarBase())
+        for (uint32_t* credits : {&mCorpMassacreCredits, &mPlayerMassacreCredits})
+        {
+            int32_t value = int32_t(std::min<uint32_t>(*credits, INT32_MAX));
+            if (base->getVip().getAbilityBonus(value, Vip::atBlueCreditsBonus))
+                *credits = uint32_t(std::max(value, 0));
+        }
     mNew = match.is_new();
 
     const char* id = mMatchId.c_str();
@@ -150,6 +168,21 @@ bool MatchLog::load(const PVPMatch& match)
 
     mValid = true;
 
+    // The log is loaded once; a second load would keep the first modules.
+    if (ZYR_CHECK_TEXT(mRewardModules.empty(), "mRewardModules.empty()"))
+        for (const auto& entry : match.rewards_modules().modules())
+        {
+            if (mRewardModules.size() >= kMaxRewardModules)
+                break;
+            auto module = std::make_unique<Module>();
+            if (!module->load(&entry))
+            {
+                ZYR_LOG_WARNING("MatchLog: match '%s': a reward module does not load; it is left out\n", id);
+                continue;
+            }
+            mRewardModules.push_back(std::move(module));
+        }
+
     // The forced video after the battle: the first video of that kind.
     for (const auto& video : match.player_video().videos())
     {
@@ -199,6 +232,13 @@ uint32_t MatchLog::getUsedHeroTimestamp(int32_t index) const
     return mUsedHeroes[uint32_t(index)].timestamp;
 }
 
+Module* MatchLog::getRewardModule(int32_t index) const
+{
+    if (!ZYR_CHECK_TEXT(inRange(index, mRewardModules), "index >= 0 && index < mRewardModules.size()"))
+        return nullptr;
+    return mRewardModules[uint32_t(index)].get();
+}
+
 int32_t MatchLog::getGrabResources(int32_t resourceType) const
 {
     if (!ZYR_CHECK_TEXT(resourceType >= 0 && resourceType < resources::numResourceTypes,
@@ -226,5 +266,110 @@ int32_t MatchLog::getInfo_unitsRecreationCrystalsDiscountPercent()
     if (!ZYR_CHECK(discountPercent >= 0))
         return 0;
     return discountPercent;
+}
+
+MatchLog::~MatchLog()
+{
+    if (isRecreationAwaited())
+        event::unregListener(EVENT_GS_REQUEST_FINISHED, this);
+}
+
+bool MatchLog::recreationBaseReady()
+{
+    const StarBase* base = profile::getStarBase();
+    return base && base->getMode() == StarBase::modeAttack &&
+           base->getAttackInfo().getStatus() == AttackInfo::sFinished;
+}
+
+bool MatchLog::canRecreateUnitsForResource() const
+{
+    if (!recreationBaseReady())
+        return false;
+    for (int32_t type = 0; type < resources::numResourceTypes; ++type)
+    {
+        int64_t price = mTechsRecreationCost[type];
+        if (type == mRecreationResourceType && mRecreationResourceCount > 0)
+            price += mRecreationResourceCount;
+        if (int64_t(mAttacker.getResource(type)) + mGrabResources[type] < price)
+            return false;
+    }
+    return true;
+}
+
+bool MatchLog::recreateUnitsForResource()
+{
+    if (!ZYR_CHECK_TEXT(canRecreateUnitsForResource(), "can"))
+        return false;
+    return sendRecreationRequest("recreate_spawn_units", false);
+}
+
+bool MatchLog::canRecreateUnits() const
+{
+    if (!ZYR_CHECK_TEXT(!isRecreationAwaited(), "mRecreationUnitsRequest == GS_HANDLE_INVALID"))
+        return false;
+    return recreationBaseReady() && mRecreationCrystals >= 0;
+}
+
+bool MatchLog::canRecreateUnitsForCrystals() const
+{
+    if (!canRecreateUnits())
+        return false;
+    const int32_t forceUnits = profile::getStarBase()->getAttackInfo().getAttackerInfo().getForceUnitCounter();
+    return forceUnits > 0 || mAttacker.getCrystals() >= mRecreationCrystals;
+}
+
+bool MatchLog::recreateUnitsForCrystals()
+{
+    if (!ZYR_CHECK_TEXT(canRecreateUnitsForCrystals(), "can"))
+        return false;
+    return sendRecreationRequest("recreate_spawn_units_instantly", true);
+}
+
+bool MatchLog::canRecreateUnitsForCorporationCrystals() const
+{
+    if (!ZYR_CHECK_TEXT(!isRecreationAwaited(), "mRecreationUnitsRequest == GS_HANDLE_INVALID"))
+        return false;
+    return recreationBaseReady() && mRecreationCrystals >= 0 && mAttackerCorpCrystals >= mRecreationCrystals;
+}
+
+bool MatchLog::recreateUnitsForCorporationCrystals()
+{
+    if (!ZYR_CHECK_TEXT(canRecreateUnitsForCorporationCrystals(), "can"))
+        return false;
+    return sendRecreationRequest("recreate_units_for_corp_crystals", true);
+}
+
+bool MatchLog::sendRecreationRequest(const char* action, bool await)
+{
+    SimpleString<256> path;
+    path.format("%s/%s", profile::getRequestBaseUrl(), action);
+    gs_protocol::KeyValues keys;
+    gs_protocol::addKeyValue(keys, "match_id", mMatchId.c_str());
+    const GSProtocol::Handle handle = protocol::makeRequest(path.c_str(), keys, profile::getGameAPIQueue());
+    if (!ZYR_CHECK_TEXT(handle != GSProtocol::GS_HANDLE_INVALID, "handle != GS_HANDLE_INVALID"))
+        return false;
+    if (await)
+    {
+        if (isRecreationAwaited())
+            ZYR_REPORT("!\"mRecreationUnitsRequest invalid!\"");
+        else
+            event::regListener(EVENT_GS_REQUEST_FINISHED, this);
+        mRecreationUnitsRequest = handle;
+    }
+    return true;
+}
+
+void MatchLog::onEvent(unsigned char id, void* data)
+{
+    if (id != EVENT_GS_REQUEST_FINISHED || !data)
+        return;
+    const auto& response = *static_cast<const GSProtocol::Response*>(data);
+    if (response.request != mRecreationUnitsRequest)
+        return;
+    mRecreationUnitsRequest = GSProtocol::GS_HANDLE_INVALID;
+    event::unregListener(EVENT_GS_REQUEST_FINISHED, this);
+    if (const StarBase* base = profile::getStarBase())
+        if (GameAPIEventHandler* handler = base->getEventHandler())
+            handler->onUnitsRecreationFinish(response.status == GSProtocol::sCompleted && response.errorCode == 0);
 }
 }  // namespace gameAPI

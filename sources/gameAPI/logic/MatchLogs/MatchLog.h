@@ -1,11 +1,15 @@
 #pragma once
 
 #include "common/SimpleArray.h"
+#include "core/Event.h"
+#include "network/GSProtocol/GSProtocol.h"
 #include "common/SimpleString.h"
+#include "gameAPI/logic/modules/Module.h"
 #include "gameAPI/logic/PlayerInfo/PlayerInfo.h"
 #include "gameAPI/protocol/ProtocolKinds.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace game_logic::pvp_match
@@ -18,12 +22,16 @@ namespace gameAPI
 // The client's copy of one finished battle between two players, as the
 // server reports it: who fought, the result, what was spent, saved and
 // taken, the recreation prices and the rewards. Loaded once, right after
-// construction. Main thread only.
-class MatchLog
+// construction. The log of the attack just fought also offers to recreate
+// the units it lost: for resources, crystals or the corporation's crystals;
+// the answers to the crystal forms are awaited and reach the scripts as
+// "onUnitsRecreationFinish". Main thread only.
+class MatchLog : public event::Listener
 {
 public:
     static constexpr uint32_t kMaxGroups = 32;
     static constexpr uint32_t kMaxTextLength = 63;
+    static constexpr uint32_t kMaxRewardModules = 16;
 
     // A group of units or technologies of one type and level.
     struct Group
@@ -42,6 +50,7 @@ public:
     MatchLog() = default;
     MatchLog(const MatchLog&) = delete;
     MatchLog& operator=(const MatchLog&) = delete;
+    ~MatchLog() override;
 
     // Reads the match in a fixed order; a bad unit, technology, hero or
     // resource entry (outside data, warned about with the match id) ends the
@@ -104,6 +113,9 @@ public:
     int32_t getAttackerCorpCrystals() const { return mAttackerCorpCrystals; }
     const char* getDefenserCorpID() const { return mDefenderCorpId.c_str(); }
     const char* getDefenserCorpName() const { return mDefenderCorpName.c_str(); }
+    // The modules the match gave, in the answer's order; null, reported, out of range.
+    int32_t getNumRewardModules() const { return int32_t(mRewardModules.size()); }
+    Module* getRewardModule(int32_t index) const;
 
     // Resource type 3 when the match names no recreation price.
     int32_t getUnitsRecreationCostResourceType() const { return mRecreationResourceType; }
@@ -124,7 +136,31 @@ public:
     // The "attack" config's "after_pvp_units_cost_discount": 0 when absent or negative.
     static int32_t getInfo_unitsRecreationCrystalsDiscountPercent();
 
+    // ---- Recreating the lost units: only on an attack base whose battle
+    // is finished. Each request posts "match_id" under the base's path. ----
+    // The attacker's resources and the loot cover the technologies' price
+    // and the units' price in its resource type.
+    bool canRecreateUnitsForResource() const;
+    // "recreate_spawn_units"; its answer is not awaited.
+    bool recreateUnitsForResource();
+    // No answer awaited and a crystal price of 0 or more.
+    bool canRecreateUnits() const;
+    // The attacker may force units, or holds the crystal price.
+    bool canRecreateUnitsForCrystals() const;
+    // "recreate_spawn_units_instantly", awaited.
+    bool recreateUnitsForCrystals();
+    bool canRecreateUnitsForCorporationCrystals() const;
+    // "recreate_units_for_corp_crystals", awaited.
+    bool recreateUnitsForCorporationCrystals();
+    bool isRecreationAwaited() const { return mRecreationUnitsRequest != GSProtocol::GS_HANDLE_INVALID; }
+    // Event 80: the awaited answer tells the base's scripts whether it succeeded.
+    void onEvent(unsigned char id, void* data) override;
+
 private:
+    bool sendRecreationRequest(const char* action, bool await);
+    // An attack base whose battle is finished, with no answer awaited when asked.
+    static bool recreationBaseReady();
+
     bool mValid = false;
     bool mDeleted = false;
     uint32_t mSharingCountdown = 0;
@@ -152,6 +188,7 @@ private:
     int32_t mAttackerCorpCrystals = -1;
     SimpleString<64> mDefenderCorpId;
     SimpleString<64> mDefenderCorpName;
+    std::vector<std::unique_ptr<Module>> mRewardModules;  // at most kMaxRewardModules
     int32_t mRecreationResourceType = resources::numResourceTypes;
     int32_t mRecreationResourceCount = 0;
     int32_t mRecreationCrystals = 0;
@@ -166,6 +203,7 @@ private:
     uint64_t mStarBasePower = 0;
     uint32_t mCorpMassacreCredits = 0;
     uint32_t mPlayerMassacreCredits = 0;
+    GSProtocol::Handle mRecreationUnitsRequest = GSProtocol::GS_HANDLE_INVALID;  // the awaited answer
     SimpleString<256> mForceVideoId;
     uint32_t mForceVideoCrystals = 0;
 };

@@ -33,6 +33,15 @@ void addGroup(Repeated* list, int32_t protoType, uint32_t count, uint32_t level)
     entry->set_level(level);
 }
 
+void addRewardModule(PVPMatch& m, game_logic::modules::ModuleType type, game_logic::modules::TierType tier,
+                     uint32_t level)
+{
+    auto* module = m.mutable_rewards_modules()->add_modules();
+    module->set_module_type(type);
+    module->set_tier_type(tier);
+    module->set_level(level);
+}
+
 // A match with every field the log reads.
 PVPMatch fullMatch()
 {
@@ -85,6 +94,8 @@ PVPMatch fullMatch()
     m.set_is_space_base_detected(true);
     m.set_is_space_attack(true);
     m.set_star_base_power(1ull << 40);
+    addRewardModule(m, game_logic::modules::TOWER_PLASMA, game_logic::modules::LEGENDARY, 3);
+    addRewardModule(m, game_logic::modules::UNIT_MARINE, game_logic::modules::SIMPLE, 1);
     m.mutable_corp_massacre_data()->set_credits(11);
     m.mutable_massacre_data()->set_credits(12);
     for (auto type : {game_logic::video::MULTIPLICATION_OF_RESOURCES, game_logic::video::FORCED_VIDEO_AFTER_BATTLE})
@@ -142,6 +153,12 @@ TEST_F(MatchLogTest, AFullMatchLoadsEveryFieldWithTheGrabbedAmountsSummedByType)
     EXPECT_STREQ(log.getAttackerCorpName(), "Wolves");
     EXPECT_EQ(log.getAttackerCorpCrystals(), 300);
     EXPECT_STREQ(log.getDefenserCorpID(), "c2");
+    ASSERT_EQ(log.getNumRewardModules(), 2);
+    EXPECT_EQ(log.getRewardModule(0)->getType(), gameAPI::Module::tTowerPlasma);
+    EXPECT_EQ(log.getRewardModule(0)->getTier(), gameAPI::Module::tLegendary);
+    EXPECT_EQ(log.getRewardModule(0)->getLevel(), 3);
+    EXPECT_EQ(log.getRewardModule(1)->getType(), gameAPI::Module::tUnitMarine);
+    EXPECT_EQ(log.getRewardModule(1)->getTier(), gameAPI::Module::tSimple);
     EXPECT_TRUE(log.isDeleted());
     EXPECT_EQ(log.sharingCountdown(), 60u);
     EXPECT_EQ(log.getUnitsRecreationCostResourceType(), resources::energy);
@@ -194,6 +211,7 @@ TEST_F(MatchLogTest, ABadEntryEndsTheLoadKeepingWhatCameBeforeAndLeavesTheLogInv
         EXPECT_EQ(log.getNumSpawnedUnitGroups(), c.spawnedKept) << c.what;
         EXPECT_STREQ(log.getAttackerPlayerID(), "") << c.what;
         EXPECT_EQ(log.getAttackerCorpCrystals(), -1) << c.what;
+        EXPECT_EQ(log.getNumRewardModules(), 0) << c.what;
     }
 }
 
@@ -213,6 +231,26 @@ TEST_F(MatchLogTest, ListsHoldThirtyTwoGroupsAndCorporationCrystalsAreMinusOneWi
     EXPECT_FALSE(fresh.isValid());
     EXPECT_EQ(fresh.getAttackerCorpCrystals(), -1);
     EXPECT_EQ(fresh.getUnitsRecreationCostResourceType(), resources::numResourceTypes);
+}
+
+TEST_F(MatchLogTest, RewardModulesKeepTheAnswersOrderUpToSixteen)
+{
+    PVPMatch match = fullMatch();
+    match.clear_rewards_modules();
+    for (uint32_t i = 0; i < 18; ++i)
+        addRewardModule(match, game_logic::modules::ModuleType(1 + i), game_logic::modules::RARE, i + 1);
+    MatchLog log;
+    ASSERT_TRUE(log.load(match));
+    ASSERT_EQ(log.getNumRewardModules(), 16);
+    for (int32_t i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ(log.getRewardModule(i)->getType(), i) << i;
+        EXPECT_EQ(log.getRewardModule(i)->getLevel(), i + 1) << i;
+    }
+    zyr_test::AssertCapture asserts;
+    EXPECT_EQ(log.getRewardModule(16), nullptr);
+    EXPECT_EQ(log.getRewardModule(-1), nullptr);
+    EXPECT_EQ(asserts.countExpression("index >= 0 && index < mRewardModules.size()"), 2);
 }
 
 TEST_F(MatchLogTest, LongTextsAreCutToSixtyThreeCharactersWithTheStringsReport)

@@ -4,14 +4,19 @@
 #include "core/Log.h"
 #include "core/PlatformCallbacks.h"
 #include "core/Time.h"
+#include "common/config/Config.h"
+#include "common/content/Content.h"
 #include "gameAPI/GameQueues.h"
 #include "gameAPI/logic/buildings/BaseStorage.h"
 #include "gameAPI/logic/buildings/HeroPad.h"
+#include "gameAPI/logic/buildings/SpaceConcentrateMine.h"
+#include "gameAPI/logic/buildings/SpacePlatform.h"
 #include "gameAPI/logic/MatchLogs/MatchLog.h"
 #include "gameAPI/logic/heroes/Hero.h"
 #include "gameAPI/logic/processes/Process.h"
 #include "gameAPI/profile/profile.h"
 #include "tools/GameRestartChecker/GameRestartChecker.h"
+#include "gameplay/game/Game.h"
 #include "gameplay/game/GameAPIEventHandler.h"
 
 #include "profile_data.pb.h"
@@ -73,6 +78,7 @@ StarBase::StarBase(ProfileData& profile)
 
     mBaseKind = profile.star_base().is_space_base() ? 1 : 0;
     readMode(profile);
+    setUpAttackSession(profile);
     if (mMode == modeGuest)
         mGuestInfo.load(&profile);
     Unlocks::setCurrentStarBase(this);
@@ -93,8 +99,15 @@ StarBase::StarBase(ProfileData& profile)
     // Ids given out here continue the server's numbering.
     BaseObjectUID::setNextUID(profile.star_base().last_uid());
 
+    if (profile.has_vip_level())
+        mVip.load(&profile.vip_level());
     loadPlayerInfo(profile);
+    // An attack or a replay splits the boosts between the defender's and the attacker's.
+    mMiniBoosts.load(mMode, profile.mini_boosts(),
+                     profile.has_attack_mode_data() ? &profile.attack_mode_data().mini_boosts() : nullptr);
     mResearchedUnlocks.load(profile.researched_unlocks());
+    mPremiumAdvisor.load(profile.profile_advisers().premium_adviser());
+    mSpecialAdvisor.load(profile.profile_advisers().special_adviser());
     mInventory.load(&profile.star_base().player_modules());
     mInventory.loadFreeModulesTimer(&profile.modules_summon());
 
@@ -108,6 +121,8 @@ StarBase::StarBase(ProfileData& profile)
         for (const BaseStorage* storage : storages)
             mResources[type] += int32_t(std::trunc(storage->getResource(type)));
     }
+    if (mMode == modeAttack && profile.has_antimatter_for_grab_count())
+        mAntimatterForGrabCount = profile.antimatter_for_grab_count();
     if (mMode == modeAttack || mMode == modeReplay)
         applyModulesHealthBonus();
     // Antimatter the server keeps past the storages is placed on the own base.
@@ -128,6 +143,17 @@ StarBase::StarBase(ProfileData& profile)
     }
 
     loadMatchRecords(profile);
+    // The rewards screen is seen unless a war, tournament or league reward waits.
+    if (!mEventBase)
+    {
+        bool waiting = false;
+        for (int32_t type : profile.not_applied_rewards())
+            waiting = waiting || type == PlayerReward::WAR_REWARD || type == PlayerReward::TOURNAMENT_REWARD ||
+                      type == PlayerReward::LEAGUE_REWARD;
+        mPlayerRewards.setPlayerSee(!waiting);
+    }
+    if (mMode == modeOwn)
+        mPlayerRewards.load(profile);
     ResourceWS::load(mResourcesWS, profile.resources_without_storage());
     if (profile.has_defense_mode_data())
         mDefenseInfo.load(&profile.defense_mode_data());
@@ -198,8 +224,51 @@ void StarBase::loadPlayerInfo(const ProfileData& profile)
 
 void StarBase::setCurrentDeviceBGMode() const
 {
-    if (mMode != modeAttack && mMode != modeReplay)
-        platform::setIdleTimerEnabled(true);
+    // The screen stays awake through a battle or a replay until it has finished.
+    platform::setIdleTimerEnabled((mMode != modeAttack && mMode != modeReplay) ||
+                                  mAttackInfo.getStatus() == AttackInfo::sFinished);
+}
+
+int32_t StarBase::getBackgroundRunSeconds() const
+{
+    if (content::isDownloading() || content::isRequestingDiffs())
+        return 0;
+    const AttackInfo::Status status = mAttackInfo.getStatus();
+    if (mMode == modeAttack && (status == AttackInfo::sGoingToBattle || status == AttackInfo::sBattle))
+        return int32_t(mAttackInfo.getTimer()) + kBattleBackgroundExtraSeconds;
+    return config::getInt(0, "network.run_in_bg", 0);
+}
+
+bool StarBase::setAttackSpeed(int32_t speed)
+{
+    if (!ZYR_CHECK_TEXT(mMode == modeAttack, "mMode == modeAttack") ||
+        !ZYR_CHECK_TEXT(speed >= 0 && speed <= 4, "speed >= 0 && speed <= 4"))
+        return false;
+    if (speed == mAttackSpeed)
+        return true;
+    mAttackSpeed = speed;
+    game::setGameSpeed(speed);
+    return true;
+}
+
+void StarBase::setUpAttackSession(const ProfileData& profile)
+{
+    if (mMode == modeAttack && mDefenseBase)
+    {
+        mAttackInfo.initForDefense(profile);
+    }
+    else if (mMode == modeAttack)
+    {
+        mAttackInfo.initForAttack(profile);
+    }
+    else if (mMode == modeReplay)
+    {
+        const auto& replay = profile.replay_mode_data();
+        if (replay.has_match_type())
+            mReplayType = int32_t(replay.match_type());
+        mAttackInfo.initForReplay(profile.attack_mode_data(), replay.replay_data().data(),
+                                  uint32_t(replay.replay_data().size()));
+    }
 }
 
 StarBase::~StarBase()
@@ -224,6 +293,16 @@ void StarBase::setEventHandler(GameAPIEventHandler* handler)
 
 void StarBase::createBuildings(ProfileData& profile)
 {
+    // The space base stands on its platforms, which travel as tiles.
+    if (isSpaceBase())
+        for (const auto& tile : profile.star_base().space_tiles())
+            SpacePlatform::createFromTile(this, &tile);
+    createBuildingRecords(profile);
+    mSpacePlatforms.updateBuiltCount();
+}
+
+void StarBase::createBuildingRecords(ProfileData& profile)
+{
     auto* records = profile.mutable_star_base()->mutable_buildings();
     std::stable_sort(records->begin(), records->end(), [](const auto& a, const auto& b) {
         const int32_t rankA = loadRank(a.type()), rankB = loadRank(b.type());
@@ -240,7 +319,10 @@ void StarBase::createBuildings(ProfileData& profile)
         if (!ZYR_CHECK(build))
             continue;
         if (battleAsItWas && build->getMaxHealth() > 0 && build->getHealth() / build->getMaxHealth() < 0.001)
+        {
+            mAttackInfo.countDestroyedOnLoad(build);
             build->setDestroyed(true);
+        }
     }
 }
 
@@ -457,15 +539,46 @@ bool StarBase::update(float dt)
             for (Process* process : mProcesses)
                 process->takeDrone();
         mDefenseInfo.update();
+        // Both advisors count down: a special advisor that did not would
+        // stay active here after its time ended.
+        mPremiumAdvisor.update(float(t));
+        mSpecialAdvisor.update(float(t));
     }
+    mMiniBoosts.update();
     mInventory.update(dt);
+    if (mAttackInfo.isValid())
+        mAttackInfo.update(dt);
     return true;
+}
+
+int32_t StarBase::getBoostValue(const MiniBoost::Key& key) const
+{
+    const MiniBoost* boost = mMiniBoosts.findActiveBoost(key);
+    return boost ? boost->getValue() : 0;
 }
 
 int32_t StarBase::getBuildingRPH(int32_t buildingType, int32_t level) const
 {
-    // The space generators' VIP rate joins here with the space base.
-    return BaseStorage::getRPH(buildingType, level);
+    int32_t rph = BaseStorage::getRPH(buildingType, level);
+    // The space generators concentrate faster with the VIP level.
+    if (buildingType == buildings::btGenerator_TT_am)
+        mVip.getAbilityBonus(rph, Vip::atAMGenFromTitanSpeedup);
+    else if (buildingType == buildings::btGenerator_TE_am)
+        mVip.getAbilityBonus(rph, Vip::atAMGenFromEnergySpeedup);
+    return rph;
+}
+
+int32_t StarBase::getConcentrateAMDuration(int32_t buildingType, int32_t level) const
+{
+    const int32_t duration = SpaceConcentrateMine::getConcentrateDuration(buildingType, level);
+    if (buildingType != buildings::btGenerator_TT_am && buildingType != buildings::btGenerator_TE_am)
+        return duration;
+    // The same output at the VIP rate takes proportionally less time.
+    const int32_t rph = BaseStorage::getRPH(buildingType, level);
+    const int32_t boosted = getBuildingRPH(buildingType, level);
+    if (rph <= 0 || boosted <= 0)
+        return duration;
+    return int32_t(int64_t(duration) * rph / boosted);
 }
 
 void StarBase::updateProcesses(float seconds)

@@ -8,10 +8,16 @@
 #include "gameAPI/logic/Defense/DefenseInfo.h"
 #include "gameAPI/logic/MatchLogs/MatchLogList.h"
 #include "gameAPI/logic/PlayerInfo/PlayerInfo.h"
+#include "gameAPI/logic/PlayerRewards/PlayerRewards.h"
 #include "gameAPI/logic/Shield/Shield.h"
 #include "gameAPI/logic/Surfaces/Surfaces.h"
+#include "gameAPI/logic/Vip/Vip.h"
 #include "gameAPI/logic/artifacts/ArtifactList.h"
 #include "gameAPI/logic/artifacts/ArtifactProtections.h"
+#include "gameAPI/logic/advisors/PremiumAdvisor.h"
+#include "gameAPI/logic/buildings/SpacePlatform.h"
+#include "gameAPI/logic/boosts/MiniBoosts.h"
+#include "gameAPI/logic/attack/AttackInfo.h"
 #include "gameAPI/logic/drones/Drones.h"
 #include "gameAPI/logic/heroes/HeroesInventory.h"
 #include "gameAPI/logic/modules/Inventory.h"
@@ -125,8 +131,22 @@ public:
 
     Mode getMode() const { return mMode; }
     // Outside attack and replay mode the device's idle timer is enabled
-    // again; an attack or a replay keeps the screen as it is.
+    // again; an attack or a replay keeps the screen on until its battle is over.
     void setCurrentDeviceBGMode() const;
+    // Seconds the application may keep running in the background: none
+    // while content downloads or its differences are asked for; a battle
+    // that is starting or running keeps its time left and 10 s more;
+    // otherwise "network.run_in_bg" (0 without it).
+    int32_t getBackgroundRunSeconds() const;
+    static constexpr int32_t kBattleBackgroundExtraSeconds = 10;
+    // The battle's speed, 0 to 4, attack mode only; a change goes to the game's speed.
+    bool setAttackSpeed(int32_t speed);
+    int32_t getAttackSpeed() const { return mAttackSpeed; }
+    // The attack session of an attack, replay or defense base.
+    AttackInfo& getAttackInfo() { return mAttackInfo; }
+    const AttackInfo& getAttackInfo() const { return mAttackInfo; }
+    // The match type of a replay; 0 when none.
+    int32_t getReplayType() const { return mReplayType; }
     // "mode_own", ...; "" with a report for a mode out of range.
     static const char* getModeName(int32_t mode);
     // Only the own base may change.
@@ -159,6 +179,9 @@ public:
     Building* getBuildingOfType(int32_t buildingType, uint32_t index) const;
     // The six space tower types together.
     int32_t getSpaceTowersCount() const;
+    // The platforms of a space base and the count that prices the next one.
+    SpacePlatforms& getSpacePlatforms() { return mSpacePlatforms; }
+    const SpacePlatforms& getSpacePlatforms() const { return mSpacePlatforms; }
     // The highest level the type may reach now: the researched one, else the
     // configured maximum within "building_level_limits".
     int32_t getBuildingMaxLevel(int32_t buildingType) const;
@@ -218,6 +241,11 @@ public:
     Unlocks& getUnlocksOfMode(int32_t mode);
     ResourceWSList& getResourcesWS() { return mResourcesWS; }
     const ResourceWSList& getResourcesWS() const { return mResourcesWS; }
+    // The player's VIP level and the player's rewards.
+    Vip& getVip() { return mVip; }
+    const Vip& getVip() const { return mVip; }
+    PlayerRewards& getPlayerRewards() { return mPlayerRewards; }
+    const PlayerRewards& getPlayerRewards() const { return mPlayerRewards; }
 
     // Headquarters.
     Building* getCurrentHQ() const;
@@ -258,8 +286,12 @@ public:
     int32_t getBuildingUpgradeCost(int32_t buildingType, int32_t level) const;
     int32_t getBuildingUpgradeCostCards(int32_t buildingType, int32_t level) const;
     int32_t getBuildingUpgradeTime(int32_t buildingType, int32_t level) const;
-    // A mine level's resources per hour ("mining" "rph").
+    // A mine level's resources per hour ("mining" "rph"); the space
+    // generators' (38, 39) raised by the VIP level's bonus.
     int32_t getBuildingRPH(int32_t buildingType, int32_t level) const;
+    // A generator's concentrating duration, shortened so that the VIP rate
+    // gives the run's plain output; other types their configured duration.
+    int32_t getConcentrateAMDuration(int32_t buildingType, int32_t level) const;
 
     // The resource shop and bought resources.
     int32_t getShopItemResourceCount(const char* item) const;
@@ -271,8 +303,9 @@ public:
     bool buyResource(int32_t resourceType, int32_t count);
 
     // Research and production prices of units, technologies, heroes and
-    // unlocks: the configured values. Until drones, VIP levels and the
-    // tutorial reach these prices, they stand as for a player without them.
+    // unlocks: the configured values, less the ground drones' bonuses on a
+    // ground base, and durations less the VIP level's speed-up. Until the
+    // tutorial reaches these prices, they stand as for a player without it.
     int32_t getUnitResearchCost(int32_t unitType, int32_t level) const;
     int32_t getUnitResearchCostCards(int32_t unitType, int32_t level) const;
     int32_t getUnitResearchTime(int32_t unitType, int32_t level) const;
@@ -296,7 +329,8 @@ public:
     ResearchedUnlocks& getResearchedUnlocks() { return mResearchedUnlocks; }
     const ResearchedUnlocks& getResearchedUnlocks() const { return mResearchedUnlocks; }
 
-    // Resources without storage; duel tickets are capped at "pvp_duel"."max_tickets".
+    // Resources without storage; duel tickets are capped at "pvp_duel"."max_tickets",
+    // VIP experience also goes to the VIP level.
     void addResourceWS(int32_t type, int32_t count);
     void spendResourceWS(int32_t type, int32_t count);
 
@@ -314,6 +348,18 @@ public:
     const ArtifactList& getArtifacts() const { return mArtifacts; }
     ArtifactProtections& getArtifactProtections() { return mArtifactProtections; }
     const ArtifactProtections& getArtifactProtections() const { return mArtifactProtections; }
+    // The premium and the special advisor, loaded from the advisers record.
+    PremiumAdvisor& getPremiumAdvisor() { return mPremiumAdvisor; }
+    const PremiumAdvisor& getPremiumAdvisor() const { return mPremiumAdvisor; }
+    PremiumAdvisor& getSpecialAdvisor() { return mSpecialAdvisor; }
+    const PremiumAdvisor& getSpecialAdvisor() const { return mSpecialAdvisor; }
+    // The active mini boosts.
+    MiniBoosts& getMiniBoosts() { return mMiniBoosts; }
+    const MiniBoosts& getMiniBoosts() const { return mMiniBoosts; }
+    // The value of the active boost of the key; 0 without one.
+    int32_t getBoostValue(const MiniBoost::Key& key) const;
+    // A boost granted without crystals (the resources without storage).
+    void buyMiniBoost(const MiniBoost::Key& key) { mMiniBoosts.buy(key, false); }
     // ---- Garbage and decorations (registries of at most 64 each) ----
     static constexpr uint32_t kMaxGarbages = 64;
     static constexpr uint32_t kMaxDecorations = 64;
@@ -383,6 +429,8 @@ public:
     void setVideoWatchCount(int32_t count);
     int32_t getVideoWatchCount() const { return mVideoWatchCount; }
     int32_t getFreeVideoCooldownEnd() const { return mFreeVideoCooldownEnd; }
+    // The antimatter an attacker may grab from this base; -1 outside an attack.
+    int32_t getAntimatterForGrabCount() const { return mAntimatterForGrabCount; }
 
     // ---- Star ports, the command centre and reinforcements ----
     // The configured ship upgrade of a level; -1, reported, outside the ship levels.
@@ -390,13 +438,25 @@ public:
     int32_t getStarPortShipUpgradeTime(int32_t level) const;
     // The first command centre's production speed; 1 without one.
     float getCommandCenterSpeedCoef() const;
-    // The configured production time divided by the production speed.
+    // What the advisors add to a production speed: each active advisor's
+    // build-time modifier less 1 (0 while neither is active).
+    double getAdvisorsProductionExcess() const;
+    // The configured production time divided by the production speed: the
+    // command centre's plus both advisors' excess, times the active unit
+    // production boost.
     int32_t getUnitProductionTime(int32_t unitType, int32_t level) const;
     // The seconds a finish is priced for: 0 while the player has free
     // production finishes, else times the command centre's speed.
     int32_t applyProductionSpeedUp(int32_t seconds) const;
     int32_t getUnitProductionTimeForCrystalsCost(int32_t unitType, int32_t level) const;
     int32_t convertToUnitsProductionTimeWithCommandCenter(int32_t seconds) const;
+    // The configured technology production time divided by the production
+    // speed: the first tech centre's, or with `shuttle` the first space
+    // shuttle's (1 without one), plus both advisors' excess.
+    int32_t getTechProductionTime(int32_t techType, int32_t level, bool shuttle) const;
+    // 0 while the player has free production finishes, else the seconds.
+    int32_t applyTechProductionSpeedUp(int32_t seconds) const;
+    int32_t getTechProductionTimeForCrystalsCost(int32_t techType, int32_t level, bool shuttle) const;
     int32_t getStarportsCount() const;
     // By ascending UID (the base's own order is kept); null out of range.
     StarPort* getStarportAtIndex(int32_t index) const;
@@ -419,6 +479,10 @@ public:
     void clearLastSpaceDefenceLog();
 
 private:
+    // A price or duration after a drone bonus: value x (100 - percent) / 100, truncated.
+    static int32_t reduceByPercent(int32_t value, int32_t percent);
+    // The ground set's drone count's bonus on a ground base; 0 on a space base.
+    int32_t groundDroneBonus(int32_t (*bonus)(int32_t)) const;
     bool addToStorages(int32_t resourceType, int32_t count, bool force);
     bool spendFromStorages(int32_t resourceType, int32_t count);
     Headquarters* getFirstHeadquarters() const;
@@ -429,8 +493,13 @@ private:
     void handOverDrone(Process& process, bool mark);
 
     void readMode(const game_logic::profile_data::ProfileData& profile);
+    // The attack session for an attack, a replay or the defense mode.
+    void setUpAttackSession(const game_logic::profile_data::ProfileData& profile);
 
+    // The space base's platforms from its tiles, the buildings of the
+    // records, then the platforms' built count.
     void createBuildings(game_logic::profile_data::ProfileData& profile);
+    void createBuildingRecords(game_logic::profile_data::ProfileData& profile);
     void loadPlayerInfo(const game_logic::profile_data::ProfileData& profile);
     // The last space defence (field 105).
     void loadMatchRecords(const game_logic::profile_data::ProfileData& profile);
@@ -466,6 +535,7 @@ private:
     std::unique_ptr<GameAPIEventHandler> mEventHandler;
     SimpleArray<Process*, kMaxProcesses> mProcesses;
     Drones mDrones[numStates]{Drones{this}, Drones{this}};  // ground, space
+    SpacePlatforms mSpacePlatforms{this};
     int32_t mResources[resources::numResourceTypes] = {};
     PlayerInfo mPlayerInfo{this};
     StarBasePower mPower{this};
@@ -496,6 +566,7 @@ private:
     int32_t mWantOpenShopForBuilding = buildings::numBuildingTypes;
     int32_t mVideoWatchCount = 0;
     int32_t mFreeVideoCooldownEnd = 0;  // server seconds; 0 none
+    int32_t mAntimatterForGrabCount = -1;
     bool mShieldResetNeeded = true;
     bool mNewYear = false;              // the holiday decoration
     int64_t mEventShipStart = 0;        // the periodical event's window, server seconds
@@ -503,5 +574,14 @@ private:
     MatchLogList mMatchLogs{this};
     std::unique_ptr<MatchLog> mLastSpaceDefenceLog;  // profile field 105
     DefenseInfo mDefenseInfo{this};
+    PremiumAdvisor mPremiumAdvisor{this, BaseAdvisor::atPremium};
+    PremiumAdvisor mSpecialAdvisor{this, BaseAdvisor::atSpecial};
+    MiniBoosts mMiniBoosts{this};
+    Vip mVip{this};
+    PlayerRewards mPlayerRewards{this};
+    int32_t mAttackSpeed = 1;
+    int32_t mReplayType = 0;
+    // Last: its end may still tell the scripts and reads the members above.
+    AttackInfo mAttackInfo{this};
 };
 }  // namespace gameAPI

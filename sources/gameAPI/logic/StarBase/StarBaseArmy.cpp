@@ -2,6 +2,9 @@
 // of production, and the maximum levels that researched unlocks raise.
 
 #include "gameAPI/logic/StarBase/StarBase.h"
+#include "core/Assert.h"
+#include "gameAPI/logic/buildings/SpaceShuttle.h"
+#include "gameAPI/logic/buildings/TechCenter.h"
 #include "gameAPI/logic/heroes/Hero.h"
 #include "gameAPI/logic/technology/Techs.h"
 #include "gameAPI/logic/units/Units.h"
@@ -12,7 +15,7 @@ namespace gameAPI
 {
 int32_t StarBase::getUnitResearchCost(int32_t unitType, int32_t level) const
 {
-    return units::getUnitResearchCost(unitType, level);
+    return reduceByPercent(units::getUnitResearchCost(unitType, level), groundDroneBonus(getDroneUnitResearchCostBonus));
 }
 
 int32_t StarBase::getUnitResearchCostCards(int32_t unitType, int32_t level) const
@@ -22,12 +25,15 @@ int32_t StarBase::getUnitResearchCostCards(int32_t unitType, int32_t level) cons
 
 int32_t StarBase::getUnitResearchTime(int32_t unitType, int32_t level) const
 {
-    return int32_t(units::getUnitResearchTime(unitType, level));
+    int32_t seconds =
+        reduceByPercent(int32_t(units::getUnitResearchTime(unitType, level)), groundDroneBonus(getDroneUnitResearchTimeBonus));
+    mVip.getAbilityBonus(seconds, Vip::atUnitUpgradeSpeedup);
+    return seconds;
 }
 
 int32_t StarBase::getTechResearchCost(int32_t techType, int32_t level) const
 {
-    return techs::getTechResearchCost(techType, level);
+    return reduceByPercent(techs::getTechResearchCost(techType, level), groundDroneBonus(getDroneUnitResearchCostBonus));
 }
 
 int32_t StarBase::getTechResearchCostCards(int32_t techType, int32_t level) const
@@ -37,7 +43,10 @@ int32_t StarBase::getTechResearchCostCards(int32_t techType, int32_t level) cons
 
 int32_t StarBase::getTechResearchTime(int32_t techType, int32_t level) const
 {
-    return int32_t(techs::getTechResearchTime(techType, level));
+    int32_t seconds =
+        reduceByPercent(int32_t(techs::getTechResearchTime(techType, level)), groundDroneBonus(getDroneUnitResearchTimeBonus));
+    mVip.getAbilityBonus(seconds, Vip::atTechUpgradeSpeedup);
+    return seconds;
 }
 
 int32_t StarBase::getResearchUnlockCost(int32_t type, int32_t target, int32_t level) const
@@ -47,17 +56,22 @@ int32_t StarBase::getResearchUnlockCost(int32_t type, int32_t target, int32_t le
 
 int32_t StarBase::getResearchUnlockTime(int32_t type, int32_t target, int32_t level) const
 {
-    return ResearchedUnlocks::getResearchDuration(type, target, level);
+    int32_t seconds = ResearchedUnlocks::getResearchDuration(type, target, level);
+    mVip.getAbilityBonus(seconds, Vip::atResearchingSpeedup);
+    return seconds;
 }
 
 int32_t StarBase::getHeroLevelUpCost(int32_t heroType, int32_t level) const
 {
-    return Hero::getLevelUpBaseCost(heroType, level);
+    return reduceByPercent(Hero::getLevelUpBaseCost(heroType, level), groundDroneBonus(getDroneUnitResearchCostBonus));
 }
 
 int32_t StarBase::getHeroLevelUpTime(int32_t heroType, int32_t level) const
 {
-    return Hero::getLevelUpBaseTime(heroType, level);
+    int32_t seconds =
+        reduceByPercent(Hero::getLevelUpBaseTime(heroType, level), groundDroneBonus(getDroneUnitResearchTimeBonus));
+    mVip.getAbilityBonus(seconds, Vip::atHeroUpgradeSpeedup);
+    return seconds;
 }
 
 int32_t StarBase::getUnitProductionCost(int32_t unitType, int32_t level) const
@@ -68,6 +82,29 @@ int32_t StarBase::getUnitProductionCost(int32_t unitType, int32_t level) const
 int32_t StarBase::getTechProductionCost(int32_t techType, int32_t level) const
 {
     return techs::getTechProductionCost(techType, level);
+}
+
+int32_t StarBase::getTechProductionTime(int32_t techType, int32_t level, bool shuttle) const
+{
+    double timeCoef = 1.0;
+    if (shuttle && !mBuildings[buildings::btSpaceShuttle].empty())
+        timeCoef = SpaceShuttle::getProductionTechSpeedCoef(mBuildings[buildings::btSpaceShuttle][0]->getLevel());
+    else if (!shuttle && !mBuildings[buildings::btTechCenter].empty())
+        timeCoef = TechCenter::getProductionSpeedCoef(mBuildings[buildings::btTechCenter][0]->getLevel());
+    timeCoef += getAdvisorsProductionExcess();
+    if (!ZYR_CHECK_TEXT(timeCoef > 0, "timeCoef > 0"))
+        timeCoef = 1.0;
+    return int32_t(double(techs::getTechProductionTime(techType, level)) / timeCoef);
+}
+
+int32_t StarBase::applyTechProductionSpeedUp(int32_t seconds) const
+{
+    return mPlayerInfo.getForceUnitCounter() > 0 ? 0 : seconds;
+}
+
+int32_t StarBase::getTechProductionTimeForCrystalsCost(int32_t techType, int32_t level, bool shuttle) const
+{
+    return applyTechProductionSpeedUp(getTechProductionTime(techType, level, shuttle));
 }
 
 int32_t StarBase::getUnitMaxLevel(int32_t unitType) const

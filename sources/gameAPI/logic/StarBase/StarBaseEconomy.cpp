@@ -353,11 +353,25 @@ bool StarBase::addExpForSeconds(int32_t seconds)
     return addExp(int32_t(std::sqrt(float(seconds))));
 }
 
+int32_t StarBase::reduceByPercent(int32_t value, int32_t percent)
+{
+    return int32_t(int64_t(value) * (100 - int64_t(percent)) / 100);
+}
+
+int32_t StarBase::groundDroneBonus(int32_t (*bonus)(int32_t)) const
+{
+    return isSpaceBase() ? 0 : bonus(getDronesOfKind(false).getDronsCount());
+}
+
 int32_t StarBase::getBuildingUpgradeCost(int32_t buildingType, int32_t level) const
 {
     const plist::Elem params = Building::getLevelParams(buildingType, level);
-    // Without drones the ground discount is 0: the configured price stands.
-    return plist::getInt(plist::getElem(params, buildingType == btSpacePlatform ? "resource_count" : "cost"), 0);
+    const int32_t cost =
+        plist::getInt(plist::getElem(params, buildingType == btSpacePlatform ? "resource_count" : "cost"), 0);
+    // Antimatter prices take no drone discount.
+    if (Building::getUpgradeCostResource(buildingType, level) == resources::antimatter)
+        return cost;
+    return reduceByPercent(cost, groundDroneBonus(getDroneBuildingUpgradeCostBonus));
 }
 
 int32_t StarBase::getBuildingUpgradeCostCards(int32_t buildingType, int32_t level) const
@@ -370,7 +384,12 @@ int32_t StarBase::getBuildingUpgradeTime(int32_t buildingType, int32_t level) co
     const plist::Elem params = Building::getLevelParams(buildingType, level);
     const char* text =
         plist::getString(plist::getElem(params, buildingType == btSpacePlatform ? "build_duration" : "build_time"), "");
-    return int32_t(game_tools::parseConfigTimeStr(text));
+    int32_t seconds =
+        reduceByPercent(int32_t(game_tools::parseConfigTimeStr(text)), groundDroneBonus(getDroneBuildingUpgradeTimeBonus));
+    mVip.getAbilityBonus(seconds, Building::getGroupByBuildingType(buildingType) == Building::bgTower
+                                      ? Vip::atBattleBuildSpeedup
+                                      : Vip::atNonBattleBuildSpeedup);
+    return seconds;
 }
 
 int32_t StarBase::getShopItemResourceCount(const char* item) const
@@ -446,6 +465,8 @@ void StarBase::addResourceWS(int32_t type, int32_t count)
         if (maxTickets > 0 && int64_t(held) + count > maxTickets)
             count = held > maxTickets ? 0 : maxTickets - held;
     }
+    if (type == ResourceWS::VIP_EXP && count > 0)
+        mVip.addExp(uint32_t(count));
     mResourcesWS.add(type, count);
 }
 

@@ -63,6 +63,13 @@ double hitPoints(const Building& building)
 {
     return double(Building::getHealth(building.getBuildingType(), building.getLevel()));
 }
+
+// `attribute` of the active module of a tower type (percent); 0 without one.
+double towerModuleValue(const StarBase& base, int32_t towerType, int32_t attribute)
+{
+    const Module* module = base.getInventory().getActiveModuleForBuilding(towerType);
+    return module ? double(module->getAttributeValue(attribute, false)) : 0;
+}
 }  // namespace
 
 StarBasePower::StarBasePower(StarBase* starBase)
@@ -107,8 +114,7 @@ void StarBasePower::recalculateBuildings()
     mBuildingsHP = mTowersHP = mWallsHP = 0;
     if (!mStarBase)
         return;
-    // The modules' health bonuses join with the modules: 0 until then.
-    const double buildingsBonus = 0;
+    const double buildingsBonus = mStarBase->getInventory().getHealthBuildingsBonus();
     for (int32_t type = 0; type < Building::numBuildingTypes; ++type)
     {
         const int32_t group = Building::getGroupByBuildingType(type);
@@ -117,8 +123,9 @@ void StarBasePower::recalculateBuildings()
         const std::vector<Building*>* list = mStarBase->getBuildingsOfType(type);
         if (!list || list->empty())
             continue;
-        const double moduleHealth = 0;
-        const double artifacts = group == Building::bgTower ? towerArtifactsPercent(type) : 0;
+        const bool tower = group == Building::bgTower;
+        const double moduleHealth = tower ? towerModuleValue(*mStarBase, type, Module::aHealth) : 0;
+        const double artifacts = tower ? towerArtifactsPercent(type) : 0;
         for (const Building* building : *list)
         {
             if (!counts(*building))
@@ -147,7 +154,7 @@ void StarBasePower::recalculateTowersDPS()
         const std::vector<Building*>* list = mStarBase->getBuildingsOfType(type);
         if (!list || list->empty())
             continue;
-        const double moduleDamage = 0;
+        const double moduleDamage = towerModuleValue(*mStarBase, type, Module::aDamage);
         const double artifacts = towerArtifactsPercent(type);
         for (const Building* tower : *list)
             if (counts(*tower) && tower->getBuildingGroup() == Building::bgTower)
@@ -203,8 +210,9 @@ void StarBasePower::recalculateHeroes()
     {
         if (!hero || !hero->isEnabledForDefense())
             continue;
-        // The hero's module slots join with the modules: 0 until then.
-        const double moduleHealth = 0, moduleDamage = 0;
+        const Inventory& inventory = mStarBase->getInventory();
+        const double moduleHealth = inventory.getHeroModulesValue(hero->getType(), Module::aHealth);
+        const double moduleDamage = inventory.getHeroModulesValue(hero->getType(), Module::aDamage);
         double artifacts = 0;
         for (const ArtifactList::ArtifactPtr& artifact : mStarBase->getArtifacts().getArtifacts())
             if (artifact->getHeroType() == hero->getType())
@@ -259,8 +267,11 @@ uint64_t StarBasePower::getBuildingPower(int32_t objectUID) const
         return 0;
     const int32_t group = building->getBuildingGroup();
     const int32_t type = building->getBuildingType();
-    const double moduleDamage = 0, moduleHealth = 0, buildingsBonus = 0;
-    const double artifacts = group == Building::bgTower ? towerArtifactsPercent(type) : 0;
+    const bool tower = group == Building::bgTower;
+    const double moduleDamage = tower ? towerModuleValue(*mStarBase, type, Module::aDamage) : 0;
+    const double moduleHealth = tower ? towerModuleValue(*mStarBase, type, Module::aHealth) : 0;
+    const double buildingsBonus = tower ? 0 : mStarBase->getInventory().getHealthBuildingsBonus();
+    const double artifacts = tower ? towerArtifactsPercent(type) : 0;
     double d = 0;
     if (group == Building::bgTower && counts(*building))
         d = factor(artifacts) * (factor(moduleDamage) * towerDPS(*building)) *

@@ -10,11 +10,11 @@ class StarBase;
 
 // How strong a base's defence is, as one number: the hit points of its
 // buildings, towers, walls and defending heroes and the damage per second of
-// its towers and heroes, each raised by the artifacts and amplifying totems
-// that act on it, then weighted; the protections against artifacts add a
-// share of the hit points. The star base recomputes the affected components
-// on each change. Percentages p raise a value by the factor 1 + p / 100.
-// Modules add nothing until the base has them.
+// its towers and heroes, each raised by the active modules, artifacts and
+// amplifying totems that act on it, then weighted; the protections against
+// artifacts add a share of the hit points. The star base recomputes the
+// affected components on each change. Percentages p raise a value by the
+// factor 1 + p / 100.
 class StarBasePower
 {
 public:

@@ -3,6 +3,7 @@
 #include "gameAPI/logic/artifacts/ArtifactList.h"
 #include "gameAPI/logic/buildings/BaseTotem.h"
 #include "gameAPI/logic/heroes/HeroesFixture.h"
+#include "gameAPI/logic/modules/ModulesFixture.h"
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,10 @@ protected:
                 plist::addInt(heroes, nullptr, 50 * (level + 1));
             }
         });
-        addConfig("modules", [](plist::Elem root) { plist::addInt(root, "artifacts_max_level", 4); });
+        addConfig("modules", [](plist::Elem root) {
+            fillModulesConfig(root);
+            plist::addInt(root, "artifacts_max_level", 4);
+        });
         // Amplifying towers: radius 10 (2 cells of reach past their half
         // size) and +50 percent at level 1; level 2 and past: radius 20, +100.
         addConfig("daily_rewards", [](plist::Elem root) {
@@ -169,6 +173,80 @@ TEST_F(StarBasePowerComponentsTest, HeroChangesRecomputeTheHeroesPowerAndTellThe
     {
         ASSERT_TRUE(step.act()) << step.what;
         EXPECT_EQ(heroesHP(), step.expected) << step.what;
+        EXPECT_NE(journal().find("onUpdatePower"), std::string::npos) << step.what;
+    }
+}
+
+TEST_F(StarBasePowerComponentsTest, ActiveModulesRaiseTheirTowersTheirHeroesAndTheOtherBuildings)
+{
+    using gameAPI::Module;
+    game_logic::builds::Build* hq = addHQ(2);  // 300 hit points; the pod 200
+    addHero(hq, 0, 2, 1);                      // the tank, on the pad
+    addPad(kPad, 0);
+    addBuilding(20, btGattlingTower, 1, 40, 40);  // 200 hit points, 20 a second
+    addModuleRecord(mProfile, Module::tTowerGatling, Module::tRare, 1, true);
+    addModuleRecord(mProfile, Module::tTowerTesla, Module::tSimple, 0, true);  // no Tesla tower here
+    addModuleRecord(mProfile, Module::tHeroTank_health, Module::tSimple, 2, true);
+    addModuleRecord(mProfile, Module::tHeroTank_health, Module::tRare, 0, false);
+    addModuleRecord(mProfile, Module::tHeroKiller_health, Module::tLegendary, 0, true);  // the killer stays home
+    StarBase* base = loadStarted();
+    ASSERT_NE(base, nullptr);
+    gameAPI::Inventory& inventory = base->getInventory();
+    Module* tower = inventory.getModuleByTypeAndTier(Module::tTowerGatling, Module::tRare);
+    Module* tank = inventory.getModuleByTypeAndTier(Module::tHeroTank_health, Module::tSimple);
+    ASSERT_TRUE(tower && tank);
+    const auto f = [](double percent) { return 1.0 + percent * 0.01; };
+    const double tankHP = gameAPI::Hero::getHeroHealth(0, 2, 1);
+    ASSERT_GT(tankHP, 0);
+    auto heroesHP = [&] {
+        return double(power(base, "base_total_hp") - power(base, "buildings_hp") - power(base, "towers_hp") -
+                      power(base, "walls_hp"));
+    };
+    struct Expected
+    {
+        double towersHP, towersDPS, buildingsHP, heroesHP;
+    };
+    auto check = [&](const char* what, const Expected& e) {
+        EXPECT_NEAR(double(power(base, "towers_hp")), e.towersHP, 1.0) << what;
+        EXPECT_NEAR(double(power(base, "towers_dps")), e.towersDPS, 1.0) << what;
+        EXPECT_NEAR(double(power(base, "buildings_hp")), e.buildingsHP, 1.0) << what;
+        EXPECT_NEAR(heroesHP(), e.heroesHP, 2.0) << what;
+    };
+    const double buildings = 300 + 200 + 200;  // the headquarters, the pod and the pad
+    const double health = qor_test::moduleStat(Module::tRare, 1, Module::aHealth);
+    const double damage = qor_test::moduleStat(Module::tRare, 1, Module::aDamage);
+    // Only the Gattling module's building bonus counts: the base has no Tesla tower.
+    const double bonus = qor_test::moduleStat(Module::tRare, 1, Module::aHealthBuildings);
+    const double tankModule = qor_test::heroModuleStat(Module::tSimple, 2, Module::aHealth);
+    check("loaded", {f(health) * 200, f(damage) * 20, f(bonus) * buildings, f(tankModule) * tankHP});
+    // One building: its own module, no protections; another building takes the bonus.
+    EXPECT_NEAR(double(base->getPower().getBuildingPower(20)), f(health) * 200 + f(damage) * 20, 1.0);
+    EXPECT_NEAR(double(base->getPower().getBuildingPower(kHQ)), f(bonus) * 300, 1.0);
+
+    struct Step
+    {
+        const char* what;
+        std::function<bool()> act;
+        Expected expected;
+    };
+    const double tankNext = qor_test::heroModuleStat(Module::tSimple, 3, Module::aHealth);
+    const Step steps[] = {
+        {"the tower module off", [&] { return inventory.deactivateModule(tower); },
+         {200, 20, buildings, f(tankModule) * tankHP}},
+        {"the tower module on", [&] { return inventory.activateModule(tower); },
+         {f(health) * 200, f(damage) * 20, f(bonus) * buildings, f(tankModule) * tankHP}},
+        {"the hero module off", [&] { return inventory.deactivateModule(tank); },
+         {f(health) * 200, f(damage) * 20, f(bonus) * buildings, tankHP}},
+        {"the hero module on", [&] { return inventory.activateModuleToHero(tank, 0, 0); },
+         {f(health) * 200, f(damage) * 20, f(bonus) * buildings, f(tankModule) * tankHP}},
+        {"the hero module's upgrade ends", [&] { return tank->finishUpgradeNow(); },
+         {f(health) * 200, f(damage) * 20, f(bonus) * buildings, f(tankNext) * tankHP}},
+    };
+    for (const Step& step : steps)
+    {
+        journal();
+        ASSERT_TRUE(step.act()) << step.what;
+        check(step.what, step.expected);
         EXPECT_NE(journal().find("onUpdatePower"), std::string::npos) << step.what;
     }
 }

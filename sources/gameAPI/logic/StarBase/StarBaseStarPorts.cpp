@@ -43,15 +43,22 @@ int32_t StarBase::getStarPortShipUpgradeCost(int32_t level) const
 {
     if (!validShipLevel(level))
         return -1;
-    // The drones' build-cost share joins with the drone bonuses.
-    return plist::getInt(plist::getElem(shipEntry(level), "cost"), 0);
+    const int32_t cost = plist::getInt(plist::getElem(shipEntry(level), "cost"), 0);
+    // The drones of the base in view, ground or space; antimatter prices take no discount.
+    if (StarPort::getShipUpgradeResourceType(level) == resources::antimatter)
+        return cost;
+    return reduceByPercent(cost, getDroneBuildingUpgradeCostBonus(getDrones().getDronsCount()));
 }
 
 int32_t StarBase::getStarPortShipUpgradeTime(int32_t level) const
 {
     if (!validShipLevel(level))
         return -1;
-    return int32_t(game_tools::parseConfigTimeStr(plist::getString(plist::getElem(shipEntry(level), "build_time"), "")));
+    const int32_t seconds =
+        int32_t(game_tools::parseConfigTimeStr(plist::getString(plist::getElem(shipEntry(level), "build_time"), "")));
+    int32_t reduced = reduceByPercent(seconds, getDroneBuildingUpgradeTimeBonus(getDrones().getDronsCount()));
+    mVip.getAbilityBonus(reduced, Vip::atNonBattleBuildSpeedup);
+    return reduced;
 }
 
 float StarBase::getCommandCenterSpeedCoef() const
@@ -61,14 +68,19 @@ float StarBase::getCommandCenterSpeedCoef() const
     return center ? CommandCenter::getProductionSpeedCoef(center->getLevel()) : 1.0f;
 }
 
+double StarBase::getAdvisorsProductionExcess() const
+{
+    return (mPremiumAdvisor.getUnitsBuildTimeModifier() - 1.0) + (mSpecialAdvisor.getUnitsBuildTimeModifier() - 1.0);
+}
+
 int32_t StarBase::getUnitProductionTime(int32_t unitType, int32_t level) const
 {
-    // The advisors' factors and the production mini boost join with their
-    // features; until then they add nothing.
-    float timeCoef = getCommandCenterSpeedCoef();
-    if (!ZYR_CHECK(timeCoef > 0))
-        timeCoef = 1.0f;
-    return int32_t(units::getUnitProductionTime(unitType, level) / timeCoef);
+    double timeCoef = double(getCommandCenterSpeedCoef()) + getAdvisorsProductionExcess();
+    if (!ZYR_CHECK_TEXT(timeCoef > 0, "timeCoef > 0"))
+        timeCoef = 1.0;
+    if (const MiniBoost* boost = mMiniBoosts.findActiveBoost({MiniBoost::mbpUnitRecreation, -1}))
+        timeCoef *= 1.0 + boost->getValue() / 100.0;
+    return int32_t(double(units::getUnitProductionTime(unitType, level)) / timeCoef);
 }
 
 int32_t StarBase::applyProductionSpeedUp(int32_t seconds) const

@@ -67,7 +67,8 @@ TEST_F(StarBaseTest, TheProfileModeGivesTheBaseModeAndItsFlags)
         {M::MODE_EDITOR, StarBase::modeEditor, false, false, ""},
         {M::MODE_EVENT_OWN, StarBase::modeOwn, true, false, ""},
         {M::MODE_RESERVED, StarBase::modeOwn, false, false, "Unknown star base mode!"},
-        {M::MODE_DEFENSE, StarBase::modeAttack, false, true, ""},
+        // The defense battle's session reads its units from the defense config, absent here.
+        {M::MODE_DEFENSE, StarBase::modeAttack, false, true, "unitsElem.isValid()"},
     };
     for (const Case& c : cases)
     {

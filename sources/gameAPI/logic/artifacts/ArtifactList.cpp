@@ -413,6 +413,8 @@ bool ArtifactList::addArtifactParts(int32_t type, int32_t count)
         if (count >= 2)
             artifact->setPartsCount(count - 1);
     }
+    if (artifact->isNeedUpgradeNotification() && mStarBase)
+        mStarBase->getInventory().setUpgradeNotificationsOn();
     return true;
 }
 
@@ -421,7 +423,10 @@ bool ArtifactList::isNeedHUDNotification() const
     for (const ArtifactPtr& artifact : mArtifacts)
         if (artifact->isShownAsNew())
             return true;
-    return false;
+    if (!mStarBase || !mStarBase->getInventory().isUpgradeNotificationsOn())
+        return false;
+    return std::any_of(mArtifacts.begin(), mArtifacts.end(),
+                       [](const ArtifactPtr& artifact) { return artifact->isNeedUpgradeNotification(); });
 }
 
 void ArtifactList::update()

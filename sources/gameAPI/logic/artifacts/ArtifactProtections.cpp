@@ -337,8 +337,23 @@ bool ArtifactProtections::canPayParts(const ExchangeOption& option, const std::v
         }
         return sum >= option.count;
     }
-    // Module parts: a player without modules holds none.
-    return false;
+    // Module parts of the option's tier.
+    const Inventory& inventory = mStarBase->getInventory();
+    if (parts.empty())
+    {
+        for (uint32_t n = 0; const Module* module = inventory.getModuleByTier(option.tier, n); ++n)
+            if ((sum += module->getPartsCount()) >= option.count)
+                return true;
+        return false;
+    }
+    for (const SelectionPart& part : parts)
+    {
+        const Module* module = inventory.getModuleByTypeAndTier(part.type, option.tier);
+        if (!module || module->getPartsCount() < part.count)
+            return false;
+        sum += part.count;
+    }
+    return sum >= option.count;
 }
 
 bool ArtifactProtections::canUseExchangeOption(int32_t index, const char* selection) const
@@ -382,8 +397,27 @@ bool ArtifactProtections::useExchangeOption(int32_t index, const char* selection
         mStarBase->addCrystals(-chosen.count, "exchange option");
         break;
     case aptModule:
-        ZYR_REPORT("!\"Invalid modules information!\"");
-        return false;
+    {
+        if (parts.empty())
+        {
+            ZYR_REPORT("!\"Invalid modules information!\"");
+            return false;
+        }
+        Inventory& inventory = mStarBase->getInventory();
+        for (const SelectionPart& part : parts)
+        {
+            Module* module = inventory.getModuleByTypeAndTier(part.type, chosen.tier);
+            if (!module)
+                continue;
+            const int32_t taken = std::min(part.count, module->getPartsCount());
+            module->spendParts(taken);
+            auto* info = message.add_modules();
+            info->set_module_type(game_logic::modules::ModuleType(Module::typeToProto(module->getType())));
+            info->set_tier(game_logic::modules::TierType(Module::tierToProto(module->getTier())));
+            info->set_count(uint32_t(taken));
+        }
+        break;
+    }
     case aptArtifact:
     {
         if (parts.empty())

@@ -1,6 +1,7 @@
 #include "gameAPI/logic/artifacts/ArtifactProtections.h"
 
 #include "gameAPI/logic/artifacts/testing/ArtifactsFixture.h"
+#include "gameAPI/logic/modules/ModulesFixture.h"
 #include "testing/LogCapture.h"
 
 #include "artifact_protection.pb.h"
@@ -265,6 +266,59 @@ TEST_F(ArtifactProtectionsTest, UsingAnOptionPaysGainsItsPointsAndSendsWhatWasTa
     EXPECT_EQ(sent[1].artifacts(0).count(), 2u);
     EXPECT_EQ(sent[1].artifacts(1).artifact_type(), Artifact::tClonning + 1);
     EXPECT_EQ(sent[1].artifacts(1).count(), 1u);
+}
+
+TEST_F(ArtifactProtectionsTest, ModulePartsOfTheOptionsTierPayTheModuleOption)
+{
+    using gameAPI::Module;
+    // Option 3 takes 4 rare module parts for 20 points.
+    addModuleRecord(mProfile, Module::tTowerGatling, Module::tRare, 1, false, 3);
+    addModuleRecord(mProfile, Module::tTowerTesla, Module::tRare, 0, true, 2);
+    addModuleRecord(mProfile, Module::tTowerRocketLauncher, Module::tSimple, 0, false, 9);  // another tier
+    StarBase* base = loadProtections(2, 1000);
+    ASSERT_NE(base, nullptr);
+    ArtifactProtections& protections = base->getArtifactProtections();
+    struct Row
+    {
+        const char* selection;
+        bool can;
+    };
+    const Row rows[] = {
+        {"", true},          // 3 + 2 rare parts held
+        {"0|3|4|1", true},   // the Gattling module's 3, the Tesla module's 1
+        {"0|3", false},      // 3 < 4
+        {"4|3|0|1", false},  // the Tesla module holds 2
+        {"1|4", false},      // the rocket launcher module is simple
+        {"0|2|0|2", false},  // the Gattling module twice: 3 held
+        {"0|3|4|x", false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(protections.canUseExchangeOption(3, row.selection), row.can) << "'" << row.selection << "'";
+
+    // Module parts need a selection; nothing is paid without one.
+    zyr_test::AssertCapture asserts;
+    EXPECT_FALSE(protections.useExchangeOption(3, ""));
+    EXPECT_EQ(asserts.countExpression("!\"Invalid modules information!\""), 1);
+    EXPECT_TRUE(protections.isExchangeOptionAvailable(3));
+    EXPECT_EQ(base->getInventory().getModuleByTypeAndTier(Module::tTowerGatling, Module::tRare)->getPartsCount(), 3);
+
+    ASSERT_TRUE(protections.useExchangeOption(3, "0|3|4|1"));
+    const gameAPI::Inventory& inventory = base->getInventory();
+    EXPECT_EQ(inventory.getModuleByTypeAndTier(Module::tTowerGatling, Module::tRare)->getPartsCount(), 0);
+    EXPECT_EQ(inventory.getModuleByTypeAndTier(Module::tTowerTesla, Module::tRare)->getPartsCount(), 1);
+    EXPECT_EQ(inventory.getModuleByTypeAndTier(Module::tTowerRocketLauncher, Module::tSimple)->getPartsCount(), 9);
+    EXPECT_EQ(protections.getNumAmplifyingPoints(), 60);
+    EXPECT_FALSE(protections.isExchangeOptionAvailable(3));
+    const auto sent = exchanges();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].option_id(), 7u);
+    ASSERT_EQ(sent[0].modules_size(), 2);
+    EXPECT_EQ(sent[0].modules(0).module_type(), game_logic::modules::TOWER_GATLING);
+    EXPECT_EQ(sent[0].modules(0).tier(), game_logic::modules::RARE);
+    EXPECT_EQ(sent[0].modules(0).count(), 3u);
+    EXPECT_EQ(sent[0].modules(1).module_type(), game_logic::modules::TOWER_TESLA);
+    EXPECT_EQ(sent[0].modules(1).count(), 1u);
+    EXPECT_EQ(sent[0].artifacts_size(), 0);
 }
 
 TEST_F(ArtifactProtectionsTest, TheExchangeMessageKeepsItsZeroBytes)

@@ -468,6 +468,30 @@ TEST_F(ArtifactListTest, SellingPartsSeenMarksAndTheHUDFlag)
     EXPECT_EQ(actionLines(), expected);
 }
 
+TEST_F(ArtifactListTest, UpgradeNotificationsCountForTheHUDOnceTheInventorySwitchesThemOn)
+{
+    addHeadquarters(2, 0);
+    addArtifact(Artifact::tBerserk, 1, 2);  // its upgrade notification unseen, not shown as new
+    addArtifact(Artifact::tClonning, 0, 0)->set_upgrade_notification_seen(true);
+    modulesRecord().set_need_hud_notification(false);
+    StarBase* base = loadList();
+    ASSERT_NE(base, nullptr);
+    ArtifactList& list = base->getArtifacts();
+    ASSERT_TRUE(list.getArtifactByType(Artifact::tBerserk)->isNeedUpgradeNotification());
+    EXPECT_FALSE(list.isNeedHUDNotification());
+    // No parts given: no notification, the flag stays off.
+    ASSERT_TRUE(list.addArtifactParts(Artifact::tClonning, 0));
+    EXPECT_FALSE(base->getInventory().isUpgradeNotificationsOn());
+    EXPECT_FALSE(list.isNeedHUDNotification());
+    // The first parts of an artifact bring its notification, which switches the flag on.
+    ASSERT_TRUE(list.addArtifactParts(Artifact::tClonning, 2));
+    EXPECT_TRUE(base->getInventory().isUpgradeNotificationsOn());
+    EXPECT_TRUE(list.isNeedHUDNotification());
+    ASSERT_TRUE(list.setArtifactPlayerSeen(Artifact::tBerserk));
+    ASSERT_TRUE(list.setArtifactPlayerSeen(Artifact::tClonning));
+    EXPECT_FALSE(list.isNeedHUDNotification());
+}
+
 TEST_F(ArtifactListTest, CompensationLevelsRaiseOrAddAnArtifactAndStartTheExpiryOnlyOnce)
 {
     addArtifact(Artifact::tBerserk, 1);

@@ -24,17 +24,20 @@ BaseMine::~BaseMine()
 
 float BaseMine::getProductionCoef(const StarBase* starBase, int32_t resourceType)
 {
-    // The premium and special advisors' production factors (1 each while
-    // none is active) and the active mini boost of the resource's production
-    // (0 percent without one) join here with those features.
-    const double advisors = 1.0 + 1.0 - 1.0;
+    // The premium and special advisors' mining ratios (1 each while
+    // inactive) and the active production boost of the resource (0 percent
+    // without one).
+    const double advisors = starBase ? starBase->getPremiumAdvisor().getMiningRatio() +
+                                           starBase->getSpecialAdvisor().getMiningRatio() - 1.0
+                                     : 1.0;
     // The corporation's titan or energy mining bonus, 1 outside a corporation.
     double corporation = 1.0;
     if (starBase && resourceType == resources::titan)
         corporation = starBase->getCorporationInfo().titanMiningFactor();
     else if (starBase && resourceType == resources::energy)
         corporation = starBase->getCorporationInfo().energyMiningFactor();
-    const double miniBoostPercent = 0.0;
+    const double miniBoostPercent =
+        starBase ? double(starBase->getBoostValue({MiniBoost::mbpResourceProduce, resourceType})) : 0.0;
     return float(advisors * corporation * (1.0 + miniBoostPercent / 100.0));
 }
 

@@ -3,9 +3,11 @@
 #include "common/config/Config.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "gameAPI/logic/StarBase/StarBase.h"
 
 #include "builds.pb.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace gameAPI
@@ -118,5 +120,62 @@ bool BaseStorage::applyHealthCoef(float coefficient)
     const bool result = Building::applyHealthCoef(coefficient);
     mLootHealth = float(mHealth);
     return result;
+}
+void BaseStorage::updateLootableResources()
+{
+    StarBase* base = getStarBase();
+    if (!base)
+        return;
+    AttackInfo& attack = base->getAttackInfo();
+    double share = 1.0;
+    if (!attack.getIgnoreResourceLootCoef())
+    {
+        int32_t percent = isMine() ? attack.getMineGrabPercent() : attack.getStorageGrabPercent();
+        if (percent < 1)
+            percent = AttackInfo::getInfo_resourceLootPercent(mType);
+        share = double(percent) / 100.0;
+    }
+    for (int32_t type = 0; type < resources::numResourceTypes; ++type)
+    {
+        mBattleStartResources[type] = int32_t(std::trunc(mResources[type]));
+        const double lootable = share * double(mBattleStartResources[type]);
+        if (mBattleStartResources[type] > 0 && mMaxHealth > 0 && lootable > 0)
+        {
+            mLootableResources[type] = int32_t(lootable);
+            attack.addAvailableResource(type, mLootableResources[type]);
+        }
+    }
+}
+
+bool BaseStorage::makeDamage(double damage)
+{
+    // Loot is measured from the lowest health so far: a healed building
+    // gives nothing twice.
+    const double before = std::min(double(mLootHealth), mHealth);
+    if (!Building::makeDamage(damage))
+        return false;
+    const double health = mHealth;
+    if (health >= double(mLootHealth) || mMaxHealth <= 0)
+        return true;
+    mLootHealth = float(health);
+    StarBase* base = getStarBase();
+    for (int32_t type = 0; type < resources::numResourceTypes; ++type)
+    {
+        mResources[type] = std::max(0.0, health / mMaxHealth * double(mBattleStartResources[type]));
+        const double lootable = double(mLootableResources[type]);
+        const int32_t taken =
+            int32_t(before / mMaxHealth * lootable) - int32_t(health / mMaxHealth * lootable);
+        if (taken > 0 && base)
+            base->getAttackInfo().lootResource(this, type, taken);
+    }
+    return true;
+}
+
+int32_t BaseStorage::getLootableResource(int32_t resourceType) const
+{
+    if (!ZYR_CHECK_TEXT(resourceType >= 0 && resourceType < resources::numResourceTypes,
+                        "resourceType < numResourceTypes"))
+        return 0;
+    return mLootableResources[resourceType];
 }
 }  // namespace gameAPI

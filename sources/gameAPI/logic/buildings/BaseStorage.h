@@ -44,6 +44,11 @@ public:
     bool load(const game_logic::builds::Build* info) override;
     void updateLevelParams() override;
     bool applyHealthCoef(float coefficient) override;
+    // What the attack may loot: a share of what is stored now.
+    void updateLootableResources() override;
+    // The store falls with the health, and what the fall frees is looted.
+    bool makeDamage(double damage) override;
+    int32_t getLootableResource(int32_t resourceType) const;
 
 protected:
     double mResources[resources::numResourceTypes] = {};

@@ -529,4 +529,19 @@ TEST_F(UnitResearchTest, TheProcessStartsOnlyTheNextLevelOfItsOwner)
         Process::destroy(process);
     }
 }
+
+TEST_F(UnitResearchTest, GroundDronesDiscountTheResearchThatTheBuildingPays)
+{
+    addDroneBonuses();
+    addAcademy(2, {{utRider, 1}});
+    addCards(utRider, 10);
+    StarBase* base = loadStarted();
+    ASSERT_NE(base, nullptr);
+    const int32_t drones = base->getDronesOfKind(false).getDronsCount();
+    ASSERT_GE(drones, 1);
+    BaseUnitResearch* building = academy(base);
+    ASSERT_TRUE(building->startUnitUpgrade(utRider));
+    EXPECT_EQ(base->getResource(resources::titan), 1000 - lessPercent(201, 5 * drones));
+    EXPECT_FLOAT_EQ(building->getUnitUpgradeRemainedTime(), float(lessPercent(60, 25 * drones)));
+}
 }  // namespace

@@ -14,7 +14,11 @@
 #include "gameAPI/logic/buildings/Towers.h"
 #include "gameAPI/logic/buildings/HeroPad.h"
 #include "gameAPI/logic/buildings/MercenaryBuildings.h"
+#include "gameAPI/logic/buildings/SpaceConcentrateMine.h"
+#include "gameAPI/logic/buildings/SpacePlatform.h"
+#include "gameAPI/logic/buildings/SpaceShuttle.h"
 #include "gameAPI/logic/buildings/StarPort.h"
+#include "gameAPI/logic/buildings/TechCenter.h"
 #include "gameAPI/logic/processes/CountdownProcess.h"
 #include "gameAPI/profile/profile.h"
 #include "gameAPI/protocol/protocol.h"
@@ -24,6 +28,7 @@
 
 #include "builds.pb.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -293,6 +298,10 @@ Building* Building::create(int32_t type, uint32_t uid, StarBase* starBase)
     case btStarPort:
         building = new StarPort(type, uid, starBase, isSpace);
         break;
+    case btTechCenter:
+    case btSpaceTechCenter:
+        building = new TechCenter(type, uid, starBase, isSpace);
+        break;
     case btCommandCenter:
     case btSpaceCommandCenter:
         building = new CommandCenter(type, uid, starBase, isSpace);
@@ -311,6 +320,18 @@ Building* Building::create(int32_t type, uint32_t uid, StarBase* starBase)
         break;
     case btCorporateHQ:
         building = new CorporateHQ(type, uid, starBase, isSpace);
+        break;
+    case btSpaceShuttle:
+        building = new SpaceShuttle(type, uid, starBase, isSpace);
+        break;
+    case btSpacePlatform:
+        building = new SpacePlatform(type, uid, starBase, isSpace);
+        break;
+    case btGenerator_TT_am:
+        building = new SpaceAntimatterTitanGenerator(type, uid, starBase, isSpace);
+        break;
+    case btGenerator_TE_am:
+        building = new SpaceAntimatterEnergyGenerator(type, uid, starBase, isSpace);
         break;
     default:
         building = new Building(type, uid, starBase, isSpace);
@@ -530,6 +551,48 @@ bool Building::applyHealthCoef(float coefficient)
     const int32_t percent = getHealthPercent();
     mMaxHealth = std::floor(double(coefficient) * getHealth(mType, mLevel));
     return setHealthPercent(percent);
+}
+
+namespace
+{
+bool gIgnoreDamageRestrictions = false;
+}  // namespace
+
+void Building::setIgnoreDamageRestrictions(bool ignore)
+{
+    gIgnoreDamageRestrictions = ignore;
+}
+
+bool Building::makeDamage(double damage)
+{
+    const bool battleMode =
+        mStarBase && (mStarBase->getMode() == StarBase::modeAttack || mStarBase->getMode() == StarBase::modeReplay);
+    if (!battleMode && !gIgnoreDamageRestrictions)
+    {
+        ZYR_REPORT("isValidGameMode");
+        return false;
+    }
+    const double health = mHealth;
+    if (health <= 0 || mMaxHealth <= 0)
+        return false;
+    if (!gIgnoreDamageRestrictions && (!mStarBase || !mStarBase->getAttackInfo().inBattle()))
+        return false;
+    const int32_t before = std::max(int32_t(health * 100.0 / mMaxHealth), 1);
+    if (damage < 0 && health >= mMaxHealth - 0.001)
+        return false;
+    double after = health - damage;
+    if (after <= 0.001)
+        after = 0;
+    if (after >= mMaxHealth)
+        after = mMaxHealth;
+    mHealth = after;
+    int32_t afterPercent = int32_t(after * 100.0 / mMaxHealth);
+    if (after > 0 && afterPercent < 1)
+        afterPercent = 1;
+    mLastHitPercent = before - afterPercent;
+    if (mStarBase)
+        mStarBase->getAttackInfo().buildingHit(this, float(damage));
+    return true;
 }
 
 bool Building::onDelete()

@@ -116,6 +116,14 @@ public:
     // Max health and health from the level's entry: a new level starts whole.
     virtual void updateLevelParams();
     virtual bool applyHealthCoef(float coefficient);
+    // A battle's preview: what an attacker may take from the building. One
+    // that holds no resources offers nothing.
+    virtual void updateLootableResources() {}
+    // Battle damage (a negative amount heals) in an attack or a replay while
+    // its battle runs, told to the attack; false when nothing changed.
+    virtual bool makeDamage(double damage);
+    // Lets makeDamage work in any mode and status (a developer's switch).
+    static void setIgnoreDamageRestrictions(bool ignore);
     // Only the six space towers may be deleted by the player.
     virtual bool onDelete();
     virtual bool removeSelf();

@@ -279,6 +279,8 @@ Building* Building::build(int32_t type, StarBase* starBase, const Vec2& position
         building->mLimitedTimeProcess = Process::create(Process::ptLimitedTime, starBase, building);
 
     building->setMapPosition(position);
+    if (type == btSpacePlatform)
+        starBase->getSpacePlatforms().updateBuiltCount();
     if (GameAPIEventHandler* handler = handlerOf(starBase))
     {
         game::createBuildingMapObject(building);

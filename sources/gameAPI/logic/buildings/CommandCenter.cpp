@@ -3,6 +3,7 @@
 #include "common/config/Config.h"
 #include "core/Assert.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/buildings/SpaceShuttle.h"
 #include "gameAPI/logic/buildings/StarPort.h"
 #include "gameAPI/logic/processes/Process.h"
 #include "gameAPI/logic/unlocks/ResearchedUnlocks.h"
@@ -47,10 +48,12 @@ bool CommandCenter::onUpgradeProcessFinished(Process* upgradeProcess)
     StarBase* base = mStarBase;
     if (!Building::onUpgradeProcessFinished(upgradeProcess))
         return false;
-    // The space shuttle's producer joins with the space base.
     if (const std::vector<Building*>* ports = base ? base->getBuildingsOfType(buildings::btStarPort) : nullptr)
         for (Building* port : *ports)
             static_cast<StarPort*>(port)->getUnitProducer().recalcProductionTime();
+    if (const std::vector<Building*>* shuttles = base ? base->getBuildingsOfType(buildings::btSpaceShuttle) : nullptr)
+        for (Building* shuttle : *shuttles)
+            static_cast<SpaceShuttle*>(shuttle)->getUnitProducer().recalcProductionTime();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "core/Assert.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/units/Units.h"
+#include "network/GSProtocol/ServerTime.h"
 
 #include <cstring>
 
@@ -63,10 +64,27 @@ bool HelicopterPlatform::onUpgradeProcessFinished(Process* upgradeProcess)
     StarBase* base = mStarBase;
     if (!Platform::onUpgradeProcessFinished(upgradeProcess))
         return false;
-    // The helicopters' mini boost its finished upgrade buys joins with the mini boosts.
     if (base)
+    {
+        base->getMiniBoosts().buy({MiniBoost::mbpHelicopters, -1}, true);
         base->finishStarPortProcessesNow();
+    }
     return true;
+}
+
+int32_t HelicopterPlatform::getBoostLimitedTime() const
+{
+    const MiniBoost* boost = mStarBase ? mStarBase->getMiniBoosts().findActiveBoost({MiniBoost::mbpHelicopters, -1})
+                                       : nullptr;
+    if (!boost)
+        return 0;
+    const int64_t now = GSProtocol::getServerTimeCurrent();
+    return now >= int64_t(boost->getEndTime()) ? 0 : int32_t(int64_t(boost->getEndTime()) - now);
+}
+
+int32_t HelicopterPlatform::getBoostTotalTime()
+{
+    return MiniBoost::getBoostDuration({MiniBoost::mbpHelicopters, -1});
 }
 
 bool HelicopterPlatform::removeSelf()

@@ -49,11 +49,17 @@ public:
 
 // The helicopter platform (type 33) counts as a mercenary building: its
 // finished upgrade, and its removal when it was the last one, end the star
-// ports' mercenaries cooldown. Its boost queries come with the mini boosts.
+// ports' mercenaries cooldown; its finished upgrade also buys the
+// helicopters' mini boost.
 class HelicopterPlatform : public Platform
 {
 public:
     using Platform::Platform;
+
+    // Seconds left of the active helicopters' boost; 0 without one or once over.
+    int32_t getBoostLimitedTime() const;
+    // Its configured duration.
+    static int32_t getBoostTotalTime();
 
     bool onUpgradeProcessFinished(Process* upgradeProcess) override;
     bool removeSelf() override;

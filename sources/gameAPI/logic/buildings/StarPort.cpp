@@ -207,9 +207,11 @@ void StarPort::recalcCapacity()
     int64_t capacity = 0;
     for (const Ship& ship : mShips)
         capacity += getShipCapacity(ship.level);
-    // The capacity mini boost joins with the mini boosts.
     if (mStarBase)
+    {
+        capacity += mStarBase->getBoostValue({MiniBoost::mbpCapacity, -1});
         capacity += mStarBase->getCorporationInfo().getPlayerCapacityBonus();
+    }
     mUnitProducer.setCapacity(int32_t(std::clamp<int64_t>(capacity, INT32_MIN, INT32_MAX)));
 }
 

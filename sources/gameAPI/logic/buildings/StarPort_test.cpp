@@ -7,6 +7,7 @@
 #include "gameAPI/logic/processes/ProductionProcess.h"
 #include "gameAPI/logic/processes/StarPortProcesses.h"
 #include "gameAPI/protocol/protocol.h"
+#include "network/GSProtocol/ServerTime.h"
 #include "testing/LogCapture.h"
 
 #include "profile_data.pb.h"
@@ -476,7 +477,11 @@ TEST_F(StarPortTest, TheCooldownIsRestoredFromTheServerEndTimeWithinTheConfigure
         SCOPED_TRACE(c.endsIn);
         StarPort* starPort = port(base, uid++);
         const float remaining = c.remaining < 0 ? -1.0f : std::min(float(c.endsIn - moved), float(kCooldown));
-        EXPECT_EQ(starPort->getRemainedMercenariesProcessTime(), remaining);
+        // The server clock may step a whole second between the load and the reading of `moved`.
+        if (c.remaining < 0 || c.endsIn - moved > kCooldown)
+            EXPECT_EQ(starPort->getRemainedMercenariesProcessTime(), remaining);
+        else
+            EXPECT_NEAR(starPort->getRemainedMercenariesProcessTime(), remaining, 1.0f);
         EXPECT_EQ(starPort->getTotalMercenariesProcessTime(), c.remaining < 0 ? -1.0f : float(kCooldown));
     }
     run(121 - float(moved));
@@ -699,5 +704,88 @@ TEST_F(StarPortTest, ThePortWhoseTurnIsNextIsForgottenWhenItGoes)
     EXPECT_EQ(ProductionUnitProcess::getProductionStarPort(), port(base, kPortB));
     port(base, kPortB)->removeAndDelete();
     EXPECT_EQ(ProductionUnitProcess::getProductionStarPort(), nullptr);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(StarPortTest, TheCapacityBoostAddsItsPlacesUntilTheScriptsReportItsEnd)
+{
+    addConfig("mini_boosts", [](plist::Elem root) {
+        plist::Elem boost = plist::addDict(plist::addDict(root, "boosts"), "ADDITIONAL_UNIT_PLACES");
+        plist::addString(boost, "duration", "1h");
+        plist::Elem level = plist::addDict(plist::addArray(boost, "level_info"), nullptr);
+        plist::addInt(level, "value", 12);
+        plist::addInt(level, "crystals_price", 0);
+    });
+    addStarPort(kPortA, 1, {1}, {});
+    auto* loaded = mProfile.add_mini_boosts();
+    loaded->set_mini_boost_type(game_logic::mini_boosts::ADDITIONAL_UNIT_PLACES);
+    loaded->set_level(0);
+    loaded->set_value(7);
+    loaded->set_end_time(3000);
+    StarBase* base = loadStarted();
+    ASSERT_NE(base, nullptr);
+    UnitProducer& store = port(base, kPortA)->getUnitProducer();
+    EXPECT_EQ(store.getTotalCapacity(), kShipPlaces[1] + 7);
+    // Over: the boost goes, the places stay until the scripts answer.
+    GSProtocol::syncServerTime(3001, 0);
+    base->getMiniBoosts().update();
+    EXPECT_EQ(base->getMiniBoosts().findActiveBoost({gameAPI::MiniBoost::mbpCapacity, -1}), nullptr);
+    EXPECT_EQ(store.getTotalCapacity(), kShipPlaces[1] + 7);
+    base->getMiniBoosts().onFinish(gameAPI::MiniBoost::mbpDamageUnit);
+    EXPECT_EQ(store.getTotalCapacity(), kShipPlaces[1] + 7);
+    base->getMiniBoosts().onFinish(gameAPI::MiniBoost::mbpCapacity);
+    EXPECT_EQ(store.getTotalCapacity(), kShipPlaces[1]);
+    // A bought one counts at once.
+    base->getMiniBoosts().buy({gameAPI::MiniBoost::mbpCapacity, -1}, true);
+    EXPECT_EQ(store.getTotalCapacity(), kShipPlaces[1] + 12);
+}
+
+TEST_F(StarPortTest, AHelicopterPlatformsFinishedUpgradeBuysTheHelicoptersBoost)
+{
+    addConfig("mini_boosts", [](plist::Elem root) {
+        plist::Elem boost = plist::addDict(plist::addDict(root, "boosts"), "UNITS_HELICOPTER");
+        plist::addString(boost, "duration", "2h");
+        plist::Elem level = plist::addDict(plist::addArray(boost, "level_info"), nullptr);
+        plist::addInt(level, "value", 1);
+        plist::addInt(level, "crystals_price", 15);
+    });
+    game_logic::builds::Build* platform = addBuilding(90, btHelicopterPlatform, 1, 70, 60);
+    auto* data = platform->mutable_upgrade_process()->mutable_process_data();
+    data->set_passed_time(0);
+    data->set_end_time(0);
+    data->set_total_time(30);
+    data->set_drone_uid(kPod);
+    StarBase* base = loadStarted();
+    ASSERT_NE(base, nullptr);
+    const int32_t crystals = base->getCrystals();
+    auto* helipad = static_cast<gameAPI::HelicopterPlatform*>(base->getBuildingByUID(90));
+    EXPECT_EQ(helipad->getBoostLimitedTime(), 0);
+    run(31);
+    EXPECT_EQ(base->getCrystals(), crystals - 15);
+    EXPECT_GT(helipad->getBoostLimitedTime(), 7100);
+    EXPECT_EQ(gameAPI::HelicopterPlatform::getBoostTotalTime(), 7200);
+    // Paid, yet no boost action: the server is not told.
+    gameAPI::protocol::flushActions(true);
+    ASSERT_TRUE(settle());
+    for (const PostedAction& action : postedActions())
+        EXPECT_NE(action.name, "mini_boost_buy");
+}
+
+TEST_F(StarPortTest, TheDronesOfTheBaseDiscountTheShipUpgradeThePortPays)
+{
+    addDroneBonuses();
+    addStarPort(kPortA, 3, {3, 1});
+    StarBase* base = loadStarted();
+    ASSERT_NE(base, nullptr);
+    const int32_t drones = base->getDrones().getDronsCount();
+    ASSERT_GE(drones, 1);
+    StarPort* starPort = port(base, kPortA);
+    const int32_t held = titan(base);
+    // Ship 1 at level 1: 200 titan and ten minutes before the discount.
+    ASSERT_TRUE(starPort->startShipUpgrade(1));
+    EXPECT_EQ(titan(base), held - lessPercent(200, 10 * drones));
+    EXPECT_EQ(starPort->getShipUpgradeTime(1), lessPercent(600, 20 * drones));
 }
 }  // namespace

@@ -1,13 +1,31 @@
 #include "gameAPI/logic/buildings/Towers.h"
 
 #include "common/config/Config.h"
+#include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/levels/LevelTable.h"
+#include "gameAPI/logic/modules/Inventory.h"
+#include "gameAPI/logic/modules/Module.h"
 #include "gameAPI/logic/units/Units.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace gameAPI
 {
+void BaseTower::updateLevelParams()
+{
+    Building::updateLevelParams();
+    StarBase* base = getStarBase();
+    if (!base || !base->getAttackInfo().isValid() || mMaxHealth <= 0)
+        return;
+    double health = mMaxHealth * double(getHealthWithBonuses(mType, mLevel)) / mMaxHealth;
+    const Module* module = base->getInventory().getActiveModuleByType(Module::getTypeForBuilding(mType));
+    if (module && module->hasAttribute(Module::aHealth))
+        health *= 1.0 + double(module->getAttributeValue(Module::aHealth, false)) / 100.0;
+    if (std::fabs(health - mMaxHealth) >= 0.001)
+        mMaxHealth = mHealth = health;
+}
+
 bool BaseTower::isTowerType(int32_t type)
 {
     using namespace buildings;

@@ -15,6 +15,9 @@ class BaseTower : public Building
 public:
     using Building::Building;
     int32_t getBuildingGroup() const override { return bgTower; }
+    // The configured health; in a battle raised by the corporation's defence
+    // bonus and the base's active health module of the tower's type.
+    void updateLevelParams() override;
 
     // The 18 tower types: the six kinds, their antimatter and space types.
     static bool isTowerType(int32_t type);

@@ -53,11 +53,9 @@ TEST_F(HeroLevelUpTest, ALevelUpPaysRunsOnTheClockAndMarksTheNewLevel)
     // The one drone works on it: the other hero waits.
     EXPECT_FALSE(killer->canLevelUp());
     EXPECT_FALSE(tank->canLevelUp());
-    const std::vector<PostedAction> started = heroActions();
-    ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(started[0].name, "hero_research_start");
-    EXPECT_EQ(started[0].args, (Args{{"hero_type", "i:1"}}));
 
+    // The actions are read at the end: waiting for the server's answer runs
+    // frames, which would move the level-up on by a load-dependent time.
     run(float(heroLevelSeconds(2)) - 1);
     EXPECT_EQ(tank->getLevel(), 1);
     run(2);
@@ -71,7 +69,9 @@ TEST_F(HeroLevelUpTest, ALevelUpPaysRunsOnTheClockAndMarksTheNewLevel)
     tank->newLevelShowed();
     tank->newLevelShowed();
     EXPECT_FALSE(tank->isNeedShowNewLevel());
-    EXPECT_EQ(names(heroActions()), (std::vector<std::string>{"clear_show_new_hero_level"}));
+    const std::vector<PostedAction> sent = heroActions();
+    ASSERT_EQ(names(sent), (std::vector<std::string>{"hero_research_start", "clear_show_new_hero_level"}));
+    EXPECT_EQ(sent[0].args, (Args{{"hero_type", "i:1"}}));
 }
 
 TEST_F(HeroLevelUpTest, LevelUpNeedsTheCostAFreeDroneAndRoomInTheGrade)
@@ -351,5 +351,18 @@ TEST_F(HeroesTest, HeroesForgetTheProcessesOfADeletedHeadquarters)
     EXPECT_FALSE(tank->finishRepair());
     EXPECT_EQ(asserts.countExpression("mHQ != nullptr"), 2);
     run(1000);
+}
+
+TEST_F(HeroLevelUpTest, GroundDronesDiscountTheLevelUpTheHeroPays)
+{
+    addDroneBonuses();
+    StarBase* base = loadTankAndKiller();
+    ASSERT_NE(base, nullptr);
+    const int32_t drones = base->getDronesOfKind(false).getDronsCount();
+    ASSERT_GE(drones, 1);
+    Hero* tank = heroes(base).getHeroByType(0);
+    ASSERT_TRUE(tank->startLevelUp());
+    EXPECT_EQ(base->getResource(resources::titan), 5000 - lessPercent(heroLevelCost(2), 5 * drones));
+    EXPECT_FLOAT_EQ(tank->getLevelUpTotalTime(), float(lessPercent(heroLevelSeconds(2), 25 * drones)));
 }
 }  // namespace

@@ -246,6 +246,23 @@ Module* Inventory::getModuleFromHero(int32_t heroType, int32_t slot) const
     return mHeroSlots[heroType][slot];
 }
 
+Module* Inventory::getActiveModuleForBuilding(int32_t buildingType) const
+{
+    const int32_t type = Module::getTypeForBuilding(buildingType);
+    return type < Module::numTypes ? getActiveModuleByType(type) : nullptr;
+}
+
+int32_t Inventory::getHeroModulesValue(int32_t heroType, int32_t attribute) const
+{
+    if (heroType < 0 || heroType >= Hero::numTypes)
+        return 0;
+    int32_t sum = 0;
+    for (const Module* module : mHeroSlots[heroType])
+        if (module)
+            sum += module->getAttributeValue(attribute, true);
+    return sum;
+}
+
 bool Inventory::contains(const Module* module) const
 {
     return module && std::any_of(mModules.begin(), mModules.end(),
@@ -704,8 +721,18 @@ void Inventory::onEvent(unsigned char id, void* data)
 
 bool Inventory::takePlayerModules(const PlayerModules& message)
 {
-    // The artifact list of the same message joins here.
-    return load(&message);
+    if (!load(&message))
+        return false;
+    if (mStarBase)
+        mStarBase->getArtifacts().load(message);
+    recomputeAllPower();
+    return true;
+}
+
+void Inventory::recomputeAllPower() const
+{
+    if (mStarBase)
+        mStarBase->updatePower("");
 }
 
 void Inventory::tellInventoryUpdated(bool success) const
@@ -726,7 +753,9 @@ bool Inventory::takePurchaseAnswer(const uint8_t* data, int32_t size)
     game_logic::modules::BuySupplyPackResponse message;
     if (!data || size < 0 || !message.ParseFromArray(data, size))
         return false;
-    const bool loaded = takePlayerModules(message.player_modules());
+    // A purchase brings the modules only; the artifacts stay as they are.
+    const bool loaded = load(&message.player_modules());
+    recomputeAllPower();
     mLastBoughtSupplyPackSlots.clear();
     for (const game_logic::modules::SupplyPackSlot& slot : message.supply_pack_content().slots())
     {

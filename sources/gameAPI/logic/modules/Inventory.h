@@ -74,6 +74,11 @@ public:
     Module* getModuleByType(int32_t type, int32_t tier) const { return getModuleByTypeAndTier(type, tier); }
     Module* getActiveModuleByType(int32_t type) const;
     Module* getModuleFromHero(int32_t heroType, int32_t slot) const;
+    // The active module of a tower type's module type; null without one and,
+    // reported, for a building type that takes no module.
+    Module* getActiveModuleForBuilding(int32_t buildingType) const;
+    // `attribute` read with the hero table, summed over a hero type's three slots.
+    int32_t getHeroModulesValue(int32_t heroType, int32_t attribute) const;
     // Whether `module` is one of this inventory's (compares addresses only).
     bool contains(const Module* module) const;
     // Counts the loads, each of which deletes every module: a module seen
@@ -101,6 +106,8 @@ public:
     bool isNeedHUDNotification() const;
     void clearNeedHUDNotification() {}
     bool isUpgradeNotificationsOn() const { return mUpgradeNotifications; }
+    // An artifact that came with its upgrade notification switches them on.
+    void setUpgradeNotificationsOn() { mUpgradeNotifications = true; }
 
     // ---- Player operations ----
     bool canActivateModule(const Module* module) const;
@@ -132,8 +139,12 @@ private:
     void clear();
     void insertSorted(std::unique_ptr<Module> module);
     void fillHeroSlots();
-    // The one place a parsed player-modules message enters the base.
+    // A "player_modules" answer: this inventory and the base's artifact list
+    // from the one message.
     bool takePlayerModules(const game_logic::modules::PlayerModules& message);
+    // After an answer replaced the modules (and artifacts): every power
+    // component, since any of them may have changed.
+    void recomputeAllPower() const;
     void onModulesAnswer(const GSProtocol::Response& response);
     void onPurchaseAnswer(const GSProtocol::Response& response);
     void sendModuleAction(uint32_t action, const Module& module) const;

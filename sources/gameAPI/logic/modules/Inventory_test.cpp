@@ -412,7 +412,9 @@ TEST_F(InventoryTest, AnAttackedBaseGivesItsOtherBuildingsTheBonus)
     StarBase* attacked = load(game_logic::profile_data::MODE_ATTACK);
     ASSERT_NE(attacked, nullptr);
     EXPECT_DOUBLE_EQ(attacked->getBuildingByUID(kWall)->getMaxHealth(), std::floor(coefficient * wallHealth));
-    EXPECT_DOUBLE_EQ(attacked->getBuildingByUID(kTower)->getMaxHealth(), towerHealth);
+    // The tower takes its own module's health instead, as battle health.
+    const double towerModule = 1.0 + moduleStat(Module::tSimple, 0, Module::aHealth) / 100.0;
+    EXPECT_DOUBLE_EQ(attacked->getBuildingByUID(kTower)->getMaxHealth(), towerHealth * towerModule);
 }
 
 TEST_F(InventoryTest, FreeModulesCountTheSummonsLeftAndANewPeriodStartsThemAgain)
@@ -481,7 +483,8 @@ TEST_F(InventoryTest, TheModulesAnswerReplacesTheListAndTellsTheScripts)
     ASSERT_TRUE(answered(inventory));
     EXPECT_EQ(path, kPlayerModules);
     EXPECT_EQ(listOf(inventory), (std::vector<Key>{{Module::tTowerPlasma, 2, 1}, {Module::tTowerTesla, 1, 4}}));
-    EXPECT_EQ(journal(), "onModuleInventoryUpdated true");
+    // The power follows the new modules before the scripts hear of them.
+    EXPECT_EQ(journal(), "onUpdatePower; onModuleInventoryUpdated true");
 }
 
 TEST_F(InventoryTest, AFailedOrUnreadableModulesAnswerKeepsTheModules)
@@ -567,7 +570,7 @@ TEST_F(PurchaseTest, APackIsPaidBeforeTheRequestAndItsAnswerGivesTheBoughtSlots)
     ASSERT_TRUE(answered(inventory));
     EXPECT_EQ(seen.arg("pack_name"), "crystal_pack");
     EXPECT_EQ(seen.arg("is_module_tutorial"), "false");
-    EXPECT_EQ(journal(), "onModuleInventoryUpdated true");
+    EXPECT_EQ(journal(), "onUpdatePower; onModuleInventoryUpdated true");
     EXPECT_EQ(inventory.getNumModules(), 2u);
     ASSERT_EQ(inventory.getBoughtSupplyPackSlotsNum(), 2);
     EXPECT_EQ(inventory.getSupplyPackSlotType(0), gameAPI::ModulesSupplyPacks::stModule);

@@ -26,7 +26,7 @@ constexpr int32_t heroModuleStat(int32_t tier, int32_t level, int32_t attribute)
     return 50000 + moduleStat(tier, level, attribute);
 }
 // Parts a module holds at each level since level 0.
-constexpr int32_t kLevelToCount[] = {0, 1, 3, 6};
+constexpr int32_t kModuleLevelToCount[] = {0, 1, 3, 6};
 // The upgrade from `level`: titan for the simple and rare tiers, energy for
 // the legendary; level + 1 minutes; the headquarters level needed is level + 2.
 constexpr int32_t moduleUpgradeCost(int32_t level, int32_t tier)
@@ -45,6 +45,110 @@ constexpr int32_t moduleSalePrice(int32_t tier)
 constexpr int32_t kFreeModulesNum = 2;
 constexpr int32_t kFreeModulesTimer = 3600;
 
+// The small "modules" config above, for any fixture that needs modules.
+inline void fillModulesConfig(plist::Elem root)
+{
+    plist::Elem attributes = plist::addDict(root, "module_attributes");
+    plist::Elem byGroup = plist::addDict(attributes, "attributes_by_group");
+    const auto addLists = [](plist::Elem parent, const char* name,
+                             std::initializer_list<std::initializer_list<const char*>> tiers) {
+        plist::Elem group = plist::addDict(parent, name);
+        int32_t tier = 0;
+        for (const auto& names : tiers)
+        {
+            plist::Elem list = plist::addArray(group, gameAPI::Module::getTierName(tier++));
+            for (const char* attribute : names)
+                plist::addString(list, nullptr, attribute);
+        }
+    };
+    addLists(byGroup, "towers",
+             {{"attack", "health", "health_buildings"},
+              {"attack", "health", "range", "health_buildings"},
+              {"attack", "health", "health_buildings", "no_such_attribute"}});
+    addLists(byGroup, "units", {{"attack"}, {"attack", "range"}, {"attack", "range", "personal_bonus"}});
+    addLists(byGroup, "heroes_attack", {{"attack"}, {"attack"}, {"attack"}});
+    addLists(byGroup, "heroes_health", {{"health"}, {"health"}, {"health"}});
+    addLists(byGroup, "heroes_shield", {{"unit_shield"}, {"unit_shield"}, {"unit_shield"}});
+    plist::Elem byModule = plist::addDict(attributes, "attributes_by_module");
+    addLists(byModule, "rocket_strike", {{"duration"}, {"duration", "range"}, {"duration", "range"}});
+    addLists(byModule, "fury", {{"attack"}, {"attack"}, {"attack"}});
+    // A group of this name must not be read for the technology.
+    addLists(byGroup, "rocket_strike", {{"health"}, {"health"}, {"health"}});
+
+    for (bool forHero : {false, true})
+    {
+        plist::Elem rows = plist::addArray(root, forHero ? "module_stat_for_hero" : "module_stat");
+        for (int32_t level = 0; level < 5; ++level)
+        {
+            plist::Elem row = plist::addDict(rows, nullptr);
+            for (int32_t tier = 0; tier < gameAPI::Module::numTiers; ++tier)
+                for (int32_t attribute : {gameAPI::Module::aDamage, gameAPI::Module::aHealth, gameAPI::Module::aRange, gameAPI::Module::aDuration,
+                                          gameAPI::Module::aHealthBuildings, gameAPI::Module::aShield})
+                {
+                    const std::string key = "tier" + std::to_string(tier + 1) + "_" +
+                                            gameAPI::Module::getAttributeName(attribute);
+                    plist::addInt(row, key.c_str(),
+                                  forHero ? heroModuleStat(tier, level, attribute)
+                                            : moduleStat(tier, level, attribute));
+                }
+        }
+    }
+    plist::Elem upgrade = plist::addDict(root, "upgrade");
+    plist::Elem counts = plist::addArray(upgrade, "module_level_to_count");
+    for (int32_t count : kModuleLevelToCount)
+        plist::addInt(counts, nullptr, count);
+    plist::Elem rows = plist::addArray(upgrade, "module_upgrade");
+    for (int32_t level = 0; level < 3; ++level)
+    {
+        plist::Elem row = plist::addDict(rows, nullptr);
+        for (int32_t tier = 0; tier < gameAPI::Module::numTiers; ++tier)
+        {
+            plist::Elem entry = plist::addDict(row, gameAPI::Module::getTierName(tier));
+            plist::addString(entry, "resource_type", tier == gameAPI::Module::tLegendary ? "energy" : "titan");
+            plist::addInt(entry, "resource_amount", moduleUpgradeCost(level, tier));
+            plist::addString(entry, "duration", (std::to_string(level + 1) + "m").c_str());
+            plist::addInt(entry, "hq_required", level + 2);
+            plist::addInt(entry, "sell_cost_resource_amount", level == 0 ? moduleSalePrice(tier) : 0);
+        }
+    }
+    plist::addString(root, "module_sale_resource", "energy");
+    plist::addBool(root, "free_summon_enabled", true);
+    plist::addInt(root, "free_modules_num", kFreeModulesNum);
+    plist::addString(root, "free_modules_timer", "1h");
+    plist::addBool(root, "ad_summon_enabled", true);
+    plist::addBool(root, "ad_summon_enabled_for_payers", false);
+    // Pack items by pack tier: each item a dictionary of tier chances.
+    plist::Elem chests = plist::addDict(root, "chests_content");
+    const auto addItems = [](plist::Elem parent, const char* name,
+                             std::initializer_list<std::initializer_list<int32_t>> items) {
+        plist::Elem list = plist::addArray(parent, name);
+        for (const auto& chances : items)
+        {
+            plist::Elem item = plist::addDict(list, nullptr);
+            int32_t tier = 0;
+            for (int32_t chance : chances)
+                plist::addInt(item, gameAPI::Module::getTierName(tier++), chance);
+        }
+    };
+    addItems(chests, "simple", {{5, 0, 0}, {0, 3, 1}});
+    addItems(chests, "rare", {{0, 0, 2}, {0, 0, 0}});
+}
+
+// A module record of a star-base record: type and tier as the game counts them.
+inline game_logic::modules::Module* addModuleRecord(game_logic::profile_data::ProfileData& profile, int32_t type,
+                                                    int32_t tier, uint32_t level, bool active = false,
+                                                    uint32_t parts = 0)
+{
+    game_logic::modules::Module* record = profile.mutable_star_base()->mutable_player_modules()->add_modules();
+    record->set_module_type(game_logic::modules::ModuleType(type + 1));
+    record->set_tier_type(game_logic::modules::TierType(tier + 1));
+    record->set_level(level);
+    record->set_is_active(active);
+    record->set_parts_count(parts);
+    record->set_upgrade_notification_seen(true);
+    return record;
+}
+
 class ModulesTest : public ConstructionScriptTest
 {
 protected:
@@ -54,94 +158,6 @@ protected:
     {
         ConstructionScriptTest::SetUp();
         addConfig("modules", [](plist::Elem root) { fillModulesConfig(root); });
-    }
-
-    static void fillModulesConfig(plist::Elem root)
-    {
-        plist::Elem attributes = plist::addDict(root, "module_attributes");
-        plist::Elem byGroup = plist::addDict(attributes, "attributes_by_group");
-        const auto addLists = [](plist::Elem parent, const char* name,
-                                 std::initializer_list<std::initializer_list<const char*>> tiers) {
-            plist::Elem group = plist::addDict(parent, name);
-            int32_t tier = 0;
-            for (const auto& names : tiers)
-            {
-                plist::Elem list = plist::addArray(group, Module::getTierName(tier++));
-                for (const char* attribute : names)
-                    plist::addString(list, nullptr, attribute);
-            }
-        };
-        addLists(byGroup, "towers",
-                 {{"attack", "health", "health_buildings"},
-                  {"attack", "health", "range", "health_buildings"},
-                  {"attack", "health", "health_buildings", "no_such_attribute"}});
-        addLists(byGroup, "units", {{"attack"}, {"attack", "range"}, {"attack", "range", "personal_bonus"}});
-        addLists(byGroup, "heroes_attack", {{"attack"}, {"attack"}, {"attack"}});
-        addLists(byGroup, "heroes_health", {{"health"}, {"health"}, {"health"}});
-        addLists(byGroup, "heroes_shield", {{"unit_shield"}, {"unit_shield"}, {"unit_shield"}});
-        plist::Elem byModule = plist::addDict(attributes, "attributes_by_module");
-        addLists(byModule, "rocket_strike", {{"duration"}, {"duration", "range"}, {"duration", "range"}});
-        addLists(byModule, "fury", {{"attack"}, {"attack"}, {"attack"}});
-        // A group of this name must not be read for the technology.
-        addLists(byGroup, "rocket_strike", {{"health"}, {"health"}, {"health"}});
-
-        for (bool forHero : {false, true})
-        {
-            plist::Elem rows = plist::addArray(root, forHero ? "module_stat_for_hero" : "module_stat");
-            for (int32_t level = 0; level < 5; ++level)
-            {
-                plist::Elem row = plist::addDict(rows, nullptr);
-                for (int32_t tier = 0; tier < Module::numTiers; ++tier)
-                    for (int32_t attribute : {Module::aDamage, Module::aHealth, Module::aRange, Module::aDuration,
-                                              Module::aHealthBuildings, Module::aShield})
-                    {
-                        const std::string key = "tier" + std::to_string(tier + 1) + "_" +
-                                                Module::getAttributeName(attribute);
-                        plist::addInt(row, key.c_str(),
-                                      forHero ? heroModuleStat(tier, level, attribute)
-                                                : moduleStat(tier, level, attribute));
-                    }
-            }
-        }
-        plist::Elem upgrade = plist::addDict(root, "upgrade");
-        plist::Elem counts = plist::addArray(upgrade, "module_level_to_count");
-        for (int32_t count : kLevelToCount)
-            plist::addInt(counts, nullptr, count);
-        plist::Elem rows = plist::addArray(upgrade, "module_upgrade");
-        for (int32_t level = 0; level < 3; ++level)
-        {
-            plist::Elem row = plist::addDict(rows, nullptr);
-            for (int32_t tier = 0; tier < Module::numTiers; ++tier)
-            {
-                plist::Elem entry = plist::addDict(row, Module::getTierName(tier));
-                plist::addString(entry, "resource_type", tier == Module::tLegendary ? "energy" : "titan");
-                plist::addInt(entry, "resource_amount", moduleUpgradeCost(level, tier));
-                plist::addString(entry, "duration", (std::to_string(level + 1) + "m").c_str());
-                plist::addInt(entry, "hq_required", level + 2);
-                plist::addInt(entry, "sell_cost_resource_amount", level == 0 ? moduleSalePrice(tier) : 0);
-            }
-        }
-        plist::addString(root, "module_sale_resource", "energy");
-        plist::addBool(root, "free_summon_enabled", true);
-        plist::addInt(root, "free_modules_num", kFreeModulesNum);
-        plist::addString(root, "free_modules_timer", "1h");
-        plist::addBool(root, "ad_summon_enabled", true);
-        plist::addBool(root, "ad_summon_enabled_for_payers", false);
-        // Pack items by pack tier: each item a dictionary of tier chances.
-        plist::Elem chests = plist::addDict(root, "chests_content");
-        const auto addItems = [](plist::Elem parent, const char* name,
-                                 std::initializer_list<std::initializer_list<int32_t>> items) {
-            plist::Elem list = plist::addArray(parent, name);
-            for (const auto& chances : items)
-            {
-                plist::Elem item = plist::addDict(list, nullptr);
-                int32_t tier = 0;
-                for (int32_t chance : chances)
-                    plist::addInt(item, Module::getTierName(tier++), chance);
-            }
-        };
-        addItems(chests, "simple", {{5, 0, 0}, {0, 3, 1}});
-        addItems(chests, "rare", {{0, 0, 2}, {0, 0, 0}});
     }
 
     // A headquarters with titan, an energy storage with energy, a gatling
@@ -160,14 +176,7 @@ protected:
     game_logic::modules::Module* addModule(int32_t type, int32_t tier, uint32_t level, bool active = false,
                                            uint32_t parts = 0)
     {
-        game_logic::modules::Module* record = mProfile.mutable_star_base()->mutable_player_modules()->add_modules();
-        record->set_module_type(game_logic::modules::ModuleType(type + 1));
-        record->set_tier_type(game_logic::modules::TierType(tier + 1));
-        record->set_level(level);
-        record->set_is_active(active);
-        record->set_parts_count(parts);
-        record->set_upgrade_notification_seen(true);
-        return record;
+        return addModuleRecord(mProfile, type, tier, level, active, parts);
     }
 };
 }  // namespace qor_test

@@ -8,6 +8,7 @@
 #include "core/plist/Plist.h"
 
 #include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/artifacts/ArtifactList.h"
 #include "gameAPI/logic/modules/Inventory.h"
 #include "gameAPI/logic/modules/ModulesSupplyPacks.h"
 #include "gameAPI/profile/GameAPITestFixture.h"
@@ -34,16 +35,9 @@ protected:
     {
         GameAPITest::SetUp();
         gameAPI::protocol::setRequestHook(nullptr);
-        // The sample data folder's module configs, as the client holds them.
-        for (const char* name : {"modules", "supply_packs"})
-        {
-            std::ifstream in(std::string(QOR_DATA_DIR) + "/configs/logic/" + name + ".plist", std::ios::binary);
-            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            plist::Element* root = game_tools::loadPlistFromBuffer(bytes.data(), uint32_t(bytes.size()), nullptr,
-                                                                   name, __FILE__, __LINE__);
-            ASSERT_NE(root, nullptr) << name;
-            ASSERT_TRUE(config::setConfig(uint32_t(config::getIndexByName(name)), root, config::MD5Text()));
-        }
+        // The sample data folder's module configs, and the storages'
+        // capacities that keep the titan an upgrade pays.
+        loadDataConfigs({"modules", "supply_packs", "buildings", "mining"});
     }
     void TearDown() override
     {
@@ -118,15 +112,46 @@ TEST_F(ModulesGameServerTest, TheModulesAnswerFollowsThePlayersModuleActions)
     ASSERT_TRUE(inventory->activateModule(inventory->getModuleByTypeAndTier(Module::tTowerGatling, Module::tRare)));
     ASSERT_TRUE(inventory->sellModuleParts(Module::tTowerRocketLauncher, Module::tRare));
     ASSERT_TRUE(inventory->finishNowUpgrade(Module::tUnitMarine, Module::tRare));
+    ASSERT_TRUE(inventory->startUpgrade(Module::tTowerGatling, Module::tRare));
     // The request sends the actions first.
     ASSERT_TRUE(inventory->requestCurrentModules());
     ASSERT_TRUE(answered(*inventory));
     EXPECT_EQ(inventory->getActiveModuleByType(Module::tTowerGatling)->getTier(), Module::tRare);
+    // The server runs the started upgrade too: a part taken, five seconds on its clock from the
+    // action's time, so what is left depends on how long the answer took on a busy machine.
+    const Module* gatling = inventory->getModuleByTypeAndTier(Module::tTowerGatling, Module::tRare);
+    EXPECT_TRUE(gatling->isUpgrading());
+    EXPECT_EQ(gatling->getPartsCount(), 1);
+    EXPECT_GT(double(gatling->getUpgradeTime()), 0.0);
+    EXPECT_LE(double(gatling->getUpgradeTime()), 6.0);
     EXPECT_EQ(inventory->getModuleByTypeAndTier(Module::tTowerRocketLauncher, Module::tRare)->getPartsCount(), 0);
     const Module* marine = inventory->getModuleByTypeAndTier(Module::tUnitMarine, Module::tRare);
     EXPECT_EQ(marine->getLevel(), 2);
     EXPECT_FALSE(marine->isUpgrading());
     EXPECT_EQ(requests(), std::vector<std::string>{"player_modules"});
+}
+
+TEST_F(ModulesGameServerTest, TheModulesAnswerReloadsTheArtifactsAndAPurchaseKeepsThem)
+{
+    Inventory* inventory = install();
+    ASSERT_NE(inventory, nullptr);
+    gameAPI::ArtifactList& artifacts = profile::getStarBaseRef().getArtifacts();
+    using gameAPI::Artifact;
+    const gameAPI::ArtifactList::ArtifactPtr loaded = artifacts.getArtifactPtrByType(Artifact::tTowersDestruction);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_TRUE(inventory->requestCurrentModules());
+    ASSERT_TRUE(answered(*inventory));
+    const gameAPI::ArtifactList::ArtifactPtr fresh = artifacts.getArtifactPtrByType(Artifact::tTowersDestruction);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh.get(), loaded.get());
+    EXPECT_EQ(artifacts.getArtifactsCount(), 5);
+    // Its upgrade still ends on the server clock, ten minutes on.
+    EXPECT_NEAR(double(fresh->getUpgradeTime()), 600.0, 5.0);
+    EXPECT_EQ(artifacts.getDuplicateArtifactsCount(), 1);
+
+    ASSERT_TRUE(inventory->buySupplyPack("rare_tower_pack", false));
+    ASSERT_TRUE(answered(*inventory));
+    EXPECT_EQ(artifacts.getArtifactPtrByType(Artifact::tTowersDestruction).get(), fresh.get());
 }
 
 TEST_F(ModulesGameServerTest, PurchasesAnswerAModuleSlotAndAHeroCardSlot)

@@ -5,11 +5,13 @@
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameAPI/logic/processes/CountdownProcess.h"
 #include "gameAPI/logic/processes/HeroProcesses.h"
+#include "gameAPI/logic/processes/MineAntimatterProcess.h"
 #include "gameAPI/logic/processes/MiningProcess.h"
 #include "gameAPI/logic/processes/ProductionProcess.h"
 #include "gameAPI/logic/processes/RemoveGarbageProcess.h"
 #include "gameAPI/logic/processes/ResearchUnlockProcess.h"
 #include "gameAPI/logic/processes/StarPortProcesses.h"
+#include "gameAPI/logic/processes/UpgradeTechProcess.h"
 #include "gameAPI/logic/processes/UpgradeUnitProcess.h"
 #include "gameAPI/logic/resources/resources.h"
 
@@ -44,12 +46,12 @@ const KindRow kKinds[Process::numProcessTypes] = {
     {"RemoveGarbage", make<RemoveGarbageProcess>, true},
     {"LimitedTime", make<LimitedTimeProcess>, false},
     {"MercTime", make<MercenariesTimeProcess>, false},
-    {"ProductionTech", nullptr, true},
-    {"UpgradeTech", nullptr, true},
+    {"ProductionTech", make<ProductionTechProcess>, true},
+    {"UpgradeTech", make<UpgradeTechProcess>, true},
     {"HeroLevelUp", make<HeroLevelUpProcess>, true},
     {"HeroRepair", make<HeroRepairProcess>, true},
     {"UnlockResearch", make<ResearchUnlockProcess>, true},
-    {"MineAntimatter", nullptr, true},
+    {"MineAntimatter", make<MineAntimatterProcess>, true},
 };
 
 // The names getTypeName gives: the kinds, then the count.

@@ -143,9 +143,6 @@ TEST_F(ProcessTest, TheFactoryRefusesABadBaseOwnerOrKindAndRegistersNothing)
         {1, true, false, "type < numProcessTypes && owner && starBase"},
         {14, true, true, "type < numProcessTypes && owner && starBase"},
         {-1, true, true, "!\"Unknown process type!\""},
-        // Kinds whose classes have not been built are refused as unknown ones.
-        {8, true, true, "!\"Unknown process type!\""},
-        {13, true, true, "!\"Unknown process type!\""},
     };
     for (const Case& c : cases)
     {

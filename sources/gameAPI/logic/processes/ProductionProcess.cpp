@@ -3,7 +3,10 @@
 #include "core/Assert.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/BaseUnitResearch.h"
+#include "gameAPI/logic/buildings/SpaceShuttle.h"
 #include "gameAPI/logic/buildings/StarPort.h"
+#include "gameAPI/logic/buildings/TechCenter.h"
+#include "gameAPI/logic/buildings/TechProducer.h"
 #include "gameAPI/logic/buildings/UnitProducer.h"
 #include "gameAPI/logic/resources/resources.h"
 #include "gameplay/game/GameAPIEventHandler.h"
@@ -27,6 +30,15 @@ const ProductionProcess::Kind kUnitKind = {
     "!\"There is no unit to remove!\"",
     "starPort || spaceShuttle",
     "currentUnitIndex >= 0",
+};
+
+const ProductionProcess::Kind kTechKind = {
+    Process::ptProductionTech,
+    techs::numTechTypes,
+    "techType < numTechTypes",
+    "!\"There is no tech to remove!\"",
+    "techCenter || spaceShuttle",
+    "currentTechIndex >= 0",
 };
 
 // The star port whose turn it is to produce next; one for the program. Every
@@ -117,7 +129,7 @@ void ProductionProcess::startProduction()
     if (!ZYR_CHECK_TEXT(mStarBase && mStarBase->canChange(), "getStarBase()->canChange()"))
         return;
     mProductionInProgress = true;
-    ProductionUnitProcess::clearProductionStarPort(nullptr);
+    takeTurn();
     if (ZYR_CHECK_TEXT(ownerAccepted(), mKind.ownerCheck))
         notifyStart();
 }
@@ -272,6 +284,26 @@ int32_t ProductionProcess::getQueueItemCount(int32_t index) const
     return getQueueItem(index, type, count) ? count : 0;
 }
 
+int32_t ProductionProcess::getQueueItemCountMax(int32_t index) const
+{
+    if (!ZYR_CHECK_TEXT(index >= 0 && uint32_t(index) < mQueue.size(), "index >= 0 && index < mProductionQueue.size()"))
+        return 0;
+    return mQueue[uint32_t(index)].countMax;
+}
+
+int32_t ProductionProcess::getGroupRemainedTime(int32_t index) const
+{
+    if (!ZYR_CHECK_TEXT(!mQueue.empty(), "!mProductionQueue.empty()"))
+        return -1;
+    if (!ZYR_CHECK_TEXT(index >= 0 && uint32_t(index) < mQueue.size(), "index >= 0 && index < mProductionQueue.size()"))
+        return -1;
+    const Entry& entry = mQueue[uint32_t(index)];
+    if (!ZYR_CHECK_TEXT(entry.count > 0, "mProductionQueue[index].count > 0"))
+        return -1;
+    const int64_t seconds = int64_t(entry.count) * entry.itemTime + getCurrentRemainedTime() - 1;
+    return int32_t(std::clamp<int64_t>(seconds, 0, INT32_MAX));
+}
+
 void ProductionProcess::updateItemTimes()
 {
     for (Entry& entry : mQueue)
@@ -321,6 +353,11 @@ void ProductionUnitProcess::clearProductionStarPort(const Building* port)
         gProductionStarPort = nullptr;
 }
 
+void ProductionUnitProcess::takeTurn()
+{
+    gProductionStarPort = nullptr;
+}
+
 bool ProductionUnitProcess::ownerIsStarPort() const
 {
     return mStarPort != nullptr;
@@ -335,8 +372,10 @@ bool ProductionUnitProcess::ownerAccepted() const
 
 UnitProducer* ProductionUnitProcess::producer() const
 {
-    // The space shuttle's producer joins with the space base.
-    return mStarPort ? &mStarPort->getUnitProducer() : nullptr;
+    if (mStarPort)
+        return &mStarPort->getUnitProducer();
+    SpaceShuttle* shuttle = SpaceShuttle::fromBuilding(ownerBuilding());
+    return shuttle ? &shuttle->getUnitProducer() : nullptr;
 }
 
 int32_t ProductionUnitProcess::itemTimeOf(int32_t type) const
@@ -436,6 +475,89 @@ bool ProductionUnitProcess::load(const game_logic::builds::Build& record)
     if (record.has_production_unit_process())
     {
         const game_logic::processes::ProcessData& data = record.production_unit_process().process_data();
+        restoreTimes(data.passed_time(), data.has_start_time(), data.start_time());
+    }
+    return result;
+}
+// ---- Technologies ----
+
+ProductionTechProcess::ProductionTechProcess(StarBase* starBase, BaseObject* owner)
+    : ProductionProcess(starBase, owner, kTechKind), mOwnerType(buildings::numBuildingTypes)
+{
+    if (const Building* building = ownerBuilding())
+        mOwnerType = building->getBuildingType();
+}
+
+bool ProductionTechProcess::ownerAccepted() const
+{
+    const Building* owner = ownerBuilding();
+    return owner && (owner->getBuildingType() == buildings::btTechCenter ||
+                     owner->getBuildingType() == buildings::btSpaceShuttle);
+}
+
+TechProducer* ProductionTechProcess::producer() const
+{
+    Building* owner = ownerBuilding();
+    if (SpaceShuttle* shuttle = SpaceShuttle::fromBuilding(owner))
+        return &shuttle->getTechProducer();
+    if (!owner || owner->getBuildingType() != buildings::btTechCenter)
+        return nullptr;
+    return static_cast<TechCenter*>(owner)->getTechProducer();
+}
+
+int32_t ProductionTechProcess::itemTimeOf(int32_t type) const
+{
+    if (!mStarBase)
+        return 0;
+    return mStarBase->getTechProductionTime(type, TechCenter::getTechLevelInStarBase(type, mStarBase),
+                                            mOwnerType == buildings::btSpaceShuttle);
+}
+
+bool ProductionTechProcess::storeItems(int32_t type, int32_t count)
+{
+    TechProducer* techProducer = producer();
+    return techProducer && techProducer->addToStore(type, count);
+}
+
+void ProductionTechProcess::forgetInOwner()
+{
+    if (TechProducer* techProducer = producer(); techProducer && techProducer->getProcess() == this)
+        techProducer->setProcess(nullptr);
+}
+
+void ProductionTechProcess::notifyStart()
+{
+    if (GameAPIEventHandler* handler = handlerOf(mStarBase))
+        handler->onProductionTechsStart(ownerBuilding()->getUID());
+}
+
+void ProductionTechProcess::notifyItemMade()
+{
+    if (GameAPIEventHandler* handler = handlerOf(mStarBase))
+        handler->onProductionTechsCompete(ownerBuilding()->getUID());
+}
+
+void ProductionTechProcess::notifyFinish()
+{
+    if (GameAPIEventHandler* handler = handlerOf(mStarBase))
+        handler->onProductionTechsFinish(ownerBuilding()->getUID());
+}
+
+int32_t ProductionTechProcess::speedUp(int32_t seconds) const
+{
+    return mStarBase ? mStarBase->applyTechProductionSpeedUp(seconds) : seconds;
+}
+
+bool ProductionTechProcess::load(const game_logic::builds::Build& record)
+{
+    bool result = true;
+    for (const game_logic::builds::ProductionTechnologyTask& task : record.production_technology_tasks())
+        result = addTechs(techs::typeFromProto(task.technology_type()),
+                          int32_t(std::min<uint32_t>(task.count(), INT32_MAX))) &&
+                 result;
+    if (record.has_production_technology_process())
+    {
+        const game_logic::processes::ProcessData& data = record.production_technology_process().process_data();
         restoreTimes(data.passed_time(), data.has_start_time(), data.start_time());
     }
     return result;

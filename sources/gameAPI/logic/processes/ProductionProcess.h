@@ -14,6 +14,7 @@ namespace gameAPI
 {
 class Building;
 class StarPort;
+class TechProducer;
 class UnitProducer;
 
 // A production queue: one entry per item type, in the order of each type's
@@ -68,6 +69,12 @@ public:
     int32_t getCurrentType() const;
     bool getQueueItem(int32_t index, int32_t& type, int32_t& count) const;
     int32_t getQueueItemCount(int32_t index) const;
+    // The entry's ordered count; 0, reported, outside the queue.
+    int32_t getQueueItemCountMax(int32_t index) const;
+    // Seconds until the entry's last item is made, counted as the entry's
+    // items plus what is left of the item in production, less one; -1,
+    // reported, for an empty queue, an index outside it or an entry without items.
+    int32_t getGroupRemainedTime(int32_t index) const;
     uint32_t getQueueSize() const { return mQueue.size(); }
     bool hasItems() const;
     // The ordered count of every entry times its item time.
@@ -91,6 +98,8 @@ protected:
     }
     // Owners that take turns wait here until it is theirs; true: go on.
     virtual bool mayStart() const { return true; }
+    // A started production holds the turn: nobody's is next.
+    virtual void takeTurn() {}
     virtual void passTurn() {}
     virtual void forgetInOwner() = 0;
     virtual void notifyStart() = 0;
@@ -139,6 +148,7 @@ protected:
     int32_t itemTimeOf(int32_t type) const override;
     bool storeItems(int32_t type, int32_t count) override;
     bool mayStart() const override;
+    void takeTurn() override;
     void passTurn() override { passTurnToNextStarPort(); }
     void forgetInOwner() override;
     void notifyStart() override;
@@ -151,5 +161,37 @@ private:
     UnitProducer* producer() const;
 
     StarPort* mStarPort = nullptr;  // the owner when it is a star port, taken at construction
+};
+
+// The technology queue of a tech centre or of the space shuttle. Its owners
+// do not take turns and its items report no quest progress.
+class ProductionTechProcess : public ProductionProcess
+{
+public:
+    ProductionTechProcess(StarBase* starBase, BaseObject* owner);
+
+    int32_t getType() const override { return ptProductionTech; }
+    // The queue of the building record (field 24) and the elapsed time of
+    // the item in production (field 25).
+    bool load(const game_logic::builds::Build& record);
+    bool addTechs(int32_t type, int32_t count) { return addItems(type, count); }
+    bool removeTechs(int32_t type, int32_t count) { return removeItems(type, count); }
+    // The owner's building type taken at construction; 57 without a building.
+    int32_t getOwnerType() const { return mOwnerType; }
+
+protected:
+    bool ownerAccepted() const override;
+    int32_t itemTimeOf(int32_t type) const override;
+    bool storeItems(int32_t type, int32_t count) override;
+    void forgetInOwner() override;
+    void notifyStart() override;
+    void notifyItemMade() override;
+    void notifyFinish() override;
+    int32_t speedUp(int32_t seconds) const override;
+
+private:
+    TechProducer* producer() const;
+
+    int32_t mOwnerType;  // 36 (the space shuttle) selects the shuttle's production time
 };
 }  // namespace gameAPI

@@ -7,6 +7,7 @@
 #include "resources.pb.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace ResourceWS
 {
@@ -144,8 +145,9 @@ void ResourceWSList::add(int32_t type, int32_t count)
                         "type != ResourceWS::ResourceType::numResourceWSTypes"))
         return;
     auto it = std::find_if(mResources.begin(), mResources.end(), [type](const Entry& e) { return e.type == type; });
+    // Counts from the server may be huge: the sum stops at the 32-bit range.
     if (it != mResources.end())
-        it->mCount += count;
+        it->mCount = int32_t(std::clamp<int64_t>(int64_t(it->mCount) + count, INT32_MIN, INT32_MAX));
     else
         mResources.push_back({ResourceWS::ResourceType(type), count});
     notifyOwner();

@@ -133,6 +133,30 @@ protected:
         plist::destroyElement(root);
     }
 
+    // The drones' bonuses of "advisor_premium" by drone count n (0..3):
+    // building upgrades 10 n percent cheaper and 20 n percent faster, unit,
+    // technology and hero research 5 n percent cheaper and 25 n percent faster.
+    void addDroneBonuses()
+    {
+        auto* configs = mProfile.mutable_configs();
+        for (int i = configs->size() - 1; i >= 0; --i)
+            if (configs->Get(i).name() == "advisor_premium")
+                configs->DeleteSubrange(i, 1);
+        addConfig("advisor_premium", [](plist::Elem root) {
+            plist::Elem drones = plist::addArray(root, "drones");
+            for (int32_t count = 0; count < 4; ++count)
+            {
+                plist::Elem entry = plist::addDict(drones, nullptr);
+                plist::addInt(entry, "build_cost_decrease_percent", 10 * count);
+                plist::addInt(entry, "build_time_speedup_percent", 20 * count);
+                plist::addInt(entry, "units_upgrade_cost_decrease_percent", 5 * count);
+                plist::addInt(entry, "units_upgrade_time_speedup_percent", 25 * count);
+            }
+        });
+    }
+    // `value` less `percent` percent, in whole units as the prices drop it.
+    static int32_t lessPercent(int32_t value, int32_t percent) { return int32_t(int64_t(value) * (100 - percent) / 100); }
+
     // A storage building with what it holds: {protocol resource type, count}.
     void addStorage(uint32_t uid, int32_t type, uint32_t level, std::map<int32_t, uint32_t> held = {})
     {

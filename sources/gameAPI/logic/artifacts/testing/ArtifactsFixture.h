@@ -3,8 +3,8 @@
 // An own base with artifacts: a "modules" config of four artifact levels
 // (0 to 3) with the parts, titan and durations of each upgrade, the sale
 // price of a part, the reset's compensation period, the config entries of a
-// unit, a hero and a tower artifact (each with one disabled target), and an
-// "artifact_protection" config of protection levels and exchange options.
+// unit, a hero and a tower artifact (each with one disabled target), the
+// tower modules' attribute, and an "artifact_protection" config of protection levels and exchange options.
 // Artifact records go into the profile's module record.
 
 #include "gameAPI/logic/StarBase/StarBase.h"
@@ -75,6 +75,11 @@ protected:
                 }
             }
             plist::addString(upgrade, "time_for_reset_artifacts", "1d");
+            // Tower modules have an attribute, so that their records load.
+            plist::Elem towers = plist::addDict(
+                plist::addDict(plist::addDict(root, "module_attributes"), "attributes_by_group"), "towers");
+            for (const char* tier : {"simple", "rare", "legendary"})
+                plist::addString(plist::addArray(towers, tier), nullptr, "attack");
         });
         addConfig("artifact_protection", [](plist::Elem root) {
             plist::Elem infos = plist::addDict(root, "upgrade_infos");

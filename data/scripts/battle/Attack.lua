@@ -1,0 +1,240 @@
+-- The scripted attack on the base the loopback server offers: written-out
+-- orders by whole seconds of battle time (spawns at fixed cells through
+-- spawnUnitAll, spawnMercs and spawnHero, hits through hitUnit and a
+-- building's makeDamage, a technology, and a finish with its reason), the two
+-- statistics the finish request carries, and a battle panel with the
+-- session's status, timer, destroyed percent, loot and star port. Every
+-- order and every status change is journalled. A session that waits in
+-- going-to-battle longer than GOING_TO_BATTLE_LIMIT seconds (its scene or
+-- the server's start never came) goes back to the own base.
+
+Attack = {
+    FINISH_REASON = "scripted_end",
+    GOING_TO_BATTLE_LIMIT = 20,
+    -- The first object a battle spawns takes this uid, the next one more.
+    FIRST_OBJECT_UID = 10000,
+    playing = false,
+    done = {},
+    spawned = 0,
+    waitedGoing = 0,
+    lastStatus = nil,
+}
+
+local function info()
+    return StarBaseHelper:getAttackInfoPtr()
+end
+
+local function note(text)
+    GameEvents.write("attack " .. text)
+end
+
+-- A spawn's uid when it succeeded; the journal names it either way.
+local function spawned(what, ok)
+    local uid = -1
+    if ok then
+        uid = Attack.FIRST_OBJECT_UID + Attack.spawned
+        Attack.spawned = Attack.spawned + 1
+    end
+    note(string.format("%s: %s%s", what, tostring(ok), ok and (" uid " .. uid) or ""))
+    return uid
+end
+
+local function building(uid)
+    return StarBaseHelper:getBuildingByUID(uid)
+end
+
+-- Half of a building's health, or all of it.
+local function damageBuilding(uid, share)
+    local b = building(uid)
+    if not b then
+        note("no building " .. uid)
+        return false
+    end
+    local ok = b:makeDamage(b:getMaxHealth() * share)
+    note(string.format("building %d takes %d%%: %s, health %d", uid, math.floor(share * 100 + 0.5), tostring(ok),
+                       math.floor(b:getHealth())))
+    return ok
+end
+
+-- The battle, second by second: each order runs once when the battle time
+-- reaches its second. Cells are map cells of the attack base's edge.
+Attack.ORDERS = {
+    {1, "three riders of the main army", function()
+        for i = 0, 2 do
+            Attack.riders[i + 1] = spawned("rider", StarBaseHelper:spawnUnitAll(units.utRider, Vec2(10 + i, 10), false))
+        end
+        -- The star port held no more: a fourth is refused.
+        spawned("fourth rider", StarBaseHelper:spawnUnitAll(units.utRider, Vec2(13, 10), false))
+    end},
+    {2, "the reinforcements and the daily unit", function()
+        spawned("helicopter", StarBaseHelper:spawnUnitAll(units.utHelicopter, Vec2(10, 12), false))
+        spawned("helicopter", StarBaseHelper:spawnUnitAll(units.utHelicopter, Vec2(11, 12), false))
+        spawned("grenadier", StarBaseHelper:spawnUnitAll(units.utGrenadier, Vec2(12, 12), false))
+    end},
+    {3, "the mercenaries", function()
+        spawned("mercenary", StarBaseHelper:spawnMercs(0, Vec2(10, 14)))
+        spawned("mercenary", StarBaseHelper:spawnMercs(0, Vec2(11, 14)))
+    end},
+    {4, "the tank", function()
+        Attack.tank = spawned("tank", StarBaseHelper:spawnHero(heroes.tank, Vec2(12, 14)))
+    end},
+    {5, "a rocket on the headquarters", function()
+        note("technology: " .. tostring(info():techUse(0, 0, Vec2(22, 22))))
+    end},
+    {6, "the towers shoot, the riders hit the headquarters", function()
+        note("rider hit: " .. tostring(StarBaseHelper:hitUnit(Attack.riders[1], 40)))
+        note("rider killed: " .. tostring(StarBaseHelper:hitUnit(Attack.riders[2], 100)))
+        damageBuilding(1, 0.5)
+    end},
+    {8, "the storage and a tower fall", function()
+        damageBuilding(2, 1)
+        damageBuilding(5, 1)
+        note("tank hit: " .. tostring(StarBaseHelper:hitHero(heroes.tank, Attack.tank, 70)))
+    end},
+    {10, "the headquarters falls", function()
+        damageBuilding(1, 1)
+    end},
+    {12, "the end", function()
+        note("finish: " .. tostring(StarBaseHelper:finishBattle(Attack.FINISH_REASON)))
+    end},
+}
+
+function Attack.start()
+    Attack.playing = true
+    Attack.done = {}
+    Attack.spawned = 0
+    Attack.riders = {}
+    Attack.tank = -1
+    note("battle starts")
+end
+
+-- Runs every order whose second the battle time has reached.
+function Attack.play()
+    if not Attack.playing or not StarBaseHelper:inBattle() then
+        return
+    end
+    local t = StarBaseHelper:getAttackBattleTime()
+    for i, order in ipairs(Attack.ORDERS) do
+        if not Attack.done[i] and t >= order[1] then
+            Attack.done[i] = true
+            note(string.format("order %d at %d s: %s", i, t, order[2]))
+            order[3]()
+            if not StarBaseHelper:inBattle() then
+                return
+            end
+        end
+    end
+end
+
+-- The battle's figures, one line each.
+function Attack.describe()
+    if StarBaseHelper:getMode() ~= StarBase.modeAttack then
+        return {}
+    end
+    local a = info()
+    local names = {[AttackInfo.sInvalid] = "invalid", [AttackInfo.sInited] = "set up",
+                   [AttackInfo.sPreview] = "preview", [AttackInfo.sGoingToBattle] = "going to battle",
+                   [AttackInfo.sBattle] = "battle", [AttackInfo.sFinishing] = "finishing",
+                   [AttackInfo.sFinished] = "finished"}
+    local port = a:getSelectedStarPortIndex()
+    return {
+        string.format("attack on %s: %s, %d s left", StarBaseHelper:getPlayerName(),
+                      names[a:getStatus()] or "?", math.max(0, math.floor(StarBaseHelper:getAttackDisplayRemainedTime()))),
+        string.format("destroyed %d%%, loot %d titan (%d with bonuses) of %d", a:getDestroyedPercent(),
+                      a:getLootedResource(resources.titan), a:getLootedResourceWithBonuses(resources.titan),
+                      a:getAvailableResource(resources.titan)),
+        string.format("star port %d of %d (uid %d, %d places)", port, a:getNumStarports(),
+                      port >= 0 and a:getStarPortUID(port) or 0,
+                      port >= 0 and a:getStarPortUnitsCapacity(port) or 0),
+    }
+end
+
+-- The match log of a finished attack, one line.
+function Attack.describeMatch()
+    local log = StarBaseHelper:getBattleMatchLog()
+    if not log:isValid() then
+        return "no match log"
+    end
+    return string.format("match %s: %d stars, %d%% destroyed, %d trophies, %s", log:getMatchId(), log:getNumStars(),
+                         log:getDestroyedPersent(), log:getNumTrophies(), log:isAttackerWin() and "won" or "lost")
+end
+
+-- The scripts' statistics for the finish request: what was spawned and
+-- what is still alive, by unit type.
+function getBattleAnalyticsString()
+    local parts = {}
+    for t = 0, units.numUnitTypes - 1 do
+        local n = StarBaseHelper:getAllUnitNumSpawned(t)
+        if n > 0 then
+            parts[#parts + 1] = string.format("%d:%d", t, n)
+        end
+    end
+    return "spawned " .. table.concat(parts, ",") .. " destroyed " .. StarBaseHelper:getDestroyedPercent()
+end
+
+function getBattleAliveUnitsString()
+    local parts = {}
+    for t = 0, units.numUnitTypes - 1 do
+        local alive = StarBaseHelper:getAllUnitNumSpawned(t) - StarBaseHelper:getAllUnitNumKilled(t)
+        if alive > 0 then
+            parts[#parts + 1] = string.format("%d:%d", t, alive)
+        end
+    end
+    return table.concat(parts, ",")
+end
+
+-- The session's status reaches the scripts on every change.
+function onAttackStatusChanged()
+    if StarBaseHelper:getMode() ~= StarBase.modeAttack then
+        return
+    end
+    local status = info():getStatus()
+    if status == Attack.lastStatus then
+        return
+    end
+    Attack.lastStatus = status
+    Attack.waitedGoing = 0
+    note("status " .. status)
+    if status == AttackInfo.sBattle then
+        Attack.start()
+    elseif status == AttackInfo.sFinished then
+        Attack.playing = false
+        note(Attack.describeMatch())
+    end
+    Attack.show()
+end
+
+-- Once a frame: the recovery of a session stuck going to battle.
+function Attack.update(dt)
+    if StarBaseHelper:getMode() ~= StarBase.modeAttack then
+        return
+    end
+    if info():getStatus() == AttackInfo.sGoingToBattle then
+        Attack.waitedGoing = Attack.waitedGoing + dt
+        if Attack.waitedGoing >= Attack.GOING_TO_BATTLE_LIMIT then
+            Attack.waitedGoing = 0
+            note("no battle after " .. Attack.GOING_TO_BATTLE_LIMIT .. " s: back to the own base")
+            requestOwnStarBase(0)
+        end
+    end
+end
+
+function Attack.show()
+    if Attack.text then
+        Attack.text:text():change(table.concat(Attack.describe(), "\n"))
+    end
+end
+
+-- The battle timer's whole seconds drive the orders and the panel (the
+-- game's event handler calls this with "onBattleTimerSecondsChanged").
+function Attack.onTimerSeconds()
+    Attack.play()
+    Attack.show()
+end
+
+-- The battle's scene loads once the attack goes to battle: the loader's end
+-- (event 76) lets the session ask the server for the start.
+function Attack.onLoadingAttackStart()
+    note("loading the battle")
+    resource_loader_processResourcesAsync()
+end

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "common/SimpleArray.h"
+
+#include <cstdint>
+
+namespace game_logic::builds
+{
+class Build;
+}
+
+namespace gameAPI
+{
+class Building;
+class ProductionTechProcess;
+class StarBase;
+
+// The battle-technology production queue and store of a tech centre (the
+// space shuttle's later). It pays for queued technologies, hands the queue
+// to a production process that makes them one at a time, and keeps the
+// finished technologies per type. Neither queueing nor the process looks at
+// the capacity: canAddToStore is the one test of it. A guest, attack or
+// replay base has neither store nor queue here.
+class TechProducer
+{
+public:
+    static constexpr uint32_t kMaxStoredTypes = 16;
+
+    struct StoredTechs
+    {
+        int32_t techType = 10;  // techs::numTechTypes: no type
+        int32_t count = 0;
+    };
+
+    // `owner` carries the producer and outlives it.
+    explicit TechProducer(Building* owner) : mOwner(owner) {}
+    // Destroys the process.
+    ~TechProducer();
+    TechProducer(const TechProducer&) = delete;
+    TechProducer& operator=(const TechProducer&) = delete;
+
+    // The store (field 21) and the queue (fields 24 and 25) of the record,
+    // own base only. False, reported, when an entry or the queue is refused.
+    bool load(const game_logic::builds::Build& record);
+
+    // ---- The queue ----
+    bool hasProduction() const;
+    // The ordered count of every group times its item time; 0 without a queue.
+    int32_t getProductionTotalTime() const;
+    float getProductionRemainedTime() const;
+    int32_t getProductionRemainedTimeForCrystalsCost() const;
+    int32_t getProductionCurrentPercent() const;
+    int32_t getProductionCurrentRemainedTime() const;
+    int32_t getProductionCurrentType() const;
+    int32_t getProductionNumGroups() const;
+    int32_t getProductionType(int32_t group) const;
+    int32_t getProductionCount(int32_t group) const;
+    int32_t getProductionCountMax(int32_t group) const;
+    int32_t getProductionGroupRemainedTime(int32_t group) const;
+    // A researched type (current level above 0) whose price is in stock.
+    bool canAddToProduction(int32_t techType, int32_t count) const;
+    bool addToProduction(int32_t techType, int32_t count);
+    // Refunds the full price at the type's current level.
+    bool removeFromProduction(int32_t techType, int32_t count);
+    // Removes every group whole, first group first; false, reported, when
+    // nothing was ever queued.
+    bool cancelProduction();
+    bool canFinishProduction() const;
+    int32_t getNumCrystalsForFinishProduction() const;
+    bool finishProduction();
+    // Takes up to the queue's remaining seconds, rounded up, off it.
+    bool speedUpProduction(int32_t seconds);
+    void recalcProductionTime();
+    ProductionTechProcess* getProcess() const { return mProcess; }
+    // The process tells the producer it ended (null).
+    void setProcess(ProductionTechProcess* process) { mProcess = process; }
+
+    // ---- The store ----
+    int32_t getTotalCapacity() const { return mCapacity; }
+    void setCapacity(int32_t capacity) { mCapacity = capacity; }
+    // Capacity less the stored places; negative when the store holds more.
+    int32_t getTotalFreeSpace() const;
+    int32_t getNumStoredGroups() const { return int32_t(mStoredTechs.size()); }
+    int32_t getStoredSpaceSize() const;
+    // 10, reported, for a bad index.
+    int32_t getStoredType(int32_t index) const;
+    // -1 when the type is not stored.
+    int32_t getStoredIndex(int32_t techType) const;
+    // 10, reported, for a bad index.
+    int32_t getStoredCount(int32_t index) const;
+    // The free space holds `count` of the type (a count of 0 always fits).
+    bool canAddToStore(int32_t techType, int32_t count) const;
+    // At most 16 types; the capacity is not checked here.
+    bool addToStore(int32_t techType, int32_t count);
+    // At least `count` (above 0) of the type are stored.
+    bool hasInStore(int32_t techType, int32_t count) const;
+    bool removeFromStore(int32_t techType, int32_t count);
+    // The places one technology of the type takes at its current level.
+    int32_t getTechPlaces(int32_t techType) const;
+
+private:
+    StarBase* starBase() const;
+    uint32_t ownerUID() const;
+    int32_t currentLevel(int32_t techType) const;
+    void destroyProcess();
+
+    Building* mOwner;                            // not owned
+    ProductionTechProcess* mProcess = nullptr;   // the queue, owned; null when none
+    SimpleArray<StoredTechs, kMaxStoredTypes> mStoredTechs;
+    int32_t mCapacity = 0;                       // store places
+};
+}  // namespace gameAPI

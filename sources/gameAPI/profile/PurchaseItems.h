@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+// The game's purchase items: a fixed list of store products with their
+// reference prices in dollars and their analytics kinds.
+namespace gameAPI::profile
+{
+enum PurchaseItem : int32_t
+{
+    piCrystal500,
+    piAdvisorPremium = 11,
+    piAdvisorPremiumExtend = 12,
+    piSpecialOffer2StarterPack = 14,
+    piAdvisor = 25,  // the premium advisor's levels 1 to 3
+    piAdvisorChief = 26,
+    piAdvisorHigh = 27,
+    piAdvisorSpecial1 = 28,  // the special advisor's two levels
+    piAdvisorSpecial2 = 29,
+    numPurchaseItems = 46,
+};
+
+struct PurchaseItemInfo
+{
+    const char* productId;
+    double price;  // dollars, when the store gives none
+    int32_t kind;  // the analytics kind
+};
+
+// numPurchaseItems for an unknown product id; a null id is reported.
+int32_t getPurchaseItemByName(const char* productId);
+// "" for an item outside the list, reported.
+const char* getPurchaseItemName(int32_t item);
+// Null for an item outside the list.
+const PurchaseItemInfo* getPurchaseItemInfo(int32_t item);
+}  // namespace gameAPI::profile

@@ -1,0 +1,326 @@
+// The game mode's attack base: the three attack kinds' search and preview
+// answered with the attack profile, the battle's start and finish, its
+// action batches with the replay stream's slices, and the guest paths.
+#include "GameMode.h"
+
+#include "profile_data.pb.h"
+#include "pvp_match.pb.h"
+#include "user_actions.pb.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+namespace gameserver
+{
+namespace
+{
+constexpr const char* kAttackKinds[] = {"proto_gs_api/star_base/attack", "proto_gs_api/star_base/event_attack",
+                                        "proto_gs_api/space_star_base/attack"};
+// The three ways of recreating a finished attack's lost units.
+constexpr const char* kRecreations[] = {"recreate_spawn_units", "recreate_spawn_units_instantly",
+                                        "recreate_units_for_corp_crystals"};
+constexpr const char* kGuestPaths[] = {"proto_gs_api/star_base/guest/enter",
+                                       "proto_gs_api/space_star_base/guest/enter"};
+// The stream's end: code 14, the size of everything up to it, 33 digit bytes.
+constexpr uint8_t kTrailerCode = 14;
+constexpr size_t kTrailerTail = 4 + 33;
+
+std::string md5Text(const std::string& bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i)
+    {
+        out += kHex[digest[i] >> 4];
+        out += kHex[digest[i] & 15];
+    }
+    return out;
+}
+
+std::string typed(const game_logic::user_actions::StarBaseUserActionArg& arg)
+{
+    char number[64];
+    if (arg.has_int_value())
+        return "i:" + std::to_string(arg.int_value());
+    if (arg.has_float_value())
+    {
+        snprintf(number, sizeof(number), "f:%g", double(arg.float_value()));
+        return number;
+    }
+    if (arg.has_bool_value())
+        return arg.bool_value() ? "b:1" : "b:0";
+    if (arg.has_string_value())
+        return "s:" + arg.string_value();
+    return "raw:" + std::to_string(arg.raw_value().size());
+}
+
+// The value of "name=x:value" as a number; 0 when absent.
+double argNumber(const TranscriptAction& action, const std::string& name)
+{
+    for (const std::string& arg : action.args)
+        if (arg.compare(0, name.size() + 1, name + "=") == 0 && arg.size() > name.size() + 3)
+            return atof(arg.c_str() + name.size() + 3);
+    return 0;
+}
+
+// A search with the query session it carried, or a preview with its player.
+TranscriptAction attackRequest(const Call& call, bool search)
+{
+    TranscriptAction request;
+    request.name = search ? "search" : "preview";
+    if (search)
+        request.args.push_back("query_session=s:" + call.arg("query_session"));
+    else
+        request.args.push_back("player_id=s:" + call.arg("player_id"));
+    return request;
+}
+}  // namespace
+
+void GameMode::installAttack(GameServer& server)
+{
+    if (mAttackProfile.empty())
+        return;
+    for (const char* kind : kAttackKinds)
+    {
+        const std::string base = kind;
+        // A search or preview that a scenario refuses shows in the transcript
+        // with the refusal's code.
+        for (bool search : {true, false})
+        {
+            const Handler answer = withScenario([this, search](const Call& call) { return onAttackBase(call, search); });
+            server.setHandler(base + (search ? "/search" : "/preview"), [this, search, answer](const Call& call) {
+                Reply reply = answer(call);
+                if (!reply.response.success() && reply.response.has_error())
+                {
+                    TranscriptAction request = attackRequest(call, search);
+                    request.args.push_back("refused=i:" + std::to_string(reply.response.error().code()));
+                    std::lock_guard<std::mutex> guard(mLock);
+                    recordRequest(request);
+                }
+                return reply;
+            });
+        }
+        server.setHandler(base + "/enter", withScenario([this](const Call& call) { return onAttackEnter(call); }));
+        server.setHandler(base + "/finish", withScenario([this](const Call& call) { return onAttackFinish(call); }));
+        server.setHandler(base + "/apply_actions",
+                          withScenario([this](const Call& call) { return onAttackActions(call); }));
+        for (const char* action : kRecreations)
+            server.setHandler(base + "/" + action,
+                              withScenario([this, action](const Call& call) { return onRecreation(call, action); }));
+    }
+    for (const char* path : kGuestPaths)
+        server.setHandler(path, withScenario([this](const Call& call) { return onGuestBase(call); }));
+}
+
+Reply GameMode::onAttackBase(const Call& call, bool search)
+{
+    game_logic::profile_data::ProfileData profile;
+    profile.ParseFromString(mAttackProfile);
+    const int32_t now = serverTimeNow();
+    uint32_t number = 0;
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        number = ++mAttackSearches;
+        mLastNumber = -1;  // an attack base numbers its actions from 0
+        recordRequest(attackRequest(call, search));
+    }
+    if (!search && !call.arg("player_id").empty())
+        profile.set_player_id(call.arg("player_id"));
+    auto* attack = profile.mutable_attack_mode_data();
+    attack->set_query_session("qs-" + std::to_string(number));
+    // Cooldown ends count seconds from this answer.
+    for (auto& port : *attack->mutable_star_ports())
+        if (port.has_mercenaries_cooldown_end_time())
+            port.set_mercenaries_cooldown_end_time(uint32_t(now) + port.mercenaries_cooldown_end_time());
+    return Reply::success(profile.SerializeAsString(), now);
+}
+
+Reply GameMode::onGuestBase(const Call& call)
+{
+    game_logic::profile_data::ProfileData profile;
+    profile.ParseFromString(mAttackProfile);
+    profile.set_player_id(call.arg("player_id"));
+    profile.set_mode(game_logic::profile_data::MODE_GUEST);
+    *profile.mutable_guest_mode_data()->mutable_player_info() = profile.player_info();
+    profile.clear_attack_mode_data();
+    if (call.path == kGuestPaths[1])
+        profile.mutable_star_base()->set_is_space_base(true);
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        mLastNumber = -1;
+        TranscriptAction request;
+        request.name = "guest";
+        request.args.push_back("player_id=s:" + call.arg("player_id"));
+        recordRequest(request);
+    }
+    return Reply::success(profile.SerializeAsString(), serverTimeNow());
+}
+
+Reply GameMode::onAttackEnter(const Call& call)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    ++mBattles;
+    mBattleStream.clear();
+    mBattleActions.clear();
+    TranscriptAction request;
+    request.name = "enter";
+    request.args.push_back("player_id=s:" + call.arg("player_id"));
+    int32_t port = 0;
+    const std::string raw = call.arg("star_port_build_id");
+    if (raw.size() == 4)
+        memcpy(&port, raw.data(), 4);
+    request.args.push_back("star_port_build_id=i:" + std::to_string(port));
+    recordRequest(request);
+    if (call.arg("defender_star_base_strength").size() != 8)
+        problem("enter: no 8-byte \"defender_star_base_strength\"");
+    return Reply::success("", serverTimeNow());
+}
+
+std::string GameMode::checkBattleStream()
+{
+    const std::string& stream = mBattleStream;
+    if (stream.size() < 1 + kTrailerTail)
+        return "too short (" + std::to_string(stream.size()) + " bytes)";
+    const size_t codeAt = stream.size() - kTrailerTail - 1;
+    uint32_t size = 0;
+    memcpy(&size, stream.data() + codeAt + 1, 4);
+    const std::string digits(stream.data() + codeAt + 5, 32);
+    if (uint8_t(stream[codeAt]) != kTrailerCode || size != codeAt + 1 || stream.back() != '\0')
+        return "no trailer";
+    if (md5Text(stream.substr(0, size)) != digits)
+        return "trailer digest differs";
+    return "";
+}
+
+Reply GameMode::onAttackFinish(const Call& call)
+{
+    game_logic::profile_data::ProfileData profile;
+    profile.ParseFromString(mAttackProfile);
+    std::lock_guard<std::mutex> guard(mLock);
+    TranscriptAction request;
+    request.name = "finish";
+    int32_t seconds = -1;
+    const std::string raw = call.arg("battle_time");
+    if (raw.size() == 4)
+        memcpy(&seconds, raw.data(), 4);
+    request.args.push_back("battle_time=i:" + std::to_string(seconds));
+    request.args.push_back("end_reason=s:" + call.arg("end_reason"));
+    request.args.push_back("stats=s:" + call.arg("stats"));
+    const std::string verdict = checkBattleStream();
+    request.args.push_back("attack_log=" + std::to_string(mBattleStream.size()) + " bytes, " +
+                           (verdict.empty() ? "trailer ok" : verdict));
+    if (!verdict.empty())
+        problem("finish: the battle's replay stream: " + verdict);
+    recordRequest(request);
+
+    // The match as the battle reported it.
+    game_logic::pvp_match::PVPMatch match;
+    match.set_match_id("match-" + std::to_string(mBattles));
+    match.set_time(uint32_t(serverTimeNow()));
+    *match.mutable_attacker_player_info() = profile.attack_mode_data().player_info();
+    *match.mutable_defenser_player_info() = profile.player_info();
+    match.set_attacker_player_id(call.request.client_info().account().id());
+    match.set_defenser_player_id(profile.player_id());
+    int32_t percent = 0;
+    bool hq = false;
+    std::map<int32_t, uint32_t> spawned;
+    double titan = 0;
+    for (const TranscriptAction& action : mBattleActions)
+    {
+        if (action.name == "attack_progress")
+        {
+            percent = int32_t(argNumber(action, "total_destroyed_persent"));
+            hq = argNumber(action, "hq_destroyed") != 0;
+        }
+        else if (action.name == "unit_spawn")
+            ++spawned[int32_t(argNumber(action, "type"))];
+        else if (action.name == "additional_units_spawn")
+            ++spawned[int32_t(argNumber(action, "units_type"))];
+        else if (action.name == "building_hit")
+            titan += argNumber(action, "titan_grab_count");
+    }
+    const uint32_t stars = uint32_t(percent >= 100 ? 3 : (percent >= 50 ? 1 : 0) + (hq ? 1 : 0));
+    match.set_num_stars(stars);
+    const auto& trophies = profile.attack_mode_data().trophies_by_stars();
+    match.set_num_trophies(int32_t(stars) < trophies.size() ? trophies.Get(int32_t(stars)) : 0);
+    match.set_destroyed_percent(uint32_t(percent));
+    match.set_is_attacker_win(stars > 0);
+    for (const auto& [type, count] : spawned)
+    {
+        auto* units = match.add_spawned_units();
+        units->set_type(game_logic::units::UnitType(type));
+        units->set_count(count);
+        units->set_level(1);
+    }
+    if (titan > 0)
+    {
+        auto* grab = match.add_grab_resources();
+        grab->set_type(game_logic::resources::ResourcesType(1));
+        grab->set_count(uint32_t(titan));
+    }
+    return Reply::success(match.SerializeAsString(), serverTimeNow());
+}
+
+Reply GameMode::onRecreation(const Call& call, const char* action)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    TranscriptAction request;
+    request.name = action;
+    request.args.push_back("match_id=s:" + call.arg("match_id"));
+    recordRequest(request);
+    return Reply::success("", serverTimeNow());
+}
+
+Reply GameMode::onAttackActions(const Call& call)
+{
+    std::vector<TranscriptAction> batch;
+    std::string slices;
+    for (const gs_protocol::KeyValue& pair : call.request.args())
+    {
+        if (pair.key() != "action")
+            continue;
+        game_logic::user_actions::StarBaseUserAction message;
+        if (!message.ParseFromString(pair.value()))
+        {
+            problem("apply_actions: an attack action that does not parse");
+            continue;
+        }
+        TranscriptAction action;
+        action.name = message.name();
+        action.time = message.time();
+        action.number = message.action_number();
+        for (const auto& arg : message.args())
+        {
+            if (action.name == "attack_log" && arg.has_raw_value())
+                slices += arg.raw_value();
+            action.args.push_back(arg.name() + "=" + typed(arg));
+        }
+        batch.push_back(action);
+    }
+    std::lock_guard<std::mutex> guard(mLock);
+    mBattleStream += slices;
+    for (const TranscriptAction& action : batch)
+    {
+        if (mLastNumber >= 0 && int64_t(action.number) != mLastNumber + 1)
+            problem("apply_actions: attack action #" + std::to_string(action.number) + " follows #" +
+                    std::to_string(mLastNumber));
+        if (mLastNumber < 0 && action.number != 0)
+            problem("apply_actions: an attack base's first action is #" + std::to_string(action.number));
+        mLastNumber = action.number;
+        mBattleActions.push_back(action);
+        mTranscript.push_back(action);
+        printf("gameserver: action %s\n", action.toString().c_str());
+    }
+    fflush(stdout);
+    ++mBatches;
+    ++mAccepted;
+    return Reply::success("", serverTimeNow());
+}
+}  // namespace gameserver
