@@ -131,7 +131,14 @@ TEST_F(HeroBindingsTest, HeroObjectsActAndRefuseWithoutChange)
         EXPECT_EQ(eval(row.code), row.expected) << row.code;
     EXPECT_EQ(names(heroActions()),
               (std::vector<std::string>{"hero_enable_to_attack", "hero_research_start", "hero_research_cancel"}));
-    EXPECT_EQ(heroJournal(), "onHeroLevelUpStarted 0; onHeroLevelUpCancel 0");
+    // Only the tank's lines: the flush above runs frames for as long as the
+    // server takes to answer, which may reach the killer's repair end.
+    const std::string lines = heroJournal();
+    std::string tankLines;
+    for (const char* line : {"onHeroLevelUpStarted 0", "onHeroLevelUpCancel 0", "onHeroLevelUpComplete 0"})
+        if (lines.find(line) != std::string::npos)
+            tankLines += (tankLines.empty() ? "" : "; ") + std::string(line);
+    EXPECT_EQ(tankLines, "onHeroLevelUpStarted 0; onHeroLevelUpCancel 0");
 }
 
 TEST_F(HeroBindingsTest, AnEmptyPadAndOneWithHeroes)
