@@ -591,6 +591,9 @@ TEST_F(TechCenterTest, ASpeedUpTakesAtMostTheRemainingWholeSecondsAndCanEndTheQu
     ASSERT_NE(base, nullptr);
     TechProducer& producer = *center(base)->getTechProducer();
     EXPECT_FALSE(TechProducer(center(base)).speedUpProduction(5));  // no queue
+    // Negative seconds would run the queue backwards: refused, nothing sent.
+    EXPECT_FALSE(producer.speedUpProduction(-30));
+    EXPECT_EQ(producer.getProductionRemainedTime(), 20);
     ASSERT_TRUE(producer.speedUpProduction(4));
     EXPECT_EQ(producer.getProductionRemainedTime(), 16);
     ASSERT_TRUE(producer.speedUpProduction(100));

@@ -33,26 +33,22 @@ int32_t clampToInt(int64_t value)
 }
 }  // namespace
 
-TechProducer::~TechProducer()
+namespace
 {
-    destroyProcess();
+const QueueProducer::Kind kTechQueue{techs::numTechTypes, protocol::sbaTechnologyProductionForce,
+                                     &StarBase::applyTechProductionSpeedUp};
+}  // namespace
+
+TechProducer::TechProducer(Building* owner) : QueueProducer(owner, kTechQueue) {}
+
+ProductionTechProcess* TechProducer::getProcess() const
+{
+    return static_cast<ProductionTechProcess*>(mProcess);
 }
 
-void TechProducer::destroyProcess()
+void TechProducer::setProcess(ProductionTechProcess* process)
 {
-    ProductionTechProcess* process = mProcess;
-    mProcess = nullptr;
-    Process::destroy(process);
-}
-
-StarBase* TechProducer::starBase() const
-{
-    return mOwner ? mOwner->getStarBase() : nullptr;
-}
-
-uint32_t TechProducer::ownerUID() const
-{
-    return mOwner ? mOwner->getUID() : 0;
+    mProcess = process;
 }
 
 int32_t TechProducer::currentLevel(int32_t techType) const
@@ -83,84 +79,7 @@ bool TechProducer::load(const game_logic::builds::Build& record)
     }
     auto* process = static_cast<ProductionTechProcess*>(Process::create(Process::ptProductionTech, base, mOwner));
     const bool loaded = process && process->load(record);
-    if (!ZYR_CHECK_TEXT(res && loaded, "res"))
-    {
-        Process::destroy(process);
-        return false;
-    }
-    destroyProcess();
-    // Also an empty queue: it ends itself at its first update.
-    mProcess = process;
-    return true;
-}
-
-bool TechProducer::hasProduction() const
-{
-    return mProcess && mProcess->hasItems();
-}
-
-int32_t TechProducer::getProductionTotalTime() const
-{
-    return mProcess ? mProcess->getTotalProductionTime() : 0;
-}
-
-float TechProducer::getProductionRemainedTime() const
-{
-    if (!ZYR_CHECK_TEXT(mProcess, "mProcess != NULL"))
-        return 0;
-    return mProcess->getRemainedTime();
-}
-
-int32_t TechProducer::getProductionRemainedTimeForCrystalsCost() const
-{
-    if (!ZYR_CHECK_TEXT(mProcess, "mProcess != NULL"))
-        return 0;
-    const StarBase* base = starBase();
-    const int32_t seconds = int32_t(mProcess->getRemainedTime());
-    return base ? base->applyTechProductionSpeedUp(seconds) : seconds;
-}
-
-int32_t TechProducer::getProductionCurrentPercent() const
-{
-    if (!ZYR_CHECK_TEXT(mProcess, "mProcess != NULL"))
-        return 0;
-    if (!mProcess->hasItems())
-        return 0;
-    int32_t total = mProcess->getCurrentItemTime();
-    if (total < 2)
-        total = 1;
-    const int32_t remained = mProcess->getCurrentRemainedTime();
-    return std::clamp(int32_t((int64_t(total) - remained) * 100 / total), 0, 100);
-}
-
-int32_t TechProducer::getProductionCurrentRemainedTime() const
-{
-    if (!ZYR_CHECK_TEXT(mProcess, "mProcess"))
-        return 0;
-    return mProcess->getQueueSize() ? mProcess->getCurrentRemainedTime() : 0;
-}
-
-int32_t TechProducer::getProductionCurrentType() const
-{
-    return mProcess ? mProcess->getCurrentType() : techs::numTechTypes;
-}
-
-int32_t TechProducer::getProductionNumGroups() const
-{
-    return mProcess ? int32_t(mProcess->getQueueSize()) : 0;
-}
-
-int32_t TechProducer::getProductionType(int32_t group) const
-{
-    int32_t type = techs::numTechTypes, count = 0;
-    if (!mProcess || !mProcess->getQueueItem(group, type, count))
-        return techs::numTechTypes;
-    return type;
-}
-
-int32_t TechProducer::getProductionCount(int32_t group) const
-{
-    return mProcess ? mProcess->getQueueItemCount(group) : 0;
+    return adoptLoaded(process, res && loaded, "res");
 }
 
 int32_t TechProducer::getProductionCountMax(int32_t group) const
@@ -195,12 +114,12 @@ bool TechProducer::addToProduction(int32_t techType, int32_t count)
     const bool created = !mProcess;
     if (created)
     {
-        mProcess = static_cast<ProductionTechProcess*>(base->createProcess(Process::ptProductionTech, mOwner));
+        mProcess = static_cast<ProductionProcess*>(base->createProcess(Process::ptProductionTech, mOwner));
         if (!ZYR_CHECK_TEXT(mProcess, "mProcess"))
             return false;
     }
     const int32_t level = currentLevel(techType);
-    if (!ZYR_CHECK_TEXT(level > 0, "techLevel > 0") || !mProcess->addTechs(techType, count))
+    if (!ZYR_CHECK_TEXT(level > 0, "techLevel > 0") || !getProcess()->addTechs(techType, count))
     {
         if (created)
             destroyProcess();
@@ -221,7 +140,7 @@ bool TechProducer::removeFromProduction(int32_t techType, int32_t count)
 {
     if (!ZYR_CHECK_TEXT(mProcess, "mProcess"))
         return false;
-    if (!mProcess->removeTechs(techType, count))
+    if (!getProcess()->removeTechs(techType, count))
         return false;
     StarBase* base = starBase();
     protocol::sendStarBaseAction(protocol::sbaTechnologyProductionRemove,
@@ -249,56 +168,15 @@ bool TechProducer::cancelProduction()
     return true;
 }
 
-bool TechProducer::canFinishProduction() const
-{
-    return mOwner && mOwner->canFinishProcess(mProcess);
-}
-
-int32_t TechProducer::getNumCrystalsForFinishProduction() const
-{
-    return mProcess ? mOwner->getNumCrystalsForFinishProcess(mProcess) : -1;
-}
-
 bool TechProducer::finishProduction()
 {
-    if (!mOwner || !mOwner->finishProcess(mProcess))
+    if (!finishQueueNow())
         return false;
-    // finishNow forgot the process: it is gone.
-    StarBase* base = starBase();
-    PlayerInfo& player = base->getPlayerInfo();
-    if (player.getForceUnitCounter() > 0)
-        player.setForceUnitCounter(player.getForceUnitCounter() - 1);
     // The server reads the building's UID under both names it sends.
     const int32_t uid = int32_t(ownerUID());
     protocol::sendStarBaseAction(protocol::sbaTechnologyProductionFinishNow,
                                  {NamedUniParam("objUID", uid), NamedUniParam("objUID", uid)});
     return true;
-}
-
-bool TechProducer::speedUpProduction(int32_t seconds)
-{
-    if (!mProcess)
-        return false;
-    const int32_t remained = int32_t(std::ceil(mProcess->getRemainedTime()));
-    const int32_t taken = std::min(seconds, remained);
-    const uint32_t uid = ownerUID();
-    // The process may end here; the producer then forgets it.
-    ProductionTechProcess* process = mProcess;
-    if (!process->update(float(taken)))
-    {
-        if (mProcess == process)
-            mProcess = nullptr;
-        Process::destroy(process);
-    }
-    protocol::sendStarBaseAction(protocol::sbaTechnologyProductionForce,
-                                 {NamedUniParam("objUID", int32_t(uid)), NamedUniParam("count_seconds", taken)});
-    return true;
-}
-
-void TechProducer::recalcProductionTime()
-{
-    if (mProcess)
-        mProcess->updateItemTimes();
 }
 
 int32_t TechProducer::getStoredSpaceSize() const

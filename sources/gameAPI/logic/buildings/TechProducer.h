@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/SimpleArray.h"
+#include "gameAPI/logic/buildings/QueueProducer.h"
 
 #include <cstdint>
 
@@ -11,9 +12,7 @@ class Build;
 
 namespace gameAPI
 {
-class Building;
 class ProductionTechProcess;
-class StarBase;
 
 // The battle-technology production queue and store of a tech centre (the
 // space shuttle's later). It pays for queued technologies, hands the queue
@@ -21,7 +20,7 @@ class StarBase;
 // finished technologies per type. Neither queueing nor the process looks at
 // the capacity: canAddToStore is the one test of it. A guest, attack or
 // replay base has neither store nor queue here.
-class TechProducer
+class TechProducer : public QueueProducer
 {
 public:
     static constexpr uint32_t kMaxStoredTypes = 16;
@@ -33,28 +32,13 @@ public:
     };
 
     // `owner` carries the producer and outlives it.
-    explicit TechProducer(Building* owner) : mOwner(owner) {}
-    // Destroys the process.
-    ~TechProducer();
-    TechProducer(const TechProducer&) = delete;
-    TechProducer& operator=(const TechProducer&) = delete;
+    explicit TechProducer(Building* owner);
 
     // The store (field 21) and the queue (fields 24 and 25) of the record,
     // own base only. False, reported, when an entry or the queue is refused.
     bool load(const game_logic::builds::Build& record);
 
     // ---- The queue ----
-    bool hasProduction() const;
-    // The ordered count of every group times its item time; 0 without a queue.
-    int32_t getProductionTotalTime() const;
-    float getProductionRemainedTime() const;
-    int32_t getProductionRemainedTimeForCrystalsCost() const;
-    int32_t getProductionCurrentPercent() const;
-    int32_t getProductionCurrentRemainedTime() const;
-    int32_t getProductionCurrentType() const;
-    int32_t getProductionNumGroups() const;
-    int32_t getProductionType(int32_t group) const;
-    int32_t getProductionCount(int32_t group) const;
     int32_t getProductionCountMax(int32_t group) const;
     int32_t getProductionGroupRemainedTime(int32_t group) const;
     // A researched type (current level above 0) whose price is in stock.
@@ -65,15 +49,10 @@ public:
     // Removes every group whole, first group first; false, reported, when
     // nothing was ever queued.
     bool cancelProduction();
-    bool canFinishProduction() const;
-    int32_t getNumCrystalsForFinishProduction() const;
     bool finishProduction();
-    // Takes up to the queue's remaining seconds, rounded up, off it.
-    bool speedUpProduction(int32_t seconds);
-    void recalcProductionTime();
-    ProductionTechProcess* getProcess() const { return mProcess; }
+    ProductionTechProcess* getProcess() const;
     // The process tells the producer it ended (null).
-    void setProcess(ProductionTechProcess* process) { mProcess = process; }
+    void setProcess(ProductionTechProcess* process);
 
     // ---- The store ----
     int32_t getTotalCapacity() const { return mCapacity; }
@@ -99,13 +78,8 @@ public:
     int32_t getTechPlaces(int32_t techType) const;
 
 private:
-    StarBase* starBase() const;
-    uint32_t ownerUID() const;
     int32_t currentLevel(int32_t techType) const;
-    void destroyProcess();
 
-    Building* mOwner;                            // not owned
-    ProductionTechProcess* mProcess = nullptr;   // the queue, owned; null when none
     SimpleArray<StoredTechs, kMaxStoredTypes> mStoredTechs;
     int32_t mCapacity = 0;                       // store places
 };

@@ -20,27 +20,22 @@ namespace gameAPI
 {
 using protocol::NamedUniParam;
 
-UnitProducer::~UnitProducer()
+namespace
 {
-    destroyProcess();
+const QueueProducer::Kind kUnitQueue{units::numUnitTypes, protocol::sbaStarPortProductionForce,
+                                     &StarBase::applyProductionSpeedUp};
+}  // namespace
+
+UnitProducer::UnitProducer(Building* owner) : QueueProducer(owner, kUnitQueue) {}
+
+ProductionUnitProcess* UnitProducer::getProcess() const
+{
+    return static_cast<ProductionUnitProcess*>(mProcess);
 }
 
-void UnitProducer::destroyProcess()
+void UnitProducer::setProcess(ProductionUnitProcess* process)
 {
-    // Forgotten first: the process's destructor looks for its producer.
-    ProductionUnitProcess* process = mProcess;
-    mProcess = nullptr;
-    Process::destroy(process);
-}
-
-StarBase* UnitProducer::starBase() const
-{
-    return mOwner ? mOwner->getStarBase() : nullptr;
-}
-
-uint32_t UnitProducer::ownerUID() const
-{
-    return mOwner ? mOwner->getUID() : 0;
+    mProcess = process;
 }
 
 int32_t UnitProducer::currentLevel(int32_t unitType) const
@@ -71,89 +66,12 @@ bool UnitProducer::load(const game_logic::builds::Build& record)
     }
     auto* process = static_cast<ProductionUnitProcess*>(Process::create(Process::ptProductionUnit, base, mOwner));
     const bool loaded = process && process->load(record);
-    if (!ZYR_CHECK(res && loaded))
-    {
-        Process::destroy(process);
-        return false;
-    }
-    destroyProcess();
-    // Also an empty queue: it ends itself at its first update.
-    mProcess = process;
-    return true;
-}
-
-bool UnitProducer::hasProduction() const
-{
-    return mProcess && mProcess->hasItems();
+    return adoptLoaded(process, res && loaded, "res && loaded");
 }
 
 bool UnitProducer::isProductionInProgress() const
 {
     return mProcess && mProcess->isProductionInProgress();
-}
-
-int32_t UnitProducer::getProductionTotalTime() const
-{
-    return mProcess ? mProcess->getTotalProductionTime() : 0;
-}
-
-float UnitProducer::getProductionRemainedTime() const
-{
-    if (!ZYR_CHECK_TEXT(mProcess, "mProcess != NULL"))
-        return 0;
-    return mProcess->getRemainedTime();
-}
-
-int32_t UnitProducer::getProductionRemainedTimeForCrystalsCost() const
-{
-    if (!ZYR_CHECK_TEXT(mProcess, "mProcess != NULL"))
-        return 0;
-    const StarBase* base = starBase();
-    const int32_t seconds = int32_t(mProcess->getRemainedTime());
-    return base ? base->applyProductionSpeedUp(seconds) : seconds;
-}
-
-int32_t UnitProducer::getProductionCurrentPercent() const
-{
-    if (!ZYR_CHECK_TEXT(mProcess, "mProcess != NULL"))
-        return 0;
-    if (!mProcess->hasItems())
-        return 0;
-    int32_t total = mProcess->getCurrentItemTime();
-    if (total < 2)
-        total = 1;
-    const int32_t remained = mProcess->getCurrentRemainedTime();
-    return std::clamp((total - remained) * 100 / total, 0, 100);
-}
-
-int32_t UnitProducer::getProductionCurrentRemainedTime() const
-{
-    if (!ZYR_CHECK_TEXT(mProcess, "mProcess"))
-        return 0;
-    return mProcess->getQueueSize() ? mProcess->getCurrentRemainedTime() : 0;
-}
-
-int32_t UnitProducer::getProductionCurrentType() const
-{
-    return mProcess ? mProcess->getCurrentType() : units::numUnitTypes;
-}
-
-int32_t UnitProducer::getProductionNumGroups() const
-{
-    return mProcess ? int32_t(mProcess->getQueueSize()) : 0;
-}
-
-int32_t UnitProducer::getProductionType(int32_t group) const
-{
-    int32_t type = units::numUnitTypes, count = 0;
-    if (!mProcess || !mProcess->getQueueItem(group, type, count))
-        return units::numUnitTypes;
-    return type;
-}
-
-int32_t UnitProducer::getProductionCount(int32_t group) const
-{
-    return mProcess ? mProcess->getQueueItemCount(group) : 0;
 }
 
 bool UnitProducer::canAddToProduction(int32_t unitType, int32_t count) const
@@ -179,12 +97,12 @@ bool UnitProducer::addToProduction(int32_t unitType, int32_t count)
     const bool created = !mProcess;
     if (created)
     {
-        mProcess = static_cast<ProductionUnitProcess*>(base->createProcess(Process::ptProductionUnit, mOwner));
+        mProcess = static_cast<ProductionProcess*>(base->createProcess(Process::ptProductionUnit, mOwner));
         if (!ZYR_CHECK(mProcess))
             return false;
     }
     const int32_t level = currentLevel(unitType);
-    if (!ZYR_CHECK(level > 0) || !mProcess->addUnits(unitType, count))
+    if (!ZYR_CHECK(level > 0) || !getProcess()->addUnits(unitType, count))
     {
         if (created)
             destroyProcess();
@@ -202,7 +120,7 @@ bool UnitProducer::removeFromProduction(int32_t unitType, int32_t count)
 {
     if (!ZYR_CHECK_TEXT(mProcess, "mProcess"))
         return false;
-    if (!mProcess->removeUnits(unitType, count))
+    if (!getProcess()->removeUnits(unitType, count))
         return false;
     StarBase* base = starBase();
     protocol::sendStarBaseAction(protocol::sbaStarPortProductionRemoveUnit,
@@ -215,54 +133,13 @@ bool UnitProducer::removeFromProduction(int32_t unitType, int32_t count)
     return true;
 }
 
-bool UnitProducer::canFinishProduction() const
-{
-    return mOwner && mOwner->canFinishProcess(mProcess);
-}
-
-int32_t UnitProducer::getNumCrystalsForFinishProduction() const
-{
-    return mProcess ? mOwner->getNumCrystalsForFinishProcess(mProcess) : -1;
-}
-
 bool UnitProducer::finishProduction()
 {
-    if (!mOwner || !mOwner->finishProcess(mProcess))
+    if (!finishQueueNow())
         return false;
-    // finishNow forgot the process: it is gone.
-    StarBase* base = starBase();
-    PlayerInfo& player = base->getPlayerInfo();
-    if (player.getForceUnitCounter() > 0)
-        player.setForceUnitCounter(player.getForceUnitCounter() - 1);
     protocol::sendStarBaseAction(protocol::sbaStarPortProductionFinishNow,
                                  {NamedUniParam("objUID", int32_t(ownerUID()))});
     return true;
-}
-
-bool UnitProducer::speedUpProduction(int32_t seconds)
-{
-    if (!mProcess)
-        return false;
-    const int32_t remained = int32_t(std::ceil(mProcess->getRemainedTime()));
-    const int32_t taken = std::min(seconds, remained);
-    const uint32_t uid = ownerUID();
-    // The process may end here; the producer then forgets it.
-    ProductionUnitProcess* process = mProcess;
-    if (!process->update(float(taken)))
-    {
-        if (mProcess == process)
-            mProcess = nullptr;
-        Process::destroy(process);
-    }
-    protocol::sendStarBaseAction(protocol::sbaStarPortProductionForce,
-                                 {NamedUniParam("objUID", int32_t(uid)), NamedUniParam("count_seconds", taken)});
-    return true;
-}
-
-void UnitProducer::recalcProductionTime()
-{
-    if (mProcess)
-        mProcess->updateItemTimes();
 }
 
 bool UnitProducer::canStartProduction() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/SimpleArray.h"
+#include "gameAPI/logic/buildings/QueueProducer.h"
 
 #include <cstdint>
 
@@ -11,16 +12,14 @@ class Build;
 
 namespace gameAPI
 {
-class Building;
 class ProductionUnitProcess;
-class StarBase;
 
 // The unit production queue and unit store of a building that trains troops
 // (a star port; the space shuttle later). It pays for queued units, hands
 // the queue to a production process that makes them one at a time, keeps the
 // finished units per type and knows the troop places its owner gives it.
 // A guest, attack or replay base has neither store nor queue here.
-class UnitProducer
+class UnitProducer : public QueueProducer
 {
 public:
     static constexpr uint32_t kMaxStoredTypes = 16;
@@ -32,47 +31,27 @@ public:
     };
 
     // `owner` carries the producer and outlives it.
-    explicit UnitProducer(Building* owner) : mOwner(owner) {}
-    // Destroys the process.
-    ~UnitProducer();
-    UnitProducer(const UnitProducer&) = delete;
-    UnitProducer& operator=(const UnitProducer&) = delete;
+    explicit UnitProducer(Building* owner);
 
     // The store (field 13) and the queue (fields 14 and 8) of the record,
     // own base only. False, reported, when an entry or the queue is refused.
     bool load(const game_logic::builds::Build& record);
 
     // ---- The queue ----
-    bool hasProduction() const;
     bool isProductionInProgress() const;
-    // The ordered count of every group times its item time; 0 without a queue.
-    int32_t getProductionTotalTime() const;
-    float getProductionRemainedTime() const;
-    int32_t getProductionRemainedTimeForCrystalsCost() const;
-    int32_t getProductionCurrentPercent() const;
-    int32_t getProductionCurrentRemainedTime() const;
-    int32_t getProductionCurrentType() const;
-    int32_t getProductionNumGroups() const;
-    int32_t getProductionType(int32_t group) const;
-    int32_t getProductionCount(int32_t group) const;
     // A researched type (current level above 0) whose price is in stock; the
     // places are the caller's to compare.
     bool canAddToProduction(int32_t unitType, int32_t count) const;
     bool addToProduction(int32_t unitType, int32_t count);
     // Refunds the full price at the type's current level.
     bool removeFromProduction(int32_t unitType, int32_t count);
-    bool canFinishProduction() const;
-    int32_t getNumCrystalsForFinishProduction() const;
     bool finishProduction();
-    // Takes up to the queue's remaining whole seconds off it.
-    bool speedUpProduction(int32_t seconds);
-    void recalcProductionTime();
     // A queue that waits for its turn.
     bool canStartProduction() const;
     void startProduction();
-    ProductionUnitProcess* getProcess() const { return mProcess; }
+    ProductionUnitProcess* getProcess() const;
     // The process tells the producer it ended (null).
-    void setProcess(ProductionUnitProcess* process) { mProcess = process; }
+    void setProcess(ProductionUnitProcess* process);
     // The queue's start, server seconds; 0 without one.
     int32_t getStartTime() const;
 
@@ -95,13 +74,8 @@ public:
     int32_t getUnitPlaces(int32_t unitType) const;
 
 private:
-    StarBase* starBase() const;
-    uint32_t ownerUID() const;
     int32_t currentLevel(int32_t unitType) const;
-    void destroyProcess();
 
-    Building* mOwner;                             // not owned
-    ProductionUnitProcess* mProcess = nullptr;    // the queue, owned; null when none
     SimpleArray<StoredUnits, kMaxStoredTypes> mStoredUnits;
     int32_t mCapacity = 0;                        // troop places
 };
