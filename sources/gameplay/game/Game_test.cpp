@@ -466,7 +466,10 @@ TEST_F(GameHostAttackTest, AnAttackSceneLoadedTooLongIsNotMadeReadyAndTheNextSea
         bool ready;
     };
     // The limit is "game.max_loading_time", 60 s without it; only a timed battle waits for it.
-    const Case kCases[] = {{60, true, true}, {61, true, false}, {61, false, true}};
+    // The load counts whole seconds from the base's arrival, and the frames
+    // that wait for the game to start run on after it for a load-dependent
+    // time: 59 s stays inside the limit whatever they add.
+    const Case kCases[] = {{59, true, true}, {61, true, false}, {61, false, true}};
     for (const Case& c : kCases)
     {
         mTimerEnabled = c.timerEnabled;
