@@ -29,6 +29,8 @@ ErrorCallback gErrorCallback = nullptr;
 // Registry slots 1 .. gRefCount-1 may hold values handed out by
 // makeRegistryRef; reset with each new state.
 int32_t gRefCount = 0;
+// Its address is the registry key of makeRegistryRef's reverse index.
+char gRefIndexKey;
 // The thread that created the state: the only one that may walk its stack.
 std::thread::id gOwnerThread;
 // Its address is the registry key of the state's one traceback handler, made
@@ -315,25 +317,71 @@ bool hasFunction(const char* table, const char* name)
     return !lua_isnil(L, -1);
 }
 
+// Pushes the state's reverse index of makeRegistryRef: value -> reference.
+// Its keys are weak, so a value whose reference a holder has released can be
+// collected; an entry is trusted only while its slot still holds the value.
+static void pushRegistryRefIndex(lua_State* L)
+{
+    lua_pushlightuserdata(L, &gRefIndexKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1))
+        return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushliteral(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushlightuserdata(L, &gRefIndexKey);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
 int32_t makeRegistryRef(lua_State* L, int32_t index)
 {
-    lua_pushvalue(L, index);
-    // Slot 0 and freed slots hold the free list's numbers, never a match.
-    for (int32_t ref = 1; ref < gRefCount; ++ref)
+    const int value = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+    const int type = lua_type(L, value);
+    // Nil and numbers never match an entry (freed slots hold numbers): each
+    // gets a reference of its own, as a search of every slot would give.
+    if (type == LUA_TNIL || type == LUA_TNUMBER || type == LUA_TNONE)
     {
+        lua_pushvalue(L, value);
+        const int32_t ref = luaL_ref(L, LUA_REGISTRYINDEX);
+        if (ref >= gRefCount)
+            gRefCount = ref + 1;
+        return ref;
+    }
+    pushRegistryRefIndex(L);
+    const int indexTable = lua_gettop(L);
+    lua_pushvalue(L, value);
+    lua_rawget(L, indexTable);
+    if (lua_type(L, -1) == LUA_TNUMBER)
+    {
+        const int32_t ref = int32_t(lua_tointeger(L, -1));
+        lua_pop(L, 1);
         lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-        const int type = lua_type(L, -1);
-        const bool same = type != LUA_TNIL && type != LUA_TNUMBER && lua_rawequal(L, -1, -2);
+        const bool same = lua_rawequal(L, -1, value) != 0;
         lua_pop(L, 1);
         if (same)
         {
             lua_pop(L, 1);
             return ref;
         }
+        // Released since: the slot is free or holds another value.
+        lua_pushvalue(L, value);
+        lua_pushnil(L);
+        lua_rawset(L, indexTable);
     }
+    else
+        lua_pop(L, 1);
+    lua_pushvalue(L, value);
     const int32_t ref = luaL_ref(L, LUA_REGISTRYINDEX);
     if (ref >= gRefCount)
         gRefCount = ref + 1;
+    lua_pushvalue(L, value);
+    lua_pushinteger(L, ref);
+    lua_rawset(L, indexTable);
+    lua_pop(L, 1);
     return ref;
 }
 

@@ -43,7 +43,8 @@ void callLuaObjProc(int32_t ref, const char* method);
 bool hasFunction(const char* table, const char* name);
 
 // A registry reference for the value at `index`; the same value always gets
-// the same reference while the state lives.
+// the same reference while the state lives (a reverse index in the registry
+// answers in constant time what a search of every reference made would).
 int32_t makeRegistryRef(lua_State* L, int32_t index);
 int32_t pushRegistryRef(lua_State* L, int32_t ref);
 

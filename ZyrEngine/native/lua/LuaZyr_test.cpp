@@ -4,6 +4,7 @@
 #include "lua/LuaZyrPrivate.h"
 #include "tools/compression/CompressionTestData.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -338,6 +339,84 @@ TEST_F(LuaHostTest, RegistryReferencesAreStableAndNeverAFreedSlot)
     EXPECT_EQ(lua_tonumber(L, -1), 0);
     luaZyr::pushRegistryRef(L, second);
     EXPECT_TRUE(lua_istable(L, -1));
+    lua_settop(L, 0);
+}
+
+// The reverse index answers what a search of every slot made so far would:
+// a value still held keeps its reference, a released one gets a new one,
+// and a slot taken over by another value is never answered for the old.
+TEST_F(LuaHostTest, RegistryReferencesAgreeWithASearchOfEverySlot)
+{
+    lua_State* L = createState();
+    ASSERT_EQ(luaL_dostring(L, "values = {}"
+                               " for i = 1, 40 do values[#values + 1] = {} end"
+                               " for i = 1, 10 do values[#values + 1] = 's' .. i end"
+                               " values[#values + 1] = true values[#values + 1] = false"
+                               " values[#values + 1] = function() end values[#values + 1] = function() return 1 end"),
+              0);
+    int32_t highest = 0;
+    // The slot 1 .. highest that holds a raw-equal value, 0 when none.
+    auto search = [&](int at) {
+        const int index = lua_gettop(L) + at + 1;
+        for (int32_t ref = 1; ref <= highest; ++ref)
+        {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+            const bool same = lua_type(L, -1) != LUA_TNUMBER && lua_rawequal(L, -1, index);
+            lua_pop(L, 1);
+            if (same)
+                return ref;
+        }
+        return 0;
+    };
+    auto make = [&](int value) {
+        lua_getglobal(L, "values");
+        lua_rawgeti(L, -1, value);
+        const int32_t expected = search(-1);
+        const int32_t ref = luaZyr::makeRegistryRef(L, -1);
+        if (expected)
+        {
+            EXPECT_EQ(ref, expected) << value;
+        }
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        EXPECT_TRUE(lua_rawequal(L, -1, -2)) << value;
+        lua_settop(L, 0);
+        highest = std::max(highest, ref);
+        return ref;
+    };
+    std::vector<int32_t> refs;
+    for (int value = 1; value <= 54; ++value)
+        refs.push_back(make(value));
+    for (int value = 1; value <= 54; ++value)
+        EXPECT_EQ(make(value), refs[size_t(value - 1)]);
+    // Every third one released; other code takes a freed slot for a value
+    // of its own; then everything is asked for again.
+    for (int value = 3; value <= 54; value += 3)
+        luaL_unref(L, LUA_REGISTRYINDEX, refs[size_t(value - 1)]);
+    lua_newtable(L);
+    const int32_t foreign = luaL_ref(L, LUA_REGISTRYINDEX);
+    highest = std::max(highest, foreign);
+    for (int value = 54; value >= 1; --value)
+    {
+        const int32_t ref = make(value);
+        EXPECT_NE(ref, foreign);
+        if (value % 3 != 0)
+        {
+            EXPECT_EQ(ref, refs[size_t(value - 1)]);
+        }
+    }
+    // A released table that is collected leaves no entry that a new table,
+    // maybe at the same address, could be answered with.
+    const int32_t dropped = make(1);
+    luaL_unref(L, LUA_REGISTRYINDEX, dropped);
+    ASSERT_EQ(luaL_dostring(L, "values[1] = nil"), 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    ASSERT_EQ(luaL_dostring(L, "values[1] = {}"), 0);
+    make(1);
+    // Nil and numbers get a reference each time.
+    lua_pushnumber(L, 5);
+    const int32_t five = luaZyr::makeRegistryRef(L, -1);
+    EXPECT_NE(luaZyr::makeRegistryRef(L, -1), five);
     lua_settop(L, 0);
 }
 

@@ -3,8 +3,11 @@
 -- spawnUnitAll, spawnMercs and spawnHero, hits through hitUnit and a
 -- building's makeDamage, a technology, and a finish with its reason), the two
 -- statistics the finish request carries, and a battle panel with the
--- session's status, timer, destroyed percent, loot and star port. Every
--- order and every status change is journalled. A session that waits in
+-- session's status, timer, destroyed percent, loot and star port. On the
+-- battle map a director (a scene object with a timed-events updater) plays
+-- the orders every frame and finds the walkers' paths, drawn as markers;
+-- buildings take their hits through their logics. Every order, path and
+-- status change is journalled. A session that waits in
 -- going-to-battle longer than GOING_TO_BATTLE_LIMIT seconds (its scene or
 -- the server's start never came) goes back to the own base.
 
@@ -34,6 +37,7 @@ local function spawned(what, ok)
     if ok then
         uid = Attack.FIRST_OBJECT_UID + Attack.spawned
         Attack.spawned = Attack.spawned + 1
+        Attack.onSpawned(what, uid)
     end
     note(string.format("%s: %s%s", what, tostring(ok), ok and (" uid " .. uid) or ""))
     return uid
@@ -43,17 +47,36 @@ local function building(uid)
     return StarBaseHelper:getBuildingByUID(uid)
 end
 
--- Half of a building's health, or all of it.
+-- The building's scene object on the battle map, when the base is on it.
+local function mapObject(uid)
+    return MapObject and MapObject.buildings and MapObject.buildings[uid]
+end
+
+-- Half of a building's health, or all of it. On the battle map the damage
+-- goes through the building's logic, which hands it to the scene object's
+-- "receiveDamage" and records the hit; without the map, straight to the
+-- building.
 local function damageBuilding(uid, share)
     local b = building(uid)
     if not b then
         note("no building " .. uid)
         return false
     end
-    local ok = b:makeDamage(b:getMaxHealth() * share)
+    local amount = b:getMaxHealth() * share
+    local object = mapObject(uid)
+    local ok
+    if object and object.logic then
+        ok = object.logic:receiveDamage(amount, Attack.director)
+    else
+        ok = b:makeDamage(amount)
+    end
     note(string.format("building %d takes %d%%: %s, health %d", uid, math.floor(share * 100 + 0.5), tostring(ok),
                        math.floor(b:getHealth())))
     return ok
+end
+
+-- Set once the walks are defined below.
+function Attack.onSpawned(what, uid)
 end
 
 -- The battle, second by second: each order runs once when the battle time
@@ -99,13 +122,149 @@ Attack.ORDERS = {
     end},
 }
 
+-- The attackers that walk: each, once spawned, gets a path from its spawn
+-- cell to its target building, found by the director; the answer is
+-- journalled and drawn as markers.
+Attack.WALKS = {
+    {what = "rider", cell = Vec2(10, 10), target = 1},
+    {what = "grenadier", cell = Vec2(12, 12), target = 3},
+    {what = "helicopter", cell = Vec2(10, 12), target = 5, walker = "kFlyWalker"},
+}
+-- Marker colours (bytes from the least significant: R, G, B, A).
+local MARKER_COLORS = {path = 0xff40e040, closest = 0xffe0e040, obstacle = 0xff4040e0, wall = 0xffe040e0}
+local MARKER_SIZE = 10
+
+local function marker(kind, cell)
+    local m = ScriptMaterials and ScriptMaterials.make("path_marker_" .. kind, Vec2(MARKER_SIZE, MARKER_SIZE),
+                                                        MARKER_COLORS[kind])
+    if not m then
+        return
+    end
+    local sprite = Sprite:create(m, 0)
+    sprite:setPosFromCenter(cellToPos(cell))
+    sprite:setLayer(9000)
+    Attack.markers[#Attack.markers + 1] = sprite
+end
+
+local function cellText(c)
+    return string.format("%g,%g", c.x, c.y)
+end
+
+local function objectName(o)
+    local t = o and o:getLuaObj()
+    return t and (t.name .. (t.buildingUID and (" " .. t.buildingUID) or "")) or "none"
+end
+
+-- One walk's search; false while the search waits for a later frame.
+local function findPath(walk)
+    local target = mapObject(walk.target)
+    if not target then
+        return true
+    end
+    if not walk.path then
+        walk.path = createPath(walk.cell, 2, 2, pathFinder[walk.walker or "kDefaulWalker"], nil)
+        walk.path:setUnitID(walk.uid)
+        walk.path:setShootOverWall(false)
+    end
+    local p = walk.path
+    p:gotoTarget(target.object)
+    if p:getResult() == 2 then
+        return false
+    end
+    local closest = getClosestPointToTarget(target.object, walk.cell)
+    local wall = pathFinder_findClosestWallOnAttackLines(closest, true, true, true, true)
+    note(string.format("path of %s %d to %s: result %d, obstacle %s, closest %s, wall on the lines %s",
+                       walk.what, walk.uid, objectName(target.object), p:getResult(),
+                       objectName(p:getObstacle()), cellText(closest), wall and wall.name .. " " ..
+                       tostring(wall.buildingUID) or "none"))
+    marker("path", walk.cell)
+    marker("closest", closest)
+    if p:getObstacle() then
+        marker("obstacle", p:getObstacle():getPosition())
+    end
+    if wall then
+        marker("wall", wall.object:getPosition())
+    end
+    return true
+end
+
+function Attack.clearMarkers()
+    for _, sprite in ipairs(Attack.markers or {}) do
+        sprite:destroy()
+    end
+    Attack.markers = {}
+end
+
+-- The battle's director: a scene object whose timed-events updater plays
+-- the orders and finds the walks' paths every frame, and ends with the battle.
+BattleDirector = {}
+BattleDirector.__index = BattleDirector
+
+local createObject = LuaCreateGameObject
+function LuaCreateGameObject(name, object)
+    if name == "battle_director" then
+        return setmetatable({name = name, object = object}, BattleDirector)
+    end
+    return createObject and createObject(name, object)
+end
+
+function BattleDirector:update(dt)
+    if not Attack.playing or not StarBaseHelper:inBattle() then
+        note("the director ends")
+        return false
+    end
+    Attack.play()
+    for _, walk in ipairs(Attack.walks) do
+        if walk.uid and not walk.found then
+            walk.found = findPath(walk)
+        end
+    end
+    return true
+end
+
+function BattleDirector:destroy()
+    Attack.clearMarkers()
+    for _, walk in ipairs(Attack.walks) do
+        if walk.path then
+            walk.path:destroy()
+            walk.path = nil
+        end
+    end
+    if Attack.director == self then
+        Attack.director = nil
+    end
+end
+
+-- A walk's attacker has spawned with this uid.
+function Attack.onSpawned(what, uid)
+    for _, walk in ipairs(Attack.walks or {}) do
+        if walk.what == what and not walk.uid then
+            walk.uid = uid
+            return
+        end
+    end
+end
+
 function Attack.start()
     Attack.playing = true
     Attack.done = {}
     Attack.spawned = 0
     Attack.riders = {}
     Attack.tank = -1
+    Attack.walks = {}
+    for i, walk in ipairs(Attack.WALKS) do
+        Attack.walks[i] = {what = walk.what, cell = walk.cell, target = walk.target, walker = walk.walker}
+    end
+    Attack.clearMarkers()
     note("battle starts")
+    -- On the battle map the director drives the battle every frame.
+    if MapObject and createGameObject then
+        local object = createGameObject("battle_director")
+        local director = object and object:getLuaObj()
+        if director and object:createTimedEventsUpdater() then
+            Attack.director = director
+        end
+    end
 end
 
 -- Runs every order whose second the battle time has reached.

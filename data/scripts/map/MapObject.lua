@@ -75,11 +75,34 @@ MapObject.mines = {}
 -- headquarters' one with its building.
 MapObject.buildings = {}
 
+-- A wall's cells cost this much to break through; a path that meets one
+-- reports it as its obstacle.
+MapObject.WALL_WEIGHT = 5
+
+local function inAttack()
+    return StarBaseHelper:getMode() == StarBase.modeAttack
+end
+
+-- The building's logic, made once: in an attack every building has one,
+-- bound to its uid, through which damage reaches the building.
+function MapObject:makeLogic()
+    if not self.logic then
+        self.logic = self.object:createBuildingUpdateLogic()
+        if self.logic and self.buildingUID then
+            self.logic:setBuildingUID(self.buildingUID)
+        end
+    end
+    return self.logic
+end
+
 function MapObject:setStarbaseObjectAPI(building)
     self.building = building
     if building then
         self.buildingUID = building:getUID()
         MapObject.buildings[self.buildingUID] = self
+        if inAttack() then
+            self:makeLogic()
+        end
     end
     -- The hero pad, for the HUD's hero panel; each scene gives it anew.
     if building and building.setHeroToDefence then
@@ -160,11 +183,37 @@ function MapObject:canEstablishHere()
     return checkEstablishHere(gpos:getPosition(), gpos:getSize())
 end
 
--- Takes the footprint's cells and tells the building its new cell.
+-- Damage from an attacker, applied to the building through its logic; the
+-- sprite fades with the health left.
+function MapObject:receiveDamage(damage)
+    if not self.logic then
+        return false
+    end
+    local taken = self.logic:makeDamage(damage)
+    self:showHealth()
+    return taken
+end
+
+function MapObject:showHealth()
+    if self.sprite and self.building then
+        local share = self.building:getHealth() / math.max(1, self.building:getMaxHealth())
+        self.sprite:setAlpha(0.2 + 0.8 * math.max(0, share))
+    end
+end
+
+function MapObject:isWall()
+    return self.name == "wall"
+end
+
+-- Takes the footprint's cells and tells the building its new cell. A wall's
+-- cells are walkable at a cost.
 function MapObject:establishHere()
     self:releaseCells()
     local gpos = self.object:getGamePosition()
     fillCellsWithObject(gpos:getPosition(), gpos:getSize(), self.object)
+    if self:isWall() then
+        fillCellsWithWeight(gpos:getPosition(), gpos:getSize(), MapObject.WALL_WEIGHT, self.object)
+    end
     self.established = gpos:getPosition()
     self.establishedSize = gpos:getSize()
     if self.building and self.building:setPosition(gpos:getPosition()) and HUD and HUD.refresh then
@@ -177,6 +226,9 @@ end
 function MapObject:releaseCells()
     if self.established then
         releaseCellsWithObject(self.established, self.establishedSize)
+        if self:isWall() then
+            releaseCellsWithWeight(self.established, self.establishedSize)
+        end
         self.established = nil
     end
 end
@@ -189,9 +241,9 @@ function MapObject:getType()
     return self.name
 end
 
--- Units walk around buildings, never through them.
+-- Units walk around buildings, never through them; walls they break.
 function MapObject:isWalkable()
-    return false
+    return self:isWall()
 end
 
 function MapObject:destroy()

@@ -193,6 +193,41 @@ function HUD.moveHeadquarters()
     return moved
 end
 
+-- "step move": the two drone pods of the bottom row go four cells left in
+-- one step, the second onto the first's old cells. The one-step mover takes
+-- both (as building logics) before they move and establishes them in an
+-- order in which neither lands on cells the other still holds.
+HUD.STEP_MOVE = {uids = {9, 8}, dx = -4}
+
+function HUD.stepMove()
+    if StarBaseHelper:getMode() ~= StarBase.modeOwn then
+        return false
+    end
+    local movers = {}
+    for _, uid in ipairs(HUD.STEP_MOVE.uids) do
+        local mapObject = MapObject.buildings[uid]
+        if not mapObject or not mapObject:makeLogic() then
+            GameEvents.write("step move: no building " .. uid)
+            return false
+        end
+        movers[#movers + 1] = mapObject
+    end
+    oneStepMover_clear()
+    for _, mapObject in ipairs(movers) do
+        oneStepMover_add(mapObject.object)
+    end
+    local cells = {}
+    for _, mapObject in ipairs(movers) do
+        local p = mapObject.object:getPosition()
+        mapObject:setPosition(Vec2(p.x + HUD.STEP_MOVE.dx, p.y))
+        cells[#cells + 1] = string.format("%d to %d,%d", mapObject.buildingUID, p.x + HUD.STEP_MOVE.dx, p.y)
+    end
+    oneStepMover_establish()
+    GameEvents.write("step move: " .. table.concat(cells, ", "))
+    HUD.refresh()
+    return true
+end
+
 -- Boosts the first mine (by uid) that can take a boost.
 function HUD.boostMine()
     if StarBaseHelper:getMode() ~= StarBase.modeOwn then
@@ -285,6 +320,7 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     addButton(root, "buy_titan", "buy titan", 368, screenSize.y - 88)
     addButton(root, "buy_shop", "buy pack", 544, screenSize.y - 88)
     addButton(root, "rename", "rename", 720, screenSize.y - 88)
+    addButton(root, "step_move", "step move", screenSize.x - 880, 16 + 64 * 4)
     addButton(root, "boost", "boost mine", screenSize.x - 176, 16)
     addButton(root, "army", "army", screenSize.x - 176, 16 + 64 * 4)
     -- The right-hand column: saving the profiles with a request of the
@@ -386,6 +422,9 @@ function HUD.onButtonClicked(name)
     end
     if name == "move" then
         HUD.moveHeadquarters()
+        return true
+    elseif name == "step_move" then
+        HUD.stepMove()
         return true
     elseif name == "buy_titan" then
         HUD.buyTitan()

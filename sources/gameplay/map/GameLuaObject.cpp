@@ -5,6 +5,7 @@
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameplay/input/InputManager.h"
 #include "gameplay/map/Map.h"
+#include "gameplay/pathfinder/UnitPath.h"
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrEngineExport.h"
 #include "lua/LuaZyrPrivate.h"
@@ -34,29 +35,26 @@ namespace
 uint64_t gNextSerial = 1;
 std::unordered_map<uint64_t, GameLuaObject*> gLive;
 GameLuaObject::DestroyObserver gDestroyObserver = nullptr;
+}  // namespace
 
-// Calls method `method` of the Lua object `ref` with the object first and
-// `push` adding the other arguments; the stack is left as it was, so the call
-// may come from inside a script's call. `read` sees the result on success.
+// Calls method `method` of the Lua object with the object first and `push`
+// adding the other arguments; the stack is left as it was, so the call may
+// come from inside a script's call. `read` sees the result on success.
 template <class Push, class Read>
-void callObject(int32_t ref, const char* method, int nargs, Push push, Read read)
+void GameLuaObject::callObject(const char* method, int nargs, Push push, Read read)
 {
     lua_State* L = luaZyr::getState();
-    if (!L || ref < 0)
+    if (!L || mLuaObj < 0)
         return;
     const int top = lua_gettop(L);
-    luaZyr::pushObjectMethod(L, ref, method);
+    luaZyr::pushObjectMethod(L, mLuaObj, method);
     push(L);
+    ++mBusy;
     if (luaZyr::callWithReport(L, nargs + 1, 1, elError, "%s %s\n", method))
         read(L);
+    --mBusy;
     lua_settop(L, top);
 }
-
-void callProc(int32_t ref, const char* method)
-{
-    callObject(ref, method, 0, [](lua_State*) {}, [](lua_State*) {});
-}
-}  // namespace
 
 GameLuaObject::GameLuaObject() : mSerial(gNextSerial++)
 {
@@ -69,11 +67,14 @@ GameLuaObject::~GameLuaObject()
     // script's "destroy", so that nothing it starts reaches this object.
     stopListening();
     gLive.erase(mSerial);
+    mDying = true;
     input_manager::onObjectDestroyed(this);
+    UnitPath::forgetObject(this);
     if (gDestroyObserver)
         gDestroyObserver(this);
-    callProc(mLuaObj, "destroy");
+    callScript("destroy");
     mLogic.reset();
+    mRetired.clear();
     if (mLuaObj >= 0)
         if (lua_State* L = luaZyr::getState())
             luaL_unref(L, LUA_REGISTRYINDEX, mLuaObj);
@@ -91,19 +92,32 @@ GameLuaObject::~GameLuaObject()
 
 bool GameLuaObject::update(float dt)
 {
+    freeRetiredLogics();
+    if (mRemovePending)
+        return false;
     if (!mLogic)
         return true;
+    // The logic may end, be replaced or remove the object from inside a
+    // step: the steps stop there, and what it left behind is freed after.
+    UpdateLogic* logic = mLogic.get();
+    bool alive = true;
+    ++mBusy;
+    int32_t steps = 0;
     if (dt > kStep)
     {
-        int32_t steps = int32_t(dt / kStep);
+        steps = int32_t(dt / kStep);
         if (steps > kMaxSteps)
             steps = kMaxSteps;
-        for (int32_t i = 0; i < steps; ++i)
-            if (!mLogic->update(kStep))
-                return false;
-        return mLogic->update(dt - float(steps) * kStep);
     }
-    return mLogic->update(dt);
+    for (int32_t i = 0; i <= steps && alive; ++i)
+    {
+        alive = logic->update(i < steps ? kStep : dt - float(steps) * kStep);
+        if (mLogic.get() != logic || mRemovePending)
+            break;
+    }
+    --mBusy;
+    freeRetiredLogics();
+    return alive && !mRemovePending;
 }
 
 void GameLuaObject::release()
@@ -113,12 +127,12 @@ void GameLuaObject::release()
 
 void GameLuaObject::onEvent(unsigned char id, void*)
 {
-    callObject(mLuaObj, "onEvent", 1, [id](lua_State* L) { luaZyr::toLua(L, int32_t(id)); }, [](lua_State*) {});
+    callObject("onEvent", 1, [id](lua_State* L) { luaZyr::toLua(L, int32_t(id)); }, [](lua_State*) {});
 }
 
 void GameLuaObject::onFinished(GameSprite* sprite)
 {
-    callObject(mLuaObj, "onGameSpriteFinish", 1, [sprite](lua_State* L) { luaZyr::toLua(L, sprite); },
+    callObject("onGameSpriteFinish", 1, [sprite](lua_State* L) { luaZyr::toLua(L, sprite); },
                [](lua_State*) {});
 }
 
@@ -131,17 +145,17 @@ void GameLuaObject::setLuaObj(int32_t ref)
 
 void GameLuaObject::setPosition(const Vec2& cell)
 {
-    callObject(mLuaObj, "setPosition", 1, [&](lua_State* L) { luaZyr::toLua(L, cell); }, [](lua_State*) {});
+    callObject("setPosition", 1, [&](lua_State* L) { luaZyr::toLua(L, cell); }, [](lua_State*) {});
 }
 
 void GameLuaObject::setPosFromCenter(const Vec2& cell)
 {
-    callObject(mLuaObj, "setPosFromCenter", 1, [&](lua_State* L) { luaZyr::toLua(L, cell); }, [](lua_State*) {});
+    callObject("setPosFromCenter", 1, [&](lua_State* L) { luaZyr::toLua(L, cell); }, [](lua_State*) {});
 }
 
 void GameLuaObject::setSize(int32_t size)
 {
-    callObject(mLuaObj, "setSize", 1, [size](lua_State* L) { luaZyr::toLua(L, size); }, [](lua_State*) {});
+    callObject("setSize", 1, [size](lua_State* L) { luaZyr::toLua(L, size); }, [](lua_State*) {});
 }
 
 void GameLuaObject::regEvent(unsigned char id)
@@ -160,6 +174,13 @@ void GameLuaObject::unregEvent(unsigned char id)
 
 void GameLuaObject::removeSelf()
 {
+    if (mDying)
+        return;
+    if (isBusy())
+    {
+        mRemovePending = true;
+        return;
+    }
     vary::remove(this);
     release();
 }
@@ -167,7 +188,7 @@ void GameLuaObject::removeSelf()
 bool GameLuaObject::askBool(const char* method)
 {
     bool answer = false;
-    callObject(mLuaObj, method, 0, [](lua_State*) {}, [&](lua_State* L) { answer = lua_toboolean(L, -1) != 0; });
+    callObject(method, 0, [](lua_State*) {}, [&](lua_State* L) { answer = lua_toboolean(L, -1) != 0; });
     return answer;
 }
 
@@ -179,7 +200,7 @@ bool GameLuaObject::isSpacePlatform()
     if (!askBool("isProxy"))
         return false;
     bool platform = false;
-    callObject(mLuaObj, "getType", 0, [](lua_State*) {}, [&](lua_State* L) {
+    callObject("getType", 0, [](lua_State*) {}, [&](lua_State* L) {
         const char* type = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
         platform = type && std::strcmp(type, "space_platform") == 0;
     });
@@ -219,7 +240,7 @@ bool GameLuaObject::isWall()
 bool GameLuaObject::getInside(const Vec2& point)
 {
     bool answer = false;
-    callObject(mLuaObj, "getInside", 1, [&](lua_State* L) { luaZyr::toLua(L, point); },
+    callObject("getInside", 1, [&](lua_State* L) { luaZyr::toLua(L, point); },
                [&](lua_State* L) { answer = lua_toboolean(L, -1) != 0; });
     return answer;
 }
@@ -227,47 +248,48 @@ bool GameLuaObject::getInside(const Vec2& point)
 bool GameLuaObject::doubleTapped(const Vec2& point)
 {
     bool answer = false;
-    callObject(mLuaObj, "doubleTapped", 1, [&](lua_State* L) { luaZyr::toLua(L, point); },
+    callObject("doubleTapped", 1, [&](lua_State* L) { luaZyr::toLua(L, point); },
                [&](lua_State* L) { answer = lua_toboolean(L, -1) != 0; });
     return answer;
 }
 
 void GameLuaObject::setSelected(bool selected)
 {
-    callObject(mLuaObj, "setSelected", 1, [selected](lua_State* L) { luaZyr::toLua(L, selected); },
+    callObject("setSelected", 1, [selected](lua_State* L) { luaZyr::toLua(L, selected); },
                [](lua_State*) {});
 }
 
 void GameLuaObject::establishHere()
 {
-    callProc(mLuaObj, "establishHere");
+    callScript("establishHere");
 }
 
 void GameLuaObject::callScript(const char* method)
 {
-    callProc(mLuaObj, method);
+    callObject(method, 0, [](lua_State*) {}, [](lua_State*) {});
 }
 
 void GameLuaObject::setStarbaseObjectAPI(gameAPI::Building* building)
 {
-    callObject(mLuaObj, "setStarbaseObjectAPI", 1,
+    callObject("setStarbaseObjectAPI", 1,
                [building](lua_State* L) { lua_support::pushTypedBuilding(L, building); }, [](lua_State*) {});
 }
 
 void GameLuaObject::setStarbaseObjectAPI(gameAPI::Garbage* garbage)
 {
-    callObject(mLuaObj, "setStarbaseObjectAPI", 1, [garbage](lua_State* L) { lua_support::pushGarbage(L, garbage); },
+    callObject("setStarbaseObjectAPI", 1, [garbage](lua_State* L) { lua_support::pushGarbage(L, garbage); },
                [](lua_State*) {});
 }
 
 void GameLuaObject::setStarbaseObjectAPI(gameAPI::Decoration* decoration)
 {
-    callObject(mLuaObj, "setStarbaseObjectAPI", 1,
+    callObject("setStarbaseObjectAPI", 1,
                [decoration](lua_State* L) { lua_support::pushDecoration(L, decoration); }, [](lua_State*) {});
 }
 
 UpdateLogic* GameLuaObject::setLogic(std::unique_ptr<UpdateLogic> logic)
 {
+    retireLogic();
     mLogic = std::move(logic);
     if (mLogic)
         mLogic->setLuaObj(mLuaObj);
@@ -276,8 +298,31 @@ UpdateLogic* GameLuaObject::setLogic(std::unique_ptr<UpdateLogic> logic)
 
 bool GameLuaObject::destroyUpdateLogic()
 {
-    mLogic.reset();
+    retireLogic();
     return true;
+}
+
+void GameLuaObject::retireLogic()
+{
+    if (!mLogic)
+        return;
+    if (!isBusy())
+    {
+        mLogic.reset();
+        return;
+    }
+    mLogic->leaveRegistries();
+    mRetired.push_back(std::move(mLogic));
+}
+
+void GameLuaObject::freeRetiredLogics()
+{
+    if (mBusy > 0 || mRetired.empty())
+        return;
+    for (const std::unique_ptr<UpdateLogic>& logic : mRetired)
+        if (logic->isInScriptCall())
+            return;
+    mRetired.clear();
 }
 
 GameLuaObject* GameLuaObject::findLive(uint64_t serial)

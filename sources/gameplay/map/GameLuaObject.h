@@ -9,6 +9,7 @@
 #include <bitset>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace gameAPI
 {
@@ -56,8 +57,11 @@ public:
 
     void regEvent(unsigned char id);
     void unregEvent(unsigned char id);
-    // Leaves the queue and is destroyed at once.
+    // Leaves the queue and is destroyed at once; from inside one of its own
+    // calls (its update, a call into its script, its logic's script calls)
+    // it is destroyed when its queue next steps it, which answers false.
     void removeSelf();
+    bool isRemovePending() const { return mRemovePending; }
 
     bool isSpacePlatform();
     bool isProxy();
@@ -78,7 +82,9 @@ public:
     void setStarbaseObjectAPI(gameAPI::Decoration* decoration);
 
     UpdateLogic* getLogic() const { return mLogic.get(); }
-    // Takes the new logic, deleting the previous one, and hands it the reference.
+    // Takes the new logic, deleting the previous one, and hands it the
+    // reference. A previous logic that is inside one of its calls leaves its
+    // registries at once and is freed when that step has ended.
     UpdateLogic* setLogic(std::unique_ptr<UpdateLogic> logic);
     bool destroyUpdateLogic();
 
@@ -94,10 +100,21 @@ public:
 
 private:
     bool askBool(const char* method);
+    template <class Push, class Read>
+    void callObject(const char* method, int nargs, Push push, Read read);
+    // Inside its own update or call, or its logic inside a script call.
+    bool isBusy() const { return mBusy > 0 || (mLogic && mLogic->isInScriptCall()); }
+    void retireLogic();
+    void freeRetiredLogics();
 
     int32_t mLuaObj = -1;
     GamePosition mPosition;
     std::unique_ptr<UpdateLogic> mLogic;
     std::bitset<256> mEvents;  // the ids this object is registered for
     uint64_t mSerial;
+    int32_t mBusy = 0;             // own updates and script calls now running
+    bool mRemovePending = false;   // removeSelf came while busy
+    bool mDying = false;           // in the destructor: a removeSelf is ignored
+    // Logics replaced or destroyed while busy; freed once nothing runs them.
+    std::vector<std::unique_ptr<UpdateLogic>> mRetired;
 };

@@ -208,6 +208,12 @@ TEST_F(MapTest, ScriptMethodsReadTheFootprintAndRefuseForeignArguments)
                    "return p:getPosition().x .. ' ' .. p:getRadius()"),
               "29 1.5");
     EXPECT_EQ(object->getCenterPosition(), Vec2(30, 30));
+    // Its script table is the one the creation answered; nil without one.
+    EXPECT_EQ(eval("return created[1].object:getLuaObj() == created[1]"), "true");
+    const int32_t ref = object->getLuaObj();
+    object->setLuaObj(-1);
+    EXPECT_EQ(eval("return tostring(created[1].object:getLuaObj())"), "nil");
+    object->setLuaObj(ref);
     // The object's own setters are the Lua object's to carry out.
     eval("created[1].object:setPosition(Vec2(1, 2))");
     EXPECT_EQ(takeCalls(), "hq:setPosition 1,2");

@@ -244,7 +244,7 @@ TEST_F(MapTest, CreateGameObjectAsksTheScriptOnceAndQueuesTheObject)
     EXPECT_EQ(map::getGameObjects(count)[0], object);
     // The script object handed to the script is the scene object; the table it
     // returned is the one its reference designates.
-    EXPECT_EQ(eval("return created[1].object:getLuaObj() == " + std::to_string(object->getLuaObj())), "true");
+    EXPECT_EQ(eval("return created[1].object:getLuaObj() == created[1]"), "true");
     lua_State* L = luaZyr::getState();
     luaZyr::pushRegistryRef(L, object->getLuaObj());
     lua_getfield(L, -1, "name");

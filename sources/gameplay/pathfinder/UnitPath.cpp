@@ -8,6 +8,7 @@
 #include "gameplay/map/GameLuaObject.h"
 #include "gameplay/pathfinder/PathFinder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -29,6 +30,9 @@ gameAPI::StarBase* attackBase()
     return base && base->getMode() == gameAPI::StarBase::modeAttack ? base : nullptr;
 }
 
+// Every living path, for the end of a scene object they may point at.
+std::vector<UnitPath*> gLivePaths;
+
 float squaredDistance(const Vec2& a, const Vec2& b)
 {
     const Vec2 d = a - b;
@@ -40,10 +44,34 @@ UnitPath::UnitPath(const Vec2& position, float speed, int32_t attackRange, int32
     : mPosition(position), mSpeed(speed), mWalkerType(walkerType), mRange(float(attackRange)), mOwner(owner)
 {
     mPoints.reserve(kMaxPoints);
+    gLivePaths.push_back(this);
     if (plist::Elem settings = pathfindingSettings())
     {
         mWayProgressionCoef = plist::getFloat(plist::getElem(settings, "way_progression_coef"), 0.0f);
         mAttackerFactor = plist::getFloat(plist::getElem(settings, "attacker_factor"), 0.0f);
+    }
+}
+
+UnitPath::~UnitPath()
+{
+    auto it = std::find(gLivePaths.begin(), gLivePaths.end(), this);
+    if (it != gLivePaths.end())
+    {
+        *it = gLivePaths.back();
+        gLivePaths.pop_back();
+    }
+}
+
+void UnitPath::forgetObject(const GameLuaObject* object)
+{
+    for (UnitPath* path : gLivePaths)
+    {
+        if (path->mOwner == object)
+            path->mOwner = nullptr;
+        if (path->mTarget == object)
+            path->mTarget = nullptr;
+        if (path->mObstacle == object)
+            path->mObstacle = nullptr;
     }
 }
 
@@ -95,8 +123,14 @@ void UnitPath::setStepSpeed(const Vec2& from, const Vec2& to)
 
 void UnitPath::recordMove(const Vec2* points, int32_t count)
 {
+    // The record's unsigned field (x 1000) carries the facing angle, which
+    // the replay hands back to setFromReplay: taken in [0, 2 pi) so that a
+    // heading below the x axis is not cut to 0.
+    double angle = std::fmod(double(mAngle), 2.0 * kPi);
+    if (angle < 0.0)
+        angle += 2.0 * kPi;
     if (gameAPI::StarBase* base = attackBase())
-        base->getAttackInfo().unitMove(mUnitID, mPosition, points, count, mAngle);
+        base->getAttackInfo().unitMove(mUnitID, mPosition, points, count, float(angle));
 }
 
 bool UnitPath::goTo(const Vec2& destination, GameLuaObject* target, bool retry)

@@ -20,6 +20,13 @@ public:
     // "createPath": the given position, speed, range and walker, defaults
     // for the rest and the "pathfinding" settings of the attack config.
     UnitPath(const Vec2& position, float speed, int32_t attackRange, int32_t walkerType, GameLuaObject* owner);
+    ~UnitPath();
+    UnitPath(const UnitPath&) = delete;
+    UnitPath& operator=(const UnitPath&) = delete;
+
+    // Every living path drops its owner, target and obstacle when they are
+    // that scene object, which is ending.
+    static void forgetObject(const GameLuaObject* object);
 
     // False when there is nothing to walk (already there, or no path); true
     // for a path set or a search that waits for a later frame.

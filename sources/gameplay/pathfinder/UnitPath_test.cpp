@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace
@@ -44,6 +45,29 @@ TEST_F(UnitPathTest, ANewPathHasTheDefaultsWithoutSettings)
     EXPECT_EQ(path.getDestination(), Vec2(0, 0));
     EXPECT_FLOAT_EQ(path.getWayProgressionCoef(), 0.0f);
     EXPECT_FLOAT_EQ(path.getAttackerFactor(), 1.0f);
+}
+
+// A path keeps no pointer to a scene object that has ended: the owner no
+// longer follows it and the target is gone from the retry.
+TEST_F(UnitPathTest, APathForgetsAnEndedOwnerAndTarget)
+{
+    auto owner = std::make_unique<GameLuaObject>();
+    auto target = std::make_unique<GameLuaObject>();
+    target->getGamePosition()->setPosition(Vec2(20, 10));
+    UnitPath path(Vec2(10, 10), 2.0f, 1, PathFinder::kDefaulWalker, owner.get());
+    UnitPath other(Vec2(12, 12), 2.0f, 1, PathFinder::kDefaulWalker, nullptr);
+    ASSERT_TRUE(path.goToTarget(target.get()));
+    ASSERT_TRUE(other.goToTarget(target.get()));
+    EXPECT_EQ(path.getTarget(), target.get());
+    target.reset();
+    EXPECT_EQ(path.getTarget(), nullptr);
+    EXPECT_EQ(other.getTarget(), nullptr);
+    EXPECT_EQ(path.getOwner(), owner.get());
+    owner.reset();
+    EXPECT_EQ(path.getOwner(), nullptr);
+    // Moving no longer reaches the freed owner.
+    path.setPosition(Vec2(11, 10));
+    path.advance(0.5f);
 }
 
 TEST_F(UnitPathTest, TheSixteenDirections)
@@ -279,5 +303,42 @@ TEST_F(UnitPathAttackTest, MovesAreRecordedInTheBattleAndTheSettingsRead)
     path.setCanWriteToLog(false);
     EXPECT_TRUE(path.goTo(Vec2(16, 70), nullptr, false));
     EXPECT_EQ(log.getDataSize(), size);
+}
+
+// The move's record ends with the u16 field x 1000, the u16 point count and
+// two bytes per point; the field carries the facing angle in [0, 2 pi).
+TEST_F(UnitPathAttackTest, TheRecordedAngleKeepsHeadingsBelowTheAxis)
+{
+    gameAPI::StarBase* base = loadAttack();
+    ASSERT_NE(base, nullptr);
+    ASSERT_TRUE(toBattle(base->getAttackInfo()));
+    const gameAPI::AttackLog& log = base->getAttackInfo().getAttackLog();
+    ASSERT_TRUE(base->getAttackInfo().spawnUnit(0, 0, Vec2(40, 40), false));
+    struct Case
+    {
+        Vec2 to;
+        int32_t field;  // trunc(angle x 1000)
+    };
+    const double pi = 3.14159265358979323846;
+    const Case cases[] = {
+        {Vec2(44, 40), 0},
+        {Vec2(40, 44), int32_t(pi / 2 * 1000)},
+        {Vec2(36, 40), int32_t(pi * 1000)},
+        {Vec2(40, 36), int32_t(float(-pi / 2 + 2 * pi) * 1000)},  // below the axis: 3 pi / 2, not 0
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.field);
+        UnitPath path(Vec2(40, 40), 1.0f, 0, PathFinder::kDefaulWalker, nullptr);
+        path.setUnitID(gameAPI::AttackInfo::kFirstBattleObjectId);
+        ASSERT_TRUE(path.goTo(c.to, nullptr, false));
+        const auto n = uint32_t(path.getPoints().size());
+        const uint8_t* data = log.getData();
+        const uint32_t end = log.getDataSize();
+        ASSERT_GE(end, 2 * n + 4);
+        const auto u16 = [&](uint32_t at) { return int32_t(data[at] | (data[at + 1] << 8)); };
+        ASSERT_EQ(u16(end - 2 * n - 2), int32_t(n));
+        EXPECT_NEAR(u16(end - 2 * n - 4), c.field, 1);
+    }
 }
 }  // namespace

@@ -40,6 +40,11 @@ BuildingUpdateLogic::BuildingUpdateLogic(GamePosition* footprint) : mFootprint(f
 
 BuildingUpdateLogic::~BuildingUpdateLogic()
 {
+    leaveRegistries();
+}
+
+void BuildingUpdateLogic::leaveRegistries()
+{
     const int32_t index = mBuildings.find(this);
     if (index >= 0)
         mBuildings.removeAt(uint32_t(index), false);

@@ -33,6 +33,7 @@ public:
     static std::unique_ptr<BuildingUpdateLogic> create(GamePosition* footprint);
     // Leaves the registry.
     ~BuildingUpdateLogic() override;
+    void leaveRegistries() override;
 
     bool update(float dt) override;
     int32_t getLogicType() const override { return ltBuilding; }

@@ -36,6 +36,13 @@ public:
     // One simulation step of `dt` seconds; false ends the scene object.
     virtual bool update(float dt) = 0;
     virtual int32_t getLogicType() const = 0;
+    // Leaves every registry at once, for a logic whose deletion waits until
+    // the call it is inside has returned; the destructor does it otherwise.
+    virtual void leaveRegistries() {}
+
+    // True while one of this logic's calls into its script runs: deleting
+    // the logic then would free it under its own feet.
+    bool isInScriptCall() const { return mCallDepth > 0; }
 
     void setLuaObj(int32_t ref) { mLuaObj = ref; }
     int32_t getLuaObj() const { return mLuaObj; }
@@ -83,6 +90,7 @@ public:
 
 protected:
     int32_t mLuaObj = -1;  // registry reference of the scene object's Lua object
+    mutable int32_t mCallDepth = 0;  // calls into the script now running
 
 private:
     template <class T>
@@ -107,7 +115,10 @@ private:
         const int top = lua_gettop(L);
         luaZyr::pushObjectMethod(L, mLuaObj, method);
         (pushArg(L, args), ...);
-        if (luaZyr::callWithReport(L, int(sizeof...(A)) + 1, nresults, elError, format, nullptr) && nresults > 0)
+        ++mCallDepth;
+        const bool ok = luaZyr::callWithReport(L, int(sizeof...(A)) + 1, nresults, elError, format, nullptr);
+        --mCallDepth;
+        if (ok && nresults > 0)
             read(L);
         lua_settop(L, top);
     }

@@ -74,9 +74,16 @@ int obj_unregEvent(lua_State* L)
     return 0;
 }
 
+// The script table itself (the value at the reference), nil without one.
 int obj_getLuaObj(lua_State* L)
 {
-    return luaZyr::toLua(L, objSelf(L)->getLuaObj());
+    const int32_t ref = objSelf(L)->getLuaObj();
+    if (ref < 0)
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    return luaZyr::pushRegistryRef(L, ref);
 }
 
 int obj_removeSelf(lua_State* L)

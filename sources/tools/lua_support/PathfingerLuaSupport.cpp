@@ -6,6 +6,7 @@
 #include "gameplay/pathfinder/UnitPath.h"
 #include "gameplay/update_logic/BuildingUpdateLogic.h"
 #include "gameplay/update_logic/TimedEventsUpdater.h"
+#include "lua/LuaZyrEngineExport.h"
 #include "tools/lua_support/GameLuaObjectSupport.h"
 
 #include <memory>
@@ -272,6 +273,21 @@ int bl_IsAttackUnitShieldDeactivated(lua_State* L)
     return luaZyr::toLua(L, buildingSelf(L)->IsAttackUnitShieldDeactivated());
 }
 int bl_hasAppeared(lua_State* L) { return luaZyr::toLua(L, buildingSelf(L)->hasAppeared()); }
+int bl_addSpriteToUpdateList(lua_State* L)
+{
+    BuildingUpdateLogic* b = buildingSelf(L);
+    Sprite* sprite = luaZyr::fromLua<Sprite*>(L, 2);
+    if (!sprite)
+        return 0;
+    b->addSpriteToUpdateList(sprite, vecArg(L, 3), int16_t(luaL_optinteger(L, 4, 0)), boolArg(L, 5), boolArg(L, 6));
+    return 0;
+}
+int bl_removeSpriteFromUpdateList(lua_State* L)
+{
+    BuildingUpdateLogic* b = buildingSelf(L);
+    b->removeSpriteFromUpdateList(luaZyr::fromLua<Sprite*>(L, 2));
+    return 0;
+}
 int bl_removeAllSpritesFromUpdateList(lua_State* L)
 {
     buildingSelf(L)->removeAllSpritesFromUpdateList();
@@ -295,7 +311,9 @@ const luaL_Reg kBuildingLogicMethods[] = {
     {"canDeactivateUnitShield", bl_canDeactivateUnitShield},
     {"IsAttackUnitShieldDeactivated", bl_IsAttackUnitShieldDeactivated},
     {"hasAppeared", bl_hasAppeared},
+    {"addSpriteToUpdateList", bl_addSpriteToUpdateList},
     {"removeAllSpritesFromUpdateList", bl_removeAllSpritesFromUpdateList},
+    {"removeSpriteFromUpdateList", bl_removeSpriteFromUpdateList},
 };
 
 // ---- Creators on the scene object: the old logic goes first.

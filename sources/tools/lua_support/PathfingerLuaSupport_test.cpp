@@ -5,6 +5,7 @@
 
 #include "gameplay/map/MapTestFixture.h"
 #include "gameplay/update_logic/BuildingUpdateLogic.h"
+#include "core/Vary.h"
 
 namespace
 {
@@ -91,5 +92,89 @@ TEST_F(PathfingerLuaSupportTest, ANewLogicReplacesTheOldAndStaleOnesRaise)
     EXPECT_EQ(BuildingUpdateLogic::getCount(), before);
     EXPECT_TRUE(isError(eval("return second:hasAppeared()")));
     EXPECT_EQ(eval("return o:destroyUpdateLogic()"), "true");
+}
+
+// A logic that ends, replaces itself or removes its object from inside its
+// own script call is freed only after that step: the steps stop there, the
+// old logic has left the registry at once, and a removed object ends at the
+// end of the step in which it asked.
+TEST_F(PathfingerLuaSupportTest, ALogicOrObjectDeletedInsideItsOwnCallbackGoesAfterTheStep)
+{
+    struct Case
+    {
+        const char* name;
+        const char* make;      // the first logic, made on `o`
+        const char* callback;  // the Lua object's method that does it
+        int32_t buildings;     // building logics after the step
+        int32_t objects;       // scene objects left in the queue
+        const char* logic;     // the object's logic type afterwards, "-" without
+    };
+    const Case cases[] = {
+        {"updater ends its logic", "createTimedEventsUpdater",
+         "function o.lua:update(dt) steps = steps + 1 self.object:destroyUpdateLogic() return true end", 0, 1, "-"},
+        {"updater becomes a building", "createTimedEventsUpdater",
+         "function o.lua:update(dt) steps = steps + 1 handle = self.object:createBuildingUpdateLogic() return true end",
+         1, 1, "0"},
+        {"updater removes its object", "createTimedEventsUpdater",
+         "function o.lua:update(dt) steps = steps + 1 self.object:removeSelf() return true end", 0, 0, "-"},
+        {"building replaced in its external update", "createBuildingUpdateLogic",
+         "function o.lua:externalUpdate(dt) steps = steps + 1 self.object:createTimedEventsUpdater() end", 0, 1, "4"},
+        {"building removes its object in its external update", "createBuildingUpdateLogic",
+         "function o.lua:externalUpdate(dt) steps = steps + 1 self.object:removeSelf() end", 0, 0, "-"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t before = BuildingUpdateLogic::getCount();
+        GameLuaObject* object = create("ticker");
+        const uint64_t serial = object->getSerial();
+        ASSERT_EQ(eval(std::string("o = {lua = created[#created]} steps = 0 ") + c.callback +
+                       " first = o.lua.object:" + c.make + "()"
+                       " if first.setNeedExternalUpdate then first:setNeedExternalUpdate(true) end return true"),
+                  "true");
+        const int32_t objects = queueCount();
+        vary::update(0.1f);  // three whole steps and a remainder: the first one acts
+        EXPECT_EQ(eval("return steps"), "1");
+        EXPECT_EQ(BuildingUpdateLogic::getCount(), before + c.buildings);
+        EXPECT_EQ(queueCount(), objects - 1 + c.objects);
+        GameLuaObject* live = GameLuaObject::findLive(serial);
+        EXPECT_EQ(live != nullptr, c.objects == 1);
+        const UpdateLogic* logic = live ? live->getLogic() : nullptr;
+        EXPECT_EQ(logic ? std::to_string(logic->getLogicType()) : std::string("-"), c.logic);
+        EXPECT_TRUE(isError(eval("return first:hasAppeared()")));
+        if (live)
+            live->removeSelf();
+    }
+}
+
+// A building's "receiveDamage" called by another script removes its own
+// object: the object stays until its queue next steps it.
+TEST_F(PathfingerLuaSupportTest, AnObjectRemovedInsideADamageCallbackEndsAtItsNextStep)
+{
+    GameLuaObject* object = create("target");
+    const uint64_t serial = object->getSerial();
+    ASSERT_EQ(eval("t = created[#created] function t:receiveDamage(d) self.object:removeSelf() return true end"
+                   " logic = t.object:createBuildingUpdateLogic() return logic:receiveDamage(5, nil)"),
+              "true");
+    EXPECT_NE(GameLuaObject::findLive(serial), nullptr);
+    EXPECT_TRUE(GameLuaObject::findLive(serial)->isRemovePending());
+    EXPECT_EQ(takeCalls(), "");
+    vary::update(0.1f);
+    EXPECT_EQ(GameLuaObject::findLive(serial), nullptr);
+    EXPECT_EQ(takeCalls(), "target:destroy");
+}
+
+TEST_F(PathfingerLuaSupportTest, TheSpriteListBindingAddsAndRemovesByTheScriptSprite)
+{
+    create("pad");
+    mAsserts.clear();
+    ASSERT_EQ(eval("pad = created[#created].object:createBuildingUpdateLogic()"
+                   " pad:addSpriteToUpdateList(nil, {x = 1, y = 2}, 3, false, false) return true"),
+              "true");
+    BuildingUpdateLogic* logic = BuildingUpdateLogic::getAt(BuildingUpdateLogic::getCount() - 1);
+    ASSERT_NE(logic, nullptr);
+    EXPECT_EQ(logic->getNumSprites(), 0u);
+    EXPECT_EQ(eval("pad:removeSpriteFromUpdateList(nil) return true"), "true");
+    EXPECT_EQ(mAsserts.count(), 1);  // "index >= 0": no entry of that sprite
 }
 }  // namespace

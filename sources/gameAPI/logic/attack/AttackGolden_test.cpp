@@ -1,8 +1,11 @@
 // The golden record of the scripted battle: the sample scripts' attack
 // (data/scripts/battle/Attack.lua) on the loopback server's attack base,
 // played on a fixed sequence of frame times with the scripts' fixed seed
-// (scripts/init.lua), records a replay stream that is the same byte for
-// byte in every run and equal to the committed reference.
+// (scripts/init.lua), with the base on the battle map (every building a
+// scene object with its logic, map/MapObject.lua; the walkers' paths found
+// by the battle's director), records a replay stream that is the same byte
+// for byte in every run and equal to the committed reference: the hits on
+// the buildings and the paths' moves are in it.
 //
 // A change that alters the battle on purpose (a new battle logic, another
 // order of the scripted battle) regenerates the reference: run this test
@@ -10,6 +13,10 @@
 // stream over testdata/scripted_battle.attack_log, and look at the
 // difference before committing it.
 #include "gameAPI/logic/attack/testing/AttackScriptFixture.h"
+#include "gameAPI/logic/attack/testing/RecordingListener.h"
+#include "gameplay/game/Game.h"
+#include "gameplay/map/Map.h"
+#include "gameplay/pathfinder/PathFinder.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -34,6 +41,39 @@ constexpr int32_t kMaxFrames = 2000;
 class AttackGoldenTest : public AttackScriptFixture
 {
 protected:
+    // The battle map: its grid, the scene queue and the map scripts, with
+    // the battle's script loaded again over them so that its director's
+    // scene objects are made beside the buildings'.
+    void SetUp() override
+    {
+        AttackScriptFixture::SetUp();
+        PathFinder::create(map::kMapWidth, map::kMapHeight, false);
+        map::init();
+        ASSERT_TRUE(runFile("scripts/map/MapObject.lua"));
+        ASSERT_TRUE(runFile("scripts/battle/Attack.lua"));
+    }
+    void TearDown() override
+    {
+        // The scene objects end while their scripts still run.
+        vary::clearQueue(game_queues::kLuaObjects);
+        map::shutdown();
+        PathFinder::destroy();
+        AttackScriptFixture::TearDown();
+    }
+
+    // Every building of the base a scene object at its cell, as the game
+    // puts a base on the map; the last base's objects go first.
+    static int32_t placeOnMap(StarBase& base)
+    {
+        vary::clearQueue(game_queues::kLuaObjects);
+        int32_t placed = 0;
+        for (int32_t type = 0; type <= 36; ++type)
+            if (const std::vector<gameAPI::Building*>* list = base.getBuildingsOfType(type))
+                for (gameAPI::Building* building : *list)
+                    placed += game::createBuildingMapObject(building) ? 1 : 0;
+        return placed;
+    }
+
     // One scripted battle from the search to its trailer; its stream, or
     // "" after a failure reported here.
     std::string playScriptedBattle()
@@ -43,6 +83,7 @@ protected:
         EXPECT_NE(base, nullptr);
         if (!base)
             return "";
+        mPlaced = placeOnMap(*base);
         AttackInfo& info = base->getAttackInfo();
         // While the server's answers are waited for, the battle's queues
         // stand still and keep no time, so that the battle starts on their
@@ -69,6 +110,8 @@ protected:
         vary::setQueueSpeed(game_queues::kGameAPI, speed);
         vary::setQueueSpeed(game_queues::kAttackLog, speed);
     }
+    int32_t mPlaced = 0;
+
     void frame(float dt)
     {
         app::update(dt);
@@ -84,7 +127,32 @@ TEST_F(AttackGoldenTest, TheScriptedBattleRecordsTheSameStreamAsTheReference)
     EXPECT_EQ(first.size(), second.size());
     EXPECT_TRUE(first == second) << "two runs of the scripted battle recorded different streams";
     // The battle's orders are all in it: its journal ends with the finish.
-    EXPECT_NE(scriptJournal().find("attack finish: true"), std::string::npos);
+    const std::string journal = scriptJournal();
+    EXPECT_NE(journal.find("attack finish: true"), std::string::npos);
+    // Every building stood on the map, and each walker's path was found.
+    EXPECT_EQ(mPlaced, 26);
+    for (const char* walker : {"path of rider 10000 to headquarters 1: result 1",
+                               "path of grenadier", "path of helicopter"})
+        EXPECT_NE(journal.find(walker), std::string::npos) << walker;
+
+    // Played back, the stream holds the buildings' hits and the paths' moves.
+    RecordingListener listener;
+    gameAPI::AttackLog player;
+    ASSERT_TRUE(player.initPlayer(reinterpret_cast<const uint8_t*>(first.data()), uint32_t(first.size())));
+    player.setListener(&listener);
+    listener.stopOnFinish = &player;
+    ASSERT_TRUE(player.startPlaying(180));
+    for (int32_t i = 0; i < 20000 && player.getStatus() == gameAPI::AttackLog::sPlaying; ++i)
+        player.update(0.1f);
+    int32_t hits = 0;
+    int32_t moves = 0;
+    for (const std::string& call : listener.calls)
+    {
+        hits += call.rfind("onHitBuilding(", 0) == 0 ? 1 : 0;
+        moves += call.rfind("onUnitMove(", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_GE(hits, 4);
+    EXPECT_GE(moves, 2);
 
     if (const char* regenerate = std::getenv("QOR_REGENERATE_ATTACK_GOLDEN"); regenerate && *regenerate == '1')
     {

@@ -232,6 +232,8 @@ public:
     bool reversibilityUnit(int32_t uid);
     bool unitAttack(int32_t uid);
     bool unitStartBerserkEffect(int32_t uid);
+    // `speed` is recorded x 1000 in 0 .. 65535; unit paths put their facing
+    // angle there, in [0, 2 pi), which the replay gives back as the angle.
     bool unitMove(int32_t uid, const Vec2& position, const Vec2* path, int32_t pathLength, float speed);
     bool unitTarget(int32_t uid, int32_t targetKind, int32_t targetUid);
     bool unitTargetCrit(int32_t uid);
