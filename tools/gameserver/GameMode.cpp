@@ -954,7 +954,7 @@ Reply GameMode::onUpdateDailyRewards(const Call&)
         recordRequest(request);
     }
     game_logic::daily_rewards::DailyRewards table;
-    table.set_reset_rewards_time(uint32_t(now) + 300);
+    table.set_reset_rewards_time(uint32_t(now) + 3600);
     table.set_current_day(0);
     for (uint32_t i = 0; i < 3; ++i)
     {

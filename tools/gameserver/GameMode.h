@@ -133,7 +133,7 @@ private:
     // claimed when a "claim_reward" action named them.
     Reply onPlayerRewards(const Call& call);
     // A new daily-rewards table: three days, the first one current, ending
-    // five minutes after the answer.
+    // an hour after the answer.
     Reply onUpdateDailyRewards(const Call& call);
     // A cards safe by "safe_type" and "safe_id" (4-byte integers): two safes
     // that share a card type.

@@ -274,7 +274,7 @@ TEST_F(DailyRewardsBaseTest, ClaimingPaysEveryPartSendsTheClaimAndStartsTheNextD
     DayMessage first = day(true);
     addResourceShare(first, game_logic::resources::TITAN, 10);
     first.set_force_units(4);
-    first.set_mini_boost_type(7);
+    first.set_mini_boost_type(1);  // the fixture's boost
     first.set_crystals(50);
     first.set_antimatter(30);
     first.mutable_adviser_rewards()->set_crystals(20);
@@ -291,7 +291,7 @@ TEST_F(DailyRewardsBaseTest, ClaimingPaysEveryPartSendsTheClaimAndStartsTheNextD
     const int32_t capacity = base->getResourceCapacity(resources::titan);
     const int32_t forced = base->getPlayerInfo().getForceUnitCounter();
     gameAPI::MiniBoost::Key key;
-    ASSERT_TRUE(gameAPI::MiniBoost::fromProtoType(7, key));
+    ASSERT_TRUE(gameAPI::MiniBoost::fromProtoType(1, key));
     ASSERT_EQ(base->getMiniBoosts().findActiveBoost(key), nullptr);
 
     rewards.claimReward(0);
