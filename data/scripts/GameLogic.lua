@@ -124,6 +124,32 @@ handler.onRewardsLoaded = function(self, success)
     end
 end
 
+-- The daily scene follows the calendar and places a building day's building;
+-- the cards shop lists what a safe brought.
+for _, name in ipairs({"onDailyRewardsLoaded", "onDailyRewardsTimeIsUp", "onDailyRewardsDayReached"}) do
+    local journalOnly = handler[name]
+    handler[name] = function(self, ...)
+        journalOnly(self, ...)
+        if DailyScene and DailyScene.onCalendarChanged then
+            DailyScene.onCalendarChanged()
+        end
+    end
+end
+local buildBuilding = handler.onDailyRewardsBuildBuilding
+handler.onDailyRewardsBuildBuilding = function(self, buildingType)
+    buildBuilding(self, buildingType)
+    if DailyScene and DailyScene.onBuildBuilding then
+        DailyScene.onBuildBuilding(buildingType)
+    end
+end
+local buyCardPack = handler.onBuyCardPack
+handler.onBuyCardPack = function(self)
+    buyCardPack(self)
+    if DailyScene and DailyScene.onBuyCardPack then
+        DailyScene.onBuyCardPack()
+    end
+end
+
 -- The attack (battle/Attack.lua) loads its battle and plays its orders on
 -- the session's notices.
 local loadingAttackStart = handler.onLoadingAttackStart

@@ -1,6 +1,7 @@
 #include "GameMode.h"
 
 #include "artifact_protection.pb.h"
+#include "daily_rewards.pb.h"
 #include "modules.pb.h"
 #include "profile_data.pb.h"
 #include "pvp_match.pb.h"
@@ -42,6 +43,8 @@ constexpr uint32_t kRelativeTimeLimit = 1000000;
 constexpr uint32_t kModuleUpgradeSeconds = 5;
 constexpr const char* kResetArtifacts = "proto_gs_api/star_base/owner/reset_artifacts";
 constexpr const char* kPlayerRewards = "proto_gs_api/star_base/rewards/player_rewards";
+constexpr const char* kUpdateDailyRewards = "proto_gs_api/star_base/owner/update_daily_rewards";
+constexpr const char* kBuyCardsSafe = "proto_gs_api/star_base/owner/buy_cards_safe";
 // The ids of the rewards a list answer makes: this base, plus 100 per event type.
 constexpr uint32_t kListedRewardIdBase = 5000;
 // Titan given back per artifact level by a reset.
@@ -355,6 +358,9 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
         server.setHandler(path, withScenario([this](const Call& call) { return onModulePurchase(call); }));
     server.setHandler(kResetArtifacts, withScenario([this](const Call& call) { return onResetArtifacts(call); }));
     server.setHandler(kPlayerRewards, withScenario([this](const Call& call) { return onPlayerRewards(call); }));
+    server.setHandler(kUpdateDailyRewards,
+                      withScenario([this](const Call& call) { return onUpdateDailyRewards(call); }));
+    server.setHandler(kBuyCardsSafe, withScenario([this](const Call& call) { return onBuyCardsSafe(call); }));
     installAttack(server);
     server.setFallbackHandler(withScenario([this](const Call& call) { return onUnknown(call); }));
     FileReply archive;
@@ -540,6 +546,9 @@ Reply GameMode::onEnter(const Call& call)
     }
     for (auto& boost : *profile.mutable_mini_boosts())
         boost.set_end_time(uint32_t(first) + boost.end_time());
+    // The daily table's reset counts seconds from this answer.
+    if (profile.has_daily_rewards_reset_time())
+        profile.set_daily_rewards_reset_time(uint32_t(now) + profile.daily_rewards_reset_time());
     for (auto& building : *profile.mutable_star_base()->mutable_buildings())
         for (auto& hero : *building.mutable_heroes())
             for (auto& clone : *hero.mutable_clones())
@@ -931,6 +940,57 @@ Reply GameMode::onPlayerRewards(const Call& call)
             league->set_place(uint32_t(given.size()));
             league->set_league(1);
         }
+    }
+    return Reply::success(answer.SerializeAsString(), serverTimeNow());
+}
+
+Reply GameMode::onUpdateDailyRewards(const Call&)
+{
+    const int32_t now = serverTimeNow();
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        TranscriptAction request;
+        request.name = "update_daily_rewards_table";
+        recordRequest(request);
+    }
+    game_logic::daily_rewards::DailyRewards table;
+    table.set_reset_rewards_time(uint32_t(now) + 3600);
+    table.set_current_day(0);
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        game_logic::daily_rewards::DailyReward* day = table.add_rewards();
+        day->set_is_available(i == 0);
+        day->set_crystals(60 + 10 * i);
+    }
+    return Reply::success(table.SerializeAsString(), now);
+}
+
+Reply GameMode::onBuyCardsSafe(const Call& call)
+{
+    const int64_t type = le32(call.arg("safe_type"));
+    const int64_t id = le32(call.arg("safe_id"));
+    if (type < 1 || type > 3 || id < 0 || id > 2)
+    {
+        problem("buy_cards_safe: no 4-byte \"safe_type\" 1..3 and \"safe_id\" 0..2");
+        return Reply::error(400, "BAD_REQUEST", "no safe");
+    }
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        TranscriptAction request;
+        request.name = "buy_cards_safe";
+        request.args = {"safe_type=i:" + std::to_string(type), "safe_id=i:" + std::to_string(id)};
+        recordRequest(request);
+    }
+    game_logic::modules::BuyCardsSafeResponse answer;
+    for (int32_t safe = 0; safe < 2; ++safe)
+    {
+        game_logic::modules::CardsSafe* entry = answer.add_cards_safes();
+        game_logic::resources::ResourceWithoutStorage* walls = entry->add_resources();
+        walls->set_type(game_logic::resources::WALL_CARD);
+        walls->set_count(5);
+        game_logic::resources::ResourceWithoutStorage* other = entry->add_resources();
+        other->set_type(safe == 0 ? game_logic::resources::TANK_CARD : game_logic::resources::SPACE_MARINE_CARD);
+        other->set_count(2 + uint32_t(id));
     }
     return Reply::success(answer.SerializeAsString(), serverTimeNow());
 }

@@ -132,6 +132,12 @@ private:
     // crystals and 30 blue credits) and repeats the type's earlier ones,
     // claimed when a "claim_reward" action named them.
     Reply onPlayerRewards(const Call& call);
+    // A new daily-rewards table: three days, the first one current, ending
+    // an hour after the answer.
+    Reply onUpdateDailyRewards(const Call& call);
+    // A cards safe by "safe_type" and "safe_id" (4-byte integers): two safes
+    // that share a card type.
+    Reply onBuyCardsSafe(const Call& call);
     // The scenario's error for this call, counted per path and over all; false: none.
     // A stall of the call is given in `stallMs` (0: none) and answers false.
     bool scenarioError(const Call& call, Reply& out, int32_t& stallMs);

@@ -19,6 +19,7 @@ require("ui/ModulesScene")
 require("ui/TechScene")
 require("ui/AdvisorsScene")
 require("ui/RewardsScene")
+require("ui/DailyScene")
 require("ui/AttackScene")
 
 HUD = {}
@@ -354,6 +355,7 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     TechScene.attach(root, screenSize, addButton, addText)
     AdvisorsScene.attach(root, screenSize, addButton, addText)
     RewardsScene.attach(root, screenSize, addButton, addText)
+    DailyScene.attach(root, screenSize, addButton, addText)
     AttackScene.attach(root, screenSize, addButton, addText)
     return root
 end
@@ -374,6 +376,7 @@ function HUD.onDestroy()
     TechScene.detach()
     AdvisorsScene.detach()
     RewardsScene.detach()
+    DailyScene.detach()
     AttackScene.detach()
     HUD.info = nil
     HUD.tools = nil
@@ -542,4 +545,5 @@ chainScene(ModulesScene)
 chainScene(TechScene)
 chainScene(AdvisorsScene)
 chainScene(RewardsScene)
+chainScene(DailyScene)
 chainScene(AttackScene)

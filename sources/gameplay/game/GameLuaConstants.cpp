@@ -16,7 +16,7 @@
 #include "gameAPI/logic/Recruiting/Recruiting.h"
 #include "gameAPI/logic/Shield/Shield.h"
 #include "gameAPI/logic/ShopOffers/ShopOfferReward.h"
-#include "gameAPI/logic/Shops/CardsShop.h"
+#include "gameAPI/logic/resources/CardsShop.h"
 #include "gameAPI/logic/SpecialOffers/SpecialOffers.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/Vip/Vip.h"

@@ -16,6 +16,7 @@
 #include "tools/lua_support/PathfingerLuaSupport.h"
 #include "tools/lua_support/PlayerRewardsSupport.h"
 #include "tools/lua_support/VipSupport.h"
+#include "tools/lua_support/DailyRewardsSupport.h"
 #include "tools/lua_support/ArmyHelpersSupport.h"
 #include "tools/lua_support/AdvisorsSupport.h"
 #include "tools/lua_support/ArtifactsSupport.h"
@@ -514,6 +515,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addOfferForAdvisorClass();
     luaZyr::addLuaClass<Action>(kActionMethods);
     lua_support::addVipClass();
+    lua_support::addDailyRewardsAndShopsClasses();
     lua_support::addArtifactProtectionsClass();
     lua_support::addGameLuaObjectBindings();
     lua_support::addPathfingerBindings();

@@ -144,13 +144,14 @@ TEST_F(PlayerRewardsGameServerTest, ClaimingEveryRewardReachesTheTranscriptAndRa
     EXPECT_EQ(rewards.getCount(PlayerRewards::NEW), 0);
     EXPECT_EQ(base->getCrystals(), crystals + 150);
     EXPECT_EQ(base->getDrones().getAdditionalDronesCount(), drones + 1);
-    EXPECT_EQ(base->getResourcesWS().getCount(ResourceWS::BLUE_CREDITS), 150);
+    // The profile holds 60 blue and 30 red credits of its own.
+    EXPECT_EQ(base->getResourcesWS().getCount(ResourceWS::BLUE_CREDITS), 60 + 150);
     EXPECT_EQ(base->getVip().getLevel(), 2u);  // 40 + 120 experience
     EXPECT_EQ(takeJournal().find("onVipLevelUp") != std::string::npos, true);
     // The level rewards of levels 1 (from the profile) and 2 are collected.
     ASSERT_TRUE(base->getVip().collectLevelUpReward());
     EXPECT_EQ(base->getCrystals(), crystals + 150 + 25 + 40);
-    EXPECT_EQ(base->getResourcesWS().getCount(ResourceWS::RED_CREDITS), 10);
+    EXPECT_EQ(base->getResourcesWS().getCount(ResourceWS::RED_CREDITS), 30 + 10);
     ASSERT_TRUE(flushed());
     std::vector<std::string> expected;
     for (int32_t id : ids)

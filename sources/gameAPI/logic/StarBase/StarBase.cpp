@@ -154,6 +154,9 @@ StarBase::StarBase(ProfileData& profile)
     }
     if (mMode == modeOwn)
         mPlayerRewards.load(profile);
+    // The calendar only once the player has it opened; a missing unlock counts as locked.
+    if (mMode == modeOwn && !mEventBase && !mPlayerInfo.getUnlocks().isStateLocked(Unlocks::DAILY_REWARDS))
+        mDailyRewards.load(&profile);
     ResourceWS::load(mResourcesWS, profile.resources_without_storage());
     if (profile.has_defense_mode_data())
         mDefenseInfo.load(&profile.defense_mode_data());
@@ -548,6 +551,8 @@ bool StarBase::update(float dt)
     mInventory.update(dt);
     if (mAttackInfo.isValid())
         mAttackInfo.update(dt);
+    if (mDailyRewards.isValid())
+        mDailyRewards.update(dt);
     return true;
 }
 

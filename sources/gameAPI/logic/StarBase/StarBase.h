@@ -5,6 +5,7 @@
 #include "core/Vary.h"
 #include "gameAPI/logic/StarBase/StarBasePower.h"
 #include "gameAPI/logic/CorporationInfo/CorporationInfo.h"
+#include "gameAPI/logic/DailyRewards/DailyRewards.h"
 #include "gameAPI/logic/Defense/DefenseInfo.h"
 #include "gameAPI/logic/MatchLogs/MatchLogList.h"
 #include "gameAPI/logic/PlayerInfo/PlayerInfo.h"
@@ -21,6 +22,8 @@
 #include "gameAPI/logic/drones/Drones.h"
 #include "gameAPI/logic/heroes/HeroesInventory.h"
 #include "gameAPI/logic/modules/Inventory.h"
+#include "gameAPI/logic/resources/CardsShop.h"
+#include "gameAPI/logic/resources/CreditsShop.h"
 #include "gameAPI/logic/resources/ResourceWS.h"
 #include "gameAPI/logic/unlocks/ResearchedUnlocks.h"
 #include "gameAPI/logic/unlocks/Unlocks.h"
@@ -246,6 +249,13 @@ public:
     const Vip& getVip() const { return mVip; }
     PlayerRewards& getPlayerRewards() { return mPlayerRewards; }
     const PlayerRewards& getPlayerRewards() const { return mPlayerRewards; }
+    // The daily login calendar, the cards shop and the credits shop.
+    DailyRewards& getDailyRewards() { return mDailyRewards; }
+    const DailyRewards& getDailyRewards() const { return mDailyRewards; }
+    CardsShop& getCardsShop() { return mCardsShop; }
+    const CardsShop& getCardsShop() const { return mCardsShop; }
+    CreditsShop& getCreditsShop() { return mCreditsShop; }
+    const CreditsShop& getCreditsShop() const { return mCreditsShop; }
 
     // Headquarters.
     Building* getCurrentHQ() const;
@@ -579,6 +589,9 @@ private:
     MiniBoosts mMiniBoosts{this};
     Vip mVip{this};
     PlayerRewards mPlayerRewards{this};
+    DailyRewards mDailyRewards{this};
+    CardsShop mCardsShop{this};
+    CreditsShop mCreditsShop{this};
     int32_t mAttackSpeed = 1;
     int32_t mReplayType = 0;
     // Last: its end may still tell the scripts and reads the members above.

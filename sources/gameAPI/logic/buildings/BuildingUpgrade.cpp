@@ -607,6 +607,8 @@ bool Building::upgradeInstantly(bool notifyScripts)
         handler->onUpgradeComplete(mUID);
     protocol::sendStarBaseAction(protocol::sbaBuildingUpgradeInstantly,
                                  {NamedUniParam("objUID", int32_t(mUID)), NamedUniParam("crystals", price)});
+    if (mLevel == 1)
+        mStarBase->getDailyRewards().onBuildBuilding(mType);
     mStarBase->updatePower(StarBase::powerCategoryOf(mType));
     return true;
 }
@@ -624,6 +626,9 @@ bool Building::onUpgradeProcessFinished(Process* upgradeProcess)
         mStarBase->addExpForSeconds(seconds);
     if (GameAPIEventHandler* handler = handlerOf(mStarBase))
         handler->onUpgradeComplete(mUID);
+    // A new building may be the one a daily reward waits for.
+    if (mStarBase && mLevel == 1)
+        mStarBase->getDailyRewards().onBuildBuilding(mType);
     if (mStarBase && mType != btSpacePlatform)
         mStarBase->updatePower(StarBase::powerCategoryOf(mType));
     return true;

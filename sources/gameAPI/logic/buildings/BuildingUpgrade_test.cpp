@@ -9,6 +9,9 @@
 #include "network/GSProtocol/ServerTime.h"
 #include "testing/LogCapture.h"
 
+#include "daily_rewards.pb.h"
+#include "unlocks.pb.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -709,5 +712,40 @@ TEST_F(UpgradeTest, DeveloperOperationsOnADeveloperBaseSendDeveloperActions)
         EXPECT_EQ(actions[0].name, c.action) << c.what;
     }
     EXPECT_EQ(storage->getPosition().x, 60.0f);
+}
+
+// A claimed building day of the daily calendar is paid when a building of
+// its type ends its construction at level 1, and only then.
+TEST_F(UpgradeTest, AConstructionReachingLevelOnePaysTheClaimedBuildingDay)
+{
+    addHeadquarters(1, 1000);
+    addBuilding(5, btDronPod, 1);
+    auto* unlock = mProfile.mutable_player_info()->add_unlocks();
+    unlock->set_unlock_type(game_logic::unlocks::DAILY_REWARDS);
+    unlock->set_unlock_state(game_logic::unlocks::OPENED);
+    addConfig("daily_rewards", [](plist::Elem root) { plist::addString(root, "update_time", "1h"); });
+    auto* day = mProfile.add_daily_rewards();
+    day->set_is_available(true);
+    day->set_crystals(40);
+    day->add_build_rewards()->set_build_type(game_logic::builds::BuildType(typeToProto(btTitanStorage)));
+    *mProfile.add_daily_rewards() = game_logic::daily_rewards::DailyReward();
+    mProfile.set_daily_rewards_reset_time(5000);
+    StarBase* base = loadStarted();
+    ASSERT_NE(base, nullptr);
+    gameAPI::DailyRewards& rewards = base->getDailyRewards();
+    ASSERT_TRUE(rewards.checkCanTakeCurrentDay());
+    rewards.claimReward(0);
+    EXPECT_EQ(journal(), "onDailyRewardsBuildBuilding " + std::to_string(btTitanStorage));
+    const int32_t crystals = base->getCrystals();
+    Building* storage = base->createBuilding(btTitanStorage, Vec2(20, 31), false);
+    ASSERT_NE(storage, nullptr);
+    run(10.0f);
+    EXPECT_EQ(base->getCrystals(), crystals);
+    run(25.0f);
+    ASSERT_EQ(storage->getLevel(), 1);
+    EXPECT_EQ(base->getCrystals(), crystals + 40);
+    EXPECT_EQ(rewards.getDayState(0), gameAPI::DailyRewards::dsTaken);
+    for (const PostedAction& action : flushedActions())
+        EXPECT_NE(action.name, "claim_daily_reward");
 }
 }  // namespace

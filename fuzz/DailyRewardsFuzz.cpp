@@ -1,0 +1,46 @@
+// The daily calendar's and the cards shop's answers: any bytes taken as a
+// new daily-rewards table and read through every query of each day and
+// item, and the same bytes taken as a cards-safe purchase answer and read
+// through the last-bought lists.
+#include "FuzzSupport.h"
+
+#include "core/Log.h"
+#include "gameAPI/logic/DailyRewards/DailyRewards.h"
+#include "gameAPI/logic/resources/CardsShop.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    zyr_fuzz::startFileModules();
+    int64_t sum = 0;
+    {
+        gameAPI::DailyRewards rewards(nullptr);
+        if (rewards.takeUpdateAnswer(data, int32_t(size)))
+            for (uint32_t day = 0; day <= rewards.getDaysCount(); ++day)
+            {
+                sum += rewards.getDayState(day) + rewards.isCurrentDay(day) + rewards.getCrystalsCount(day) +
+                       rewards.getAntimatterCount(day) + rewards.getAdvisorCrystalsCount(day) +
+                       rewards.getAdvisorResourceWSCount(day, int32_t(size % 53));
+                for (uint32_t item = 0; item <= rewards.getRewardsCount(day); ++item)
+                    sum += rewards.getRewardType(day, item) + rewards.getResourceType(day, item) +
+                           rewards.getRewardItemCount(day, item) + rewards.getRewardItemPercent(day, item) +
+                           rewards.getModuleTier(day, item) + rewards.getBuildingType(day, item) +
+                           rewards.getPowerUpType(day, item) + rewards.getPowerUpTarget(day, item) +
+                           (rewards.getModule(day, item) != nullptr);
+            }
+        sum += rewards.getCurrentDay() + rewards.getUpdateTableRemainingTime();
+    }
+    {
+        gameAPI::CardsShop shop(nullptr);
+        if (shop.takeBuyAnswer(data, int32_t(size)))
+        {
+            for (uint32_t i = 0; i <= shop.lastBoughtCardsCount(); ++i)
+                sum += shop.lastBoughtCardType(i) + shop.lastBoughtCardAmount(i);
+            for (uint32_t safe = 0; safe <= shop.lastBoughtSafesCount(); ++safe)
+                for (uint32_t i = 0; i <= shop.lastBoughtCardsCountInSafe(safe); ++i)
+                    sum += shop.lastBoughtCardTypeInSafe(safe, i) + shop.lastBoughtCardAmountInSafe(safe, i);
+        }
+    }
+    if (sum == 0x7fffffff)
+        ZYR_LOG_INFO("%lld\n", static_cast<long long>(sum));
+    return 0;
+}
