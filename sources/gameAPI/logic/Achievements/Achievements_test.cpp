@@ -221,3 +221,18 @@ TEST_F(AchievementsTest, TheReportWaitsForTheGameServicesListAndTheTableTakesOnl
     EXPECT_TRUE(Achievements::setGameServicesId("destroy_walls", ""));
 }
 }  // namespace
+
+namespace
+{
+TEST_F(AchievementsTest, TheLoadedBaseHoldsTheProfilesAchievements)
+{
+    addAchievement("destroy_walls", 1, 250);
+    addAchievement("unknown_goal", 0, 1);
+    gameAPI::StarBase* base = load();
+    ASSERT_NE(base, nullptr);
+    const Achievements& achievements = base->getAchievements();
+    ASSERT_EQ(achievements.getNumInfos(), 1);
+    EXPECT_STREQ(achievements.getName(0), "destroy_walls");
+    EXPECT_EQ(achievements.getCompletePercent(0), 100);
+}
+}  // namespace

@@ -198,3 +198,21 @@ TEST_F(RewardForChooseOfferTest, ActivityFollowsTheExpiryAndWhatIsCollected)
     EXPECT_EQ(three.getCost(-1), 0u);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(RewardForChooseOfferTest, OnlyTheOwnBaseTakesTheProfilesOffer)
+{
+    *mProfile.mutable_reward_for_choose_offer() = offer({{4, 10}, {7, 20}}, 120);
+    gameAPI::StarBase* base = load();
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->getRewardForChooseOffer().getRewardsCount(), 2u);
+    EXPECT_EQ(base->getRewardForChooseOffer().getDuration(), 120u);
+    EXPECT_TRUE(base->getRewardForChooseOffer().isActive());
+
+    gameAPI::StarBase* guest = load(game_logic::profile_data::MODE_GUEST);
+    ASSERT_NE(guest, nullptr);
+    EXPECT_EQ(guest->getRewardForChooseOffer().getRewardsCount(), 0u);
+    EXPECT_FALSE(guest->getRewardForChooseOffer().isActive());
+}
+}  // namespace

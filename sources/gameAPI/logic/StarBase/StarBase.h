@@ -4,11 +4,13 @@
 #include "common/SimpleString.h"
 #include "core/Vary.h"
 #include "gameAPI/logic/StarBase/StarBasePower.h"
+#include "gameAPI/logic/Achievements/Achievements.h"
 #include "gameAPI/logic/CorporationInfo/CorporationInfo.h"
 #include "gameAPI/logic/Defense/DefenseInfo.h"
 #include "gameAPI/logic/MatchLogs/MatchLogList.h"
 #include "gameAPI/logic/PlayerInfo/PlayerInfo.h"
 #include "gameAPI/logic/PlayerRewards/PlayerRewards.h"
+#include "gameAPI/logic/RewardForChooseOffer/RewardForChooseOffer.h"
 #include "gameAPI/logic/Shield/Shield.h"
 #include "gameAPI/logic/Surfaces/Surfaces.h"
 #include "gameAPI/logic/Vip/Vip.h"
@@ -246,6 +248,10 @@ public:
     const Vip& getVip() const { return mVip; }
     PlayerRewards& getPlayerRewards() { return mPlayerRewards; }
     const PlayerRewards& getPlayerRewards() const { return mPlayerRewards; }
+    Achievements& getAchievements() { return mAchievements; }
+    const Achievements& getAchievements() const { return mAchievements; }
+    RewardForChooseOffer& getRewardForChooseOffer() { return mRewardForChooseOffer; }
+    const RewardForChooseOffer& getRewardForChooseOffer() const { return mRewardForChooseOffer; }
 
     // Headquarters.
     Building* getCurrentHQ() const;
@@ -579,6 +585,8 @@ private:
     MiniBoosts mMiniBoosts{this};
     Vip mVip{this};
     PlayerRewards mPlayerRewards{this};
+    Achievements mAchievements{this};                   // profile field 25
+    RewardForChooseOffer mRewardForChooseOffer{*this};  // profile field 107, own base
     int32_t mAttackSpeed = 1;
     int32_t mReplayType = 0;
     // Last: its end may still tell the scripts and reads the members above.
