@@ -82,13 +82,16 @@ struct ShopOfferRewardTypes
 
 // One line of a shop offer's goods: 500 crystals, a module, three free
 // trainings. Items are plain values; a copy has a module of its own, made
-// again from the same description.
+// again from the same description. A move keeps the module where it is, so
+// a reward's list that grows leaves its items' modules in place.
 class ShopOfferRewardItem : public ShopOfferRewardTypes
 {
 public:
     ShopOfferRewardItem();
     ShopOfferRewardItem(const ShopOfferRewardItem& other);
     ShopOfferRewardItem& operator=(const ShopOfferRewardItem& other);
+    ShopOfferRewardItem(ShopOfferRewardItem&& other) noexcept = default;
+    ShopOfferRewardItem& operator=(ShopOfferRewardItem&& other) noexcept = default;
     ~ShopOfferRewardItem();
 
     // Fills a default item from the message; false for a kind that offer

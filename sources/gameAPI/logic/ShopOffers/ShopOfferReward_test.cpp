@@ -225,13 +225,19 @@ TEST(ShopOfferRewardListTest, LoadKeepsWhatOfferRewardsCarryAndAppendsCopiesInOr
     EXPECT_EQ(three.getItemsCount(), 6u);
     EXPECT_EQ(three.getItem(5)->getType(), ShopOfferRewardItem::tArtifact);
 
+    // Growing the list leaves the items' modules where they are.
+    const gameAPI::Module* module = reward.getItem(1)->getModule();
+    for (int i = 0; i < 4; ++i)
+        reward.addReward(three);
+    EXPECT_EQ(reward.getItem(1)->getModule(), module);
+
     // A copy's module is its own.
     const ShopOfferReward copy = reward;
     EXPECT_NE(copy.getItem(1)->getModule(), reward.getItem(1)->getModule());
     EXPECT_EQ(copy.getItem(1)->getModule()->getType(), reward.getItem(1)->getModule()->getType());
 
     zyr_test::AssertCapture asserts;
-    EXPECT_EQ(reward.getItem(5), nullptr);
+    EXPECT_EQ(reward.getItem(reward.getItemsCount()), nullptr);
     EXPECT_EQ(asserts.countExpression("index < getItemsCount()"), 1);
 
     ShopOfferReward single = reward;
