@@ -1,6 +1,10 @@
 #include "gameAPI/profile/PurchaseItems.h"
 
 #include "core/Assert.h"
+#include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/profile/profile.h"
+#include "gameplay/game/GameAPIEventHandler.h"
+#include "network/purchase/Purchase.h"
 
 #include <cstring>
 
@@ -78,5 +82,48 @@ const char* getPurchaseItemName(int32_t item)
 const PurchaseItemInfo* getPurchaseItemInfo(int32_t item)
 {
     return item >= 0 && item < numPurchaseItems ? &kItems[item] : nullptr;
+}
+
+namespace
+{
+// The running level's product of a subscription whose levels are the items
+// first..first + count - 1; null, reported, when the level is outside them.
+const char* runningLevelProduct(const PremiumAdvisor& advisor, int32_t firstItem, int32_t firstLevel, int32_t count)
+{
+    const int32_t level = advisor.getLevel();
+    if (level < firstLevel || level >= firstLevel + count)
+    {
+        ZYR_REPORT("!\"Fail to cancel advisor prev subscription!\"");
+        return nullptr;
+    }
+    return kItems[firstItem + level - firstLevel].productId;
+}
+}  // namespace
+
+bool startPurchase(int32_t item)
+{
+    const PurchaseItemInfo* info = getPurchaseItemInfo(item);
+    if (!ZYR_CHECK_TEXT(info, "item < numPurchaseItems"))
+        return false;
+    StarBase* base = getStarBase();
+    if (!ZYR_CHECK_TEXT(base && base->getMode() == StarBase::modeOwn,
+                        "gStarBase && gStarBase->getMode() == StarBase::modeOwn"))
+        return false;
+    if (GameAPIEventHandler* handler = base->getEventHandler())
+        handler->onPurchaseStart(info->productId);
+
+    // A new level of a running subscription replaces the running one.
+    const char* running = nullptr;
+    if (item >= piAdvisor && item <= piAdvisorHigh && base->getPremiumAdvisor().isActive())
+        running = runningLevelProduct(base->getPremiumAdvisor(), piAdvisor, 0, 3);
+    else if (item >= piAdvisorSpecial1 && item <= piAdvisorSpecial2 && base->getSpecialAdvisor().isActive())
+        running = runningLevelProduct(base->getSpecialAdvisor(), piAdvisorSpecial1, 3, 2);
+    return running ? purchase::startUpdate(info->productId, running) : purchase::start(info->productId);
+}
+
+bool startPurchaseByName(const char* productId)
+{
+    const int32_t item = getPurchaseItemByName(productId);
+    return item < numPurchaseItems && startPurchase(item);
 }
 }  // namespace gameAPI::profile

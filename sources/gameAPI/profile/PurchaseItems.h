@@ -33,4 +33,13 @@ int32_t getPurchaseItemByName(const char* productId);
 const char* getPurchaseItemName(int32_t item);
 // Null for an item outside the list.
 const PurchaseItemInfo* getPurchaseItemInfo(int32_t item);
+
+// Starts the store purchase of an item on the own base: the scripts hear
+// "onPurchaseStart" with the product id, and an advisor or special-advisor
+// level bought while one of its levels runs replaces the running
+// subscription. False for an item outside the list (reported), another
+// base mode (reported) or a store that refuses.
+bool startPurchase(int32_t item);
+// The same by product id; false for an unknown one.
+bool startPurchaseByName(const char* productId);
 }  // namespace gameAPI::profile

@@ -15,6 +15,7 @@
 #include "lua/LuaZyrPrivate.h"
 #include "tools/lua_support/PathfingerLuaSupport.h"
 #include "tools/lua_support/PlayerRewardsSupport.h"
+#include "tools/lua_support/ShopsSupport.h"
 #include "tools/lua_support/VipSupport.h"
 #include "tools/lua_support/DailyRewardsSupport.h"
 #include "tools/lua_support/ArmyHelpersSupport.h"
@@ -464,6 +465,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addOfferForAdvisorFunction();
     lua_support::addArmyTypeNameFunctions();
     lua_support::addHeroFunctions();
+    lua_support::addShopsFunctions();
     static std::vector<luaL_Reg> starBaseRows(std::begin(kStarBaseMethods), std::end(kStarBaseMethods));
     lua_support::appendStarBaseEconomyRows(starBaseRows);
     lua_support::appendStarBaseGarbageRows(starBaseRows);
@@ -482,6 +484,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::appendStarBaseHelperArtifactRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperAdvisorRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperAttackRows(helperRows, starBaseHelperClass());
+    lua_support::appendStarBaseHelperShopsRows(helperRows, starBaseHelperClass());
     luaZyr::addLuaClass(starBaseHelperClass(), helperRows.data(), uint32_t(helperRows.size()));
     lua_support::addPlayerInfoClass();
     lua_support::addBuildingClass();
@@ -502,13 +505,19 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::setResearchHelperClass(&starBaseHelperClass());
     lua_support::addArmyHelperClasses();
     lua_support::addHeroClasses();
+    lua_support::addResourcesShopClass();
+    lua_support::addCorporationCrystalsShopClass();
     lua_support::addMatchLogClasses();
     lua_support::addPlayerRewardsClasses();
+    lua_support::addAchievementsHelperClass();
     lua_support::addPlayerRewardLogoInfoClass();
+    lua_support::addShopOfferRewardClasses();
     lua_support::addAttackInfoClass();
     lua_support::addModuleClasses();
     lua_support::addArtifactClasses();
+    lua_support::addModulesSupplyPacksShopClass();
     lua_support::addDroneBonusesHelperClass();
+    lua_support::addRewardForChooseOfferClass();
     lua_support::addPlayerRewardItemClass();
     lua_support::addPremiumAdvisorClass();
     lua_support::addMiniBoostsClasses();

@@ -9,6 +9,7 @@
 #include "app/App.h"
 #include "app/GameHooks.h"
 #include "core/PlatformCallbacks.h"
+#include "gameAPI/logic/Achievements/Achievements.h"
 #include "core/Time.h"
 #include "foundation/Device.h"
 #include "network/notification/Notification.h"
@@ -121,6 +122,20 @@ TEST_F(QorLaunchTest, TheGamesStartReportsTheConversionFromTheBundlesSettings)
     EXPECT_FALSE(tracking.reports()[0].repeatable);
     EXPECT_FALSE(mLog.contains("AW-1234567"));
     EXPECT_FALSE(mLog.contains("lAbEl"));
+}
+
+TEST_F(QorLaunchTest, TheAchievementsGameServicesIdentifiersAreTheBundlesSettings)
+{
+    writeInfo("<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict>"
+              "<key>GameServicesAchievement_destroy_walls</key><string>grp.qor.walls</string>"
+              "<key>GameServicesAchievement_unknown_goal</key><string>grp.qor.other</string></dict></plist>\n");
+    ASSERT_TRUE(gameAPI::Achievements::setGameServicesId("win_defense", "left.from.before"));
+    ASSERT_EQ(run(), 0);
+    EXPECT_STREQ(gameAPI::Achievements::getGameServicesId("destroy_walls"), "grp.qor.walls");
+    // A name without its setting has no identifier, whatever it had before.
+    EXPECT_STREQ(gameAPI::Achievements::getGameServicesId("win_defense"), "");
+    EXPECT_STREQ(gameAPI::Achievements::getGameServicesId("unknown_goal"), "");
+    gameAPI::Achievements::setGameServicesId("destroy_walls", "");
 }
 
 TEST_F(QorLaunchTest, TheStartWaitsForTheConsentChainThenSetsTheCrashReporterAndTheKitUp)

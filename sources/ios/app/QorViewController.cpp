@@ -5,6 +5,7 @@
 #include "CrashlyticsServiceFirebase.h"
 
 #include "foundation/Device.h"
+#include "gameAPI/logic/Achievements/Achievements.h"
 #include "ios/services/AdServiceAppLovin_qor.h"
 #include "ios/services/FacebookServiceDefault.h"
 #include "root/Root.h"
@@ -57,6 +58,14 @@ void QorViewController::onEngineInit()
     services::ConversionTracking& tracking = services::ConversionTracking::shared();
     tracking.enableAutomatedUsageReporting(id);
     tracking.reportWithConversionId(id, label, "0.00", false);
+    // The game-services identifiers of the reported achievements are settings
+    // of the game-services account, one key per achievement name.
+    for (int32_t i = 0; i < gameAPI::Achievements::kNumGameServicesIds; ++i)
+    {
+        const char* name = gameAPI::Achievements::getGameServicesName(i);
+        gameAPI::Achievements::setGameServicesId(
+            name, bundle.infoString(std::string("GameServicesAchievement_") + name, "").c_str());
+    }
     root::init();
     if (mOnEngineStarted)
         mOnEngineStarted();

@@ -121,6 +121,8 @@ StarBase::StarBase(ProfileData& profile)
         for (const BaseStorage* storage : storages)
             mResources[type] += int32_t(std::trunc(storage->getResource(type)));
     }
+    if (mMode == modeOwn && profile.has_reward_for_choose_offer())
+        mRewardForChooseOffer.load(profile.reward_for_choose_offer());
     if (mMode == modeAttack && profile.has_antimatter_for_grab_count())
         mAntimatterForGrabCount = profile.antimatter_for_grab_count();
     if (mMode == modeAttack || mMode == modeReplay)
@@ -168,6 +170,7 @@ StarBase::StarBase(ProfileData& profile)
     // The artifacts come with the module record, the protections with field 20.
     mArtifacts.load(profile.star_base().player_modules());
     mArtifactProtections.load(profile.star_base());
+    mAchievements.load(&profile);
 
     // The base power of everything, for the base kind in view.
     mPower.recalculate(mBaseKind == 1, "");

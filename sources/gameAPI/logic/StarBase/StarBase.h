@@ -4,12 +4,14 @@
 #include "common/SimpleString.h"
 #include "core/Vary.h"
 #include "gameAPI/logic/StarBase/StarBasePower.h"
+#include "gameAPI/logic/Achievements/Achievements.h"
 #include "gameAPI/logic/CorporationInfo/CorporationInfo.h"
 #include "gameAPI/logic/DailyRewards/DailyRewards.h"
 #include "gameAPI/logic/Defense/DefenseInfo.h"
 #include "gameAPI/logic/MatchLogs/MatchLogList.h"
 #include "gameAPI/logic/PlayerInfo/PlayerInfo.h"
 #include "gameAPI/logic/PlayerRewards/PlayerRewards.h"
+#include "gameAPI/logic/RewardForChooseOffer/RewardForChooseOffer.h"
 #include "gameAPI/logic/Shield/Shield.h"
 #include "gameAPI/logic/Surfaces/Surfaces.h"
 #include "gameAPI/logic/Vip/Vip.h"
@@ -256,6 +258,10 @@ public:
     const CardsShop& getCardsShop() const { return mCardsShop; }
     CreditsShop& getCreditsShop() { return mCreditsShop; }
     const CreditsShop& getCreditsShop() const { return mCreditsShop; }
+    Achievements& getAchievements() { return mAchievements; }
+    const Achievements& getAchievements() const { return mAchievements; }
+    RewardForChooseOffer& getRewardForChooseOffer() { return mRewardForChooseOffer; }
+    const RewardForChooseOffer& getRewardForChooseOffer() const { return mRewardForChooseOffer; }
 
     // Headquarters.
     Building* getCurrentHQ() const;
@@ -592,6 +598,8 @@ private:
     DailyRewards mDailyRewards{this};
     CardsShop mCardsShop{this};
     CreditsShop mCreditsShop{this};
+    Achievements mAchievements{this};                   // profile field 25
+    RewardForChooseOffer mRewardForChooseOffer{*this};  // profile field 107, own base
     int32_t mAttackSpeed = 1;
     int32_t mReplayType = 0;
     // Last: its end may still tell the scripts and reads the members above.

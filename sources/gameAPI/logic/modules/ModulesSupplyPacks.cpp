@@ -140,8 +140,8 @@ int32_t ModulesSupplyPacks::getPackSlotType(const char* name, int32_t slot)
     const plist::Elem chances = plist::getElem(slotElem, "slot_content_chance");
     if (!chances)
         return stModule;
-    const bool module = plist::getInt(plist::getElem(chances, "module"), 0) > 0;
-    const bool heroCards = plist::getInt(plist::getElem(chances, "hero_cards"), 0) > 0;
+    const bool module = plist::getFloat(plist::getElem(chances, "module"), 0) > 0;
+    const bool heroCards = plist::getFloat(plist::getElem(chances, "hero_cards"), 0) > 0;
     if (module && heroCards)
         return stMixed;
     if (module)
