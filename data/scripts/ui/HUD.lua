@@ -20,6 +20,7 @@ require("ui/TechScene")
 require("ui/AdvisorsScene")
 require("ui/RewardsScene")
 require("ui/DailyScene")
+require("ui/ShopsScene")
 require("ui/AttackScene")
 
 HUD = {}
@@ -356,6 +357,7 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     AdvisorsScene.attach(root, screenSize, addButton, addText)
     RewardsScene.attach(root, screenSize, addButton, addText)
     DailyScene.attach(root, screenSize, addButton, addText)
+    ShopsScene.attach(root, screenSize, addButton, addText)
     AttackScene.attach(root, screenSize, addButton, addText)
     return root
 end
@@ -377,6 +379,7 @@ function HUD.onDestroy()
     AdvisorsScene.detach()
     RewardsScene.detach()
     DailyScene.detach()
+    ShopsScene.detach()
     AttackScene.detach()
     HUD.info = nil
     HUD.tools = nil
@@ -546,4 +549,5 @@ chainScene(TechScene)
 chainScene(AdvisorsScene)
 chainScene(RewardsScene)
 chainScene(DailyScene)
+chainScene(ShopsScene)
 chainScene(AttackScene)

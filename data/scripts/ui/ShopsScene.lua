@@ -171,16 +171,16 @@ function ShopsScene.onButtonClicked(name)
     return false
 end
 
--- The HUD's fifth column; the lines over the map's lower left.
+-- The HUD's sixth column; the lines over the map's left side.
 function ShopsScene.attach(root, screenSize, addButton, addText)
-    local x = screenSize.x - 880
-    addButton(root, "achieve", "achieve", x, 16 + 64 * 4)
-    addButton(root, "ach_claim", "ach claim", x, 16 + 64 * 5)
-    addButton(root, "choose", "choose", x, 16 + 64 * 6)
-    addButton(root, "ch_take", "ch take", x, 16 + 64 * 7)
-    addButton(root, "shops", "shops", x, 16 + 64 * 8)
-    addButton(root, "sh_buy", "sh buy", x, 16 + 64 * 9)
-    ShopsScene.text = addText(root, "shops_lines", "", Vec2(16, 360), Vec2(screenSize.x - 912, 260))
+    local x = screenSize.x - 1056
+    addButton(root, "achieve", "achieve", x, 16)
+    addButton(root, "ach_claim", "ach claim", x, 16 + 64)
+    addButton(root, "choose", "choose", x, 16 + 64 * 2)
+    addButton(root, "ch_take", "ch take", x, 16 + 64 * 3)
+    addButton(root, "shops", "shops", x, 16 + 64 * 4)
+    addButton(root, "sh_buy", "sh buy", x, 16 + 64 * 5)
+    ShopsScene.text = addText(root, "shops_lines", "", Vec2(16, 420), Vec2(screenSize.x - 1088, 200))
 end
 
 function ShopsScene.detach()
