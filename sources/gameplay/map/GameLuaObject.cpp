@@ -5,6 +5,7 @@
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameplay/input/InputManager.h"
 #include "gameplay/map/Map.h"
+#include "gameplay/update_logic/BuildingUpdateLogic.h"
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrEngineExport.h"
 #include "lua/LuaZyrPrivate.h"
@@ -171,10 +172,18 @@ bool GameLuaObject::askBool(const char* method)
     return answer;
 }
 
+gameAPI::Building* GameLuaObject::getBuilding() const
+{
+    const auto* logic = dynamic_cast<const BuildingUpdateLogic*>(mLogic.get());
+    return logic ? logic->getBuilding() : nullptr;
+}
+
 bool GameLuaObject::isSpacePlatform()
 {
     if (!mLogic || mLogic->getLogicType() != UpdateLogic::ltBuilding)
         return false;
+    if (const gameAPI::Building* building = getBuilding())
+        return building->getBuildingType() == gameAPI::buildings::btSpacePlatform;
     // A logic standing for no building is a script proxy.
     if (!askBool("isProxy"))
         return false;

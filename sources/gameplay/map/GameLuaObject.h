@@ -78,6 +78,8 @@ public:
     void setStarbaseObjectAPI(gameAPI::Decoration* decoration);
 
     UpdateLogic* getLogic() const { return mLogic.get(); }
+    // The building its building logic stands for; null for any other object.
+    gameAPI::Building* getBuilding() const;
     // Takes the new logic, deleting the previous one, and hands it the reference.
     UpdateLogic* setLogic(std::unique_ptr<UpdateLogic> logic);
     bool destroyUpdateLogic();
