@@ -19,6 +19,7 @@ require("ui/ModulesScene")
 require("ui/TechScene")
 require("ui/AdvisorsScene")
 require("ui/RewardsScene")
+require("ui/SpaceScene")
 require("ui/AttackScene")
 
 HUD = {}
@@ -319,6 +320,7 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     AdvisorsScene.attach(root, screenSize, addButton, addText)
     RewardsScene.attach(root, screenSize, addButton, addText)
     AttackScene.attach(root, screenSize, addButton, addText)
+    SpaceScene.attach(root, screenSize, addButton, addText)
     return root
 end
 
@@ -339,6 +341,7 @@ function HUD.onDestroy()
     AdvisorsScene.detach()
     RewardsScene.detach()
     AttackScene.detach()
+    SpaceScene.detach()
     HUD.info = nil
     HUD.tools = nil
 end
@@ -504,3 +507,4 @@ chainScene(TechScene)
 chainScene(AdvisorsScene)
 chainScene(RewardsScene)
 chainScene(AttackScene)
+chainScene(SpaceScene)
