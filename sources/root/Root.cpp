@@ -274,6 +274,8 @@ void stopPagesAndProfileRoot()
 {
     page_manager::shutdown();
     gameAPI::profile::shutdown();
+    // A base kept for a re-entry that never came goes with the game.
+    gameAPI::profile::releaseKeptStarBase();
 }
 
 // The game sprites go before the templates, and both before the pools
@@ -666,6 +668,11 @@ void onDeferredStart()
 
 void restartGame()
 {
+    // A restart from the own space base comes back to the space base: the
+    // server answers the ground base, which the next game start switches.
+    if (const gameAPI::StarBase* base = game::getStarBase();
+        base && base->getMode() == gameAPI::StarBase::modeOwn && base->isSpaceBase())
+        game::setReenterSpaceBase();
     runList("restart", restartSteps());
 }
 

@@ -26,6 +26,8 @@ namespace
 {
 constexpr const char* kEnter = "proto_gs_api/star_base/owner/enter";
 constexpr const char* kApplyActions = "proto_gs_api/star_base/owner/apply_actions";
+// The actions made on the space part of the own base.
+constexpr const char* kSpaceApplyActions = "proto_gs_api/star_base/space_sb_owner/apply_actions";
 constexpr const char* kSetName = "proto_gs_api/star_base/owner/set_name";
 constexpr const char* kSetKeyValue = "proto_gs_api/star_base/owner/set_key_value";
 constexpr const char* kSetAttributionId = "proto_gs_api/star_base/owner/set_appsflyer_id";
@@ -303,6 +305,8 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
                 mFailEnter = true;
             else if (word == "match_logs_many")
                 mManyMatchLogs = true;
+            else if (word == "enter_space_part")
+                mEnterSpacePart = true;
             else if (uint32_t call = 0; word == "garbled_match_log" && (words >> call))
                 mGarbledMatchLogs.push_back(call);
             else if (word == "fail_apply_actions" && (words >> mFailApplyBatch))
@@ -345,6 +349,7 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
     mServer = &server;
     server.setHandler(kEnter, withScenario([this](const Call& call) { return onEnter(call); }));
     server.setHandler(kApplyActions, withScenario([this](const Call& call) { return onApplyActions(call); }));
+    server.setHandler(kSpaceApplyActions, withScenario([this](const Call& call) { return onApplyActions(call); }));
     server.setHandler(kCheckConfigs, withScenario([this](const Call& call) { return onCheckConfigs(call); }));
     server.setHandler(kSetName, withScenario([this](const Call& call) { return onSetName(call); }));
     server.setHandler(kCheckContent, withScenario([this](const Call& call) { return onCheckContent(call); }));
@@ -488,6 +493,14 @@ Reply GameMode::onEnter(const Call& call)
     }
     game_logic::profile_data::ProfileData profile;
     profile.ParseFromString(mProfile);
+    // The space part as the base itself, as when the player last left the
+    // game on it: the ground part stays with the server.
+    if (mEnterSpacePart && profile.has_space_star_base())
+    {
+        game_logic::profile_data::StarBase space = profile.space_star_base();
+        profile.clear_space_star_base();
+        *profile.mutable_star_base() = space;
+    }
     profile.set_player_id(mOptions.playerId.empty() ? call.request.client_info().account().id() : mOptions.playerId);
     // Addresses of the server's own files, as a real server names them.
     const std::string base = mServer->baseUrl();

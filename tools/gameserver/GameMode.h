@@ -10,7 +10,8 @@
 
 // The loopback server as the game sees it: the player's own base answered to
 // "proto_gs_api/star_base/owner/enter" from a profile built with the server,
-// player actions taken from ".../owner/apply_actions" into a transcript, the
+// player actions taken from ".../owner/apply_actions" (and from the space
+// part's ".../space_sb_owner/apply_actions") into one transcript, the
 // key-value storage of the base (".../owner/set_key_value", each key's bytes
 // served back in the next own profile), the
 // engine's config check ("proto_gs_api/configs/check_updates") answered with
@@ -51,6 +52,8 @@ struct GameModeOptions
     // "error_session <enter number> <path> <call number> <error code> [message]":
     // the same, counting the path's calls since that enter (from 1) opened
     // its session; "match_logs_many": the attack logs are 25;
+    // "enter_space_part": the own base is answered as its space part (field
+    // 97 as the star base);
     // "garbled_match_log <call number from 1>": that match-log answer's body
     // does not parse; "stall <path> <call number> <ms>": that call is answered
     // after the time; "bad_body <path> <call number>": that call is answered
@@ -155,6 +158,7 @@ private:
     std::map<uint32_t, int32_t> mSetNameRefusals;  // call number -> error code
     uint32_t mSetNameCalls = 0;
     bool mManyMatchLogs = false;
+    bool mEnterSpacePart = false;  // "enter_space_part"
     std::vector<uint32_t> mGarbledMatchLogs;  // call numbers from 1
     std::vector<uint32_t> mResetGarbageCalls;  // reset calls answered with a bad body
     uint32_t mResetCalls = 0;                  // under mLock

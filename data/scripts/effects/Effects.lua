@@ -64,9 +64,11 @@ function MapObject:singleTapped()
     return singleTapped(self)
 end
 
+-- Objects of an earlier scene (a switch between the base's forms ends them)
+-- are passed over.
 local function find(typeName, except)
     for _, o in ipairs(Effects.objects) do
-        if o.name == typeName and o ~= except then
+        if o.name == typeName and o ~= except and not o.ended then
             return o
         end
     end
@@ -74,7 +76,7 @@ end
 
 local function anyOther(except)
     for _, o in ipairs(Effects.objects) do
-        if o ~= except and o.name ~= "headquarters" then
+        if o ~= except and o.name ~= "headquarters" and not o.ended then
             return o
         end
     end

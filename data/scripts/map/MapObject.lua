@@ -13,7 +13,19 @@ local TYPE_COLORS = {
     titan_storage = 0xff2080b0,
     energy_storage = 0xffb0a020,
     dron_pod = 0xff8040c0,
+    -- The space base: grey platforms under violet and cyan buildings.
+    space_shuttle = 0xffc0c0e0,
+    space_platform = 0xff505860,
+    space_sb_headquarters = 0xffd05090,
+    space_sb_antimatter_storage = 0xffa040e0,
+    space_sb_antimatter_generator_tt = 0xffe0e040,
+    space_sb_antimatter_generator_te = 0xff40e0e0,
+    space_sb_dron_pod = 0xff9060d0,
+    space_sb_tech_facility = 0xff60a0f0,
 }
+-- The platform the space buildings stand on: it carries cells rather than
+-- taking them.
+local PLATFORM = "space_platform"
 local DEFAULT_COLOR = 0xff909090
 local SELECTED_ALPHA = 0.6
 -- A double tap marks an object: it is drawn this much larger.
@@ -131,6 +143,13 @@ function MapObject:setupWithAPI()
     -- The size is a type query of the Building table; buildings of their own
     -- classes carry only the common instance methods.
     gpos:setSize(Building:getInfo_sizeOnMap(self.building:getBuildingType()))
+    -- A platform's logic names its building, which makes it one for the map.
+    if self.name == PLATFORM then
+        local logic = self.object:createBuildingUpdateLogic()
+        if logic then
+            logic:setBuildingUID(self.building:getUID())
+        end
+    end
     self:setPosition(self.building:getPosition())
 end
 
@@ -180,6 +199,9 @@ end
 
 function MapObject:canEstablishHere()
     local gpos = self.object:getGamePosition()
+    if self.name == PLATFORM then
+        return checkEstablishPlatformHere(gpos:getPosition(), gpos:getSize())
+    end
     return checkEstablishHere(gpos:getPosition(), gpos:getSize())
 end
 
@@ -205,12 +227,16 @@ function MapObject:isWall()
     return self.name == "wall"
 end
 
--- Takes the footprint's cells and tells the building its new cell. A wall's
--- cells are walkable at a cost.
+-- Takes the footprint's cells (a platform carries them) and tells the
+-- building its new cell. A wall's cells are walkable at a cost.
 function MapObject:establishHere()
     self:releaseCells()
     local gpos = self.object:getGamePosition()
-    fillCellsWithObject(gpos:getPosition(), gpos:getSize(), self.object)
+    if self.name == PLATFORM then
+        fillCellsWithSpacePlatform(gpos:getPosition(), gpos:getSize(), self.object)
+    else
+        fillCellsWithObject(gpos:getPosition(), gpos:getSize(), self.object)
+    end
     if self:isWall() then
         fillCellsWithWeight(gpos:getPosition(), gpos:getSize(), MapObject.WALL_WEIGHT, self.object)
     end
@@ -225,7 +251,11 @@ end
 -- object, which has already ended when "destroy" comes.
 function MapObject:releaseCells()
     if self.established then
-        releaseCellsWithObject(self.established, self.establishedSize)
+        if self.name == PLATFORM then
+            releaseCellsWithSpacePlatform(self.established, self.establishedSize)
+        else
+            releaseCellsWithObject(self.established, self.establishedSize)
+        end
         if self:isWall() then
             releaseCellsWithWeight(self.established, self.establishedSize)
         end
@@ -247,6 +277,7 @@ function MapObject:isWalkable()
 end
 
 function MapObject:destroy()
+    self.ended = true
     -- The building may be gone already: only the uid kept at binding is read.
     if self.mineUID and MapObject.mines[self.mineUID] == self then
         MapObject.mines[self.mineUID] = nil

@@ -21,6 +21,7 @@ require("ui/AdvisorsScene")
 require("ui/RewardsScene")
 require("ui/DailyScene")
 require("ui/ShopsScene")
+require("ui/SpaceScene")
 require("ui/AttackScene")
 
 HUD = {}
@@ -359,6 +360,7 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     DailyScene.attach(root, screenSize, addButton, addText)
     ShopsScene.attach(root, screenSize, addButton, addText)
     AttackScene.attach(root, screenSize, addButton, addText)
+    SpaceScene.attach(root, screenSize, addButton, addText)
     return root
 end
 
@@ -381,6 +383,7 @@ function HUD.onDestroy()
     DailyScene.detach()
     ShopsScene.detach()
     AttackScene.detach()
+    SpaceScene.detach()
     HUD.info = nil
     HUD.tools = nil
 end
@@ -551,3 +554,4 @@ chainScene(RewardsScene)
 chainScene(DailyScene)
 chainScene(ShopsScene)
 chainScene(AttackScene)
+chainScene(SpaceScene)

@@ -124,6 +124,9 @@ inline game_logic::profile_data::ProfileData ownProfile()
     small.buildings = 4;
     small.garbage = small.decorations = small.matches = 0;
     qor_fixture::buildOwnBaseProfile(profile, small);
+    // The fixture's space part is sized, not typed, as a space base: tests
+    // that need one give the base their own.
+    profile.clear_space_star_base();
     profile.set_player_id("P1");
     profile.mutable_star_base()->set_last_uid(10);
     profile.mutable_star_base()->set_next_action_number(7);
@@ -165,6 +168,7 @@ protected:
             event::unregCallback(id, recordGameEvent);
         gameAPI::protocol::setRequestHook(nullptr);
         gameAPI::profile::shutdown();
+        gameAPI::profile::releaseKeptStarBase();
         vary::destroyQueue(game_queues::kRoot);
         ProtocolTest::TearDown();
     }

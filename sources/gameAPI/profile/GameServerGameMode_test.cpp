@@ -5,6 +5,10 @@
 
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameAPI/logic/buildings/Headquarters.h"
+#include "gameAPI/logic/buildings/SpaceConcentrateMine.h"
+#include "gameAPI/logic/buildings/SpacePlatform.h"
+#include "gameAPI/logic/buildings/SpaceShuttle.h"
+#include "gameAPI/logic/buildings/TechCenter.h"
 #include "gameAPI/logic/resources/ResourceWS.h"
 #include "common/config/Config.h"
 #include "core/plist/Plist.h"
@@ -102,6 +106,153 @@ TEST_F(GameServerGameModeTest, TheOwnBaseComesWithTheSevenStartingBuildingsAndTh
     EXPECT_EQ(base.getDecorationsCount(), 2);
     // The configs the client sent match its data folder.
     EXPECT_TRUE(mGameMode.problems().empty());
+}
+
+// The space part of the sample profile: its platform tiles, the build
+// running on the last one, and the buildings that stand on them.
+constexpr uint32_t kSpaceTiles[] = {200, 201, 202, 203, 204, 205};
+constexpr uint32_t kBeingBuiltTile = 205;
+constexpr uint32_t kConcentratingGenerator = 213;
+constexpr uint32_t kSpaceTechFacility = 215;
+constexpr uint32_t kShuttle = 216;
+
+TEST_F(GameServerGameModeTest, TheGroundBaseCarriesTheSpacePartWithItsPlatformsAndBuildings)
+{
+    ASSERT_TRUE(install());
+    ASSERT_TRUE(loadOwnBase());
+    StarBase& base = profile::getStarBaseRef();
+    EXPECT_FALSE(base.isSpaceBase());
+    EXPECT_TRUE(base.hasSpaceStarBase());
+    // Every tile is a platform, the one being built at level 0; all count as built.
+    const gameAPI::SpacePlatforms& platforms = base.getSpacePlatforms();
+    ASSERT_EQ(platforms.getCount(), int32_t(std::size(kSpaceTiles)));
+    EXPECT_EQ(platforms.getBuiltCount(), platforms.getCount());
+    for (uint32_t uid : kSpaceTiles)
+    {
+        Building* platform = base.getBuildingByUID(uid);
+        ASSERT_NE(platform, nullptr) << uid;
+        EXPECT_EQ(platform->getBuildingType(), buildings::btSpacePlatform) << uid;
+        EXPECT_EQ(platform->getLevel(), uid == kBeingBuiltTile ? 0 : 1) << uid;
+        EXPECT_EQ(platform->isUpgrading(), uid == kBeingBuiltTile) << uid;
+    }
+    for (int32_t type : {buildings::btSpaceHeadquarters, buildings::btAntimatterStorage, buildings::btSpaceDronPod,
+                         buildings::btGenerator_TT_am, buildings::btGenerator_TE_am, buildings::btSpaceShuttle})
+        EXPECT_EQ(base.getBuildingsCount(type), 1) << type;
+    // The space buildings are space objects; the ground ones stay as they were.
+    EXPECT_TRUE(base.getBuildingByUID(kConcentratingGenerator)->isSpace());
+    EXPECT_FALSE(base.getBuildingByUID(1)->isSpace());
+    EXPECT_EQ(base.getBuildingsCount(buildings::btDronPod), 4);
+    EXPECT_EQ(base.getDronesOfKind(false).getDronsCount(), 4);
+
+    // The titan generator's saved run goes on: 15 of its 20 s are left.
+    const auto* generator =
+        dynamic_cast<const gameAPI::SpaceConcentrateMine*>(base.getBuildingByUID(kConcentratingGenerator));
+    ASSERT_NE(generator, nullptr);
+    ASSERT_TRUE(generator->isConcentrating());
+    EXPECT_FLOAT_EQ(generator->getConcentrationRemainedTime(), 15.0f);
+    // The space pod's drone is the space set's.
+    EXPECT_EQ(base.getDronesOfKind(true).getDronsCount(), 1);
+    // The shuttle's stores and queues.
+    const auto* shuttle = gameAPI::SpaceShuttle::fromBuilding(base.getBuildingByUID(kShuttle));
+    ASSERT_NE(shuttle, nullptr);
+    EXPECT_EQ(shuttle->getUnitProducer().getStoredCountOfType(gameAPI::units::utMarine), 3);
+    EXPECT_EQ(shuttle->getTechProducer().getNumStoredGroups(), 1);
+    EXPECT_NE(shuttle->getUnitProducer().getProcess(), nullptr);
+    EXPECT_NE(shuttle->getTechProducer().getProcess(), nullptr);
+    // The ground numbering goes on from the ground record.
+    EXPECT_EQ(gameAPI::BaseObjectUID::getLastUID(), 69u);
+    EXPECT_TRUE(mGameMode.problems().empty());
+}
+
+TEST_F(GameServerGameModeTest, TheSpacePartEnteredDirectlyIsASpaceBaseWithoutTheGroundResearch)
+{
+    ASSERT_TRUE(install("enter_space_part\n"));
+    ASSERT_TRUE(loadOwnBase());
+    StarBase& base = profile::getStarBaseRef();
+    EXPECT_TRUE(base.isSpaceBase());
+    EXPECT_FALSE(base.hasSpaceStarBase());
+    EXPECT_EQ(base.getBuildingsCount(buildings::btHeadquarters), 0);
+    EXPECT_EQ(base.getSpacePlatforms().getCount(), int32_t(std::size(kSpaceTiles)));
+    // A research process is restored only on a ground base: the space
+    // facility keeps its levels, its drone stays free.
+    const auto* facility = gameAPI::TechCenter::fromBuilding(base.getBuildingByUID(kSpaceTechFacility));
+    ASSERT_NE(facility, nullptr);
+    EXPECT_FALSE(facility->isTechUpgrading());
+    ASSERT_EQ(base.getDronesOfKind(true).getDronsCount(), 1);
+    EXPECT_EQ(base.getDronesOfKind(true).getPodDrone(0)->busy, -1);
+    EXPECT_TRUE(mGameMode.problems().empty());
+}
+
+TEST_F(GameServerGameModeTest, TheSpaceFormsActionsAndItsEntryReachTheSameTranscript)
+{
+    ASSERT_TRUE(install());
+    ASSERT_TRUE(loadOwnBase());
+    StarBase& base = profile::getStarBaseRef();
+    gameAPI::protocol::sendStarBaseAction(gameAPI::protocol::sbaMineCollectResources,
+                                          {gameAPI::protocol::NamedUniParam("objUID", int32_t(3))});
+    gameAPI::protocol::flushActions(true);
+    ASSERT_TRUE(pumpUntil([this] { return mGameMode.batchesAccepted() == 1; }));
+    base.setBaseKind(1);
+    profile::onBaseKindToggled();
+    EXPECT_STREQ(profile::getRequestBaseUrl(), "proto_gs_api/star_base/space_sb_owner");
+    EXPECT_STREQ(gameAPI::protocol::getActionsUrl(), "proto_gs_api/star_base/space_sb_owner/apply_actions");
+    gameAPI::protocol::sendStarBaseAction(gameAPI::protocol::sbaMineCollectResources,
+                                          {gameAPI::protocol::NamedUniParam("objUID", int32_t(kConcentratingGenerator))});
+    gameAPI::protocol::flushActions(true);
+    ASSERT_TRUE(pumpUntil([this] { return mGameMode.batchesAccepted() == 2; }));
+    // Back on the ground: its path again, and nothing told.
+    base.setBaseKind(0);
+    profile::onBaseKindToggled();
+    EXPECT_STREQ(gameAPI::protocol::getActionsUrl(), "proto_gs_api/star_base/owner/apply_actions");
+    gameAPI::protocol::flushActions(true);
+    std::vector<std::string> lines;
+    for (const gameserver::TranscriptAction& action : mGameMode.transcript())
+        lines.push_back(action.name + " " + std::to_string(action.number));
+    EXPECT_EQ(lines, (std::vector<std::string>{"mine_collect_resources 1", "track_enter 2", "mine_collect_resources 3"}));
+    EXPECT_TRUE(mGameMode.problems().empty());
+}
+
+TEST_F(GameServerGameModeTest, AKeptBaseIsEnteredAgainWithoutARequestAndCountsItsActionsOn)
+{
+    ASSERT_TRUE(install());
+    ASSERT_TRUE(loadOwnBase());
+    StarBase* base = profile::getStarBase();
+    ASSERT_TRUE(base->start());
+    gameAPI::protocol::sendStarBaseAction(gameAPI::protocol::sbaMineCollectResources,
+                                          {gameAPI::protocol::NamedUniParam("objUID", int32_t(3))});
+    gameAPI::protocol::flushActions(true);
+    ASSERT_TRUE(pumpUntil([this] { return mGameMode.batchesAccepted() == 1; }));
+
+    profile::keepStarBase();
+    EXPECT_EQ(profile::getStarBase(), nullptr);
+    EXPECT_EQ(profile::getKeptStarBase(), base);
+    EXPECT_FALSE(base->isStarted());
+    // The restart of the profile root does not release it.
+    profile::shutdown();
+    profile::init();
+    ASSERT_EQ(profile::getKeptStarBase(), base);
+
+    const size_t enters = mServer.callCount("proto_gs_api/star_base/owner/enter");
+    gGameEvents.clear();
+    ASSERT_TRUE(profile::requestOwnStarBase(profile::btOwn));
+    EXPECT_EQ(profile::getStarBase(), base);
+    EXPECT_EQ(profile::getKeptStarBase(), nullptr);
+    EXPECT_FALSE(profile::isStarBaseRequesting());
+    EXPECT_EQ(gGameEvents, std::vector<unsigned char>{EVENT_STAR_BASE_LOADED});
+    EXPECT_EQ(gameAPI::protocol::getSendIntervalMs(), 5000);
+    gameAPI::protocol::sendStarBaseAction(gameAPI::protocol::sbaMineCollectResources,
+                                          {gameAPI::protocol::NamedUniParam("objUID", int32_t(3))});
+    gameAPI::protocol::flushActions(true);
+    ASSERT_TRUE(pumpUntil([this] { return mGameMode.batchesAccepted() == 2; }));
+    EXPECT_EQ(mServer.callCount("proto_gs_api/star_base/owner/enter"), enters);
+    EXPECT_EQ(mGameMode.transcript().back().number, 2u);
+    EXPECT_TRUE(mGameMode.problems().empty());
+
+    // Kept again and never entered: the next base of another kind replaces it.
+    profile::keepStarBase();
+    ASSERT_NE(profile::getKeptStarBase(), nullptr);
+    profile::requestOwnStarBase(profile::btEditor);
+    EXPECT_EQ(profile::getKeptStarBase(), nullptr);
 }
 
 TEST_F(GameServerGameModeTest, PlayerActionsReachTheTranscriptWithTheirNumbersRunningOn)

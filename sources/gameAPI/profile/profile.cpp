@@ -28,6 +28,7 @@ namespace gameAPI::profile
 namespace
 {
 constexpr const char* kOwnerPath = "proto_gs_api/star_base/owner";
+constexpr const char* kSpaceOwnerPath = "proto_gs_api/star_base/space_sb_owner";
 constexpr const char* kEditorPath = "proto_gs_api/star_base/editor";
 constexpr const char* kEventOwnerPath = "proto_gs_api/star_base/event_owner";
 constexpr const char* kGuestPath = "proto_gs_api/star_base/guest";
@@ -40,6 +41,11 @@ constexpr const char* kTutorialAttackPath = "proto_gs_api/tutorial/attack";
 bool gInited = false;
 GSProtocol::Queue* gGameAPIQueue = GSProtocol::GS_QUEUE_INVALID;
 StarBase* gStarBase = nullptr;  // owned
+// Put aside by keepStarBase until the next own-base request; owned. It
+// outlives the restarts of this module, not the game root.
+StarBase* gKeptStarBase = nullptr;
+int32_t gKeptSendInterval = 0;   // milliseconds
+uint32_t gKeptActionCounter = 0;
 GSProtocol::Handle gRequestStarBaseHandle = GSProtocol::GS_HANDLE_INVALID;
 GSProtocol::Handle gRequestSetPlayerNameHandle = GSProtocol::GS_HANDLE_INVALID;
 GSProtocol::Handle gRequestAttackHandle = GSProtocol::GS_HANDLE_INVALID;  // the start or the finish
@@ -365,6 +371,24 @@ void setTypeAfterVideoAdForRequestStarBase(const char* matchType)
 
 bool requestOwnStarBase(int32_t kind)
 {
+    if (gKeptStarBase && kind == btOwn)
+    {
+        if (!ZYR_CHECK(!isStarBaseRequesting()))
+            return false;
+        if (gStarBase)
+            releaseStarBase();
+        gStarBase = gKeptStarBase;
+        gKeptStarBase = nullptr;
+        SimpleString<256> actionsUrl;
+        actionsUrl.format("%s/apply_actions", gRequestBaseUrl.c_str());
+        gameAPI::protocol::start(gStarBase->getMode(), !gStarBase->getAttackInfo().getTimerEnabled(),
+                                 actionsUrl.c_str(), gKeptSendInterval, gKeptActionCounter);
+        ZYR_LOG_INFO("The kept star base is entered again\n");
+        event::fireEvent(EVENT_STAR_BASE_LOADED, gStarBase);
+        return true;
+    }
+    // Another kind of base replaces the kept one.
+    releaseKeptStarBase();
     AttackInfo::clearRememberedStarPort();
     config::setDirectory(kind == btEvent ? "event" : "");
 
@@ -378,6 +402,42 @@ bool requestOwnStarBase(int32_t kind)
 
     const char* path = kind == btEditor ? kEditorPath : kind == btEvent ? kEventOwnerPath : kOwnerPath;
     return requestStarBaseImpl(path, "enter", keys);
+}
+void keepStarBase()
+{
+    if (!ZYR_CHECK_TEXT(gStarBase && gStarBase->getMode() == StarBase::modeOwn,
+                        "gStarBase && gStarBase->getMode() == StarBase::modeOwn"))
+        return;
+    releaseKeptStarBase();
+    if (gStarBase->isStarted())
+        gStarBase->stop();
+    gKeptSendInterval = gameAPI::protocol::getSendIntervalMs();
+    gKeptActionCounter = gameAPI::protocol::getActionCounter();
+    gKeptStarBase = gStarBase;
+    gStarBase = nullptr;
+    releaseStarBase();
+}
+
+StarBase* getKeptStarBase()
+{
+    return gKeptStarBase;
+}
+
+void releaseKeptStarBase()
+{
+    delete gKeptStarBase;
+    gKeptStarBase = nullptr;
+}
+
+void onBaseKindToggled()
+{
+    const bool space = gStarBase && gStarBase->isSpaceBase();
+    gRequestBaseUrl = space ? kSpaceOwnerPath : kOwnerPath;
+    SimpleString<256> actionsUrl;
+    actionsUrl.format("%s/apply_actions", gRequestBaseUrl.c_str());
+    gameAPI::protocol::setActionsUrl(actionsUrl.c_str());
+    if (space)
+        gameAPI::protocol::sendStarBaseAction(gameAPI::protocol::sbaTrackEnter);
 }
 }  // namespace gameAPI::profile
 

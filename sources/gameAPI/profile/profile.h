@@ -53,8 +53,22 @@ bool hasPurchasedInSession();
 void setAfterVideoAd();
 void setTypeAfterVideoAdForRequestStarBase(const char* matchType);
 
-// Requests the player's own base of a kind; true when the request was posted.
+// Requests the player's own base of a kind; true when the request was
+// posted. A kept base is entered again instead (own kind only), without a
+// request: event 130 comes at once and the action channel goes on with the
+// kept interval and counter.
 bool requestOwnStarBase(int32_t kind);
+// Puts the loaded base aside, stopped, for an instant re-entry by the next
+// own-base request (the developer's F1 restart), with the action channel's
+// interval and counter; a release does not delete it. Only the own base.
+void keepStarBase();
+StarBase* getKeptStarBase();
+// Deletes a kept base that was never entered again (the game root's shutdown).
+void releaseKeptStarBase();
+// The loaded own base was switched to its other form: the base path and the
+// actions path become the space owner's ("proto_gs_api/star_base/space_sb_owner")
+// or the ground owner's, and entering the space form is told ("track_enter").
+void onBaseKindToggled();
 
 // Another player's base to look at, ground or space; event 130 with it.
 bool requestGuestStarBase(const char* playerId);

@@ -15,11 +15,13 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/BaseMine.h"
 #include "gameAPI/profile/profile.h"
+#include "gameAPI/protocol/protocol.h"
 #include "app/InputEvent.h"
 #include "gameplay/camera/Camera.h"
 #include "gameplay/input/InputManager.h"
 #include "gameplay/map/GameLuaObject.h"
 #include "gameplay/map/Map.h"
+#include "gameplay/map/SpacePlatformsDistance.h"
 #include "gameplay/pathfinder/PathFinder.h"
 #include "gameplay/game/GameAPIEventHandler.h"
 #include "gameplay/game/GameLuaCalls.h"
@@ -54,6 +56,12 @@ bool gLoadingTimedOut = false;
 constexpr int32_t kDefaultMaxLoadingSeconds = 60;
 root::StepObserver gObserver = nullptr;
 int32_t gStartMode = 0;  // the mode the running game start was given
+// A restart from the own space base: the next game start enters the space
+// part again. Consumed by that start.
+bool gReenterSpaceBase = false;
+// The scripts' wish for the space part on the next load; kept until a load
+// that it switches.
+bool gDesiredSpaceBase = false;
 // The chat's swear-word filter settings.
 constexpr uint32_t kSwearingConfig = 35;
 // The script function told the result of a content size query; empty: none.
@@ -250,13 +258,11 @@ void announceAdditionalDrones(const gameAPI::StarBase& base)
     }
 }
 
-void createMapObjects()
+// The buildings of the types from `first` to `last`, each list in order;
+// one that cannot stand is removed and the walk goes on at the same place.
+void createBuildingMapObjects(gameAPI::StarBase* base, int32_t first, int32_t last)
 {
-    gameAPI::StarBase* base = getStarBase();
-    if (!base || base->isSpaceBase())
-        return;
-    announceAdditionalDrones(*base);
-    for (int32_t type = 0; type <= 36; ++type)
+    for (int32_t type = first; type <= last; ++type)
     {
         size_t i = 0;
         while (const std::vector<gameAPI::Building*>* list = base->getBuildingsOfType(type))
@@ -277,6 +283,21 @@ void createMapObjects()
                     handler->onMineBoostStarted(mine->getUID());
         }
     }
+}
+
+void createMapObjects()
+{
+    gameAPI::StarBase* base = getStarBase();
+    if (!base)
+        return;
+    // The space form: its platforms first, then what stands on them.
+    if (base->isSpaceBase())
+    {
+        createBuildingMapObjects(base, gameAPI::buildings::btSpacePlatform, gameAPI::buildings::numBuildingTypes - 1);
+        return;
+    }
+    announceAdditionalDrones(*base);
+    createBuildingMapObjects(base, 0, gameAPI::buildings::btSpaceShuttle);
     // Garbage and decorations that cannot stand leave the base, so that no
     // object stays without its scene object; the next takes the same index.
     for (int32_t i = 0; i < base->getGarbageCount();)
@@ -395,6 +416,8 @@ void stopMap()
     camera::shutdown();
     map::destroySprites();
     map::shutdown();
+    // The next base in view builds its own table.
+    space_map::clear();
     chat::leaveRooms();
     PathFinder::destroy();
 }
@@ -555,7 +578,57 @@ bool requestStarBaseForAttack(const char* playerId, bool withReinforcement, bool
 void init(int32_t mode)
 {
     gStartMode = mode;
+    // A ground base with a space part goes straight on to the space part
+    // when a restart left it there or the scripts wish it.
+    const bool reenter = gReenterSpaceBase;
+    gReenterSpaceBase = false;
+    const gameAPI::StarBase* base = getStarBase();
+    if ((reenter || gDesiredSpaceBase) && base && base->hasSpaceStarBase() && !base->isSpaceBase())
+    {
+        gDesiredSpaceBase = false;
+        reset();
+        return;
+    }
     runList("game start", initSteps());
+}
+
+bool reset()
+{
+    gameAPI::StarBase* base = getStarBase();
+    if (!ZYR_CHECK_TEXT(base, "gameAPI::profile::getStarBase()"))
+        return false;
+    // The actions made so far belong to the form they were made on.
+    gameAPI::protocol::sendActionsForced(false);
+    subscribe(EVENT_STAR_BASE_REENTERED);
+    GameRandom::stopGameClock();
+    vary::clearQueue(game_queues::kGameTools);
+    vary::clearQueue(game_queues::kLuaObjects);
+    input_manager::reset();
+    vary::clearQueue(game_queues::kGameEffects);
+    unsubscribeAll();
+    stopMap();
+    if (base->isStarted())
+        base->stop();
+    subscribe(EVENT_STAR_BASE_LOADED);
+    base->setBaseKind(base->isSpaceBase() ? 0 : 1);
+    event::fireEvent(EVENT_STAR_BASE_REENTERED, nullptr);
+    gameAPI::profile::onBaseKindToggled();
+    return true;
+}
+
+void setReenterSpaceBase()
+{
+    gReenterSpaceBase = true;
+}
+
+void setDesiredSpaceStarBaseOnNextLoad()
+{
+    gDesiredSpaceBase = true;
+}
+
+bool isDesiredSpaceStarBaseOnNextLoad()
+{
+    return gDesiredSpaceBase;
 }
 
 const char* getPlayerCountryCode()
@@ -619,7 +692,13 @@ bool createBuildingMapObject(gameAPI::Building* building)
     map::bindBuilding(object, building);
     const Vec2& cell = building->getPosition();
     const int32_t size = gameAPI::Building::getSizeOnMap(type);
-    if (!map::canEstablishSquare(cell, size))
+    // A platform is placed by the platforms' own rule; once the base runs it
+    // must join the others.
+    const bool fits = type == gameAPI::buildings::btSpacePlatform
+                          ? map::canEstablishPlatform(cell, size, building->getStarBase() &&
+                                                                      building->getStarBase()->isStarted())
+                          : map::canEstablishSquare(cell, size);
+    if (!fits)
     {
         ZYR_LOG_ERROR("%s cannot establish (%0.f:%0.f, %d)\n", name ? name : "", double(cell.x), double(cell.y),
                       size);
@@ -760,6 +839,11 @@ void onEvent(unsigned char id, void* data)
             break;
         case EVENT_STAR_BASE_LOADED:
             onStarBaseLoaded();
+            break;
+        case EVENT_STAR_BASE_REENTERED:  // the base in its other form starts the game again
+            event::unregCallback(EVENT_STAR_BASE_REENTERED, onEvent);
+            if (gameAPI::StarBase* base = getStarBase())
+                event::fireEvent(EVENT_STAR_BASE_LOADED, base);
             break;
         case EVENT_ATTACK_STATUS:
             callLuaProc(nullptr, "onAttackStatusChanged");

@@ -66,6 +66,18 @@ bool editorIsPlacingBuilding();
 void startListenInput();
 // Script "gameShutdown": unloads the scene and clears initialised.
 void shutdown();
+// Script "toggleSpaceStarBase": the loaded own base in its other form
+// (ground or space) without a request: the scene is ended, the base
+// stopped and switched, and a new game start follows (event 149, then 130);
+// the profile root points the actions at the form's path.
+bool reset();
+// The next game start on a ground base with a space part enters the space
+// part (a restart from the own space base); consumed by that start.
+void setReenterSpaceBase();
+// The scripts' wish for the space part: the next game start on a ground
+// base with a space part enters it and clears the wish.
+void setDesiredSpaceStarBaseOnNextLoad();
+bool isDesiredSpaceStarBaseOnNextLoad();
 
 void onEvent(unsigned char id, void* data);
 

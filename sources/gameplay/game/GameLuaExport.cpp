@@ -13,6 +13,8 @@
 #include "gameAPI/protocol/protocol.h"
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrPrivate.h"
+#include "tools/lua_support/SpaceBuildingsSupport.h"
+#include "tools/lua_support/SpaceMapSupport.h"
 #include "tools/lua_support/PathfingerLuaSupport.h"
 #include "tools/lua_support/PlayerRewardsSupport.h"
 #include "tools/lua_support/ShopsSupport.h"
@@ -353,6 +355,21 @@ int gameShutdown(lua_State*)
     return 0;
 }
 
+// The loaded own base in its other form, without a request.
+int toggleSpaceStarBase(lua_State* L)
+{
+    return toLua(L, game::reset());
+}
+int game_setDesiredSpaceStarBaseOnNextLoad(lua_State*)
+{
+    game::setDesiredSpaceStarBaseOnNextLoad();
+    return 0;
+}
+int game_isDesiredSpaceStarBaseOnNextLoad(lua_State* L)
+{
+    return toLua(L, game::isDesiredSpaceStarBaseOnNextLoad());
+}
+
 int game_setCanReceiveDownloadSize(lua_State* L)
 {
     game::setCanReceiveDownloadSize(fromLua<bool>(L, 1));
@@ -432,6 +449,9 @@ const luaL_Reg kFunctions[] = {
     {"protocol_disableActions", protocol_disableActions},
     {"protocol_sendActionsForced", protocol_sendActionsForced},
     {"requestOwnStarBase", requestOwnStarBase},
+    {"toggleSpaceStarBase", toggleSpaceStarBase},
+    {"game_setDesiredSpaceStarBaseOnNextLoad", game_setDesiredSpaceStarBaseOnNextLoad},
+    {"game_isDesiredSpaceStarBaseOnNextLoad", game_isDesiredSpaceStarBaseOnNextLoad},
     {"requestGuestStarBase", requestGuestStarBase},
     {"requestGuestSpaceStarBase", requestGuestSpaceStarBase},
     {"requestStarBaseForAttack", requestStarBaseForAttack},
@@ -489,6 +509,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addPlayerInfoClass();
     lua_support::addBuildingClass();
     lua_support::addBaseStorageClass();
+    lua_support::addSpaceConcentrateMineClass();
     lua_support::addBaseTowerClass();
     lua_support::addBaseUnitResearchClass();
     lua_support::addMineBoostHelperClass();
@@ -500,6 +521,8 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addStarPortClass();
     lua_support::addCommandCenterClass();
     lua_support::addTechCenterClass();
+    lua_support::addSpaceShuttleClass();
+    lua_support::addSpaceBuildingClasses();
     lua_support::addGarbageClasses();
     lua_support::addUnitResearchBuildingClasses();
     lua_support::setResearchHelperClass(&starBaseHelperClass());
@@ -522,6 +545,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addPremiumAdvisorClass();
     lua_support::addMiniBoostsClasses();
     lua_support::addOfferForAdvisorClass();
+    lua_support::addSpaceMapClass();
     luaZyr::addLuaClass<Action>(kActionMethods);
     lua_support::addVipClass();
     lua_support::addDailyRewardsAndShopsClasses();

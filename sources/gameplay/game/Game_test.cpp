@@ -10,6 +10,7 @@
 #include "gameplay/input/InputManager.h"
 #include "core/Vary.h"
 #include "core/file/File.h"
+#include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/profile/GameAPITestFixture.h"
 #include "lua/LuaZyr.h"
 #include "testing/EngineTestParams.h"
@@ -411,6 +412,131 @@ TEST_F(GameHostTest, AtSceneReadyTheOwnBaseAnnouncesItsAdditionalDronesBeforeThe
                                std::to_string(busyDrone) + " " + std::to_string(building->uid()) +
                                ", onSpawnAdditionalDron " + std::to_string(mProfile.drones(1).uid()) + ", map ";
     EXPECT_NE(text.find(drones), std::string::npos) << text;
+}
+
+// ---- The ground and space forms of the own base ----
+
+class GameHostSpaceTest : public GameHostTest
+{
+protected:
+    void SetUp() override
+    {
+        GameHostTest::SetUp();
+        // The space part: two platforms side by side, a generator on them.
+        auto* space = mProfile.mutable_space_star_base();
+        space->set_last_uid(0);
+        space->set_is_space_base(true);
+        for (uint32_t i = 0; i < 2; ++i)
+        {
+            auto* tile = space->add_space_tiles();
+            tile->set_uid(700 + i);
+            tile->mutable_position()->set_x(int32_t(10 * i));
+            tile->mutable_position()->set_y(0);
+        }
+        auto* generator = space->add_buildings();
+        generator->set_uid(710);
+        generator->mutable_position()->set_x(1);
+        generator->mutable_position()->set_y(1);
+        generator->set_type(game_logic::builds::btGenerator_TT_am);
+        generator->set_state(0);
+        generator->set_level(1);
+    }
+
+    // The actions posted so far, each as "<path's owner part> <name>".
+    static std::vector<std::string> postedOn()
+    {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < gPosted.size(); ++i)
+            for (const PostedAction& action : gPosted[i])
+                out.push_back(gPostedPaths[i].substr(std::string("proto_gs_api/star_base/").size()) + " " +
+                              action.name);
+        return out;
+    }
+};
+
+TEST_F(GameHostSpaceTest, TheToggleRestartsTheGameOnTheOtherFormAndPointsTheActionsAtItsPath)
+{
+    ASSERT_TRUE(startGame());
+    event::fireEvent(EVENT_LOADING_ENDED, nullptr);
+    gameAPI::StarBase* base = gameAPI::profile::getStarBase();
+    ASSERT_TRUE(base->hasSpaceStarBase());
+    ASSERT_FALSE(base->isSpaceBase());
+    ASSERT_TRUE(base->isStarted());
+    zyr_test::AssertCapture asserts;
+    // An action of the ground form goes out with it, on its path.
+    gameAPI::protocol::sendStarBaseAction(gameAPI::protocol::sbaMineCollectResources,
+                                          {gameAPI::protocol::NamedUniParam("objUID", int32_t(1))});
+    for (bool space : {true, false})
+    {
+        ASSERT_TRUE(game::reset());
+        EXPECT_EQ(base->isSpaceBase(), space);
+        EXPECT_FALSE(base->isStarted());
+        EXPECT_STREQ(gameAPI::profile::getRequestBaseUrl(),
+                     space ? "proto_gs_api/star_base/space_sb_owner" : "proto_gs_api/star_base/owner");
+        // The same base starts the game again: the scripts anew, then the scene.
+        EXPECT_EQ(rootQueueCount(), 1);
+        ASSERT_TRUE(pumpUntil([] { return rootQueueCount() == 0; }));
+        EXPECT_EQ(gameAPI::profile::getStarBase(), base);
+        EXPECT_EQ(calls(), "GameLogicInit, check 0, finishDownloading, load 0");
+        event::fireEvent(EVENT_LOADING_ENDED, nullptr);
+        EXPECT_TRUE(base->isStarted());
+    }
+    gameAPI::protocol::sendStarBaseAction(gameAPI::protocol::sbaMineCollectResources,
+                                          {gameAPI::protocol::NamedUniParam("objUID", int32_t(1))});
+    gameAPI::protocol::flushActions(true);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(postedOn(), (std::vector<std::string>{"owner/apply_actions mine_collect_resources",
+                                                   "space_sb_owner/apply_actions track_enter",
+                                                   "owner/apply_actions mine_collect_resources"}));
+    // Each start subscribed anew: the bus met no registration twice.
+    EXPECT_EQ(asserts.countExpression("this event already registered!"), 0);
+}
+
+TEST_F(GameHostSpaceTest, ARestartFromTheSpaceFormAndTheScriptsWishEnterTheSpacePartOnce)
+{
+    struct Case
+    {
+        const char* name;
+        void (*arm)();
+    };
+    const Case cases[] = {{"the restart's re-entry", game::setReenterSpaceBase},
+                          {"the scripts' wish", game::setDesiredSpaceStarBaseOnNextLoad}};
+    for (const Case& c : cases)
+    {
+        c.arm();
+        ASSERT_TRUE(startGame()) << c.name;
+        gameAPI::StarBase* base = gameAPI::profile::getStarBase();
+        EXPECT_TRUE(base->isSpaceBase()) << c.name;
+        EXPECT_FALSE(game::isDesiredSpaceStarBaseOnNextLoad()) << c.name;
+        EXPECT_STREQ(gameAPI::profile::getRequestBaseUrl(), "proto_gs_api/star_base/space_sb_owner") << c.name;
+        game::shutdown();
+        // The next load of the ground base stays on the ground.
+        ASSERT_TRUE(startGame()) << c.name;
+        EXPECT_FALSE(gameAPI::profile::getStarBase()->isSpaceBase()) << c.name;
+        game::shutdown();
+    }
+
+    // The space part loaded directly keeps the wish; a ground base without
+    // a space part does too.
+    game::setDesiredSpaceStarBaseOnNextLoad();
+    game_logic::profile_data::ProfileData ground = mProfile;
+    *mProfile.mutable_star_base() = ground.space_star_base();
+    mProfile.clear_space_star_base();
+    ASSERT_TRUE(startGame());
+    EXPECT_TRUE(gameAPI::profile::getStarBase()->isSpaceBase());
+    EXPECT_TRUE(game::isDesiredSpaceStarBaseOnNextLoad());
+    game::shutdown();
+    mProfile = ground;
+    mProfile.clear_space_star_base();
+    ASSERT_TRUE(startGame());
+    EXPECT_FALSE(gameAPI::profile::getStarBase()->isSpaceBase());
+    EXPECT_TRUE(game::isDesiredSpaceStarBaseOnNextLoad());
+    game::shutdown();
+    // The next ground base with its space part takes the wish.
+    mProfile = ground;
+    ASSERT_TRUE(startGame());
+    EXPECT_TRUE(gameAPI::profile::getStarBase()->isSpaceBase());
+    EXPECT_FALSE(game::isDesiredSpaceStarBaseOnNextLoad());
 }
 
 // ---- Attack bases ----

@@ -6,6 +6,7 @@
 #include "gameplay/input/InputManager.h"
 #include "gameplay/map/Map.h"
 #include "gameplay/pathfinder/UnitPath.h"
+#include "gameplay/update_logic/BuildingUpdateLogic.h"
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrEngineExport.h"
 #include "lua/LuaZyrPrivate.h"
@@ -192,10 +193,18 @@ bool GameLuaObject::askBool(const char* method)
     return answer;
 }
 
+gameAPI::Building* GameLuaObject::getBuilding() const
+{
+    const auto* logic = dynamic_cast<const BuildingUpdateLogic*>(mLogic.get());
+    return logic ? logic->getBuilding() : nullptr;
+}
+
 bool GameLuaObject::isSpacePlatform()
 {
     if (!mLogic || mLogic->getLogicType() != UpdateLogic::ltBuilding)
         return false;
+    if (const gameAPI::Building* building = getBuilding())
+        return building->getBuildingType() == gameAPI::buildings::btSpacePlatform;
     // A logic standing for no building is a script proxy.
     if (!askBool("isProxy"))
         return false;

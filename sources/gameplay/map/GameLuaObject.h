@@ -82,6 +82,8 @@ public:
     void setStarbaseObjectAPI(gameAPI::Decoration* decoration);
 
     UpdateLogic* getLogic() const { return mLogic.get(); }
+    // The building its building logic stands for; null for any other object.
+    gameAPI::Building* getBuilding() const;
     // Takes the new logic, deleting the previous one, and hands it the
     // reference. A previous logic that is inside one of its calls leaves its
     // registries at once and is freed when that step has ended.

@@ -24,8 +24,10 @@
 #include "tools/lua_support/GameLuaObjectSupport.h"
 #include "gameplay/perf_manager/PerfManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace map
 {
@@ -248,6 +250,107 @@ GameLuaObject* getObjectAt(int32_t x, int32_t y)
 {
     GridNode* node = nodeAt(x, y);
     return node ? node->object : nullptr;
+}
+
+// ---- Space platforms
+
+bool canEstablishPlatform(const Vec2& cell, int32_t n, bool checkConnection)
+{
+    const int32_t x0 = int32_t(cell.x);
+    const int32_t y0 = int32_t(cell.y);
+    if (x0 < kFirstBuildableCell || y0 < kFirstBuildableCell || x0 + n > kLastBuildableCell + 1 ||
+        y0 + n > kLastBuildableCell + 1)
+        return false;
+    for (const auto& [x, y] : {std::pair{x0, y0}, std::pair{x0 + n - 1, y0}, std::pair{x0, y0 + n - 1},
+                               std::pair{x0 + n - 1, y0 + n - 1}})
+        if (const GridNode* node = nodeAt(x, y); node && node->spacePlatform)
+            return false;
+    if (!checkConnection)
+        return true;
+    std::vector<Vec2> rest = getPlatforms();
+    std::vector<Vec2> group{Vec2(float(x0), float(y0))};
+    const auto adjacent = [n](const Vec2& a, const Vec2& b) {
+        const float dx = std::fabs(a.x - b.x);
+        const float dy = std::fabs(a.y - b.y);
+        return (dx == float(n) && dy < float(n)) || (dy == float(n) && dx < float(n));
+    };
+    for (size_t pass = 0, passes = rest.size(); pass < passes && !rest.empty(); ++pass)
+        for (size_t i = 0; i < rest.size();)
+        {
+            bool joined = false;
+            for (const Vec2& member : group)
+                joined = joined || adjacent(rest[i], member);
+            if (!joined)
+            {
+                ++i;
+                continue;
+            }
+            group.push_back(rest[i]);
+            rest.erase(rest.begin() + std::ptrdiff_t(i));
+        }
+    return rest.empty();
+}
+
+void fillCellsWithSpacePlatform(const Vec2& cell, int32_t n, GameLuaObject* platform)
+{
+    if (!platform)
+        return;
+    if (!platform->isSpacePlatform())
+    {
+        ZYR_REPORT("Try to fill cells with object!");
+        return;
+    }
+    const gameAPI::StarBase* base = gameAPI::profile::getStarBase();
+    const bool battle = base && (base->getMode() == gameAPI::StarBase::modeAttack ||
+                                 base->getMode() == gameAPI::StarBase::modeReplay);
+    const gameAPI::Building* building = platform->getBuilding();
+    const uint8_t usable = battle || (building && building->getLevel() > 0) ? 1 : 0;
+    if (!ZYR_CHECK_TEXT(footprintInside(cell, n), "Try to set space platform from invalid coords!"))
+        return;
+    forFootprint(cell, n, [&](GridNode& node, int32_t, int32_t) {
+        if (node.spacePlatform && node.spacePlatform != platform)
+            ZYR_REPORT("Try to move space platform to seized cell!");
+        else
+            node.spacePlatform = platform;
+        node.buildable = usable;
+        node.walkable = usable;
+    });
+}
+
+void releaseCellsWithSpacePlatform(const Vec2& cell, int32_t n)
+{
+    forFootprint(cell, n, [](GridNode& node, int32_t, int32_t) {
+        node.spacePlatform = nullptr;
+        node.walkable = 0;
+        node.buildable = 0;
+    });
+}
+
+GameLuaObject* getSpacePlatformAt(int32_t x, int32_t y)
+{
+    Grid* g = grid();
+    if (!g)
+        return nullptr;
+    if (!g->contains(x, y))
+    {
+        ZYR_REPORT("Try to get space platform from invalid coords!");
+        return nullptr;
+    }
+    return g->node(x, y)->spacePlatform;
+}
+
+std::vector<Vec2> getPlatforms()
+{
+    std::vector<Vec2> platforms;
+    const int32_t step = std::max(gameAPI::Building::getSizeOnMap(gameAPI::buildings::btSpacePlatform), 1);
+    for (int32_t y = kFirstBuildableCell; y <= kLastBuildableCell; y += step)
+        for (int32_t x = kFirstBuildableCell; x <= kLastBuildableCell; x += step)
+        {
+            const GridNode* node = nodeAt(x, y);
+            if (node && node->spacePlatform)
+                platforms.push_back(node->spacePlatform->getGamePosition()->getPosition());
+        }
+    return platforms;
 }
 
 bool isCellOutOfSpace(const Vec2& cell)

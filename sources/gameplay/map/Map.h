@@ -64,6 +64,21 @@ void releaseCellsWithWeight(const Vec2& cell, int32_t n);
 void fillCellsWithObjectType(const Vec2& cell, int32_t n, int32_t type);
 GameLuaObject* getObjectAt(int32_t x, int32_t y);
 bool isCellOutOfSpace(const Vec2& cell);
+
+// ---- Space platforms: the cells of a space base are usable only under one
+// Inside cells 6..77, no corner of the footprint on a platform, and with
+// `checkConnection` every platform there is joined to the new one side to
+// side (at one platform's width) through the others.
+bool canEstablishPlatform(const Vec2& cell, int32_t n, bool checkConnection);
+// The cells carry the platform; usable (walkable and buildable) once the
+// platform is built, or at once in an attack or replay. A cell that another
+// platform holds keeps it, reported.
+void fillCellsWithSpacePlatform(const Vec2& cell, int32_t n, GameLuaObject* platform);
+void releaseCellsWithSpacePlatform(const Vec2& cell, int32_t n);
+// None, reported, outside the grid.
+GameLuaObject* getSpacePlatformAt(int32_t x, int32_t y);
+// The first cell of every platform, found on the lattice of its size from cell 6 (rows outer).
+std::vector<Vec2> getPlatforms();
 // Only one coordinate outside: that one goes to the nearest edge; the
 // result is also written back.
 Vec2 clampToGrid(Vec2& cell);

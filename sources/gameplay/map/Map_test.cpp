@@ -6,6 +6,8 @@
 #include "core/Vary.h"
 #include "core/file/File.h"
 #include "gameAPI/logic/buildings/Building.h"
+#include "gameAPI/logic/buildings/SpacePlatform.h"
+#include "gameplay/update_logic/BuildingUpdateLogic.h"
 #include "gameplay/game/Game.h"
 #include "gameplay/idle/Idle.h"
 #include "graphics/2d/Material.h"
@@ -16,6 +18,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#include "space_tile.pb.h"
 
 namespace
 {
@@ -505,5 +509,169 @@ TEST_F(MapTest, EveryBuildingGetsItsMapObjectInTypeOrderAndOneThatCannotStandIsR
             total += int32_t(list->size());
     EXPECT_EQ(established, total);
     EXPECT_EQ(queueCount(), total + 1);  // and the blocker
+}
+}  // namespace
+
+// ---- Space platforms ----
+
+namespace
+{
+GridNode& cell_(int32_t x, int32_t y)
+{
+    return *PathFinder::getGrid()->node(x, y);
+}
+
+class MapPlatformsTest : public MapTest
+{
+protected:
+    void SetUp() override
+    {
+        MapTest::SetUp();
+        PathFinder::destroy();
+        PathFinder::create(map::kMapWidth, map::kMapHeight, true);
+    }
+
+    // A platform proxy of the scripts at `at`.
+    GameLuaObject* proxy(const std::string& name, const Vec2& at)
+    {
+        GameLuaObject* object = create(name, "{isProxy = true, getType = 'space_platform'}");
+        object->setLogic(BuildingUpdateLogic::create(object->getGamePosition()));
+        object->getGamePosition()->setSize(kSide);
+        object->getGamePosition()->setPosition(at);
+        return object;
+    }
+    GameLuaObject* placed(const std::string& name, const Vec2& at)
+    {
+        GameLuaObject* object = proxy(name, at);
+        map::fillCellsWithSpacePlatform(at, kSide, object);
+        return object;
+    }
+
+    static constexpr int32_t kSide = 10;  // the platform's footprint
+};
+
+TEST_F(MapPlatformsTest, APlatformStaysInsideTheAreaOffOtherPlatformsAndJoinsThemSideToSide)
+{
+    ASSERT_EQ(gameAPI::Building::getSizeOnMap(gameAPI::buildings::btSpacePlatform), kSide);
+    struct Case
+    {
+        const char* name;
+        Vec2 cell;
+        bool alone, joined;  // without, with the connection check
+    };
+    // One platform stands at (16, 16).
+    placed("first", Vec2(16, 16));
+    const Case cases[] = {
+        {"before the area", {5, 30}, false, false},
+        {"the area's first cell", {6, 30}, true, false},
+        {"its last cells", {68, 30}, true, false},
+        {"past them", {69, 30}, false, false},
+        {"on the platform", {16, 16}, false, false},
+        {"a corner on it", {25, 25}, false, false},
+        {"beside it", {26, 16}, true, true},
+        {"beside it, shifted by less than a side", {26, 25}, true, true},
+        {"diagonally beside it", {26, 26}, true, false},
+        {"below it", {16, 26}, true, true},
+        {"two sides away", {36, 16}, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(map::canEstablishPlatform(c.cell, kSide, false), c.alone) << c.name;
+        EXPECT_EQ(map::canEstablishPlatform(c.cell, kSide, true), c.joined) << c.name;
+    }
+    // With two apart, a new one must join both.
+    placed("second", Vec2(36, 16));
+    EXPECT_TRUE(map::canEstablishPlatform(Vec2(26, 16), kSide, true));
+    EXPECT_FALSE(map::canEstablishPlatform(Vec2(16, 26), kSide, true));
+    const std::vector<Vec2> platforms = map::getPlatforms();
+    ASSERT_EQ(platforms.size(), 2u);
+    EXPECT_EQ(platforms[0], Vec2(16, 16));
+    EXPECT_EQ(platforms[1], Vec2(36, 16));
+    // The script's own check is the joined one.
+    EXPECT_EQ(eval("return tostring(checkEstablishPlatformHere({x = 26, y = 16}, 10)) .. ' ' .. "
+                   "tostring(checkEstablishPlatformHere({x = 16, y = 26}, 10))"),
+              "true false");
+}
+
+TEST_F(MapPlatformsTest, TheCellsOfAPlatformAreUsableOnceItIsBuiltAndEmptyAgainOnRelease)
+{
+    auto* record = mProfile.mutable_star_base();
+    record->set_is_space_base(true);
+    for (auto [uid, building] : {std::pair{800u, false}, std::pair{801u, true}})
+    {
+        auto* tile = record->add_space_tiles();
+        tile->set_uid(uid);
+        tile->mutable_position()->set_x(int32_t(uid - 800) * kSide + 14);
+        tile->mutable_position()->set_y(14);
+        if (building)
+        {
+            auto* data = tile->mutable_build_process()->mutable_process_data();
+            data->set_passed_time(1);
+            data->set_total_time(10);
+            data->set_end_time(0);
+        }
+    }
+    ASSERT_TRUE(loadOwnBase());
+    for (uint32_t uid : {800u, 801u})
+    {
+        GameLuaObject* object = create("space_platform");
+        auto logic = BuildingUpdateLogic::create(object->getGamePosition());
+        logic->setBuildingUID(uid);
+        object->setLogic(std::move(logic));
+        ASSERT_TRUE(object->isSpacePlatform()) << uid;
+        const Vec2 cell(float(uid - 800) * kSide + 16, 16);
+        map::fillCellsWithSpacePlatform(cell, kSide, object);
+        const GridNode& node = cell.x == 16 ? cell_(20, 20) : cell_(30, 20);
+        EXPECT_EQ(node.spacePlatform, object) << uid;
+        // Built (level 1) it carries units and buildings; being built (level 0) not yet.
+        EXPECT_EQ(node.walkable, uid == 800 ? 1 : 0) << uid;
+        EXPECT_EQ(node.buildable, uid == 800 ? 1 : 0) << uid;
+    }
+    EXPECT_EQ(eval("return tostring(map_getSpacePlatformAt({x = 20, y = 20}) ~= nil)"), "true");
+    // A plain object is no platform; a platform's cells are not taken twice.
+    GameLuaObject* plain = create("plain");
+    plain->setLogic(BuildingUpdateLogic::create(plain->getGamePosition()));
+    map::fillCellsWithSpacePlatform(Vec2(40, 40), kSide, plain);
+    EXPECT_EQ(mAsserts.countExpression("Try to fill cells with object!"), 1);
+    GameLuaObject* other = proxy("other", Vec2(20, 16));
+    map::fillCellsWithSpacePlatform(Vec2(20, 16), kSide, other);
+    EXPECT_GE(mAsserts.countExpression("Try to move space platform to seized cell!"), 1);
+    EXPECT_NE(cell_(20, 20).spacePlatform, other);
+
+    map::releaseCellsWithSpacePlatform(Vec2(16, 16), kSide);
+    EXPECT_EQ(cell_(20, 20).spacePlatform, nullptr);
+    EXPECT_EQ(cell_(20, 20).walkable, 0);
+    EXPECT_EQ(map::getSpacePlatformAt(84, 10), nullptr);
+    EXPECT_EQ(mAsserts.countExpression("Try to get space platform from invalid coords!"), 1);
+}
+
+TEST_F(MapPlatformsTest, TheSpaceFormGetsItsPlatformsThenTheSpaceBuildingsAndNothingOfTheGround)
+{
+    auto* record = mProfile.mutable_star_base();
+    record->set_is_space_base(true);
+    auto* tile = record->add_space_tiles();
+    tile->set_uid(800);
+    tile->mutable_position()->set_x(14);
+    tile->mutable_position()->set_y(14);
+    auto* outside = record->add_space_tiles();
+    outside->set_uid(801);
+    outside->mutable_position()->set_x(70);
+    outside->mutable_position()->set_y(14);
+    ASSERT_TRUE(loadOwnBase());
+    gameAPI::StarBase& base = gameAPI::profile::getStarBaseRef();
+    gameAPI::Building* generator = gameAPI::Building::create(gameAPI::buildings::btGenerator_TT_am, 0, &base);
+    ASSERT_NE(generator, nullptr);
+    generator->setMapPosition(Vec2(18, 18));
+    const int32_t groundBefore = base.getBuildingsCount(gameAPI::buildings::btHeadquarters);
+    runSceneStep("map objects");
+    const std::string calls = takeCalls();
+    EXPECT_EQ(calls.find("LuaCreateGameObject space_platform"), 0u) << calls;
+    EXPECT_LT(calls.find("space_platform:establishHere"), calls.find("space_sb_antimatter_generator_tt")) << calls;
+    EXPECT_EQ(calls.find("LuaCreateGameObject headquarters"), std::string::npos) << calls;
+    // The platform past the area's last cell leaves the base.
+    EXPECT_EQ(base.getBuildingByUID(801), nullptr);
+    EXPECT_NE(base.getBuildingByUID(800), nullptr);
+    EXPECT_EQ(mLogs.count("space_platform cannot establish (72:16, 10)"), 1);
+    EXPECT_EQ(base.getBuildingsCount(gameAPI::buildings::btHeadquarters), groundBefore);
 }
 }  // namespace

@@ -87,9 +87,12 @@ void onKey(const InputEvent& record)
     switch (record.keyCode)
     {
         case kF1:
-            // The kept base for an instant re-entry joins with the profile root's keeping.
+            // The own base is kept for an instant re-entry after the restart.
             if (!modifier && base->getMode() == gameAPI::StarBase::modeOwn)
+            {
+                gameAPI::profile::keepStarBase();
                 root::restartGame();
+            }
             break;
         case kF2:
             gOverlay = !gOverlay;

@@ -7,6 +7,7 @@
 #include "common/config/Config.h"
 #include "common/config/ConfigTestSupport.h"
 #include "core/plist/Plist.h"
+#include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/profile/GameAPITestFixture.h"
 #include "root/Root.h"
 #include "tools/profiler/Profiler.h"
@@ -76,8 +77,12 @@ TEST_F(HotKeysTest, F1RestartsTheOwnSessionOnlyWithoutTheModifierAndOtherKeysDoN
     press(debug_hotkeys::kF1, false, InputEvent::itBegan);  // a touch record with that code
     press(65);
     EXPECT_EQ(restarts(), 0u);
+    const gameAPI::StarBase* before = gameAPI::profile::getStarBase();
     press(debug_hotkeys::kF1);
     EXPECT_EQ(restarts(), 1u);
+    // The base outlived the restart, kept for its re-entry.
+    EXPECT_EQ(gameAPI::profile::getKeptStarBase(), before);
+    EXPECT_FALSE(gameAPI::profile::getKeptStarBase()->isStarted());
 }
 
 TEST_F(HotKeysTest, F2TogglesTheProfilerOverlayWithItsFlag)

@@ -308,6 +308,31 @@ int f_getObjectAt(lua_State* L)
     return pushGameObject(L, map::getObjectAt(int32_t(cell.x), int32_t(cell.y)));
 }
 
+int f_checkEstablishPlatformHere(lua_State* L)
+{
+    return luaZyr::toLua(L, map::canEstablishPlatform(vecArg(L, 1), intArg(L, 2), true));
+}
+
+int f_fillCellsWithSpacePlatform(lua_State* L)
+{
+    const Vec2 cell = vecArg(L, 1);
+    const int n = intArg(L, 2);
+    map::fillCellsWithSpacePlatform(cell, n, readGameObject(L, 3));
+    return 0;
+}
+
+int f_releaseCellsWithSpacePlatform(lua_State* L)
+{
+    map::releaseCellsWithSpacePlatform(vecArg(L, 1), intArg(L, 2));
+    return 0;
+}
+
+int f_getSpacePlatformAt(lua_State* L)
+{
+    const Vec2 cell = vecArg(L, 1);
+    return pushGameObject(L, map::getSpacePlatformAt(int32_t(cell.x), int32_t(cell.y)));
+}
+
 int f_isCellOutOfSpace(lua_State* L)
 {
     return luaZyr::toLua(L, map::isCellOutOfSpace(vecArg(L, 1)));
@@ -338,12 +363,16 @@ const luaL_Reg kFunctions[] = {
     {"getMapSize", f_getMapSize},
     {"checkEstablishHereVec2", f_checkEstablishHereVec2},
     {"checkEstablishHere", f_checkEstablishHere},
+    {"checkEstablishPlatformHere", f_checkEstablishPlatformHere},
     {"fillCellsWithObject", f_fillCellsWithObject},
+    {"fillCellsWithSpacePlatform", f_fillCellsWithSpacePlatform},
     {"releaseCellsWithObject", f_releaseCellsWithObject},
+    {"releaseCellsWithSpacePlatform", f_releaseCellsWithSpacePlatform},
     {"fillCellsWithWeight", f_fillCellsWithWeight},
     {"fillCellsWithObjectType", f_fillCellsWithObjectType},
     {"releaseCellsWithWeight", f_releaseCellsWithWeight},
     {"map_getObjectAt", f_getObjectAt},
+    {"map_getSpacePlatformAt", f_getSpacePlatformAt},
     {"isCellOutOfSpace", f_isCellOutOfSpace},
     {"createGameObject", f_createGameObject},
     {"map_createSprites", f_createSprites},

@@ -3,6 +3,7 @@
 // buildings' classes: storages, mines, the headquarters and their lookups.
 
 #include "tools/lua_support/StarBaseSupportBuildings.h"
+#include "tools/lua_support/SpaceBuildingsSupport.h"
 #include "tools/lua_support/StarBaseSupportResearch.h"
 
 #include "tools/lua_support/HeroesSupport.h"
@@ -291,10 +292,11 @@ int pushTypedBuilding(lua_State* L, Building* building)
         lua_pushnil(L);
         return 1;
     }
+    if (pushSpaceBuilding(L, building))
+        return 1;
     switch (building->getBuildingType())
     {
     case btHeadquarters:
-    case btSpaceHeadquarters:
         return pushBuildingAs(L, static_cast<Headquarters*>(building));
     case btTitanStorage:
         return pushBuildingAs(L, static_cast<gameAPI::TitanStorage*>(building));
@@ -409,4 +411,20 @@ void addTowerClasses()
     registerBuildingClass<gameAPI::MultiRocket>(nullptr, 0);
     registerBuildingClass<gameAPI::Wall>(nullptr, 0);
 }
+template <class T>
+void appendStorageRows(std::vector<luaL_Reg>& rows)
+{
+    rows.insert(rows.end(), std::begin(kStorageRows<T>), std::end(kStorageRows<T>));
+}
+
+template <class T>
+void appendMineRows(std::vector<luaL_Reg>& rows)
+{
+    rows.insert(rows.end(), std::begin(kMineRows<T>), std::end(kMineRows<T>));
+}
+
+template void appendStorageRows<gameAPI::SpaceHeadquarters>(std::vector<luaL_Reg>& rows);
+template void appendStorageRows<gameAPI::AntimatterStorage>(std::vector<luaL_Reg>& rows);
+template void appendMineRows<gameAPI::SpaceAntimatterTitanGenerator>(std::vector<luaL_Reg>& rows);
+template void appendMineRows<gameAPI::SpaceAntimatterEnergyGenerator>(std::vector<luaL_Reg>& rows);
 }  // namespace lua_support

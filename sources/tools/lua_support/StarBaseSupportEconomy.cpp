@@ -134,6 +134,10 @@ int starBase_getPlayerInfoPtr(lua_State* L)
 
 using HelperRows = Rows<helperBase>;
 
+int helper_hasSpaceStarBase(lua_State* L)
+{
+    return toLua(L, helperBase(L).hasSpaceStarBase());
+}
 int helper_getAntimatter(lua_State* L)
 {
     return toLua(L, helperBase(L).getResource(resources::antimatter));
@@ -392,6 +396,8 @@ void appendStarBaseHelperEconomyRows(std::vector<luaL_Reg>& rows, luaZyr::LuaCla
         {"getBuildingUpgradeCost", HelperRows::getBuildingUpgradeCost},
         {"getBuildingUpgradeCostCards", HelperRows::getBuildingUpgradeCostCards},
         {"getBuildingUpgradeTime", HelperRows::getBuildingUpgradeTime},
+        {"getBuildingRPH", HelperRows::price<&StarBase::getBuildingRPH>},
+        {"getConcentrateAMDuration", HelperRows::price<&StarBase::getConcentrateAMDuration>},
         {"getUnitResearchCost", HelperRows::price<&StarBase::getUnitResearchCost>},
         {"getUnitResearchCostCards", HelperRows::price<&StarBase::getUnitResearchCostCards>},
         {"getUnitResearchTime", HelperRows::price<&StarBase::getUnitResearchTime>},
@@ -403,6 +409,7 @@ void appendStarBaseHelperEconomyRows(std::vector<luaL_Reg>& rows, luaZyr::LuaCla
         {"canBuyResource", helper_canBuyResource},
         {"getCrystalCost", helper_getCrystalCost},
         {"buyResource", helper_buyResource},
+        {"hasSpaceStarBase", helper_hasSpaceStarBase},
         {"getShopItemResourceCount", helper_getShopItemResourceCount},
         {"getShopItemCrystalCost", helper_getShopItemCrystalCost},
         {"canBuyShopItem", helper_canBuyShopItem},

@@ -2,6 +2,7 @@
 // rows that create and reach them and its player services.
 
 #include "tools/lua_support/StarBaseSupportGarbage.h"
+#include "tools/lua_support/SpaceMapSupport.h"
 
 #include "gameAPI/logic/Shield/Shield.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
@@ -362,6 +363,12 @@ int helper_getDecorationsCount(lua_State* L)
     StarBase& base = helperBase(L);
     return toLua(L, base.getDecorationsCountOfType(fromLua<int>(L, 2)));
 }
+int helper_getSpaceMap(lua_State* L)
+{
+    StarBase* base = helperBaseIfAny(L);
+    return base ? pushBaseObject(L, &base->getSpaceMap()) : (lua_pushnil(L), 1);
+}
+
 int helper_getSurfacesPtr(lua_State* L)
 {
     StarBase* base = helperBaseIfAny(L);
@@ -533,6 +540,7 @@ void appendStarBaseHelperServiceRows(std::vector<luaL_Reg>& rows, luaZyr::LuaCla
         {"setPlayerSeeDiscountV2", seen<&StarBase::setPlayerSeeDiscountV2>},
         {"getHeroesDiscountDuration", baseGet<&StarBase::getHeroesDiscountDuration>},
         {"getEndHeroesDiscountTimestamp", baseGet<&StarBase::getEndHeroesDiscountTimestamp>},
+        {"getSpaceMap", helper_getSpaceMap},
     };
     rows.insert(rows.end(), std::begin(own), std::end(own));
 }

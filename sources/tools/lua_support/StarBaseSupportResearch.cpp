@@ -1,4 +1,5 @@
 #include "tools/lua_support/StarBaseSupportResearch.h"
+#include "tools/lua_support/SpaceBuildingsSupport.h"
 
 #include "tools/lua_support/StarPortSupport.h"
 
@@ -292,6 +293,11 @@ void appendCommandCenterResearchSet(std::vector<luaL_Reg>& rows)
 void appendTechCenterResearchSet(std::vector<luaL_Reg>& rows)
 {
     appendResearchSet<gameAPI::TechCenter>(rows);
+}
+
+void appendSpaceHeadquartersResearchSet(std::vector<luaL_Reg>& rows)
+{
+    appendResearchSet<gameAPI::SpaceHeadquarters>(rows);
 }
 
 void addUnitResearchBuildingClasses()

@@ -2,6 +2,7 @@
 
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/profile/profile.h"
+#include "tools/lua_support/SpaceBuildingsSupport.h"
 #include "tools/lua_support/StarBaseSupportBuildings.h"
 #include "tools/lua_support/StarBaseSupportResearch.h"
 
@@ -28,55 +29,99 @@ int32_t unitTypeArg(lua_State* L, int index)
     return type >= 0 && type < gameAPI::units::numUnitTypes ? type : gameAPI::units::numUnitTypes;
 }
 
+UnitProducer& producerOf(StarPort* port)
+{
+    return port->getUnitProducer();
+}
+UnitProducer& producerOf(gameAPI::SpaceShuttle* shuttle)
+{
+    return shuttle->getUnitProducer();
+}
+template <class B>
 UnitProducer& producer(lua_State* L)
 {
-    return buildingSelf<StarPort>(L)->getUnitProducer();
+    return producerOf(buildingSelf<B>(L));
 }
 
-// ---- The unit production set ----
-template <auto Query>
+// ---- The unit production set, of the building class B ----
+template <class B, auto Query>
 int producerQuery(lua_State* L)
 {
-    return toLua(L, (producer(L).*Query)());
+    return toLua(L, (producer<B>(L).*Query)());
 }
-template <auto Query>
+template <class B, auto Query>
 int producerIndexQuery(lua_State* L)
 {
-    UnitProducer& self = producer(L);
+    UnitProducer& self = producer<B>(L);
     return toLua(L, (self.*Query)(fromLua<int>(L, 2)));
 }
-template <auto Change>
+template <class B, auto Change>
 int producerTypeCount(lua_State* L)
 {
-    UnitProducer& self = producer(L);
+    UnitProducer& self = producer<B>(L);
     const int32_t type = unitTypeArg(L, 2);
     return toLua(L, (self.*Change)(type, fromLua<int>(L, 3)));
 }
+template <class B>
 int units_getProductionRemainedTime(lua_State* L)
 {
-    UnitProducer& self = producer(L);
+    UnitProducer& self = producer<B>(L);
     return toLua(L, self.getProcess() ? self.getProductionRemainedTime() : 0.0f);
 }
+template <class B>
 int units_getProductionRemainedTimeForCrystalsCost(lua_State* L)
 {
-    UnitProducer& self = producer(L);
+    UnitProducer& self = producer<B>(L);
     return toLua(L, float(self.getProcess() ? self.getProductionRemainedTimeForCrystalsCost() : 0));
 }
+template <class B>
 int units_getProductionTotalTime(lua_State* L)
 {
-    return toLua(L, float(producer(L).getProductionTotalTime()));
+    return toLua(L, float(producer<B>(L).getProductionTotalTime()));
 }
+template <class B>
 int units_getStoredIndex(lua_State* L)
 {
-    UnitProducer& self = producer(L);
+    UnitProducer& self = producer<B>(L);
     return toLua(L, self.getStoredIndex(fromLua<int>(L, 2)));
 }
-template <auto Query>
+template <class B, auto Query>
 int unitsIfProcess(lua_State* L)
 {
-    UnitProducer& self = producer(L);
+    UnitProducer& self = producer<B>(L);
     return toLua(L, self.getProcess() ? (self.*Query)() : 0);
 }
+
+// The shuttle's rows of the set, in its own order.
+using gameAPI::SpaceShuttle;
+const luaL_Reg kShuttleUnitRows[] = {
+    {"units_hasProduction", producerQuery<SpaceShuttle, &UnitProducer::hasProduction>},
+    {"units_isProductionInProgress", producerQuery<SpaceShuttle, &UnitProducer::isProductionInProgress>},
+    {"units_getProductionTotalTime", units_getProductionTotalTime<SpaceShuttle>},
+    {"units_getProductionRemainedTime", units_getProductionRemainedTime<SpaceShuttle>},
+    {"units_getProductionRemainedTimeForCrystalsCost", units_getProductionRemainedTimeForCrystalsCost<SpaceShuttle>},
+    {"units_getProductionCurrentPercent", unitsIfProcess<SpaceShuttle, &UnitProducer::getProductionCurrentPercent>},
+    {"units_getProductionCurrentRemainedTime",
+     unitsIfProcess<SpaceShuttle, &UnitProducer::getProductionCurrentRemainedTime>},
+    {"units_getProductionCurrentType", producerQuery<SpaceShuttle, &UnitProducer::getProductionCurrentType>},
+    {"units_getProductionNumGroups", producerQuery<SpaceShuttle, &UnitProducer::getProductionNumGroups>},
+    {"units_getProductionType", producerIndexQuery<SpaceShuttle, &UnitProducer::getProductionType>},
+    {"units_getProductionCount", producerIndexQuery<SpaceShuttle, &UnitProducer::getProductionCount>},
+    {"units_canAddToProduction", producerTypeCount<SpaceShuttle, &UnitProducer::canAddToProduction>},
+    {"units_addToProduction", producerTypeCount<SpaceShuttle, &UnitProducer::addToProduction>},
+    {"units_removeFromProduction", producerTypeCount<SpaceShuttle, &UnitProducer::removeFromProduction>},
+    {"units_canFinishProduction", producerQuery<SpaceShuttle, &UnitProducer::canFinishProduction>},
+    {"units_getNumCrystalsForFinishProduction",
+     producerQuery<SpaceShuttle, &UnitProducer::getNumCrystalsForFinishProduction>},
+    {"units_finishProduction", producerQuery<SpaceShuttle, &UnitProducer::finishProduction>},
+    {"units_getTotalCapacity", producerQuery<SpaceShuttle, &UnitProducer::getTotalCapacity>},
+    {"units_getTotalFreeSpace", producerQuery<SpaceShuttle, &UnitProducer::getTotalFreeSpace>},
+    {"units_getNumStoredGroups", producerQuery<SpaceShuttle, &UnitProducer::getNumStoredGroups>},
+    {"units_getStoredSpaceSize", producerQuery<SpaceShuttle, &UnitProducer::getStoredSpaceSize>},
+    {"units_getStoredIndex", units_getStoredIndex<SpaceShuttle>},
+    {"units_getStoredCount", producerIndexQuery<SpaceShuttle, &UnitProducer::getStoredCount>},
+    {"units_removeFromStore", producerTypeCount<SpaceShuttle, &UnitProducer::removeFromStore>},
+};
 
 // ---- Ships ----
 template <auto Query>
@@ -112,31 +157,31 @@ int portInfoOf(lua_State* L)
 }
 
 const luaL_Reg kStarPortRows[] = {
-    {"units_isProductionInProgress", producerQuery<&UnitProducer::isProductionInProgress>},
+    {"units_isProductionInProgress", producerQuery<StarPort, &UnitProducer::isProductionInProgress>},
     {"getStartTime", portQuery<&StarPort::getStartTime>},
-    {"units_hasProduction", producerQuery<&UnitProducer::hasProduction>},
-    {"units_getProductionTotalTime", units_getProductionTotalTime},
-    {"units_getProductionRemainedTime", units_getProductionRemainedTime},
-    {"units_getProductionRemainedTimeForCrystalsCost", units_getProductionRemainedTimeForCrystalsCost},
-    {"units_getProductionCurrentPercent", unitsIfProcess<&UnitProducer::getProductionCurrentPercent>},
-    {"units_getProductionCurrentRemainedTime", unitsIfProcess<&UnitProducer::getProductionCurrentRemainedTime>},
-    {"units_getProductionCurrentType", producerQuery<&UnitProducer::getProductionCurrentType>},
-    {"units_getProductionNumGroups", producerQuery<&UnitProducer::getProductionNumGroups>},
-    {"units_getProductionType", producerIndexQuery<&UnitProducer::getProductionType>},
-    {"units_getProductionCount", producerIndexQuery<&UnitProducer::getProductionCount>},
-    {"units_canAddToProduction", producerTypeCount<&UnitProducer::canAddToProduction>},
-    {"units_addToProduction", producerTypeCount<&UnitProducer::addToProduction>},
-    {"units_removeFromProduction", producerTypeCount<&UnitProducer::removeFromProduction>},
-    {"units_canFinishProduction", producerQuery<&UnitProducer::canFinishProduction>},
-    {"units_getNumCrystalsForFinishProduction", producerQuery<&UnitProducer::getNumCrystalsForFinishProduction>},
-    {"units_finishProduction", producerQuery<&UnitProducer::finishProduction>},
-    {"units_getTotalCapacity", producerQuery<&UnitProducer::getTotalCapacity>},
-    {"units_getTotalFreeSpace", producerQuery<&UnitProducer::getTotalFreeSpace>},
-    {"units_getNumStoredGroups", producerQuery<&UnitProducer::getNumStoredGroups>},
-    {"units_getStoredSpaceSize", producerQuery<&UnitProducer::getStoredSpaceSize>},
-    {"units_getStoredIndex", units_getStoredIndex},
-    {"units_getStoredCount", producerIndexQuery<&UnitProducer::getStoredCount>},
-    {"units_removeFromStore", producerTypeCount<&UnitProducer::removeFromStore>},
+    {"units_hasProduction", producerQuery<StarPort, &UnitProducer::hasProduction>},
+    {"units_getProductionTotalTime", units_getProductionTotalTime<StarPort>},
+    {"units_getProductionRemainedTime", units_getProductionRemainedTime<StarPort>},
+    {"units_getProductionRemainedTimeForCrystalsCost", units_getProductionRemainedTimeForCrystalsCost<StarPort>},
+    {"units_getProductionCurrentPercent", unitsIfProcess<StarPort, &UnitProducer::getProductionCurrentPercent>},
+    {"units_getProductionCurrentRemainedTime", unitsIfProcess<StarPort, &UnitProducer::getProductionCurrentRemainedTime>},
+    {"units_getProductionCurrentType", producerQuery<StarPort, &UnitProducer::getProductionCurrentType>},
+    {"units_getProductionNumGroups", producerQuery<StarPort, &UnitProducer::getProductionNumGroups>},
+    {"units_getProductionType", producerIndexQuery<StarPort, &UnitProducer::getProductionType>},
+    {"units_getProductionCount", producerIndexQuery<StarPort, &UnitProducer::getProductionCount>},
+    {"units_canAddToProduction", producerTypeCount<StarPort, &UnitProducer::canAddToProduction>},
+    {"units_addToProduction", producerTypeCount<StarPort, &UnitProducer::addToProduction>},
+    {"units_removeFromProduction", producerTypeCount<StarPort, &UnitProducer::removeFromProduction>},
+    {"units_canFinishProduction", producerQuery<StarPort, &UnitProducer::canFinishProduction>},
+    {"units_getNumCrystalsForFinishProduction", producerQuery<StarPort, &UnitProducer::getNumCrystalsForFinishProduction>},
+    {"units_finishProduction", producerQuery<StarPort, &UnitProducer::finishProduction>},
+    {"units_getTotalCapacity", producerQuery<StarPort, &UnitProducer::getTotalCapacity>},
+    {"units_getTotalFreeSpace", producerQuery<StarPort, &UnitProducer::getTotalFreeSpace>},
+    {"units_getNumStoredGroups", producerQuery<StarPort, &UnitProducer::getNumStoredGroups>},
+    {"units_getStoredSpaceSize", producerQuery<StarPort, &UnitProducer::getStoredSpaceSize>},
+    {"units_getStoredIndex", units_getStoredIndex<StarPort>},
+    {"units_getStoredCount", producerIndexQuery<StarPort, &UnitProducer::getStoredCount>},
+    {"units_removeFromStore", producerTypeCount<StarPort, &UnitProducer::removeFromStore>},
     {"getNumShips", portQuery<&StarPort::getNumShips>},
     {"getShipLevel", portIndexQuery<&StarPort::getShipLevel>},
     {"canShipUpgrade", portIndexQuery<&StarPort::canShipUpgrade>},
@@ -189,6 +234,13 @@ StarBase& helperBase(lua_State* L)
     return *base;
 }
 
+// The base's first space shuttle, or null.
+SpaceShuttle* firstShuttle(const StarBase& base)
+{
+    const std::vector<gameAPI::Building*>* list = base.getBuildingsOfType(gameAPI::buildings::btSpaceShuttle);
+    return list && !list->empty() ? static_cast<SpaceShuttle*>(list->front()) : nullptr;
+}
+
 template <StarBase& (*Base)(lua_State*)>
 struct Rows
 {
@@ -214,6 +266,13 @@ struct Rows
         StarBase& base = Base(L);
         return pushBuildingAs(L, base.getStarportAtIndex(fromLua<int>(L, 2)));
     }
+    static int getCorporateHQ(lua_State* L) { return pushBuildingAs(L, Base(L).getCorporateHQ()); }
+    static int getSpaceShuttleUID(lua_State* L)
+    {
+        const SpaceShuttle* shuttle = firstShuttle(Base(L));
+        return toLua(L, shuttle ? int32_t(shuttle->getUID()) : -1);
+    }
+    static int getSpaceShuttle(lua_State* L) { return pushBuildingAs(L, firstShuttle(Base(L))); }
 };
 }  // namespace
 
@@ -241,6 +300,9 @@ void appendStarBaseStarPortRows(std::vector<luaL_Reg>& rows)
         {"getStarPortShipUpgradeTime", R::byValue<&StarBase::getStarPortShipUpgradeTime>},
         {"getStarportsCount", R::getStarportsCount},
         {"getStarportAtIndex", R::getStarportAtIndex},
+        {"getCorporateHQ", R::getCorporateHQ},
+        {"getSpaceShuttleUID", R::getSpaceShuttleUID},
+        {"getSpaceShuttle", R::getSpaceShuttle},
     };
     rows.insert(rows.end(), std::begin(own), std::end(own));
 }
@@ -254,11 +316,17 @@ void appendStarBaseHelperStarPortRows(std::vector<luaL_Reg>& rows, luaZyr::LuaCl
          R::byValue<&StarBase::convertToUnitsProductionTimeWithCommandCenter>},
         {"getStarportsCount", R::getStarportsCount},
         {"getStarportAtIndex", R::getStarportAtIndex},
+        {"getSpaceShuttleUID", R::getSpaceShuttleUID},
+        {"getSpaceShuttle", R::getSpaceShuttle},
         {"getUnitProductionTimeForCrystalsCost", R::unitTime<&StarBase::getUnitProductionTimeForCrystalsCost>},
         {"getUnitProductionTime", R::unitTime<&StarBase::getUnitProductionTime>},
         {"getStarPortShipUpgradeCost", R::byValue<&StarBase::getStarPortShipUpgradeCost>},
         {"getStarPortShipUpgradeTime", R::byValue<&StarBase::getStarPortShipUpgradeTime>},
     };
     rows.insert(rows.end(), std::begin(own), std::end(own));
+}
+void appendShuttleUnitRows(std::vector<luaL_Reg>& rows)
+{
+    rows.insert(rows.end(), std::begin(kShuttleUnitRows), std::end(kShuttleUnitRows));
 }
 }  // namespace lua_support

@@ -3,6 +3,7 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/processes/ProductionProcess.h"
 #include "gameAPI/profile/profile.h"
+#include "tools/lua_support/SpaceBuildingsSupport.h"
 #include "tools/lua_support/StarBaseSupportBuildings.h"
 
 #include <iterator>
@@ -27,66 +28,78 @@ int32_t techTypeArg(lua_State* L, int index)
 }
 
 // The space centre has no producer: every production method answers its
-// default there and changes nothing.
+// default there and changes nothing. The shuttle always has one.
+TechProducer* producerOf(TechCenter* centre)
+{
+    return centre->getTechProducer();
+}
+TechProducer* producerOf(gameAPI::SpaceShuttle* shuttle)
+{
+    return &shuttle->getTechProducer();
+}
+template <class B>
 TechProducer* producer(lua_State* L)
 {
-    return buildingSelf<TechCenter>(L)->getTechProducer();
+    return producerOf(buildingSelf<B>(L));
 }
 
-// ---- The technology production set ----
-template <auto Query, auto Default>
+// ---- The technology production set, of the building class B ----
+template <class B, auto Query, auto Default>
 int producerQuery(lua_State* L)
 {
-    TechProducer* self = producer(L);
+    TechProducer* self = producer<B>(L);
     return toLua(L, self ? (self->*Query)() : Default);
 }
 // Queries that report a missing process answer their default without one.
-template <auto Query, auto Default>
+template <class B, auto Query, auto Default>
 int processQuery(lua_State* L)
 {
-    TechProducer* self = producer(L);
+    TechProducer* self = producer<B>(L);
     return toLua(L, self && self->getProcess() ? (self->*Query)() : Default);
 }
-template <auto Query, auto Default>
+template <class B, auto Query, auto Default>
 int producerIndexQuery(lua_State* L)
 {
-    TechProducer* self = producer(L);
+    TechProducer* self = producer<B>(L);
     const int index = fromLua<int>(L, 2);
     return toLua(L, self ? (self->*Query)(index) : Default);
 }
-template <auto Change>
+template <class B, auto Change>
 int producerTypeCount(lua_State* L)
 {
-    TechProducer* self = producer(L);
+    TechProducer* self = producer<B>(L);
     const int32_t type = techTypeArg(L, 2);
     const int count = fromLua<int>(L, 3);
     return toLua(L, self ? (self->*Change)(type, count) : false);
 }
+template <class B>
 int techs_getProductionTotalTime(lua_State* L)
 {
-    TechProducer* self = producer(L);
+    TechProducer* self = producer<B>(L);
     return toLua(L, float(self ? self->getProductionTotalTime() : 0));
 }
+template <class B>
 int techs_getProductionRemainedTimeForCrystalsCost(lua_State* L)
 {
-    TechProducer* self = producer(L);
+    TechProducer* self = producer<B>(L);
     return toLua(L, float(self && self->getProcess() ? self->getProductionRemainedTimeForCrystalsCost() : 0));
 }
 int techs_speedUpProduction(lua_State* L)
 {
-    TechProducer* self = producer(L);
+    TechProducer* self = producer<TechCenter>(L);
     const int seconds = fromLua<int>(L, 2);
     return toLua(L, self ? self->speedUpProduction(seconds) : false);
 }
 int techs_recalcProductionTime(lua_State* L)
 {
-    if (TechProducer* self = producer(L))
+    if (TechProducer* self = producer<TechCenter>(L))
         self->recalcProductionTime();
     return 0;
 }
+template <class B>
 int techs_getStoredIndex(lua_State* L)
 {
-    TechProducer* self = producer(L);
+    TechProducer* self = producer<B>(L);
     const int type = fromLua<int>(L, 2);
     return toLua(L, self ? self->getStoredIndex(type) : 0);
 }
@@ -133,38 +146,38 @@ constexpr int32_t kNoTech = gameAPI::techs::numTechTypes;
 const luaL_Reg kTechCenterRows[] = {
     {"getInfo_productionSpeedCoef", center_getInfo_productionSpeedCoef},
     {"getInfo_capacity", center_getInfo_capacity},
-    {"techs_hasProduction", producerQuery<&P::hasProduction, false>},
-    {"techs_getProductionTotalTime", techs_getProductionTotalTime},
-    {"techs_getProductionRemainedTime", processQuery<&P::getProductionRemainedTime, 0.0f>},
-    {"techs_getProductionRemainedTimeForCrystalsCost", techs_getProductionRemainedTimeForCrystalsCost},
-    {"techs_getProductionCurrentPercent", processQuery<&P::getProductionCurrentPercent, 0>},
-    {"techs_getProductionCurrentRemainedTime", processQuery<&P::getProductionCurrentRemainedTime, 0>},
-    {"techs_getProductionCurrentType", producerQuery<&P::getProductionCurrentType, kNoTech>},
-    {"techs_getProductionNumGroups", producerQuery<&P::getProductionNumGroups, 0>},
-    {"techs_getProductionType", producerIndexQuery<&P::getProductionType, kNoTech>},
-    {"techs_getProductionCount", producerIndexQuery<&P::getProductionCount, 0>},
-    {"techs_getProductionCountMax", producerIndexQuery<&P::getProductionCountMax, 0>},
-    {"techs_getProductionGroupRemainedTime", producerIndexQuery<&P::getProductionGroupRemainedTime, 0>},
-    {"techs_canAddToProduction", producerTypeCount<&P::canAddToProduction>},
-    {"techs_addToProduction", producerTypeCount<&P::addToProduction>},
-    {"techs_removeFromProduction", producerTypeCount<&P::removeFromProduction>},
-    {"techs_cancelProduction", producerQuery<&P::cancelProduction, false>},
-    {"techs_canFinishProduction", producerQuery<&P::canFinishProduction, false>},
-    {"techs_getNumCrystalsForFinishProduction", producerQuery<&P::getNumCrystalsForFinishProduction, 0>},
-    {"techs_finishProduction", producerQuery<&P::finishProduction, false>},
+    {"techs_hasProduction", producerQuery<C, &P::hasProduction, false>},
+    {"techs_getProductionTotalTime", techs_getProductionTotalTime<C>},
+    {"techs_getProductionRemainedTime", processQuery<C, &P::getProductionRemainedTime, 0.0f>},
+    {"techs_getProductionRemainedTimeForCrystalsCost", techs_getProductionRemainedTimeForCrystalsCost<C>},
+    {"techs_getProductionCurrentPercent", processQuery<C, &P::getProductionCurrentPercent, 0>},
+    {"techs_getProductionCurrentRemainedTime", processQuery<C, &P::getProductionCurrentRemainedTime, 0>},
+    {"techs_getProductionCurrentType", producerQuery<C, &P::getProductionCurrentType, kNoTech>},
+    {"techs_getProductionNumGroups", producerQuery<C, &P::getProductionNumGroups, 0>},
+    {"techs_getProductionType", producerIndexQuery<C, &P::getProductionType, kNoTech>},
+    {"techs_getProductionCount", producerIndexQuery<C, &P::getProductionCount, 0>},
+    {"techs_getProductionCountMax", producerIndexQuery<C, &P::getProductionCountMax, 0>},
+    {"techs_getProductionGroupRemainedTime", producerIndexQuery<C, &P::getProductionGroupRemainedTime, 0>},
+    {"techs_canAddToProduction", producerTypeCount<C, &P::canAddToProduction>},
+    {"techs_addToProduction", producerTypeCount<C, &P::addToProduction>},
+    {"techs_removeFromProduction", producerTypeCount<C, &P::removeFromProduction>},
+    {"techs_cancelProduction", producerQuery<C, &P::cancelProduction, false>},
+    {"techs_canFinishProduction", producerQuery<C, &P::canFinishProduction, false>},
+    {"techs_getNumCrystalsForFinishProduction", producerQuery<C, &P::getNumCrystalsForFinishProduction, 0>},
+    {"techs_finishProduction", producerQuery<C, &P::finishProduction, false>},
     {"techs_speedUpProduction", techs_speedUpProduction},
     {"techs_recalcProductionTime", techs_recalcProductionTime},
-    {"techs_getTotalCapacity", producerQuery<&P::getTotalCapacity, 0>},
-    {"techs_getTotalFreeSpace", producerQuery<&P::getTotalFreeSpace, 0>},
-    {"techs_getNumStoredGroups", producerQuery<&P::getNumStoredGroups, 0>},
-    {"techs_getStoredType", producerIndexQuery<&P::getStoredType, kNoTech>},
-    {"techs_getStoredIndex", techs_getStoredIndex},
-    {"techs_getStoredCount", producerIndexQuery<&P::getStoredCount, 0>},
-    {"techs_getStoredSpaceSize", producerQuery<&P::getStoredSpaceSize, 0>},
-    {"techs_canAddToStore", producerTypeCount<&P::canAddToStore>},
-    {"techs_addToStore", producerTypeCount<&P::addToStore>},
-    {"techs_hasInStore", producerTypeCount<&P::hasInStore>},
-    {"techs_removeFromStore", producerTypeCount<&P::removeFromStore>},
+    {"techs_getTotalCapacity", producerQuery<C, &P::getTotalCapacity, 0>},
+    {"techs_getTotalFreeSpace", producerQuery<C, &P::getTotalFreeSpace, 0>},
+    {"techs_getNumStoredGroups", producerQuery<C, &P::getNumStoredGroups, 0>},
+    {"techs_getStoredType", producerIndexQuery<C, &P::getStoredType, kNoTech>},
+    {"techs_getStoredIndex", techs_getStoredIndex<C>},
+    {"techs_getStoredCount", producerIndexQuery<C, &P::getStoredCount, 0>},
+    {"techs_getStoredSpaceSize", producerQuery<C, &P::getStoredSpaceSize, 0>},
+    {"techs_canAddToStore", producerTypeCount<C, &P::canAddToStore>},
+    {"techs_addToStore", producerTypeCount<C, &P::addToStore>},
+    {"techs_hasInStore", producerTypeCount<C, &P::hasInStore>},
+    {"techs_removeFromStore", producerTypeCount<C, &P::removeFromStore>},
     {"isTechAvailable", centerTypeQuery<&C::isTechAvailable>},
     {"getTechLevel", centerTypeQuery<&C::getTechLevel>},
     {"getNumCrystalsForUpgradeTechInstantly", centerTypeQuery<&C::getNumCrystalsForUpgradeTechInstantly>},
@@ -183,6 +196,31 @@ const luaL_Reg kTechCenterRows[] = {
     {"upgradeTechInstantly", centerTypeQuery<&C::upgradeTechInstantly>},
     {"getTechUpgradeRemainedTime", center_getTechUpgradeRemainedTime},
     {"getTechUpgradePercent", center_getTechUpgradePercent},
+};
+
+// The shuttle's part of the set, in its own order.
+using S = gameAPI::SpaceShuttle;
+const luaL_Reg kShuttleTechRows[] = {
+    {"techs_hasProduction", producerQuery<S, &P::hasProduction, false>},
+    {"techs_getProductionTotalTime", techs_getProductionTotalTime<S>},
+    {"techs_getProductionRemainedTime", processQuery<S, &P::getProductionRemainedTime, 0.0f>},
+    {"techs_getProductionRemainedTimeForCrystalsCost", techs_getProductionRemainedTimeForCrystalsCost<S>},
+    {"techs_getProductionCurrentPercent", processQuery<S, &P::getProductionCurrentPercent, 0>},
+    {"techs_getProductionCurrentRemainedTime", processQuery<S, &P::getProductionCurrentRemainedTime, 0>},
+    {"techs_getProductionCurrentType", producerQuery<S, &P::getProductionCurrentType, kNoTech>},
+    {"techs_getProductionNumGroups", producerQuery<S, &P::getProductionNumGroups, 0>},
+    {"techs_getProductionType", producerIndexQuery<S, &P::getProductionType, kNoTech>},
+    {"techs_getProductionCount", producerIndexQuery<S, &P::getProductionCount, 0>},
+    {"techs_canAddToProduction", producerTypeCount<S, &P::canAddToProduction>},
+    {"techs_addToProduction", producerTypeCount<S, &P::addToProduction>},
+    {"techs_removeFromProduction", producerTypeCount<S, &P::removeFromProduction>},
+    {"techs_canFinishProduction", producerQuery<S, &P::canFinishProduction, false>},
+    {"techs_getNumCrystalsForFinishProduction", producerQuery<S, &P::getNumCrystalsForFinishProduction, 0>},
+    {"techs_finishProduction", producerQuery<S, &P::finishProduction, false>},
+    {"techs_getTotalCapacity", producerQuery<S, &P::getTotalCapacity, 0>},
+    {"techs_getTotalFreeSpace", producerQuery<S, &P::getTotalFreeSpace, 0>},
+    {"techs_getStoredIndex", techs_getStoredIndex<S>},
+    {"techs_getStoredCount", producerIndexQuery<S, &P::getStoredCount, 0>},
 };
 
 // ---- StarBaseHelper's rows ----
@@ -259,5 +297,9 @@ void appendStarBaseHelperTechRows(std::vector<luaL_Reg>& rows, luaZyr::LuaClass&
         {"getTechProductionTime", helper_techTime<&StarBase::getTechProductionTime>},
     };
     rows.insert(rows.end(), std::begin(own), std::end(own));
+}
+void appendShuttleTechRows(std::vector<luaL_Reg>& rows)
+{
+    rows.insert(rows.end(), std::begin(kShuttleTechRows), std::end(kShuttleTechRows));
 }
 }  // namespace lua_support

@@ -145,6 +145,9 @@ StarBase::StarBase(ProfileData& profile)
     }
 
     loadMatchRecords(profile);
+    // The galaxy map is shown from the own ground base.
+    if (mMode == modeOwn && !isSpaceBase())
+        mSpaceMap.load(&profile);
     // The rewards screen is seen unless a war, tournament or league reward waits.
     if (!mEventBase)
     {
@@ -301,25 +304,45 @@ void StarBase::createBuildings(ProfileData& profile)
 {
     // The space base stands on its platforms, which travel as tiles.
     if (isSpaceBase())
-        for (const auto& tile : profile.star_base().space_tiles())
-            SpacePlatform::createFromTile(this, &tile);
+        createPlatforms(profile.star_base());
+    sortBuildingRecords(*profile.mutable_star_base());
     createBuildingRecords(profile);
+    // A ground base carries the player's space base as well, so that the
+    // switch to it needs no request: its platforms, then its buildings.
+    if (profile.has_space_star_base() && !isSpaceBase())
+    {
+        createPlatforms(profile.space_star_base());
+        sortBuildingRecords(*profile.mutable_space_star_base());
+        for (const auto& record : profile.space_star_base().buildings())
+            ZYR_CHECK_TEXT(Building::createFromProto(this, &record), "build");
+        mHasSpaceStarBase = true;
+    }
     mSpacePlatforms.updateBuiltCount();
 }
 
-void StarBase::createBuildingRecords(ProfileData& profile)
+void StarBase::createPlatforms(const game_logic::profile_data::StarBase& record)
 {
-    auto* records = profile.mutable_star_base()->mutable_buildings();
+    for (const auto& tile : record.space_tiles())
+        SpacePlatform::createFromTile(this, &tile);
+}
+
+void StarBase::sortBuildingRecords(game_logic::profile_data::StarBase& record)
+{
+    auto* records = record.mutable_buildings();
     std::stable_sort(records->begin(), records->end(), [](const auto& a, const auto& b) {
         const int32_t rankA = loadRank(a.type()), rankB = loadRank(b.type());
         return rankA != rankB ? rankA < rankB : a.uid() < b.uid();
     });
+}
+
+void StarBase::createBuildingRecords(const ProfileData& profile)
+{
     // The layout editor places only the buildings it has positions for.
     if (mMode == modeEditor)
         return;
     const bool battleAsItWas =
         mEpicBase || mRevenge || profile.mode() == game_logic::profile_data::MODE_REPLAY || mDefenseBase;
-    for (const auto& record : *records)
+    for (const auto& record : profile.star_base().buildings())
     {
         Building* build = Building::createFromProto(this, &record);
         if (!ZYR_CHECK(build))

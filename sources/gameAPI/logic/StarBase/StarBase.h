@@ -13,6 +13,7 @@
 #include "gameAPI/logic/PlayerRewards/PlayerRewards.h"
 #include "gameAPI/logic/RewardForChooseOffer/RewardForChooseOffer.h"
 #include "gameAPI/logic/Shield/Shield.h"
+#include "gameAPI/logic/SpaceMap/SpaceMap.h"
 #include "gameAPI/logic/Surfaces/Surfaces.h"
 #include "gameAPI/logic/Vip/Vip.h"
 #include "gameAPI/logic/artifacts/ArtifactList.h"
@@ -42,6 +43,7 @@ class GameAPIEventHandler;
 namespace game_logic::profile_data
 {
 class ProfileData;
+class StarBase;
 }
 
 namespace gameAPI
@@ -165,6 +167,9 @@ public:
     bool isEpicBase() const { return mEpicBase; }
     bool isEventBase() const { return mEventBase; }
     bool isDefenseBase() const { return mDefenseBase; }
+    // The ground base was loaded with the player's space base (its platforms
+    // and buildings are in the lists too, ready for the switch).
+    bool hasSpaceStarBase() const { return mHasSpaceStarBase; }
     int32_t getNumMissionsNeedToCompleteForMultiplayer() const { return mMissionsForMultiplayer; }
     bool canManageOwnStarBase() const { return mAccessRoles[arManageOwnStarBase]; }
     bool canManageOtherStarBase() const { return mAccessRoles[arManageOtherStarBase]; }
@@ -492,6 +497,9 @@ public:
     const DefenseInfo& getDefenseInfo() const { return mDefenseInfo; }
     // The last space-defence battle of the profile; null when it has none.
     MatchLog* getLastSpaceDefenceLog() const { return mLastSpaceDefenceLog.get(); }
+    // The other players' space bases on the galaxy map; loaded on the own ground base only.
+    SpaceMap& getSpaceMap() { return mSpaceMap; }
+    const SpaceMap& getSpaceMap() const { return mSpaceMap; }
     void clearLastSpaceDefenceLog();
 
 private:
@@ -515,7 +523,12 @@ private:
     // The space base's platforms from its tiles, the buildings of the
     // records, then the platforms' built count.
     void createBuildings(game_logic::profile_data::ProfileData& profile);
-    void createBuildingRecords(game_logic::profile_data::ProfileData& profile);
+    // The platforms of a star-base record's tiles; one that fails is gone.
+    void createPlatforms(const game_logic::profile_data::StarBase& record);
+    // Load order: drone pods, headquarters, command centres, star ports,
+    // totems, research, the rest; each rank by record id.
+    static void sortBuildingRecords(game_logic::profile_data::StarBase& record);
+    void createBuildingRecords(const game_logic::profile_data::ProfileData& profile);
     void loadPlayerInfo(const game_logic::profile_data::ProfileData& profile);
     // The last space defence (field 105).
     void loadMatchRecords(const game_logic::profile_data::ProfileData& profile);
@@ -548,6 +561,7 @@ private:
     bool mEpicBase = false;     // the owner's id begins with "EpicBase"
     bool mEventBase = false;    // profile mode 7
     bool mDefenseBase = false;  // profile mode 10
+    bool mHasSpaceStarBase = false;  // the profile carried the player's space base too
     std::unique_ptr<GameAPIEventHandler> mEventHandler;
     SimpleArray<Process*, kMaxProcesses> mProcesses;
     Drones mDrones[numStates]{Drones{this}, Drones{this}};  // ground, space
@@ -589,6 +603,7 @@ private:
     int64_t mEventShipEnd = 0;
     MatchLogList mMatchLogs{this};
     std::unique_ptr<MatchLog> mLastSpaceDefenceLog;  // profile field 105
+    SpaceMap mSpaceMap{this};  // the galaxy map of the own ground base
     DefenseInfo mDefenseInfo{this};
     PremiumAdvisor mPremiumAdvisor{this, BaseAdvisor::atPremium};
     PremiumAdvisor mSpecialAdvisor{this, BaseAdvisor::atSpecial};

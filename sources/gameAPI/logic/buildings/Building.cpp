@@ -173,11 +173,6 @@ bool keepsRecordedHealth(const StarBase& base)
     return base.getMode() == StarBase::modeOwn || base.isRevenge() || base.isEpicBase() || base.isDefenseBase();
 }
 
-int32_t countOfType(int32_t type)
-{
-    const StarBase* base = profile::getStarBase();
-    return base ? base->getBuildingsCount(type) : 0;
-}
 }  // namespace
 
 Building::Building(int32_t type, uint32_t uid, StarBase* starBase, bool isSpace)
@@ -438,7 +433,10 @@ plist::Elem Building::getLevelParams(int32_t type, int32_t level)
             ZYR_REPORT("You should not use level for space platform");
         const plist::Elem rows = plist::getElemByPath(config::getConfig(kConfigSpaceStarBase), "tile_build_info");
         const uint32_t count = plist::getNumElems(rows);
-        const uint32_t built = uint32_t(countOfType(btSpacePlatform));
+        // The row of the platforms counted as built, not of those in the
+        // lists: a platform being placed is not priced by itself.
+        const StarBase* base = profile::getStarBase();
+        const uint32_t built = base ? uint32_t(base->getSpacePlatforms().getBuiltCount()) : 0;
         attr = count ? plist::getElemByIndex(rows, built < count ? built : count - 1) : plist::Elem();
     }
     else if (type >= 0 && type < numBuildingTypes)

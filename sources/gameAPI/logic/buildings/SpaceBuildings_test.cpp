@@ -12,7 +12,9 @@
 #include "gameplay/game/GameAPIEventHandler.h"
 #include "gameplay/game/GameLuaExport.h"
 #include "gameplay/map/MapCoords.h"
+#include "gameplay/map/SpacePlatformsDistance.h"
 #include "testing/LogCapture.h"
+#include "tools/lua_support/StarBaseSupportBuildings.h"
 
 #include "builds.pb.h"
 #include "profile_data.pb.h"
@@ -604,6 +606,8 @@ TEST_F(SpacePlatformTest, TheSpaceBaseStandsOnItsTilesAndCountsThemAsBuilt)
     EXPECT_EQ(platforms.updateBuiltCount(), 1);
     EXPECT_EQ(Building::getUpgradeCost(btSpacePlatform, 0), 70);
     platforms.getPlatform(0)->removeAndDelete();
+    // Until the count is taken again the price stays that of one built.
+    EXPECT_EQ(Building::getUpgradeCost(btSpacePlatform, 0), 70);
     EXPECT_EQ(platforms.updateBuiltCount(), 0);
     EXPECT_EQ(Building::getUpgradeCost(btSpacePlatform, 0), 50);
 }
@@ -615,5 +619,239 @@ TEST_F(SpacePlatformTest, AGroundBaseHasNoPlatformsFromTiles)
     ASSERT_NE(base, nullptr);
     EXPECT_EQ(base->getSpacePlatforms().getCount(), 0);
     EXPECT_EQ(base->getBuildingByUID(800), nullptr);
+}
+}  // namespace
+
+// ---- Distances between platforms ----
+
+namespace
+{
+class SpacePlatformsDistanceTest : public SpacePlatformTest
+{
+protected:
+    void TearDown() override
+    {
+        space_map::clear();
+        SpacePlatformTest::TearDown();
+    }
+
+    gameAPI::StarBase* loadSpaceBase(const std::vector<std::pair<int32_t, int32_t>>& positions)
+    {
+        auto* record = mProfile.mutable_star_base();
+        record->set_is_space_base(true);
+        record->clear_space_tiles();
+        for (size_t i = 0; i < positions.size(); ++i)
+            *record->add_space_tiles() = tile(kFirst + uint32_t(i), positions[i].first, positions[i].second, false);
+        return loadWithHandler();
+    }
+
+    static constexpr int32_t kFirst = 900;  // the tiles' UIDs count on from here
+};
+
+TEST_F(SpacePlatformsDistanceTest, StepsFollowTheGridNeighboursAndUnreachablePairsAnswerMinusOne)
+{
+    struct Case
+    {
+        const char* layout;
+        std::vector<std::pair<int32_t, int32_t>> positions;
+        int32_t from, to;  // indexes of the tiles
+        int32_t steps;
+    };
+    const Case cases[] = {
+        {"a row: the next", {{0, 0}, {10, 0}, {20, 0}}, 0, 1, 1},
+        {"a row: past the next", {{0, 0}, {10, 0}, {20, 0}}, 0, 2, 2},
+        {"a row: back", {{0, 0}, {10, 0}, {20, 0}}, 2, 0, 2},
+        {"itself", {{0, 0}, {10, 0}, {20, 0}}, 0, 0, 0},
+        {"diagonal: no neighbour", {{0, 0}, {10, 10}}, 0, 1, -1},
+        {"offset by half a step: a neighbour", {{0, 0}, {10, 5}}, 0, 1, 1},
+        {"a column offset on the other axis", {{0, 0}, {9, 10}}, 0, 1, 1},
+        {"a gap of two steps", {{0, 0}, {20, 0}}, 0, 1, -1},
+        {"around a corner", {{0, 0}, {10, 0}, {10, 10}, {0, 20}, {10, 20}}, 0, 3, 4},
+        {"from no platform", {{0, 0}, {10, 0}}, 5, 0, -1},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_NE(loadSpaceBase(c.positions), nullptr) << c.layout;
+        space_map::clear();
+        mAsserts.clear();
+        EXPECT_EQ(space_map::getPlatformsDistance(kFirst + c.from, kFirst + c.to), c.steps) << c.layout;
+        EXPECT_EQ(mAsserts.countExpression("false"), c.steps < 0 ? 1 : 0) << c.layout;
+    }
+}
+
+TEST_F(SpacePlatformsDistanceTest, TheTableIsKeptUntilClearedAndAGroundBaseHasNone)
+{
+    gameAPI::StarBase* base = loadSpaceBase({{0, 0}, {10, 0}, {20, 0}});
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(space_map::getPlatformsDistance(kFirst, kFirst + 2), 2);
+    // A platform that goes leaves the table as it was built ...
+    base->getBuildingByUID(kFirst + 1)->removeAndDelete();
+    EXPECT_EQ(space_map::getPlatformsDistance(kFirst, kFirst + 2), 2);
+    // ... until the next clear.
+    space_map::clear();
+    mAsserts.clear();
+    EXPECT_EQ(space_map::getPlatformsDistance(kFirst, kFirst + 2), -1);
+    EXPECT_EQ(mAsserts.countExpression("false"), 1);
+
+    // A ground base builds nothing: every query searches again and reports.
+    mProfile.mutable_star_base()->set_is_space_base(false);
+    ASSERT_NE(loadWithHandler(), nullptr);
+    space_map::clear();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(space_map::getPlatformsDistance(kFirst, kFirst), -1);
+    EXPECT_EQ(mAsserts.countExpression("false"), 2);
+    EXPECT_EQ(mAsserts.countExpression("spacePlatforms.getNumPlatforms() > 0"), 0);
+
+    // A space base without platforms reports that too.
+    mProfile.mutable_star_base()->set_is_space_base(true);
+    mProfile.mutable_star_base()->clear_space_tiles();
+    ASSERT_NE(loadWithHandler(), nullptr);
+    EXPECT_EQ(space_map::getPlatformsDistance(kFirst, kFirst), -1);
+    EXPECT_EQ(mAsserts.countExpression("spacePlatforms.getNumPlatforms() > 0"), 1);
+}
+}  // namespace
+
+// ---- The script classes ----
+
+namespace
+{
+class SpaceBindingsTest : public SpaceBuildingsTest
+{
+protected:
+    static std::string eval(const std::string& code)
+    {
+        lua_State* L = luaZyr::getState();
+        std::string result;
+        if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0)
+            result = std::string("<error: ") + lua_tostring(L, -1) + ">";
+        else
+            result = lua_tostring(L, -1) ? lua_tostring(L, -1) : luaL_typename(L, -1);
+        lua_settop(L, 0);
+        return result;
+    }
+    static void pushTyped(const char* name, Building* building)
+    {
+        lua_State* L = luaZyr::getState();
+        lua_support::pushTypedBuilding(L, building);
+        lua_setglobal(L, name);
+    }
+};
+
+TEST_F(SpaceBindingsTest, TheSceneHandsEachSpaceBuildingOutUnderItsOwnClass)
+{
+    addStorage(303, btAntimatterStorage, 1, {{4, 5}});
+    addStorage(304, btSpaceHeadquarters, 1);
+    gameAPI::StarBase* base = loadWithHandler();
+    ASSERT_NE(base, nullptr);
+    struct Case
+    {
+        uint32_t uid;
+        const char* className;
+        int32_t type;
+    };
+    for (const Case& c : {Case{kTitanGenerator, "SpaceAntimatterTitanGenerator", 38},
+                          Case{kEnergyGenerator, "SpaceAntimatterEnergyGenerator", 39},
+                          Case{kShuttle, "SpaceShuttle", 36}, Case{303, "AntimatterStorage", 40},
+                          Case{304, "SpaceHeadquarters", 46}})
+    {
+        pushTyped("obj", base->getBuildingByUID(c.uid));
+        EXPECT_EQ(eval(std::string("return tostring(getmetatable(obj) == ") + c.className + ") .. ' ' .. "
+                       "obj:getBuildingType() .. ' ' .. obj:getBuildingGroup()"),
+                  std::string("true ") + std::to_string(c.type) + (c.type == 36 ? " 0" : " 1"))
+            << c.className;
+    }
+    // A class's methods take only its own objects.
+    pushTyped("storage", base->getBuildingByUID(303));
+    EXPECT_NE(eval("return SpaceHeadquarters.getResource(storage, 2)").find("<error:"), std::string::npos);
+}
+
+TEST_F(SpaceBindingsTest, StoragesHoldAntimatterOnlyAndTheSpaceHeadquartersResearches)
+{
+    addStorage(303, btAntimatterStorage, 1, {{4, 5}});
+    addStorage(304, btSpaceHeadquarters, 1);
+    gameAPI::StarBase* base = loadWithHandler();
+    ASSERT_NE(base, nullptr);
+    pushTyped("storage", base->getBuildingByUID(303));
+    pushTyped("hq", base->getBuildingByUID(304));
+    EXPECT_EQ(eval("return tostring(storage:canStoreResource(0)) .. ' ' .. tostring(storage:canStoreResource(2)) "
+                   ".. ' ' .. storage:getResource(0) .. ' ' .. storage:getResource(2)"),
+              "false true -1 5");
+    mAsserts.clear();
+    EXPECT_EQ(eval("return storage:getFreeSpace(1)"), "-1");
+    EXPECT_EQ(mAsserts.countExpression("canStoreResource(resourceType)"), 1);
+    // A spend past what it holds is refused; an addition past the capacity is cut at it.
+    EXPECT_EQ(eval("return tostring(storage:addResource(2, -30)) .. ' ' .. storage:getResource(2)"), "false 5");
+    EXPECT_EQ(eval("return tostring(storage:addResource(2, 100000)) .. ' ' .. storage:getFreeSpace(2) .. ' ' .. "
+                   "tostring(storage:getResource(2) == storage:getCapacity())"),
+              "true 0 true");
+    // No research runs; a headquarters of level 1 cannot go down.
+    EXPECT_EQ(eval("return hq:getResearchingUnlockType() .. ' ' .. hq:getResearchingTargetType() .. ' ' .. "
+                   "tostring(hq:isResearching()) .. ' ' .. tostring(hq:canDecreaseLevel())"),
+              "5 -1 false false");
+}
+
+TEST_F(SpaceBindingsTest, AGeneratorsRunIsStartedAndReadThroughItsClass)
+{
+    gameAPI::StarBase* base = loadWithHandler();
+    ASSERT_NE(base, nullptr);
+    pushTyped("gen", base->getBuildingByUID(kTitanGenerator));
+    EXPECT_EQ(eval("return SpaceConcentrateMine:getInfo_concentrateCost(38, 1) .. ' ' .. "
+                   "SpaceConcentrateMine:getInfo_concentrateResource(39, 2)"),
+              "50 1");
+    EXPECT_EQ(eval("return gen:getResourceType() .. ' ' .. tostring(gen:isConcentrating()) .. ' ' .. "
+                   "tostring(gen:canStartConcentratingProcess())"),
+              "2 false true");
+    EXPECT_EQ(eval("return tostring(gen:startConcentratingProcess()) .. ' ' .. tostring(gen:isConcentrating()) .. "
+                   "' ' .. gen:getConcentrationRemainedTime() .. ' ' .. tostring(gen:canStartConcentratingProcess())"),
+              "true true 100 false");
+    const std::vector<PostedAction> actions = sent();
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].name, "start_generate_antimatter");
+}
+
+TEST_F(SpaceBindingsTest, TheShuttlesConfigurationAndStoresFollowItsLevel)
+{
+    gameAPI::StarBase* base = loadWithHandler();
+    ASSERT_NE(base, nullptr);
+    pushTyped("shuttle", base->getBuildingByUID(kShuttle));
+    // The readers work on the class table too.
+    EXPECT_EQ(eval("return SpaceShuttle:getInfo_unitsCapacity(2) .. ' ' .. SpaceShuttle:getInfo_techsCapacity(2) "
+                   ".. ' ' .. SpaceShuttle:getInfo_heroesCapacity(3) .. ' ' .. "
+                   "SpaceShuttle:getInfo_heroesSlotRequirementLevel(7)"),
+              "20 3 2 4");
+    EXPECT_EQ(eval("return shuttle:units_getTotalCapacity() .. ' ' .. shuttle:techs_getTotalCapacity() .. ' ' .. "
+                   "shuttle:techs_getStoredIndex(1) .. ' ' .. shuttle:getBuildingType()"),
+              "20 3 -1 36");
+    // The star base's getters find it.
+    EXPECT_EQ(eval("return StarBaseHelper:getSpaceShuttleUID() .. ' ' .. "
+                   "tostring(getmetatable(StarBaseHelper:getSpaceShuttle()) == SpaceShuttle)"),
+              "302 true");
+}
+
+TEST_F(SpaceBindingsTest, TheGalaxyMapAndTheSpacePartsFlagsReachTheScripts)
+{
+    mProfile.clear_space_maps();
+    for (const char* id : {"orion", "vega"})
+    {
+        auto* entry = mProfile.add_space_maps();
+        entry->set_player_id(id);
+        entry->set_is_seen(false);
+    }
+    ASSERT_NE(loadWithHandler(), nullptr);
+    EXPECT_EQ(eval("local m = StarBaseHelper:getSpaceMap() return m:getItemsCount() .. ' ' .. m:getPlayerId(1) .. "
+                   "' ' .. m:getNextPlayerId('vega') .. ' ' .. tostring(m:hasNewMapPointNotif()) .. ' ' .. "
+                   "m:getSectorId(0)"),
+              "2 vega orion true " + std::to_string(gameAPI::profile::getStarBaseRef().getSpaceMap().getSectorId(0)));
+    EXPECT_EQ(eval("m = StarBaseHelper:getSpaceMap() m:sendGalaxyMapHaveSeen() return tostring(m:hasNewMapPointNotif())"),
+              "false");
+    EXPECT_EQ(eval("return tostring(StarBaseHelper:hasSpaceStarBase())"), "false");
+    // The switch's functions (the game host's own tests drive them).
+    EXPECT_EQ(eval("return type(toggleSpaceStarBase) .. ' ' .. type(game_setDesiredSpaceStarBaseOnNextLoad) .. ' ' .. "
+                   "tostring(game_isDesiredSpaceStarBaseOnNextLoad())"),
+              "function function false");
+    std::vector<std::string> names;
+    for (const PostedAction& action : sent())
+        names.push_back(action.name);
+    EXPECT_EQ(names, std::vector<std::string>{"see_space_map"});
 }
 }  // namespace

@@ -70,6 +70,8 @@ ProfileData profileOfMode(game_logic::profile_data::StarBaseMode mode)
     qor_fixture::OwnBaseOptions none;
     none.buildings = none.garbage = none.decorations = none.matches = 0;
     qor_fixture::buildOwnBaseProfile(profile, none);
+    // Without the fixture's space part, whose buildings are of ground types.
+    profile.clear_space_star_base();
     profile.set_mode(mode);
     return profile;
 }

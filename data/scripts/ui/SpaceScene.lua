@@ -1,0 +1,139 @@
+-- The space base. "space" switches the own base between its ground and its
+-- space form ("toggleSpaceStarBase"); every switch starts the game logic
+-- again. On the space form "tile" builds a platform beside the row of
+-- platforms, the generator panel ("gen start", "gen finish", "gen instant",
+-- "gen collect") runs the titan generator's concentrating, and "shuttle"
+-- shows the shuttle and queues two marines on it. On the ground form
+-- "galaxy" shows the galaxy map's sectors, positions and new-point notice,
+-- and marks the map seen. Each writes its journal line.
+
+SpaceScene = {}
+
+-- Where the sample's new platform goes (server cells): beside the first row.
+local NEW_TILE = Vec2(50, 20)
+
+-- The titan generator under its own class, from its scene object.
+local function generator()
+    local plain = StarBaseHelper:getBuildingAtIndex(Building.btGenerator_TT_am, 0)
+    local object = plain and MapObject.buildings[plain:getUID()]
+    return object and object.building
+end
+
+local function generatorLine(g)
+    if not g then
+        return "no generator on the scene"
+    end
+    return string.format("generator %d L%d: %s, %.1f s left, holds %d/%d, %d per hour", g:getUID(), g:getLevel(),
+                         g:isConcentrating() and "concentrating" or "idle", g:getConcentrationRemainedTime(),
+                         g:getCollected(), g:getCapacity(), g:getRPH())
+end
+
+local function shuttleLine(s)
+    if not s then
+        return "no shuttle"
+    end
+    local queue = {}
+    for i = 0, s:units_getProductionNumGroups() - 1 do
+        queue[#queue + 1] = UnitsHelper:getUnitName(s:units_getProductionType(i)) .. " x" .. s:units_getProductionCount(i)
+    end
+    return string.format("shuttle %d L%d: units %d/%d, techs capacity %d, heroes %d, queue %s", s:getUID(),
+                         s:getLevel(), s:units_getStoredSpaceSize(), s:units_getTotalCapacity(),
+                         s:techs_getTotalCapacity(), SpaceShuttle:getInfo_heroesCapacity(s:getLevel()),
+                         table.concat(queue, ", "))
+end
+
+local function galaxyLines()
+    local map = StarBaseHelper:getSpaceMap()
+    local lines = {string.format("galaxy: %d points, new point notice %s", map:getItemsCount(),
+                                 tostring(map:hasNewMapPointNotif()))}
+    for i = 0, map:getItemsCount() - 1 do
+        local pos = map:getPosInSector(i)
+        lines[#lines + 1] = string.format("%s (%s) sector %d at %.4f,%.4f, %d antimatter, next %s",
+                                          map:getPlayerName(i), map:getPlayerId(i), map:getSectorId(i), pos.x, pos.y,
+                                          map:getAntimatterCount(i), map:getNextPlayerId(map:getPlayerId(i)))
+    end
+    return lines
+end
+
+function SpaceScene.show(lines)
+    if SpaceScene.text then
+        SpaceScene.text:text():change(table.concat(lines, "\n"))
+    end
+    for _, line in ipairs(lines) do
+        GameEvents.write(line)
+    end
+end
+
+local ACTIONS = {
+    space = function()
+        local done = toggleSpaceStarBase()
+        SpaceScene.onSpace = not SpaceScene.onSpace
+        return {"space switch: " .. tostring(done) .. (SpaceScene.onSpace and ", to the space form" or ", to the ground")}
+    end,
+    tile = function()
+        local tile = StarBaseHelper:createBuilding(Building.btSpacePlatform, NEW_TILE, false)
+        if not tile then
+            return {"tile: refused"}
+        end
+        return {string.format("tile %d: level %d, health %g/%g, building %s", tile:getUID(), tile:getLevel(),
+                              tile:getHealth(), tile:getMaxHealth(), tostring(tile:isUpgrading()))}
+    end,
+    gen_start = function()
+        local g = generator()
+        return {"gen start: " .. tostring(g and g:startConcentratingProcess()), generatorLine(g)}
+    end,
+    gen_finish = function()
+        local g = generator()
+        return {"gen finish: " .. tostring(g and g:finishConcentratingProcess()), generatorLine(g)}
+    end,
+    gen_instant = function()
+        local g = generator()
+        local price = g and g:getNumCrystalsForConcentrateInstantly() or -1
+        return {"gen instant for " .. price .. ": " .. tostring(g and g:concentrateInstantly()), generatorLine(g)}
+    end,
+    gen_collect = function()
+        local g = generator()
+        return {"gen collect: " .. tostring(g and g:collectResources()), generatorLine(g)}
+    end,
+    shuttle = function()
+        local s = StarBaseHelper:getSpaceShuttle()
+        local queued = s and s:units_addToProduction(units.utMarine, 2)
+        return {shuttleLine(s), "shuttle queue: " .. tostring(queued), shuttleLine(s)}
+    end,
+    galaxy = function()
+        local lines = galaxyLines()
+        StarBaseHelper:getSpaceMap():sendGalaxyMapHaveSeen()
+        lines[#lines + 1] = "galaxy seen: notice " .. tostring(StarBaseHelper:getSpaceMap():hasNewMapPointNotif())
+        return lines
+    end,
+}
+
+function SpaceScene.onButtonClicked(name)
+    local action = ACTIONS[name]
+    if not action then
+        return false
+    end
+    SpaceScene.show(action())
+    if HUD and HUD.refresh then
+        HUD.refresh()
+    end
+    return true
+end
+
+-- The fifth column's first slots and the sixth column's; the lines over the
+-- map's lower left.
+function SpaceScene.attach(root, screenSize, addButton, addText)
+    addButton(root, "space", "space", screenSize.x - 880, 16)
+    addButton(root, "tile", "tile", screenSize.x - 880, 16 + 64)
+    addButton(root, "gen_start", "gen start", screenSize.x - 880, 16 + 64 * 2)
+    addButton(root, "gen_finish", "gen finish", screenSize.x - 880, 16 + 64 * 3)
+    addButton(root, "gen_instant", "gen instant", screenSize.x - 880, 16 + 64 * 4)
+    addButton(root, "gen_collect", "gen collect", screenSize.x - 1056, 16)
+    addButton(root, "shuttle", "shuttle", screenSize.x - 1056, 16 + 64)
+    addButton(root, "galaxy", "galaxy", screenSize.x - 1056, 16 + 64 * 2)
+    SpaceScene.text = addText(root, "space_text", "", Vec2(16, 330), Vec2(560, 140))
+end
+
+function SpaceScene.detach()
+    SpaceScene.text = nil
+end
