@@ -15,6 +15,7 @@
 #include "tools/lua_support/StarBaseSupport.h"
 
 #include <iterator>
+#include <utility>
 #include <vector>
 
 ZYR_LUA_TYPE(gameAPI::Headquarters)
@@ -35,6 +36,28 @@ namespace lua_support
 // The building of an instance method of class T. The class table (no
 // object) raises "a <class> method needs a building object"; a stale object
 // raises as checkBaseSelf does.
+// Calls `Member` on `self` through a reference of the member's own class.
+// GCC's -O3 strict-aliasing check misfires on a base-class member called
+// through a derived object inside a template; the upcast first avoids it.
+template <class M>
+struct MemberOwner;
+template <class C, class R, class... A>
+struct MemberOwner<R (C::*)(A...)>
+{
+    using type = C;
+};
+template <class C, class R, class... A>
+struct MemberOwner<R (C::*)(A...) const>
+{
+    using type = const C;
+};
+template <auto Member, class Self, class... Args>
+decltype(auto) callMember(Self& self, Args&&... args)
+{
+    typename MemberOwner<decltype(Member)>::type& owner = self;
+    return (owner.*Member)(std::forward<Args>(args)...);
+}
+
 template <luaZyr::LuaBound T>
 T* buildingSelf(lua_State* L)
 {

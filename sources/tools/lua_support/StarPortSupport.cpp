@@ -47,20 +47,20 @@ UnitProducer& producer(lua_State* L)
 template <class B, auto Query>
 int producerQuery(lua_State* L)
 {
-    return toLua(L, (producer<B>(L).*Query)());
+    return toLua(L, callMember<Query>(producer<B>(L)));
 }
 template <class B, auto Query>
 int producerIndexQuery(lua_State* L)
 {
     UnitProducer& self = producer<B>(L);
-    return toLua(L, (self.*Query)(fromLua<int>(L, 2)));
+    return toLua(L, callMember<Query>(self, fromLua<int>(L, 2)));
 }
 template <class B, auto Change>
 int producerTypeCount(lua_State* L)
 {
     UnitProducer& self = producer<B>(L);
     const int32_t type = unitTypeArg(L, 2);
-    return toLua(L, (self.*Change)(type, fromLua<int>(L, 3)));
+    return toLua(L, callMember<Change>(self, type, fromLua<int>(L, 3)));
 }
 template <class B>
 int units_getProductionRemainedTime(lua_State* L)
@@ -89,7 +89,7 @@ template <class B, auto Query>
 int unitsIfProcess(lua_State* L)
 {
     UnitProducer& self = producer<B>(L);
-    return toLua(L, self.getProcess() ? (self.*Query)() : 0);
+    return toLua(L, self.getProcess() ? callMember<Query>(self) : 0);
 }
 
 // The shuttle's rows of the set, in its own order.

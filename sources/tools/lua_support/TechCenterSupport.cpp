@@ -48,21 +48,21 @@ template <class B, auto Query, auto Default>
 int producerQuery(lua_State* L)
 {
     TechProducer* self = producer<B>(L);
-    return toLua(L, self ? (self->*Query)() : Default);
+    return toLua(L, self ? callMember<Query>(*self) : Default);
 }
 // Queries that report a missing process answer their default without one.
 template <class B, auto Query, auto Default>
 int processQuery(lua_State* L)
 {
     TechProducer* self = producer<B>(L);
-    return toLua(L, self && self->getProcess() ? (self->*Query)() : Default);
+    return toLua(L, self && self->getProcess() ? callMember<Query>(*self) : Default);
 }
 template <class B, auto Query, auto Default>
 int producerIndexQuery(lua_State* L)
 {
     TechProducer* self = producer<B>(L);
     const int index = fromLua<int>(L, 2);
-    return toLua(L, self ? (self->*Query)(index) : Default);
+    return toLua(L, self ? callMember<Query>(*self, index) : Default);
 }
 template <class B, auto Change>
 int producerTypeCount(lua_State* L)
