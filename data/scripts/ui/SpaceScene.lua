@@ -120,17 +120,18 @@ function SpaceScene.onButtonClicked(name)
     return true
 end
 
--- The fifth column's first slots and the sixth column's; the lines over the
--- map's lower left.
+-- The free slots of the HUD's columns (two under the heroes, two under the
+-- logs) and the sixth column below the shops; the lines over the map's
+-- lower left.
 function SpaceScene.attach(root, screenSize, addButton, addText)
-    addButton(root, "space", "space", screenSize.x - 880, 16)
-    addButton(root, "tile", "tile", screenSize.x - 880, 16 + 64)
-    addButton(root, "gen_start", "gen start", screenSize.x - 880, 16 + 64 * 2)
-    addButton(root, "gen_finish", "gen finish", screenSize.x - 880, 16 + 64 * 3)
-    addButton(root, "gen_instant", "gen instant", screenSize.x - 880, 16 + 64 * 4)
-    addButton(root, "gen_collect", "gen collect", screenSize.x - 1056, 16)
-    addButton(root, "shuttle", "shuttle", screenSize.x - 1056, 16 + 64)
-    addButton(root, "galaxy", "galaxy", screenSize.x - 1056, 16 + 64 * 2)
+    addButton(root, "space", "space", screenSize.x - 352, 16 + 64 * 8)
+    addButton(root, "tile", "tile", screenSize.x - 352, 16 + 64 * 9)
+    addButton(root, "gen_start", "gen start", screenSize.x - 528, 16 + 64 * 8)
+    addButton(root, "gen_finish", "gen finish", screenSize.x - 528, 16 + 64 * 9)
+    addButton(root, "gen_instant", "gen instant", screenSize.x - 1056, 16 + 64 * 6)
+    addButton(root, "gen_collect", "gen collect", screenSize.x - 1056, 16 + 64 * 7)
+    addButton(root, "shuttle", "shuttle", screenSize.x - 1056, 16 + 64 * 8)
+    addButton(root, "galaxy", "galaxy", screenSize.x - 1056, 16 + 64 * 9)
     SpaceScene.text = addText(root, "space_text", "", Vec2(16, 330), Vec2(560, 140))
 end
 
