@@ -1,6 +1,10 @@
+#include "testing/EngineTestParams.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 int main(int argc, char** argv)
 {
@@ -12,5 +16,12 @@ int main(int argc, char** argv)
     // output before the first device opens.
     setenv("ALSOFT_DRIVERS", "null", 0);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    // The storage folder is named by the process id, which the system hands
+    // out again: a folder an earlier test process left would give this one
+    // its saved configs and files. Start from none and leave none behind.
+    std::error_code ignored;
+    std::filesystem::remove_all(zyr_test::processStorageRoot(), ignored);
+    const int result = RUN_ALL_TESTS();
+    std::filesystem::remove_all(zyr_test::processStorageRoot(), ignored);
+    return result;
 }

@@ -432,10 +432,26 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
                                    "amplifying_tower [btAmplifyingTower 32/32]: level 1 at 18,60\n"
                                    "tech_facility [btTechCenter 34/34]: level 2 at 32,58\n"
                                    "hero_pad [btHeroPad 35/35]: level 1 at 30,40\n"
-                                   "hero_pad [btHeroPad 35/35]: level 1 at 24,59";
-    // The player's figures as the sample profile and configs give them.
+                                   "hero_pad [btHeroPad 35/35]: level 1 at 24,59\n"
+                                   // The space part the ground base carries: the shuttle, the
+                                   // platforms (the last one being built) and what stands on them.
+                                   "space_shuttle [btSpaceShuttle 36/36]: level 1 at 72,72\n"
+                                   "space_platform [btSpacePlatform 37/37]: level 1 at 22,22\n"
+                                   "space_platform [btSpacePlatform 37/37]: level 1 at 32,22\n"
+                                   "space_platform [btSpacePlatform 37/37]: level 1 at 42,22\n"
+                                   "space_platform [btSpacePlatform 37/37]: level 1 at 32,32\n"
+                                   "space_platform [btSpacePlatform 37/37]: level 1 at 22,32\n"
+                                   "space_platform [btSpacePlatform 37/37]: level 0 at 42,32\n"
+                                   "space_sb_antimatter_generator_tt [btGenerator_TT_am 38/38]: level 1 at 43,23\n"
+                                   "space_sb_antimatter_generator_te [btGenerator_TE_am 39/39]: level 1 at 33,33\n"
+                                   "space_sb_antimatter_storage [btAntimatterStorage 40/40]: level 1 at 33,23\n"
+                                   "space_sb_dron_pod [btSpaceDronPod 44/44]: level 1 at 39,23\n"
+                                   "space_sb_headquarters [btSpaceHeadquarters 46/46]: level 1 at 23,23\n"
+                                   "space_sb_tech_facility [btSpaceTechCenter 52/52]: level 1 at 23,33";
+    // The player's figures as the sample profile and configs give them; the
+    // space part's antimatter storage adds its capacity.
     const std::string kPlayer = "player: Commander  rank 2  exp 40/200  crystals 500\n"
-                                "titan 1400/12000  energy 0/2000  antimatter 150/500\n";
+                                "titan 1400/12000  energy 0/2000  antimatter 150/2500\n";
     // Then each mine's map object: the sample mine mines 2 titan a second,
     // twice that while its kept boost runs; the move comes 4 s after the start.
     // Then the garbage with its folded picture variant and decal (the

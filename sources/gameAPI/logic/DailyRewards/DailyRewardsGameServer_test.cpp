@@ -2,23 +2,12 @@
 // sample profile's table, a claim and a day change in the transcript, the
 // renewal after the last day, a cards safe and a credits pack, and the
 // answers that fail or do not parse.
-#include "GameMode.h"
-
 #include "gameAPI/logic/DailyRewards/DailyRewardsFixture.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
-#include "gameAPI/logic/testing/ScriptRecorder.h"
-#include "gameAPI/profile/GameAPITestFixture.h"
-#include "gameplay/game/GameAPIEventHandler.h"
-#include "gameplay/game/GameLuaExport.h"
-#include "lua/LuaZyr.h"
+#include "gameAPI/logic/testing/SampleServerFixture.h"
 #include "tools/game_tools/GameTools.h"
 
-#include <lua.hpp>
-
-#include <cstdio>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -31,67 +20,21 @@ namespace profile = gameAPI::profile;
 
 constexpr const char* kUpdatePath = "proto_gs_api/star_base/owner/update_daily_rewards";
 
-class DailyRewardsGameServerTest : public GameAPITest
+class DailyRewardsGameServerTest : public SampleServerTest
 {
 protected:
     void SetUp() override
     {
-        GameAPITest::SetUp();
-        gameAPI::protocol::setRequestHook(nullptr);
-        loadDataConfigs({"vip", "massacre", "corp_massacre", "mini_boosts", "modules", "buildings", "mining",
-                         "heroes", "pvp_duel", "daily_rewards", "special_offers", "resources_without_storage_shop"});
-        gameLuaExport::linkBindings();
-        luaZyr::create(nullptr);
-        ASSERT_EQ(luaL_dostring(luaZyr::getState(), kScriptRecorder), 0);
-    }
-    void TearDown() override
-    {
-        if (!mScenarioFile.empty())
-            std::remove(mScenarioFile.c_str());
-        luaZyr::destroy();
-        GameAPITest::TearDown();
-    }
-    StarBase* install(const std::string& scenario = std::string())
-    {
-        gameserver::GameModeOptions options;
-        options.ownProfileFile = QOR_OWN_PROFILE;
-        options.clientDataDir = QOR_DATA_DIR;
-        if (!scenario.empty())
-        {
-            mScenarioFile = "/tmp/qor_daily_scenario_" + std::to_string(getpid());
-            std::ofstream(mScenarioFile) << scenario;
-            options.scenarioFile = mScenarioFile;
-        }
-        if (!mGameMode.install(mServer, options) || !profile::requestOwnStarBase(profile::btOwn) ||
-            !pumpUntil([] { return !profile::isStarBaseRequesting(); }) || !profile::getStarBase())
-            return nullptr;
-        StarBase* base = profile::getStarBase();
-        base->setEventHandler(GameAPIEventHandler::createFromScripts());
-        takeJournal();
-        return base;
+        SampleServerTest::SetUp();
+        startScripts({"vip", "massacre", "corp_massacre", "mini_boosts", "modules", "buildings", "mining", "heroes",
+                      "pvp_duel", "daily_rewards", "special_offers", "resources_without_storage_shop"});
     }
     std::vector<std::string> transcript() const
     {
-        std::vector<std::string> out;
-        for (const gameserver::TranscriptAction& action : mGameMode.transcript())
-            if (action.name.find("daily") != std::string::npos || action.name == "buy_cards_safe" ||
-                action.name == "buy_credits")
-            {
-                std::string line = action.name;
-                for (const std::string& arg : action.args)
-                    line += " " + arg;
-                out.push_back(line);
-            }
-        return out;
+        return transcriptOf([](const std::string& name) {
+            return name.find("daily") != std::string::npos || name == "buy_cards_safe" || name == "buy_credits";
+        });
     }
-    bool flushed()
-    {
-        gameAPI::protocol::sendActionsForced(false);
-        return pumpUntil([] { return !gameAPI::protocol::isActionRequestInFlight(); });
-    }
-
-    gameserver::GameMode mGameMode;
-    std::string mScenarioFile;
 };
 
 TEST_F(DailyRewardsGameServerTest, TheSampleTableClaimsItsCurrentDayAndMovesOnWhenTheTimeIsUp)

@@ -2,24 +2,13 @@
 // profile's rewards and VIP record, claims and the VIP collect in the
 // transcript, the reward lists per event type, and the answers that fail or
 // do not parse.
-#include "GameMode.h"
-
 #include "gameAPI/logic/PlayerRewards/PlayerRewards.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
-#include "gameAPI/logic/testing/ScriptRecorder.h"
-#include "gameAPI/profile/GameAPITestFixture.h"
-#include "gameplay/game/GameAPIEventHandler.h"
-#include "gameplay/game/GameLuaExport.h"
-#include "lua/LuaZyr.h"
+#include "gameAPI/logic/testing/SampleServerFixture.h"
 #include "network/GSProtocol/GSProtocol.h"
 
-#include <lua.hpp>
-
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -32,72 +21,25 @@ namespace profile = gameAPI::profile;
 
 constexpr const char* kListPath = "proto_gs_api/star_base/rewards/player_rewards";
 
-class PlayerRewardsGameServerTest : public GameAPITest
+class PlayerRewardsGameServerTest : public SampleServerTest
 {
 protected:
     void SetUp() override
     {
-        GameAPITest::SetUp();
-        gameAPI::protocol::setRequestHook(nullptr);
-        loadDataConfigs({"vip", "massacre", "corp_massacre", "mini_boosts", "modules", "buildings", "mining",
-                         "heroes", "pvp_duel"});
-        gameLuaExport::linkBindings();
-        luaZyr::create(nullptr);
-        ASSERT_EQ(luaL_dostring(luaZyr::getState(), kScriptRecorder), 0);
-    }
-    void TearDown() override
-    {
-        if (!mScenarioFile.empty())
-            std::remove(mScenarioFile.c_str());
-        luaZyr::destroy();
-        GameAPITest::TearDown();
-    }
-    StarBase* install(const std::string& scenario = std::string())
-    {
-        gameserver::GameModeOptions options;
-        options.ownProfileFile = QOR_OWN_PROFILE;
-        options.clientDataDir = QOR_DATA_DIR;
-        if (!scenario.empty())
-        {
-            mScenarioFile = "/tmp/qor_rewards_scenario_" + std::to_string(getpid());
-            std::ofstream(mScenarioFile) << scenario;
-            options.scenarioFile = mScenarioFile;
-        }
-        if (!mGameMode.install(mServer, options) || !profile::requestOwnStarBase(profile::btOwn) ||
-            !pumpUntil([] { return !profile::isStarBaseRequesting(); }) || !profile::getStarBase())
-            return nullptr;
-        StarBase* base = profile::getStarBase();
-        base->setEventHandler(GameAPIEventHandler::createFromScripts());
-        takeJournal();
-        return base;
+        SampleServerTest::SetUp();
+        startScripts({"vip", "massacre", "corp_massacre", "mini_boosts", "modules", "buildings", "mining", "heroes", "pvp_duel"});
     }
     // The transcript lines of the rewards' actions and requests.
     std::vector<std::string> transcript() const
     {
-        std::vector<std::string> out;
-        for (const gameserver::TranscriptAction& action : mGameMode.transcript())
-            if (action.name == "claim_reward" || action.name == "player_rewards" ||
-                action.name == "collect_vip_level_reward")
-            {
-                std::string line = action.name;
-                for (const std::string& arg : action.args)
-                    line += " " + arg;
-                out.push_back(line);
-            }
-        return out;
-    }
-    bool flushed()
-    {
-        gameAPI::protocol::sendActionsForced(false);
-        return pumpUntil([] { return !gameAPI::protocol::isActionRequestInFlight(); });
+        return transcriptOf([](const std::string& name) {
+            return name == "claim_reward" || name == "player_rewards" || name == "collect_vip_level_reward";
+        });
     }
     bool answered(const PlayerRewards& rewards)
     {
         return pumpUntil([&] { return !rewards.isListRequesting(); });
     }
-
-    gameserver::GameMode mGameMode;
-    std::string mScenarioFile;
 };
 
 TEST_F(PlayerRewardsGameServerTest, TheSampleProfileBringsFiveNewRewardsAndTheVipRecord)
