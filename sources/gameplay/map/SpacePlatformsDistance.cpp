@@ -42,10 +42,7 @@ std::map<int32_t, int32_t> reachFrom(const Platform& start, const std::vector<Pl
         for (const Vec2& from : frontier)
             for (const Platform& other : platforms)
             {
-                bool onFrontier = false;
-                for (const Vec2& f : frontier)
-                    onFrontier = onFrontier || (f.x == other.position.x && f.y == other.position.y);
-                if (onFrontier || !isNeighbour(from, other.position) || reach.count(other.uid) != 0)
+                if (!isNeighbour(from, other.position) || reach.count(other.uid) != 0)
                     continue;
                 reach[other.uid] = depth + 1;
                 next.push_back(other.position);

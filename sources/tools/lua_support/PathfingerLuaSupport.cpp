@@ -246,7 +246,9 @@ int bl_heal(lua_State* L)
 int bl_receiveDamage(lua_State* L)
 {
     BuildingUpdateLogic* b = buildingSelf(L);
-    const int32_t attacker = lua_isnoneornil(L, 3) ? -1 : luaZyr::makeRegistryRef(L, 3);
+    // Only an object attacker gets a reference: an object keeps one for its
+    // life, while every number would take a registry slot of its own per hit.
+    const int32_t attacker = lua_istable(L, 3) || lua_isuserdata(L, 3) ? luaZyr::makeRegistryRef(L, 3) : -1;
     return luaZyr::toLua(L, b->receiveDamage(attacker, numArg(L, 2)));
 }
 int bl_canUseDurabilityArtifact(lua_State* L) { return luaZyr::toLua(L, buildingSelf(L)->canUseDurabilityArtifact()); }

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -377,6 +378,18 @@ bool writeData(StorageType storage, const char* path, const void* data, uint32_t
         return false;
     const char* mode = append ? (binary ? "ab" : "a") : (binary ? "wb" : "w");
     return append ? appendData(full.c_str(), mode, data, size) : replaceData(full.c_str(), mode, data, size);
+}
+
+bool writeDataWhole(StorageType storage, const char* path, const void* data, uint32_t size, bool binary)
+{
+    if (!path || !*path)
+        return false;
+    const std::string temporary = std::string(path) + ".tmp";
+    if (writeData(storage, temporary.c_str(), data, size, binary, false) &&
+        rename(storage, temporary.c_str(), storage, path))
+        return true;
+    remove(storage, temporary.c_str());
+    return false;
 }
 
 bool rename(StorageType fromStorage, const char* fromPath, StorageType toStorage, const char* toPath)

@@ -54,6 +54,9 @@ uint8_t* readData(StorageType storage, const char* path, uint32_t* outSize = nul
 // Writable storages (1 to 3) only. A write of 0 bytes fails, leaving an empty file.
 bool writeData(StorageType storage, const char* path, const void* data, uint32_t size, bool binary = true,
                bool append = false);
+// Whole or not at all: the data goes to "<path>.tmp", which then replaces
+// `path`. A failed write leaves the old file in place and no temporary.
+bool writeDataWhole(StorageType storage, const char* path, const void* data, uint32_t size, bool binary = true);
 bool rename(StorageType fromStorage, const char* fromPath, StorageType toStorage, const char* toPath);
 bool remove(StorageType storage, const char* path);
 bool isExists(StorageType storage, const char* path, Archive* archive = nullptr);

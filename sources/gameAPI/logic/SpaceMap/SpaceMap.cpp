@@ -43,7 +43,6 @@ float unitCoordinate(float value)
     return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
 }
 
-// Whole or not at all: a temporary file first, which then replaces the old one.
 bool writeWhole(const plist::Element* root)
 {
     uint32_t length = 0;
@@ -53,18 +52,11 @@ bool writeWhole(const plist::Element* root)
         ZYR_LOG_WARNING("SpaceMap: could not encode '%s'\n", SpaceMap::kFileName);
         return false;
     }
-    SimpleString<32> temporary;
-    temporary.format("%s.tmp", SpaceMap::kFileName);
-    bool ok = file::writeData(kStorage, temporary.c_str(), bytes, length, false, false);
+    const bool ok = file::writeDataWhole(kStorage, SpaceMap::kFileName, bytes, length, false);
     zyr_free(bytes);
-    if (ok)
-        ok = file::rename(kStorage, temporary.c_str(), kStorage, SpaceMap::kFileName);
     if (!ok)
-    {
-        file::remove(kStorage, temporary.c_str());
         ZYR_LOG_WARNING("SpaceMap: could not write '%s' in storage %d; the places stay in memory only\n",
                         SpaceMap::kFileName, int32_t(kStorage));
-    }
     return ok;
 }
 }  // namespace

@@ -64,17 +64,10 @@ bool writeWhole(const char* path, const plist::Element* root)
         ZYR_LOG_WARNING("Could not encode '%s'\n", path);
         return false;
     }
-    SimpleString<80> temporary;
-    temporary.format("%s.tmp", path);
-    bool ok = file::writeData(kStorage, temporary.c_str(), bytes, length, true, false);
+    const bool ok = file::writeDataWhole(kStorage, path, bytes, length);
     zyr_free(bytes);
-    if (ok)
-        ok = file::rename(kStorage, temporary.c_str(), kStorage, path);
     if (!ok)
-    {
-        file::remove(kStorage, temporary.c_str());
         ZYR_LOG_WARNING("Could not write '%s' in storage %d\n", path, int32_t(kStorage));
-    }
     return ok;
 }
 

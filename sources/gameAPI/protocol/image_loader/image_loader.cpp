@@ -125,15 +125,10 @@ void saveIndex()
     uint32_t length = 0;
     uint8_t* bytes = plist::save(root, true, &length);
     root->destroy();
-    bool ok = bytes != nullptr;
-    const SimpleString<32> temporary = SimpleString<32>::fromFormat("%s.tmp", kIndexFile);
-    if (ok)
-        ok = file::writeData(kStorage, temporary.c_str(), bytes, length, true, false) &&
-             file::rename(kStorage, temporary.c_str(), kStorage, kIndexFile);
+    const bool ok = bytes != nullptr && file::writeDataWhole(kStorage, kIndexFile, bytes, length);
     zyr_free(bytes);
     if (!ok)
     {
-        file::remove(kStorage, temporary.c_str());
         ZYR_LOG_WARNING("Could not write the image index '%s'\n", kIndexFile);
         return;
     }

@@ -29,15 +29,10 @@ std::atomic<uint32_t> gMaxUnzippedSize{AsyncWorker::kDefaultMaxUnzippedSize};
 // The whole file or nothing: a reader never meets half a file.
 bool writeWhole(const char* path, const void* data, uint32_t size)
 {
-    SimpleString<300> temporary;
-    temporary.format("%s.tmp", path);
-    bool ok = file::writeData(kStorage, temporary.c_str(), data, size, true, false) &&
-              file::rename(kStorage, temporary.c_str(), kStorage, path);
+    // An image that failed to arrive must not stay as its older copy either.
+    const bool ok = file::writeDataWhole(kStorage, path, data, size);
     if (!ok)
-    {
-        file::remove(kStorage, temporary.c_str());
         file::remove(kStorage, path);
-    }
     return ok;
 }
 
