@@ -331,7 +331,6 @@ function HUD.addDeckPanel(root, name, screenSize)
     panel:setPosition(Vec2(0, 0), true)
     HUD.decks[name] = panel
     HUD.deckOrder[#HUD.deckOrder + 1] = name
-    panel:setVisible(HUD.openDeckName == name)
     return panel
 end
 
@@ -345,6 +344,16 @@ local function addDeckSelector(root, name, label, index, screenSize)
     addText(button, "label", label, Vec2(0, 0), DECK_SELECTOR_SIZE)
 end
 
+-- Shows the named deck and hides the others. An element takes its
+-- parent's visibility when that is set, so this runs once the decks have
+-- their buttons.
+local function showDeck(name)
+    HUD.openDeckName = name
+    for _, other in ipairs(HUD.deckOrder) do
+        HUD.decks[other]:setVisible(other == name)
+    end
+end
+
 -- The later scenes' decks and the selector strip (none while only the main
 -- deck exists). The open deck stays open when the page is made again, as
 -- it is when the base switches between its forms.
@@ -356,20 +365,15 @@ function HUD.attachDecks(root, screenSize)
     if #DECKS > 0 then
         addDeckSelector(root, "main", "main", 0, screenSize)
     end
-    if not HUD.decks[HUD.openDeckName] then
-        HUD.openDeck("main")
-    end
+    showDeck(HUD.decks[HUD.openDeckName] and HUD.openDeckName or "main")
 end
 
--- Shows the named deck and hides the others; false for an unknown name.
+-- Opens the named deck; false for an unknown name.
 function HUD.openDeck(name)
     if not (HUD.decks and HUD.decks[name]) then
         return false
     end
-    HUD.openDeckName = name
-    for _, other in ipairs(HUD.deckOrder) do
-        HUD.decks[other]:setVisible(other == name)
-    end
+    showDeck(name)
     GameEvents.write("deck " .. name)
     return true
 end

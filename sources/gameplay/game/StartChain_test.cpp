@@ -370,6 +370,7 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
                                 shown("move") + ", galaxy " + shown("galaxy") + ", last " +
                                 evalText("return tostring(HUD.lastPanel)"));
         };
+        deckSteps.push_back(std::string("start: move ") + shown("move") + ", galaxy " + shown("galaxy"));
         step("deck_space");
         step("deck_space_panel.galaxy");
         step("deck_nowhere");
@@ -496,6 +497,7 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
                                  "\ntitan_mine 3: waiting 150/2000, boost x2 100 s\n" + placed(540, 3600));
     EXPECT_TRUE(mMoveHandled);
     EXPECT_EQ(deckSteps, (std::vector<std::string>{
+                             "start: move shown, galaxy hidden",
                              "deck_space: taken, move hidden, galaxy shown, last deck_space",
                              "deck_space_panel.galaxy: taken, move hidden, galaxy shown, last galaxy",
                              "deck_nowhere: not taken, move hidden, galaxy shown, last deck_nowhere",
