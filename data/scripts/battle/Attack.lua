@@ -229,6 +229,11 @@ function LuaCreateGameObject(name, object)
     return createObject and createObject(name, object)
 end
 
+-- No touch target: taps on the battle map go to the touch input's spawns.
+function BattleDirector:getInside(point)
+    return false
+end
+
 function BattleDirector:update(dt)
     if not Attack.playing or not StarBaseHelper:inBattle() then
         note("the director ends")

@@ -77,6 +77,19 @@ function LuaCreateGameObject(name, object)
     return createObject and createObject(name, object)
 end
 
+-- Units and the driver are no touch targets: a tap over them spawns.
+function Unit:getInside(point)
+    return false
+end
+
+function Unit:isProxy()
+    return true
+end
+
+function Unit:getType()
+    return self.name
+end
+
 function Unit:getPriorityBuildingGroup()
     return self.info and self.info.group or 0
 end
@@ -357,10 +370,12 @@ function RobomineTrajectory.showAtCell(cell)
         RobomineTrajectory.sprite:setVisible(true)
         RobomineTrajectory.sprite:setPosFromCenter(cellToPos(cell))
     end
+    -- Journalled by whole cells: the finger moves by fractions.
+    local whole = Vec2(math.floor(cell.x + 0.5), math.floor(cell.y + 0.5))
     local last = RobomineTrajectory.cell
-    if not last or last.x ~= cell.x or last.y ~= cell.y then
-        RobomineTrajectory.cell = Vec2(cell.x, cell.y)
-        note("robomine path at " .. cellText(cell))
+    if not last or last.x ~= whole.x or last.y ~= whole.y then
+        RobomineTrajectory.cell = whole
+        note("robomine path at " .. cellText(whole))
     end
 end
 

@@ -319,8 +319,6 @@ TEST_F(InputAttackTest, ATechnologyIsAimedByOneFingerAndLetGoPastTwentyPoints)
 
 TEST_F(InputAttackTest, TheCameraFollowsTheAttackingArmyTowardTheHeadquarters)
 {
-    gameAPI::StarBase* base = loadAttack();
-    ASSERT_NE(base, nullptr);
     auto unitAt = [&](const Vec2& cell, bool enemy, int32_t state) {
         mPositions.emplace_back();
         mPositions.back().setPosFromCenter(cell);
@@ -329,6 +327,18 @@ TEST_F(InputAttackTest, TheCameraFollowsTheAttackingArmyTowardTheHeadquarters)
         mUnits.back()->setState(state);
     };
     unitAt(Vec2(10, 40), true, UnitUpdateLogic::stateAlive);
+    // No base, no headquarters: reported, and the view stays.
+    camera::setFollowingArmy(true);
+    const Vec2 before = camera::getTarget();
+    mAsserts.clear();
+    camera::update(0.0f);
+    ASSERT_EQ(mAsserts.count(), 1u);
+    EXPECT_EQ(mAsserts.reports().back().expression, "hqBuilding");
+    EXPECT_EQ(camera::getTarget(), before);
+    camera::setFollowingArmy(false);
+
+    gameAPI::StarBase* base = loadAttack();
+    ASSERT_NE(base, nullptr);
     unitAt(Vec2(20, 40), true, UnitUpdateLogic::stateAlive);
     unitAt(Vec2(70, 70), true, UnitUpdateLogic::stateDead);
     unitAt(Vec2(70, 10), false, UnitUpdateLogic::stateAlive);

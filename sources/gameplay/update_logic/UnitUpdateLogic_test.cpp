@@ -412,6 +412,20 @@ TEST_F(UnitUpdateLogicTest, AnotherPointNearTheTargetIsNotHandedOutTwice)
     EXPECT_EQ(u->gotoAnotherPointNearTarget(Vec2(60, 60), target, 3.0f), Vec2(-1, -1));
     EXPECT_EQ(u->gotoAnotherPointNearTarget(Vec2(27, 30), nullptr, 3.0f), Vec2(-1, -1));
 
+    // The memory holds 128 places; the 129th starts it again, with a log line.
+    mLogs.clear();
+    UnitUpdateLogic* m = unit("m", Vec2(5, 40));
+    int32_t handedOut = 0;
+    for (int32_t y = 40; y < 44 && handedOut <= int32_t(UnitUpdateLogic::kMaxTriedPositions); ++y)
+        for (int32_t x = 5; x < 75 && handedOut <= int32_t(UnitUpdateLogic::kMaxTriedPositions); ++x)
+        {
+            ASSERT_EQ(m->gotoAnotherPointNearTarget(Vec2(float(x), float(y)), target, 200.0f),
+                      Vec2(float(x + 1), float(y)));  // the last of the nearest in the scan
+            ++handedOut;
+            EXPECT_EQ(m->getNumTriedPositions(), handedOut <= 128 ? uint32_t(handedOut) : 1u);
+        }
+    EXPECT_TRUE(mLogs.contains("128 positions tried, starting again"));
+
     // Two companions on the same cell make another place worth finding.
     unit("v", Vec2(25, 30));
     EXPECT_FALSE(u->hasCompanionAtSamePosition());
