@@ -399,3 +399,4 @@ end
 -- Garbage and decorations on the map and their HUD lines and buttons.
 require("map/BaseObjects")
 require("battle/Attack")
+require("battle/Units")

@@ -13,6 +13,8 @@
 
 Attack = {
     FINISH_REASON = "scripted_end",
+    -- Off, the battle is the player's: no orders play and no walks are found.
+    scripted = true,
     GOING_TO_BATTLE_LIMIT = 20,
     -- The first object a battle spawns takes this uid, the next one more.
     FIRST_OBJECT_UID = 10000,
@@ -31,16 +33,31 @@ local function note(text)
     GameEvents.write("attack " .. text)
 end
 
--- A spawn's uid when it succeeded; the journal names it either way.
-local function spawned(what, ok)
+-- A spawn's uid when it succeeded; the journal names it either way. On the
+-- battle map the spawned attacker gets its unit logic (battle/Units.lua),
+-- whose id is the same uid: every spawn makes one, in spawn order.
+local function spawned(what, ok, unitType, cell)
     local uid = -1
     if ok then
         uid = Attack.FIRST_OBJECT_UID + Attack.spawned
         Attack.spawned = Attack.spawned + 1
         Attack.onSpawned(what, uid)
+        if unitType and Units and Units.adopt and MapObject and createGameObject then
+            Units.adopt(unitType, cell, uid)
+        end
     end
     note(string.format("%s: %s%s", what, tostring(ok), ok and (" uid " .. uid) or ""))
     return uid
+end
+
+-- A share of a unit's health: through its unit logic's intake when it has
+-- one (the unit's script reports the hit), else straight to the record.
+function Attack.hitUnit(uid, percent)
+    local unit = Units and Units.byUID and Units.byUID[uid]
+    if unit and unit.logic then
+        return unit.logic:receiveDamage(unit.maxHealth * percent / 100, nil)
+    end
+    return StarBaseHelper:hitUnit(uid, percent)
 end
 
 local function building(uid)
@@ -84,29 +101,33 @@ end
 Attack.ORDERS = {
     {1, "three riders of the main army", function()
         for i = 0, 2 do
-            Attack.riders[i + 1] = spawned("rider", StarBaseHelper:spawnUnitAll(units.utRider, Vec2(10 + i, 10), false))
+            Attack.riders[i + 1] = spawned("rider", StarBaseHelper:spawnUnitAll(units.utRider, Vec2(10 + i, 10), false),
+                                           units.utRider, Vec2(10 + i, 10))
         end
         -- The star port held no more: a fourth is refused.
         spawned("fourth rider", StarBaseHelper:spawnUnitAll(units.utRider, Vec2(13, 10), false))
     end},
     {2, "the reinforcements and the daily unit", function()
-        spawned("helicopter", StarBaseHelper:spawnUnitAll(units.utHelicopter, Vec2(10, 12), false))
-        spawned("helicopter", StarBaseHelper:spawnUnitAll(units.utHelicopter, Vec2(11, 12), false))
-        spawned("grenadier", StarBaseHelper:spawnUnitAll(units.utGrenadier, Vec2(12, 12), false))
+        spawned("helicopter", StarBaseHelper:spawnUnitAll(units.utHelicopter, Vec2(10, 12), false),
+                units.utHelicopter, Vec2(10, 12))
+        spawned("helicopter", StarBaseHelper:spawnUnitAll(units.utHelicopter, Vec2(11, 12), false),
+                units.utHelicopter, Vec2(11, 12))
+        spawned("grenadier", StarBaseHelper:spawnUnitAll(units.utGrenadier, Vec2(12, 12), false),
+                units.utGrenadier, Vec2(12, 12))
     end},
     {3, "the mercenaries", function()
-        spawned("mercenary", StarBaseHelper:spawnMercs(0, Vec2(10, 14)))
-        spawned("mercenary", StarBaseHelper:spawnMercs(0, Vec2(11, 14)))
+        spawned("mercenary", StarBaseHelper:spawnMercs(0, Vec2(10, 14)), units.utRider, Vec2(10, 14))
+        spawned("mercenary", StarBaseHelper:spawnMercs(0, Vec2(11, 14)), units.utRider, Vec2(11, 14))
     end},
     {4, "the tank", function()
-        Attack.tank = spawned("tank", StarBaseHelper:spawnHero(heroes.tank, Vec2(12, 14)))
+        Attack.tank = spawned("tank", StarBaseHelper:spawnHero(heroes.tank, Vec2(12, 14)), units.utMarine, Vec2(12, 14))
     end},
     {5, "a rocket on the headquarters", function()
         note("technology: " .. tostring(info():techUse(0, 0, Vec2(22, 22))))
     end},
     {6, "the towers shoot, the riders hit the headquarters", function()
-        note("rider hit: " .. tostring(StarBaseHelper:hitUnit(Attack.riders[1], 40)))
-        note("rider killed: " .. tostring(StarBaseHelper:hitUnit(Attack.riders[2], 100)))
+        note("rider hit: " .. tostring(Attack.hitUnit(Attack.riders[1], 40)))
+        note("rider killed: " .. tostring(Attack.hitUnit(Attack.riders[2], 100)))
         damageBuilding(1, 0.5)
     end},
     {8, "the storage and a tower fall", function()
@@ -208,6 +229,11 @@ function LuaCreateGameObject(name, object)
     return createObject and createObject(name, object)
 end
 
+-- No touch target: taps on the battle map go to the touch input's spawns.
+function BattleDirector:getInside(point)
+    return false
+end
+
 function BattleDirector:update(dt)
     if not Attack.playing or not StarBaseHelper:inBattle() then
         note("the director ends")
@@ -256,7 +282,11 @@ function Attack.start()
         Attack.walks[i] = {what = walk.what, cell = walk.cell, target = walk.target, walker = walk.walker}
     end
     Attack.clearMarkers()
-    note("battle starts")
+    note("battle starts" .. (Attack.scripted and "" or " (the player's)"))
+    -- Units spawned by touch walk and fight under their own driver.
+    if Units and Units.start then
+        Units.start()
+    end
     -- On the battle map the director drives the battle every frame.
     if MapObject and createGameObject then
         local object = createGameObject("battle_director")
@@ -269,7 +299,7 @@ end
 
 -- Runs every order whose second the battle time has reached.
 function Attack.play()
-    if not Attack.playing or not StarBaseHelper:inBattle() then
+    if not Attack.scripted or not Attack.playing or not StarBaseHelper:inBattle() then
         return
     end
     local t = StarBaseHelper:getAttackBattleTime()

@@ -223,6 +223,19 @@ function MapObject:showHealth()
     end
 end
 
+-- A battle unit's damage intake asks its attacker these.
+function MapObject:isBuilding()
+    return self.building ~= nil
+end
+
+function MapObject:getBuildingType()
+    return self.building and self.building:getBuildingType() or -1
+end
+
+function MapObject:canDeactivateShield()
+    return false
+end
+
 function MapObject:isWall()
     return self.name == "wall"
 end

@@ -22,6 +22,7 @@ require("ui/RewardsScene")
 require("ui/DailyScene")
 require("ui/ShopsScene")
 require("ui/SpaceScene")
+require("ui/UnitsScene")
 require("ui/AttackScene")
 
 HUD = {}
@@ -32,6 +33,7 @@ HUD = {}
 -- onButtonClicked(name), as the main deck's scenes do.
 local DECKS = {
     {name = "space", label = "space", scene = SpaceScene},
+    {name = "units", label = "units", scene = UnitsScene},
 }
 
 local TEXT_COLOR = 0xffffffff

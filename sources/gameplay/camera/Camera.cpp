@@ -5,7 +5,12 @@
 #include "core/Event.h"
 #include "core/EventIds.h"
 #include "game/GameSound/GameSoundGroup.h"
+#include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/buildings/Building.h"
+#include "gameAPI/profile/profile.h"
+#include "gameplay/map/GamePosition.h"
 #include "gameplay/map/Map.h"
+#include "gameplay/update_logic/UnitUpdateLogic.h"
 #include "graphics/TextureLoaders/TextureLoader.h"
 #include "graphics/render/Render.h"
 #include "graphics/render/View.h"
@@ -36,6 +41,10 @@ constexpr float kFlickWeight = 0.75f;
 constexpr float kMinDragThreshold = 20.0f;
 // A wheel notch zooms by this share of the scale range.
 constexpr float kWheelStep = 0.25f;
+// Following the army: the share of the way per update, and the offset of
+// the headquarters' centre from its first cell.
+constexpr float kFollowFactor = 0.04f;
+constexpr float kHQCentre = 1.5f;
 
 // Key codes of the arrow keys (two platforms' codes) and the flags they set.
 struct KeyFlag
@@ -60,6 +69,7 @@ struct State
     bool dragging = false;
     bool slow = false;
     bool frozen = false;
+    bool followArmy = false;
     bool zoomAtPoint = false;
     Vec2 zoomPoint;
     Vec2 touchStartScene;      // scene point between the fingers at the touch start
@@ -208,7 +218,50 @@ void applyZoom(const Vec2& point, float scale)
     setTarget(aForce, next.x, next.y);
 }
 
+// The view drifts toward the middle of the attacking army and the headquarters.
+void followTheArmy()
+{
+    Vec2 sum;
+    int32_t count = 0;
+    UnitUpdateLogic::forEachUnit([&](UnitUpdateLogic* unit) {
+        if (unit->isEnemy() && unit->isAlive() && unit->getPosition())
+        {
+            sum = sum + unit->getPosition()->getCenterPosition();
+            ++count;
+        }
+        return true;
+    });
+    if (count == 0)
+        return;
+    const Vec2 army = map::cellToPos(sum / float(count));
+    gameAPI::StarBase* base = gameAPI::profile::getStarBase();
+    gameAPI::Building* hqBuilding = base ? base->getCurrentHQ() : nullptr;
+    if (!ZYR_CHECK(hqBuilding))
+        return;
+    const Vec2 h = map::cellToPos(hqBuilding->getPosition() + Vec2(kHQCentre, kHQCentre));
+    const Vec2 v = getView();
+    const Vec2 goal = (army + h) * 0.5f * gState.scale;
+    setTarget(aForce, v.x + (goal.x - v.x) * kFollowFactor, v.y + (goal.y - v.y) * kFollowFactor);
+}
+
 void update(float dt)
+{
+    updateMotion(dt);
+    if (gState.followArmy)
+        followTheArmy();
+}
+
+void setFollowingArmy(bool on)
+{
+    gState.followArmy = on;
+}
+
+bool isFollowingArmy()
+{
+    return gState.followArmy;
+}
+
+void updateMotion(float dt)
 {
     const Vec2 v0 = getView();
     if (gState.keys)
@@ -461,6 +514,12 @@ int l_setScaleSlow(lua_State* L)
     return 0;
 }
 
+int l_enableFollowingArmy(lua_State* L)
+{
+    setFollowingArmy(luaZyr::fromLua<bool>(L, 1));
+    return 0;
+}
+
 int l_setFreeze(lua_State* L)
 {
     setFrozen(luaZyr::fromLua<bool>(L, 1));
@@ -522,6 +581,7 @@ int l_getMaxScale(lua_State* L)
 
 const luaL_Reg kFunctions[] = {
     {"camera_setScaleSlow", l_setScaleSlow},
+    {"camera_enableFollowingArmy", l_enableFollowingArmy},
     {"camera_setFreeze", l_setFreeze},
     {"camera_convertScreenToWorld", l_convertScreenToWorld},
     {"camera_convertWorldToScreen", l_convertWorldToScreen},

@@ -34,8 +34,15 @@ Vec2 getView();
 // Zooms to `scale` (clamped to the limits) keeping the scene point under
 // the screen point `point` in place.
 void applyZoom(const Vec2& point, float scale);
-// Once per frame, before the touch input.
+// Once per frame, before the touch input: keys, drag, inertia, glide and
+// zoom, then following the army when on.
 void update(float dt);
+// The first part of the update, without following the army.
+void updateMotion(float dt);
+// The target moves a little toward the middle between the attacking
+// army's average cell and the headquarters every update.
+void setFollowingArmy(bool on);
+bool isFollowingArmy();
 // Gestures: one finger pans (with inertia), two pinch, the wheel zooms and
 // arrow keys pan; nothing while frozen. The touch input hands on what it
 // does not keep; the record's counts are already within 0..10.

@@ -755,6 +755,7 @@ void update(float dt)
 {
     if (camera::isInited())
         camera::update(dt);
+    input_manager::update(dt);
     updateProfileSaveDelay(dt);
 }
 

@@ -16,6 +16,7 @@
 #include "tools/lua_support/SpaceBuildingsSupport.h"
 #include "tools/lua_support/SpaceMapSupport.h"
 #include "tools/lua_support/PathfingerLuaSupport.h"
+#include "tools/lua_support/UnitLogicLuaSupport.h"
 #include "tools/lua_support/PlayerRewardsSupport.h"
 #include "tools/lua_support/ShopsSupport.h"
 #include "tools/lua_support/VipSupport.h"
@@ -552,6 +553,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addArtifactProtectionsClass();
     lua_support::addGameLuaObjectBindings();
     lua_support::addPathfingerBindings();
+    lua_support::addUnitLogicBindings();
     lua_support::addGameSpriteBindings();
     gameLuaConstants::addConstants();
     lua_support::addPlayerRewardsConstants();

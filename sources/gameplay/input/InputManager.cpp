@@ -7,10 +7,16 @@
 #include "gameplay/camera/Camera.h"
 #include "gameplay/map/GameLuaObject.h"
 #include "gameplay/map/Map.h"
+#include "gameplay/update_logic/UpdateLogic.h"
+#include "gameAPI/logic/attack/AttackInfo.h"
+#include "gameAPI/logic/units/Units.h"
 #include "lua/LuaZyrPrivate.h"
+#include "math/Random.h"
+#include "common/SimpleArray.h"
 #include "tools/lua_support/GameLuaObjectSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace input_manager
@@ -30,8 +36,96 @@ struct State
     bool prebuilderMode = false;
     int32_t scrollElem = -1;
     Vec2 prebuilderCell{-1.0f, -1.0f};
+    // ---- The attack side
+    bool touchActive = false;  // an attack touch is down
+    float holdTime = 0.0f;     // seconds it has been held
+    SimpleArray<Vec2, kMaxTouchCells> touchCells;  // the cells under the changed touches
+    bool robominePathShown = false;
+    bool spawnArmed = false;  // a held finger spawns bursts; its moves update the cells
+    int32_t spawnType = -1;
+    bool techArmed = false;
+    int32_t techType = -1;
+    Vec2 techTouchStart;  // screen point
+    // Each refusal message once per touch.
+    bool wrongStateLatch = false;
+    bool emptyUnitGroupsLatch = false;
+    bool emptyTechGroupsLatch = false;
 };
 State gState;
+
+gameAPI::AttackInfo* attackSession()
+{
+    gameAPI::StarBase* base = gameAPI::profile::getStarBase();
+    return base && base->getMode() == gameAPI::StarBase::modeAttack ? &base->getAttackInfo() : nullptr;
+}
+
+void callGlobal(const char* name)
+{
+    UpdateLogic::callGlobalProc(nullptr, name);
+}
+
+void untouchTech(const Vec2& point, const Vec2& cell)
+{
+    UpdateLogic::callGlobalProc("TechnologyHelper", "untouch", point, cell);
+}
+
+void hideRobominePath()
+{
+    UpdateLogic::callGlobalProc("RobomineTrajectory", "hide");
+}
+
+Vec2 cellOf(const Vec2& screenPoint)
+{
+    return map::posToCell(camera::screenToScene(screenPoint));
+}
+
+void collectCells(const InputEvent& record)
+{
+    gState.touchCells.clear();
+    for (int32_t i = 0; i < record.count; ++i)
+    {
+        ZYR_FATAL_CHECK(gState.touchCells.canAdd());
+        gState.touchCells.pushBack(cellOf(record.positions[i]));
+    }
+}
+
+// The units of the type the groups hold, and how many were spawned.
+int32_t groupUnits(const gameAPI::AttackInfo& info, int32_t type)
+{
+    return info.sumUnitGroupsOfType(type, &gameAPI::AttackInfo::UnitGroup::count, false);
+}
+int32_t spawnedUnits(const gameAPI::AttackInfo& info, int32_t type)
+{
+    return info.sumUnitGroupsOfType(type, &gameAPI::AttackInfo::UnitGroup::spawned, false);
+}
+
+Vec2 clampCell(const Vec2& c)
+{
+    const float last = float(map::kMapWidth - 1);
+    return Vec2(std::clamp(c.x, 0.0f, last), std::clamp(c.y, 0.0f, last));
+}
+
+// The battle timer and the preview: a spawn in the preview (timer off)
+// starts the battle; otherwise the wrong-state message, once.
+void startOrRefuse(gameAPI::AttackInfo& info)
+{
+    if (info.getTimerEnabled() || info.getStatus() != gameAPI::AttackInfo::sPreview)
+    {
+        if (!gState.wrongStateLatch)
+            callGlobal("spawnUnitWrongState");
+        gState.wrongStateLatch = true;
+    }
+    else
+        info.goToBattle();
+}
+
+// The refusal of a spawn cell: the wrong-place message, once per touch.
+void refusePlace()
+{
+    if (!gState.wrongStateLatch)
+        callGlobal("spawnUnitWrongPlace");
+    gState.wrongStateLatch = true;
+}
 
 // The platform fills the counts; nothing past the fixed arrays is read.
 InputEvent sanitized(const InputEvent& record)
@@ -86,6 +180,71 @@ void begin(const InputEvent& record)
         gState.dragOffset = map::cellToPos(selected->getPosition()) - p;
         gState.dragging = true;
     }
+    if (!attackSession())
+        return;
+    collectCells(record);
+    gState.wrongStateLatch = false;
+    if (!gState.touchActive)
+    {
+        gState.emptyUnitGroupsLatch = false;
+        gState.emptyTechGroupsLatch = false;
+    }
+    gState.touchActive = true;
+    if (gState.techType < 0)
+        return;
+    if (gState.techArmed)
+    {
+        // A second finger cancels the aim.
+        gState.techArmed = false;
+        untouchTech(Vec2(), Vec2(-1.0f, -1.0f));
+    }
+    else if (record.count == 1 && record.allCount == 1)
+    {
+        gState.techTouchStart = touch;
+        useTech(gState.techType, p);
+    }
+}
+
+// The attack side of a move; false when the record is kept from the camera.
+bool moveInAttack(const InputEvent& record, const Vec2& touch)
+{
+    if (gState.spawnType < 0 || gState.spawnType == kSpawnZones)
+    {
+        if (gState.techType < 0)
+            return true;
+        if (gState.techArmed)
+        {
+            gState.touchCells.clear();
+            const Vec2 d = touch - gState.techTouchStart;
+            if (d.x * d.x + d.y * d.y > kTechCancelDistance * kTechCancelDistance)
+            {
+                gState.techArmed = false;
+                untouchTech(Vec2(), Vec2(-1.0f, -1.0f));
+                return true;
+            }
+            collectCells(record);
+            return false;
+        }
+        if (camera::isDragging())
+        {
+            gState.touchActive = false;
+            gState.holdTime = 0.0f;
+            gState.techArmed = false;
+        }
+        return true;
+    }
+    if (gState.spawnArmed)
+    {
+        collectCells(record);
+        return false;
+    }
+    if (camera::isDragging())
+    {
+        gState.touchActive = false;
+        gState.holdTime = 0.0f;
+        gState.spawnArmed = false;
+    }
+    return true;
 }
 
 // False when the record is kept from the camera.
@@ -110,7 +269,9 @@ bool move(const InputEvent& record)
             gState.selected->setPosition(dragCell(touch, kDragAreaEnd - gState.selected->getSize()));
         return false;
     }
-    return true;
+    if (!attackSession())
+        return true;
+    return moveInAttack(record, touch);
 }
 
 void tap(GameLuaObject* picked, const Vec2& p, double elapsedMs)
@@ -143,7 +304,34 @@ void release(const InputEvent& record)
         const Vec2 p = camera::screenToScene(firstTouch(record));
         if (!gState.dragStarted)
             tap(pick(p), p, elapsed);
+        if (attackSession() && gState.spawnType >= 0 && gState.spawnType < kSpawnZones)
+        {
+            collectCells(record);
+            const Vec2 cell = map::posToCell(p);
+            const Vec2 c = clampCell(Vec2(std::round(cell.x), std::round(cell.y)));
+            if (gState.spawnType == kSpecialArmySpawn)
+                spawnSpecialUnits(c, gameAPI::AttackInfo::atMercenaries);
+            else if (gState.spawnType < kFirstHeroSpawn)
+                spawnUnit(gState.spawnType, c, true);
+            else
+            {
+                ZYR_LOG_INFO("GET HERO TYPE = %d\n", gState.spawnType);
+                spawnHero(gState.spawnType - kFirstHeroSpawn, c);
+            }
+        }
+        if (attackSession() && gState.techType >= 0 && gState.techArmed)
+        {
+            collectCells(record);
+            untouchTech(p, map::posToCell(p));
+        }
     }
+    gState.touchActive = false;
+    gState.holdTime = 0.0f;
+    if (gState.robominePathShown)
+        hideRobominePath();
+    gState.robominePathShown = false;
+    gState.spawnArmed = false;
+    gState.techArmed = false;
     gState.dragging = false;
     gState.dragStarted = false;
     gState.dragOffset = Vec2();
@@ -178,6 +366,235 @@ void onTouch(const InputEvent& raw)
 void reset()
 {
     gState = State();
+}
+
+void update(float dt)
+{
+    gameAPI::AttackInfo* info = attackSession();
+    if (!info || !gState.touchActive)
+        return;
+    gState.holdTime += dt;
+    if (gState.holdTime <= kHoldThreshold || gState.spawnType < 0 || gState.spawnType >= kMaxUnitSpawnType)
+        return;
+    const int32_t type = gState.spawnType;
+    if (type == gameAPI::units::utRoboMine)
+    {
+        // The path follows the finger every frame; the mine comes at the release.
+        if (spawnedUnits(*info, type) >= groupUnits(*info, type))
+            return;
+        gState.spawnArmed = true;
+        gState.robominePathShown = true;
+        if (gState.touchCells.size() < 1 || !info->inBattle())
+            return;
+        Vec2 c = gState.touchCells[0];
+        if (map::isCellOutOfSpace(c))
+            map::clampToGrid(c);
+        if (!findSpawnCell(c, 0))
+            hideRobominePath();
+        else
+            UpdateLogic::callGlobalProc("RobomineTrajectory", "showAtCell", c);
+        return;
+    }
+    gState.spawnArmed = true;
+    // The cells may change under the spawns' script calls: a copy.
+    const SimpleArray<Vec2, kMaxTouchCells> cells = gState.touchCells;
+    for (const Vec2& cell : cells)
+    {
+        const float dx = float(math::randomInt(-1, 1));
+        const float dy = float(math::randomInt(-1, 1));
+        spawnUnit(type, clampCell(Vec2(cell.x + dx, cell.y + dy)), false);
+    }
+    gState.holdTime -= kBurstInterval;
+}
+
+bool findSpawnCell(Vec2& cell, int32_t places)
+{
+    static const Vec2 kNeighbours[] = {{1, 0},  {-1, 0}, {0, 1},  {0, -1}, {2, 0},  {-2, 0},
+                                       {0, 2},  {0, -2}, {3, 0},  {-3, 0}, {0, 3},  {0, -3}};
+    if (map::isCellFree(cell))
+        return true;
+    // No teleport zone or border view marks cells as the base's yet, so every
+    // cell is open to spawning and the first free neighbour is taken.
+    for (const Vec2& d : kNeighbours)
+        if (map::isCellFree(cell + d))
+        {
+            cell = cell + d;
+            return true;
+        }
+    (void)places;
+    return false;
+}
+
+bool checkSpawnCell(Vec2& cell, int32_t places)
+{
+    if (findSpawnCell(cell, places))
+        return true;
+    refusePlace();
+    return false;
+}
+
+void spawnUnit(int32_t unitType, const Vec2& at, bool release)
+{
+    gameAPI::AttackInfo* info = attackSession();
+    if (!info)
+        return;
+    if (spawnedUnits(*info, unitType) >= groupUnits(*info, unitType))
+    {
+        if (!gState.emptyUnitGroupsLatch)
+            callGlobal("spawnUnitEmptyUnitGroups");
+        gState.emptyUnitGroupsLatch = true;
+        return;
+    }
+    Vec2 cell = at;
+    if (!checkSpawnCell(cell, gameAPI::units::getUnitPlacesCount(unitType, 1)))
+        return;
+    startOrRefuse(*info);
+    if (!info->inBattle())
+        return;
+    UpdateLogic::callGlobalProc(nullptr, "spawnUnit", unitType, cell, release);
+    gState.wrongStateLatch = false;
+}
+
+int32_t getSpecialArmyPlaces(int32_t army)
+{
+    gameAPI::AttackInfo* info = attackSession();
+    int32_t places = 0;
+    const int32_t groups = info ? info->getNumUnitGroups(army) : 0;
+    for (int32_t g = 0; g < groups; ++g)
+        places += info->getUnitGroupCount(army, g) *
+                  gameAPI::units::getUnitPlacesCount(info->getUnitGroupType(army, g), 1);
+    if (!ZYR_CHECK_TEXT(groups > 0 && places > 0, "Logic error!!!"))
+        return -1;
+    return places;
+}
+
+void spawnSpecialUnits(const Vec2& at, int32_t army)
+{
+    gameAPI::AttackInfo* info = attackSession();
+    if (!info)
+        return;
+    Vec2 cell = at;
+    if (!checkSpawnCell(cell, getSpecialArmyPlaces(army)))
+        return;
+    if (info->isAnyUnitSpawned(army))
+    {
+        if (!gState.emptyUnitGroupsLatch)
+            callGlobal("spawnUnitEmptyUnitGroups");
+        gState.emptyUnitGroupsLatch = true;
+        return;
+    }
+    startOrRefuse(*info);
+    if (!info->inBattle())
+        return;
+    for (int32_t g = 0; g < info->getNumUnitGroups(army); ++g)
+        for (int32_t n = info->getUnitGroupCount(army, g); n > 0; --n)
+        {
+            Vec2 c(cell.x + float(math::randomInt(-1, 1)), cell.y + float(math::randomInt(-1, 1)));
+            if (!map::isCellFree(c))
+                c = cell;
+            if (army >= gameAPI::AttackInfo::atReinforcements && army <= gameAPI::AttackInfo::atDaily)
+                UpdateLogic::callGlobalProc(nullptr, "spawnSpecialUnit", army, g, c);
+            gState.wrongStateLatch = false;
+        }
+}
+
+void spawnHero(int32_t heroType, const Vec2& at)
+{
+    gameAPI::AttackInfo* info = attackSession();
+    if (!info)
+        return;
+    if (heroType > kLastHeroType)
+    {
+        // No hero of that type comes. Only a free cell closed to spawning
+        // would keep the message back, and no cell is closed yet.
+        if (!gState.wrongStateLatch)
+            callGlobal("spawnUnitWrongState");
+        gState.wrongStateLatch = true;
+        return;
+    }
+    if (!info->canSpawnHero(heroType))
+    {
+        if (!gState.emptyUnitGroupsLatch)
+            callGlobal("spawnUnitEmptyUnitGroups");
+        gState.emptyUnitGroupsLatch = true;
+        return;
+    }
+    Vec2 cell = at;
+    if (!findSpawnCell(cell, 0))
+    {
+        refusePlace();
+        return;
+    }
+    startOrRefuse(*info);
+    if (!info->inBattle())
+        return;
+    UpdateLogic::callGlobalProc(nullptr, "spawnHero", heroType, cell);
+    gState.wrongStateLatch = false;
+}
+
+void useTech(int32_t techType, const Vec2& point)
+{
+    gameAPI::AttackInfo* info = attackSession();
+    gState.techArmed = false;
+    if (!info)
+        return;
+    if (!info->isDefenseMode())
+    {
+        const int32_t group = info->getTechGroupByType(gameAPI::AttackInfo::atMain, techType);
+        if (group < 0 || info->getTechGroupNumUsed(gameAPI::AttackInfo::atMain, group) >=
+                             info->getTechGroupSize(gameAPI::AttackInfo::atMain, group))
+        {
+            if (!gState.emptyTechGroupsLatch)
+                callGlobal("useTechEmptyTechGroups");
+            gState.emptyTechGroupsLatch = true;
+            return;
+        }
+    }
+    if (!info->inBattle())
+        return;
+    gState.techArmed = true;
+    UpdateLogic::callGlobalProc(nullptr, "useTech", techType, point);
+}
+
+void setSpawnType(int32_t type)
+{
+    gState.spawnType = type;
+}
+
+int32_t getSpawnType()
+{
+    return gState.spawnType;
+}
+
+void setTechType(int32_t type)
+{
+    gState.techType = type;
+    UpdateLogic::callGlobalProc(nullptr, "setHQRangeEnabled", type == kHQRangeTech);
+}
+
+int32_t getTechType()
+{
+    return gState.techType;
+}
+
+bool isTouchActive()
+{
+    return gState.touchActive;
+}
+
+bool isSpawnArmed()
+{
+    return gState.spawnArmed;
+}
+
+bool isTechArmed()
+{
+    return gState.techArmed;
+}
+
+bool isRobominePathShown()
+{
+    return gState.robominePathShown;
 }
 
 void selectObject(GameLuaObject* object)
@@ -305,6 +722,18 @@ int l_unselectObject(lua_State*)
     return 0;
 }
 
+int l_setSpawnType(lua_State* L)
+{
+    setSpawnType(luaZyr::fromLua<int32_t>(L, 1));
+    return 0;
+}
+
+int l_setTechType(lua_State* L)
+{
+    setTechType(luaZyr::fromLua<int32_t>(L, 1));
+    return 0;
+}
+
 int l_selectScrollElem(lua_State* L)
 {
     selectScrollElem(luaZyr::fromLua<int32_t>(L, 1));
@@ -331,6 +760,8 @@ const luaL_Reg kFunctions[] = {
     {"input_getSelectedObject", l_getSelectedObject},
     {"input_selectObject", l_selectObject},
     {"input_unselectObject", l_unselectObject},
+    {"input_setSpawnType", l_setSpawnType},
+    {"input_setTechType", l_setTechType},
     {"input_selectScrollElem", l_selectScrollElem},
     {"input_editorIsBuilderMode", l_isBuilderMode},
     {"input_editorIsPrebuilderMode", l_isPrebuilderMode},

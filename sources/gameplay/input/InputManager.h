@@ -21,6 +21,22 @@ constexpr double kDoubleTapMs = 200.0;
 constexpr int32_t kFirstDragCell = 6;
 constexpr int32_t kDragAreaEnd = 78;  // a footprint of n cells starts at most at 78 - n
 constexpr int32_t kLastPrebuilderCell = 74;
+// The cells of one record's changed touches, at most.
+constexpr uint32_t kMaxTouchCells = 12;
+// An attack finger held longer than this spawns a burst every interval.
+constexpr float kHoldThreshold = 0.3f;
+constexpr float kBurstInterval = 0.1f;
+// Spawn types: unit types below 100, the special army, heroes from 1000
+// (1000 + hero type), choosing space spawn zones.
+constexpr int32_t kMaxUnitSpawnType = 100;
+constexpr int32_t kSpecialArmySpawn = 101;
+constexpr int32_t kFirstHeroSpawn = 1000;
+constexpr int32_t kSpawnZones = 5000;
+constexpr int32_t kLastHeroType = 2;
+// An aimed technology is let go once the finger moves this far (points).
+constexpr float kTechCancelDistance = 20.0f;
+// The technology that shows the headquarters' range while chosen.
+constexpr int32_t kHQRangeTech = 6;
 
 // Release, move or begin by the record's kind; then the camera gets the
 // record unless the drag or the pre-builder kept it. The record's counts
@@ -28,6 +44,33 @@ constexpr int32_t kLastPrebuilderCell = 74;
 void onTouch(const InputEvent& record);
 // Every value back to its start; the scene's start, game reset and shutdown.
 void reset();
+// Once a frame after the camera: hold-to-spawn bursts and the robomine's path.
+void update(float dt);
+
+// ---- The attack side: spawns and aiming, told to the scripts' globals.
+// Refusals ("spawnUnitEmptyUnitGroups", "spawnUnitWrongPlace",
+// "spawnUnitWrongState", "useTechEmptyTechGroups") come once per touch.
+void spawnUnit(int32_t unitType, const Vec2& cell, bool release);
+// The special army `army` (the mercenaries) around the cell.
+void spawnSpecialUnits(const Vec2& cell, int32_t army);
+void spawnHero(int32_t heroType, const Vec2& cell);
+// The places of a special army's units; -1 (reported) without any.
+int32_t getSpecialArmyPlaces(int32_t army);
+// The cell itself when free, else the first free of its twelve neighbours;
+// false when none is.
+bool findSpawnCell(Vec2& cell, int32_t places);
+// The search with the wrong-place message on refusal.
+bool checkSpawnCell(Vec2& cell, int32_t places);
+void useTech(int32_t techType, const Vec2& scenePoint);
+void setSpawnType(int32_t type);
+int32_t getSpawnType();
+// Also tells "setHQRangeEnabled" whether the type shows the range.
+void setTechType(int32_t type);
+int32_t getTechType();
+bool isTouchActive();
+bool isSpawnArmed();
+bool isTechArmed();
+bool isRobominePathShown();
 
 // Puts the previous selection back or establishes it, then selects `object`
 // (null deselects).

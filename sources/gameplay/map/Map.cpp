@@ -19,6 +19,7 @@
 #include "graphics/2d/Sprite.h"
 #include "graphics/render/Render.h"
 #include "graphics/render/View.h"
+#include "math/Random.h"
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrPrivate.h"
 #include "tools/lua_support/GameLuaObjectSupport.h"
@@ -351,6 +352,35 @@ std::vector<Vec2> getPlatforms()
                 platforms.push_back(node->spacePlatform->getGamePosition()->getPosition());
         }
     return platforms;
+}
+
+Vec2 getUnitLastJourneyDestination()
+{
+    gameAPI::StarBase* base = gameAPI::profile::getStarBase();
+    if (base && base->isSpaceBase())
+    {
+        const std::vector<Vec2> platforms = getPlatforms();
+        if (platforms.empty())
+            return Vec2();
+        const Vec2 first = platforms[size_t(math::randomInt(0, int32_t(platforms.size()) - 1))];
+        const GameLuaObject* platform = getSpacePlatformAt(int32_t(first.x), int32_t(first.y));
+        const int32_t s = std::max(platform ? platform->getSize() : 1, 1);
+        const float dx = float(math::randomInt(0, s - 1));
+        const float dy = float(math::randomInt(0, s - 1));
+        return Vec2(first.x + 0.5f + dx, first.y + 0.5f + dy);
+    }
+    const int32_t last = kMapWidth - 1;
+    switch (math::randomInt(1, 4))
+    {
+        case 1:
+            return Vec2(float(math::randomInt(0, last)), 0.0f);
+        case 2:
+            return Vec2(0.0f, float(math::randomInt(0, last)));
+        case 3:
+            return Vec2(float(last), float(math::randomInt(0, last)));
+        default:
+            return Vec2(float(math::randomInt(0, last)), float(last));
+    }
 }
 
 bool isCellOutOfSpace(const Vec2& cell)

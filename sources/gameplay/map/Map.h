@@ -79,6 +79,10 @@ void releaseCellsWithSpacePlatform(const Vec2& cell, int32_t n);
 GameLuaObject* getSpacePlatformAt(int32_t x, int32_t y);
 // The first cell of every platform, found on the lattice of its size from cell 6 (rows outer).
 std::vector<Vec2> getPlatforms();
+// Where a wandering unit heads next: a random cell on a random edge of a
+// ground base, or a random cell of a random platform of a space base ((0, 0)
+// without platforms).
+Vec2 getUnitLastJourneyDestination();
 // Only one coordinate outside: that one goes to the nearest edge; the
 // result is also written back.
 Vec2 clampToGrid(Vec2& cell);

@@ -116,9 +116,14 @@ bool BuildingUpdateLogic::makeDamage(double damage)
 
 void BuildingUpdateLogic::setBuildingUID(uint32_t uid)
 {
-    mBuildingUID = int32_t(uid);
     gameAPI::StarBase* base = gameAPI::profile::getStarBase();
-    mBuilding = base ? base->getBuildingByUID(uid) : nullptr;
+    setBuilding(base ? base->getBuildingByUID(uid) : nullptr, uid);
+}
+
+void BuildingUpdateLogic::setBuilding(gameAPI::Building* building, uint32_t uid)
+{
+    mBuildingUID = int32_t(uid);
+    mBuilding = building;
     onBuildingSet();
 }
 

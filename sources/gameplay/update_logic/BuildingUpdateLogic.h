@@ -62,6 +62,8 @@ public:
     int32_t getBuildingUID() const { return mBuildingUID; }
     // Looks the building up in the star base (null when absent).
     void setBuildingUID(uint32_t uid);
+    // Binds a building the caller holds (a base outside the profile's).
+    void setBuilding(gameAPI::Building* building, uint32_t uid);
     bool isStateDestroyed() const;
     // The building's group, 7 without a building.
     int32_t getBuildingGroup() const;

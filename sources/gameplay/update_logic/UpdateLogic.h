@@ -73,6 +73,15 @@ public:
              [&](lua_State* L) { answer = lua_isnumber(L, -1) ? int32_t(lua_tointeger(L, -1)) : 0; }, args...);
         return answer;
     }
+    // A number function: 0 when absent or failing.
+    template <class... A>
+    float callFloat(const char* method, const A&... args) const
+    {
+        float answer = 0.0f;
+        call(method, 1, "callLuaObjFunc error: %s\n",
+             [&](lua_State* L) { answer = lua_isnumber(L, -1) ? float(lua_tonumber(L, -1)) : 0.0f; }, args...);
+        return answer;
+    }
     // A function of the globals, or of the global table `table` when given;
     // an error is logged at warning level with the function's name.
     template <class... A>

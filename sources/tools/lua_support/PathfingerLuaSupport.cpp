@@ -6,6 +6,7 @@
 #include "gameplay/pathfinder/UnitPath.h"
 #include "gameplay/update_logic/BuildingUpdateLogic.h"
 #include "gameplay/update_logic/TimedEventsUpdater.h"
+#include "gameplay/update_logic/UnitUpdateLogic.h"
 #include "lua/LuaZyrEngineExport.h"
 #include "tools/lua_support/GameLuaObjectSupport.h"
 
@@ -184,7 +185,9 @@ int path_meetsAnObstacle(lua_State* L) { return luaZyr::toLua(L, pathSelf(L)->me
 int path_getObstacle(lua_State* L) { return pushGameObject(L, pathSelf(L)->getObstacle()); }
 int path_destroy(lua_State* L)
 {
-    pathSelf(L);
+    UnitPath* path = pathSelf(L);
+    // Units that walk it let go first: they stop moving, nothing is freed under them.
+    UnitUpdateLogic::forgetPath(path);
     gPaths.erase(container(L, 1)->mSerial);
     return 0;
 }
@@ -474,6 +477,43 @@ int32_t getNumLivePaths()
 
 void destroyAllPaths()
 {
+    for (const auto& entry : gPaths)
+        UnitUpdateLogic::forgetPath(entry.second.get());
     gPaths.clear();
+}
+
+UnitPath* readPath(lua_State* L, int index)
+{
+    if (lua_isnoneornil(L, index))
+        return nullptr;
+    const luaZyr::LuaClass& cls = luaZyr::LuaType<PathHandle>::luaClass();
+    const SerialContainer* c = cls.toOwnObject(L, index) ? container(L, index) : nullptr;
+    if (!c)
+    {
+        luaL_error(L, "a Path or nil expected, got %s", luaL_typename(L, index));
+        return nullptr;
+    }
+    auto it = gPaths.find(c->mSerial);
+    if (it == gPaths.end())
+    {
+        luaL_error(L, "Path used after it was destroyed");
+        return nullptr;
+    }
+    return it->second.get();
+}
+
+int placeLogic(lua_State* L, GameLuaObject* owner, std::unique_ptr<UpdateLogic> logic, const luaZyr::LuaClass& cls)
+{
+    const uint64_t number = gNextLogic++;
+    UpdateLogic* placed = owner->setLogic(std::move(logic));
+    gLogicNumbers[owner->getSerial()] = number;
+    new (lua_newuserdata(L, sizeof(SerialContainer))) SerialContainer(placed, owner->getSerial(), number);
+    cls.setMetatable(L);
+    return 1;
+}
+
+UpdateLogic* liveLogicAt(lua_State* L, int index, const luaZyr::LuaClass& cls)
+{
+    return cls.toOwnObject(L, index) ? liveLogic(container(L, index)) : nullptr;
 }
 }  // namespace lua_support

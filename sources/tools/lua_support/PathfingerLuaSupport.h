@@ -7,9 +7,14 @@
 // object. Script objects never own what they point at: each checks that its
 // path or logic still lives before every use and raises a Lua error when not.
 
-#include <cstdint>
+#include "lua/LuaZyrPrivate.h"
 
+#include <cstdint>
+#include <memory>
+
+class GameLuaObject;
 class UnitPath;
+class UpdateLogic;
 
 namespace lua_support
 {
@@ -17,6 +22,16 @@ namespace lua_support
 void addPathfingerBindings();
 // Paths that scripts have made and not destroyed.
 int32_t getNumLivePaths();
-// Frees every script path (the scene's reset).
+// Frees every script path (the scene's reset); units following one let go.
 void destroyAllPaths();
+
+// ---- What the other logic bindings share with these.
+// The path at `index`: null for nil; any other value, or a destroyed path,
+// raises a Lua error.
+UnitPath* readPath(lua_State* L, int index);
+// Replaces the object's logic (the old one goes first) and pushes a script
+// object of `cls` that can tell this logic from any later one.
+int placeLogic(lua_State* L, GameLuaObject* owner, std::unique_ptr<UpdateLogic> logic, const luaZyr::LuaClass& cls);
+// The live logic of a script object of exactly `cls` at `index`, else null.
+UpdateLogic* liveLogicAt(lua_State* L, int index, const luaZyr::LuaClass& cls);
 }  // namespace lua_support

@@ -1,4 +1,5 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameplay/update_logic/UnitUpdateLogic.h"
 
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -68,6 +69,8 @@ const char* const kModeNames[StarBase::numModes] = {"mode_own",       "mode_gues
 
 StarBase::StarBase(ProfileData& profile)
 {
+    // The battle numbers its units afresh on every base.
+    UnitUpdateLogic::resetIdCounter();
     mRestarted = GameRestartChecker::takeRestarted();
     mLastUpdateTicks = zyr_time::getTicks();
 

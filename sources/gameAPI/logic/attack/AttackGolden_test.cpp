@@ -3,9 +3,11 @@
 // played on a fixed sequence of frame times with the scripts' fixed seed
 // (scripts/init.lua), with the base on the battle map (every building a
 // scene object with its logic, map/MapObject.lua; the walkers' paths found
-// by the battle's director), records a replay stream that is the same byte
-// for byte in every run and equal to the committed reference: the hits on
-// the buildings and the paths' moves are in it.
+// by the battle's director; every spawned attacker a unit logic that walks
+// to its target and hits it, battle/Units.lua), records a replay stream that
+// is the same byte for byte in every run and equal to the committed
+// reference: the hits on the buildings and units and the paths' moves are
+// in it.
 //
 // A change that alters the battle on purpose (a new battle logic, another
 // order of the scripted battle) regenerates the reference: run this test
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 namespace
@@ -51,6 +54,7 @@ protected:
         map::init();
         ASSERT_TRUE(runFile("scripts/map/MapObject.lua"));
         ASSERT_TRUE(runFile("scripts/battle/Attack.lua"));
+        ASSERT_TRUE(runFile("scripts/battle/Units.lua"));
     }
     void TearDown() override
     {
@@ -146,13 +150,26 @@ TEST_F(AttackGoldenTest, TheScriptedBattleRecordsTheSameStreamAsTheReference)
         player.update(0.1f);
     int32_t hits = 0;
     int32_t moves = 0;
+    int32_t unitHits = 0;
+    std::set<std::string> movers;
     for (const std::string& call : listener.calls)
     {
         hits += call.rfind("onHitBuilding(", 0) == 0 ? 1 : 0;
-        moves += call.rfind("onUnitMove(", 0) == 0 ? 1 : 0;
+        unitHits += call.rfind("onHitUnit(", 0) == 0 ? 1 : 0;
+        if (call.rfind("onUnitMove(", 0) == 0)
+        {
+            ++moves;
+            movers.insert(call.substr(0, call.find(',')));
+        }
     }
     EXPECT_GE(hits, 4);
     EXPECT_GE(moves, 2);
+    // The unit logics walk the spawned attackers (the three riders, two
+    // helicopters, the grenadier, the mercenaries and the tank) and take
+    // the scripted hits, so most spawns move in the record, and units are hit.
+    EXPECT_GE(movers.size(), 6u);
+    EXPECT_GE(unitHits, 2);
+    EXPECT_NE(journal.find("units 10001 falls"), std::string::npos);
 
     if (const char* regenerate = std::getenv("QOR_REGENERATE_ATTACK_GOLDEN"); regenerate && *regenerate == '1')
     {
