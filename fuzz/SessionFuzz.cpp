@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     qor::readSession(std::string(reinterpret_cast<const char*>(data), size), "fuzz", session);
     if (session.frames > qor::kMaxSessionFrames || session.captures.size() > qor::kMaxSessionEntries ||
         session.taps.size() > qor::kMaxSessionEntries || session.serverSwitches.size() > qor::kMaxSessionEntries ||
-        session.gestures.size() > qor::kMaxSessionEntries ||
+        session.gestures.size() > qor::kMaxSessionEntries || session.keys.size() > qor::kMaxSessionEntries ||
         session.expectedScriptErrors.size() > qor::kMaxSessionEntries)
         abort();
     for (const std::string& text : session.expectedScriptErrors)
@@ -31,6 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const qor::Session::Tap& tap : session.taps)
         if (tap.target.empty() || tap.target.size() > qor::kMaxTargetName || tap.frame < 1 ||
             (session.frames && tap.frame > session.frames))
+            abort();
+    for (const qor::Session::Key& key : session.keys)
+        if (key.code < qor::kKeyF1 || key.code > qor::kKeyF12 || key.frame < 1 ||
+            (session.frames && key.frame >= session.frames))
             abort();
     for (const qor::Session::Gesture& g : session.gestures)
     {

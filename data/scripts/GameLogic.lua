@@ -17,12 +17,15 @@ require("TestToolsHUD")
 -- The atlas the HUD draws with.
 local HUD_ATLAS = {resource_loader.rtAtlas, "hud", "textures", 0}
 
--- The ground's six tiles of plain ground, two greens in a checker.
+-- The ground's six tiles of plain ground, two greens in a checker; the
+-- space base's one tile, deep blue, which the map fits to the screen.
 local TILE_COLORS = {0xff2f5a2a, 0xff386b31}
+local SPACE_TILE_COLOR = 0xff3a1a10
 local function makeTileMaterials()
     for i = 0, 5 do
         ScriptMaterials.make("map_tile_" .. i, Vec2(2048, 2048), TILE_COLORS[(i % 2) + 1])
     end
+    ScriptMaterials.make("space_map_tile_0", Vec2(2048, 2048), SPACE_TILE_COLOR)
 end
 
 -- The game events the host tells the scripts (the methods of the handler

@@ -401,7 +401,17 @@ const Step kDeferredSteps[] = {
     {"build-info label", updateHomeBuildInfo},
 };
 
+// A restart from the own space base comes back to the space base: the
+// server answers the ground base, which the next game start switches.
+void markSpaceReentry()
+{
+    if (const gameAPI::StarBase* base = game::getStarBase();
+        base && base->getMode() == gameAPI::StarBase::modeOwn && base->isSpaceBase())
+        game::setReenterSpaceBase();
+}
+
 const Step kRestartSteps[] = {
+    {"space re-entry", markSpaceReentry},
     {"alert shown", clearAlertShown},
     {"page manager", restartPageManager},
     {"profile root", restartProfileRoot},
@@ -668,11 +678,6 @@ void onDeferredStart()
 
 void restartGame()
 {
-    // A restart from the own space base comes back to the space base: the
-    // server answers the ground base, which the next game start switches.
-    if (const gameAPI::StarBase* base = game::getStarBase();
-        base && base->getMode() == gameAPI::StarBase::modeOwn && base->isSpaceBase())
-        game::setReenterSpaceBase();
     runList("restart", restartSteps());
 }
 

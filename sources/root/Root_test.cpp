@@ -394,7 +394,8 @@ TEST_F(RootTest, TheRestartReopensTheHudsMainPageOnANewPageManagerAndProfileRoot
     std::vector<std::string> twice = restart;
     twice.insert(twice.end(), restart.begin(), restart.end());
     EXPECT_EQ(only("restart: "), twice);
-    const std::vector<std::string> kRestart = {"restart: alert shown", "restart: page manager",
+    const std::vector<std::string> kRestart = {"restart: space re-entry", "restart: alert shown",
+                                               "restart: page manager",
                                                "restart: profile root", "restart: main page"};
     EXPECT_EQ(restart, kRestart);
 }

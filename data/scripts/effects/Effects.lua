@@ -145,14 +145,16 @@ function Effects.markMine()
 end
 
 -- Sparks on the particle queue: each obtained one draws its own velocity.
+-- The template outlives a switch of the base's form, whose new start finds it.
 function Effects.makeSparks()
-    local t = createGameSpriteTemplateForParticle("effect_sparks", EFFECT_LAYER + 1)
+    local t = GameSpriteTemplate:get("effect_sparks")
     if not t then
-        t = GameSpriteTemplate:get("effect_sparks")
-    else
-        t:addMaterial(Material:get("effect_spark"))
-        t:addAffector(createRandomVelocityAffector(0, 1.5, Vec2(-300, -600), Vec2(600, 300), Vec2(0, 500),
-            Vec2(0, 200), 0, 0))
+        t = createGameSpriteTemplateForParticle("effect_sparks", EFFECT_LAYER + 1)
+        if t then
+            t:addMaterial(Material:get("effect_spark"))
+            t:addAffector(createRandomVelocityAffector(0, 1.5, Vec2(-300, -600), Vec2(600, 300), Vec2(0, 500),
+                Vec2(0, 200), 0, 0))
+        end
     end
     Effects.sparks = t
 end

@@ -22,6 +22,19 @@ local TYPE_COLORS = {
     space_sb_antimatter_generator_te = 0xff40e0e0,
     space_sb_dron_pod = 0xff9060d0,
     space_sb_tech_facility = 0xff60a0f0,
+    space_sb_academy = 0xff7050b0,
+    space_sb_command_center = 0xffb06090,
+    space_sb_heavy_vehicle_factory = 0xff806070,
+    space_sb_machine_shop = 0xff9080a0,
+    space_sb_hero_pad = 0xffe080c0,
+    space_sb_anti_aircraft_tower = 0xff4060c0,
+    space_sb_gattling_tower = 0xff3050a0,
+    space_sb_multi_rocket = 0xff5040b0,
+    space_sb_plasma_tower = 0xff6030d0,
+    space_sb_rocket_launcher = 0xff4030a0,
+    space_sb_tesla_tower = 0xff8040f0,
+    space_sb_wall = 0xff707890,
+    space_sb_amplifying_tower = 0xffc040f0,
 }
 -- The platform the space buildings stand on: it carries cells rather than
 -- taking them.

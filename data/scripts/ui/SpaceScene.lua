@@ -9,8 +9,29 @@
 
 SpaceScene = {}
 
--- Where the sample's new platform goes (server cells): beside the first row.
-local NEW_TILE = Vec2(50, 20)
+-- A new platform goes beside the first platform that has a free side
+-- (platforms stand ten cells apart), so each "tile" takes the next place.
+local TILE_STEP = 10
+local TILE_SIDES = {Vec2(TILE_STEP, 0), Vec2(0, TILE_STEP), Vec2(-TILE_STEP, 0), Vec2(0, -TILE_STEP)}
+
+local function nextTilePlace()
+    local count = StarBaseHelper:getBuildingNum(Building.btSpacePlatform)
+    local taken = {}
+    for i = 0, count - 1 do
+        local p = StarBaseHelper:getBuildingAtIndex(Building.btSpacePlatform, i):getPosition()
+        taken[p.x .. "," .. p.y] = true
+    end
+    for i = 0, count - 1 do
+        local p = StarBaseHelper:getBuildingAtIndex(Building.btSpacePlatform, i):getPosition()
+        for _, side in ipairs(TILE_SIDES) do
+            local x, y = p.x + side.x, p.y + side.y
+            if x >= 0 and y >= 0 and not taken[x .. "," .. y] then
+                return Vec2(x, y)
+            end
+        end
+    end
+    return nil
+end
 
 -- The titan generator under its own class, from its scene object.
 local function generator()
@@ -71,9 +92,12 @@ local ACTIONS = {
         return {"space switch: " .. tostring(done) .. (SpaceScene.onSpace and ", to the space form" or ", to the ground")}
     end,
     tile = function()
-        local tile = StarBaseHelper:createBuilding(Building.btSpacePlatform, NEW_TILE, false)
+        local place = nextTilePlace()
+        local tile = place and StarBaseHelper:createBuilding(Building.btSpacePlatform, place, false)
         if not tile then
-            return {"tile: refused"}
+            return {string.format("tile: refused (%d antimatter for %d, %d free drones)", StarBaseHelper:getAntimatter(),
+                                  StarBaseHelper:getBuildingUpgradeCost(Building.btSpacePlatform, 0),
+                                  StarBaseHelper:getFreeDronsCountWithAdditional())}
         end
         return {string.format("tile %d: level %d, health %g/%g, building %s", tile:getUID(), tile:getLevel(),
                               tile:getHealth(), tile:getMaxHealth(), tostring(tile:isUpgrading()))}

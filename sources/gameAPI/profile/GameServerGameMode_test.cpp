@@ -135,9 +135,10 @@ TEST_F(GameServerGameModeTest, TheGroundBaseCarriesTheSpacePartWithItsPlatformsA
         EXPECT_EQ(platform->getLevel(), uid == kBeingBuiltTile ? 0 : 1) << uid;
         EXPECT_EQ(platform->isUpgrading(), uid == kBeingBuiltTile) << uid;
     }
-    for (int32_t type : {buildings::btSpaceHeadquarters, buildings::btAntimatterStorage, buildings::btSpaceDronPod,
-                         buildings::btGenerator_TT_am, buildings::btGenerator_TE_am, buildings::btSpaceShuttle})
+    for (int32_t type : {buildings::btSpaceHeadquarters, buildings::btAntimatterStorage, buildings::btGenerator_TT_am,
+                         buildings::btGenerator_TE_am, buildings::btSpaceShuttle})
         EXPECT_EQ(base.getBuildingsCount(type), 1) << type;
+    EXPECT_EQ(base.getBuildingsCount(buildings::btSpaceDronPod), 2);
     // The space buildings are space objects; the ground ones stay as they were.
     EXPECT_TRUE(base.getBuildingByUID(kConcentratingGenerator)->isSpace());
     EXPECT_FALSE(base.getBuildingByUID(1)->isSpace());
@@ -150,8 +151,8 @@ TEST_F(GameServerGameModeTest, TheGroundBaseCarriesTheSpacePartWithItsPlatformsA
     ASSERT_NE(generator, nullptr);
     ASSERT_TRUE(generator->isConcentrating());
     EXPECT_FLOAT_EQ(generator->getConcentrationRemainedTime(), 15.0f);
-    // The space pod's drone is the space set's.
-    EXPECT_EQ(base.getDronesOfKind(true).getDronsCount(), 1);
+    // The space pods' drones are the space set's.
+    EXPECT_EQ(base.getDronesOfKind(true).getDronsCount(), 2);
     // The shuttle's stores and queues.
     const auto* shuttle = gameAPI::SpaceShuttle::fromBuilding(base.getBuildingByUID(kShuttle));
     ASSERT_NE(shuttle, nullptr);
@@ -174,12 +175,13 @@ TEST_F(GameServerGameModeTest, TheSpacePartEnteredDirectlyIsASpaceBaseWithoutThe
     EXPECT_EQ(base.getBuildingsCount(buildings::btHeadquarters), 0);
     EXPECT_EQ(base.getSpacePlatforms().getCount(), int32_t(std::size(kSpaceTiles)));
     // A research process is restored only on a ground base: the space
-    // facility keeps its levels, its drone stays free.
+    // facility keeps its levels, its drone stays free (both pods' are).
     const auto* facility = gameAPI::TechCenter::fromBuilding(base.getBuildingByUID(kSpaceTechFacility));
     ASSERT_NE(facility, nullptr);
     EXPECT_FALSE(facility->isTechUpgrading());
-    ASSERT_EQ(base.getDronesOfKind(true).getDronsCount(), 1);
+    ASSERT_EQ(base.getDronesOfKind(true).getDronsCount(), 2);
     EXPECT_EQ(base.getDronesOfKind(true).getPodDrone(0)->busy, -1);
+    EXPECT_EQ(base.getDronesOfKind(true).getPodDrone(1)->busy, -1);
     EXPECT_TRUE(mGameMode.problems().empty());
 }
 

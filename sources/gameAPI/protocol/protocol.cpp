@@ -60,6 +60,14 @@ bool gEventSubscribed = false;
 // and a failure of any of them is reported.
 std::vector<GSProtocol::Handle> gInFlight;
 gs_protocol::KeyValues gBatch;
+// Batches left unposted when the path changed, each with the path it was
+// made for, oldest first.
+struct StrandedBatch
+{
+    std::string path;
+    gs_protocol::KeyValues batch;
+};
+std::vector<StrandedBatch> gStranded;
 ActionWriter gWriter;
 std::string gSerialised;  // reused for every action's bytes
 StarPortOrder gStarPortOrder;
@@ -204,6 +212,22 @@ void onEvent(unsigned char id, void* data)
     }
 }
 
+// Posts the batches bound to older paths, oldest first; false while one
+// cannot be posted.
+bool postStranded(GSProtocol::Queue* queue)
+{
+    while (!gStranded.empty())
+    {
+        const GSProtocol::Handle handle = post(gStranded.front().path.c_str(), gStranded.front().batch, queue);
+        if (!ZYR_CHECK(handle != GSProtocol::GS_HANDLE_INVALID))
+            return false;
+        gInFlight.push_back(handle);
+        ++gBatchCounts.posted;
+        gStranded.erase(gStranded.begin());
+    }
+    return true;
+}
+
 void onFlushTick(float dt)
 {
     gFlushAccumulator += dt;
@@ -307,6 +331,7 @@ void stop()
     gMode = kModeStopped;
     gRequestAction.clear();
     gBatch.Clear();
+    gStranded.clear();
     gBuildingHits.clear();
     gBuildingHitIndex.clear();
 }
@@ -321,11 +346,24 @@ int32_t getMode()
     return gMode;
 }
 
+// Actions made for the old path that could not be posted yet (a full
+// queue) stay bound to it: the next flush posts them there first.
 void setActionsUrl(const char* path)
 {
     const char* newActionUrl = path;
     if (!ZYR_CHECK(newActionUrl) || !ZYR_CHECK(gRequestAction != newActionUrl))
         return;
+    // What is pending belongs to the old path: posted there now, or kept
+    // bound to it while the queue takes nothing more.
+    if (gMode != kModeStopped)
+    {
+        flushActions(true);
+        if (gBatch.pairs_size() > 0)
+        {
+            gStranded.push_back({gRequestAction.c_str(), gs_protocol::KeyValues()});
+            gStranded.back().batch.Swap(&gBatch);
+        }
+    }
     gRequestAction = newActionUrl;
 }
 
@@ -509,7 +547,8 @@ void flushActions(bool forced)
         flushStarPortOrder();
     else if (gMode == StarBase::modeAttack)
         flushBuildingHits();
-    if (gBatch.pairs_size() == 0)
+    // The old path's actions go first, so the server takes them in order.
+    if (!postStranded(queue) || gBatch.pairs_size() == 0)
         return;
     const GSProtocol::Handle handle = post(gRequestAction.c_str(), gBatch, queue);
     if (!ZYR_CHECK(handle != GSProtocol::GS_HANDLE_INVALID))

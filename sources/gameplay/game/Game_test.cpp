@@ -13,6 +13,7 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/profile/GameAPITestFixture.h"
 #include "lua/LuaZyr.h"
+#include "root/Root.h"
 #include "testing/EngineTestParams.h"
 
 #include <lua.hpp>
@@ -492,6 +493,54 @@ TEST_F(GameHostSpaceTest, TheToggleRestartsTheGameOnTheOtherFormAndPointsTheActi
     EXPECT_EQ(asserts.countExpression("this event already registered!"), 0);
 }
 
+// The switch's own flush cannot post while the request queue is full: the
+// ground form's action still reaches the ground path, ahead of the space
+// form's first, once the queue has room.
+TEST_F(GameHostSpaceTest, AnActionTheSwitchCouldNotPostStillGoesOutOnItsOwnFormsPath)
+{
+    mServer.setHandler("proto_gs_api/test/hold", [](const Call&) { return Reply::success("", 1000); });
+    mServer.setHandler("proto_gs_api/star_base/space_sb_owner/apply_actions",
+                       [](const Call&) { return Reply::success("", 1000); });
+    ASSERT_TRUE(startGame());
+    event::fireEvent(EVENT_LOADING_ENDED, nullptr);
+    zyr_test::AssertCapture asserts;
+    // Requests of another caller fill the queue.
+    int held = 0;
+    while (held < 64 && GSProtocol::makeRequest("proto_gs_api/test/hold", gs_protocol::KeyValues(),
+                                                gameAPI::profile::getGameAPIQueue()) != GSProtocol::GS_HANDLE_INVALID)
+        ++held;
+    ASSERT_GT(held, 0);
+    ASSERT_LT(held, 64);
+    mServer.clearCalls();
+    gameAPI::protocol::sendStarBaseAction(gameAPI::protocol::sbaMineCollectResources,
+                                          {gameAPI::protocol::NamedUniParam("objUID", int32_t(1))});
+    ASSERT_TRUE(game::reset());
+    EXPECT_GE(asserts.countExpression("handle != GSProtocol::GS_HANDLE_INVALID"), 1);
+    ASSERT_TRUE(pumpUntil([] { return rootQueueCount() == 0; }));
+    event::fireEvent(EVENT_LOADING_ENDED, nullptr);
+    // The timed flushes post once the held requests have gone.
+    auto applied = [this] {
+        size_t count = 0;
+        for (const Call& call : mServer.calls())
+            count += call.path.find("apply_actions") != std::string::npos;
+        return count;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return applied() >= 2; }));
+    ASSERT_TRUE(settle());
+    std::vector<std::string> received;
+    for (const Call& call : mServer.calls())
+    {
+        gs_protocol::KeyValues keys;
+        *keys.mutable_pairs() = call.request.args();
+        for (const PostedAction& action : decodeBatch(keys))
+            if (action.name != "is_online")  // the ping, whenever the wait reaches it
+                received.push_back(call.path.substr(std::string("proto_gs_api/star_base/").size()) + " " +
+                                   action.name);
+    }
+    EXPECT_EQ(received, (std::vector<std::string>{"owner/apply_actions mine_collect_resources",
+                                                 "space_sb_owner/apply_actions track_enter"}));
+}
+
 TEST_F(GameHostSpaceTest, ARestartFromTheSpaceFormAndTheScriptsWishEnterTheSpacePartOnce)
 {
     struct Case
@@ -537,6 +586,45 @@ TEST_F(GameHostSpaceTest, ARestartFromTheSpaceFormAndTheScriptsWishEnterTheSpace
     ASSERT_TRUE(startGame());
     EXPECT_TRUE(gameAPI::profile::getStarBase()->isSpaceBase());
     EXPECT_FALSE(game::isDesiredSpaceStarBaseOnNextLoad());
+}
+
+// The session restart's first step, run on the base each form leaves: only
+// the own base's space form has the next game start switch to space again.
+TEST_F(GameHostSpaceTest, TheRestartsFirstStepArmsTheSpaceReentryOnlyFromTheOwnSpaceForm)
+{
+    const root::StepList steps = root::restartSteps();
+    ASSERT_GT(steps.count, 0u);
+    ASSERT_STREQ(steps.steps[0].name, "space re-entry");
+    // Without a base the step does nothing.
+    steps.steps[0].run();
+    struct Case
+    {
+        const char* name;
+        bool toSpace;    // the form the restart leaves
+        bool expected;   // the form the next start shows
+    };
+    for (const Case& c : {Case{"from the ground", false, false}, Case{"from space", true, true}})
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(startGame());
+        event::fireEvent(EVENT_LOADING_ENDED, nullptr);
+        if (c.toSpace)
+        {
+            ASSERT_TRUE(game::reset());
+            ASSERT_TRUE(pumpUntil([] { return rootQueueCount() == 0; }));
+        }
+        ASSERT_EQ(gameAPI::profile::getStarBase()->isSpaceBase(), c.toSpace);
+        steps.steps[0].run();
+        game::shutdown();
+        // The server answers the ground base again.
+        ASSERT_TRUE(startGame());
+        EXPECT_EQ(gameAPI::profile::getStarBase()->isSpaceBase(), c.expected);
+        game::shutdown();
+        // One re-entry only: the start after that stays on the ground.
+        ASSERT_TRUE(startGame());
+        EXPECT_FALSE(gameAPI::profile::getStarBase()->isSpaceBase());
+        game::shutdown();
+    }
 }
 
 // ---- Attack bases ----

@@ -469,6 +469,7 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
                                    "space_sb_antimatter_generator_te [btGenerator_TE_am 39/39]: level 1 at 33,33\n"
                                    "space_sb_antimatter_storage [btAntimatterStorage 40/40]: level 1 at 33,23\n"
                                    "space_sb_dron_pod [btSpaceDronPod 44/44]: level 1 at 39,23\n"
+                                   "space_sb_dron_pod [btSpaceDronPod 44/44]: level 1 at 39,33\n"
                                    "space_sb_headquarters [btSpaceHeadquarters 46/46]: level 1 at 23,23\n"
                                    "space_sb_tech_facility [btSpaceTechCenter 52/52]: level 1 at 23,33";
     // The player's figures as the sample profile and configs give them; the

@@ -84,6 +84,19 @@ bool parseCoord(const std::string& text, float& out)
     return true;
 }
 
+// "F1" to "F12": the key's code.
+bool parseFunctionKey(const std::string& text, int32_t& out)
+{
+    if (text.size() < 2 || text.size() > 3 || text[0] != 'F' || text[1] == '0' ||
+        text.find_first_not_of("0123456789", 1) != std::string::npos)
+        return false;
+    const int32_t number = int32_t(std::strtol(text.c_str() + 1, nullptr, 10));
+    if (number < 1 || number > kKeyF12 - kKeyF1 + 1)
+        return false;
+    out = kKeyF1 + number - 1;
+    return true;
+}
+
 // An optional "-" and 1 to 9 digits, not 0.
 bool parseErrorCode(const std::string& text, int32_t& out)
 {
@@ -189,6 +202,15 @@ public:
             tap.target = words[1];
             mOut.taps.push_back(tap);
         }
+        else if (what == "key")
+        {
+            Session::Key key;
+            if (words.size() != 3 || !parseFunctionKey(words[1], key.code) || !parseFrame(words[2], key.frame))
+                return skip("'key' takes a function key (F1 to F12) and a frame from 1");
+            if (mOut.keys.size() >= kMaxSessionEntries)
+                return skip("too many keys");
+            mOut.keys.push_back(key);
+        }
         else if (const GestureForm* form = findGesture(what))
         {
             Session::Gesture gesture;
@@ -268,6 +290,11 @@ public:
         std::erase_if(mOut.taps, [frames](const Session::Tap& t) { return t.frame > frames; });
         if (taps != mOut.taps.size())
             warn("taps after the last frame are dropped");
+        const size_t keys = mOut.keys.size();
+        // A key is released on the frame after its press.
+        std::erase_if(mOut.keys, [frames](const Session::Key& k) { return k.frame >= frames; });
+        if (keys != mOut.keys.size())
+            warn("keys released after the last frame are dropped");
         const size_t gestures = mOut.gestures.size();
         std::erase_if(mOut.gestures, [frames](const Session::Gesture& g) { return g.lastFrame() > frames; });
         if (gestures != mOut.gestures.size())

@@ -6,6 +6,10 @@
 
 namespace qor
 {
+// Key codes of the function keys a session presses.
+constexpr int32_t kKeyF1 = 112;
+constexpr int32_t kKeyF12 = 123;
+
 // A scripted run of the program, read from a small text file: one directive
 // a line, '#' starts a comment.
 //
@@ -22,6 +26,8 @@ namespace qor
 //                       (30, 26), lifted on the frame after
 //   drag 400 300 200 200 600 10   the same from and to screen points
 //   wheel -1 700        a wheel scroll of -1 (in; +1 out) at the screen centre
+//   key F1 6550         a function key (F1 to F12) pressed at frame 6550 and
+//                       released on the next
 //   dismiss 1830        the open alert's button is pressed at frame 1830
 //   background 1780 10  the application goes to the background at frame 1780
 //                       and returns two turns later, 10 calendar seconds on
@@ -74,6 +80,12 @@ struct Session
     std::vector<Range> captures;
     std::vector<Tap> taps;
     std::vector<Gesture> gestures;
+    struct Key
+    {
+        int32_t code = 0;  // the keyboard's key code: F1 is 112, F12 is 123
+        uint64_t frame = 0;
+    };
+    std::vector<Key> keys;
     std::vector<std::string> serverSwitches;  // the words after "server", joined by one blank
     std::vector<uint64_t> dismissals;         // frames
     struct Away
@@ -93,7 +105,7 @@ constexpr double kMinStep = 0.001;
 constexpr double kMaxStep = 0.25;  // the longest step the engine's update queues take whole
 // Bounds of what one file may hold.
 constexpr size_t kMaxSessionBytes = 1 << 20;
-constexpr size_t kMaxSessionEntries = 1000;  // captures, taps and server switches each
+constexpr size_t kMaxSessionEntries = 1000;  // captures, taps, keys and server switches each
 constexpr size_t kMaxTargetName = 63;
 constexpr size_t kMaxScriptErrorText = 255;
 // A gesture's coordinates lie within +-kMaxGestureCoord; a drag has 1 to kMaxDragSteps moves.
@@ -103,7 +115,7 @@ constexpr uint32_t kMaxDragSteps = 600;
 constexpr double kMaxAwaySeconds = 86400;
 
 // Reads the text of a session; `source` names it in the warnings. Returns the
-// number of lines skipped. Captures, taps and gestures past the length are dropped.
+// number of lines skipped. Captures, taps, keys and gestures past the length are dropped.
 uint32_t readSession(const std::string& text, const char* source, Session& out);
 // Reads a session file; false (with one warning) when it cannot be read or
 // is larger than kMaxSessionBytes.

@@ -213,9 +213,44 @@ void SessionTaps::playGesture(QorAppDelegate& delegate, uikit::Application& appl
     }
 }
 
+namespace
+{
+void sendKey(InputEvent::Type type, int32_t code)
+{
+    InputEvent record;
+    record.type = type;
+    record.keyCode = code;
+    app::onTouches(record);
+}
+
+std::string describeKey(const Session::Key& key)
+{
+    return "the key F" + std::to_string(key.code - kKeyF1 + 1) + " at frame " + std::to_string(key.frame);
+}
+}  // namespace
+
+void SessionTaps::scheduleKeys(QorAppDelegate& delegate, const std::vector<Session::Key>& keys)
+{
+    mKeys = keys;
+    mKeysPlayed.assign(keys.size(), false);
+    for (size_t i = 0; i < mKeys.size(); ++i)
+        delegate.scheduleAtFrame(mKeys[i].frame, [this, &delegate, i] {
+            const Session::Key key = mKeys[i];
+            mKeysPlayed[i] = true;
+            ZYR_LOG_INFO("qor: frame %llu: key F%d\n", static_cast<unsigned long long>(key.frame),
+                         int(key.code - kKeyF1 + 1));
+            ++mLanded;
+            sendKey(InputEvent::itKeyDown, key.code);
+            delegate.scheduleAtFrame(key.frame + 1, [code = key.code] { sendKey(InputEvent::itKeyUp, code); });
+        });
+}
+
 std::vector<std::string> SessionTaps::failures() const
 {
     std::vector<std::string> out = mFailures;
+    for (size_t i = 0; i < mKeys.size(); ++i)
+        if (!mKeysPlayed[i])
+            out.push_back(describeKey(mKeys[i]) + " never came (the run ended first)");
     for (size_t i = 0; i < mGestures.size(); ++i)
         if (!mGesturesPlayed[i])
             out.push_back(describe(mGestures[i]) + " never came (the run ended first)");

@@ -38,8 +38,13 @@ public:
     void scheduleGestures(QorAppDelegate& delegate, uikit::Application& application,
                           const std::vector<Session::Gesture>& gestures);
 
+    // The function keys: at its frame a key goes down, on the next it comes
+    // up, each as the engine's keyboard record (no modifier held).
+    void scheduleKeys(QorAppDelegate& delegate, const std::vector<Session::Key>& keys);
+
     // One line per tap that found no element or no engine view, per gesture
-    // that found no engine view or no map, and per one whose frame never came.
+    // that found no engine view or no map, and per tap, gesture or key whose
+    // frame never came.
     std::vector<std::string> failures() const;
     uint32_t tapsLanded() const { return mLanded; }
 
@@ -51,6 +56,8 @@ private:
     std::vector<bool> mPlayed;
     std::vector<Session::Gesture> mGestures;
     std::vector<bool> mGesturesPlayed;
+    std::vector<Session::Key> mKeys;
+    std::vector<bool> mKeysPlayed;
     std::vector<std::string> mFailures;
     uint32_t mLanded = 0;
 };

@@ -49,6 +49,8 @@ void recordTouches(unsigned char, void* data)
         gTouches.push_back({gApplication->turns(), int32_t(event->type), event->positions[0]});
     else if (event->type == InputEvent::itWheel)
         gTouches.push_back({gApplication->turns(), int32_t(event->type), event->wheelDelta});
+    else if (event->type == InputEvent::itKeyDown || event->type == InputEvent::itKeyUp)
+        gTouches.push_back({gApplication->turns(), int32_t(event->type), Vec2(float(event->keyCode), event->modifier)});
 }
 
 // The game launched through its delegate on an empty bundle, with elements
@@ -79,7 +81,8 @@ protected:
     // holding "other" and a 100 x 40 "move" at (200, 300), then a second
     // "move" that is not found.
     void run(const std::vector<qor::Session::Tap>& taps, uint64_t frames,
-             const std::vector<qor::Session::Gesture>& gestures = {}, bool withCamera = false)
+             const std::vector<qor::Session::Gesture>& gestures = {}, bool withCamera = false,
+             const std::vector<qor::Session::Key>& keys = {})
     {
         qor::QorAppDelegate delegate(mOptions, nullptr);
         uikit::Application application(delegate, mKitClock);
@@ -109,6 +112,7 @@ protected:
         }
         mTaps.schedule(delegate, application, taps);
         mTaps.scheduleGestures(delegate, application, gestures);
+        mTaps.scheduleKeys(delegate, keys);
         ASSERT_EQ(application.run({frames + 100, 0}), 0);
         camera::shutdown();
         gApplication = nullptr;
@@ -243,6 +247,32 @@ TEST_F(SessionTapsTest, CellGesturesTouchTheCellsScreenPointThroughTheCameraAndN
         EXPECT_NEAR(gTouches[i].position.y, gCellPoints[expected[i].cell].y, 0.05);
     }
     EXPECT_EQ(mTaps.tapsLanded(), 3u);
+}
+
+TEST_F(SessionTapsTest, AKeyGoesDownOnItsFrameAndUpOnTheNextAndOneThatNeverComesIsAFailure)
+{
+    run({}, 8, {}, false, {{qor::kKeyF1, 3}, {qor::kKeyF12, 5}, {qor::kKeyF1 + 2, 9}});
+    const struct
+    {
+        uint64_t turn;
+        InputEvent::Type type;
+        int32_t code;
+    } expected[] = {
+        {2, InputEvent::itKeyDown, 112}, {3, InputEvent::itKeyUp, 112},
+        {4, InputEvent::itKeyDown, 123}, {5, InputEvent::itKeyUp, 123},
+    };
+    ASSERT_EQ(gTouches.size(), std::size(expected));
+    for (size_t i = 0; i < gTouches.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(gTouches[i].turn, mStartTurn + expected[i].turn);  // turns from the engine's start
+        EXPECT_EQ(gTouches[i].type, int32_t(expected[i].type));
+        EXPECT_EQ(gTouches[i].position.x, float(expected[i].code));
+        EXPECT_EQ(gTouches[i].position.y, 0.0f) << "no modifier is held";
+    }
+    EXPECT_EQ(mTaps.tapsLanded(), 2u);
+    EXPECT_EQ(mTaps.failures(), std::vector<std::string>{"the key F3 at frame 9 never came (the run ended first)"});
+    EXPECT_EQ(mLog.count("qor: frame 3: key F1"), 1);
 }
 
 TEST(FindElementByNameTest, TheFirstElementOfTheNameDepthFirstIsFound)

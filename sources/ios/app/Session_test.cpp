@@ -88,6 +88,15 @@ TEST(SessionTest, EachBadLineIsSkippedWithOneWarningThatNamesTheFileAndLine)
         {"drag 1 2 3 4 10 -1", "'drag' takes two screen points"},
         {"wheel 0 10", "'wheel' takes a non-zero delta"},
         {"wheel -1", "'wheel' takes a non-zero delta"},
+        {"key F1", "'key' takes a function key"},
+        {"key F0 10", "'key' takes a function key"},
+        {"key F13 10", "'key' takes a function key"},
+        {"key F01 10", "'key' takes a function key"},
+        {"key f1 10", "'key' takes a function key"},
+        {"key F 10", "'key' takes a function key"},
+        {"key F1x 10", "'key' takes a function key"},
+        {"key F1 0", "'key' takes a function key"},
+        {"key F1 10 11", "'key' takes a function key"},
     };
     for (const auto& c : cases)
     {
@@ -272,5 +281,36 @@ TEST(SessionTest, ExpectedScriptErrorsKeepTheirTextWithBlanksFoldedAndEmptyOrLon
               (std::vector<std::string>{"a deliberate script error", "two blanks", longest}));
     EXPECT_EQ(log.count("Session 'errors.session' line 5 skipped"), 1);
     EXPECT_EQ(log.count("Session 'errors.session' line 7 skipped"), 1);
+}
+}  // namespace
+
+namespace
+{
+TEST(SessionTest, KeysGiveTheirCodesAndAKeyReleasedPastTheLengthIsDropped)
+{
+    zyr_test::LogCapture log;
+    qor::Session session;
+    // The release comes the frame after the press: a press on the last frame
+    // would never be released.
+    EXPECT_EQ(qor::readSession("frames 40\nkey F1 10\nkey F12 39\nkey F10 20\nkey F2 40\n", "k", session), 0u);
+    const struct
+    {
+        int32_t code;
+        uint64_t frame;
+    } expected[] = {{112, 10}, {123, 39}, {121, 20}};
+    ASSERT_EQ(session.keys.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i)
+    {
+        EXPECT_EQ(session.keys[i].code, expected[i].code) << i;
+        EXPECT_EQ(session.keys[i].frame, expected[i].frame) << i;
+    }
+    EXPECT_EQ(log.count("Session 'k': keys released after the last frame are dropped"), 1);
+
+    std::string text;
+    for (size_t i = 0; i <= qor::kMaxSessionEntries; ++i)
+        text += "key F3 1\n";
+    EXPECT_EQ(qor::readSession(text, "big", session), 1u);
+    EXPECT_EQ(session.keys.size(), qor::kMaxSessionEntries);
+    EXPECT_EQ(log.count("Session 'big' line 1001 skipped: too many keys"), 1);
 }
 }  // namespace

@@ -56,6 +56,7 @@ int runSession(const qor::Options& options, const qor::Session& session, qor::Qo
     delegate.scheduleAtFrame(1, [&] { recorder.start(); });
     taps.schedule(delegate, application, session.taps);
     taps.scheduleGestures(delegate, application, session.gestures);
+    taps.scheduleKeys(delegate, session.keys);
     scenes.schedule(delegate, application, virtualClock, session);
     int status = application.run(options.limits);
     ZYR_LOG_INFO("qor: %llu frames, %.3f virtual s; %llu waited for background work, %llu of them in vain\n",

@@ -19,8 +19,11 @@ Vec2 screenSize()
     return render ? render->getScreenSize() : Vec2();
 }
 
-Material* coverMaterial()
+// The covers' shared material; `made` tells that this call made it, with
+// the one reference the making gives.
+Material* coverMaterial(bool& made)
 {
+    made = false;
     if (Material* existing = Material::get(PageFader::kMaterialName))
         return existing;
     Texture* texture = Texture::create(Texture::fmt565, kCoverSide, kCoverSide, kOpaqueBlack, nullptr);
@@ -29,8 +32,9 @@ Material* coverMaterial()
     Material* material = texture->getStatus() == Texture::stOk
                              ? Material::create(texture, PageFader::kMaterialName, nullptr)
                              : nullptr;
-    // The material holds its own reference; it stays registered for every later fader.
+    // The material holds its own reference to the texture.
     texture->release();
+    made = material != nullptr;
     return material;
 }
 }  // namespace
@@ -53,10 +57,15 @@ void PageFader::onScreenResized()
 
 void PageFader::createCover()
 {
-    Material* material = coverMaterial();
+    bool made = false;
+    Material* material = coverMaterial(made);
     if (!material)
         return;  // the fade runs without a cover
     mCover = Sprite::create(material, kCoverLayer);
+    // The covers hold the material: the making's reference goes, so the last
+    // cover's end frees it and nothing is left at the engine's shutdown.
+    if (made)
+        material->release();
     if (!mCover)
         return;
     mCover->setFlags(kCoverFlags);

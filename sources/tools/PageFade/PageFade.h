@@ -29,7 +29,7 @@ public:
         virtual void onFadeDone(int32_t status) = 0;
     };
 
-    // The cover's material, made once from a black texture when missing.
+    // The covers' material, made from a black texture when no cover holds it.
     static constexpr const char* kMaterialName = "_fade_mat_";
     // Just below the topmost layer, over every page and popup.
     static constexpr int32_t kCoverLayer = 0x7ffffff5;

@@ -154,3 +154,32 @@ TEST_F(PageFadeTest, TheSameDirectionAgainKeepsItsProgressOverTheNewDuration)
     EXPECT_EQ(mListener.ended, std::vector<int32_t>{PageFader::sFadeIn});
 }
 }  // namespace
+
+namespace
+{
+// The covers share one material while any lives; the last one's end frees
+// it, so the engine's shutdown finds none left.
+TEST_F(PageFadeTest, TheCoversShareTheirMaterialWhichGoesWithTheLastCover)
+{
+    {
+        PageFader first(&mListener);
+        first.fadeIn(1.0f);
+        Material* material = Material::get(PageFader::kMaterialName);
+        ASSERT_NE(material, nullptr);
+        {
+            PageFader second(&mListener);
+            second.fadeOut(1.0f);
+            ASSERT_NE(second.getCover(), nullptr);
+            EXPECT_EQ(Material::get(PageFader::kMaterialName), material);
+        }
+        frame(0.1f);
+        EXPECT_EQ(Material::get(PageFader::kMaterialName), material) << "the first cover still holds it";
+    }
+    frame(0.1f);
+    EXPECT_EQ(Material::get(PageFader::kMaterialName), nullptr);
+    // A later fader makes it again.
+    PageFader later(&mListener);
+    later.fadeIn(1.0f);
+    EXPECT_NE(Material::get(PageFader::kMaterialName), nullptr);
+}
+}  // namespace

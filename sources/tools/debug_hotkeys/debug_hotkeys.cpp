@@ -40,6 +40,44 @@ public:
     }
 };
 
+// F1: keeps the own base and restarts on the root queue's next step, outside
+// the key's event delivery. A restart made inside the delivery remakes the
+// page manager there, and the pages it opens took no touches afterwards.
+bool gKeepPending = false;
+
+class KeepAndRestart : public Vary
+{
+public:
+    bool update(float) override
+    {
+        const gameAPI::StarBase* base = gameAPI::profile::getStarBase();
+        if (base && base->getMode() == gameAPI::StarBase::modeOwn)
+        {
+            gameAPI::profile::keepStarBase();
+            root::restartGame();
+        }
+        return false;
+    }
+    void onVaryRemoved() override
+    {
+        gKeepPending = false;
+        delete this;
+    }
+};
+
+void keepAndRestart()
+{
+    if (gKeepPending)
+        return;
+    gKeepPending = true;
+    auto* step = new KeepAndRestart();
+    if (!vary::add(step, game_queues::kRoot))
+    {
+        gKeepPending = false;
+        delete step;
+    }
+}
+
 void debugRestart()
 {
     if (gRestartPending)
@@ -62,6 +100,7 @@ void init()
 {
     gOverlay = true;
     gRestartPending = false;
+    gKeepPending = false;
     event::regCallback(EVENT_TOUCHES, onEvent);
 }
 
@@ -89,10 +128,7 @@ void onKey(const InputEvent& record)
         case kF1:
             // The own base is kept for an instant re-entry after the restart.
             if (!modifier && base->getMode() == gameAPI::StarBase::modeOwn)
-            {
-                gameAPI::profile::keepStarBase();
-                root::restartGame();
-            }
+                keepAndRestart();
             break;
         case kF2:
             gOverlay = !gOverlay;

@@ -5,9 +5,10 @@
 struct InputEvent;
 
 // Function keys of a development keyboard (key records of event 3, with a
-// started star base): F1 restarts the session in own mode, F2 toggles the
-// profiler overlay, F3 sends the pending actions and restarts once no batch
-// is in flight, F12 clears the texture cache. They act only while config
+// started star base): F1 keeps the own base and restarts the session (on the
+// root queue's next step), F2 toggles the profiler overlay, F3 sends the
+// pending actions and restarts once no batch is in flight, F12 clears the
+// texture cache. They act only while config
 // 0's developer setting ("game.developer_settings") is on. Main thread only.
 namespace debug_hotkeys
 {

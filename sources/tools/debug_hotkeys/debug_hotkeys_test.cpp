@@ -78,7 +78,13 @@ TEST_F(HotKeysTest, F1RestartsTheOwnSessionOnlyWithoutTheModifierAndOtherKeysDoN
     press(65);
     EXPECT_EQ(restarts(), 0u);
     const gameAPI::StarBase* before = gameAPI::profile::getStarBase();
+    // The restart waits for the root queue's next step, outside the key's
+    // delivery; a second press meanwhile adds nothing.
     press(debug_hotkeys::kF1);
+    press(debug_hotkeys::kF1);
+    EXPECT_EQ(restarts(), 0u);
+    EXPECT_EQ(gameAPI::profile::getStarBase(), before);
+    ASSERT_TRUE(pumpUntil([] { return restarts() > 0; }));
     EXPECT_EQ(restarts(), 1u);
     // The base outlived the restart, kept for its re-entry.
     EXPECT_EQ(gameAPI::profile::getKeptStarBase(), before);

@@ -1,11 +1,13 @@
 #include "tools/lua_support/AttackSupport.h"
 
 #include "core/Log.h"
+#include "gameAPI/logic/SpaceMap/AttackSpaceMap.h"
 #include "gameAPI/profile/profile.h"
 #include "gameAPI/protocol/ProtocolKinds.h"
 #include "lua/LuaZyr.h"
 #include "tools/lua_support/HeroesSupport.h"
 #include "tools/lua_support/MatchLogsSupport.h"
+#include "tools/lua_support/SpaceMapSupport.h"
 
 #include <iterator>
 
@@ -485,6 +487,12 @@ int helper_getArmyType(lua_State* L, AttackInfo& info)
 {
     return toLua(L, info.getSpawnedUnitArmyType(fromLua<int>(L, 2)));
 }
+// Nil outside a space attack.
+int helper_getAttackerSpaceMap(lua_State* L)
+{
+    gameAPI::SpaceMap* map = gameAPI::attack_space_map::get(&helperBase(L));
+    return map ? pushBaseObject<gameAPI::SpaceMap>(L, map) : (lua_pushnil(L), 1);
+}
 
 // Rows that answer false, without an error, while no base is loaded.
 int helper_hitHero(lua_State* L)
@@ -641,6 +649,7 @@ void appendStarBaseHelperAttackRows(std::vector<luaL_Reg>& rows, luaZyr::LuaClas
         {"setReplaySpeed", helperMethod<helper_setReplaySpeed>},
         {"setAttackSpeed", helper_setAttackSpeed},
         {"getArmyType", helperMethod<helper_getArmyType>},
+        {"getAttackerSpaceMap", helper_getAttackerSpaceMap},
     };
     rows.insert(rows.end(), std::begin(attack), std::end(attack));
 }

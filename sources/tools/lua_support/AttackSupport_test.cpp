@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -129,6 +130,44 @@ TEST_F(AttackBindingsTest, TheAntimatterForGrabIsTheAttackProfilesOnly)
             mProfile.set_antimatter_for_grab_count(c.field);
         ASSERT_NE(loadAttack(), nullptr);
         EXPECT_EQ(eval("return StarBaseHelper:getAntimatterForGrabCount()"), c.expected);
+    }
+}
+
+// A space attack takes the galaxy map of its profile: going on to another
+// base needs a second base on it, whatever the attack data's own flags say.
+TEST_F(AttackBindingsTest, ASpaceAttackHandsOutItsGalaxyMapWhichDecidesWhetherAnotherBaseFollows)
+{
+    struct Case
+    {
+        bool space;
+        std::vector<const char*> ids;  // the profile's records; "" has no player id
+        bool flags;                    // the attack data's has-next and can-search-other
+        const char* expected;          // map items (or nil), has next, can search other
+    };
+    const Case kCases[] = {
+        {true, {"orion", "vega"}, false, "2 vega true true"},
+        {true, {"orion", ""}, true, "1 orion false false"},
+        {true, {}, true, "0 - false false"},
+        // A ground base has none and keeps the attack data's flags.
+        {false, {"orion", "vega"}, false, "nil false false"},
+        {false, {"orion"}, true, "nil true true"},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.space ? "space" : "ground") << " " << c.ids.size());
+        mProfile.mutable_star_base()->set_is_space_base(c.space);
+        mProfile.clear_space_maps();
+        for (const char* id : c.ids)
+            mProfile.add_space_maps()->set_player_id(id);
+        attack()->set_has_next(c.flags);
+        attack()->set_can_search_other(c.flags);
+        ASSERT_NE(loadAttack(), nullptr);
+        EXPECT_EQ(eval("local m = StarBaseHelper:getAttackerSpaceMap() local a = StarBaseHelper:getAttackInfoPtr() "
+                       "local items = m and (m:getItemsCount() .. ' ' .. (m:getItemsCount() > 0 and "
+                       "m:getPlayerId(m:getItemsCount() - 1) or '-')) or 'nil' "
+                       "return items .. ' ' .. tostring(a:getHasNext()) .. ' ' .. "
+                       "tostring(StarBaseHelper:canSearchOtherStarBaseForAttack())"),
+                  c.expected);
     }
 }
 

@@ -3,6 +3,8 @@
 #include "tools/lua_support/StarBaseSupportBuildings.h"
 
 #include <iterator>
+#include <string>
+#include <utility>
 
 ZYR_LUA_CLASS(gameAPI::SpaceShuttle, "SpaceShuttle")
 ZYR_LUA_CLASS(gameAPI::AmplifyingTower, "AmplifyingTower")
@@ -25,6 +27,25 @@ using gameAPI::SpaceConcentrateMine;
 using gameAPI::SpaceShuttle;
 using luaZyr::fromLua;
 using luaZyr::toLua;
+
+// Each class's rows as registered, by class name (the registrar adds __gc).
+std::vector<std::pair<std::string, std::vector<luaL_Reg>>>& registeredRows()
+{
+    static std::vector<std::pair<std::string, std::vector<luaL_Reg>>> sRows;
+    return sRows;
+}
+
+// A building class: the Building method set, then its own rows, kept.
+template <class T>
+void registerSpaceClass(const luaL_Reg* own, size_t count)
+{
+    std::vector<luaL_Reg> rows;
+    appendBuildingMethodSet<T>(rows);
+    if (own)
+        rows.insert(rows.end(), own, own + count);
+    luaZyr::addLuaClass(luaZyr::LuaType<T>::luaClass(), rows.data(), uint32_t(rows.size()));
+    registeredRows().emplace_back(luaZyr::LuaType<T>::luaClass().getName(), std::move(rows));
+}
 
 // ---- SpaceConcentrateMine: static lookups of a run's price ----
 
@@ -86,11 +107,10 @@ constexpr luaL_Reg kConcentrateRows[] = {
 template <class T>
 void registerGeneratorClass()
 {
-    static std::vector<luaL_Reg> own;
-    own.clear();
+    std::vector<luaL_Reg> own;
     appendMineRows<T>(own);
     own.insert(own.end(), std::begin(kConcentrateRows<T>), std::end(kConcentrateRows<T>));
-    registerBuildingClass<T>(own.data(), own.size());
+    registerSpaceClass<T>(own.data(), own.size());
 }
 
 // ---- The helicopter platform's boost ----
@@ -157,35 +177,44 @@ int spaceHq_canDecreaseLevel(lua_State* L)
 void addSpaceConcentrateMineClass()
 {
     luaZyr::addLuaClass(concentrateMineClass(), kConcentrateMineMethods, uint32_t(std::size(kConcentrateMineMethods)));
+    registeredRows().emplace_back(concentrateMineClass().getName(),
+                                  std::vector<luaL_Reg>(std::begin(kConcentrateMineMethods),
+                                                        std::end(kConcentrateMineMethods)));
 }
 
 void addSpaceShuttleClass()
 {
-    static std::vector<luaL_Reg> own;
-    own.assign(std::begin(kShuttleInfoRows), std::end(kShuttleInfoRows));
+    std::vector<luaL_Reg> own(std::begin(kShuttleInfoRows), std::end(kShuttleInfoRows));
     appendShuttleUnitRows(own);
     appendShuttleTechRows(own);
-    registerBuildingClass<SpaceShuttle>(own.data(), own.size());
+    registerSpaceClass<SpaceShuttle>(own.data(), own.size());
 }
 
 void addSpaceBuildingClasses()
 {
-    registerBuildingClass<gameAPI::AmplifyingTower>(nullptr, 0);
-    registerBuildingClass<HelicopterPlatform>(kHelipadRows, std::size(kHelipadRows));
-    registerBuildingClass<gameAPI::SpacePlatform>(nullptr, 0);
-    static std::vector<luaL_Reg> hq;
-    hq.clear();
+    registerSpaceClass<gameAPI::AmplifyingTower>(nullptr, 0);
+    registerSpaceClass<HelicopterPlatform>(kHelipadRows, std::size(kHelipadRows));
+    registerSpaceClass<gameAPI::SpacePlatform>(nullptr, 0);
+    std::vector<luaL_Reg> hq;
     appendStorageRows<gameAPI::SpaceHeadquarters>(hq);
     appendSpaceHeadquartersResearchSet(hq);
     hq.push_back({"canDecreaseLevel", spaceHq_canDecreaseLevel});
-    registerBuildingClass<gameAPI::SpaceHeadquarters>(hq.data(), hq.size());
+    registerSpaceClass<gameAPI::SpaceHeadquarters>(hq.data(), hq.size());
     registerGeneratorClass<gameAPI::SpaceAntimatterEnergyGenerator>();
     registerGeneratorClass<gameAPI::SpaceAntimatterTitanGenerator>();
-    static std::vector<luaL_Reg> storage;
-    storage.clear();
+    std::vector<luaL_Reg> storage;
     appendStorageRows<gameAPI::AntimatterStorage>(storage);
-    registerBuildingClass<gameAPI::AntimatterStorage>(storage.data(), storage.size());
-    registerBuildingClass<CorporateHQ>(kCorporateHQRows, std::size(kCorporateHQRows));
+    registerSpaceClass<gameAPI::AntimatterStorage>(storage.data(), storage.size());
+    registerSpaceClass<CorporateHQ>(kCorporateHQRows, std::size(kCorporateHQRows));
+}
+
+const std::vector<luaL_Reg>& spaceClassMethods(const char* className)
+{
+    static const std::vector<luaL_Reg> kNone;
+    for (const auto& [name, rows] : registeredRows())
+        if (className && name == className)
+            return rows;
+    return kNone;
 }
 
 bool pushSpaceBuilding(lua_State* L, gameAPI::Building* building)

@@ -38,6 +38,9 @@ void addSpaceShuttleClass();
 // SpaceAntimatterEnergyGenerator, SpaceAntimatterTitanGenerator,
 // AntimatterStorage and CorporateHQ, in this order, before Garbage.
 void addSpaceBuildingClasses();
+// The rows a class of this unit was registered with, in order (the
+// registrar adds __gc after them); empty for another name.
+const std::vector<luaL_Reg>& spaceClassMethods(const char* className);
 // Pushes the building under its class when it is one of these; false (and
 // nothing pushed) otherwise.
 bool pushSpaceBuilding(lua_State* L, gameAPI::Building* building);

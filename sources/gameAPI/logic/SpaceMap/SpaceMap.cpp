@@ -57,6 +57,8 @@ bool writeWhole(const plist::Element* root)
     if (!ok)
         ZYR_LOG_WARNING("SpaceMap: could not write '%s' in storage %d; the places stay in memory only\n",
                         SpaceMap::kFileName, int32_t(kStorage));
+    else
+        ZYR_LOG_INFO("SpaceMap: the places are saved\n");
     return ok;
 }
 }  // namespace

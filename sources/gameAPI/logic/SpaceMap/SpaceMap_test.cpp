@@ -212,6 +212,7 @@ TEST_F(SpaceMapTest, NewBasesGoToTheLeastFilledSectorFromARandomStartAndKeepThei
     const std::string written = fileText();
     EXPECT_NE(written.find(SpaceMap::keyOf("newcomer").c_str()), std::string::npos);
     EXPECT_NE(written.find("<?xml"), std::string::npos) << "the text form";
+    EXPECT_EQ(mLogLines.count("SpaceMap: the places are saved"), 4);
     gRandoms = {1, 1, 1};
     gNextRandom = 0;
     const SpaceMap* again = loadMap();
@@ -220,6 +221,7 @@ TEST_F(SpaceMapTest, NewBasesGoToTheLeastFilledSectorFromARandomStartAndKeepThei
     EXPECT_EQ(again->getSectorId(9), 3);
     EXPECT_FLOAT_EQ(again->getPosInSector(9).x, 0.5f);
     EXPECT_EQ(fileText(), written);
+    EXPECT_EQ(mLogLines.count("SpaceMap: the places are saved"), 4) << "no write on the second load";
 }
 
 TEST_F(SpaceMapTest, TheFileIsPrunedToTheListedPlayersAndWrittenOnlyOnAChange)

@@ -7,6 +7,7 @@
 #include "core/plist/PlistAccess.h"
 #include "gameAPI/logic/CorporateWars/CorporateWars.h"
 #include "gameAPI/logic/Massacre/BaseMassacre.h"
+#include "gameAPI/logic/SpaceMap/AttackSpaceMap.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameAPI/logic/heroes/Hero.h"
@@ -90,6 +91,7 @@ AttackInfo::AttackInfo(StarBase* starBase)
 
 AttackInfo::~AttackInfo()
 {
+    attack_space_map::release(mStarBase);
     if (mStatus == sFinishing)
         stopListening(EVENT_MATCH_ANSWERED);
     if (mStatus == sGoingToBattle)
@@ -144,6 +146,9 @@ bool AttackInfo::initForAttack(const ProfileData& profile)
         mCanSearchOther = info.can_search_other();
     if (mStarBase->isSpaceBase())
     {
+        // Another base to go on to exists when the galaxy map lists more than one.
+        const SpaceMap& map = attack_space_map::load(mStarBase, profile);
+        mHasNext = mCanSearchOther = map.getItemsCount() > 1;
         const plist::Elem count = plist::getElem(configRoot("space_star_base"), "space_attack_platform_build_count");
         mSpacePlatformBuildCount = count ? plist::getInt(count, 2) : 0;
     }

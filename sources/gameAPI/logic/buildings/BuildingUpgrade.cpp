@@ -250,6 +250,15 @@ Building* Building::build(int32_t type, StarBase* starBase, const Vec2& position
     Building* building = create(type, 0, starBase);
     if (!building)
         return nullptr;
+    // A building whose first level cannot start is deleted before the
+    // server hears of it: it must not keep a building the client dropped.
+    building->setLevel(developer ? 1 : 0);
+    if (!developer && !building->canUpgrade(true, withDiscount))
+    {
+        ZYR_REPORT("Fail to upgrade building to level 1!");
+        building->removeAndDelete();
+        return nullptr;
+    }
     const Vec2 cell = map::toServerCoord(position);
     const NamedUniParam uid("objUID", int32_t(building->getUID()));
     const NamedUniParam x("x", int32_t(cell.x));
@@ -259,22 +268,8 @@ Building* Building::build(int32_t type, StarBase* starBase, const Vec2& position
     else
         protocol::sendStarBaseAction(withDiscount ? protocol::sbaAddBuildingWithDiscount : protocol::sbaAddBuilding,
                                      {uid, NamedUniParam("type", typeToProto(type)), x, y});
-
-    if (developer)
-    {
-        building->setLevel(1);
-    }
-    else
-    {
-        building->setLevel(0);
-        if (!building->canUpgrade(true, withDiscount))
-        {
-            ZYR_REPORT("Fail to upgrade building to level 1!");
-            building->removeAndDelete();
-            return nullptr;
-        }
+    if (!developer)
         building->beginUpgrade(true, withDiscount);
-    }
     if (isLimitedTimeType(type))
         building->mLimitedTimeProcess = Process::create(Process::ptLimitedTime, starBase, building);
 

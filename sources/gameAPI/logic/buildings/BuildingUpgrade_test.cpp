@@ -273,12 +273,12 @@ TEST_F(UpgradeTest, AGoodBuildQueuesItsPlaceStartsAtLevelZeroPaysAndTellsTheScri
     EXPECT_EQ(actions[0].args, args);
     EXPECT_EQ(actions[1].name, "building_upgrade_start");
 
-    // With the discount flag the other action names the build.
+    // A build whose first level cannot start (the only drone is busy) is
+    // taken away before the server hears of it.
     Building* second = base->createBuilding(btTitanStorage, Vec2(40, 31), true);
-    ASSERT_EQ(second, nullptr);  // the only drone is busy
-    const std::vector<PostedAction> refused = flushedActions();
-    ASSERT_EQ(refused.size(), 1u);
-    EXPECT_EQ(refused[0].name, "add_building_with_discount");
+    ASSERT_EQ(second, nullptr);
+    EXPECT_TRUE(flushedActions().empty());
+    EXPECT_EQ(base->getBuildingsCount(btTitanStorage), 1);
 }
 
 TEST_F(UpgradeTest, TheDroneRuleOfAConstruction)

@@ -1,3 +1,4 @@
+#include "gameAPI/logic/buildings/BaseTotem.h"
 #include "gameAPI/logic/buildings/SpaceConcentrateMine.h"
 #include "gameAPI/logic/buildings/SpacePlatform.h"
 #include "gameAPI/logic/buildings/SpaceShuttle.h"
@@ -14,6 +15,7 @@
 #include "gameplay/map/MapCoords.h"
 #include "gameplay/map/SpacePlatformsDistance.h"
 #include "testing/LogCapture.h"
+#include "tools/lua_support/SpaceBuildingsSupport.h"
 #include "tools/lua_support/StarBaseSupportBuildings.h"
 
 #include "builds.pb.h"
@@ -22,6 +24,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -741,6 +744,8 @@ TEST_F(SpaceBindingsTest, TheSceneHandsEachSpaceBuildingOutUnderItsOwnClass)
 {
     addStorage(303, btAntimatterStorage, 1, {{4, 5}});
     addStorage(304, btSpaceHeadquarters, 1);
+    addStorage(305, btAmplifyingTower, 1);
+    addStorage(306, btSpaceAmplifyingTower, 1);
     gameAPI::StarBase* base = loadWithHandler();
     ASSERT_NE(base, nullptr);
     struct Case
@@ -748,18 +753,22 @@ TEST_F(SpaceBindingsTest, TheSceneHandsEachSpaceBuildingOutUnderItsOwnClass)
         uint32_t uid;
         const char* className;
         int32_t type;
+        int32_t group;
     };
-    for (const Case& c : {Case{kTitanGenerator, "SpaceAntimatterTitanGenerator", 38},
-                          Case{kEnergyGenerator, "SpaceAntimatterEnergyGenerator", 39},
-                          Case{kShuttle, "SpaceShuttle", 36}, Case{303, "AntimatterStorage", 40},
-                          Case{304, "SpaceHeadquarters", 46}})
+    for (const Case& c : {Case{kTitanGenerator, "SpaceAntimatterTitanGenerator", 38, 1},
+                          Case{kEnergyGenerator, "SpaceAntimatterEnergyGenerator", 39, 1},
+                          Case{kShuttle, "SpaceShuttle", 36, 0}, Case{303, "AntimatterStorage", 40, 1},
+                          Case{304, "SpaceHeadquarters", 46, 1},
+                          // The space base's tower keeps its own type under the shared class.
+                          Case{305, "AmplifyingTower", 32, 4}, Case{306, "AmplifyingTower", 56, 4}})
     {
         pushTyped("obj", base->getBuildingByUID(c.uid));
         EXPECT_EQ(eval(std::string("return tostring(getmetatable(obj) == ") + c.className + ") .. ' ' .. "
                        "obj:getBuildingType() .. ' ' .. obj:getBuildingGroup()"),
-                  std::string("true ") + std::to_string(c.type) + (c.type == 36 ? " 0" : " 1"))
-            << c.className;
+                  std::string("true ") + std::to_string(c.type) + " " + std::to_string(c.group))
+            << c.className << " " << c.uid;
     }
+    EXPECT_NE(dynamic_cast<gameAPI::AmplifyingTower*>(base->getBuildingByUID(306)), nullptr);
     // A class's methods take only its own objects.
     pushTyped("storage", base->getBuildingByUID(303));
     EXPECT_NE(eval("return SpaceHeadquarters.getResource(storage, 2)").find("<error:"), std::string::npos);
@@ -853,5 +862,123 @@ TEST_F(SpaceBindingsTest, TheGalaxyMapAndTheSpacePartsFlagsReachTheScripts)
     for (const PostedAction& action : sent())
         names.push_back(action.name);
     EXPECT_EQ(names, std::vector<std::string>{"see_space_map"});
+}
+}  // namespace
+
+// ---- The export unit's rows ----
+
+namespace
+{
+std::vector<std::string> rowNames(const std::vector<luaL_Reg>& rows)
+{
+    std::vector<std::string> names;
+    for (const luaL_Reg& row : rows)
+        names.emplace_back(row.name);
+    return names;
+}
+
+std::vector<std::string> joined(std::initializer_list<const std::vector<std::string>*> parts)
+{
+    std::vector<std::string> all;
+    for (const std::vector<std::string>* part : parts)
+        all.insert(all.end(), part->begin(), part->end());
+    return all;
+}
+
+// Each space class lists the Building method set, then its own rows; the
+// registrar's __gc comes last and is counted in the totals.
+TEST(SpaceRegistrationTest, TheSpaceClassesListTheBuildingSetThenTheirOwnRowsInOrder)
+{
+    gameLuaExport::linkBindings();
+    // The set as the Building class lists it, makeDamage to onDelete.
+    std::vector<std::string> set;
+    for (const std::string& name : rowNames(lua_support::buildingClassMethods()))
+        if (name == "makeDamage" || (!set.empty() && set.back() != "onDelete"))
+            set.push_back(name);
+    ASSERT_EQ(set.size(), 39u);
+    ASSERT_EQ(set.back(), "onDelete");
+    const std::vector<std::string> none;
+    const std::vector<std::string> storage = {"canStoreResource", "getResource",  "addResource",
+                                              "getFreeSpace",     "getCapacity", "getResourceAvailableForLoot"};
+    const std::vector<std::string> research = {
+        "isResearchAvailable", "canResearch", "isResearching", "getResearchingUnlockType",
+        "getResearchingTargetType", "startResearch", "cancelResearch", "canFinishResearch",
+        "getNumCrystalsForFinishResearch", "finishResearch", "canResearchInstantly",
+        "getNumCrystalsForResearchInstantly", "researchInstantly", "getResearchRemainedTime", "getResearchPercent",
+        "canDecreaseLevel"};
+    const std::vector<std::string> generator = {
+        "getCollected", "getResourceType", "collectResources", "fillResources", "getRPH", "getCapacity",
+        "isBoostAvailable", "canBoost", "boost", "isBoosting", "getBoostTimeRemained", "getBoostMiningCoef",
+        "getResourceAvailableForLoot", "getResource", "addResource", "canStartConcentratingProcess",
+        "startConcentratingProcess", "isConcentrating", "canFinishConcentrating", "getConcentrationRemainedTime",
+        "getNumCrystalsForFinishConcentrating", "finishConcentratingProcess", "canConcentrateInstantly",
+        "getNumCrystalsForConcentrateInstantly", "concentrateInstantly"};
+    const std::vector<std::string> helipad = {"getBoostLimitedTime", "getBoostTotalTime"};
+    const std::vector<std::string> corporate = {
+        "getCapacity", "getReinforcementsPlacesCount", "getReinforcementsCount", "getReinforcementUnitType",
+        "getReinforcementUnitLevel", "getReinforcementUnitCount", "addReinforcement", "getInfo_reinforcementCapacity"};
+    const std::vector<std::string> shuttle = {
+        "getInfo_unitsCapacity", "getInfo_techsCapacity", "getInfo_heroesCapacity", "getInfo_productionTechSpeedCoef",
+        "getInfo_heroesSlotRequirementLevel", "units_hasProduction", "units_isProductionInProgress",
+        "units_getProductionTotalTime", "units_getProductionRemainedTime",
+        "units_getProductionRemainedTimeForCrystalsCost", "units_getProductionCurrentPercent",
+        "units_getProductionCurrentRemainedTime", "units_getProductionCurrentType", "units_getProductionNumGroups",
+        "units_getProductionType", "units_getProductionCount", "units_canAddToProduction", "units_addToProduction",
+        "units_removeFromProduction", "units_canFinishProduction", "units_getNumCrystalsForFinishProduction",
+        "units_finishProduction", "units_getTotalCapacity", "units_getTotalFreeSpace", "units_getNumStoredGroups",
+        "units_getStoredSpaceSize", "units_getStoredIndex", "units_getStoredCount", "units_removeFromStore",
+        "techs_hasProduction", "techs_getProductionTotalTime", "techs_getProductionRemainedTime",
+        "techs_getProductionRemainedTimeForCrystalsCost", "techs_getProductionCurrentPercent",
+        "techs_getProductionCurrentRemainedTime", "techs_getProductionCurrentType", "techs_getProductionNumGroups",
+        "techs_getProductionType", "techs_getProductionCount", "techs_canAddToProduction", "techs_addToProduction",
+        "techs_removeFromProduction", "techs_canFinishProduction", "techs_getNumCrystalsForFinishProduction",
+        "techs_finishProduction", "techs_getTotalCapacity", "techs_getTotalFreeSpace", "techs_getStoredIndex",
+        "techs_getStoredCount"};
+    struct Case
+    {
+        const char* className;
+        std::vector<std::string> rows;
+        size_t total;
+    };
+    const Case cases[] = {
+        {"SpaceShuttle", joined({&set, &shuttle}), 89},
+        {"AmplifyingTower", set, 40},
+        {"HelicopterPlatform", joined({&set, &helipad}), 42},
+        {"SpacePlatform", set, 40},
+        {"SpaceHeadquarters", joined({&set, &storage, &research}), 62},
+        {"SpaceAntimatterEnergyGenerator", joined({&set, &generator}), 65},
+        {"SpaceAntimatterTitanGenerator", joined({&set, &generator}), 65},
+        {"AntimatterStorage", joined({&set, &storage}), 46},
+        {"CorporateHQ", joined({&set, &corporate}), 48},
+        {"SpaceConcentrateMine", {"getInfo_concentrateCost", "getInfo_concentrateResource"}, 3},
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<std::string> registered = rowNames(lua_support::spaceClassMethods(c.className));
+        EXPECT_EQ(registered, c.rows) << c.className;
+        EXPECT_EQ(registered.size() + 1, c.total) << c.className;
+    }
+    EXPECT_TRUE(lua_support::spaceClassMethods("Garbage").empty());
+}
+
+// The star-base helper's space rows each follow the row the export unit
+// puts before them.
+TEST(SpaceRegistrationTest, TheHelpersSpaceRowsStandAtTheirPlaces)
+{
+    gameLuaExport::linkBindings();
+    const std::vector<std::string> helper = rowNames(gameLuaExport::getStarBaseHelperMethods());
+    const std::pair<const char*, const char*> follows[] = {
+        {"getSpaceShuttleUID", "getSpaceShuttle"},
+        {"getBuildingUpgradeTime", "getBuildingRPH"},       {"getBuildingRPH", "getConcentrateAMDuration"},
+        {"getEndHeroesDiscountTimestamp", "getSpaceMap"},   {"getArmyType", "getAttackerSpaceMap"},
+    };
+    for (auto [before, row] : follows)
+    {
+        const auto at = std::find(helper.begin(), helper.end(), row);
+        ASSERT_NE(at, helper.end()) << row;
+        ASSERT_NE(at, helper.begin()) << row;
+        EXPECT_EQ(*(at - 1), before) << row;
+        EXPECT_EQ(std::count(helper.begin(), helper.end(), row), 1) << row;
+    }
 }
 }  // namespace

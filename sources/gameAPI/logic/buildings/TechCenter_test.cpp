@@ -1,6 +1,7 @@
 #include "gameAPI/logic/buildings/TechCenter.h"
 
 #include "gameAPI/logic/buildings/TechCenterFixture.h"
+#include "gameAPI/logic/buildings/SpaceShuttle.h"
 #include "gameAPI/logic/processes/ProductionProcess.h"
 #include "gameAPI/logic/processes/UpgradeTechProcess.h"
 #include "gameAPI/logic/resources/resources.h"
@@ -609,32 +610,62 @@ TEST_F(TechCenterTest, ASpeedUpTakesAtMostTheRemainingWholeSecondsAndCanEndTheQu
     EXPECT_EQ(sent[1].args, (Args{{"objUID", "i:70"}, {"count_seconds", "i:16"}}));
 }
 
-TEST_F(TechCenterTest, TheFirstFacilitysSpeedDividesProductionTimes)
+TEST_F(TechCenterTest, TheFirstFacilitysOrShuttlesSpeedDividesProductionTimes)
 {
+    // The shuttle makes technologies at 1.5, 2.5 and 4 by level.
+    addConfig("space_shuttle", [](plist::Elem root) {
+        plist::Elem levels = plist::addArray(root, "shuttle");
+        for (float speed : {1.0f, 1.5f, 2.5f, 4.0f})
+        {
+            plist::Elem entry = plist::addDict(levels, nullptr);
+            plist::addInt(entry, "units_capacity", 10);
+            plist::addInt(entry, "attack_hero_slots_count", 1);
+            plist::Elem tech = plist::addDict(entry, "technology_info");
+            plist::addInt(tech, "capacity", 10);
+            plist::addFloat(tech, "speed", speed);
+        }
+    });
     struct Case
     {
         int32_t facilityLevel;  // -1: none
+        int32_t shuttleLevel;   // -1: none
         bool shuttle;
         int32_t seconds;
     };
     const Case cases[] = {
-        {-1, false, kTechItemTime},
-        {1, false, kTechItemTime},
-        {2, false, kTechItemTime / 2},
-        {2, true, kTechItemTime},
+        {-1, -1, false, kTechItemTime},
+        {1, -1, false, kTechItemTime},
+        {2, -1, false, kTechItemTime / 2},
+        // The shuttle's form never takes the centre's speed, nor the other way round.
+        {2, -1, true, kTechItemTime},
+        {-1, 2, true, 4},
+        {2, 3, true, 2},  // 2.5 s cut to whole seconds
+        {2, 3, false, kTechItemTime / 2},
+        {-1, 2, false, kTechItemTime},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.facilityLevel << (c.shuttle ? " shuttle" : ""));
+        SCOPED_TRACE(testing::Message() << c.facilityLevel << " " << c.shuttleLevel << (c.shuttle ? " shuttle" : ""));
         mProfile.mutable_star_base()->clear_buildings();
         addHeadquarters(2, 1000);
         if (c.facilityLevel >= 0)
             addTechCenter(uint32_t(c.facilityLevel), {{ttAirStrike, 1}});
+        if (c.shuttleLevel >= 0)
+            addBuilding(90, btSpaceShuttle, uint32_t(c.shuttleLevel), 70, 40);
         mProfile.mutable_player_info()->set_force_unit_counter(0);
         StarBase* base = loadStarted();
         ASSERT_NE(base, nullptr);
         EXPECT_EQ(base->getTechProductionTime(ttAirStrike, 1, c.shuttle), c.seconds);
         EXPECT_EQ(base->getTechProductionTimeForCrystalsCost(ttAirStrike, 1, c.shuttle), c.seconds);
+        // The shuttle's own queue is timed by its form (the centre holds the
+        // technology's level).
+        if (c.shuttle && c.shuttleLevel >= 0 && c.facilityLevel >= 0)
+        {
+            gameAPI::SpaceShuttle* shuttle = gameAPI::SpaceShuttle::fromBuilding(base->getBuildingByUID(90));
+            ASSERT_NE(shuttle, nullptr);
+            ASSERT_TRUE(shuttle->getTechProducer().addToProduction(ttAirStrike, 2));
+            EXPECT_EQ(shuttle->getTechProducer().getProductionTotalTime(), 2 * c.seconds);
+        }
         base->getPlayerInfo().setForceUnitCounter(1);
         EXPECT_EQ(base->getTechProductionTimeForCrystalsCost(ttAirStrike, 1, c.shuttle), 0);
     }
