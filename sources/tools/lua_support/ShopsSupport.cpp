@@ -299,8 +299,7 @@ bool isStoreCrystalPack(const char* name)
 int shop_getShopItemResourceType(lua_State* L)
 {
     const char* name = shopText(L, resourcesShopClass());
-    const int32_t index = config::getIndexByName("resource_pack_shop");
-    const plist::Elem root = index < 0 ? plist::Elem() : plist::Elem(config::getConfig(uint32_t(index)));
+    const plist::Elem root = config::getConfigByName("resource_pack_shop");
     const plist::Elem attr = name ? plist::getElem(root, name) : plist::Elem();
     ZYR_CHECK_TEXT(attr, "attr.isValid()");
     return toLua(L, int32_t(resources::getResourceTypeByName(plist::getString(plist::getElem(attr, "resource"), ""))));

@@ -278,6 +278,12 @@ int32_t getIndexByName(const char* name)
     return -1;
 }
 
+plist::Element* getConfigByName(const char* name)
+{
+    const int32_t index = getIndexByName(name);
+    return index < 0 ? nullptr : getConfig(uint32_t(index));
+}
+
 bool getBool(uint32_t index, const char* path, bool def)
 {
     CriticalSectionLock lock(gLock);

@@ -65,6 +65,9 @@ const char* getName(uint32_t index);
 const char* getMD5(uint32_t index);
 // 0..61, or -1 for a null or unknown name or before init.
 int32_t getIndexByName(const char* name);
+// The tree of the config by its name, as getConfig gives it; null without a
+// report for a null or unknown name or before init.
+plist::Element* getConfigByName(const char* name);
 
 // Values of the current version by a dotted path ("languages.english"),
 // or the default when the config, the element or its type is missing.

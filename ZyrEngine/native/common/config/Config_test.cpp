@@ -288,6 +288,9 @@ TEST_F(ConfigTest, SetConfigTakesTheTreeStoresItsBinaryMD5AndCachesItAtOnce)
     ASSERT_TRUE(config::setConfig(57, root, ""));
     EXPECT_EQ(gApplied.size(), 0u);
     EXPECT_EQ(config::getConfig(57), root);
+    EXPECT_EQ(config::getConfigByName("vip"), root);
+    EXPECT_EQ(config::getConfigByName("vip "), nullptr);
+    EXPECT_EQ(config::getConfigByName(nullptr), nullptr);
     EXPECT_EQ(config::getMD5(57), zyr_test::md5Text(binary));
     EXPECT_EQ(mRoots.read("cache", "event/vip.plist"), binary);
 

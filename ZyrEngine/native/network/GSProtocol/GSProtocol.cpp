@@ -631,6 +631,22 @@ bool isRequestValid(Handle request)
     return isLive(request);
 }
 
+const Response* takeFinished(unsigned char id, const void* data, Handle& pending)
+{
+    if (id != EVENT_GS_REQUEST_FINISHED || !data || pending == GS_HANDLE_INVALID)
+        return nullptr;
+    const auto* response = static_cast<const Response*>(data);
+    if (response->request != pending)
+        return nullptr;
+    pending = GS_HANDLE_INVALID;
+    return response;
+}
+
+bool isAnswered(const Response& response)
+{
+    return response.status == sCompleted && response.errorCode == 0;
+}
+
 void initResponse(Response& record, Handle request, Queue* queue, const char* url, int32_t transportCode,
                   const NetworkInfo* networkInfo)
 {

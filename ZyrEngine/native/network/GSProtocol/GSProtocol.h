@@ -147,6 +147,13 @@ Handle makeRequestImpl(const char* action, const void* body, uint32_t bodySize, 
                        Queue* queue);
 bool cancelRequest(Handle request);
 bool isRequestValid(Handle request);
+// For a listener of EVENT_GS_REQUEST_FINISHED: the response when `id` and `data` finish the
+// request `pending` holds. `pending` goes back to GS_HANDLE_INVALID and the
+// answer is the caller's to handle. Null for other events, other requests
+// and an invalid `pending`.
+const Response* takeFinished(unsigned char id, const void* data, Handle& pending);
+// Whether the response carries the server's answer: completed, no error code.
+bool isAnswered(const Response& response);
 // Fills a record for an answer the game makes up itself (status 5, no data).
 void initResponse(Response& record, Handle request, Queue* queue, const char* url, int32_t transportCode,
                   const NetworkInfo* networkInfo);

@@ -1,8 +1,10 @@
 #include "network/GSProtocol/GSProtocol.h"
 
+#include "core/EventIds.h"
 #include "core/Memory.h"
 #include "network/testing/ProtocolFixture.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -519,5 +521,50 @@ TEST_F(GSProtocolTest, ControlParametersMoveTheAddressUnlessTheDeveloperChoseIt)
     EXPECT_TRUE(log.contains("GSProtocol URL changed by define service to 'http://127.0.0.1:1/defined'"));
     EXPECT_EQ(info.account().id(), "A1");
     EXPECT_EQ(info.account().language(), "russian");
+}
+// A listener takes a finished response only for the request it waits for,
+// and then waits for none.
+TEST(GSProtocolFinished, OnlyTheAwaitedRequestsEndIsTakenAndItClearsTheWait)
+{
+    // Two handles that are never followed: only their identity counts.
+    std::max_align_t tokens[2];
+    const auto awaited = reinterpret_cast<GSProtocol::Handle>(&tokens[0]);
+    const auto other = reinterpret_cast<GSProtocol::Handle>(&tokens[1]);
+    GSProtocol::Response response;
+    response.request = awaited;
+    struct Case
+    {
+        const char* what;
+        unsigned char id;
+        const void* data;
+        GSProtocol::Handle pending;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the awaited request", EVENT_GS_REQUEST_FINISHED, &response, awaited, true},
+        {"another request", EVENT_GS_REQUEST_FINISHED, &response, other, false},
+        {"no request awaited", EVENT_GS_REQUEST_FINISHED, &response, GSProtocol::GS_HANDLE_INVALID, false},
+        {"another event", EVENT_GS_REQUEST_FINISHED + 1, &response, awaited, false},
+        {"no data", EVENT_GS_REQUEST_FINISHED, nullptr, awaited, false},
+    };
+    for (const Case& c : cases)
+    {
+        GSProtocol::Handle pending = c.pending;
+        const GSProtocol::Response* taken = GSProtocol::takeFinished(c.id, c.data, pending);
+        EXPECT_EQ(taken, c.taken ? &response : nullptr) << c.what;
+        EXPECT_EQ(pending, c.taken ? GSProtocol::GS_HANDLE_INVALID : c.pending) << c.what;
+    }
+}
+
+TEST(GSProtocolFinished, AnAnswerIsACompletedResponseWithoutAnErrorCode)
+{
+    GSProtocol::Response response;
+    response.status = GSProtocol::sCompleted;
+    EXPECT_TRUE(GSProtocol::isAnswered(response));
+    response.errorCode = 3;
+    EXPECT_FALSE(GSProtocol::isAnswered(response));
+    response.errorCode = 0;
+    response.status = GSProtocol::sPending;
+    EXPECT_FALSE(GSProtocol::isAnswered(response));
 }
 }  // namespace

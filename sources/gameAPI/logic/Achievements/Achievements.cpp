@@ -43,8 +43,7 @@ int32_t gameServicesIndex(const char* name)
 
 plist::Elem achievementsConfig()
 {
-    const int32_t index = config::getIndexByName("achievements");
-    return index < 0 ? plist::Elem() : plist::Elem(config::getConfig(uint32_t(index)));
+    return config::getConfigByName("achievements");
 }
 
 // The config entry of an achievement's star, or nothing.

@@ -10,8 +10,7 @@ namespace
 {
 plist::Elem packs()
 {
-    const int32_t index = config::getIndexByName("corporations");
-    const plist::Elem root = index < 0 ? plist::Elem() : plist::Elem(config::getConfig(uint32_t(index)));
+    const plist::Elem root = config::getConfigByName("corporations");
     return plist::getElem(root, "corp_crystals_pack");
 }
 

@@ -24,8 +24,7 @@ namespace
 // The config of a name, or none when it is not registered.
 plist::Elem configNamed(const char* name)
 {
-    const int32_t index = config::getIndexByName(name);
-    return index < 0 ? plist::Elem() : plist::Elem(config::getConfig(uint32_t(index)));
+    return config::getConfigByName(name);
 }
 
 plist::Elem corporationsConfig()

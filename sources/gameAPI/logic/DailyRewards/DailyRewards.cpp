@@ -49,8 +49,7 @@ DailyRewards::~DailyRewards()
 
 int32_t DailyRewards::getUpdateSeconds()
 {
-    const int32_t index = config::getIndexByName("daily_rewards");
-    const plist::Elem root = index < 0 ? plist::Elem() : plist::Elem(config::getConfig(uint32_t(index)));
+    const plist::Elem root = config::getConfigByName("daily_rewards");
     const plist::Elem attr = plist::getElem(root, "update_time");
     if (!ZYR_CHECK_TEXT(bool(attr), "attr.isValid()"))
         return kDefaultUpdateSeconds;
@@ -179,13 +178,11 @@ bool DailyRewards::takeUpdateAnswer(const uint8_t* data, int32_t size)
 
 void DailyRewards::onEvent(unsigned char id, void* data)
 {
-    if (id != EVENT_GS_REQUEST_FINISHED || !data)
+    const GSProtocol::Response* finished = GSProtocol::takeFinished(id, data, mRequestHandle);
+    if (!finished)
         return;
-    const auto& response = *static_cast<const GSProtocol::Response*>(data);
-    if (response.request == GSProtocol::GS_HANDLE_INVALID || response.request != mRequestHandle)
-        return;
-    mRequestHandle = GSProtocol::GS_HANDLE_INVALID;
-    if (response.status != GSProtocol::sCompleted || response.errorCode != 0)
+    const GSProtocol::Response& response = *finished;
+    if (!GSProtocol::isAnswered(response))
         ZYR_LOG_INFO("onEvent(EVENT_GS_REQUEST_FINISHED):response isn't completed, response is "
                      "mDailyMissionsRequestHandle.\n");
     // A broken body keeps the table: loading what little parsed would drop the calendar.

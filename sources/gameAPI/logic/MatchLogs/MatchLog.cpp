@@ -361,15 +361,12 @@ bool MatchLog::sendRecreationRequest(const char* action, bool await)
 
 void MatchLog::onEvent(unsigned char id, void* data)
 {
-    if (id != EVENT_GS_REQUEST_FINISHED || !data)
+    const GSProtocol::Response* response = GSProtocol::takeFinished(id, data, mRecreationUnitsRequest);
+    if (!response)
         return;
-    const auto& response = *static_cast<const GSProtocol::Response*>(data);
-    if (response.request != mRecreationUnitsRequest)
-        return;
-    mRecreationUnitsRequest = GSProtocol::GS_HANDLE_INVALID;
     event::unregListener(EVENT_GS_REQUEST_FINISHED, this);
     if (const StarBase* base = profile::getStarBase())
         if (GameAPIEventHandler* handler = base->getEventHandler())
-            handler->onUnitsRecreationFinish(response.status == GSProtocol::sCompleted && response.errorCode == 0);
+            handler->onUnitsRecreationFinish(GSProtocol::isAnswered(*response));
 }
 }  // namespace gameAPI

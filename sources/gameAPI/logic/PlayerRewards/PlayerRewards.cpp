@@ -175,13 +175,11 @@ bool PlayerRewards::takeListAnswer(const uint8_t* data, int32_t size)
 
 void PlayerRewards::onEvent(unsigned char id, void* data)
 {
-    if (id != EVENT_GS_REQUEST_FINISHED || !data)
+    const GSProtocol::Response* finished = GSProtocol::takeFinished(id, data, mListHandle);
+    if (!finished)
         return;
-    const auto& response = *static_cast<const GSProtocol::Response*>(data);
-    if (response.request == GSProtocol::GS_HANDLE_INVALID || response.request != mListHandle)
-        return;
-    mListHandle = GSProtocol::GS_HANDLE_INVALID;
-    if (response.status != GSProtocol::sCompleted || response.errorCode != 0)
+    const GSProtocol::Response& response = *finished;
+    if (!GSProtocol::isAnswered(response))
         ZYR_LOG_WARNING("onEvent(EVENT_GS_REQUEST_FINISHED):response isn't completed, response is mListHandle.\n");
     else if (!takeListAnswer(response.data, response.dataSize))
         ZYR_LOG_WARNING("onEvent(EVENT_GS_REQUEST_FINISHED):error in ParseFromArray(), response is mListHandle.\n");

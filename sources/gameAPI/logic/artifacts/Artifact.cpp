@@ -57,8 +57,7 @@ bool knownType(int32_t type)
 
 plist::Elem modulesConfig()
 {
-    const int32_t index = config::getIndexByName("modules");
-    return index < 0 ? plist::Elem() : plist::Elem(config::getConfig(uint32_t(index)));
+    return config::getConfigByName("modules");
 }
 
 // The artifact's entry of "artifacts"; empty for an unknown type.

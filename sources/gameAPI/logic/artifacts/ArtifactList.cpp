@@ -466,19 +466,14 @@ void ArtifactList::resetArtifacts()
 
 void ArtifactList::onEvent(unsigned char id, void* data)
 {
-    if (id != EVENT_GS_REQUEST_FINISHED || !data)
-        return;
-    const auto* response = static_cast<const GSProtocol::Response*>(data);
-    if (mRequestHandle == GSProtocol::GS_HANDLE_INVALID || response->request != mRequestHandle)
-        return;
-    mRequestHandle = GSProtocol::GS_HANDLE_INVALID;
-    onResetAnswer(*response);
+    if (const GSProtocol::Response* response = GSProtocol::takeFinished(id, data, mRequestHandle))
+        onResetAnswer(*response);
 }
 
 void ArtifactList::onResetAnswer(const GSProtocol::Response& response)
 {
     bool applied = false;
-    if (response.status != GSProtocol::sCompleted || response.errorCode != 0)
+    if (!GSProtocol::isAnswered(response))
     {
         ZYR_LOG_INFO("onEvent(EVENT_GS_REQUEST_FINISHED):response isn't completed, response is mRequestHandle.\n");
     }

@@ -32,8 +32,7 @@ constexpr size_t kMaxNumberLength = 31;
 
 plist::Elem protectionConfig()
 {
-    const int32_t index = config::getIndexByName("artifact_protection");
-    return index < 0 ? plist::Elem() : plist::Elem(config::getConfig(uint32_t(index)));
+    return config::getConfigByName("artifact_protection");
 }
 
 plist::Elem upgradeInfos(int32_t type)

@@ -56,11 +56,6 @@ void addBool8(gs_protocol::KeyValues& keys, const char* key, bool value)
     const uint8_t byte = value ? 1 : 0;
     gs_protocol::addKeyValueBytes(keys, key, &byte, 1);
 }
-
-bool failed(const GSProtocol::Response& response)
-{
-    return response.status != GSProtocol::sCompleted || response.errorCode != 0;
-}
 }  // namespace
 
 Inventory::Inventory(StarBase* starBase) : mStarBase(starBase)
@@ -784,7 +779,7 @@ bool Inventory::takePurchaseAnswer(const uint8_t* data, int32_t size)
 void Inventory::onModulesAnswer(const GSProtocol::Response& response)
 {
     mRequestHandle = GSProtocol::GS_HANDLE_INVALID;
-    if (failed(response))
+    if (!GSProtocol::isAnswered(response))
     {
         event::fireEvent(EVENT_GAME_NETWORK_ERROR, const_cast<GSProtocol::Response*>(&response));
         return;
@@ -799,7 +794,7 @@ void Inventory::onModulesAnswer(const GSProtocol::Response& response)
 void Inventory::onPurchaseAnswer(const GSProtocol::Response& response)
 {
     mBuySupplyPackRequestHandle = GSProtocol::GS_HANDLE_INVALID;
-    if (failed(response))
+    if (!GSProtocol::isAnswered(response))
     {
         event::fireEvent(EVENT_GAME_NETWORK_ERROR, const_cast<GSProtocol::Response*>(&response));
         return;

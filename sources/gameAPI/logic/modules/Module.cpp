@@ -103,8 +103,7 @@ int32_t findName(const char* const* names, int32_t count, const char* name)
 
 plist::Elem Module::getConfig()
 {
-    const int32_t index = config::getIndexByName("modules");
-    return index < 0 ? plist::Elem() : plist::Elem(config::getConfig(uint32_t(index)));
+    return config::getConfigByName("modules");
 }
 
 bool Module::load(const game_logic::modules::Module* info)

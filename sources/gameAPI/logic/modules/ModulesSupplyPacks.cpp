@@ -14,8 +14,7 @@ namespace
 {
 plist::Elem packs()
 {
-    const int32_t index = config::getIndexByName("supply_packs");
-    const plist::Elem root = index < 0 ? plist::Elem() : plist::Elem(config::getConfig(uint32_t(index)));
+    const plist::Elem root = config::getConfigByName("supply_packs");
     return plist::getElem(root, "module_packs");
 }
 

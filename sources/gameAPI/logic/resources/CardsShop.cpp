@@ -37,8 +37,7 @@ constexpr const char* kSafeKeys[CardsShop::kNumSafes] = {"first_purchase_button"
 
 plist::Elem configNamed(const char* name)
 {
-    const int32_t index = config::getIndexByName(name);
-    return index < 0 ? plist::Elem() : plist::Elem(config::getConfig(uint32_t(index)));
+    return config::getConfigByName(name);
 }
 
 uint32_t nonNegative(int32_t value)
@@ -203,14 +202,12 @@ bool CardsShop::takeBuyAnswer(const uint8_t* data, int32_t size)
 
 void CardsShop::onEvent(unsigned char id, void* data)
 {
-    if (id != EVENT_GS_REQUEST_FINISHED || !data)
+    const GSProtocol::Response* finished = GSProtocol::takeFinished(id, data, mRequestHandle);
+    if (!finished)
         return;
-    const auto& response = *static_cast<const GSProtocol::Response*>(data);
-    if (response.request == GSProtocol::GS_HANDLE_INVALID || response.request != mRequestHandle)
-        return;
-    mRequestHandle = GSProtocol::GS_HANDLE_INVALID;
+    const GSProtocol::Response& response = *finished;
     // A failed answer keeps the price paid: the server's state is unknown.
-    if (response.status != GSProtocol::sCompleted || response.errorCode != 0)
+    if (!GSProtocol::isAnswered(response))
         ZYR_LOG_INFO("onEvent(EVENT_GS_REQUEST_FINISHED):response isn't completed, response is mRequestHandle.\n");
     else if (!takeBuyAnswer(response.data, response.dataSize))
         ZYR_LOG_WARNING("onEvent(EVENT_GS_REQUEST_FINISHED):error in ParseFromArray(), response is mRequestHandle.\n");

@@ -17,8 +17,7 @@ namespace
 // The pack's entry at the current headquarters level; invalid when missing.
 plist::Elem packInfo(const gameAPI::StarBase* base, const char* packKey)
 {
-    const int32_t index = config::getIndexByName("resources_without_storage_shop");
-    const plist::Elem root = index < 0 ? plist::Elem() : plist::Elem(config::getConfig(uint32_t(index)));
+    const plist::Elem root = config::getConfigByName("resources_without_storage_shop");
     const plist::Elem byHQ = plist::getElemByPath(root, "credits_shop.credits_by_hq");
     if (!ZYR_CHECK_TEXT(bool(byHQ), "purchasesInfosByHQ.isValid()") || !base)
         return plist::Elem();
