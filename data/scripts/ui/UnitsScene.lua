@@ -92,13 +92,6 @@ function UnitsScene.attach(root, screenSize, addButton, addText)
         addButton(root, b[1], b[2], screenSize.x - 176, 16 + 64 * (i - 1))
     end
     Units.text = addText(root, "un_text", "", Vec2(16, 400), Vec2(560, 40))
-    -- The panel was hidden before its buttons existed, and hiding reaches
-    -- only the children there are: hide them with it, or they would take
-    -- the taps meant for the main deck's buttons under them.
-    if not root:isVisible() then
-        root:setVisible(true)
-        root:setVisible(false)
-    end
     -- On the own base the drones' driver starts with the deck.
     if StarBaseHelper:getMode() ~= StarBase.modeAttack then
         Units.start()
