@@ -77,6 +77,8 @@ std::vector<BuildingHit> gBuildingHits;  // in the order of first hit
 std::unordered_map<int32_t, uint32_t> gBuildingHitIndex;
 RequestHook gRequestHook = nullptr;
 BatchCounts gBatchCounts;
+// The counts of the channel's earlier runs in this process (before its last init).
+BatchCounts gEarlierBatchCounts;
 
 float onlineStatusSeconds()
 {
@@ -268,6 +270,9 @@ void onOnlineTick(float dt)
 void init()
 {
     gInFlight.clear();
+    gEarlierBatchCounts.posted += gBatchCounts.posted;
+    gEarlierBatchCounts.accepted += gBatchCounts.accepted;
+    gEarlierBatchCounts.failed += gBatchCounts.failed;
     gBatchCounts = BatchCounts();
     gWriter.start(0);
     resetStarPortOrder();
@@ -390,6 +395,12 @@ bool isActionRequestInFlight()
 BatchCounts getBatchCounts()
 {
     return gBatchCounts;
+}
+
+BatchCounts getProcessBatchCounts()
+{
+    return {gEarlierBatchCounts.posted + gBatchCounts.posted, gEarlierBatchCounts.accepted + gBatchCounts.accepted,
+            gEarlierBatchCounts.failed + gBatchCounts.failed};
 }
 
 void setRequestHook(RequestHook hook)

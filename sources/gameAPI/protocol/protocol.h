@@ -59,6 +59,9 @@ struct BatchCounts
     uint32_t failed = 0;
 };
 BatchCounts getBatchCounts();
+// The same over every run of the channel in this process: a restart inits
+// it again.
+BatchCounts getProcessBatchCounts();
 void setRequestHook(RequestHook hook);
 
 // Senders: they queue, never post. Each takes an index into its group of

@@ -56,6 +56,14 @@ TEST_F(ChannelTest, ActionsOfTheOwnBaseArePostedInTimedBatchesNumberedFromThePro
     channel::stop();
     EXPECT_EQ(channel::getActionCounter(), 9u);
     EXPECT_FALSE(channel::isStarted());
+
+    // A restart inits the channel again: its own counts start anew, the
+    // process's keep the earlier run's batch.
+    channel::shutdown();
+    channel::init();
+    EXPECT_EQ(channel::getBatchCounts().posted, 0u);
+    EXPECT_EQ(channel::getProcessBatchCounts().posted, 1u);
+    EXPECT_EQ(channel::getProcessBatchCounts().accepted, 1u);
 }
 
 TEST_F(ChannelTest, StarPortOrdersFoldUntilAnotherOrderOrActionComesBetween)

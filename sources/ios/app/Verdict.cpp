@@ -177,7 +177,8 @@ RunFacts RunRecorder::facts() const
     }
     out.missedExpectedScriptErrors = openTexts;
     out.scriptErrors = root::getLuaErrorCount();
-    const gameAPI::protocol::BatchCounts batches = gameAPI::protocol::getBatchCounts();
+    // The whole run's batches: the session's restarts start the channel anew.
+    const gameAPI::protocol::BatchCounts batches = gameAPI::protocol::getProcessBatchCounts();
     out.batchesPosted = batches.posted;
     out.batchesAccepted = batches.accepted;
     out.batchesFailed = batches.failed;
