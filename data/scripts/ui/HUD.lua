@@ -23,6 +23,7 @@ require("ui/DailyScene")
 require("ui/ShopsScene")
 require("ui/SpaceScene")
 require("ui/AttackScene")
+require("ui/RatingsScene")
 
 HUD = {}
 
@@ -32,6 +33,7 @@ HUD = {}
 -- onButtonClicked(name), as the main deck's scenes do.
 local DECKS = {
     {name = "space", label = "space", scene = SpaceScene},
+    {name = "ratings", label = "ratings", scene = RatingsScene},
 }
 
 local TEXT_COLOR = 0xffffffff
@@ -355,6 +357,13 @@ function HUD.attachDecks(root, screenSize)
     end
     if #DECKS > 0 then
         addDeckSelector(root, "main", "main", 0, screenSize)
+    end
+    -- A panel's visibility reaches only the children it has when it is set:
+    -- set it again now that the scenes have added their buttons, so that a
+    -- closed deck's buttons take no taps.
+    for _, name in ipairs(HUD.deckOrder) do
+        HUD.decks[name]:setVisible(true)
+        HUD.decks[name]:setVisible(name == HUD.openDeckName)
     end
     if not HUD.decks[HUD.openDeckName] then
         HUD.openDeck("main")
