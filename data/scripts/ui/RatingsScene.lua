@@ -28,7 +28,7 @@ end
 local function show(line)
     GameEvents.write(line)
     table.insert(RatingsScene.lines, 1, line)
-    while #RatingsScene.lines > 8 do
+    while #RatingsScene.lines > 5 do
         table.remove(RatingsScene.lines)
     end
     if RatingsScene.text then
@@ -225,14 +225,14 @@ function RatingsScene.onButtonClicked(name)
     return true
 end
 
--- The deck's two right columns, ten and four rows; the lines on the left.
+-- The deck's two right columns, ten and four rows; the last five lines on the lower left.
 function RatingsScene.attach(root, screenSize, addButton, addText)
     for i, button in ipairs(BUTTONS) do
         local column = math.floor((i - 1) / 10)
         local row = (i - 1) % 10
         addButton(root, button[1], button[2], screenSize.x - 176 * (column + 1), 16 + 64 * row)
     end
-    RatingsScene.text = addText(root, "rt_lines", "", Vec2(16, 16), Vec2(screenSize.x - 400, screenSize.y - 120))
+    RatingsScene.text = addText(root, "rt_lines", "", Vec2(16, screenSize.y - 330), Vec2(screenSize.x - 400, 200))
 end
 
 function RatingsScene.detach()
