@@ -153,6 +153,20 @@ handler.onBuyCardPack = function(self)
     end
 end
 
+-- The ratings scene reads each rating, top and recruiting answer.
+for _, name in ipairs({"onPlayerProfileResponse", "onGlobalRatingResponse", "onCountryRatingResponse",
+                       "onCorporationsRatingResponse", "onCorporationsLeagueRatingResponse",
+                       "onStrongestTopListResponse", "onStrongestTopDuelResponse", "onPlayerRequestResponse",
+                       "onRecruitingBoardStateResponse"}) do
+    local journalOnly = handler[name]
+    handler[name] = function(self, ...)
+        journalOnly(self, ...)
+        if RatingsScene and RatingsScene.onResponse then
+            RatingsScene.onResponse(name)
+        end
+    end
+end
+
 -- The attack (battle/Attack.lua) loads its battle and plays its orders on
 -- the session's notices.
 local loadingAttackStart = handler.onLoadingAttackStart

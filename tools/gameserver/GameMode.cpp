@@ -307,6 +307,10 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
                 mManyMatchLogs = true;
             else if (word == "enter_space_part")
                 mEnterSpacePart = true;
+            else if (word == "league_without_corporation")
+                mLeagueWithoutCorporation = true;
+            else if (word == "top_without_player")
+                mTopWithoutPlayer = true;
             else if (uint32_t call = 0; word == "garbled_match_log" && (words >> call))
                 mGarbledMatchLogs.push_back(call);
             else if (word == "fail_apply_actions" && (words >> mFailApplyBatch))
@@ -367,6 +371,7 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
                       withScenario([this](const Call& call) { return onUpdateDailyRewards(call); }));
     server.setHandler(kBuyCardsSafe, withScenario([this](const Call& call) { return onBuyCardsSafe(call); }));
     installAttack(server);
+    installRatings(server);
     server.setFallbackHandler(withScenario([this](const Call& call) { return onUnknown(call); }));
     FileReply archive;
     archive.bytes = sampleArchive();
@@ -952,6 +957,14 @@ Reply GameMode::onPlayerRewards(const Call& call)
             league->set_reward_group(2);
             league->set_place(uint32_t(given.size()));
             league->set_league(1);
+        }
+        // The league tutorial's rewards belong to the sample player's league (2): a promotion.
+        if (eventType == game_logic::rewards::LEAGUE_TUTORIAL)
+        {
+            auto* league = reward->mutable_league_tournament_event_info();
+            league->set_reward_group(1);
+            league->set_place(1);
+            league->set_league(2);
         }
     }
     return Reply::success(answer.SerializeAsString(), serverTimeNow());

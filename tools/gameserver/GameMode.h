@@ -54,6 +54,8 @@ struct GameModeOptions
     // its session; "match_logs_many": the attack logs are 25;
     // "enter_space_part": the own base is answered as its space part (field
     // 97 as the star base);
+    // "league_without_corporation", "top_without_player": the league and the
+    // strongest top answer without the player's own entry;
     // "garbled_match_log <call number from 1>": that match-log answer's body
     // does not parse; "stall <path> <call number> <ms>": that call is answered
     // after the time; "bad_body <path> <call number>": that call is answered
@@ -193,6 +195,23 @@ private:
     uint32_t mBattles = 0;             // under mLock
     std::string mBattleStream;         // under mLock
     std::vector<TranscriptAction> mBattleActions;  // since the last attack enter, under mLock
+
+    // ---- The rating screens (GameModeRatings.cpp) ----
+    // The player profile (the own one for an empty or missing "player_id"),
+    // the global board (50 players, then 20), the country board, the
+    // corporations (one without a logo), the league (with the player's
+    // corporation unless "league_without_corporation"), the strongest top
+    // (the player second with a reward unless "top_without_player"; its duel
+    // players omit the match duration from the second state answer on) and
+    // the recruiting board (country codes long and empty).
+    void installRatings(GameServer& server);
+    Reply onRatingsProfile(const Call& call);
+    Reply onRatingsBoard(const Call& call);
+    Reply onStrongestTop(const Call& call);
+    Reply onRecruiting(const Call& call);
+    std::map<std::string, uint32_t> mRatingCalls;  // per path, under mLock
+    bool mLeagueWithoutCorporation = false;
+    bool mTopWithoutPlayer = false;
 
     mutable std::mutex mLock;  // handlers run on the server's threads
     std::vector<TranscriptAction> mTranscript;

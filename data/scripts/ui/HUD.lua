@@ -24,6 +24,7 @@ require("ui/ShopsScene")
 require("ui/SpaceScene")
 require("ui/UnitsScene")
 require("ui/AttackScene")
+require("ui/RatingsScene")
 
 HUD = {}
 
@@ -34,6 +35,7 @@ HUD = {}
 local DECKS = {
     {name = "space", label = "space", scene = SpaceScene},
     {name = "units", label = "units", scene = UnitsScene},
+    {name = "ratings", label = "ratings", scene = RatingsScene},
 }
 
 local TEXT_COLOR = 0xffffffff

@@ -10,6 +10,9 @@
 #include "gameAPI/GameQueues.h"
 #include "gameAPI/logic/CorporateWars/CorporateWars.h"
 #include "gameAPI/logic/Massacre/BaseMassacre.h"
+#include "gameAPI/logic/Ratings/Ratings.h"
+#include "gameAPI/logic/Ratings/StrongestTop.h"
+#include "gameAPI/logic/Recruiting/Recruiting.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/attack/AttackInfo.h"
 #include "gameAPI/protocol/protocol.h"
@@ -283,6 +286,9 @@ void init()
     vary::createQueue(game_queues::kGameAPI, params);
     event::regCallback(EVENT_GS_REQUEST_FINISHED, onEvent);
     gameAPI::protocol::init();
+    ratings::init();
+    strongestTop::init();
+    recruiting::init();
     gInited = true;
 }
 
@@ -305,6 +311,9 @@ void shutdown()
     delete gProfile;
     gProfile = nullptr;
     gPurchasedInSession = false;
+    ratings::shutdown();
+    strongestTop::shutdown();
+    recruiting::shutdown();
     gInited = false;
 }
 

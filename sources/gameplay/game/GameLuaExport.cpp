@@ -20,6 +20,7 @@
 #include "tools/lua_support/PlayerRewardsSupport.h"
 #include "tools/lua_support/ShopsSupport.h"
 #include "tools/lua_support/VipSupport.h"
+#include "tools/lua_support/RatingsSupport.h"
 #include "tools/lua_support/DailyRewardsSupport.h"
 #include "tools/lua_support/ArmyHelpersSupport.h"
 #include "tools/lua_support/AdvisorsSupport.h"
@@ -487,6 +488,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addArmyTypeNameFunctions();
     lua_support::addHeroFunctions();
     lua_support::addShopsFunctions();
+    lua_support::addRatingsFunctions();
     static std::vector<luaL_Reg> starBaseRows(std::begin(kStarBaseMethods), std::end(kStarBaseMethods));
     lua_support::appendStarBaseEconomyRows(starBaseRows);
     lua_support::appendStarBaseGarbageRows(starBaseRows);
@@ -506,6 +508,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::appendStarBaseHelperAdvisorRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperAttackRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperShopsRows(helperRows, starBaseHelperClass());
+    lua_support::appendStarBaseHelperRatingsRows(helperRows, starBaseHelperClass());
     luaZyr::addLuaClass(starBaseHelperClass(), helperRows.data(), uint32_t(helperRows.size()));
     lua_support::addPlayerInfoClass();
     lua_support::addBuildingClass();
@@ -536,7 +539,9 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addAchievementsHelperClass();
     lua_support::addPlayerRewardLogoInfoClass();
     lua_support::addShopOfferRewardClasses();
+    lua_support::addPlayerLeagueClass();
     lua_support::addAttackInfoClass();
+    lua_support::addPlayerRankClasses();
     lua_support::addModuleClasses();
     lua_support::addArtifactClasses();
     lua_support::addModulesSupplyPacksShopClass();

@@ -8,6 +8,7 @@
 #include "tools/lua_support/HeroesSupport.h"
 #include "tools/lua_support/MatchLogsSupport.h"
 #include "tools/lua_support/SpaceMapSupport.h"
+#include "tools/lua_support/RatingsSupport.h"
 
 #include <iterator>
 
@@ -392,6 +393,14 @@ int helper_getAttackerName(lua_State* L, AttackInfo& info)
 {
     return toLua(L, info.getAttackerInfo().getName());
 }
+int helper_getAttackerGoldNick(lua_State* L, AttackInfo& info)
+{
+    return toLua(L, info.getAttackerInfo().isGoldNick());
+}
+int helper_getAttackerLeague(lua_State* L, AttackInfo& info)
+{
+    return pushBaseObject<gameAPI::PlayerLeague>(L, &info.getAttackerInfoPtr()->getLeague());
+}
 int helper_getAttackerTrophies(lua_State* L, AttackInfo& info)
 {
     return toLua(L, info.getAttackerInfo().getTrophies());
@@ -599,6 +608,7 @@ void appendStarBaseHelperAttackRows(std::vector<luaL_Reg>& rows, luaZyr::LuaClas
         {"getAddUnitNumKilled", helperMethod<unitSum<&UnitGroup::killed, true>>},
         {"getAddUnitNumSpawned", helperMethod<unitSum<&UnitGroup::spawned, true>>},
         {"getAttackerName", helperMethod<helper_getAttackerName>},
+        {"getAttackerGoldNick", helperMethod<helper_getAttackerGoldNick>},
         {"getAttackerTrophies", helperMethod<helper_getAttackerTrophies>},
         {"getAttackerResourcesCapacity", helperMethod<attackerResource<&gameAPI::PlayerInfo::getResourceCapacity>>},
         {"getAttackerResources", helperMethod<attackerResource<&gameAPI::PlayerInfo::getResource>>},
@@ -648,6 +658,7 @@ void appendStarBaseHelperAttackRows(std::vector<luaL_Reg>& rows, luaZyr::LuaClas
         {"getAvailableLootCrystalsThisMission", helper_getAvailableLootCrystalsThisMission},
         {"setReplaySpeed", helperMethod<helper_setReplaySpeed>},
         {"setAttackSpeed", helper_setAttackSpeed},
+        {"getAttackerLeague", helperMethod<helper_getAttackerLeague>},
         {"getArmyType", helperMethod<helper_getArmyType>},
         {"getAttackerSpaceMap", helper_getAttackerSpaceMap},
     };

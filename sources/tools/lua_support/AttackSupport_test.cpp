@@ -54,6 +54,21 @@ protected:
     }
 };
 
+TEST_F(AttackBindingsTest, TheAttackersGoldNickAndLeagueComeFromItsRecord)
+{
+    auto* player = attack()->mutable_player_info();
+    player->mutable_player_ratings()->set_is_gold(true);
+    player->set_league_id(1);
+    player->set_is_new_league(true);
+    ASSERT_NE(loadAttack(), nullptr);
+    const Row rows[] = {
+        {"return tostring(StarBaseHelper:getAttackerGoldNick())", "true"},
+        {"l = StarBaseHelper:getAttackerLeague() return l:getLeagueId() .. ' ' .. tostring(l:isPlayerSee())",
+         "1 false"},
+    };
+    check(rows, std::size(rows));
+}
+
 TEST_F(AttackBindingsTest, ScriptsReadTheSessionsSetUpThroughAttackInfoAndTheHelper)
 {
     ASSERT_NE(loadAttack(), nullptr);

@@ -6,6 +6,7 @@
 #include "gameAPI/logic/resources/ResourceWS.h"
 #include "gameAPI/logic/resources/resources.h"
 #include "gameAPI/profile/profile.h"
+#include "tools/lua_support/RatingsSupport.h"
 #include "tools/lua_support/StarBaseSupportBuildings.h"
 
 ZYR_LUA_CLASS(gameAPI::PlayerInfo, "PlayerInfo")
@@ -322,7 +323,7 @@ int info_getPurchaseAPIInfo(lua_State* L)
     return toLua(L, PlayerInfo::getPurchaseAPIInfo());
 }
 
-// The record's league and duel rows join at their places when those records land.
+// The record's duel row joins at its place when that record lands.
 const luaL_Reg kPlayerInfoMethods[] = {
     {"isValid", info_isValid},
     {"getName", info_getName},
@@ -331,6 +332,7 @@ const luaL_Reg kPlayerInfoMethods[] = {
     {"getTrophies", info_getTrophies},
     {"getCrystals", info_getCrystals},
     {"isTutorial", info_isTutorial},
+    {"getLeague", playerInfo_getLeague},
     {"getDetectedCountryCode", info_getDetectedCountryCode},
     {"getSelectedCountryCode", info_getSelectedCountryCode},
     {"countNameSelected", info_countNameSelected},

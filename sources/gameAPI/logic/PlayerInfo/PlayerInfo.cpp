@@ -111,6 +111,7 @@ bool PlayerInfo::load(const game_logic::player_info::PlayerInfo* info)
     }
     // A bad unlock table is logged by its loader; the record goes on.
     mUnlocks.load(info);
+    mLeague.load(info);
     if (info->has_detected_country_code())
         setDetectedCountryCode(info->detected_country_code().c_str());
     if (info->has_selected_country_code())
@@ -123,6 +124,16 @@ bool PlayerInfo::load(const game_logic::player_info::PlayerInfo* info)
         mForceUnitCounter = toSigned(info->force_unit_counter());
     if (isOwn())
         chat::setDisplayName(mName.c_str());
+    if (info->has_player_ratings())
+    {
+        // Only the player's own rank reaches the chat: a visited or attacked
+        // player's would be shown as the player's own.
+        if (isOwn())
+            mRating.loadAndPublish(&info->player_ratings());
+        else
+            mRating.load(&info->player_ratings());
+        mGoldNick = mRating.isGold();
+    }
     if (info->has_event_points())
         mEventPoints = info->event_points();
     if (info->has_remaining_event_points())

@@ -2,6 +2,8 @@
 
 #include "common/SimpleString.h"
 #include "core/Event.h"
+#include "gameAPI/logic/PlayerLeague/PlayerLeague.h"
+#include "gameAPI/logic/Ratings/PlayerRank.h"
 #include "gameAPI/logic/unlocks/Unlocks.h"
 #include "gameAPI/protocol/ProtocolKinds.h"
 
@@ -54,6 +56,12 @@ public:
     int32_t getEventPoints() const { return mEventPoints; }
     int32_t getRemainingEventPoints() const { return mRemainingEventPoints; }
     Unlocks& getUnlocks() { return mUnlocks; }
+    PlayerLeague& getLeague() { return mLeague; }
+    const PlayerLeague& getLeague() const { return mLeague; }
+    PlayerRank& getRating() { return mRating; }
+    const PlayerRank& getRating() const { return mRating; }
+    // The rating's gold nick as the last load brought it.
+    bool isGoldNick() const { return mGoldNick; }
     const Unlocks& getUnlocks() const { return mUnlocks; }
     // -1, reported, for a type past the three stored resources.
     int32_t getResource(int32_t resourceType) const;
@@ -105,6 +113,9 @@ private:
     int32_t mForceUnitCounter = 0;
     bool mSetToZeroPending = false;
     Unlocks mUnlocks;
+    PlayerLeague mLeague;
+    PlayerRank mRating;  // field 32; the own record's is published to the chat
+    bool mGoldNick = false;
     int32_t mEventPoints = 0;
     int32_t mRemainingEventPoints = 0;
 };

@@ -1,4 +1,5 @@
 #include "gameAPI/logic/PlayerRewards/PlayerReward.h"
+#include "gameAPI/profile/profile.h"
 
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -225,8 +226,14 @@ void PlayerReward::apply(StarBase& starBase)
     for (const PlayerRewardItem& item : mItems)
         item.apply(starBase);
     mClaimed = true;
-    // A promotion by a league reward reaches the player's league with the
-    // ratings and league records.
+    // A reward of the player's current league promotes it.
+    if (mLeagueRewardGroup == 1)
+        if (StarBase* current = profile::getStarBase())
+        {
+            PlayerLeague& league = current->getPlayerInfo().getLeague();
+            if (mLeague == league.getLeagueId())
+                league.promote();
+        }
 }
 
 const PlayerRewardItem* PlayerReward::getItem(int32_t index) const

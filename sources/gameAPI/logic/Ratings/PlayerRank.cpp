@@ -1,6 +1,9 @@
 #include "gameAPI/logic/Ratings/PlayerRank.h"
 
 #include "gameAPI/logic/unlocks/Unlocks.h"
+#include "network/chat/chat.h"
+
+#include <cstdio>
 
 #include "ratings.pb.h"
 
@@ -24,6 +27,17 @@ bool PlayerRank::load(const game_logic::ratings::PlayerRating* rating)
     mTutorComplete = state == Unlocks::OPENED;
     mStrongestTopPlace = rating->strongest_top_position();
     mStrongestTopCountryPlace = rating->strongest_top_country_position();
+    return true;
+}
+
+bool PlayerRank::loadAndPublish(const game_logic::ratings::PlayerRating* rating)
+{
+    if (!load(rating))
+        return false;
+    chat::setCustomInfo("goldName", mIsGold ? "true" : "");
+    char place[16];
+    snprintf(place, sizeof(place), "%u", mStrongestTopPlace);
+    chat::setCustomInfo("strongestTopPlace", place);
     return true;
 }
 }  // namespace gameAPI

@@ -46,6 +46,9 @@ public:
     // Null changes nothing and answers false. The tutor flags follow the
     // current base's ratings unlock (6): 2 the tutorial runs, 3 it is over.
     bool load(const game_logic::ratings::PlayerRating* rating);
+    // For the player's own rank: loads, then tells the chat "goldName"
+    // ("true", or removed) and "strongestTopPlace".
+    bool loadAndPublish(const game_logic::ratings::PlayerRating* rating);
 
     int32_t getRank() const { return mRank; }
     bool isGold() const { return mIsGold; }

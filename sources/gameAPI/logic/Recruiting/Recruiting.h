@@ -26,3 +26,49 @@ enum Status : int32_t
     numStatuses,
 };
 }  // namespace gameAPI::recruiting
+
+#include "core/plist/PlistAccess.h"
+
+namespace game_logic::profile_data
+{
+class ProfileData;
+}
+
+// The corporations' recruiting board: the player's own posted request, the
+// board as last browsed, posting, buying and the expired notice. Started and
+// stopped with the game-API profile module; requests go on the game-API queue.
+namespace gameAPI::recruiting
+{
+void init();
+void shutdown();
+
+// The expired notice of the player's request: cleared with each own base,
+// then read from the profile.
+void resetExpired();
+void loadExpired(const game_logic::profile_data::ProfileData& profile);
+bool isPlayerRequestExpired();
+// Acknowledges the notice once ("set_player_see_expired"); nothing when clear.
+void setPlayerRequestExpiredSee();
+// The base has a corporate headquarters above level 0.
+bool isShowCorporateUI();
+
+// One request of each kind at a time: false while it is pending or when none
+// could be made. Answers, complete or not, reach "onPlayerRequestResponse" or
+// "onRecruitingBoardStateResponse".
+bool getPlayerRecruitingRequest();
+// One "languages" value per comma-separated piece.
+bool addRequestToBoard(const char* languages);
+bool getRecruitingBoardState(const char* cursor, uint32_t limit, int32_t sortIndex, int32_t grade,
+                             const char* languages, uint32_t maxPrice);
+bool buyRequest(const char* playerId);
+int32_t getLastSort();
+
+// Rebuilt from the stored answers at each call.
+plist::Elem playerRecruitingRequest();
+plist::Elem getRecruitingBoardData();
+
+// Loads an answer body as a finished request does, without the event; the
+// record keeps what a parse that fails part way read.
+void loadPlayerRequestAnswer(const void* data, int32_t size);
+void loadBoardAnswer(const void* data, int32_t size);
+}  // namespace gameAPI::recruiting

@@ -1,5 +1,6 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameplay/update_logic/UnitUpdateLogic.h"
+#include "gameAPI/logic/Recruiting/Recruiting.h"
 
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -150,7 +151,15 @@ StarBase::StarBase(ProfileData& profile)
     loadMatchRecords(profile);
     // The galaxy map is shown from the own ground base.
     if (mMode == modeOwn && !isSpaceBase())
+    {
         mSpaceMap.load(&profile);
+        mStrongestTopNotif = profile.has_strongest_top_notification();
+        mGalaxyEmperorName = profile.galaxy_emperor_name();
+    }
+    // The recruiting's expired notice belongs to the player's own base.
+    recruiting::resetExpired();
+    if (mMode == modeOwn && !mEventBase)
+        recruiting::loadExpired(profile);
     // The rewards screen is seen unless a war, tournament or league reward waits.
     if (!mEventBase)
     {

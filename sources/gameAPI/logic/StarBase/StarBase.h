@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_set>
+#include <string>
 #include <vector>
 
 class GameAPIEventHandler;
@@ -436,6 +437,12 @@ public:
     int32_t getHeroesDiscountDuration() const { return mHeroesDiscountDuration; }
     int32_t getEndHeroesDiscountTimestamp() const { return mHeroesDiscountEndTime; }
     bool rateIsNeedShowPopup() const { return mShowRatePopup; }
+    // Server seconds of the ratings' last update (profile field 32).
+    int32_t getLastRatingsUpdateTime() const { return mLastRatingsUpdateTime; }
+    // The strongest top's notice and the galaxy emperor, on the own ground base.
+    bool hasStrongestTopNotif() const { return mStrongestTopNotif; }
+    void clearStrongestTopNotif() { mStrongestTopNotif = false; }
+    const char* getGalaxyEmperorName() const { return mGalaxyEmperorName.c_str(); }
     void rateOnShowPopup() { mShowRatePopup = false; }
     void rateOnPopupCloseWithoutAction();
     void hudAnalytics(const char* eventType, const char* labelType);
@@ -590,6 +597,9 @@ private:
     int32_t mHeroesDiscountDuration = 0;
     int32_t mHeroesDiscountEndTime = 0;  // server seconds; 0 until the window was seen
     bool mShowRatePopup = false;
+    int32_t mLastRatingsUpdateTime = 0;
+    bool mStrongestTopNotif = false;
+    std::string mGalaxyEmperorName;  // bytes as the server sent them
     // Want-flags at their reset values.
     int32_t mWantResearchUnlock = 0;
     int32_t mWantUpgradeInBuilding = -1;

@@ -218,6 +218,7 @@ void StarBase::loadServices(const game_logic::profile_data::ProfileData& profile
         entry.set(id.c_str(), length);
     }
 
+    mLastRatingsUpdateTime = int32_t(profile.last_ratings_update_time());
     mShowRatePopup = profile.rate_popup_needed();
     if (profile.has_shield_reset_needed())
         mShieldResetNeeded = profile.shield_reset_needed();

@@ -175,9 +175,11 @@ void PlayerRewardItem::apply(StarBase& starBase) const
     case RESOURCE_WITHOUT_STORAGE:
         starBase.addResourceWS(mResourceType, mCount);
         break;
+    case GOLD_NICK_NAME:
+        starBase.getPlayerInfo().getRating().setGoldNick(true);
+        break;
     default:
-        // Medals and artifacts come with the next profile; the gold nick
-        // reaches the player's rank with the ratings.
+        // Medals and artifacts come with the next profile.
         break;
     }
 }
