@@ -17,6 +17,7 @@
 #include "tools/lua_support/SpaceMapSupport.h"
 #include "tools/lua_support/PathfingerLuaSupport.h"
 #include "tools/lua_support/PlayerRewardsSupport.h"
+#include "tools/lua_support/ShopOffersSupport.h"
 #include "tools/lua_support/ShopsSupport.h"
 #include "tools/lua_support/VipSupport.h"
 #include "tools/lua_support/DailyRewardsSupport.h"
@@ -505,6 +506,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::appendStarBaseHelperAdvisorRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperAttackRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperShopsRows(helperRows, starBaseHelperClass());
+    lua_support::appendStarBaseHelperShopOffersRows(helperRows, starBaseHelperClass());
     luaZyr::addLuaClass(starBaseHelperClass(), helperRows.data(), uint32_t(helperRows.size()));
     lua_support::addPlayerInfoClass();
     lua_support::addBuildingClass();
@@ -535,6 +537,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addAchievementsHelperClass();
     lua_support::addPlayerRewardLogoInfoClass();
     lua_support::addShopOfferRewardClasses();
+    lua_support::addShopOffersClasses();
     lua_support::addAttackInfoClass();
     lua_support::addModuleClasses();
     lua_support::addArtifactClasses();
