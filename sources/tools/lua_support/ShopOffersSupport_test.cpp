@@ -5,7 +5,13 @@
 #include "tools/lua_support/ShopOffersSupport.h"
 
 #include "gameAPI/logic/ShopOffers/testing/ShopFixture.h"
+#include "gameAPI/profile/PurchaseItems.h"
 #include "lua/LuaTestEval.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -104,5 +110,66 @@ TEST_F(ShopOffersBindingsTest, ARewardCopyOutlivesTheBaseWhileItsPointerObjectsD
     ASSERT_NE(loadShop(), nullptr);  // the base is replaced
     EXPECT_EQ(evalLua("return copy:getItem(0):getCount()"), "100");
     EXPECT_NE(evalLua("return offer:getUid()").find("used after its star base was released"), std::string::npos);
+}
+}  // namespace
+
+namespace
+{
+platform::ResultCallback gInfoCallback = nullptr;
+int32_t captureInfo(const char* const*, int32_t, const char* const*, int32_t, platform::ResultCallback callback)
+{
+    gInfoCallback = callback;
+    return 1;
+}
+
+// The data folder's store items: the crystal packs' "custom" amounts as the
+// resources shop's scripts read them once the store has told of the products.
+TEST_F(ShopOffersBindingsTest, TheDataFoldersCrystalPacksGiveTheirCustomAmounts)
+{
+    std::ifstream in(std::string(QOR_DATA_DIR) + "/configs/purchases.plist", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    plist::Element* root = plist::load(bytes.data(), uint32_t(bytes.size()));
+    ASSERT_NE(root, nullptr);
+    gInfoCallback = nullptr;
+    platform::setRequestProductInfo(captureInfo);
+    ASSERT_TRUE(config::setConfig(config::kConfigPurchases, root, config::MD5Text()));
+    uint64_t mask = uint64_t(1) << config::kConfigPurchases;
+    event::fireEvent(EVENT_CONFIGS_APPLIED, &mask);
+    EXPECT_EQ(purchase::numItems(), uint32_t(gameAPI::profile::numPurchaseItems));
+    ASSERT_NE(loadShop(), nullptr);
+    if (!gInfoCallback)
+    {
+        ASSERT_TRUE(purchase::requestProductInfo());
+    }
+    ASSERT_NE(gInfoCallback, nullptr);
+    struct Pack
+    {
+        const char* product;
+        const char* amount;
+        const char* oldAmount;
+    };
+    const Pack packs[] = {{"crys500", "500", "0"},        {"crys1200", "1200", "1000"}, {"crys14000", "18000", "10000"},
+                          {"dblCrys5", "1000", "500"},    {"dblCrys100", "20000", "10000"},
+                          {"qorpromo499", "0", "0"},      {"advisor", "0", "0"}};
+    std::vector<purchase::ProductInfoResult> info(std::size(packs));
+    for (size_t i = 0; i < info.size(); ++i)
+    {
+        info[i].productId = packs[i].product;
+        info[i].price = "$1.00";
+    }
+    gInfoCallback(int32_t(info.size()), info.data());
+    for (const Pack& p : packs)
+    {
+        EXPECT_EQ(evalLua(std::string("return ResourcesShop:getInAppPurchaseAmount('") + p.product + "')"), p.amount)
+            << p.product;
+        EXPECT_EQ(evalLua(std::string("return ResourcesShop:getInAppPurchaseOldAmount('") + p.product + "')"),
+                  p.oldAmount)
+            << p.product;
+    }
+    // Every purchase item is one of the store's items, the subscriptions as subscriptions.
+    for (int32_t item = 0; item < gameAPI::profile::numPurchaseItems; ++item)
+        EXPECT_NE(purchase::getItemInfo(gameAPI::profile::getPurchaseItemName(item)), nullptr) << item;
+    EXPECT_TRUE(purchase::getProductInfo("advisor_chief")->subscription);
+    EXPECT_FALSE(purchase::getProductInfo("crys500")->subscription);
 }
 }  // namespace
