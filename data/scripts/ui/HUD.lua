@@ -352,7 +352,12 @@ end
 -- it is when the base switches between its forms.
 function HUD.attachDecks(root, screenSize)
     for i, deck in ipairs(DECKS) do
-        deck.scene.attach(HUD.addDeckPanel(root, deck.name, screenSize), screenSize, addButton, addText)
+        local panel = HUD.addDeckPanel(root, deck.name, screenSize)
+        deck.scene.attach(panel, screenSize, addButton, addText)
+        -- A panel passes its visibility to the children it has: made again
+        -- once they are added, so that a closed deck's buttons take no taps.
+        panel:setVisible(true)
+        panel:setVisible(HUD.openDeckName == deck.name)
         addDeckSelector(root, deck.name, deck.label, i, screenSize)
     end
     if #DECKS > 0 then

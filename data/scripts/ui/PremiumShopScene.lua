@@ -18,8 +18,8 @@ local LOCAL_MATERIALS = {
     {"crystal_offer_1", 0xff3070b0}, {"crystal_offer_2", 0xff3a80c0}, {"crystal_offer_3", 0xff4490d0},
     {"crystal_offer_4", 0xff4ea0e0}, {"crystal_offer_5", 0xff58b0f0},
 }
--- The purchase item of the advisor's first level.
-local ADVISOR_ITEM = 25
+-- The purchase item of the special advisor's first level.
+local ADVISOR_ITEM = 28
 local PICTURE_SIZE = Vec2(48, 24)
 local PICTURES_LEFT = 600
 local PICTURES_TOP = 330
@@ -150,13 +150,13 @@ local ACTIONS = {
                               StarBaseHelper:getCrystals(), rewardText(offer:getRandomRewardResult()))}
     end,
     ps_advisor = function()
-        local advisor = StarBaseHelper:getPremiumAdvisor()
+        local advisor = StarBaseHelper:getSpecialAdvisor()
         local started = startPurchase(ADVISOR_ITEM)
         return {string.format("advisor purchase %s: started %s, active %s", getPurchaseItemName(ADVISOR_ITEM),
                               tostring(started), tostring(advisor and advisor:isActive()))}
     end,
     ps_advisor_after = function()
-        local advisor = StarBaseHelper:getPremiumAdvisor()
+        local advisor = StarBaseHelper:getSpecialAdvisor()
         return {"advisor active " .. tostring(advisor and advisor:isActive())}
     end,
     ps_seen = function()
