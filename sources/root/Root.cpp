@@ -465,9 +465,12 @@ void onEnteredBackground()
     const gameAPI::StarBase* base = gameAPI::profile::getStarBase();
     if (base && base->getMode() != gameAPI::StarBase::modeDeveloper)
         gameAPI::protocol::sendActionsForced(false);
-    // No rewarded video, service sign-in or store purchase is under way in
-    // this game yet. A battle that is starting or running is not restarted
-    // on return; a preview is.
+    // A store purchase under way must find the game as it left it. No
+    // rewarded video or service sign-in is under way in this game yet.
+    if (purchase::isBusy())
+        return;
+    // A battle that is starting or running is not restarted on return; a
+    // preview is.
     const bool inBattle = base && base->getMode() == gameAPI::StarBase::modeAttack &&
                           base->getAttackInfo().getStatus() >= gameAPI::AttackInfo::sGoingToBattle;
     if (!inBattle)

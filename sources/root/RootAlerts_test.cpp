@@ -9,10 +9,14 @@
 #include "gameAPI/profile/GameAPITestFixture.h"
 #include "gameplay/game/GameAPIEventHandler.h"
 #include "lua/LuaZyr.h"
+#include "network/purchase/Purchase.h"
+#include "core/PlatformCallbacks.h"
+#include "core/plist/Plist.h"
 #include "tools/GameRestartChecker/GameRestartChecker.h"
 
 #include <lua.hpp>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -274,5 +278,49 @@ TEST_F(RootAlertsTest, GoingToTheBackgroundSendsThePendingActionsAndArmsTheResta
     ASSERT_TRUE(settle());
     ASSERT_FALSE(gPosted.empty());
     EXPECT_EQ(names(postedActions()).front(), "building_upgrade_start");
+}
+}  // namespace
+
+namespace
+{
+platform::ResultCallback gRootStoreCallback = nullptr;
+int32_t rootStoreStart(const char*, const void*, bool, platform::ResultCallback callback)
+{
+    gRootStoreCallback = callback;
+    return 1;
+}
+int32_t rootReachable()
+{
+    return 1;
+}
+
+TEST_F(RootAlertsTest, AStorePurchaseUnderWayKeepsTheRestartCheckerDisarmed)
+{
+    platform::setStartPurchase(rootStoreStart);
+    platform::setIsNetworkReachable(rootReachable);
+    const char* items = R"(<?xml version="1.0"?><plist version="1.0"><dict><key>items</key><dict>
+      <key>crys500</key><dict><key>def_price</key><string>$4.99</string></dict></dict></dict></plist>)";
+    plist::Element* root = plist::load(items, uint32_t(strlen(items)));
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(config::setConfig(config::kConfigPurchases, root, config::MD5Text()));
+    uint64_t mask = uint64_t(1) << config::kConfigPurchases;
+    event::fireEvent(EVENT_CONFIGS_APPLIED, &mask);
+    ASSERT_TRUE(purchase::start("crys500"));
+    ASSERT_TRUE(purchase::isBusy());
+    GameRestartChecker::arm(false);
+    root::onEvent(EVENT_ENTERED_BACKGROUND, nullptr);
+    EXPECT_FALSE(GameRestartChecker::isArmed());
+
+    // Once the store ends it, going away arms the checker again.
+    purchase::StoreResult result;
+    result.status = purchase::ssFailed;
+    result.product = "crys500";
+    ASSERT_NE(gRootStoreCallback, nullptr);
+    gRootStoreCallback(1, &result);
+    ASSERT_TRUE(pumpUntil([] { return !purchase::isBusy(); }));
+    root::onEvent(EVENT_ENTERED_BACKGROUND, nullptr);
+    EXPECT_TRUE(GameRestartChecker::isArmed());
+    platform::setStartPurchase(nullptr);
+    platform::setIsNetworkReachable(nullptr);
 }
 }  // namespace

@@ -88,6 +88,17 @@ std::vector<FileAreaFile> build()
     add("img/wrong_crc.zip", FileReply{wrong});
     add("img/not_a.zip", FileReply{"these bytes are no archive"});
     add("img/missing.png", FileReply{"", 404});
+    // The premium shop's pictures: tab icons, an offer icon, an offer
+    // background per language and the discount sale's four.
+    add("img/shop/tab_specials.png", FileReply{zyr_test::pngFile(12, 12, true, 0xd0)});
+    add("img/shop/tab_sale.png", FileReply{zyr_test::pngFile(12, 12, true, 0x60)});
+    add("img/shop/offer_icon.png", FileReply{zyr_test::pngFile(10, 10, true, 0xf0)});
+    add("img/shop/offer_bg_en.png", FileReply{zyr_test::pngFile(48, 24, false, 0x90)});
+    add("img/shop/offer_bg_ru.png", FileReply{zyr_test::pngFile(48, 24, false, 0x50)});
+    add("img/shop/sale_hud.png", FileReply{zyr_test::pngFile(16, 16, true, 0xb0)});
+    add("img/shop/sale_tab.png", FileReply{zyr_test::pngFile(12, 12, true, 0x30)});
+    add("img/shop/sale_shop.png", FileReply{zyr_test::pngFile(32, 16, false, 0xa0)});
+    add("img/shop/sale_banner.png", FileReply{zyr_test::pngFile(64, 16, false, 0x70)});
     FileReply dropped{zyr_test::pngFile(16, 8)};
     dropped.dropAfter = 10;
     add("img/dropped.png", dropped);

@@ -315,6 +315,10 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
                 mGarbledMatchLogs.push_back(call);
             else if (word == "fail_apply_actions" && (words >> mFailApplyBatch))
                 continue;
+            else if (uint32_t call = 0; word == "refuse_receipt" && (words >> call))
+                mRefusedReceipts.push_back(call);
+            else if (std::string key; word == "offer_reward" && (words >> key))
+                mRewardedOffers.insert(key);
             else if (uint32_t call = 0; word == "reset_artifacts_garbage" && (words >> call))
                 mResetGarbageCalls.push_back(call);
             else if (uint32_t call = 0; word == "refuse_set_name" && (words >> call))
@@ -350,7 +354,10 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
         }
     }
 
+    if (!loadStoreOptions(options))
+        return false;
     mServer = &server;
+    installStore(server);
     server.setHandler(kEnter, withScenario([this](const Call& call) { return onEnter(call); }));
     server.setHandler(kApplyActions, withScenario([this](const Call& call) { return onApplyActions(call); }));
     server.setHandler(kSpaceApplyActions, withScenario([this](const Call& call) { return onApplyActions(call); }));
@@ -548,6 +555,10 @@ Reply GameMode::onEnter(const Call& call)
         if (mFirstEnterTime == 0)
             mFirstEnterTime = now;
         first = mFirstEnterTime;
+    }
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        adjustPlayerOffers(profile, base, first);
     }
     // The advisers' finish times and the mini boosts' ends count seconds
     // from the first answer of the run, so that they fall at the same moment

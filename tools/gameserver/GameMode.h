@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@
 // answer gives with the server's address. The reward lists
 // (".../rewards/player_rewards") answer per event type. Scenario switches change single answers so
 // that a run can show the game's failure paths.
+namespace game_logic::profile_data
+{
+class ProfileData;
+}
+
 namespace gameserver
 {
 // One player action as the server received it.
@@ -66,6 +72,13 @@ struct GameModeOptions
     // The encoded base offered to attack; empty: "attack_profile.pb" beside
     // the own profile, when it is there.
     std::string attackProfileFile;
+    // The key of the store's receipt digests; empty: the environment's
+    // QOR_STORE_RECEIPT_KEY, else the store double's default.
+    std::string receiptKey;
+    // Shop switches: "refuse_receipt <call number from 1>": that receipt
+    // check is refused as forged; "offer_reward <offer key>": a bought
+    // offer of that key answers "offer_reward", the encoded OfferReward
+    // "offer_reward.pb" beside the own profile.
 };
 
 // One "error" switch of a scenario.
@@ -151,6 +164,29 @@ private:
     // A request into the transcript and onto the server's output; under mLock.
     void recordRequest(const TranscriptAction& request);
     bool hasClientConfig(const std::string& name) const;
+
+    // ---- The shop and the store (GameModeStore.cpp) ----
+    // The offers' start, cancel and seen paths, into the transcript, and
+    // the receipt check: only receipts the store double signed, once each,
+    // for the product they name.
+    bool loadStoreOptions(const GameModeOptions& options);
+    void installStore(GameServer& server);
+    Reply onOfferRequest(const Call& call, const char* action);
+    Reply onCheckReceipt(const Call& call);
+    // The profile's offers as this run left them: addresses of the server's
+    // own files, times from the run's first answer, purchases and seen marks
+    // taken off; under mLock.
+    void adjustPlayerOffers(game_logic::profile_data::ProfileData& profile, const std::string& base,
+                            int32_t first) const;
+    std::map<std::string, uint32_t> mOfferPurchases;  // offer key -> validated purchases, under mLock
+    std::set<std::string> mSeenOffers;                // under mLock
+    std::string mReceiptKey;
+    std::string mOfferReward;                        // encoded OfferReward; empty: none
+    std::set<std::string> mRewardedOffers;           // offer keys that answer it
+    std::vector<uint32_t> mRefusedReceipts;          // receipt check numbers from 1
+    uint32_t mReceiptChecks = 0;                     // under mLock
+    std::set<std::string> mConsumedTransactions;     // under mLock
+    std::map<std::string, std::string> mStartedOffers;  // product -> offer key of its last start, under mLock
 
     GameModeOptions mOptions;
     const GameServer* mServer = nullptr;

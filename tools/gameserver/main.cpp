@@ -1,5 +1,5 @@
 // gameserver --port P --data DIR [--key SIGNING_KEY] [--cert CERT.pem --cert-key KEY.pem]
-//            [--own-profile FILE [--client-data DIR] [--scenario FILE] [--player-id ID]]
+//            [--own-profile FILE [--client-data DIR] [--scenario FILE] [--player-id ID] [--receipt-key KEY]]
 //            [--chat-account FILE]
 // Serves the game's protocol on 127.0.0.1 until interrupted: each path
 // answers the bytes of DIR/<path> as its data. With an own profile it plays
@@ -24,7 +24,8 @@ namespace
 void usage()
 {
     fprintf(stderr, "usage: gameserver --port P --data DIR [--key SIGNING_KEY] [--cert CERT.pem --cert-key KEY.pem]\n"
-                    "                  [--own-profile FILE [--client-data DIR] [--scenario FILE] [--player-id ID]]\n"
+                    "                  [--own-profile FILE [--client-data DIR] [--scenario FILE] [--player-id ID]\n"
+                    "                   [--receipt-key KEY]]\n"
                     "                  [--chat-account FILE]\n");
 }
 }  // namespace
@@ -61,6 +62,8 @@ int main(int argc, char** argv)
             game.scenarioFile = value;
         else if (name == "--player-id")
             game.playerId = value;
+        else if (name == "--receipt-key")
+            game.receiptKey = value;
         else if (name == "--chat-account")
             chatAccountFile = value;
         else

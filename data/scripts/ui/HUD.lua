@@ -25,6 +25,7 @@ require("ui/SpaceScene")
 require("ui/UnitsScene")
 require("ui/AttackScene")
 require("ui/RatingsScene")
+require("ui/PremiumShopScene")
 
 HUD = {}
 
@@ -36,6 +37,7 @@ local DECKS = {
     {name = "space", label = "space", scene = SpaceScene},
     {name = "units", label = "units", scene = UnitsScene},
     {name = "ratings", label = "ratings", scene = RatingsScene},
+    {name = "premium", label = "premium", scene = PremiumShopScene},
 }
 
 local TEXT_COLOR = 0xffffffff

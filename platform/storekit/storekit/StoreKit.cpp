@@ -2,9 +2,13 @@
 
 #include "uikit/Application.h"
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace storekit
@@ -124,7 +128,7 @@ TransactionRef PaymentQueue::makeTransaction(const std::string& productIdentifie
     transaction->identifier = mNextId++;
     transaction->productIdentifier = productIdentifier;
     transaction->state = state;
-    const std::string receipt = "receipt:" + productIdentifier + ":" + std::to_string(transaction->identifier);
+    const std::string receipt = receiptFor(productIdentifier, transaction->identifier);
     transaction->receipt.assign(receipt.begin(), receipt.end());
     return transaction;
 }
@@ -244,5 +248,28 @@ std::string formatPrice(double price, const std::string& localeIdentifier)
     char number[64];
     snprintf(number, sizeof number, "%.2f", price);
     return number;
+}
+std::string receiptKey()
+{
+    const char* key = std::getenv("QOR_STORE_RECEIPT_KEY");
+    return key && *key ? key : kDefaultReceiptKey;
+}
+
+std::string receiptFor(const std::string& productIdentifier, uint64_t transaction)
+{
+    const std::string signedPart = productIdentifier + ":" + std::to_string(transaction);
+    const std::string key = receiptKey();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(signedPart.data()),
+         signedPart.size(), digest, &length);
+    static const char kHex[] = "0123456789abcdef";
+    std::string text = "receipt:" + signedPart + ":";
+    for (unsigned int i = 0; i < length; ++i)
+    {
+        text += kHex[digest[i] >> 4];
+        text += kHex[digest[i] & 15];
+    }
+    return text;
 }
 }  // namespace storekit

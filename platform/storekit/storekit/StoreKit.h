@@ -156,6 +156,14 @@ private:
     int mRestores = 0;
 };
 
+// Receipts carry the product, the transaction and a digest of both keyed by
+// a secret the store shares with the game server's receipt check:
+// "receipt:<product>:<transaction>:<HMAC-SHA256 hex>". The key is the
+// environment's QOR_STORE_RECEIPT_KEY, else kDefaultReceiptKey.
+constexpr const char* kDefaultReceiptKey = "qor-store-double-receipts";
+std::string receiptKey();
+std::string receiptFor(const std::string& productIdentifier, uint64_t transaction);
+
 // The price as the currency formatter of the locale writes it: "$4.99",
 // "4,99 €", "£4.99", "¥500"; an unknown locale gives the plain number.
 std::string formatPrice(double price, const std::string& localeIdentifier);

@@ -2,6 +2,11 @@
 
 #include <cstdint>
 
+namespace purchase
+{
+struct PurchaseFinished;
+}
+
 // The game's purchase items: a fixed list of store products with their
 // reference prices in dollars and their analytics kinds.
 namespace gameAPI::profile
@@ -17,6 +22,8 @@ enum PurchaseItem : int32_t
     piAdvisorHigh = 27,
     piAdvisorSpecial1 = 28,  // the special advisor's two levels
     piAdvisorSpecial2 = 29,
+    piRedCredits5 = 36,
+    piGreenCredits5 = 41,
     numPurchaseItems = 46,
 };
 
@@ -42,4 +49,13 @@ const PurchaseItemInfo* getPurchaseItemInfo(int32_t item);
 bool startPurchase(int32_t item);
 // The same by product id; false for an unknown one.
 bool startPurchaseByName(const char* productId);
+
+// Event 67 on the own base: a completed purchase sets the payer flag, is
+// reported to analytics and delivered to the advisor or the shop offer
+// that owns its product, adds its VIP experience once the base has started
+// and is told to the scripts ("onPurchaseSuccess"), the pending actions
+// going out at once; a failed one gives the offer's purchase up and is
+// told as "onPurchaseFailed". Restored and already consumed results end at
+// the log line. Other bases ignore results.
+void onItemPurchased(const purchase::PurchaseFinished& result);
 }  // namespace gameAPI::profile

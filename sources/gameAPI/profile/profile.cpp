@@ -1,5 +1,8 @@
 #include "gameAPI/profile/profile.h"
 
+#include "gameAPI/profile/PurchaseItems.h"
+#include "network/purchase/Purchase.h"
+
 #include "common/config/Config.h"
 #include "core/Assert.h"
 #include "core/Event.h"
@@ -224,6 +227,11 @@ void onSetPlayerNameAnswer(GSProtocol::Response& response)
 
 void onEvent(unsigned char id, void* data)
 {
+    if (id == EVENT_PURCHASE_FINISHED && data)
+    {
+        onItemPurchased(*static_cast<const purchase::PurchaseFinished*>(data));
+        return;
+    }
     if (id != EVENT_GS_REQUEST_FINISHED || !data)
         return;
     auto* response = static_cast<GSProtocol::Response*>(data);
@@ -285,6 +293,7 @@ void init()
     params.name = "VARY_GAME_API_QUEUE";
     vary::createQueue(game_queues::kGameAPI, params);
     event::regCallback(EVENT_GS_REQUEST_FINISHED, onEvent);
+    event::regCallback(EVENT_PURCHASE_FINISHED, onEvent);
     gameAPI::protocol::init();
     ratings::init();
     strongestTop::init();
@@ -302,6 +311,7 @@ void shutdown()
     gGameAPIQueue = GSProtocol::GS_QUEUE_INVALID;
     vary::destroyQueue(game_queues::kGameAPI);
     event::unregCallback(EVENT_GS_REQUEST_FINISHED, onEvent);
+    event::unregCallback(EVENT_PURCHASE_FINISHED, onEvent);
     gRequestStarBaseHandle = GSProtocol::GS_HANDLE_INVALID;
     gRequestSetPlayerNameHandle = GSProtocol::GS_HANDLE_INVALID;
     gRequestAttackHandle = GSProtocol::GS_HANDLE_INVALID;
@@ -361,6 +371,11 @@ bool getAccountFlag()
 bool hasPurchasedInSession()
 {
     return gPurchasedInSession;
+}
+
+void setPurchasedInSession()
+{
+    gPurchasedInSession = true;
 }
 
 bool isRevengeRequest()

@@ -48,6 +48,8 @@ bool getAccountFlag();
 // The payer flag: the own profile marked the player as a payer, or a store
 // purchase succeeded since the game started.
 bool hasPurchasedInSession();
+// A store purchase succeeded.
+void setPurchasedInSession();
 
 // The next star-base request follows a watched video advertisement, of this match type.
 void setAfterVideoAd();

@@ -18,6 +18,7 @@
 #include "tools/lua_support/PathfingerLuaSupport.h"
 #include "tools/lua_support/UnitLogicLuaSupport.h"
 #include "tools/lua_support/PlayerRewardsSupport.h"
+#include "tools/lua_support/ShopOffersSupport.h"
 #include "tools/lua_support/ShopsSupport.h"
 #include "tools/lua_support/VipSupport.h"
 #include "tools/lua_support/RatingsSupport.h"
@@ -509,6 +510,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::appendStarBaseHelperAttackRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperShopsRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperRatingsRows(helperRows, starBaseHelperClass());
+    lua_support::appendStarBaseHelperShopOffersRows(helperRows, starBaseHelperClass());
     luaZyr::addLuaClass(starBaseHelperClass(), helperRows.data(), uint32_t(helperRows.size()));
     lua_support::addPlayerInfoClass();
     lua_support::addBuildingClass();
@@ -540,6 +542,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addPlayerRewardLogoInfoClass();
     lua_support::addShopOfferRewardClasses();
     lua_support::addPlayerLeagueClass();
+    lua_support::addShopOffersClasses();
     lua_support::addAttackInfoClass();
     lua_support::addPlayerRankClasses();
     lua_support::addModuleClasses();

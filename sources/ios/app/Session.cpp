@@ -259,6 +259,20 @@ public:
                 return skip("too many expected script errors");
             mOut.expectedScriptErrors.push_back(joined);
         }
+        else if (what == "store")
+        {
+            Session::StoreProduct product;
+            const bool declines = words.size() == 4 && words[3] == "declines";
+            if ((words.size() != 3 && !declines) || !isTargetName(words[1]) ||
+                !parseSeconds(words[2].c_str(), product.dollars) || product.dollars <= 0 ||
+                product.dollars > kMaxStoreDollars)
+                return skip("'store' takes a product id, a price from 0.01 to 10000 dollars and maybe 'declines'");
+            if (mOut.storeProducts.size() >= kMaxSessionEntries)
+                return skip("too many store products");
+            product.productId = words[1];
+            product.declines = declines;
+            mOut.storeProducts.push_back(product);
+        }
         else if (what == "server")
         {
             if (words.size() < 2)

@@ -96,6 +96,14 @@ struct Session
     std::vector<Away> backgrounds;
     std::vector<int32_t> expectedErrors;
     std::vector<std::string> expectedScriptErrors;  // the words after "expect_script_error", joined by one blank
+    // What the store double sells in this run: "store <product id> <dollars> [declines]".
+    struct StoreProduct
+    {
+        std::string productId;
+        double dollars = 0;
+        bool declines = false;  // every payment for it fails
+    };
+    std::vector<StoreProduct> storeProducts;
 
     bool isCaptured(uint64_t frame) const;
 };
@@ -111,6 +119,8 @@ constexpr size_t kMaxScriptErrorText = 255;
 // A gesture's coordinates lie within +-kMaxGestureCoord; a drag has 1 to kMaxDragSteps moves.
 constexpr double kMaxGestureCoord = 100000;
 constexpr uint32_t kMaxDragSteps = 600;
+// The dearest product a session's store sells, in dollars.
+constexpr double kMaxStoreDollars = 10000;
 // The longest stay in the background a session may ask for.
 constexpr double kMaxAwaySeconds = 86400;
 

@@ -24,6 +24,8 @@ TEST(SessionTest, ASessionGivesItsLengthStepCapturesTapsAndServerSwitches)
                                               "tap move 100  # a comment is a word of its own\n"
                                               "tap hud.move-2_b 800\n"
                                               "server fail_apply_actions   2\n"
+                                              "store crys500 4.99\n"
+                                              "store qorpromo999 9.99 declines\n"
                                               "\n",
                                               "skeleton.session", session);
     // The comment after the tap makes that line one word too long.
@@ -40,6 +42,11 @@ TEST(SessionTest, ASessionGivesItsLengthStepCapturesTapsAndServerSwitches)
     EXPECT_EQ(session.taps[0].target, "hud.move-2_b");
     EXPECT_EQ(session.taps[0].frame, 800u);
     EXPECT_EQ(session.serverSwitches, std::vector<std::string>{"fail_apply_actions 2"});
+    ASSERT_EQ(session.storeProducts.size(), 2u);
+    EXPECT_EQ(session.storeProducts[0].productId, "crys500");
+    EXPECT_EQ(session.storeProducts[0].dollars, 4.99);
+    EXPECT_FALSE(session.storeProducts[0].declines);
+    EXPECT_TRUE(session.storeProducts[1].declines);
 }
 
 TEST(SessionTest, EachBadLineIsSkippedWithOneWarningThatNamesTheFileAndLine)
@@ -71,6 +78,12 @@ TEST(SessionTest, EachBadLineIsSkippedWithOneWarningThatNamesTheFileAndLine)
         {"tap mo\xc3\xa9ve 10", "'tap' takes an element name"},
         {"tap move 0", "'tap' takes an element name"},
         {"server", "'server' takes a switch"},
+        {"store crys500", "'store' takes a product id"},
+        {"store crys500 0", "'store' takes a product id"},
+        {"store crys500 -1", "'store' takes a product id"},
+        {"store crys500 10001", "'store' takes a product id"},
+        {"store crys500 4.99 refuses", "'store' takes a product id"},
+        {"store ../x 4.99", "'store' takes a product id"},
         {"Frames 10", "unknown directive"},
         {"run 10", "unknown directive"},
         {"frames 10\x01", "a control character"},

@@ -15,6 +15,7 @@
 #include "core/Log.h"
 #include "network/chat/impl/XMPPImpl_native.h"
 #include "root/Root.h"
+#include "storekit/StoreKit.h"
 #include "uikit/Application.h"
 
 #include <csignal>
@@ -25,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -49,6 +51,17 @@ int runSession(const qor::Options& options, const qor::Session& session, qor::Qo
         recorder.stop();
         judgement = qor::judge(facts);
     });
+
+    // The store double sells what the session names, at its prices.
+    std::vector<storekit::Product> products;
+    for (const qor::Session::StoreProduct& product : session.storeProducts)
+    {
+        products.push_back({product.productId, product.productId, product.dollars, "en_US"});
+        if (product.declines)
+            storekit::PaymentQueue::defaultQueue().setOutcome(product.productId,
+                                                               {storekit::Failed, "The store declined the payment."});
+    }
+    storekit::PaymentQueue::defaultQueue().setProducts(std::move(products));
 
     uikit::Application application(delegate, clock, uikit::Screen{});
     application.setFrameInterval(session.step > 0 ? session.step : 1.0 / 60.0);

@@ -3,6 +3,7 @@
 #include "core/ClockSource.h"
 #include "ios/VirtualRunLoopClock.h"
 #include "network/purchase/Purchase.h"
+#include "storekit/StoreKit.h"
 #include "testing/LogCapture.h"
 #include "uikit/Alert.h"
 #include "uikit/Application.h"
@@ -131,19 +132,19 @@ TEST_F(PurchaseCenterTest, AConsumableStaysInTheQueueUntilConsumedAndANonConsuma
     pump();
     EXPECT_EQ(queue.payments(), std::vector<std::string>{"gems"});
     ASSERT_EQ(gPurchaseCalls.size(), 1u);
-    EXPECT_EQ(gPurchaseCalls[0], std::vector<std::string>{"1 gems gems_small receipt:gems:1"});
+    EXPECT_EQ(gPurchaseCalls[0], std::vector<std::string>{"1 gems gems_small " + storekit::receiptFor("gems", 1)});
     EXPECT_FALSE(mCentre->isBusy());
     ASSERT_EQ(queue.transactions().size(), 1u);  // not finished before it is consumed
 
     ASSERT_EQ(::platform::consumePurchase("gems", "gems_small", onPurchases), 1);
-    EXPECT_EQ(gPurchaseCalls.back(), std::vector<std::string>{"3 gems  receipt:gems:1"});
+    EXPECT_EQ(gPurchaseCalls.back(), std::vector<std::string>{"3 gems  " + storekit::receiptFor("gems", 1)});
     EXPECT_TRUE(queue.transactions().empty());
     EXPECT_EQ(::platform::consumePurchase("gems", "gems_small", onPurchases), 0);
     EXPECT_EQ(mLog.count("PurchaseCenter: fail to consume, transaction with name 'gems' not found"), 1);
 
     ASSERT_EQ(::platform::startPurchase("starter", "starter", false, onPurchases), 1);
     pump();
-    EXPECT_EQ(gPurchaseCalls.back(), std::vector<std::string>{"1 starter starter receipt:starter:2"});
+    EXPECT_EQ(gPurchaseCalls.back(), std::vector<std::string>{"1 starter starter " + storekit::receiptFor("starter", 2)});
     EXPECT_TRUE(queue.transactions().empty());
     EXPECT_EQ(queue.finished().size(), 2u);
 }
@@ -162,7 +163,7 @@ TEST_F(PurchaseCenterTest, EverySessionEndsWithOneAnswerWhateverTheStoreDoes)
     ASSERT_EQ(::platform::startPurchase("gems", "gems_small", true, onPurchases), 1);
     pump();
     ASSERT_EQ(gPurchaseCalls.size(), 2u);
-    EXPECT_EQ(gPurchaseCalls[1], std::vector<std::string>{"0 gems gems_small receipt:gems:1"});
+    EXPECT_EQ(gPurchaseCalls[1], std::vector<std::string>{"0 gems gems_small " + storekit::receiptFor("gems", 1)});
     EXPECT_TRUE(queue.transactions().empty());
     EXPECT_EQ(mLog.count("PurchaseCenter: transaction with name 'gems' failed with error: 'Cancelled by the player'"), 1);
 
@@ -197,7 +198,7 @@ TEST_F(PurchaseCenterTest, AProductBoughtAndNotConsumedIsReportedAgainRatherThan
     pump();
     EXPECT_TRUE(queue.payments().empty());
     ASSERT_EQ(gPurchaseCalls.size(), 1u);
-    EXPECT_EQ(gPurchaseCalls[0], std::vector<std::string>{"1 gems gems_small receipt:gems:1"});
+    EXPECT_EQ(gPurchaseCalls[0], std::vector<std::string>{"1 gems gems_small " + storekit::receiptFor("gems", 1)});
     EXPECT_FALSE(mCentre->isBusy());
 }
 
@@ -207,7 +208,7 @@ TEST_F(PurchaseCenterTest, AConsumeNeverTakesATransactionStillBeingBought)
     queue.addUnfinished("gems", storekit::Purchasing, false);
     queue.addUnfinished("gems", storekit::Restored, false);
     ASSERT_EQ(::platform::consumePurchase("gems", "", onPurchases), 1);
-    EXPECT_EQ(gPurchaseCalls.back(), std::vector<std::string>{"3 gems  receipt:gems:2"});
+    EXPECT_EQ(gPurchaseCalls.back(), std::vector<std::string>{"3 gems  " + storekit::receiptFor("gems", 2)});
     ASSERT_EQ(queue.transactions().size(), 1u);
     EXPECT_EQ(queue.transactions()[0]->state, storekit::Purchasing);
     EXPECT_EQ(::platform::consumePurchase("gems", "", onPurchases), 0);
@@ -231,7 +232,7 @@ TEST_F(PurchaseCenterTest, TransactionsOutsideASessionAreHeldAsForgottenAndColle
 
     ASSERT_EQ(::platform::collectForgottenPurchases(onPurchases), 1);
     ASSERT_EQ(gPurchaseCalls.size(), 1u);
-    EXPECT_EQ(gPurchaseCalls[0], std::vector<std::string>{"1 gems  receipt:gems:1"});
+    EXPECT_EQ(gPurchaseCalls[0], std::vector<std::string>{"1 gems  " + storekit::receiptFor("gems", 1)});
     EXPECT_EQ(mCentre->forgottenPurchases(), 0u);
     EXPECT_FALSE(mCentre->isBusy());
     // Nothing left: still one answer, empty.
@@ -261,7 +262,7 @@ TEST_F(PurchaseCenterTest, TransactionsLeftFromAnEarlierRunAreForgottenOnesOfThe
     EXPECT_EQ(mCentre->forgottenPurchases(), 2u);
     ASSERT_EQ(::platform::collectForgottenPurchases(onPurchases), 1);
     ASSERT_EQ(gPurchaseCalls.size(), 1u);
-    EXPECT_EQ(gPurchaseCalls[0], (std::vector<std::string>{"1 gems  receipt:gems:1", "2 starter  receipt:starter:2"}));
+    EXPECT_EQ(gPurchaseCalls[0], (std::vector<std::string>{"1 gems  " + storekit::receiptFor("gems", 1), "2 starter  " + storekit::receiptFor("starter", 2)}));
 }
 
 TEST_F(PurchaseCenterTest, AFailedRestoreReportsWhatItCollectedAndShowsTheError)
@@ -275,7 +276,7 @@ TEST_F(PurchaseCenterTest, AFailedRestoreReportsWhatItCollectedAndShowsTheError)
     EXPECT_FALSE(mCentre->restorePurchases(onPurchases));
     pump();
     ASSERT_EQ(gPurchaseCalls.size(), 1u);
-    EXPECT_EQ(gPurchaseCalls[0], (std::vector<std::string>{"2 starter  receipt:starter:1", "2 vip  receipt:vip:2"}));
+    EXPECT_EQ(gPurchaseCalls[0], (std::vector<std::string>{"2 starter  " + storekit::receiptFor("starter", 1), "2 vip  " + storekit::receiptFor("vip", 2)}));
     EXPECT_TRUE(queue.transactions().empty());
     ASSERT_EQ(uikit::openAlerts().size(), alertsBefore + 1);
     uikit::AlertView* alert = uikit::openAlerts().back();

@@ -137,6 +137,7 @@ void finishPurchase(size_t index, const GSProtocol::Response* response)
     finished.transactionId = std::move(record.transactionId);
     finished.receipt = std::move(record.receipt);
     finished.message = std::move(record.message);
+    finished.unconfirmed = failed && response && response->errorCode == kErrorServiceUnavailable;
     if (failed && response)
     {
         char text[1024];

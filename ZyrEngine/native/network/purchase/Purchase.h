@@ -63,6 +63,9 @@ struct PurchaseFinished
     SimpleString<64> itemName;
     SimpleString<64> productId;
     plist::Element* info = nullptr;  // the validation answer's info, or null
+    // Failed because the validation service stayed unavailable: the store may
+    // have charged, and only the server can tell what was granted.
+    bool unconfirmed = false;
     std::string transactionId;
     std::string message;
     std::string receipt;  // Base64

@@ -92,6 +92,7 @@ struct Announced
     uint32_t result;
     std::string item, product, transactionId, message, receipt, infoTransaction;
     size_t validationsSent;
+    bool unconfirmed;
 };
 std::function<size_t()> gValidationsSent;
 std::vector<Announced> gAnnounced;
@@ -108,7 +109,7 @@ void onPurchaseEvent(unsigned char id, void* data)
     gAnnounced.push_back({r->result, r->itemName.c_str(), r->productId.c_str(), r->transactionId, r->message,
                           r->receipt,
                           plist::getString(plist::getElem(plist::Elem(r->info), "transaction_id"), "(none)"),
-                          gValidationsSent ? gValidationsSent() : 0});
+                          gValidationsSent ? gValidationsSent() : 0, r->unconfirmed});
 }
 
 constexpr const char* kItems = R"(<?xml version="1.0"?><plist version="1.0"><dict><key>items</key><dict>
@@ -373,6 +374,7 @@ TEST_F(PurchaseTest, ValidationAnswersDecideTheResult)
         bool consumed;
         uint32_t result;
         const char* message;
+        bool unconfirmed = false;  // the store may have charged without a verdict
     };
     const std::vector<Case> cases = {
         {"validated verdict A", {Reply::error(282202, "Dup", "seen")}, 1, true, purchase::rPurchased, ""},
@@ -384,7 +386,7 @@ TEST_F(PurchaseTest, ValidationAnswersDecideTheResult)
         {"unavailable to the end",
          {Reply::error(282207, "Unavailable", "later"), Reply::error(282207, "Unavailable", "later"),
           Reply::error(282207, "Unavailable", "later")},
-         3, false, purchase::rFailed, "Network error info, code: '282207', title: 'Unavailable', msg: 'later'"},
+         3, false, purchase::rFailed, "Network error info, code: '282207', title: 'Unavailable', msg: 'later'", true},
         {"other failure", {Reply::error(282100, "Bad", "forged receipt")}, 1, false, purchase::rFailed,
          "Network error info, code: '282100', title: 'Bad', msg: 'forged receipt'"},
     };
@@ -406,6 +408,7 @@ TEST_F(PurchaseTest, ValidationAnswersDecideTheResult)
         ASSERT_EQ(gAnnounced.size(), 1u);
         EXPECT_EQ(gAnnounced[0].result, c.result);
         EXPECT_EQ(gAnnounced[0].message, c.message);
+        EXPECT_EQ(gAnnounced[0].unconfirmed, c.unconfirmed);
         EXPECT_EQ(purchase::queueSize(), 0u);
     }
 }

@@ -186,6 +186,7 @@ StarBase::StarBase(ProfileData& profile)
     mArtifacts.load(profile.star_base().player_modules());
     mArtifactProtections.load(profile.star_base());
     mAchievements.load(&profile);
+    mShopOffers.load(profile.player_offers());
 
     // The base power of everything, for the base kind in view.
     mPower.recalculate(mBaseKind == 1, "");

@@ -13,6 +13,7 @@
 #include "gameAPI/logic/PlayerRewards/PlayerRewards.h"
 #include "gameAPI/logic/RewardForChooseOffer/RewardForChooseOffer.h"
 #include "gameAPI/logic/Shield/Shield.h"
+#include "gameAPI/logic/ShopOffers/ShopOffers.h"
 #include "gameAPI/logic/SpaceMap/SpaceMap.h"
 #include "gameAPI/logic/Surfaces/Surfaces.h"
 #include "gameAPI/logic/Vip/Vip.h"
@@ -268,6 +269,8 @@ public:
     const Achievements& getAchievements() const { return mAchievements; }
     RewardForChooseOffer& getRewardForChooseOffer() { return mRewardForChooseOffer; }
     const RewardForChooseOffer& getRewardForChooseOffer() const { return mRewardForChooseOffer; }
+    ShopOffers& getShopOffers() { return mShopOffers; }
+    const ShopOffers& getShopOffers() const { return mShopOffers; }
 
     // Headquarters.
     Building* getCurrentHQ() const;
@@ -625,6 +628,7 @@ private:
     CreditsShop mCreditsShop{this};
     Achievements mAchievements{this};                   // profile field 25
     RewardForChooseOffer mRewardForChooseOffer{*this};  // profile field 107, own base
+    ShopOffers mShopOffers{this};                       // profile field 111, every mode
     int32_t mAttackSpeed = 1;
     int32_t mReplayType = 0;
     // Last: its end may still tell the scripts and reads the members above.
