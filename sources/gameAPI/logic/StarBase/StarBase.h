@@ -11,10 +11,14 @@
 #include "gameAPI/logic/MatchLogs/MatchLogList.h"
 #include "gameAPI/logic/PlayerInfo/PlayerInfo.h"
 #include "gameAPI/logic/PlayerRewards/PlayerRewards.h"
+#include "gameAPI/logic/Quests/QuestList.h"
+#include "gameAPI/logic/Revenge/Revenge.h"
 #include "gameAPI/logic/RewardForChooseOffer/RewardForChooseOffer.h"
 #include "gameAPI/logic/Shield/Shield.h"
+#include "gameAPI/logic/SinglePlayer/SinglePlayer.h"
 #include "gameAPI/logic/SpaceMap/SpaceMap.h"
 #include "gameAPI/logic/Surfaces/Surfaces.h"
+#include "gameAPI/logic/Tutorial/Tutorial.h"
 #include "gameAPI/logic/Vip/Vip.h"
 #include "gameAPI/logic/artifacts/ArtifactList.h"
 #include "gameAPI/logic/artifacts/ArtifactProtections.h"
@@ -267,6 +271,15 @@ public:
     const Achievements& getAchievements() const { return mAchievements; }
     RewardForChooseOffer& getRewardForChooseOffer() { return mRewardForChooseOffer; }
     const RewardForChooseOffer& getRewardForChooseOffer() const { return mRewardForChooseOffer; }
+    // The tutorial, the quests, the single-player missions and the revenge.
+    Tutorial& getTutorial() { return mTutorial; }
+    const Tutorial& getTutorial() const { return mTutorial; }
+    QuestList& getQuests() { return mQuests; }
+    const QuestList& getQuests() const { return mQuests; }
+    SinglePlayer& getSinglePlayer() { return mSinglePlayer; }
+    const SinglePlayer& getSinglePlayer() const { return mSinglePlayer; }
+    Revenge& getRevengeInfo() { return mRevengeInfo; }
+    const Revenge& getRevengeInfo() const { return mRevengeInfo; }
 
     // Headquarters.
     Building* getCurrentHQ() const;
@@ -615,6 +628,10 @@ private:
     CreditsShop mCreditsShop{this};
     Achievements mAchievements{this};                   // profile field 25
     RewardForChooseOffer mRewardForChooseOffer{*this};  // profile field 107, own base
+    SinglePlayer mSinglePlayer{this};  // profile field 14
+    Tutorial mTutorial{this};          // profile field 21
+    QuestList mQuests{this};           // profile field 27, own base
+    Revenge mRevengeInfo{this};        // profile field 66, own base
     int32_t mAttackSpeed = 1;
     int32_t mReplayType = 0;
     // Last: its end may still tell the scripts and reads the members above.
