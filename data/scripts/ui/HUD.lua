@@ -26,6 +26,14 @@ require("ui/AttackScene")
 
 HUD = {}
 
+-- The scenes whose buttons sit in a deck of their own, in the order of their
+-- selectors: {name = "x", label = "x", scene = XScene}. A scene module
+-- gives attach(root, screenSize, addButton, addText), detach() and
+-- onButtonClicked(name), as the main deck's scenes do.
+local DECKS = {
+    {name = "space", label = "space", scene = SpaceScene},
+}
+
 local TEXT_COLOR = 0xffffffff
 local BUTTON_COLOR = 0xff3a6ea5
 local FONT = "Arial-BoldMT"
@@ -306,6 +314,66 @@ local function addButton(root, name, label, x, y)
     return button
 end
 
+-- Decks: the main deck holds the HUD's own buttons and the first scenes';
+-- every later scene has a panel of its own over the same button grid. One
+-- deck is shown at a time, so a tap by a button's position reaches the
+-- open deck's button; the selectors "deck_<name>" in the bottom strip
+-- switch between them, "deck_main" back to the first. The strip starts
+-- right of the build-info label in the bottom left corner.
+local DECK_SELECTOR_SIZE = Vec2(112, 28)
+local DECK_SELECTOR_STEP = 118
+local DECK_SELECTOR_LEFT = 280
+
+function HUD.addDeckPanel(root, name, screenSize)
+    local panel = UIElement_create("deck_" .. name .. "_panel", true)
+    root:addChild(panel)
+    panel:setSize(screenSize)
+    panel:setPosition(Vec2(0, 0), true)
+    HUD.decks[name] = panel
+    HUD.deckOrder[#HUD.deckOrder + 1] = name
+    panel:setVisible(HUD.openDeckName == name)
+    return panel
+end
+
+local function addDeckSelector(root, name, label, index, screenSize)
+    local button = UIElement_create("deck_" .. name, true)
+    root:addChild(button)
+    button:setSize(DECK_SELECTOR_SIZE)
+    button:setPosition(Vec2(DECK_SELECTOR_LEFT + DECK_SELECTOR_STEP * index, screenSize.y - DECK_SELECTOR_SIZE.y - 2),
+                       true)
+    button:button():setStateInfo(0, "", Vec2(0, 0), Vec2(1, 1), BUTTON_COLOR)
+    addText(button, "label", label, Vec2(0, 0), DECK_SELECTOR_SIZE)
+end
+
+-- The later scenes' decks and the selector strip (none while only the main
+-- deck exists). The open deck stays open when the page is made again, as
+-- it is when the base switches between its forms.
+function HUD.attachDecks(root, screenSize)
+    for i, deck in ipairs(DECKS) do
+        deck.scene.attach(HUD.addDeckPanel(root, deck.name, screenSize), screenSize, addButton, addText)
+        addDeckSelector(root, deck.name, deck.label, i, screenSize)
+    end
+    if #DECKS > 0 then
+        addDeckSelector(root, "main", "main", 0, screenSize)
+    end
+    if not HUD.decks[HUD.openDeckName] then
+        HUD.openDeck("main")
+    end
+end
+
+-- Shows the named deck and hides the others; false for an unknown name.
+function HUD.openDeck(name)
+    if not (HUD.decks and HUD.decks[name]) then
+        return false
+    end
+    HUD.openDeckName = name
+    for _, other in ipairs(HUD.deckOrder) do
+        HUD.decks[other]:setVisible(other == name)
+    end
+    GameEvents.write("deck " .. name)
+    return true
+end
+
 function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, withPhantomArmy)
     HUD.screenSize = screenSize
     HUD.initPageType = initPageType
@@ -318,49 +386,53 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     root:setSize(screenSize)
     HUD.root = root
     HUD.info = addText(root, "info", "owner:", Vec2(16, 16), Vec2(screenSize.x - 32, screenSize.y - 120))
-    addButton(root, "move", "move", 16, screenSize.y - 88)
-    addButton(root, "popups", "popups", 192, screenSize.y - 88)
-    addButton(root, "buy_titan", "buy titan", 368, screenSize.y - 88)
-    addButton(root, "buy_shop", "buy pack", 544, screenSize.y - 88)
-    addButton(root, "rename", "rename", 720, screenSize.y - 88)
-    addButton(root, "step_move", "step move", screenSize.x - 880, 16 + 64 * 4)
-    addButton(root, "boost", "boost mine", screenSize.x - 176, 16)
-    addButton(root, "army", "army", screenSize.x - 176, 16 + 64 * 4)
+    HUD.decks = {}
+    HUD.deckOrder = {}
+    HUD.openDeckName = HUD.openDeckName or "main"
+    local main = HUD.addDeckPanel(root, "main", screenSize)
+    addButton(main, "move", "move", 16, screenSize.y - 88)
+    addButton(main, "popups", "popups", 192, screenSize.y - 88)
+    addButton(main, "buy_titan", "buy titan", 368, screenSize.y - 88)
+    addButton(main, "buy_shop", "buy pack", 544, screenSize.y - 88)
+    addButton(main, "rename", "rename", 720, screenSize.y - 88)
+    addButton(main, "step_move", "step move", screenSize.x - 880, 16 + 64 * 4)
+    addButton(main, "boost", "boost mine", screenSize.x - 176, 16)
+    addButton(main, "army", "army", screenSize.x - 176, 16 + 64 * 4)
     -- The right-hand column: saving the profiles with a request of the
     -- scripts' own, and a deliberate script error.
-    addButton(root, "save_async", "save", screenSize.x - 176, 16 + 64 * 5)
-    addButton(root, "lua_error", "error", screenSize.x - 176, 16 + 64 * 6)
+    addButton(main, "save_async", "save", screenSize.x - 176, 16 + 64 * 5)
+    addButton(main, "lua_error", "error", screenSize.x - 176, 16 + 64 * 6)
     -- The right-hand column: the content download and an immediate send of
     -- the pending actions.
-    addButton(root, "download", "download", screenSize.x - 176, 16 + 64 * 8)
-    addButton(root, "send", "send now", screenSize.x - 176, 16 + 64 * 9)
+    addButton(main, "download", "download", screenSize.x - 176, 16 + 64 * 8)
+    addButton(main, "send", "send now", screenSize.x - 176, 16 + 64 * 9)
     -- The second column: the developer's texture test.
-    addButton(root, "texture_test", "texture test", screenSize.x - 352, 16 + 64 * 7)
+    addButton(main, "texture_test", "texture test", screenSize.x - 352, 16 + 64 * 7)
     -- The second column: garbage, decorations, the shield and the surfaces
     -- (map/BaseObjects.lua takes their taps).
-    addButton(root, "garbage", "garbage", screenSize.x - 352, 16)
-    addButton(root, "decor", "decoration", screenSize.x - 352, 16 + 64)
-    addButton(root, "shield", "shield", screenSize.x - 352, 16 + 64 * 2)
+    addButton(main, "garbage", "garbage", screenSize.x - 352, 16)
+    addButton(main, "decor", "decoration", screenSize.x - 352, 16 + 64)
+    addButton(main, "shield", "shield", screenSize.x - 352, 16 + 64 * 2)
     HUD.toolsText = HUD.describeTools()
     HUD.tools = addText(root, "tools", HUD.toolsText, Vec2(16, screenSize.y - 152), Vec2(screenSize.x - 32, 56))
-    BigRequests.attach(root, screenSize, addButton, addText)
+    BigRequests.attach(main, screenSize, addButton, addText)
     -- The artifacts' third-column buttons go under the panels attached after them.
-    ArtifactsScene.attach(root, screenSize, addButton, addText)
-    ModulesScene.attach(root, screenSize, addButton, addText)
+    ArtifactsScene.attach(main, screenSize, addButton, addText)
+    ModulesScene.attach(main, screenSize, addButton, addText)
     -- The right-hand column's slots 1 to 3: start, finish and cancel an
     -- upgrade; the drones panel beside them.
-    Construction.attach(root, screenSize, addButton)
-    HeroPanel.attach(root, screenSize, addButton, addText)
-    ResearchScene.attach(root, screenSize, addButton, addText)
-    StarPortScene.attach(root, screenSize, addButton, addText)
-    MatchLogsPanel.attach(root, screenSize, addButton, addText)
-    TechScene.attach(root, screenSize, addButton, addText)
-    AdvisorsScene.attach(root, screenSize, addButton, addText)
-    RewardsScene.attach(root, screenSize, addButton, addText)
-    DailyScene.attach(root, screenSize, addButton, addText)
-    ShopsScene.attach(root, screenSize, addButton, addText)
-    AttackScene.attach(root, screenSize, addButton, addText)
-    SpaceScene.attach(root, screenSize, addButton, addText)
+    Construction.attach(main, screenSize, addButton)
+    HeroPanel.attach(main, screenSize, addButton, addText)
+    ResearchScene.attach(main, screenSize, addButton, addText)
+    StarPortScene.attach(main, screenSize, addButton, addText)
+    MatchLogsPanel.attach(main, screenSize, addButton, addText)
+    TechScene.attach(main, screenSize, addButton, addText)
+    AdvisorsScene.attach(main, screenSize, addButton, addText)
+    RewardsScene.attach(main, screenSize, addButton, addText)
+    DailyScene.attach(main, screenSize, addButton, addText)
+    ShopsScene.attach(main, screenSize, addButton, addText)
+    AttackScene.attach(main, screenSize, addButton, addText)
+    HUD.attachDecks(root, screenSize)
     return root
 end
 
@@ -383,7 +455,11 @@ function HUD.onDestroy()
     DailyScene.detach()
     ShopsScene.detach()
     AttackScene.detach()
-    SpaceScene.detach()
+    for _, deck in ipairs(DECKS) do
+        deck.scene.detach()
+    end
+    HUD.decks = nil
+    HUD.deckOrder = nil
     HUD.info = nil
     HUD.tools = nil
 end
@@ -554,4 +630,19 @@ chainScene(RewardsScene)
 chainScene(DailyScene)
 chainScene(ShopsScene)
 chainScene(AttackScene)
-chainScene(SpaceScene)
+for _, deck in ipairs(DECKS) do
+    chainScene(deck.scene)
+end
+
+-- The deck selectors, before every scene's buttons. A button in a deck
+-- arrives by its path, "deck_<name>_panel.<button>"; the scenes know their
+-- buttons by their own names.
+local onSceneButtonClicked = HUD.onButtonClicked
+function HUD.onButtonClicked(name)
+    name = name:match("^deck_[%w_]-_panel%.(.+)$") or name
+    if name:sub(1, 5) == "deck_" and HUD.openDeck(name:sub(6)) then
+        HUD.lastPanel = name
+        return true
+    end
+    return onSceneButtonClicked(name)
+end

@@ -25,6 +25,8 @@
 #include "lua/LuaZyr.h"
 #include "root/Root.h"
 #include "ios/app/SessionClock.h"
+#include "ios/app/SessionTaps.h"
+#include "ui/elems/UIElement.h"
 #include "uikit/Application.h"
 
 #include <gtest/gtest.h>
@@ -301,6 +303,9 @@ protected:
                     mMoved = true;
                     mHudBeforeMove = evalText("return HUD.text");
                     mMoveHandled = game::callLuaFunc<bool>("HUD", "onButtonClicked", "move");
+                    // Read at once: how many seconds the chain takes after it
+                    // waits on the loopback server, not on the virtual clock.
+                    mHudAfterMove = evalText("return HUD.text");
                 }
                 if (reached.size() == std::size(kChain))
                 {
@@ -334,6 +339,7 @@ protected:
     bool mContentDownloaded = false;
     bool mMoveHandled = false;
     std::string mHudBeforeMove;
+    std::string mHudAfterMove;
     void* mSceneData = nullptr;
     static inline StartChainTest* sTest = nullptr;
 };
@@ -344,15 +350,31 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
     uint32_t errorsAfter = 0;
     bool sceneWithBase = false;
     std::vector<std::string> notScriptFunctions;
-    std::string hudAfterMove;
     std::string hqAfterDrop;
     bool handlerMade = false;
     std::vector<std::string> missingEvents;
     std::string armyPanel;
+    std::vector<std::string> deckSteps;
     runChain([&] {
         sceneWithBase = mSceneData && mSceneData == game::getStarBase();
+        // One deck is shown at a time: the space deck hides the main deck's
+        // buttons, its own buttons reach its scene by their path, and
+        // "deck_main" brings the main deck back. Unknown decks are not taken.
+        auto shown = [](const char* name) {
+            const UIElement* element = qor::findElementByName(UIElement::getRoot(), name);
+            return element ? (element->isVisible() ? "shown" : "hidden") : "missing";
+        };
+        auto step = [&](const char* button) {
+            const bool taken = game::callLuaFunc<bool>("HUD", "onButtonClicked", button);
+            deckSteps.push_back(std::string(button) + ": " + (taken ? "taken" : "not taken") + ", move " +
+                                shown("move") + ", galaxy " + shown("galaxy") + ", last " +
+                                evalText("return tostring(HUD.lastPanel)"));
+        };
+        step("deck_space");
+        step("deck_space_panel.galaxy");
+        step("deck_nowhere");
+        step("deck_main");
         armyPanel = evalText("require('ui/ArmyPanel') return table.concat(ArmyPanel.describe(), '\\n')");
-        hudAfterMove = evalText("return HUD.text");
         // The move took the headquarters' map object along: selecting and
         // dropping it again leaves the building where it is.
         hqAfterDrop = evalText("local o = MapObject.buildings[1] input_selectObject(o.object) input_unselectObject() "
@@ -453,7 +475,8 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
     const std::string kPlayer = "player: Commander  rank 2  exp 40/200  crystals 500\n"
                                 "titan 1400/12000  energy 0/2000  antimatter 150/2500\n";
     // Then each mine's map object: the sample mine mines 2 titan a second,
-    // twice that while its kept boost runs; the move comes 4 s after the start.
+    // twice that while its kept boost runs; the HUD is read just before and
+    // just after the move, which refreshes it.
     // Then the garbage with its folded picture variant and decal (the
     // satellite's removal and the after-battle shield count down), the
     // decorations, the shield and the surface.
@@ -468,10 +491,16 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
     EXPECT_EQ(mHudBeforeMove, "owner: player_1\nmode: own\n" + kPlayer +
                                   "headquarters [btHeadquarters 0/0]: level 1 at 22,22\n" + kBuildings +
                                   "\ntitan_mine 3: waiting 150/2000, boost x2 100 s\n" + placed(540, 3600));
-    EXPECT_EQ(hudAfterMove, "owner: player_1\nmode: own\n" + kPlayer +
-                                "headquarters [btHeadquarters 0/0]: level 1 at 23,22\n" + kBuildings +
-                                "\ntitan_mine 3: waiting 166/2000, boost x2 96 s\n" + placed(536, 3596));
+    EXPECT_EQ(mHudAfterMove, "owner: player_1\nmode: own\n" + kPlayer +
+                                 "headquarters [btHeadquarters 0/0]: level 1 at 23,22\n" + kBuildings +
+                                 "\ntitan_mine 3: waiting 150/2000, boost x2 100 s\n" + placed(540, 3600));
     EXPECT_TRUE(mMoveHandled);
+    EXPECT_EQ(deckSteps, (std::vector<std::string>{
+                             "deck_space: taken, move hidden, galaxy shown, last deck_space",
+                             "deck_space_panel.galaxy: taken, move hidden, galaxy shown, last galaxy",
+                             "deck_nowhere: not taken, move hidden, galaxy shown, last deck_nowhere",
+                             "deck_main: taken, move shown, galaxy hidden, last deck_main",
+                         }));
     EXPECT_EQ(hqAfterDrop, "23,22 23,22");
     // The scripts let go of the materials they made when their page ended,
     // before the engine stopped.
