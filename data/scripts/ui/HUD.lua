@@ -23,6 +23,7 @@ require("ui/DailyScene")
 require("ui/ShopsScene")
 require("ui/SpaceScene")
 require("ui/AttackScene")
+require("ui/QuestsScene")
 
 HUD = {}
 
@@ -32,6 +33,7 @@ HUD = {}
 -- onButtonClicked(name), as the main deck's scenes do.
 local DECKS = {
     {name = "space", label = "space", scene = SpaceScene},
+    {name = "quests", label = "quests", scene = QuestsScene},
 }
 
 local TEXT_COLOR = 0xffffffff

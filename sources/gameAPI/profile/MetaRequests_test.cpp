@@ -102,7 +102,9 @@ TEST_F(MetaRequestsTest, EachBaseKindGoesToItsPathWithItsKeysAndStartsWithItsOwn
         ASSERT_EQ(previews.size(), 1u);
         EXPECT_EQ(previews[0].request.args_size(), c.previewKey ? 1 : 0);
         if (c.previewKey)
+        {
             EXPECT_EQ(previews[0].arg(c.previewKey), c.previewValue);
+        }
         EXPECT_EQ(profile::getStarBaseRef().isRevenge(), c.revenge);
         EXPECT_STREQ(profile::getRequestBaseUrl(), c.base);
         AttackInfo& info = profile::getStarBaseRef().getAttackInfo();
@@ -113,7 +115,9 @@ TEST_F(MetaRequestsTest, EachBaseKindGoesToItsPathWithItsKeysAndStartsWithItsOwn
         EXPECT_EQ(hasArg(enters[0], "company_mission_id"),
                   c.enterKey && std::strcmp(c.enterKey, "company_mission_id") == 0);
         if (c.enterKey)
+        {
             EXPECT_EQ(enters[0].arg(c.enterKey), "enemy-3");
+        }
         EXPECT_TRUE(hasArg(enters[0], "star_port_build_id"));
     }
     // Refusals post nothing.

@@ -101,7 +101,9 @@ protected:
     void expectAll(const Case (&cases)[N])
     {
         for (const Case& c : cases)
+        {
             EXPECT_EQ(evalLua(std::string("return ") + c.code), c.expected) << c.code;
+        }
     }
 };
 

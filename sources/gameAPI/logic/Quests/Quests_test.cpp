@@ -129,7 +129,9 @@ TEST_F(QuestsTest, TheLoadKeepsOnlyQuestsWithAValidEntryInAtMostFourGroups)
         {"q5", false},
     };
     for (const auto& c : cases)
+    {
         EXPECT_EQ(quests.findQuest(c.name) != nullptr, c.loaded) << c.name;
+    }
     EXPECT_EQ(quests.getNumGroups(), 4u);
     EXPECT_EQ(asserts.countExpression("mQuestGroups.canAdd()"), 1);
     EXPECT_EQ(asserts.countExpression("Unknown action type!"), 1);
@@ -196,6 +198,11 @@ TEST_F(QuestsTest, ABuildQuestCompletesFromTheUpgradesEndAndItsClaimPaysAndOpens
                  {"q_up", "upgrade", "titan_storage", 1, 2, "q_build"}}}});
     addQuest("main", "q_build");
     addQuest("main", "q_up");
+    // The card that the storage's level 2 needs.
+    auto* cards = mProfile.add_resources_without_storage();
+    cards->set_type(game_logic::resources::ResourceTypeWithoutStorage(
+        ResourceWS::getCardTypeForBuilding(btTitanStorage) + 1));
+    cards->set_count(5);
     StarBase* base = loadWithHandler();
     ASSERT_NE(base, nullptr);
     base->start();
@@ -275,7 +282,9 @@ TEST_F(QuestsTest, ManualProgressStaysInItsBoundsAndIsSentOnlyWhenItChanges)
         const std::vector<PostedAction> sent = actionsNamed("quest_set_progress");
         ASSERT_EQ(sent.size(), step.sent ? 1u : 0u) << step.value;
         if (step.sent)
+        {
             EXPECT_EQ(sent[0].args, (Args{{"quest_name", "s:q_manual"}, {"progress", "i:" + std::to_string(step.stored)}}));
+        }
     }
     EXPECT_TRUE(manual->isActionCompleted());
     EXPECT_EQ(takeJournal(), "onQuestCompleted q_manual");

@@ -38,13 +38,14 @@ protected:
         auto* revenge = mProfile.mutable_revenge();
         revenge->set_is_active(true);
         revenge->set_finish_time(900000);
+        revenge->clear_trophies_by_result();
         revenge->add_trophies_by_result(7);
         revenge->add_trophies_by_result(11);
         revenge->set_current_result(1);
         revenge->set_attack_player_name("Raider");
         revenge->set_attack_player_level(12);
         auto* rating = revenge->mutable_attack_player_rating_info();
-        rating->set_grade(40);
+        rating->set_grade(game_logic::ratings::Grade(40));
         rating->set_is_gold(true);
         rating->set_medals(321);
         // The shared profile's record carries the attack suffered; the best
@@ -165,27 +166,28 @@ TEST_F(RevengeTest, TheTutorialStateOfTheUnlockMakesATutorialRevenge)
 
 TEST_F(RevengeTest, TheBonusTimeExtendsOnlyALastingShortRevenge)
 {
-    ASSERT_NE(load(), nullptr);
-    const int64_t now = game_tools::getServerTime();
     const struct
     {
-        int64_t left;       // seconds left before the call
+        int64_t left;   // seconds left before the call
         uint32_t answer;
-        int64_t finishAfter;  // relative to now
+        bool restart;   // the end counts from the call, else it moves
     } cases[] = {
-        {600, 0, 600},   // ten minutes left: more than the bonus
-        {300, 0, 300},   // exactly the bonus left
-        {180, 300, 480}, // three minutes: moved by five
-        {-50, 300, 300}, // over: now plus the bonus
+        {600, 0, false},   // ten minutes left: more than the bonus
+        {300, 0, false},   // exactly the bonus left
+        {180, 300, false}, // three minutes: moved by five
+        {-50, 300, true},  // over: now plus the bonus
     };
     for (const auto& c : cases)
     {
         auto* revenge = mProfile.mutable_revenge();
+        const int64_t now = game_tools::getServerTime();
         revenge->set_finish_time(uint32_t(now + c.left));
         ASSERT_NE(load(), nullptr);
         const int64_t at = game_tools::getServerTime();
+        ASSERT_LE(at - now, 1) << c.left;  // the load takes no noticeable time
+        const int64_t finish = Revenge::getFinishTime();
         EXPECT_EQ(Revenge::addBonusTime(), c.answer) << c.left;
-        EXPECT_EQ(Revenge::getFinishTime() - at, c.finishAfter - (at - now)) << c.left;
+        EXPECT_EQ(Revenge::getFinishTime(), c.restart ? at + 300 : finish + c.answer) << c.left;
     }
 }
 

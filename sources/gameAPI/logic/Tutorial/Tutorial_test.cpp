@@ -118,7 +118,9 @@ TEST_F(TutorialTest, ChangesSaveTheWholeThemeAndOnlyRealChangesOfStepsAndFlags)
         const std::vector<PostedAction> out = saved();
         ASSERT_EQ(out.size(), c.savesOnce ? 1u : 0u) << c.what;
         if (c.savesOnce)
+        {
             EXPECT_EQ(out[0].args, whole);
+        }
     }
     // Every parameter set saves, even with the value it had; the save
     // carries the three fixed values and every parameter, more than six in all.
