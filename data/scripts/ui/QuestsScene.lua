@@ -64,7 +64,11 @@ local steps = {
             return
         end
         local level = mine:getLevel()
-        local done = mine:upgradeInstantly()
+        local done = mine:upgradeInstantly(true)
+        if not done and mine:startUpgrade() then
+            -- Without the crystals of an instant upgrade: started, then finished.
+            done = mine:finishUpgrade()
+        end
         GameEvents.write(string.format("quests mine %d: level %d -> %d (%s)", mine:getUID(), level, mine:getLevel(),
                                        tostring(done)))
         journal("quests: ", QuestsPanels.describeQuests())
