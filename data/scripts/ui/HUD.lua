@@ -352,7 +352,15 @@ end
 -- it is when the base switches between its forms.
 function HUD.attachDecks(root, screenSize)
     for i, deck in ipairs(DECKS) do
-        deck.scene.attach(HUD.addDeckPanel(root, deck.name, screenSize), screenSize, addButton, addText)
+        local panel = HUD.addDeckPanel(root, deck.name, screenSize)
+        deck.scene.attach(panel, screenSize, addButton, addText)
+        -- Elements added to a hidden panel keep their own visible flag and
+        -- would take the taps meant for the main deck under them: hiding the
+        -- panel again hides them too.
+        if HUD.openDeckName ~= deck.name then
+            panel:setVisible(true)
+            panel:setVisible(false)
+        end
         addDeckSelector(root, deck.name, deck.label, i, screenSize)
     end
     if #DECKS > 0 then

@@ -127,18 +127,20 @@ end
 
 function QuestsPanels.describeRevenge()
     local R = RevengeHelper
+    -- The class-wide values read the same on every base, the revenge base too.
+    local lines = {
+        string.format("revenge active %s, tutorial %s, trophies %d/%d/%d, result %d, %d s left of %d",
+                      tostring(R:isActive()), tostring(R:isTutorial()), R:getAvaibleTrophies(1),
+                      R:getAvaibleTrophies(2), R:getAvaibleTrophies(3), R:getCurrentResult(),
+                      R:getFinishTime() - tools_getServerTime(), R:getDurationTime()),
+    }
     if not R:isLoaded() then
-        return {"revenge: none"}
+        return lines
     end
     local rating = R:getAttackPlayerRating()
-    local lines = {
-        string.format("revenge on %s (level %d, rank %d, %d medals%s), active %s, tutorial %s",
-                      R:getAttackPlayerName(), R:getAttackPlayerLevel(), rating:getRank(), rating:getMedals(),
-                      rating:isNickGold() and ", gold" or "", tostring(R:isActive()), tostring(R:isTutorial())),
-        string.format("trophies %d/%d/%d, result %d, %d s left of %d, new logs %d", R:getAvaibleTrophies(1),
-                      R:getAvaibleTrophies(2), R:getAvaibleTrophies(3), R:getCurrentResult(),
-                      R:getFinishTime() - tools_getServerTime(), R:getDurationTime(), R:getNumNewLogs()),
-    }
+    lines[#lines + 1] = string.format("on %s (level %d, rank %d, %d medals%s), new logs %d", R:getAttackPlayerName(),
+                                      R:getAttackPlayerLevel(), rating:getRank(), rating:getMedals(),
+                                      rating:isNickGold() and ", gold" or "", R:getNumNewLogs())
     local suffered = R:getHasBeenAttackedMatchLog()
     if suffered then
         lines[#lines + 1] = string.format("attacked by %s: %d stars", suffered:getAttackerPlayerName(),

@@ -48,7 +48,11 @@ local function showPicture()
     if not QuestsScene.picture then
         return "no picture element"
     end
-    local file = "quests/quest_q_pictures.png"
+    -- The picture comes from the opened archive: a material made from it.
+    local file = "quest_q_pictures.png"
+    if not Material_create(file, "quests") then
+        return "picture " .. file .. " not in the opened archives"
+    end
     QuestsScene.picture:image():setMaterial(file, false)
     return "picture " .. file .. " shown"
 end
