@@ -11,7 +11,8 @@
 -- tutorial needs; "qst done" completes the tutorial. Revenge: "qst revenge"
 -- shows the revenge screen; "qst bonus" adds the bonus time; "qst rv go"
 -- asks for the revenge base; "qst rv preview" and "qst rv battle" start its
--- preview and its attack. "qst missions" lists the single-player missions.
+-- preview and its attack. "qst missions" lists the single-player missions;
+-- "qst send" sends the base's pending actions before the base is left.
 -- Each step is journalled.
 
 require("ui/QuestsPanels")
@@ -131,6 +132,11 @@ local steps = {
     qst_missions = function()
         journal("quests missions: ", QuestsPanels.describeMissions())
     end,
+    -- What the base holds goes out before the base is left.
+    qst_send = function()
+        protocol_sendActionsForced(false)
+        GameEvents.write("quests actions sent")
+    end,
 }
 
 function QuestsScene.onButtonClicked(name)
@@ -152,7 +158,7 @@ local BUTTONS = {
     {"qst_give", "qst give", 1, 3}, {"qst_done", "qst done", 1, 4},
     {"qst_revenge", "qst revenge", 2, 0}, {"qst_bonus", "qst bonus", 2, 1}, {"qst_rv_go", "qst rv go", 2, 2},
     {"qst_rv_preview", "qst rv preview", 2, 3}, {"qst_rv_battle", "qst rv battle", 2, 4},
-    {"qst_missions", "qst missions", 3, 0},
+    {"qst_missions", "qst missions", 3, 0}, {"qst_send", "qst send", 3, 1},
 }
 
 function QuestsScene.attach(root, screenSize, addButton, addText)
