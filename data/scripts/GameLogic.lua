@@ -127,6 +127,15 @@ handler.onRewardsLoaded = function(self, success)
     end
 end
 
+-- The quests scene shows a quest's picture once its archive is in.
+local questContent = handler.onQuestContentDownloadingComplete
+handler.onQuestContentDownloadingComplete = function(self)
+    questContent(self)
+    if QuestsScene and QuestsScene.onContentDownloaded then
+        QuestsScene.onContentDownloaded()
+    end
+end
+
 -- The daily scene follows the calendar and places a building day's building;
 -- the cards shop lists what a safe brought.
 for _, name in ipairs({"onDailyRewardsLoaded", "onDailyRewardsTimeIsUp", "onDailyRewardsDayReached"}) do

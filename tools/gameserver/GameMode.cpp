@@ -54,6 +54,11 @@ constexpr uint32_t kResetTitanPerLevel = 25;
 // Stands for the server's address (with its closing "/") in profile configs.
 constexpr const char* kServerPlaceholder = "$SERVER/";
 constexpr const char* kCheckContent = "proto_gs_api/static_content/check_updates";
+// The quests' picture archives: "quest_<name>", "_2x" for high-resolution
+// screens; the broken one is announced but its file is missing.
+constexpr const char* kQuestArchives[] = {"quest_q_pictures", "quest_q_pictures_2x", "quest_q_broken",
+                                          "quest_q_broken_2x"};
+constexpr const char* kBrokenQuestArchive = "quest_q_broken";
 constexpr const char* kArchiveFilePath = "static/ios_common_sample.zip";
 // The configs the engine asks about; the game's own go with "enter".
 constexpr const char* kEngineConfigs[] = {"config", "content", "sounds", "purchases"};
@@ -236,6 +241,11 @@ std::string sampleArchive()
                       {"sample/sample_tile.png", smallPng()}});
 }
 
+std::string questArchive(const std::string& name)
+{
+    return storedZip({{"quests/" + name + ".png", smallPng()}});
+}
+
 std::string maintenanceBody(const std::string& message)
 {
     const std::string plist = xmlDictionary({{"message", message}, {"duration", "600"}});
@@ -311,6 +321,8 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
                 mLeagueWithoutCorporation = true;
             else if (word == "top_without_player")
                 mTopWithoutPlayer = true;
+            else if (word == "tutorial_active")
+                mTutorialActive = true;
             else if (uint32_t call = 0; word == "garbled_match_log" && (words >> call))
                 mGarbledMatchLogs.push_back(call);
             else if (word == "fail_apply_actions" && (words >> mFailApplyBatch))
@@ -383,6 +395,14 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
     FileReply archive;
     archive.bytes = sampleArchive();
     server.setFile(kArchiveFilePath, archive);
+    for (const char* name : kQuestArchives)
+    {
+        if (std::string(name).rfind(kBrokenQuestArchive, 0) == 0)
+            continue;
+        FileReply pictures;
+        pictures.bytes = questArchive(name);
+        server.setFile(std::string("static/") + name + ".zip", pictures);
+    }
     return true;
 }
 
@@ -458,15 +478,33 @@ Reply GameMode::onCheckContent(const Call& call)
     const std::string md5 = md5Hex(archive);
     for (const gs_protocol::KeyValue& pair : call.request.args())
     {
-        if (pair.key() != kSampleArchiveName || pair.value() != "0")
+        if (pair.value() != "0")
             continue;
-        ContentDiff diff;
-        diff.name = kSampleArchiveName;
-        diff.type = "full";
-        diff.url = kArchiveFilePath;
-        diff.size = int64_t(archive.size());
-        diff.state = md5;
-        diffs.push_back(diff);
+        if (pair.key() == kSampleArchiveName)
+        {
+            ContentDiff diff;
+            diff.name = kSampleArchiveName;
+            diff.type = "full";
+            diff.url = kArchiveFilePath;
+            diff.size = int64_t(archive.size());
+            diff.state = md5;
+            diffs.push_back(diff);
+            continue;
+        }
+        for (const char* name : kQuestArchives)
+        {
+            if (pair.key() != name)
+                continue;
+            // The broken archive's file is not served: its download fails.
+            const std::string pictures = questArchive(name);
+            ContentDiff diff;
+            diff.name = name;
+            diff.type = "full";
+            diff.url = std::string("static/") + name + ".zip";
+            diff.size = int64_t(pictures.size());
+            diff.state = md5Hex(pictures);
+            diffs.push_back(diff);
+        }
     }
     return Reply::success(contentDiffAnswer("loopback content", diffs), serverTimeNow());
 }
@@ -575,6 +613,15 @@ Reply GameMode::onEnter(const Call& call)
     }
     for (auto& boost : *profile.mutable_mini_boosts())
         boost.set_end_time(uint32_t(first) + boost.end_time());
+    // The revenge's end counts seconds from this answer; the tutorial runs
+    // while the actions left it running.
+    if (profile.has_revenge() && profile.revenge().has_finish_time())
+        profile.mutable_revenge()->set_finish_time(uint32_t(now) + profile.revenge().finish_time());
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        if (profile.has_tutorial_data())
+            profile.mutable_tutorial_data()->set_is_finished(!mTutorialActive);
+    }
     // The daily table's reset counts seconds from this answer.
     if (profile.has_daily_rewards_reset_time())
         profile.set_daily_rewards_reset_time(uint32_t(now) + profile.daily_rewards_reset_time());
@@ -640,6 +687,7 @@ Reply GameMode::onApplyActions(const Call& call)
                     std::to_string(mLastNumber));
         mLastNumber = action.number;
         applyModuleAction(action);
+        applyTutorialAction(action);
         mTranscript.push_back(action);
         printf("gameserver: action %s\n", action.toString().c_str());
     }
@@ -871,6 +919,38 @@ std::string GameMode::playerModulesNow(int32_t now) const
         if (artifact.upgrade_timestamp() != 0 && artifact.upgrade_timestamp() < kRelativeTimeLimit)
             artifact.set_upgrade_timestamp(uint32_t(now) + artifact.upgrade_timestamp());
     return modules.SerializeAsString();
+}
+
+void GameMode::applyTutorialAction(const TranscriptAction& action)
+{
+    if (action.name == "set_hq_level")
+        mTutorialActive = true;
+    else if (action.name == "set_tutorial_complete")
+        mTutorialActive = false;
+    else if (action.name == "set_tutorial_info")
+    {
+        // The theme's three fixed values come first, then its parameters.
+        const char* const fixed[] = {"tutorial_name=s:", "is_complete=b:", "complete_steps=i:"};
+        for (size_t i = 0; i < 3; ++i)
+            if (action.args.size() <= i || action.args[i].rfind(fixed[i], 0) != 0)
+                problem("set_tutorial_info: argument " + std::to_string(i + 1) + " is not '" + fixed[i] + "...'");
+    }
+    else if (action.name == "tutorial_add_necessary_resources")
+    {
+        // The amounts are the client's word: each must be a plain count the
+        // tutorial could need, and the three must come together.
+        const char* const names[] = {"crystals=i:", "titan=i:", "energy=i:"};
+        if (action.args.size() != 3)
+            problem("tutorial_add_necessary_resources: " + std::to_string(action.args.size()) + " arguments");
+        for (size_t i = 0; i < 3 && i < action.args.size(); ++i)
+        {
+            const std::string& arg = action.args[i];
+            const std::string prefix = names[i];
+            const long long amount = arg.rfind(prefix, 0) == 0 ? atoll(arg.c_str() + prefix.size()) : -1;
+            if (amount < 0 || amount > 100000)
+                problem("tutorial_add_necessary_resources: '" + arg + "' is no amount the tutorial gives");
+        }
+    }
 }
 
 void GameMode::applyModuleAction(const TranscriptAction& action)

@@ -143,6 +143,8 @@ private:
     // part more of one held) and hero cards, with the modules after it.
     Reply onModulePurchase(const Call& call);
     void applyModuleAction(const TranscriptAction& action);  // under mLock
+    // The tutorial's state as its actions leave it, and their checks; under mLock.
+    void applyTutorialAction(const TranscriptAction& action);
     // The modules as answered now: upgrade ends of the profile count seconds from the answer.
     std::string playerModulesNow(int32_t now) const;  // under mLock
     Reply onCheckContent(const Call& call);
@@ -197,6 +199,9 @@ private:
     uint32_t mSetNameCalls = 0;
     bool mManyMatchLogs = false;
     bool mEnterSpacePart = false;  // "enter_space_part"
+    // The own profile's tutorial runs ("tutorial_active"); a reset of the
+    // base ("set_hq_level") starts it again, "set_tutorial_complete" ends it.
+    bool mTutorialActive = false;  // under mLock
     std::vector<uint32_t> mGarbledMatchLogs;  // call numbers from 1
     std::vector<uint32_t> mResetGarbageCalls;  // reset calls answered with a bad body
     uint32_t mResetCalls = 0;                  // under mLock

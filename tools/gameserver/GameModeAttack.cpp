@@ -19,7 +19,8 @@ namespace gameserver
 namespace
 {
 constexpr const char* kAttackKinds[] = {"proto_gs_api/star_base/attack", "proto_gs_api/star_base/event_attack",
-                                        "proto_gs_api/space_star_base/attack"};
+                                        "proto_gs_api/space_star_base/attack", "proto_gs_api/star_base/revenge",
+                                        "proto_gs_api/tutorial/attack", "proto_gs_api/company/attack"};
 // The three ways of recreating a finished attack's lost units.
 constexpr const char* kRecreations[] = {"recreate_spawn_units", "recreate_spawn_units_instantly",
                                         "recreate_units_for_corp_crystals"};
@@ -70,6 +71,14 @@ double argNumber(const TranscriptAction& action, const std::string& name)
     return 0;
 }
 
+bool hasArg(const Call& call, const std::string& key)
+{
+    for (const gs_protocol::KeyValue& pair : call.request.args())
+        if (pair.key() == key)
+            return true;
+    return false;
+}
+
 // A search with the query session it carried, or a preview with its player.
 TranscriptAction attackRequest(const Call& call, bool search)
 {
@@ -77,8 +86,15 @@ TranscriptAction attackRequest(const Call& call, bool search)
     request.name = search ? "search" : "preview";
     if (search)
         request.args.push_back("query_session=s:" + call.arg("query_session"));
-    else
+    else if (hasArg(call, "company_mission_id"))
+        request.args.push_back("company_mission_id=s:" + call.arg("company_mission_id"));
+    else if (hasArg(call, "player_id"))
         request.args.push_back("player_id=s:" + call.arg("player_id"));
+    // The kinds other than the plain attack show their path's kind.
+    const size_t at = call.path.rfind('/');
+    const std::string base = at == std::string::npos ? call.path : call.path.substr(0, at);
+    if (base != "proto_gs_api/star_base/attack")
+        request.args.push_back("kind=s:" + base.substr(base.find('/') + 1));
     return request;
 }
 }  // namespace
@@ -133,6 +149,9 @@ Reply GameMode::onAttackBase(const Call& call, bool search)
     }
     if (!search && !call.arg("player_id").empty())
         profile.set_player_id(call.arg("player_id"));
+    // A tutorial attack's base is the mission's.
+    if (!search && !call.arg("company_mission_id").empty())
+        profile.set_player_id(call.arg("company_mission_id"));
     auto* attack = profile.mutable_attack_mode_data();
     attack->set_query_session("qs-" + std::to_string(number));
     // Cooldown ends count seconds from this answer.
@@ -171,7 +190,11 @@ Reply GameMode::onAttackEnter(const Call& call)
     mBattleActions.clear();
     TranscriptAction request;
     request.name = "enter";
-    request.args.push_back("player_id=s:" + call.arg("player_id"));
+    // A revenge's start names no player; a tutorial attack's names its mission.
+    if (hasArg(call, "company_mission_id"))
+        request.args.push_back("company_mission_id=s:" + call.arg("company_mission_id"));
+    if (hasArg(call, "player_id") || !hasArg(call, "company_mission_id"))
+        request.args.push_back(hasArg(call, "player_id") ? "player_id=s:" + call.arg("player_id") : "player_id=none");
     int32_t port = 0;
     const std::string raw = call.arg("star_port_build_id");
     if (raw.size() == 4)

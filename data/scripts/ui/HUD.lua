@@ -26,6 +26,7 @@ require("ui/UnitsScene")
 require("ui/AttackScene")
 require("ui/RatingsScene")
 require("ui/PremiumShopScene")
+require("ui/QuestsScene")
 
 HUD = {}
 
@@ -38,6 +39,7 @@ local DECKS = {
     {name = "units", label = "units", scene = UnitsScene},
     {name = "ratings", label = "ratings", scene = RatingsScene},
     {name = "premium", label = "premium", scene = PremiumShopScene},
+    {name = "quests", label = "quests", scene = QuestsScene},
 }
 
 local TEXT_COLOR = 0xffffffff

@@ -43,6 +43,8 @@ constexpr const char* kAttackPath = "proto_gs_api/star_base/attack";
 constexpr const char* kEventAttackPath = "proto_gs_api/star_base/event_attack";
 constexpr const char* kSpaceAttackPath = "proto_gs_api/space_star_base/attack";
 constexpr const char* kTutorialAttackPath = "proto_gs_api/tutorial/attack";
+constexpr const char* kRevengePath = "proto_gs_api/star_base/revenge";
+constexpr const char* kMissionPath = "proto_gs_api/company/attack";
 
 bool gInited = false;
 GSProtocol::Queue* gGameAPIQueue = GSProtocol::GS_QUEUE_INVALID;
@@ -557,6 +559,33 @@ bool requestSpaceStarBaseForAttack(const char* playerId, int32_t shuttleBuildId)
     addInt32(keys, "space_shuttle_build_id", shuttleBuildId);
     gSpaceShuttleBuildId = shuttleBuildId;
     return requestStarBaseImpl(kSpaceAttackPath, "preview", keys);
+}
+
+bool requestStarBaseForRevenge(int32_t starPortUID)
+{
+    if (!ZYR_CHECK_TEXT(starPortUID > 0, "starPortUID > 0"))
+        return false;
+    gs_protocol::KeyValues keys;
+    if (!requestStarBaseImpl(kRevengePath, "preview", keys))
+        return false;
+    gRevenge = true;
+    return true;
+}
+
+bool requestStarBaseForTutorialAttack(const char* missionId)
+{
+    gs_protocol::KeyValues keys;
+    gs_protocol::addKeyValue(keys, "company_mission_id", missionId ? missionId : "");
+    return requestStarBaseImpl(kTutorialAttackPath, "preview", keys);
+}
+
+bool requestMission(const char* missionName)
+{
+    if (!ZYR_CHECK_TEXT(missionName && *missionName, "missionName && *missionName"))
+        return false;
+    gs_protocol::KeyValues keys;
+    gs_protocol::addKeyValue(keys, "player_id", missionName);
+    return requestStarBaseImpl(kMissionPath, "preview", keys);
 }
 
 bool requestAttackStart(int32_t starPortUID)

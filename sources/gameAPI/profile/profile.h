@@ -83,6 +83,14 @@ bool requestStarBaseForAttack(const char* playerId, bool afterDownloadContent, b
                               bool isEvent);
 // A space base to attack with the chosen shuttle.
 bool requestSpaceStarBaseForAttack(const char* playerId, int32_t shuttleBuildId);
+// The last attacker's base for a revenge ("star_base/revenge", no key sent);
+// a star port of 0 or less is refused. A posted request marks the base as a
+// revenge: its attack start sends no player id.
+bool requestStarBaseForRevenge(int32_t starPortUID);
+// The tutorial's attack on a mission base ("company_mission_id").
+bool requestStarBaseForTutorialAttack(const char* missionId);
+// A single-player mission's base ("player_id" = the mission's name).
+bool requestMission(const char* missionName);
 // The loaded attack base's start ("enter") and finish ("finish"); their
 // answers fire event 133 and event 134 with the response, a failure 129.
 bool requestAttackStart(int32_t starPortUID);

@@ -173,7 +173,7 @@ bool collect(Params params, NamedUniParam (&out)[kMaxActionParams], uint32_t& co
 bool sendGrouped(uint32_t start, uint32_t action, uint32_t limit, const char* limitText, int32_t mode,
                  bool mismatchResult, const NamedUniParam* params, uint32_t count)
 {
-    if (count > kMaxActionParams)
+    if (count > kMaxArrayActionParams)
         return false;
     if (gMode != mode)
         return mismatchResult;
@@ -455,7 +455,7 @@ bool sendAttackAction(uint32_t action, Params params)
 
 bool sendTutorialAttackAction(uint32_t action, const NamedUniParam* params, uint32_t count)
 {
-    if (count > kMaxActionParams)
+    if (count > kMaxArrayActionParams)
         return false;
     if (gMode != StarBase::modeAttack)
         return true;

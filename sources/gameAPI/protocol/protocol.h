@@ -23,6 +23,9 @@ class KeyValues;
 namespace gameAPI::protocol
 {
 constexpr uint32_t kMaxActionParams = 6;
+// The array senders carry a whole record (a tutorial theme's parameters), so
+// their bound is the size a batch entry may reasonably reach, not six.
+constexpr uint32_t kMaxArrayActionParams = 64;
 // The mode value of a stopped channel (one past the star base's modes).
 constexpr int32_t kModeStopped = 6;
 // Server error code of an expired session, also made locally.
@@ -65,7 +68,8 @@ BatchCounts getProcessBatchCounts();
 void setRequestHook(RequestHook hook);
 
 // Senders: they queue, never post. Each takes an index into its group of
-// action names and at most six arguments (more queue nothing). True when
+// action names and at most six arguments (more queue nothing); the array
+// senders take up to kMaxArrayActionParams. True when
 // queued or ignored for the mode, false when refused.
 using Params = std::initializer_list<NamedUniParam>;
 bool sendStarBaseAction(uint32_t action, Params params = {});

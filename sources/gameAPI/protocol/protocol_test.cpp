@@ -178,8 +178,9 @@ TEST_F(ChannelTest, TheTutorialAttackActionGoesOutInAnAttackOnly)
         EXPECT_FALSE(channel::sendTutorialAttackAction(1, params, 2));
         EXPECT_EQ(asserts.countExpression("action < numTutorialAttackActions"), 1);
     }
-    const P seven[] = {P("a", 1), P("b", 1), P("c", 1), P("d", 1), P("e", 1), P("f", 1), P("g", 1)};
-    EXPECT_FALSE(channel::sendTutorialAttackAction(0, seven, 7));
+    // The array form carries more than six arguments, up to its own bound.
+    std::vector<P> many(channel::kMaxArrayActionParams + 1, P("a", 1));
+    EXPECT_FALSE(channel::sendTutorialAttackAction(0, many.data(), uint32_t(many.size())));
     EXPECT_TRUE(channel::sendTutorialAttackAction(0, params, 2));
     channel::flushActions(true);
     const std::vector<PostedAction> posted = postedActions();

@@ -13,6 +13,9 @@
 #include "gameAPI/protocol/protocol.h"
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrPrivate.h"
+#include "tools/lua_support/QuestsSupport.h"
+#include "tools/lua_support/SinglePlayerSupport.h"
+#include "tools/lua_support/TutorialSupport.h"
 #include "tools/lua_support/SpaceBuildingsSupport.h"
 #include "tools/lua_support/SpaceMapSupport.h"
 #include "tools/lua_support/PathfingerLuaSupport.h"
@@ -436,6 +439,26 @@ int requestSpaceStarBaseForAttack(lua_State* L)
     game::listenForStarBase();
     return toLua(L, gameAPI::profile::requestSpaceStarBaseForAttack(playerId, shuttle));
 }
+// (a number the request does not use, the mission's name)
+int requestMission(lua_State* L)
+{
+    luaZyr::fromLua<int>(L, 1);
+    const char* missionName = luaZyr::fromLua<const char*>(L, 2);
+    game::listenForStarBase();
+    return toLua(L, gameAPI::profile::requestMission(missionName));
+}
+int requestStarBaseForRevenge(lua_State* L)
+{
+    const int32_t starPortUID = luaZyr::fromLua<int>(L, 1);
+    game::listenForStarBase();
+    return toLua(L, gameAPI::profile::requestStarBaseForRevenge(starPortUID));
+}
+int requestStarBaseForTutorialAttack(lua_State* L)
+{
+    const char* missionId = luaZyr::fromLua<const char*>(L, 1);
+    game::listenForStarBase();
+    return toLua(L, gameAPI::profile::requestStarBaseForTutorialAttack(missionId));
+}
 
 int gameStartListenInput(lua_State*)
 {
@@ -459,6 +482,9 @@ const luaL_Reg kFunctions[] = {
     {"requestGuestSpaceStarBase", requestGuestSpaceStarBase},
     {"requestStarBaseForAttack", requestStarBaseForAttack},
     {"requestSpaceStarBaseForAttack", requestSpaceStarBaseForAttack},
+    {"requestMission", requestMission},
+    {"requestStarBaseForRevenge", requestStarBaseForRevenge},
+    {"requestStarBaseForTutorialAttack", requestStarBaseForTutorialAttack},
     {"gameShutdown", gameShutdown},
     {"game_setCanReceiveDownloadSize", game_setCanReceiveDownloadSize},
     {"game_saveProfile", game_saveProfile},
@@ -502,6 +528,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::appendStarBaseHelperHeroRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperModuleRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperServiceRows(helperRows, starBaseHelperClass());
+    lua_support::appendStarBaseHelperMissionRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperStarPortRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperTechRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperVipRows(helperRows, starBaseHelperClass());
@@ -536,9 +563,12 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addHeroClasses();
     lua_support::addResourcesShopClass();
     lua_support::addCorporationCrystalsShopClass();
+    lua_support::addTutorialClasses();
     lua_support::addMatchLogClasses();
+    lua_support::addRevengeHelperClass();
     lua_support::addPlayerRewardsClasses();
     lua_support::addAchievementsHelperClass();
+    lua_support::addQuestsClasses();
     lua_support::addPlayerRewardLogoInfoClass();
     lua_support::addShopOfferRewardClasses();
     lua_support::addPlayerLeagueClass();
@@ -556,6 +586,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addOfferForAdvisorClass();
     lua_support::addSpaceMapClass();
     luaZyr::addLuaClass<Action>(kActionMethods);
+    lua_support::addTutorialModuleHelperClass();
     lua_support::addVipClass();
     lua_support::addDailyRewardsAndShopsClasses();
     lua_support::addArtifactProtectionsClass();

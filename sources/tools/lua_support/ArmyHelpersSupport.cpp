@@ -1,3 +1,4 @@
+#include "tools/lua_support/SinglePlayerSupport.h"
 #include "tools/lua_support/ArmyHelpersSupport.h"
 
 #include "gameAPI/logic/StarBase/StarBase.h"
@@ -243,6 +244,10 @@ const luaL_Reg kTypeNameFunctions[] = {
     {"getUnitTypeByName", getUnitTypeByName},
     {"getHeroTypeName", getHeroTypeName},
     {"getHeroTypeByName", getHeroTypeByName},
+    {"getInfo_getReferenceNumMissions", getInfo_getReferenceNumMissions},
+    {"getInfo_getReferenceMissionName", getInfo_getReferenceMissionName},
+    {"getInfo_getReferenceNumTutorialMissions", getInfo_getReferenceNumTutorialMissions},
+    {"getInfo_getReferenceTutorialMissionName", getInfo_getReferenceTutorialMissionName},
     {"getTechTypeName", getTechTypeName},
 };
 }  // namespace

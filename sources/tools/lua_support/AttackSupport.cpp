@@ -222,6 +222,24 @@ int info_getAliveBuildingsCount(lua_State* L, AttackInfo& info)
     return toLua(L, uint32_t(info.getAliveBuildingsCount(fromLua<int>(L, 2))));
 }
 
+// The tutorial's armies: a group without a star port; army 0 emptied.
+int helper_addUnitGroupTutorial(lua_State* L, AttackInfo& info)
+{
+    const int32_t army = fromLua<int>(L, 2);
+    const int32_t type = fromLua<int>(L, 3);
+    const int32_t level = fromLua<int>(L, 4);
+    return toLua(L, info.addUnitGroupTutorial(army, type, level, fromLua<int>(L, 5)));
+}
+int helper_clearUnitGroups(lua_State*, AttackInfo& info)
+{
+    info.clearUnitGroups(AttackInfo::atMain);
+    return 0;
+}
+int info_clearUnitGroups(lua_State* L, AttackInfo& info)
+{
+    info.clearUnitGroups(fromLua<int>(L, 2));
+    return 0;
+}
 const luaL_Reg kInfoMethods[] = {
     {"isValid", infoMethod<info_isValid>},
     {"getStatus", infoMethod<info_getStatus>},
@@ -236,6 +254,8 @@ const luaL_Reg kInfoMethods[] = {
     {"getUnitGroupByType", infoMethod<byTwo<int32_t, &AttackInfo::getUnitGroupByType>>},
     {"getUnitGroupLevel", infoMethod<byTwo<int32_t, &AttackInfo::getUnitGroupLevel>>},
     {"getUnitGroupType", infoMethod<byTwo<int32_t, &AttackInfo::getUnitGroupType>>},
+    {"addUnitGroupTutorial", infoMethod<helper_addUnitGroupTutorial>},
+    {"clearUnitGroups", infoMethod<info_clearUnitGroups>},
     {"getNumTechGroups", infoMethod<byOne<int32_t, &AttackInfo::getNumTechGroups>>},
     {"techUse", infoMethod<info_techUse>},
     {"getTechGroupType", infoMethod<byTwo<int32_t, &AttackInfo::getTechGroupType>>},
@@ -656,6 +676,8 @@ void appendStarBaseHelperAttackRows(std::vector<luaL_Reg>& rows, luaZyr::LuaClas
         {"unitTarget", helper_unitTarget},
         {"setUnitShield", helperMethod<helper_setUnitShield>},
         {"getAvailableLootCrystalsThisMission", helper_getAvailableLootCrystalsThisMission},
+        {"addUnitGroupTutorial", helperMethod<helper_addUnitGroupTutorial>},
+        {"clearUnitGroups", helperMethod<helper_clearUnitGroups>},
         {"setReplaySpeed", helperMethod<helper_setReplaySpeed>},
         {"setAttackSpeed", helper_setAttackSpeed},
         {"getAttackerLeague", helperMethod<helper_getAttackerLeague>},

@@ -76,6 +76,9 @@ void CorporationInfo::setId(const char* corporationId)
     mId = corporationId;
     if (mStarBase && mStarBase->getMode() == StarBase::modeOwn)
         chat::setCustomInfo("corpId", mId.c_str());
+    // Joining a corporation is a quest's action.
+    if (mStarBase && *corporationId)
+        mStarBase->getQuests().onJoinCorp();
 }
 
 void CorporationInfo::setName(const char* name)

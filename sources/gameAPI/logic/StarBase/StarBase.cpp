@@ -137,7 +137,13 @@ StarBase::StarBase(ProfileData& profile)
 
     loadPlacedObjects(profile);
     loadStarPortsAndReinforcements(profile);
+    mSinglePlayer.load(&profile);
+    mTutorial.load(&profile);
+    if (mMode == modeOwn && !mPlayerInfo.getUnlocks().isStateLocked(Unlocks::QUESTS))
+        mQuests.load(&profile);
     loadServices(profile);
+    if (mMode == modeOwn)
+        mRevengeInfo.load(&profile);
 
     // The own base's additional drones are the ground base's; then every
     // loaded process takes its drone, which its set marks busy.
@@ -169,10 +175,12 @@ StarBase::StarBase(ProfileData& profile)
                       type == PlayerReward::LEAGUE_REWARD;
         mPlayerRewards.setPlayerSee(!waiting);
     }
-    if (mMode == modeOwn)
+    // The rewards and the calendar wait for the end of the tutorial.
+    if (mMode == modeOwn && !mTutorial.isActive())
         mPlayerRewards.load(profile);
     // The calendar only once the player has it opened; a missing unlock counts as locked.
-    if (mMode == modeOwn && !mEventBase && !mPlayerInfo.getUnlocks().isStateLocked(Unlocks::DAILY_REWARDS))
+    if (mMode == modeOwn && !mTutorial.isActive() && !mEventBase &&
+        !mPlayerInfo.getUnlocks().isStateLocked(Unlocks::DAILY_REWARDS))
         mDailyRewards.load(&profile);
     ResourceWS::load(mResourcesWS, profile.resources_without_storage());
     if (profile.has_defense_mode_data())

@@ -11,11 +11,15 @@
 #include "gameAPI/logic/MatchLogs/MatchLogList.h"
 #include "gameAPI/logic/PlayerInfo/PlayerInfo.h"
 #include "gameAPI/logic/PlayerRewards/PlayerRewards.h"
+#include "gameAPI/logic/Quests/QuestList.h"
+#include "gameAPI/logic/Revenge/Revenge.h"
 #include "gameAPI/logic/RewardForChooseOffer/RewardForChooseOffer.h"
 #include "gameAPI/logic/Shield/Shield.h"
 #include "gameAPI/logic/ShopOffers/ShopOffers.h"
+#include "gameAPI/logic/SinglePlayer/SinglePlayer.h"
 #include "gameAPI/logic/SpaceMap/SpaceMap.h"
 #include "gameAPI/logic/Surfaces/Surfaces.h"
+#include "gameAPI/logic/Tutorial/Tutorial.h"
 #include "gameAPI/logic/Vip/Vip.h"
 #include "gameAPI/logic/artifacts/ArtifactList.h"
 #include "gameAPI/logic/artifacts/ArtifactProtections.h"
@@ -271,6 +275,15 @@ public:
     const RewardForChooseOffer& getRewardForChooseOffer() const { return mRewardForChooseOffer; }
     ShopOffers& getShopOffers() { return mShopOffers; }
     const ShopOffers& getShopOffers() const { return mShopOffers; }
+    // The tutorial, the quests, the single-player missions and the revenge.
+    Tutorial& getTutorial() { return mTutorial; }
+    const Tutorial& getTutorial() const { return mTutorial; }
+    QuestList& getQuests() { return mQuests; }
+    const QuestList& getQuests() const { return mQuests; }
+    SinglePlayer& getSinglePlayer() { return mSinglePlayer; }
+    const SinglePlayer& getSinglePlayer() const { return mSinglePlayer; }
+    Revenge& getRevengeInfo() { return mRevengeInfo; }
+    const Revenge& getRevengeInfo() const { return mRevengeInfo; }
 
     // Headquarters.
     Building* getCurrentHQ() const;
@@ -629,6 +642,10 @@ private:
     Achievements mAchievements{this};                   // profile field 25
     RewardForChooseOffer mRewardForChooseOffer{*this};  // profile field 107, own base
     ShopOffers mShopOffers{this};                       // profile field 111, every mode
+    SinglePlayer mSinglePlayer{this};  // profile field 14
+    Tutorial mTutorial{this};          // profile field 21
+    QuestList mQuests{this};           // profile field 27, own base
+    Revenge mRevengeInfo{this};        // profile field 66, own base
     int32_t mAttackSpeed = 1;
     int32_t mReplayType = 0;
     // Last: its end may still tell the scripts and reads the members above.

@@ -76,6 +76,10 @@ int32_t StarBase::getHeroLevelUpTime(int32_t heroType, int32_t level) const
 
 int32_t StarBase::getUnitProductionCost(int32_t unitType, int32_t level) const
 {
+    // The tutorial's first marines are free until an energy generator (type 3) stands.
+    if (unitType == units::utMarine && level <= 1 && mTutorial.isActive() &&
+        mBuildings[buildings::btEnergyGenerator].empty())
+        return 0;
     return units::getUnitProductionCost(unitType, level);
 }
 

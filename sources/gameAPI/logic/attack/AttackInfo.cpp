@@ -8,6 +8,7 @@
 #include "gameAPI/logic/CorporateWars/CorporateWars.h"
 #include "gameAPI/logic/Massacre/BaseMassacre.h"
 #include "gameAPI/logic/SpaceMap/AttackSpaceMap.h"
+#include "gameAPI/logic/Revenge/Revenge.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameAPI/logic/heroes/Hero.h"
@@ -372,6 +373,25 @@ bool AttackInfo::addUnitGroup(int32_t armyType, int32_t unitType, int32_t level,
     group.count = count;
     army->push_back(group);
     return true;
+}
+
+bool AttackInfo::addUnitGroupTutorial(int32_t armyType, int32_t unitType, int32_t level, int32_t count)
+{
+    ZYR_CHECK_TEXT(mStarBase && mStarBase->getTutorial().isActive(), "mStarBase->getTutorial().isActive()");
+    if (!armyOf(armyType))
+        return false;
+    if (!ZYR_CHECK_TEXT(unitType >= 0 && unitType < units::numUnitTypes && count > 0 && level >= 0 &&
+                            level <= units::getUnitMaxLevel(unitType),
+                        "unitType < numUnitTypes && count > 0 && level >= 0 && level <= getInfo_unitMaxLevel(unitType)"))
+        return false;
+    return addUnitGroup(armyType, unitType, level, count, -1);
+}
+
+void AttackInfo::clearUnitGroups(int32_t armyType)
+{
+    ZYR_CHECK_TEXT(mStarBase && mStarBase->getTutorial().isActive(), "mStarBase->getTutorial().isActive()");
+    if (std::vector<UnitGroup>* army = armyOf(armyType))
+        army->clear();
 }
 
 bool AttackInfo::addTechGroup(int32_t armyType, int32_t techType, int32_t level, int32_t count)
@@ -859,7 +879,8 @@ void AttackInfo::update(float dt)
     {
         const bool replay = mStarBase->getMode() == StarBase::modeReplay;
         setTimer(replay ? mLog.getRemainingTime() : mTimer - dt);
-        if (mTimer <= 0 && !leagueRoundInTutorial())
+        // The revenge tutorial's battle outlasts its timer, as the league round's does.
+        if (mTimer <= 0 && !Revenge::isTutorial() && !leagueRoundInTutorial())
         {
             setTimer(0);
             if (!replay)

@@ -119,6 +119,10 @@ public:
     // outside 0..the unit's maximum.
     bool addUnitGroup(int32_t armyType, int32_t unitType, int32_t level, int32_t count, int32_t starPortIndex = -1);
     bool addTechGroup(int32_t armyType, int32_t techType, int32_t level, int32_t count);
+    // The tutorial's scripted armies: meant for the tutorial only (reported
+    // outside it, and still done). A group without a star port; an army emptied.
+    bool addUnitGroupTutorial(int32_t armyType, int32_t unitType, int32_t level, int32_t count);
+    void clearUnitGroups(int32_t armyType);
 
     int32_t getNumStarports() const { return int32_t(mStarports.size()); }
     uint32_t getStarPortUID(int32_t index) const;

@@ -383,6 +383,7 @@ bool BaseUnitResearch::upgradeUnitInstantly(int32_t unitType)
     mStarBase->addExpForSeconds(seconds);
     protocol::sendStarBaseAction(protocol::sbaUnitResearchInstantly,
                                  {protoType(unitType), NamedUniParam("crystals", price)});
+    mStarBase->getQuests().onAction(Quest::atUnitResearch);
     return true;
 }
 
@@ -431,7 +432,11 @@ bool BaseUnitResearch::setUnitLevel(int32_t unitType, int32_t level)
 
 bool BaseUnitResearch::setUnitLevelByOffer(int32_t unitType, int32_t level)
 {
-    return setUnitLevel(unitType, level);
+    if (!setUnitLevel(unitType, level))
+        return false;
+    if (mStarBase)
+        mStarBase->getQuests().onAction(Quest::atUnitResearch);
+    return true;
 }
 
 bool BaseUnitResearch::onUpgradeUnitProcessFinished(Process* process)
@@ -451,7 +456,10 @@ bool BaseUnitResearch::onUpgradeUnitProcessFinished(Process* process)
     else if (isUnitResearchType(mType))
         done = mStarBase->getResearchedUnlocks().setLevel(researchedUnlocks::tUnit, unitType, level);
     if (done)
+    {
         mStarBase->addExpForSeconds(duration);
+        mStarBase->getQuests().onAction(Quest::atUnitResearch);
+    }
     return done;
 }
 }  // namespace gameAPI

@@ -604,6 +604,7 @@ bool Building::upgradeInstantly(bool notifyScripts)
                                  {NamedUniParam("objUID", int32_t(mUID)), NamedUniParam("crystals", price)});
     if (mLevel == 1)
         mStarBase->getDailyRewards().onBuildBuilding(mType);
+    mStarBase->getQuests().onAction(mLevel == 1 ? Quest::atBuildingBuild : Quest::atBuildingUpgrade);
     mStarBase->updatePower(StarBase::powerCategoryOf(mType));
     return true;
 }
@@ -624,6 +625,8 @@ bool Building::onUpgradeProcessFinished(Process* upgradeProcess)
     // A new building may be the one a daily reward waits for.
     if (mStarBase && mLevel == 1)
         mStarBase->getDailyRewards().onBuildBuilding(mType);
+    if (mStarBase)
+        mStarBase->getQuests().onAction(mLevel == 1 ? Quest::atBuildingBuild : Quest::atBuildingUpgrade);
     if (mStarBase && mType != btSpacePlatform)
         mStarBase->updatePower(StarBase::powerCategoryOf(mType));
     return true;

@@ -455,7 +455,8 @@ bool StarPort::onShipUpgradeProcessFinished(Process* upgradeProcess)
         handler->onStarshipUpgradeComplete(mUID, index);
     if (mStarBase)
         mStarBase->addExpForSeconds(int32_t(upgradeProcess->getTotalTime()));
-    // Quest progress per ship level joins with the quests.
+    if (mStarBase)
+        mStarBase->getQuests().onAction(Quest::atStarPortCapacity);
     return true;
 }
 

@@ -388,7 +388,13 @@ int32_t ProductionUnitProcess::itemTimeOf(int32_t type) const
 bool ProductionUnitProcess::storeItems(int32_t type, int32_t count)
 {
     UnitProducer* unitProducer = producer();
-    return unitProducer && unitProducer->addToStore(type, count);
+    if (!unitProducer || !unitProducer->addToStore(type, count))
+        return false;
+    // Each finished unit counts for the quests that train it.
+    if (mStarBase)
+        for (int32_t i = 0; i < count; ++i)
+            mStarBase->getQuests().onUnitProduced(type);
+    return true;
 }
 
 bool ProductionUnitProcess::mayStart() const
