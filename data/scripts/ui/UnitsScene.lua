@@ -92,8 +92,9 @@ function UnitsScene.attach(root, screenSize, addButton, addText)
         addButton(root, b[1], b[2], screenSize.x - 176, 16 + 64 * (i - 1))
     end
     Units.text = addText(root, "un_text", "", Vec2(16, 400), Vec2(560, 40))
-    -- On the own base the drones' driver starts with the deck.
-    if StarBaseHelper:getMode() ~= StarBase.modeAttack then
+    -- On the own base the drones' driver starts with the deck; the page is
+    -- also made before any base has loaded, when there is no scene for it.
+    if StarBaseHelper:getMode() == StarBase.modeOwn then
         Units.start()
     end
 end

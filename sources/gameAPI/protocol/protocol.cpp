@@ -77,7 +77,8 @@ std::vector<BuildingHit> gBuildingHits;  // in the order of first hit
 std::unordered_map<int32_t, uint32_t> gBuildingHitIndex;
 RequestHook gRequestHook = nullptr;
 BatchCounts gBatchCounts;
-// The counts of the channel's earlier runs in this process (before its last init).
+// The answered batches of the channel's earlier runs in this process
+// (before its last init).
 BatchCounts gEarlierBatchCounts;
 
 float onlineStatusSeconds()
@@ -270,7 +271,9 @@ void onOnlineTick(float dt)
 void init()
 {
     gInFlight.clear();
-    gEarlierBatchCounts.posted += gBatchCounts.posted;
+    // A batch still in flight when the channel starts again gets no answer
+    // (its request went with the old queue), so only answered ones carry on.
+    gEarlierBatchCounts.posted += gBatchCounts.accepted + gBatchCounts.failed;
     gEarlierBatchCounts.accepted += gBatchCounts.accepted;
     gEarlierBatchCounts.failed += gBatchCounts.failed;
     gBatchCounts = BatchCounts();

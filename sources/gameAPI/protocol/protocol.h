@@ -62,8 +62,8 @@ struct BatchCounts
     uint32_t failed = 0;
 };
 BatchCounts getBatchCounts();
-// The same over every run of the channel in this process: a restart inits
-// it again.
+// The same over every run of the channel in this process (a restart inits
+// it again); of an earlier run only the answered batches count.
 BatchCounts getProcessBatchCounts();
 void setRequestHook(RequestHook hook);
 

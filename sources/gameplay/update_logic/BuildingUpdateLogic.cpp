@@ -196,16 +196,7 @@ void BuildingUpdateLogic::removeAllSpritesFromUpdateList()
 
 void BuildingUpdateLogic::removeSpriteFromUpdateList(Sprite* sprite)
 {
-    int32_t index = -1;
-    for (uint32_t i = 0; i < mSprites.size(); ++i)
-        if (mSprites[i].sprite == sprite)
-        {
-            index = int32_t(i);
-            break;
-        }
-    if (!ZYR_CHECK(index >= 0))
-        return;
-    mSprites.removeAt(uint32_t(index), false);
+    removeListedSprite(mSprites, sprite);
 }
 
 int32_t BuildingUpdateLogic::getCount()

@@ -603,16 +603,7 @@ bool UnitUpdateLogic::addSpriteToUpdateList(Sprite* sprite, const Vec2& offset, 
 
 void UnitUpdateLogic::removeSpriteFromUpdateList(Sprite* sprite)
 {
-    int32_t index = -1;
-    for (uint32_t i = 0; i < mSprites.size(); ++i)
-        if (mSprites[i].sprite == sprite)
-        {
-            index = int32_t(i);
-            break;
-        }
-    if (!ZYR_CHECK(index >= 0))
-        return;
-    mSprites.removeAt(uint32_t(index), false);
+    removeListedSprite(mSprites, sprite);
 }
 
 void UnitUpdateLogic::removeAllSpritesFromUpdateList()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Assert.h"
 #include "core/Log.h"
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrPrivate.h"
@@ -132,3 +133,18 @@ private:
         lua_settop(L, top);
     }
 };
+
+// Takes `sprite`'s entry out of a logic's sprite list (entries with a
+// `sprite` field), keeping the others in order; a sprite not listed is
+// reported and nothing changes.
+template <class SpriteList, class SpriteType>
+void removeListedSprite(SpriteList& sprites, const SpriteType* sprite)
+{
+    for (uint32_t i = 0; i < sprites.size(); ++i)
+        if (sprites[i].sprite == sprite)
+        {
+            sprites.removeAt(i, false);
+            return;
+        }
+    ZYR_CHECK_TEXT(false, "index >= 0");
+}

@@ -269,7 +269,9 @@ TEST_F(GameToolsEngineTest, ARestartWaitsWhileTheApplicationIsInactiveAndRunsOnc
     app::onBecomeActive();
     frames(3);
     root::setStepObserver(nullptr);
-    EXPECT_EQ(gSteps.front(), "restart: alert shown");
+    ASSERT_GE(gSteps.size(), 2u);
+    EXPECT_EQ(gSteps[0], "restart: space re-entry");
+    EXPECT_EQ(gSteps[1], "restart: alert shown");
     EXPECT_EQ(std::count(gSteps.begin(), gSteps.end(), "restart: main page"), 1);
 }
 }  // namespace

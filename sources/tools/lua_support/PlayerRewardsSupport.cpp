@@ -297,17 +297,6 @@ const luaL_Reg kHelperMethods[] = {
 
 // ---- PlayerReward ----------------------------------------------------------------
 
-template <class T, int (*Body)(lua_State*, T&)>
-int objectMethod(lua_State* L)
-{
-    T* self = baseSelf<T>(L);
-    if (!self)
-    {
-        lua_pushnil(L);
-        return 1;
-    }
-    return Body(L, *self);
-}
 template <class T, class R, R (T::*Get)() const>
 int get(lua_State* L, T& object)
 {

@@ -26,20 +26,6 @@ namespace ratings = gameAPI::ratings;
 namespace strongestTop = gameAPI::strongestTop;
 namespace recruiting = gameAPI::recruiting;
 
-// A method of a base-owned record: one kept past its base raises the
-// generation error; on the class table it answers nil.
-template <class T, int (*Body)(lua_State*, T&)>
-int objectMethod(lua_State* L)
-{
-    T* self = baseSelf<T>(L);
-    if (!self)
-    {
-        lua_pushnil(L);
-        return 1;
-    }
-    return Body(L, *self);
-}
-
 // A text argument: null for nil or a missing one, without a report, so that
 // nil and "" stay apart.
 const char* optionalText(lua_State* L, int index)

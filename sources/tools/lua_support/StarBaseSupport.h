@@ -75,6 +75,19 @@ T* baseSelf(lua_State* L)
 {
     return static_cast<T*>(checkBaseSelf(L, luaZyr::LuaType<T>::luaClass()));
 }
+// A method of a base-owned record, whose body gets the object: on the class
+// table it answers nil; the errors are baseSelf's.
+template <luaZyr::LuaBound T, int (*Body)(lua_State*, T&)>
+int objectMethod(lua_State* L)
+{
+    T* self = baseSelf<T>(L);
+    if (!self)
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    return Body(L, *self);
+}
 
 // An object argument of `luaClass` or a subclass: null for nil, null after a
 // report for another value, and the Lua error above for a released base.

@@ -8,6 +8,8 @@
 #include "ios/VirtualRunLoopClock.h"
 #include "network/purchase/Purchase.h"
 #include "network/testing/ProtocolFixture.h"
+#include "storekit/StoreKit.h"
+#include "tools/encoding/Base64.h"
 #include "uikit/Application.h"
 
 #include <cstring>
@@ -108,13 +110,17 @@ TEST_F(PurchaseEndToEndTest, AConsumableIsBoughtValidatedConsumedAndAnnounced)
     ASSERT_EQ(receipts.size(), 1u);
     EXPECT_EQ(receipts[0].bundleId, "com.zyr.qor");
     EXPECT_EQ(receipts[0].productId, "com.qor.gems1");
-    EXPECT_EQ(receipts[0].receiptData, "receipt:com.qor.gems1:1");
+    // The store double signs its receipts for the server's check.
+    const std::string receipt = storekit::receiptFor("com.qor.gems1", 1);
+    EXPECT_EQ(receipts[0].receiptData, receipt);
     const Announced& a = gAnnounced[0];
     EXPECT_EQ(a.result, purchase::rPurchased);
     EXPECT_EQ(a.item, "gems_small");
     EXPECT_EQ(a.product, "com.qor.gems1");
     EXPECT_EQ(a.transactionId, "T-1");
-    EXPECT_EQ(a.receipt, "cmVjZWlwdDpjb20ucW9yLmdlbXMxOjE=");
+    std::string encoded(base64::base64_encoded_len(uint32_t(receipt.size())), '\0');
+    base64::base64_encode(receipt.data(), uint32_t(receipt.size()), encoded.data(), uint32_t(encoded.size()));
+    EXPECT_EQ(a.receipt, encoded);  // sent to the server in Base64
     // Consumed in the store: nothing is left to deliver twice.
     EXPECT_TRUE(storekit::PaymentQueue::defaultQueue().transactions().empty());
     EXPECT_EQ(gWaitAlert, (std::vector<bool>{true, false}));

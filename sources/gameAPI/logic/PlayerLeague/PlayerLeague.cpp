@@ -88,8 +88,7 @@ void PlayerLeague::promote()
 
 int32_t PlayerLeague::getInfo_minHQ(int32_t league)
 {
-    const int32_t index = config::getIndexByName("league_tournament");
-    const plist::Elem root = index < 0 ? plist::Elem() : plist::Elem(config::getConfig(uint32_t(index)));
+    const plist::Elem root = config::getConfigByName("league_tournament");
     const plist::Elem leagues = plist::getElem(root, "leagues_info");
     if (uint32_t(league) >= plist::getNumElems(leagues))
         return 0;

@@ -49,8 +49,7 @@ plist::Elem findConfigEntry(const char* group, const char* name)
     ZYR_CHECK_TEXT(group && *group, "group && *group");
     if (!name || !*name || !group || !*group)
         return plist::Elem();
-    const int32_t index = config::getIndexByName("quests");
-    const plist::Elem root = index < 0 ? plist::Elem() : plist::Elem(config::getConfig(uint32_t(index)));
+    const plist::Elem root = config::getConfigByName("quests");
     const plist::Elem allQuests = plist::getElem(root, group);
     if (!ZYR_CHECK_TEXT(bool(allQuests), "allQuests.isValid()"))
         return plist::Elem();

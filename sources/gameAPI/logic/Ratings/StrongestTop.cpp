@@ -134,8 +134,7 @@ void onEvent(unsigned char id, void* data)
 
 void readRewardTable()
 {
-    const int32_t index = config::getIndexByName("strongest_top");
-    const plist::Elem root = index < 0 ? plist::Elem() : plist::Elem(config::getConfig(uint32_t(index)));
+    const plist::Elem root = config::getConfigByName("strongest_top");
     const plist::Elem rewards = plist::getElem(root, "rewards");
     for (uint32_t i = 0; i < plist::getNumElems(rewards); ++i)
     {

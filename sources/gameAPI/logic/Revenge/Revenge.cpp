@@ -32,8 +32,7 @@ ClassState gState;
 // A duration of the config "revenge"; false when the key is missing.
 bool readDuration(const char* key, const char* def, uint32_t& out)
 {
-    const int32_t index = config::getIndexByName("revenge");
-    const plist::Elem root = index < 0 ? plist::Elem() : plist::Elem(config::getConfig(uint32_t(index)));
+    const plist::Elem root = config::getConfigByName("revenge");
     const plist::Elem value = plist::getElem(root, key);
     if (!value)
         return false;

@@ -13,6 +13,7 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/profile/PurchaseItems.h"
 #include "network/protocol/KeyValues.h"
+#include "tools/encoding/Base64.h"
 #include "tools/game_tools/GameTools.h"
 
 #include "how_offers.pb.h"
@@ -48,53 +49,27 @@ uint32_t configSeconds(const char* path, const char* def)
     const char* text = index >= 0 ? config::getString(uint32_t(index), path, def) : def;
     return game_tools::parseConfigTimeStr(text);
 }
-
-int8_t base64Value(char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return int8_t(c - 'A');
-    if (c >= 'a' && c <= 'z')
-        return int8_t(c - 'a' + 26);
-    if (c >= '0' && c <= '9')
-        return int8_t(c - '0' + 52);
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
 }  // namespace
 
 bool decodeOfferReward(const char* text, size_t length, std::vector<uint8_t>& out)
 {
     out.clear();
-    if (!text || length == 0 || length % 4 != 0)
+    if (!text || length == 0 || length % 4 != 0 || length > UINT32_MAX / 2)
         return false;
-    size_t padding = 0;
-    while (padding < 2 && text[length - 1 - padding] == '=')
-        ++padding;
-    out.reserve(length / 4 * 3);
-    uint32_t group = 0;
-    for (size_t i = 0; i < length; ++i)
+    const uint32_t size = uint32_t(length);
+    out.resize(base64::base64_decoded_len(size));
+    out.resize(base64::base64_decode(text, size, out.data(), uint32_t(out.size())));
+    // Strict: the text must be what the encoder writes for these bytes, so
+    // only the alphabet, "=" only as the padding, and the unused bits zero.
+    if (out.empty())
+        return false;
+    std::string again(base64::base64_encoded_len(uint32_t(out.size())), '\0');
+    const uint32_t written = base64::base64_encode(out.data(), uint32_t(out.size()), again.data(), uint32_t(again.size()));
+    if (written != size || again.compare(0, length, text, length) != 0)
     {
-        const bool pad = i >= length - padding;
-        const int8_t value = pad ? 0 : base64Value(text[i]);
-        if (value < 0)
-            return false;
-        group = (group << 6) | uint32_t(value);
-        if (i % 4 == 3)
-        {
-            out.push_back(uint8_t(group >> 16));
-            out.push_back(uint8_t(group >> 8));
-            out.push_back(uint8_t(group));
-            group = 0;
-        }
-    }
-    // The bits a padded group leaves unused must be zero, as an encoder writes them.
-    const uint8_t lastValue = uint8_t(padding ? base64Value(text[length - 1 - padding]) : 0);
-    if ((padding == 1 && (lastValue & 0x3)) || (padding == 2 && (lastValue & 0xF)))
+        out.clear();
         return false;
-    out.resize(out.size() - padding);
+    }
     return true;
 }
 

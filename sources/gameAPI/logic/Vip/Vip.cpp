@@ -28,8 +28,7 @@ constexpr const char* kAbilityNames[Vip::numAbilityTypes] = {
 
 plist::Elem vipConfig()
 {
-    const int32_t index = config::getIndexByName("vip");
-    return index < 0 ? plist::Elem() : plist::Elem(config::getConfig(uint32_t(index)));
+    return config::getConfigByName("vip");
 }
 
 plist::Elem levelsArray()

@@ -42,8 +42,7 @@ int32_t gRememberedStarPort = -1;
 
 plist::Elem configRoot(const char* name)
 {
-    const int32_t index = config::getIndexByName(name);
-    return index < 0 ? plist::Elem() : plist::Elem(config::getConfig(uint32_t(index)));
+    return config::getConfigByName(name);
 }
 
 int32_t configSeconds(const char* config, const char* key)

@@ -27,8 +27,7 @@ using protocol::NamedUniParam;
 
 plist::Elem configNamed(const char* name)
 {
-    const int32_t index = config::getIndexByName(name);
-    return index < 0 ? plist::Elem() : plist::Elem(config::getConfig(uint32_t(index)));
+    return config::getConfigByName(name);
 }
 
 bool validType(int32_t type)

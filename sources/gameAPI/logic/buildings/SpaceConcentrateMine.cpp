@@ -24,8 +24,7 @@ using protocol::NamedUniParam;
 // "space_star_base"."am_generating_info".<name>[level].<key>; invalid, reported.
 plist::Elem generatingParam(int32_t type, int32_t level, const char* key)
 {
-    const int32_t index = config::getIndexByName("space_star_base");
-    const plist::Elem root = index < 0 ? plist::Elem() : plist::Elem(config::getConfig(uint32_t(index)));
+    const plist::Elem root = config::getConfigByName("space_star_base");
     const plist::Elem levels = plist::getElem(plist::getElem(root, "am_generating_info"), Building::getTypeName(type));
     const plist::Elem attr = level >= 0 ? plist::getElemByIndex(levels, uint32_t(level)) : plist::Elem();
     if (!ZYR_CHECK_TEXT(attr, "attr.isValid()"))

@@ -12,8 +12,7 @@ namespace
 {
 plist::Elem shuttleLevels()
 {
-    const int32_t index = config::getIndexByName("space_shuttle");
-    const plist::Elem root = index < 0 ? plist::Elem() : plist::Elem(config::getConfig(uint32_t(index)));
+    const plist::Elem root = config::getConfigByName("space_shuttle");
     return plist::getElem(root, "shuttle");
 }
 

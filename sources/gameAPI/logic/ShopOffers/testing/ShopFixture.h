@@ -15,6 +15,7 @@
 #include "gameAPI/protocol/image_loader/image_loader.h"
 #include "metal/FrameState.h"
 #include "network/purchase/Purchase.h"
+#include "tools/encoding/Base64.h"
 
 #include "how_offers.pb.h"
 #include "rewards.pb.h"
@@ -286,20 +287,10 @@ protected:
     }
     static std::string base64Of(const std::string& bytes)
     {
-        static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        std::string text;
-        for (size_t i = 0; i < bytes.size(); i += 3)
-        {
-            uint32_t group = uint32_t(uint8_t(bytes[i])) << 16;
-            if (i + 1 < bytes.size())
-                group |= uint32_t(uint8_t(bytes[i + 1])) << 8;
-            if (i + 2 < bytes.size())
-                group |= uint8_t(bytes[i + 2]);
-            text += kAlphabet[(group >> 18) & 63];
-            text += kAlphabet[(group >> 12) & 63];
-            text += i + 1 < bytes.size() ? kAlphabet[(group >> 6) & 63] : '=';
-            text += i + 2 < bytes.size() ? kAlphabet[group & 63] : '=';
-        }
+        if (bytes.empty())
+            return "";
+        std::string text(base64::base64_encoded_len(uint32_t(bytes.size())), '\0');
+        base64::base64_encode(bytes.data(), uint32_t(bytes.size()), text.data(), uint32_t(text.size()));
         return text;
     }
 
