@@ -198,9 +198,12 @@ TEST_F(ShopGameServerTest, TheReceiptCheckGrantsOnlyTheStoresSignedReceiptsOnceA
         ASSERT_TRUE(pumpUntil([&] { return mStore.callback != nullptr; }));
         storeCharges(product, c.receipt);
         EXPECT_EQ(base->getCrystals() - crystals, c.crystals);
+        // A refusal's cancel may already stand after the check: read the last check itself.
         const std::vector<std::string> transcript = shopTranscript();
-        ASSERT_FALSE(transcript.empty());
-        EXPECT_NE(transcript.back().find(std::string("verdict=s:") + c.verdict), std::string::npos) << transcript.back();
+        const auto check = std::find_if(transcript.rbegin(), transcript.rend(),
+                                        [](const std::string& line) { return line.starts_with("check_receipt "); });
+        ASSERT_NE(check, transcript.rend());
+        EXPECT_NE(check->find(std::string("verdict=s:") + c.verdict), std::string::npos) << *check;
         const std::string journal = takeJournal();
         if (c.finished)
         {
