@@ -117,7 +117,7 @@ void ShopOffer::loadCrystalOffer(uint32_t crystals, uint32_t freeCrystals, uint3
     mContent->setCrystalOfferBackground(int32_t(order));
 }
 
-bool ShopOffer::isVisible(bool checkAvailability) const
+bool ShopOffer::isVisible(bool checkAvailability, int64_t serverNow) const
 {
     if (mIsRemoved)
         return false;
@@ -125,7 +125,7 @@ bool ShopOffer::isVisible(bool checkAvailability) const
     if (!mIsCrystals)
         visible = mContent && mContent->isReady() && (mIsDiscountOffer || mContent->hasIcon());
     if (checkAvailability)
-        visible = visible && mAvailableCount != 0 && game_tools::getTimeLeft(mEndTime) > 0;
+        visible = visible && mAvailableCount != 0 && mEndTime > serverNow;
     const std::shared_ptr<ShopOffersTab> tab = getTab();
     if (!ZYR_CHECK_TEXT(tab, "getTab()"))
         return visible;

@@ -40,8 +40,8 @@ public:
     ~ShopOffer() override;
 
     void onEvent(unsigned char id, void* data) override;
-    // May the offer be listed.
-    virtual bool isVisible(bool checkAvailability) const;
+    // May the offer be listed, at the server time `serverNow` (read once per list).
+    virtual bool isVisible(bool checkAvailability, int64_t serverNow) const;
     // The purchase was confirmed: one fewer left, the offer's own reward applied.
     virtual void onPurchased();
 

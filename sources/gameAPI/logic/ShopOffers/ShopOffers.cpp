@@ -178,8 +178,8 @@ bool ShopOffers::addOffer(const std::shared_ptr<ShopOffer>& offer)
     return true;
 }
 
-void ShopOffers::collectTabOffers(const ShopOffersTab* tab, bool checkAvailability, bool ordinaryOnly,
-                                  std::vector<std::shared_ptr<ShopOffer>>& out) const
+void ShopOffers::collectTabOffers(const ShopOffersTab* tab, bool checkAvailability, bool ordinaryOnly, int64_t now,
+                                  OfferRefs& out) const
 {
     if (!ZYR_CHECK_TEXT(tab, "tab"))
         return;
@@ -187,20 +187,23 @@ void ShopOffers::collectTabOffers(const ShopOffersTab* tab, bool checkAvailabili
     {
         if (ordinaryOnly && (offer->isCrystals() || offer->isDiscountOffer()))
             continue;
-        if (offer->isVisible(checkAvailability))
-            out.push_back(offer);
+        if (offer->isVisible(checkAvailability, now))
+            out.push_back(&offer);
     }
 }
 
-std::vector<std::shared_ptr<ShopOffer>> ShopOffers::getLoadedOffers(const ShopOffersTab* tab, bool checkAvailability,
-                                                                    bool ordinaryOnly) const
+// The listed offers by order, as references into the tabs' own lists: the
+// scripts ask for the list once per offer they read, so it is built without
+// touching any offer's reference count.
+ShopOffers::OfferRefs ShopOffers::listOffers(const ShopOffersTab* tab, bool checkAvailability, bool ordinaryOnly) const
 {
-    std::vector<std::shared_ptr<ShopOffer>> list;
+    OfferRefs list;
+    const int64_t now = game_tools::getServerTime();
     if (!tab || tab->isCrystals())
     {
         const ShopOffersTab* crystals = getCrystalsTab();
         if (ZYR_CHECK_TEXT(crystals, "crystalsTab"))
-            collectTabOffers(crystals, checkAvailability, ordinaryOnly, list);
+            collectTabOffers(crystals, checkAvailability, ordinaryOnly, now, list);
     }
     // Until every background of the current language has come, only the crystal offers.
     for (const std::shared_ptr<ShopOffersTab>& each : mOffersTabs)
@@ -211,26 +214,35 @@ std::vector<std::shared_ptr<ShopOffer>> ShopOffers::getLoadedOffers(const ShopOf
     {
         for (const std::shared_ptr<ShopOffersTab>& each : mOffersTabs)
             if (!each->isCrystals())
-                collectTabOffers(each.get(), checkAvailability, ordinaryOnly, list);
+                collectTabOffers(each.get(), checkAvailability, ordinaryOnly, now, list);
     }
     else if (!tab->isCrystals())
     {
-        collectTabOffers(tab, checkAvailability, ordinaryOnly, list);
+        collectTabOffers(tab, checkAvailability, ordinaryOnly, now, list);
     }
-    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a->getOrder() < b->getOrder(); });
+    std::sort(list.begin(), list.end(), [](const auto* a, const auto* b) { return (*a)->getOrder() < (*b)->getOrder(); });
+    return list;
+}
+
+std::vector<std::shared_ptr<ShopOffer>> ShopOffers::getLoadedOffers(const ShopOffersTab* tab, bool checkAvailability,
+                                                                    bool ordinaryOnly) const
+{
+    std::vector<std::shared_ptr<ShopOffer>> list;
+    for (const std::shared_ptr<ShopOffer>* offer : listOffers(tab, checkAvailability, ordinaryOnly))
+        list.push_back(*offer);
     return list;
 }
 
 uint32_t ShopOffers::getLoadedOffersCount(const ShopOffersTab* tab, bool checkAvailability, bool ordinaryOnly) const
 {
-    return uint32_t(getLoadedOffers(tab, checkAvailability, ordinaryOnly).size());
+    return uint32_t(listOffers(tab, checkAvailability, ordinaryOnly).size());
 }
 
 ShopOffer* ShopOffers::getLoadedOffer(uint32_t index, const ShopOffersTab* tab, bool checkAvailability,
                                       bool ordinaryOnly) const
 {
-    const auto list = getLoadedOffers(tab, checkAvailability, ordinaryOnly);
-    return index < list.size() ? list[index].get() : nullptr;
+    const OfferRefs list = listOffers(tab, checkAvailability, ordinaryOnly);
+    return index < list.size() ? list[index]->get() : nullptr;
 }
 
 ShopOffer* ShopOffers::getOfferByUid(const char* uid) const

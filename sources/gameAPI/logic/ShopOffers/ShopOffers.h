@@ -85,8 +85,10 @@ private:
     bool createOffer(const game_logic::how_offers::PlayerOffer& offer, const char* discountId,
                      const game_logic::special_offers::PurchaseProductKeyToCrystals* crystalInfo);
     bool addOffer(const std::shared_ptr<ShopOffer>& offer);
-    void collectTabOffers(const ShopOffersTab* tab, bool checkAvailability, bool ordinaryOnly,
-                          std::vector<std::shared_ptr<ShopOffer>>& out) const;
+    using OfferRefs = std::vector<const std::shared_ptr<ShopOffer>*>;
+    void collectTabOffers(const ShopOffersTab* tab, bool checkAvailability, bool ordinaryOnly, int64_t now,
+                          OfferRefs& out) const;
+    OfferRefs listOffers(const ShopOffersTab* tab, bool checkAvailability, bool ordinaryOnly) const;
     void updateSeenOffers();
     ShopOffer* startedOffer(const char* productId) const;
 
