@@ -77,7 +77,7 @@ TEST_F(ShopTest, ServerOffersJoinTheListsSortedOnceEveryBackgroundHasArrived)
     addTab("B", 0);
     addOffer(11, "A", "qorpromo499", 30);
     addOffer(12, "B", "qorpromo999", 10);
-    addOffer(13, "A", "qorpromo499", 20);
+    addOffer(13, "A", "qorpromo499", 20)->set_end_time(kNow + 3000);  // the tab's last to end
     addOffer(14, "nowhere", "qorpromo499", 40);
     fillOffer(*offers().add_offers(), 15, "A", "qorpromo499", 50);  // content without pictures
     offers().mutable_offers(4)->clear_content();                   // then none at all
@@ -115,8 +115,8 @@ TEST_F(ShopTest, ServerOffersJoinTheListsSortedOnceEveryBackgroundHasArrived)
     for (const Index& c : {Index{"11", 0}, Index{"13", 1}, Index{"16", 2}, Index{"12", 0}, Index{"crys6500", 3},
                            Index{"99", -1}})
         EXPECT_EQ(shop.getLoadedOfferIndex(c.uid), c.index) << c.uid;
-    EXPECT_EQ(tabA->getRemainedTime(), game_tools::getTimeLeft(kNow + 1000));
-    EXPECT_GT(tabA->getRemainedTime(), 0u);
+    EXPECT_EQ(tabA->getRemainedTime(), game_tools::getTimeLeft(kNow + 3000));
+    EXPECT_GT(tabA->getRemainedTime(), 2000u);
     EXPECT_NE(tabA->getIconMaterial(), nullptr);
 }
 
@@ -272,6 +272,87 @@ TEST_F(ShopTest, APurchaseStartPostsItsKindsArgumentsAndTheAcceptedStartOpensThe
         storeReports(purchase::ssFailed, offer->getPurchaseProductKey());
         EXPECT_FALSE(offer->isPurchaseStarted());
     }
+}
+
+// An offer that is not ready refuses its start before anything reaches the
+// server or the store; a store purchase under way makes every other offer
+// wait, as does a store out of reach.
+TEST_F(ShopTest, AStartThatIsNotReadyToBuyReportsAndSendsNothing)
+{
+    struct Case
+    {
+        const char* what;
+        void (*change)(game_logic::how_offers::PlayerOffer&);
+        bool reachable;
+    };
+    const Case cases[] = {
+        {"not started yet", [](auto& o) { o.set_start_time(kNow + 500); }, true},
+        {"ended", [](auto& o) { o.set_end_time(kNow - 1); }, true},
+        {"no purchases left", [](auto& o) { o.set_available_count(0); }, true},
+        {"the store out of reach", [](auto&) {}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        mProfile.clear_player_offers();
+        addTab("A", 1);
+        c.change(*addOffer(7, "A", "qorpromo499", 1));
+        gameAPI::StarBase* base = loadShop();
+        ASSERT_NE(base, nullptr);
+        ShopOffer* offer = base->getShopOffers().getOfferByUid("7");
+        ASSERT_NE(offer, nullptr);
+        if (!c.reachable)
+            platform::setIsNetworkReachable([] { return int32_t(0); });
+        mServer.clearCalls();
+        mStore.started.clear();
+        zyr_test::AssertCapture asserts;
+        EXPECT_FALSE(offer->isReadyToBuy());
+        offer->startPurchase();
+        EXPECT_EQ(asserts.countExpression("!\"Not ready to buy!\""), 1);
+        EXPECT_FALSE(offer->isPurchaseStarted());
+        platform::setIsNetworkReachable(shopReachable);
+        // The crystal pack, ready, goes out: nothing of the refused start went before it.
+        base->getShopOffers().getOfferByUid("crys500")->startPurchase();
+        ASSERT_TRUE(pumpUntil([&] { return !mStore.started.empty(); }));
+        EXPECT_EQ(mStore.started, std::vector<std::string>{"crys500"});
+        EXPECT_EQ(callsTo(kStartBuy).size(), 1u);
+        // While the store holds that purchase, no other offer is ready.
+        EXPECT_FALSE(base->getShopOffers().getOfferByUid("crys1200")->isReadyToBuy());
+        storeReports(purchase::ssFailed, "crys500");
+        EXPECT_TRUE(base->getShopOffers().getOfferByUid("crys1200")->isReadyToBuy());
+    }
+}
+
+// A start request that cannot be made (the request queue is full) is
+// reported and ends the purchase for the scripts; the store is not asked.
+TEST_F(ShopTest, AStartRequestThatCannotBeMadeTellsTheScriptsFalse)
+{
+    addTab("A", 1);
+    addOffer(42, "A", "qorpromo499", 1);
+    gameAPI::StarBase* base = loadShop();
+    ASSERT_NE(base, nullptr);
+    ShopOffer* offer = base->getShopOffers().getOfferByUid("42");
+    ASSERT_NE(offer, nullptr);
+    mServer.setHandler("proto_gs_api/test/stall", [](const Call&) { return Reply::stall(60000); });
+    GSProtocol::Queue* queue = GSProtocol::getDefaultQueue();
+    while (queue->count < queue->capacity)
+        ASSERT_NE(GSProtocol::makeRequest("proto_gs_api/test/stall", gs_protocol::KeyValues(), queue),
+                  GSProtocol::GS_HANDLE_INVALID);
+    takeJournal();
+    zyr_test::AssertCapture asserts;
+    offer->startPurchase();
+    EXPECT_EQ(asserts.countExpression("mStartBuyHandle != GS_HANDLE_INVALID"), 1);
+    EXPECT_TRUE(mLogLines.contains("startPurchase():error in request START_BUY_OFFER."));
+    EXPECT_EQ(takeJournal(), "onShopOfferPurchaseFinished false");
+    GSProtocol::cancelQueue(queue);
+    ASSERT_TRUE(pumpUntil([&] { return queue->count == 0; }));
+    EXPECT_TRUE(mStore.started.empty());
+    EXPECT_EQ(mServer.callCount(kStartBuy), 0u);
+    // With room again the same offer starts.
+    offer->startPurchase();
+    ASSERT_TRUE(pumpUntil([&] { return !mStore.started.empty(); }));
+    EXPECT_EQ(mServer.callCount(kStartBuy), 1u);
+    storeReports(purchase::ssFailed, "qorpromo499");
 }
 
 TEST_F(ShopTest, ABoughtOfferAppliesTheDrawnRewardAndItsOwnAndCountsOnePurchaseLess)
