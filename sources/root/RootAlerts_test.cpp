@@ -323,4 +323,36 @@ TEST_F(RootAlertsTest, AStorePurchaseUnderWayKeepsTheRestartCheckerDisarmed)
     platform::setStartPurchase(nullptr);
     platform::setIsNetworkReachable(nullptr);
 }
+
+int32_t gCollectAnswer = 0;
+int32_t gCollectAsks = 0;
+int32_t rootCollectForgotten(platform::ResultCallback)
+{
+    ++gCollectAsks;
+    return gCollectAnswer;
+}
+
+// The store's unfinished transactions are asked for when the main page is
+// ready, from the own base, until the store once accepts; a store out of
+// reach is not asked.
+TEST_F(RootAlertsTest, TheMainPageAsksForUnfinishedPurchasesUntilTheStoreAcceptsOnce)
+{
+    platform::setCollectForgottenPurchases(rootCollectForgotten);
+    gCollectAsks = 0;
+    struct Step
+    {
+        int32_t reachable;
+        int32_t answer;
+        int32_t asksAfter;
+    };
+    const Step steps[] = {{0, 1, 0}, {1, 0, 1}, {1, 0, 2}, {1, 1, 3}, {1, 1, 3}, {1, 0, 3}};
+    for (const Step& step : steps)
+    {
+        gReachable = step.reachable;
+        gCollectAnswer = step.answer;
+        root::onEvent(EVENT_MAIN_PAGE_READY, nullptr);
+        EXPECT_EQ(gCollectAsks, step.asksAfter);
+    }
+    platform::setCollectForgottenPurchases(nullptr);
+}
 }  // namespace
