@@ -7,6 +7,7 @@
 #include "core/plist/PlistAccess.h"
 #include "gameAPI/logic/CorporationInfo/CorporationInfo.h"
 #include "gameAPI/logic/buildings/Building.h"
+#include "graphics/TextureLoaders/TextureLoader.h"
 #include "testing/LogCapture.h"
 
 #include "quests.pb.h"
@@ -339,5 +340,65 @@ TEST_F(QuestsTest, TheQuestsWaitForTheirUnlock)
     StarBase* base = loadWithHandler();
     ASSERT_NE(base, nullptr);
     EXPECT_EQ(base->getQuests().findQuest("q_manual"), nullptr);
+}
+
+// A downloadable quest's archive is named after the quest and the screen's
+// resolution; a name from the server that cannot name a file leaves the
+// quest loaded and working, without an archive to wait for.
+TEST_F(QuestsTest, TheArchiveNameFollowsTheResolutionAndAnUnsafeNameGivesNone)
+{
+    struct Case
+    {
+        const char* name;
+        bool downloadable;
+        const char* archive;
+        const char* archiveHiRes;
+    };
+    const Case cases[] = {
+        {"q_pic", true, "quest_q_pic", "quest_q_pic_2x"},
+        {"q_plain", false, "", ""},
+        {"q/up", true, "", ""},
+        {"q\\up", true, "", ""},
+        {"q\x01up", true, "", ""},
+    };
+    addConfig("quests", [&cases](plist::Elem root) {
+        plist::Elem list = plist::addArray(root, "g1");
+        for (const Case& c : cases)
+        {
+            plist::Elem entry = plist::addDict(list, nullptr);
+            plist::addString(entry, "name", c.name);
+            plist::addString(entry, "action", "client_manual");
+            plist::addInt(entry, "amount", 2);
+            plist::addBool(entry, "downloadable", c.downloadable);
+        }
+    });
+    for (const Case& c : cases)
+        addQuest("g1", c.name);
+    const bool hiResBefore = TextureLoader::isHiResEnabled();
+    for (const bool hiRes : {false, true})
+    {
+        SCOPED_TRACE(hiRes ? "high resolution" : "low resolution");
+        TextureLoader::setHiResEnabled(hiRes);
+        zyr_test::LogCapture logs;
+        StarBase* base = loadWithHandler();
+        ASSERT_NE(base, nullptr);
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            Quest* quest = base->getQuests().findQuest(c.name);
+            ASSERT_NE(quest, nullptr);
+            EXPECT_STREQ(quest->getContentName(), hiRes ? c.archiveHiRes : c.archive);
+            if (c.downloadable && !*c.archive)
+            {
+                EXPECT_TRUE(logs.contains(std::string("Couldn't add content, name 'quest_") + c.name +
+                                          (hiRes ? "_2x" : "") + "' may not name a file!"));
+                EXPECT_TRUE(quest->isResourcesLoaded());
+                EXPECT_EQ(quest->getResourcesState(), Quest::rsNotLoaded);
+                quest->setProgressForManual(1);
+                EXPECT_EQ(quest->getProgress(), 1);
+            }
+        }
+    }
+    TextureLoader::setHiResEnabled(hiResBefore);
 }
 }  // namespace
