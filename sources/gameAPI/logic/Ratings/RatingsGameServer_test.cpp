@@ -16,6 +16,7 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/testing/SampleServerFixture.h"
 #include "lua/LuaTestEval.h"
+#include "network/GSProtocol/GSProtocol.h"
 #include "testing/LogCapture.h"
 
 #include "player_info.pb.h"
@@ -194,6 +195,65 @@ TEST_F(RatingsGameServerTest, ReleasingTheBaseCancelsThePendingRequests)
     int32_t frames = 0;
     pumpUntil([&] { return ++frames > 40; });
     EXPECT_EQ(takeJournal(), "");
+}
+
+// With the game's request queue full no request can be made: each call
+// reports it, logs its line and answers false, and none counts as pending.
+TEST_F(RatingsGameServerTest, ARequestThatCannotBeMadeAnswersFalse)
+{
+    ASSERT_NE(install(), nullptr);
+    mServer.setHandler("proto_gs_api/test/stall", [](const Call&) { return Reply::stall(60000); });
+    GSProtocol::Queue* queue = gameAPI::profile::getGameAPIQueue();
+    while (queue->count < queue->capacity)
+        ASSERT_NE(GSProtocol::makeRequest("proto_gs_api/test/stall", gs_protocol::KeyValues(), queue),
+                  GSProtocol::GS_HANDLE_INVALID);
+    const struct
+    {
+        const char* what;
+        bool (*call)();
+        const char* check;
+        const char* line;
+    } cases[] = {
+        {"profile", [] { return ratings::getPlayerProfile("P2"); }, "gProfileRequestHandle != GS_HANDLE_INVALID",
+         "requestPlayerProfile(): error."},
+        {"global", [] { return ratings::getGlobalRating(); }, "gGlobalRatingHandle != GS_HANDLE_INVALID",
+         "requestGlobalRating(): error."},
+        {"country", [] { return ratings::getCountryRating(nullptr); }, "gCountryRatingHandle != GS_HANDLE_INVALID",
+         "requestCountryRating(): error."},
+        {"corporations", [] { return ratings::getCorporationsRating(); },
+         "gCorporationsRatingHandle != GS_HANDLE_INVALID", "requestCorporationsRating(): error."},
+        {"league", [] { return ratings::getCorporationsLeagueRating(); },
+         "gCorporationsLeagueRatingHandle != GS_HANDLE_INVALID", "requestCorporationsLeagueRating(): error."},
+        {"top list", [] { return strongestTop::requestList(); }, "gListRequestHandle != GS_HANDLE_INVALID",
+         "requestList(): error."},
+        {"duel state", [] { return strongestTop::requestDuelState(); },
+         "gDuelStateRequestHandle != GS_HANDLE_INVALID", "requestDuelState(): error."},
+        {"own request", [] { return recruiting::getPlayerRecruitingRequest(); }, "handle != GS_HANDLE_INVALID",
+         "player recruiting request error"},
+        {"post", [] { return recruiting::addRequestToBoard("en"); }, "handle != GS_HANDLE_INVALID",
+         "add request to board error"},
+        {"board", [] { return recruiting::getRecruitingBoardState("", 20, 0, 1, "", 0); },
+         "handle != GS_HANDLE_INVALID", "get recruitinig board error"},
+        {"buy", [] { return recruiting::buyRequest("P2"); }, "handle != GS_HANDLE_INVALID", "buy request error"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        zyr_test::AssertCapture asserts;
+        zyr_test::LogCapture logs;
+        EXPECT_FALSE(c.call());
+        EXPECT_EQ(asserts.countExpression(c.check), 1);
+        EXPECT_TRUE(logs.contains(c.line));
+    }
+    // None counts as pending: once there is room, the same calls go out.
+    EXPECT_FALSE(ratings::isRequesting(ratings::kGlobal));
+    EXPECT_FALSE(strongestTop::isListRequesting());
+    GSProtocol::cancelQueue(queue);
+    ASSERT_TRUE(pumpUntil([&] { return queue->count == 0; }));
+    EXPECT_TRUE(ratings::getGlobalRating());
+    EXPECT_TRUE(strongestTop::requestList());
+    EXPECT_TRUE(recruiting::buyRequest("P2"));
+    EXPECT_TRUE(idle());
 }
 
 TEST_F(RatingsGameServerTest, TheTutorShownOpensTheRatingsUnlockAndMarksTheRank)
