@@ -264,6 +264,9 @@ TEST_F(GameServerGameModeTest, PlatformsSendTheTileActionsInPlaceOfTheBuildingOn
     };
     EXPECT_EQ(lines, expected);
     EXPECT_TRUE(mGameMode.problems().empty());
+    // Back on the ground form, whose paths the tests that follow expect.
+    base.setBaseKind(0);
+    profile::onBaseKindToggled();
 }
 
 TEST_F(GameServerGameModeTest, AKeptBaseIsEnteredAgainWithoutARequestAndCountsItsActionsOn)
