@@ -15,6 +15,7 @@
 #include "core/Event.h"
 #include "core/EventIds.h"
 #include "gameAPI/profile/GameAPITestFixture.h"
+#include "gameplay/map/MapCoords.h"
 #include "network/GSProtocol/ServerTime.h"
 
 #include <cstdio>
@@ -212,6 +213,60 @@ TEST_F(GameServerGameModeTest, TheSpaceFormsActionsAndItsEntryReachTheSameTransc
         lines.push_back(action.name + " " + std::to_string(action.number));
     EXPECT_EQ(lines, (std::vector<std::string>{"mine_collect_resources 1", "track_enter 2", "mine_collect_resources 3"}));
     EXPECT_TRUE(mGameMode.problems().empty());
+}
+
+// A platform is built, finished and moved by the tile actions, never by the
+// building ones, and a new one stands with one point of health.
+TEST_F(GameServerGameModeTest, PlatformsSendTheTileActionsInPlaceOfTheBuildingOnes)
+{
+    ASSERT_TRUE(install());
+    // The levels, prices and platform limits of the data folder.
+    loadDataConfigs({"buildings", "mining", "space_star_base"});
+    ASSERT_TRUE(loadOwnBase());
+    StarBase& base = profile::getStarBaseRef();
+    base.setBaseKind(1);
+    profile::onBaseKindToggled();
+    ASSERT_TRUE(base.isSpaceBase());
+    const int32_t built = base.getSpacePlatforms().getBuiltCount();
+    base.addResource(resources::antimatter, 100000, true);
+    base.addCrystals(1000, "test");
+
+    Building* fresh = Building::build(buildings::btSpacePlatform, &base, Vec2(62, 22), false);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_DOUBLE_EQ(fresh->getHealth(), 1.0);
+    EXPECT_DOUBLE_EQ(fresh->getMaxHealth(), 1.0);
+    EXPECT_EQ(base.getSpacePlatforms().getBuiltCount(), built + 1);
+    Building* building = base.getBuildingByUID(kBeingBuiltTile);
+    ASSERT_TRUE(building->canFinishUpgrade());
+    ASSERT_TRUE(building->finishUpgrade());
+    EXPECT_EQ(building->getLevel(), 1);
+    Building* standing = base.getBuildingByUID(kSpaceTiles[0]);
+    ASSERT_TRUE(standing->setPosition(Vec2(standing->getPosition().x, standing->getPosition().y + 10)));
+    const Vec2 moved = map::toServerCoord(standing->getPosition());
+    const Vec2 at = map::toServerCoord(Vec2(62, 22));
+
+    gameAPI::protocol::flushActions(true);
+    ASSERT_TRUE(pumpUntil([this] { return mGameMode.batchesAccepted() == 1; }));
+    std::vector<std::string> lines;
+    for (const gameserver::TranscriptAction& action : mGameMode.transcript())
+    {
+        std::string line = action.name;
+        for (const std::string& arg : action.args)
+            line += " " + arg;
+        lines.push_back(line);
+    }
+    auto cell = [](const char* key, float value) { return std::string(key) + "=i:" + std::to_string(int32_t(value)); };
+    const std::vector<std::string> expected = {
+        "track_enter",
+        "build_tile objUID=i:" + std::to_string(fresh->getUID()) + " " + cell("x", at.x) + " " + cell("y", at.y),
+        "build_tile_finish_now objUID=i:" + std::to_string(kBeingBuiltTile),
+        "move_tile objUID=i:" + std::to_string(kSpaceTiles[0]) + " " + cell("x", moved.x) + " " + cell("y", moved.y),
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_TRUE(mGameMode.problems().empty());
+    // Back on the ground form, whose paths the tests that follow expect.
+    base.setBaseKind(0);
+    profile::onBaseKindToggled();
 }
 
 TEST_F(GameServerGameModeTest, AKeptBaseIsEnteredAgainWithoutARequestAndCountsItsActionsOn)

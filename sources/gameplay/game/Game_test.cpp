@@ -467,7 +467,9 @@ TEST_F(GameHostSpaceTest, TheToggleRestartsTheGameOnTheOtherFormAndPointsTheActi
     // An action of the ground form goes out with it, on its path.
     gameAPI::protocol::sendStarBaseAction(gameAPI::protocol::sbaMineCollectResources,
                                           {gameAPI::protocol::NamedUniParam("objUID", int32_t(1))});
-    for (bool space : {true, false})
+    // Each form is entered twice: a second entry must find nothing left
+    // registered by the first.
+    for (bool space : {true, false, true, false})
     {
         ASSERT_TRUE(game::reset());
         EXPECT_EQ(base->isSpaceBase(), space);
@@ -487,6 +489,7 @@ TEST_F(GameHostSpaceTest, TheToggleRestartsTheGameOnTheOtherFormAndPointsTheActi
     gameAPI::protocol::flushActions(true);
     ASSERT_TRUE(settle());
     EXPECT_EQ(postedOn(), (std::vector<std::string>{"owner/apply_actions mine_collect_resources",
+                                                   "space_sb_owner/apply_actions track_enter",
                                                    "space_sb_owner/apply_actions track_enter",
                                                    "owner/apply_actions mine_collect_resources"}));
     // Each start subscribed anew: the bus met no registration twice.

@@ -9,6 +9,7 @@
 #include "gameplay/map/GameLuaObject.h"
 #include "gameplay/map/GamePosition.h"
 #include "gameplay/map/Map.h"
+#include "gameplay/map/SpacePlatformsDistance.h"
 #include "gameplay/pathfinder/PathFinder.h"
 #include "gameplay/pathfinder/UnitPath.h"
 #include "gameplay/update_logic/BuildingUpdateLogic.h"
@@ -352,6 +353,78 @@ TEST_F(UnitUpdateLogicTest, AnAttackerChoosesAmongBuildingsByGroupDistanceAndTie
     UnitUpdateLogic* u = unit("u", Vec2(10, 10), true, "{getPriorityBuildingGroup = 0}");
     u->setIsEnemy(true);
     EXPECT_EQ(nameOf(u->findClosestTarget(5.0f)), "b9");
+}
+
+// On a space base the steps between platforms come first: a nearer building
+// on a platform more steps away than the best so far is not taken.
+TEST_F(UnitUpdateLogicTest, OnASpaceBaseAnAttackerWeighsThePlatformStepsBeforeTheDistance)
+{
+    // P0 (16,16) - P1 (26,16) - P2 (26,26): P2 touches P0 only at a corner,
+    // so it is two steps away although it lies as near.
+    constexpr uint32_t kP0 = 800, kP1 = 801, kP2 = 802;
+    constexpr int32_t kSide = 10;
+    const std::pair<uint32_t, Vec2> platforms[] = {{kP0, Vec2(16, 16)}, {kP1, Vec2(26, 16)}, {kP2, Vec2(26, 26)}};
+    constexpr uint32_t kFar = 20, kBeside = 21, kNear = 22;  // three more storages, all of group 1
+    for (uint32_t uid : {kFar, kBeside, kNear})
+        addStorage(uid, gameAPI::buildings::btTitanStorage, 1, {{kProtoTitan, 100}});
+    struct Case
+    {
+        const char* name;
+        bool space;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"space: the building one step away", true, "b21"},
+        {"ground: the nearest", false, "b22"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* record = mProfile.mutable_star_base();
+        record->set_is_space_base(c.space);
+        record->clear_space_tiles();
+        for (const auto& [uid, cell] : platforms)
+        {
+            auto* tile = record->add_space_tiles();
+            tile->set_uid(uid);
+            tile->mutable_position()->set_x(int32_t(cell.x) - 2);
+            tile->mutable_position()->set_y(int32_t(cell.y) - 2);
+        }
+        space_map::clear();
+        ASSERT_NE(loadAttack(), nullptr);
+        ASSERT_EQ(gameAPI::profile::getStarBase()->isSpaceBase(), c.space);
+        std::vector<GameLuaObject*> objects;
+        for (const auto& [uid, cell] : platforms)
+        {
+            GameLuaObject* object = map::createGameObject("space_platform");
+            objects.push_back(object);
+            ASSERT_NE(object, nullptr);
+            auto logic = BuildingUpdateLogic::create(object->getGamePosition());
+            logic->setBuildingUID(uid);
+            object->setLogic(std::move(logic));
+            object->getGamePosition()->setSize(kSide);
+            object->getGamePosition()->setPosition(cell);
+            if (c.space)
+                map::fillCellsWithSpacePlatform(cell, kSide, object);
+        }
+        // In list order: the first on P2 far off, then one on P1, then the
+        // nearest, on P2 again.
+        building(kFar, Vec2(34, 34), 2);     // 242 cells² away, two steps
+        building(kBeside, Vec2(27, 17), 2);  // 52, one step
+        building(kNear, Vec2(26, 26), 2);    // 18, two steps
+        UnitUpdateLogic* u = unit("u", Vec2(24, 24), true, "{getPriorityBuildingGroup = 1}");
+        u->setIsEnemy(true);
+        EXPECT_EQ(nameOf(u->findClosestTarget(5.0f)), c.target);
+        mBuildings.clear();
+        mUnits.clear();
+        for (size_t i = 0; i < objects.size(); ++i)
+        {
+            if (c.space)
+                map::releaseCellsWithSpacePlatform(platforms[i].second, kSide);
+            map::destroyGameObject(objects[i]);
+        }
+    }
+    space_map::clear();
 }
 
 TEST_F(UnitUpdateLogicTest, ADefenderChoosesAmongAttackersByTargetTypeAndSide)

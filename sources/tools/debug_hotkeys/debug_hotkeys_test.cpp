@@ -89,6 +89,18 @@ TEST_F(HotKeysTest, F1RestartsTheOwnSessionOnlyWithoutTheModifierAndOtherKeysDoN
     // The base outlived the restart, kept for its re-entry.
     EXPECT_EQ(gameAPI::profile::getKeptStarBase(), before);
     EXPECT_FALSE(gameAPI::profile::getKeptStarBase()->isStarted());
+
+    // A kept base that is never entered again goes with the game's stop.
+    const root::StepList stop = root::stopSteps();
+    bool ran = false;
+    for (uint32_t i = 0; i < stop.count; ++i)
+        if (std::string(stop.steps[i].name) == "page manager and profile root")
+        {
+            stop.steps[i].run();
+            ran = true;
+        }
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(gameAPI::profile::getKeptStarBase(), nullptr);
 }
 
 TEST_F(HotKeysTest, F2TogglesTheProfilerOverlayWithItsFlag)
