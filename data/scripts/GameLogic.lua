@@ -136,6 +136,17 @@ handler.onQuestContentDownloadingComplete = function(self)
     end
 end
 
+-- The missions scene's panel follows the daily missions.
+for _, name in ipairs({"onMissionsLoaded", "onMissionStateChanged"}) do
+    local journalOnly = handler[name]
+    handler[name] = function(self, ...)
+        journalOnly(self, ...)
+        if MissionsScene and MissionsScene.onMissionsChanged then
+            MissionsScene.onMissionsChanged(name)
+        end
+    end
+end
+
 -- The daily scene follows the calendar and places a building day's building;
 -- the cards shop lists what a safe brought.
 for _, name in ipairs({"onDailyRewardsLoaded", "onDailyRewardsTimeIsUp", "onDailyRewardsDayReached"}) do

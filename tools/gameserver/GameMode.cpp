@@ -3,6 +3,7 @@
 #include "artifact_protection.pb.h"
 #include "daily_rewards.pb.h"
 #include "modules.pb.h"
+#include "periodic_event.pb.h"
 #include "profile_data.pb.h"
 #include "pvp_match.pb.h"
 #include "rewards.pb.h"
@@ -391,6 +392,7 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
     server.setHandler(kBuyCardsSafe, withScenario([this](const Call& call) { return onBuyCardsSafe(call); }));
     installAttack(server);
     installRatings(server);
+    installEvent(server);
     server.setFallbackHandler(withScenario([this](const Call& call) { return onUnknown(call); }));
     FileReply archive;
     archive.bytes = sampleArchive();
@@ -622,6 +624,23 @@ Reply GameMode::onEnter(const Call& call)
         if (profile.has_tutorial_data())
             profile.mutable_tutorial_data()->set_is_finished(!mTutorialActive);
     }
+    // The event's window counts seconds from a day before the run's first answer; the
+    // missions go on from what the actions left.
+    if (profile.has_periodic_event())
+    {
+        auto* event = profile.mutable_periodic_event();
+        for (auto [get, set] : {std::pair{&game_logic::periodic_event::PeriodicEvent::preview_timestamp,
+                                          &game_logic::periodic_event::PeriodicEvent::set_preview_timestamp},
+                                std::pair{&game_logic::periodic_event::PeriodicEvent::start_timestamp,
+                                          &game_logic::periodic_event::PeriodicEvent::set_start_timestamp},
+                                std::pair{&game_logic::periodic_event::PeriodicEvent::finish_timestamp,
+                                          &game_logic::periodic_event::PeriodicEvent::set_finish_timestamp}})
+            (event->*set)(uint32_t(first - kDay) + (event->*get)());
+    }
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        serveMissions(profile, first);
+    }
     // The daily table's reset counts seconds from this answer.
     if (profile.has_daily_rewards_reset_time())
         profile.set_daily_rewards_reset_time(uint32_t(now) + profile.daily_rewards_reset_time());
@@ -688,6 +707,7 @@ Reply GameMode::onApplyActions(const Call& call)
         mLastNumber = action.number;
         applyModuleAction(action);
         applyTutorialAction(action);
+        applyMissionAction(action);
         mTranscript.push_back(action);
         printf("gameserver: action %s\n", action.toString().c_str());
     }

@@ -237,6 +237,19 @@ private:
     std::string mBattleStream;         // under mLock
     std::vector<TranscriptAction> mBattleActions;  // since the last attack enter, under mLock
 
+    // ---- The missions and the periodical event (GameModeEvent.cpp) ----
+    // "update_missions" (a waiting level gets its next mission; claims and
+    // skips replace theirs; collections and instant upgrades count) and the
+    // event's own base at "event_owner".
+    void installEvent(GameServer& server);
+    Reply onUpdateMissions(const Call& call);
+    Reply onEventEnter(const Call& call);
+    // The missions of an own profile answered now: the run's first answer
+    // sets them from the profile, later ones carry them on; under mLock.
+    void serveMissions(game_logic::profile_data::ProfileData& profile, int32_t now);
+    void applyMissionAction(const TranscriptAction& action);  // under mLock
+    std::string mServedMissions;  // encoded Missions; under mLock
+
     // ---- The rating screens (GameModeRatings.cpp) ----
     // The player profile (the own one for an empty or missing "player_id"),
     // the global board (50 players, then 20), the country board, the

@@ -7,7 +7,7 @@
 #include "gameAPI/logic/Duel/DuelState.h"
 #include "gameAPI/logic/Garbage/Garbage.h"
 #include "gameAPI/logic/Massacre/BaseMassacre.h"
-#include "gameAPI/logic/Missions/EventMissions.h"
+#include "gameAPI/logic/PeriodicalEvent/EventMissions.h"
 #include "gameAPI/logic/Missions/Missions.h"
 #include "gameAPI/logic/Quests/Quest.h"
 #include "gameAPI/logic/Ratings/PlayerRank.h"

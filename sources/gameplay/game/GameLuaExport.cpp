@@ -26,6 +26,7 @@
 #include "tools/lua_support/VipSupport.h"
 #include "tools/lua_support/RatingsSupport.h"
 #include "tools/lua_support/DailyRewardsSupport.h"
+#include "tools/lua_support/MissionsSupport.h"
 #include "tools/lua_support/ArmyHelpersSupport.h"
 #include "tools/lua_support/AdvisorsSupport.h"
 #include "tools/lua_support/ArtifactsSupport.h"
@@ -355,6 +356,11 @@ int requestOwnStarBase(lua_State* L)
     const int kind = luaZyr::readNumberArg(L, 1);
     return toLua(L, game::requestOwnStarBase(kind));
 }
+// The event's own base, the same request with the event kind.
+int requestEventStarBase(lua_State* L)
+{
+    return toLua(L, game::requestOwnStarBase(gameAPI::profile::btEvent));
+}
 int gameShutdown(lua_State*)
 {
     game::shutdown();
@@ -475,6 +481,7 @@ const luaL_Reg kFunctions[] = {
     {"protocol_disableActions", protocol_disableActions},
     {"protocol_sendActionsForced", protocol_sendActionsForced},
     {"requestOwnStarBase", requestOwnStarBase},
+    {"requestEventStarBase", requestEventStarBase},
     {"toggleSpaceStarBase", toggleSpaceStarBase},
     {"game_setDesiredSpaceStarBaseOnNextLoad", game_setDesiredSpaceStarBaseOnNextLoad},
     {"game_isDesiredSpaceStarBaseOnNextLoad", game_isDesiredSpaceStarBaseOnNextLoad},
@@ -579,6 +586,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addArtifactClasses();
     lua_support::addModulesSupplyPacksShopClass();
     lua_support::addDroneBonusesHelperClass();
+    lua_support::addMissionsAndEventClasses();
     lua_support::addRewardForChooseOfferClass();
     lua_support::addPlayerRewardItemClass();
     lua_support::addPremiumAdvisorClass();

@@ -14,6 +14,7 @@
 #include "gameAPI/logic/buildings/SpaceConcentrateMine.h"
 #include "gameAPI/logic/buildings/SpacePlatform.h"
 #include "gameAPI/logic/MatchLogs/MatchLog.h"
+#include "gameAPI/logic/Missions/StarBaseMissions.h"
 #include "gameAPI/logic/heroes/Hero.h"
 #include "gameAPI/logic/processes/Process.h"
 #include "gameAPI/profile/profile.h"
@@ -175,6 +176,9 @@ StarBase::StarBase(ProfileData& profile)
                       type == PlayerReward::LEAGUE_REWARD;
         mPlayerRewards.setPlayerSee(!waiting);
     }
+    // The event's own base has its missions and reward ladder instead of the
+    // daily missions; every base has the periodical event.
+    StarBaseMissions::create(*this, profile);
     // The rewards and the calendar wait for the end of the tutorial.
     if (mMode == modeOwn && !mTutorial.isActive())
         mPlayerRewards.load(profile);
@@ -303,6 +307,7 @@ void StarBase::setUpAttackSession(const ProfileData& profile)
 
 StarBase::~StarBase()
 {
+    StarBaseMissions::destroy(*this);
     // The buildings leave without telling the scripts.
     mEventHandler.reset();
     for (std::vector<Building*>& list : mBuildings)
@@ -598,6 +603,8 @@ bool StarBase::update(float dt)
     mInventory.update(dt);
     if (mAttackInfo.isValid())
         mAttackInfo.update(dt);
+    if (StarBaseMissions* missions = StarBaseMissions::find(this); missions && missions->mMissions.isValid())
+        missions->mMissions.update(dt);
     if (mDailyRewards.isValid())
         mDailyRewards.update(dt);
     return true;

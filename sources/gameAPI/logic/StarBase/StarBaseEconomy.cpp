@@ -3,6 +3,7 @@
 // shop and the resources without storage.
 
 #include "common/config/Config.h"
+#include "gameAPI/logic/Missions/StarBaseMissions.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
@@ -451,6 +452,10 @@ bool StarBase::buyResource(int32_t resourceType, int32_t count)
     protocol::sendStarBaseAction(protocol::sbaResourceBuyV2,
                                  {NamedUniParam("resource_type", resources::toProtoResourceType(resourceType)),
                                   NamedUniParam("resource_count", count), NamedUniParam("crystals_count", price)});
+    // Bought titan and energy count for the event missions, not the daily ones.
+    if (resourceType == resources::titan || resourceType == resources::energy)
+        getEventMissions(*this).addProgress(resourceType == resources::titan ? Missions::dmCollectTitan : Missions::dmCollectEnergy,
+                                   EventMissions::kNoBuilding, count);
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "gameAPI/logic/buildings/BaseMine.h"
+#include "gameAPI/logic/Missions/StarBaseMissions.h"
 
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -91,7 +92,14 @@ bool BaseMine::collectResources()
                                  {NamedUniParam("objUID", int32_t(mUID)),
                                   NamedUniParam("type", resources::toProtoResourceType(resourceType)),
                                   NamedUniParam("value", moved)});
-    // The daily and event missions' progress of a collect joins here with the missions.
+    // A mine's or generator's collection counts for both kinds of missions.
+    if (resourceType == resources::titan || resourceType == resources::energy)
+    {
+        const int32_t type =
+            resourceType == resources::titan ? Missions::dmCollectTitan : Missions::dmCollectEnergy;
+        getMissions(*mStarBase).addProgress(type, moved);
+        getEventMissions(*mStarBase).addProgress(type, EventMissions::kNoBuilding, moved);
+    }
     return true;
 }
 

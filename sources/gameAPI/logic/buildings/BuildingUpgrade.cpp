@@ -2,6 +2,7 @@
 // caps of the configs, placing a new building, and the upgrade operations.
 
 #include "gameAPI/logic/buildings/Building.h"
+#include "gameAPI/logic/Missions/StarBaseMissions.h"
 
 #include "common/config/Config.h"
 #include "core/Assert.h"
@@ -604,6 +605,8 @@ bool Building::upgradeInstantly(bool notifyScripts)
     if (mLevel == 1)
         mStarBase->getDailyRewards().onBuildBuilding(mType);
     mStarBase->getQuests().onAction(mLevel == 1 ? Quest::atBuildingBuild : Quest::atBuildingUpgrade);
+    getMissions(*mStarBase).addProgress(Missions::dmAnyBuildingBuildOrUpgrade, mType);
+    getEventMissions(*mStarBase).addProgress(Missions::dmAnyBuildingBuildOrUpgrade, mType, 0);
     mStarBase->updatePower(StarBase::powerCategoryOf(mType));
     return true;
 }
@@ -625,7 +628,11 @@ bool Building::onUpgradeProcessFinished(Process* upgradeProcess)
     if (mStarBase && mLevel == 1)
         mStarBase->getDailyRewards().onBuildBuilding(mType);
     if (mStarBase)
+    {
         mStarBase->getQuests().onAction(mLevel == 1 ? Quest::atBuildingBuild : Quest::atBuildingUpgrade);
+        getMissions(*mStarBase).addProgress(Missions::dmAnyBuildingBuildOrUpgrade, mType);
+        getEventMissions(*mStarBase).addProgress(Missions::dmAnyBuildingBuildOrUpgrade, mType, 0);
+    }
     if (mStarBase && mType != btSpacePlatform)
         mStarBase->updatePower(StarBase::powerCategoryOf(mType));
     return true;
