@@ -271,6 +271,8 @@ TEST_F(MissionsBaseTest, ASkipNeedsAnActiveSlotAndTheSeenMarkIsSentOnlyForAChang
 
 TEST_F(MissionsBaseTest, TheUpdateTimeComesFromTheConfigWithItsDefault)
 {
+    // The profile's "missions" config is in force once its base has loaded.
+    ASSERT_NE(load(), nullptr);
     EXPECT_EQ(Missions::getUpdateTime(2), 120);
     EXPECT_EQ(Missions::getUpdateTime(3), 180);
     zyr_test::AssertCapture asserts;
