@@ -18,6 +18,15 @@ TEST_F(AffectorTest, PoolsAreMadeInRegistrationOrderWithTheirCapacities)
         uint32_t capacity;
     } expected[] = {
         {"PositionAffector", 4096},
+        {"ScaleAffector", 2048},
+        {"ScalePulseAffector", 256},
+        {"AlphaAffector", 8192},
+        {"AlphaAffectorSineStyle", 128},
+        {"BlinkAffector", 128},
+        {"BrightnessAffector", 128},
+        {"RotateAffector", 64},
+        {"SetFrameAffector", 1024},
+        {"SetVisibleAffector", 1024},
         {"UpdateLayerAffector", 1536},
         {"FollowLayerAffector", 4096},
         {"FollowSpriteAffector", 4096},
@@ -25,13 +34,19 @@ TEST_F(AffectorTest, PoolsAreMadeInRegistrationOrderWithTheirCapacities)
         {"RotateOnTrajectoryAffector", 1024},
         {"MultiRocketTrajectoryAffector", 1024},
         {"RandomPositionOffsetAffector", 32},
+        {"RandomScaleAffector", 1024},
+        {"StretchSpriteBetweenSpritesAffector", 64},
         {"FollowPositionAffector", 256},
         {"FloatAffector", 256},
         {"FloatVecAffector", 32},
         {"RandomPositionAffector", 128},
+        {"RandomRotateAffector", 2048},
         {"GrenadeTrajectoryAffector", 1024},
+        {"StretchSpriteBetweenPointsWithOverlapAffector", 160},
         {"VelocityAffector", 1024},
+        {"SetHueAffector", 32},
         {"MoveFromObjectToObjectAffector", 256},
+        {"SetColorAffector", 192},
     };
     ASSERT_EQ(affector_buffer::getNumCreators(), std::size(expected));
     for (uint32_t i = 0; i < affector_buffer::getNumCreators(); ++i)

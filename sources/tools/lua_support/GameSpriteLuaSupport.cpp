@@ -1,5 +1,6 @@
 #include "tools/lua_support/GameSpriteLuaSupport.h"
 
+#include "affectors/AppearanceAffectors.h"
 #include "affectors/MotionAffectors.h"
 #include "affectors/SoundAffectors.h"
 #include "affectors/TrajectoryAffectors.h"
@@ -395,6 +396,100 @@ int createRotateOnTrajectoryAffector(lua_State* L)
     return push(L, RotateOnTrajectoryAffector::create(range(L, 1), num(L, 3), vec(L, 4)));
 }
 
+// ---- Appearance
+
+int createAlphaAffector(lua_State* L)
+{
+    return push(L, AlphaAffector::create(range(L, 1), num(L, 3), num(L, 4)));
+}
+
+int createAlphaAffectorSineStyle(lua_State* L)
+{
+    return push(L, AlphaAffectorSineStyle::create(range(L, 1), num(L, 3), num(L, 4), num(L, 5)));
+}
+
+int createBlinkAffector(lua_State* L)
+{
+    return push(L, BlinkAffector::create(range(L, 1), num(L, 3), num(L, 4), num(L, 5)));
+}
+
+int createScaleAffector(lua_State* L)
+{
+    return push(L, ScaleAffector::create(range(L, 1), vec(L, 3), vec(L, 4)));
+}
+
+int createScalePulseAffector(lua_State* L)
+{
+    return push(L, ScalePulseAffector::create(range(L, 1), vec(L, 3), vec(L, 4), num(L, 5)));
+}
+
+int createBrightnessAffector(lua_State* L)
+{
+    return push(L, BrightnessAffector::create(range(L, 1), num(L, 3), num(L, 4)));
+}
+
+int createRotateAffector(lua_State* L)
+{
+    return push(L, RotateAffector::create(range(L, 1), num(L, 3), num(L, 4)));
+}
+
+int createRandomRotateAffector(lua_State* L)
+{
+    return push(L, RandomRotateAffector::create(range(L, 1), num(L, 3), num(L, 4)));
+}
+
+int createRandomScaleAffector(lua_State* L)
+{
+    return push(L, RandomScaleAffector::create(range(L, 1), vec(L, 3), vec(L, 4), vec(L, 5), false));
+}
+
+// Single numbers n, read as (n, 1).
+int createRandomProportionScaleAffector(lua_State* L)
+{
+    return push(L, RandomScaleAffector::create(range(L, 1), Vec2(num(L, 3), 1), Vec2(num(L, 4), 1),
+                                               Vec2(num(L, 5), 1), true));
+}
+
+int createStretchSpriteBetweenSpritesAffector(lua_State* L)
+{
+    return push(L, StretchSpriteBetweenSpritesAffector::create(range(L, 1), fromLua<Sprite*>(L, 3), nullptr,
+                                                               vec(L, 4), fromLua<Sprite*>(L, 5), vec(L, 6)));
+}
+
+int createStretchSpriteBetweenObjectAndSpritesAffector(lua_State* L)
+{
+    return push(L, StretchSpriteBetweenSpritesAffector::create(range(L, 1), nullptr, readGameObject(L, 3),
+                                                               vec(L, 4), fromLua<Sprite*>(L, 5), vec(L, 6)));
+}
+
+int createStretchSpriteBetweenPointsWithOverlapAffector(lua_State* L)
+{
+    GameLuaObject* a = readGameObject(L, 3);
+    GameLuaObject* b = readGameObject(L, 6);
+    return push(L, StretchSpriteBetweenPointsWithOverlapAffector::create(range(L, 1), a, b, vec(L, 4),
+                                                                         vec(L, 5), vec(L, 7), vec(L, 8)));
+}
+
+int createSetColorAffector(lua_State* L)
+{
+    return push(L, SetColorAffector::create(num(L, 1), fromLua<unsigned int>(L, 2)));
+}
+
+int createSetHueAffector(lua_State* L)
+{
+    return push(L, SetHueAffector::create(num(L, 1), num(L, 2)));
+}
+
+int createSetFrameAffector(lua_State* L)
+{
+    return push(L, SetFrameAffector::create(num(L, 1), fromLua<int>(L, 2)));
+}
+
+int createSetVisibleAffector(lua_State* L)
+{
+    return push(L, SetVisibleAffector::create(num(L, 1), fromLua<bool>(L, 2)));
+}
+
 // In the order of registration: the game-sprite functions, the creators of
 // the sprite's own values and of sound, then the followers and trajectories.
 // Kinds that are not built yet join at their places.
@@ -420,6 +515,25 @@ const luaL_Reg kFunctions[] = {
     {"createUpdateLayerAffector", createUpdateLayerAffector},
     {"createRandomPositionOffsetAffector", createRandomPositionOffsetAffector},
     {"createRandomPositionAffector", createRandomPositionAffector},
+    {"createAlphaAffector", createAlphaAffector},
+    {"createAlphaAffectorSineStyle", createAlphaAffectorSineStyle},
+    {"createBlinkAffector", createBlinkAffector},
+    {"createScaleAffector", createScaleAffector},
+    {"createScalePulseAffector", createScalePulseAffector},
+    {"createBrightnessAffector", createBrightnessAffector},
+    {"createRotateAffector", createRotateAffector},
+    {"createRandomRotateAffector", createRandomRotateAffector},
+    {"createRandomScaleAffector", createRandomScaleAffector},
+    {"createRandomProportionScaleAffector", createRandomProportionScaleAffector},
+    {"createStretchSpriteBetweenSpritesAffector", createStretchSpriteBetweenSpritesAffector},
+    {"createStretchSpriteBetweenObjectAndSpritesAffector",
+     createStretchSpriteBetweenObjectAndSpritesAffector},
+    {"createStretchSpriteBetweenPointsWithOverlapAffector",
+     createStretchSpriteBetweenPointsWithOverlapAffector},
+    {"createSetColorAffector", createSetColorAffector},
+    {"createSetHueAffector", createSetHueAffector},
+    {"createSetFrameAffector", createSetFrameAffector},
+    {"createSetVisibleAffector", createSetVisibleAffector},
     {"createSpeedAffector", createSpeedAffector},
     {"createVolumeAffector", createVolumeAffector},
     {"createFollowPositionAffector", createFollowPositionAffector},

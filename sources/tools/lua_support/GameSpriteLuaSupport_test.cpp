@@ -1,14 +1,18 @@
 #include "tools/lua_support/GameSpriteLuaSupport.h"
 
 #include "affectors/AffectorTestFixture.h"
+#include "affectors/AppearanceAffectors.h"
 #include "affectors/MotionAffectors.h"
 #include "affectors/SoundAffectors.h"
 #include "gameplay/camera/Camera.h"
 #include "graphics/2d/AnimSprite.h"
 #include "graphics/2d/GameSpriteTemplate.h"
+#include "graphics/2d/SSI/SpriteShaderInfo.h"
 #include "lua/LuaZyrEngineExport.h"
 #include "tools/lua_support/GameLuaObjectSupport.h"
 
+#include <cmath>
+#include <functional>
 #include <string>
 
 namespace
@@ -385,6 +389,79 @@ TEST_F(GameSpriteScriptTest, CreatorsNeedTheirSceneObjects)
     EXPECT_EQ(gs->getNumAffectors(), 2u);
     EXPECT_VEC_NEAR(gs->getSprite()->getCenter(), map::cellToPos(Vec2(20, 20)), 1e-3f);
     EXPECT_EQ(gs->getSprite()->getLayer(), hq->getZ());
+}
+
+TEST_F(GameSpriteScriptTest, AppearanceCreatorsReadTheirArgumentsInOrder)
+{
+    // Each call acts on attach (an empty window gives the final value, a
+    // delay of 0 the one-shot value) on a fresh game sprite `gs` over a
+    // 10 x 20 sprite `s`; the check reads the sprite back.
+    GameLuaObject* left = objectAt("left", Vec2(10, 10));
+    GameLuaObject* right = objectAt("right", Vec2(14, 10));
+    setObject("left", left);
+    setObject("right", right);
+    const Vec2 pl = map::cellToPos(Vec2(10, 10));
+    const Vec2 pr = map::cellToPos(Vec2(14, 10));
+    const float between = std::sqrt((pl.x - pr.x) * (pl.x - pr.x) + (pl.y - pr.y) * (pl.y - pr.y));
+    Sprite* end = keptSprite(Vec2(95, 10)); // centre (100, 20)
+    setGlobal("e", end);
+    const struct
+    {
+        const char* call;
+        std::function<bool(const Sprite&)> check;
+    } cases[] = {
+        {"createAlphaAffector(0, 0, 1, 0.25)", [](const Sprite& s) { return s.getAlpha() == 0.25f; }},
+        {"createAlphaAffectorSineStyle(0, 10, 0.25, 0.75, 3.14159)",
+         [](const Sprite& s) { return std::fabs(s.getAlpha() - 0.5f) < 1e-5f; }},
+        {"createAlphaAffectorSineStyle(0, 10, 0.75, 0.25, 3.14159)",
+         [](const Sprite& s) { return s.getAlpha() <= 0; }}, // d = -0.5
+        {"createBlinkAffector(0, 0, 0.9, 0.3, 0.5)", [](const Sprite& s) { return s.getAlpha() == 0.3f; }},
+        {"createScaleAffector(0, 0, Vec2(1, 1), Vec2(2, 3))",
+         [](const Sprite& s) { return s.getScale().x == 2 && s.getScale().y == 3; }},
+        {"createScalePulseAffector(0, 10, Vec2(1, 1), Vec2(2, 3), 1)",
+         [](const Sprite& s) { return s.getScale().x == 2 && s.getScale().y == 3; }},
+        {"createRotateAffector(0, 0, 10, 45)", [](const Sprite& s) { return s.getAngle() == 45; }},
+        {"createRandomRotateAffector(0, 0, 1, 0)",
+         [](const Sprite& s) { return std::fabs(s.getAngle() - 57.295826f) < 1e-3f; }},
+        {"createRandomScaleAffector(0, 0, Vec2(2, 5), Vec2(2, 5), Vec2(3, 0.5))",
+         [](const Sprite& s) { return s.getScale().x == 6 && s.getScale().y == 2.5f; }},
+        // Single numbers, one scale on both axes: from in [1, 2), shrinking to 0.
+        {"createRandomProportionScaleAffector(0, 1, 1, 2, 0)", [](const Sprite& s)
+         { return s.getScale().x >= 1 && s.getScale().x < 2 && s.getScale().y == s.getScale().x; }},
+        {"createStretchSpriteBetweenSpritesAffector(0, 1, e, Vec2(0, 0), nil, Vec2(0, 20))",
+         [](const Sprite& s) { return std::fabs(s.getScale().x - 10) < 1e-3f && s.getAngle() == 0; }},
+        {"createStretchSpriteBetweenObjectAndSpritesAffector(0, 1, left, Vec2(0, 0), nil, Vec2(0, 0))",
+         [&](const Sprite& s) { return std::fabs(s.getCenter().x - pl.x * 0.5f) < 1e-3f; }},
+        {"createStretchSpriteBetweenPointsWithOverlapAffector(0, 1, left, Vec2(0, 0), Vec2(5, 0), right, "
+         "Vec2(0, 0), "
+         "Vec2(3, 0))",
+         [&](const Sprite& s) { return std::fabs(s.getScale().x * 10 - (between + 8)) < 1e-2f; }},
+        {"createSetColorAffector(0, 0x8000ff00)",
+         [](const Sprite& s) { return s.getColorARGB() == 0x8000ff00u; }},
+        {"createSetVisibleAffector(0, false)", [](const Sprite& s) { return !s.isVisible(); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.call);
+        setGlobal("s", keptSprite());
+        ASSERT_EQ(eval(std::string("a = ") + c.call +
+                       " gs = GameSprite_createFromExternallyManagedSprite(s) "
+                       "return getmetatable(a) == GameSpriteAffector and gs:addAffector(a)"),
+                  "true");
+        EXPECT_TRUE(c.check(*global<Sprite>("s")));
+        global<GameSprite>("gs")->clearAffectors();
+    }
+
+    // A frame of an animated sprite; the hue reaches its colour matrix.
+    AnimSprite* anim = newAnim();
+    ASSERT_EQ(eval("g = GameSprite_createFromExternallyManagedAnimSprite(anim) "
+                   "return g:addAffector(createSetFrameAffector(0, 1)) and "
+                   "g:addAffector(createSetHueAffector(0, 2))"),
+              "true");
+    EXPECT_EQ(anim->getCurFrame(), 1);
+    ASSERT_NE(anim->getShaderInfo(), nullptr);
+    EXPECT_EQ(anim->getShaderInfo()->getKind(), SpriteShaderInfo::kColorMatrix);
+    EXPECT_TRUE(mAsserts.reports().empty());
 }
 
 TEST_F(GameSpriteScriptTest, ASoundAffectorsScriptObjectHoldsItsReference)
