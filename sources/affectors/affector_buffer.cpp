@@ -1,6 +1,7 @@
 #include "affectors/affector_buffer.h"
 
 #include "affectors/AppearanceAffectors.h"
+#include "affectors/CompositionAffectors.h"
 #include "affectors/MotionAffectors.h"
 #include "affectors/TrajectoryAffectors.h"
 
@@ -35,7 +36,9 @@ ZYR_AFFECTOR_CREATOR(StretchSpriteBetweenSpritesAffector, 64)
 ZYR_AFFECTOR_CREATOR(FollowPositionAffector, 256)
 ZYR_AFFECTOR_CREATOR(FloatAffector, 256)
 ZYR_AFFECTOR_CREATOR(FloatVecAffector, 32)
+ZYR_AFFECTOR_CREATOR(LoopAnotherAffector, 512)
 ZYR_AFFECTOR_CREATOR(RandomPositionAffector, 128)
+ZYR_AFFECTOR_CREATOR(SequenceAffector, 192)
 ZYR_AFFECTOR_CREATOR(RandomRotateAffector, 2048)
 ZYR_AFFECTOR_CREATOR(GrenadeTrajectoryAffector, 1024)
 ZYR_AFFECTOR_CREATOR(StretchSpriteBetweenPointsWithOverlapAffector, 160)
@@ -83,7 +86,9 @@ const CreatorEntry kCreators[] = {
     ZYR_ENTRY(FollowPositionAffector),
     ZYR_ENTRY(FloatAffector),
     ZYR_ENTRY(FloatVecAffector),
+    ZYR_ENTRY(LoopAnotherAffector),
     ZYR_ENTRY(RandomPositionAffector),
+    ZYR_ENTRY(SequenceAffector),
     ZYR_ENTRY(RandomRotateAffector),
     ZYR_ENTRY(GrenadeTrajectoryAffector),
     ZYR_ENTRY(StretchSpriteBetweenPointsWithOverlapAffector),

@@ -1,6 +1,7 @@
 #include "tools/lua_support/GameSpriteLuaSupport.h"
 
 #include "affectors/AppearanceAffectors.h"
+#include "affectors/CompositionAffectors.h"
 #include "affectors/MotionAffectors.h"
 #include "affectors/SoundAffectors.h"
 #include "affectors/TrajectoryAffectors.h"
@@ -490,6 +491,19 @@ int createSetVisibleAffector(lua_State* L)
     return push(L, SetVisibleAffector::create(num(L, 1), fromLua<bool>(L, 2)));
 }
 
+// ---- Composition: the affectors passed in become the new one's.
+
+int createSequenceAffector(lua_State* L)
+{
+    return push(L, SequenceAffector::create(num(L, 1), fromLua<Affector*>(L, 2), num(L, 3),
+                                            fromLua<Affector*>(L, 4)));
+}
+
+int createLoopAnotherAffector(lua_State* L)
+{
+    return push(L, LoopAnotherAffector::create(num(L, 1), num(L, 2), num(L, 3), fromLua<Affector*>(L, 4)));
+}
+
 // In the order of registration: the game-sprite functions, the creators of
 // the sprite's own values and of sound, then the followers and trajectories.
 // Kinds that are not built yet join at their places.
@@ -534,6 +548,8 @@ const luaL_Reg kFunctions[] = {
     {"createSetHueAffector", createSetHueAffector},
     {"createSetFrameAffector", createSetFrameAffector},
     {"createSetVisibleAffector", createSetVisibleAffector},
+    {"createSequenceAffector", createSequenceAffector},
+    {"createLoopAnotherAffector", createLoopAnotherAffector},
     {"createSpeedAffector", createSpeedAffector},
     {"createVolumeAffector", createVolumeAffector},
     {"createFollowPositionAffector", createFollowPositionAffector},

@@ -464,6 +464,27 @@ TEST_F(GameSpriteScriptTest, AppearanceCreatorsReadTheirArgumentsInOrder)
     EXPECT_TRUE(mAsserts.reports().empty());
 }
 
+TEST_F(GameSpriteScriptTest, CompositionCreatorsTakeTheAffectorsPassedIn)
+{
+    ASSERT_EQ(
+        eval("p = createAlphaAffector(0, 0, 1, 0.25) v = createSetVisibleAffector(0, false) "
+             "seq = createSequenceAffector(0, p, 1, nil) loop = createLoopAnotherAffector(0.5, 1, 0, v) "
+             "gs = GameSprite_createFromExternallyManagedSprite(spr) "
+             "return gs:addAffector(seq) and gs:addAffector(loop)"),
+        "true");
+    Sprite* sprite = global<Sprite>("spr");
+    EXPECT_FLOAT_EQ(sprite->getAlpha(), 0.25f);
+    EXPECT_TRUE(sprite->isVisible());
+    step(0.5f);
+    EXPECT_FALSE(sprite->isVisible());
+    // The prototypes are their compositions' to release.
+    mLogs.clear();
+    EXPECT_EQ(eval("destroyAffector(p) destroyAffector(v) return 1"), "1");
+    EXPECT_EQ(mLogs.count("destroyAffector: the affector belongs to"), 2);
+    global<GameSprite>("gs")->clearAffectors();
+    EXPECT_TRUE(affector_buffer::allBuffersFull());
+}
+
 TEST_F(GameSpriteScriptTest, ASoundAffectorsScriptObjectHoldsItsReference)
 {
     ASSERT_EQ(eval("v = createVolumeAffector(0, 0.4, 1, 0) s = createSpeedAffector(1, 2, 1, 2) "
