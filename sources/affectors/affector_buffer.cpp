@@ -2,6 +2,7 @@
 
 #include "affectors/AppearanceAffectors.h"
 #include "affectors/CompositionAffectors.h"
+#include "affectors/EmitterAffectors.h"
 #include "affectors/MotionAffectors.h"
 #include "affectors/TrajectoryAffectors.h"
 
@@ -22,6 +23,7 @@ ZYR_AFFECTOR_CREATOR(AlphaAffectorSineStyle, 128)
 ZYR_AFFECTOR_CREATOR(BlinkAffector, 128)
 ZYR_AFFECTOR_CREATOR(BrightnessAffector, 128)
 ZYR_AFFECTOR_CREATOR(RotateAffector, 64)
+ZYR_AFFECTOR_CREATOR(EmitterAffector, 320)
 ZYR_AFFECTOR_CREATOR(SetFrameAffector, 1024)
 ZYR_AFFECTOR_CREATOR(SetVisibleAffector, 1024)
 ZYR_AFFECTOR_CREATOR(UpdateLayerAffector, 1536)
@@ -42,6 +44,7 @@ ZYR_AFFECTOR_CREATOR(SequenceAffector, 192)
 ZYR_AFFECTOR_CREATOR(RandomRotateAffector, 2048)
 ZYR_AFFECTOR_CREATOR(GrenadeTrajectoryAffector, 1024)
 ZYR_AFFECTOR_CREATOR(StretchSpriteBetweenPointsWithOverlapAffector, 160)
+ZYR_AFFECTOR_CREATOR(RectEmitterAffector, 1024)
 ZYR_AFFECTOR_CREATOR(VelocityAffector, 1024)
 ZYR_AFFECTOR_CREATOR(SetHueAffector, 32)
 ZYR_AFFECTOR_CREATOR(MoveFromObjectToObjectAffector, 256)
@@ -72,6 +75,7 @@ const CreatorEntry kCreators[] = {
     ZYR_ENTRY(BlinkAffector),
     ZYR_ENTRY(BrightnessAffector),
     ZYR_ENTRY(RotateAffector),
+    ZYR_ENTRY(EmitterAffector),
     ZYR_ENTRY(SetFrameAffector),
     ZYR_ENTRY(SetVisibleAffector),
     ZYR_ENTRY(UpdateLayerAffector),
@@ -92,6 +96,7 @@ const CreatorEntry kCreators[] = {
     ZYR_ENTRY(RandomRotateAffector),
     ZYR_ENTRY(GrenadeTrajectoryAffector),
     ZYR_ENTRY(StretchSpriteBetweenPointsWithOverlapAffector),
+    ZYR_ENTRY(RectEmitterAffector),
     ZYR_ENTRY(VelocityAffector),
     ZYR_ENTRY(SetHueAffector),
     ZYR_ENTRY(MoveFromObjectToObjectAffector),

@@ -2,6 +2,7 @@
 
 #include "affectors/AppearanceAffectors.h"
 #include "affectors/CompositionAffectors.h"
+#include "affectors/EmitterAffectors.h"
 #include "affectors/MotionAffectors.h"
 #include "affectors/SoundAffectors.h"
 #include "affectors/TrajectoryAffectors.h"
@@ -504,6 +505,59 @@ int createLoopAnotherAffector(lua_State* L)
     return push(L, LoopAnotherAffector::create(num(L, 1), num(L, 2), num(L, 3), fromLua<Affector*>(L, 4)));
 }
 
+// ---- Emitters
+
+int createEmitterAffector(lua_State* L)
+{
+    return push(L, EmitterAffector::create(range(L, 1), fromLua<GameSpriteTemplate*>(L, 3), num(L, 4),
+                                           num(L, 5), fromLua<short>(L, 6)));
+}
+
+RectEmitterAffector::Params rectParams(lua_State* L)
+{
+    RectEmitterAffector::Params p;
+    p.minimumInterval = num(L, 4);
+    p.intervalSpread = num(L, 5);
+    return p;
+}
+
+int createRectEmitterAffector(lua_State* L)
+{
+    RectEmitterAffector::Params p = rectParams(L);
+    p.offset = vec(L, 6);
+    p.size = vec(L, 7);
+    p.layer = fromLua<int>(L, 8);
+    p.layerSpread = fromLua<short>(L, 9);
+    p.angle = num(L, 10);
+    p.angleSpread = num(L, 11);
+    return push(L, RectEmitterAffector::create(range(L, 1), fromLua<GameSpriteTemplate*>(L, 3), p));
+}
+
+int createFollowedRectEmitterAffector(lua_State* L)
+{
+    RectEmitterAffector::Params p = rectParams(L);
+    p.offset = vec(L, 6);
+    p.size = vec(L, 7);
+    p.layer = fromLua<int>(L, 8);
+    p.object = needObject(L, 9, "createFollowedRectEmitterAffector");
+    if (!p.object)
+        return pushNil(L);
+    p.followStart = num(L, 10);
+    p.followEnd = num(L, 11);
+    p.follow = true;
+    return push(L, RectEmitterAffector::create(range(L, 1), fromLua<GameSpriteTemplate*>(L, 3), p));
+}
+
+int createFollowedSpriteEmitterAffector(lua_State* L)
+{
+    RectEmitterAffector::Params p = rectParams(L);
+    p.layer = fromLua<int>(L, 6);
+    p.followStart = num(L, 7);
+    p.followEnd = num(L, 8);
+    p.follow = true;
+    return push(L, RectEmitterAffector::create(range(L, 1), fromLua<GameSpriteTemplate*>(L, 3), p));
+}
+
 // In the order of registration: the game-sprite functions, the creators of
 // the sprite's own values and of sound, then the followers and trajectories.
 // Kinds that are not built yet join at their places.
@@ -550,6 +604,10 @@ const luaL_Reg kFunctions[] = {
     {"createSetVisibleAffector", createSetVisibleAffector},
     {"createSequenceAffector", createSequenceAffector},
     {"createLoopAnotherAffector", createLoopAnotherAffector},
+    {"createEmitterAffector", createEmitterAffector},
+    {"createRectEmitterAffector", createRectEmitterAffector},
+    {"createFollowedRectEmitterAffector", createFollowedRectEmitterAffector},
+    {"createFollowedSpriteEmitterAffector", createFollowedSpriteEmitterAffector},
     {"createSpeedAffector", createSpeedAffector},
     {"createVolumeAffector", createVolumeAffector},
     {"createFollowPositionAffector", createFollowPositionAffector},

@@ -370,6 +370,7 @@ TEST_F(GameSpriteScriptTest, CreatorsNeedTheirSceneObjects)
         "createGrenadeTrajectoryAffector(0, 1, 10, hq, Vec2(0, 0), nil, Vec2(0, 0))",
         "createAdvancedRocketTrajectoryAffector(0, 1, 10, nil, Vec2(0, 0), hq, Vec2(0, 0))",
         "createMultiRocketTrajectoryAffector(0, 1, 10, hq, Vec2(0, 0), nil, Vec2(0, 0))",
+        "createFollowedRectEmitterAffector(0, 1, nil, 1, 0, Vec2(0, 0), Vec2(0, 0), 0, nil, 0, 1)",
     };
     for (const char* call : calls)
     {
@@ -483,6 +484,54 @@ TEST_F(GameSpriteScriptTest, CompositionCreatorsTakeTheAffectorsPassedIn)
     EXPECT_EQ(mLogs.count("destroyAffector: the affector belongs to"), 2);
     global<GameSprite>("gs")->clearAffectors();
     EXPECT_TRUE(affector_buffer::allBuffersFull());
+}
+
+TEST_F(GameSpriteScriptTest, EmitterCreatorsReadTheirArgumentsInOrder)
+{
+    // Each emits one spark after half a second, on the effects queue.
+    GameLuaObject* pod = objectAt("pod", Vec2(12, 9));
+    setObject("pod", pod);
+    setGlobal("s", keptSprite(Vec2(0, 0))); // centre (5, 10)
+    ASSERT_EQ(eval("fx = createGameSpriteTemplate('fx', 3) fx:addMaterial(Material:get('white')) "
+                   "fx:addAffector(createAlphaAffector(0, 100, 1, 1)) "
+                   "gs = GameSprite_createFromExternallyManagedSprite(s) return 1"),
+              "1");
+    const struct
+    {
+        const char* call;
+        Vec2 centre;
+        int32_t layer;
+        float angle;
+    } cases[] = {
+        {"createEmitterAffector(0, 1, fx, 0.5, 0, 7)", Vec2(5, 10), 10 + 7 + 1000, 0},
+        {"createRectEmitterAffector(0, 1, fx, 0.5, 0, Vec2(3, 4), Vec2(0, 0), 40, 0, 30, 0)", Vec2(8, 14), 40,
+         30},
+        {"createFollowedRectEmitterAffector(0, 1, fx, 0.5, 0, Vec2(3, 4), Vec2(0, 0), 0, pod, 0, 1)",
+         map::cellToPos(Vec2(12, 9)) + Vec2(3, 4), pod->getZ(), 0},
+        {"createFollowedSpriteEmitterAffector(0, 1, fx, 0.5, 0, 2, 0, 1)", Vec2(5, 10), 0 + 2, 0},
+    };
+    global<Sprite>("s")->setLayer(0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.call);
+        ASSERT_EQ(eval(std::string("return gs:addAffector(") + c.call + ")"), "true");
+        step(0.5f);
+        GameSprite* gs = global<GameSprite>("gs");
+        int32_t count = 0;
+        Vary** objects = vary::getQueueObjects(game_queues::kGameEffects, count);
+        GameSprite* spark = nullptr;
+        for (int32_t i = 0; i < count; ++i)
+            if (objects[i] != gs)
+                spark = static_cast<GameSprite*>(objects[i]);
+        ASSERT_NE(spark, nullptr);
+        EXPECT_VEC_NEAR(spark->getSprite()->getCenter(), c.centre, 1e-3f);
+        EXPECT_EQ(spark->getSprite()->getLayer(), c.layer);
+        EXPECT_FLOAT_EQ(spark->getSprite()->getAngle(), c.angle);
+        gs->clearAffectors();
+        spark->remove();
+        step(0.01f);
+        eval("gs = GameSprite_createFromExternallyManagedSprite(s)");
+    }
 }
 
 TEST_F(GameSpriteScriptTest, ASoundAffectorsScriptObjectHoldsItsReference)
