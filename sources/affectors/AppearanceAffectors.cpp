@@ -64,7 +64,7 @@ Vec2 rotated(const Vec2& v, float radians)
     const float c = std::cos(radians), s = std::sin(radians);
     return Vec2(v.x * c - v.y * s, v.x * s + v.y * c);
 }
-} // namespace
+}  // namespace
 
 bool AlphaAffector::update(GameSprite* gameSprite, float dt)
 {

@@ -24,7 +24,7 @@ namespace appearance
 // Radians to degrees and back, as the effects' data was tuned with.
 inline constexpr float kToDegrees = 57.295826f;
 inline constexpr float kToRadians = 0.017453292f;
-} // namespace appearance
+}  // namespace appearance
 
 // Range-and-final: alpha from `from` to `to`.
 class AlphaAffector : public PooledAffector<AlphaAffector, TimeRangeAffector>

@@ -544,4 +544,4 @@ TEST_F(AffectorTest, AnOverlapMovesEachEndAlongAndAcrossTheSegment)
         gs->clearAffectors();
     }
 }
-} // namespace
+}  // namespace

@@ -22,7 +22,7 @@ GameSprite::Affector* copyOf(GameSprite::Affector* prototype)
 {
     return prototype ? prototype->clone() : nullptr;
 }
-} // namespace
+}  // namespace
 
 GameSprite::Affector* composition::adopt(GameSprite::Affector* prototype)
 {

@@ -9,7 +9,7 @@ namespace composition
 // `prototype` taken over by a composition: null when it is null or already
 // has an owner.
 GameSprite::Affector* adopt(GameSprite::Affector* prototype);
-} // namespace composition
+}  // namespace composition
 
 // Affectors made of other affectors: their prototypes are owned and released
 // with them, and copies of them are attached to the sprite the composition

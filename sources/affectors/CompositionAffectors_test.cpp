@@ -242,4 +242,4 @@ TEST_F(AffectorTest, CompositionsOfFadesPlayThemInTurn)
     }
     EXPECT_EQ(affectorsOf(gs), 0u);
 }
-} // namespace
+}  // namespace

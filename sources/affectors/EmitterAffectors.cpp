@@ -23,7 +23,7 @@ void reportEndless(const char* kind, bool& reported)
     reported = true;
     ZYR_LOG_WARNING("%s: an interval of 0 or less: one sprite a step\n", kind);
 }
-} // namespace
+}  // namespace
 
 float EmitterAffector::drawInterval() const
 {

@@ -224,4 +224,4 @@ TEST_F(EmitterTest, FollowingSpritesStayGluedForTheirFollowWindow)
     step(0.25f);
     EXPECT_VEC_NEAR(sprites[0]->getSprite()->getCenter(), map::cellToPos(Vec2(20, 20)) + Vec2(3, 4), kEps);
 }
-} // namespace
+}  // namespace
