@@ -1,8 +1,10 @@
 // The affectors' costs: obtaining and releasing one pooled affector against
 // malloc/free, std::pmr::unsynchronized_pool_resource and Boost.Pool's
 // object_pool; a game sprite stepping twelve affectors (follow, float,
-// velocity, rotate-on-trajectory); and the effects queue stepping 5,000 game
+// velocity, rotate-on-trajectory), one stepping twelve appearance affectors
+// (alpha, blink, pulse, rotate); and the effects queue stepping 5,000 game
 // sprites of two affectors each.
+#include "affectors/AppearanceAffectors.h"
 #include "affectors/MotionAffectors.h"
 #include "affectors/TrajectoryAffectors.h"
 #include "affectors/affector_buffer.h"
@@ -140,6 +142,27 @@ void BM_GameSpriteTwelveAffectors(benchmark::State& state)
     sprite->destroy();
 }
 BENCHMARK(BM_GameSpriteTwelveAffectors);
+
+// Brightness is left out: it needs the colour-matrix shader, which no
+// window is made for here.
+void BM_GameSpriteTwelveAppearanceAffectors(benchmark::State& state)
+{
+    engine();
+    Sprite* sprite = new PlainSprite;
+    GameSprite gs(sprite, nullptr);
+    for (int i = 0; i < 3; ++i)
+    {
+        gs.addAffector(AlphaAffector::create(TimeRange(0, kForever), 1.0f, 0.0f));
+        gs.addAffector(BlinkAffector::create(TimeRange(0, kForever), 1.0f, 0.5f, 0.25f));
+        gs.addAffector(ScalePulseAffector::create(TimeRange(0, kForever), Vec2(1, 1), Vec2(1.2f, 1.2f), 0.5f));
+        gs.addAffector(RotateAffector::create(TimeRange(0, kForever), 0.0f, 360.0f));
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(gs.update(0.016f));
+    gs.clearAffectors();
+    sprite->destroy();
+}
+BENCHMARK(BM_GameSpriteTwelveAppearanceAffectors);
 
 void BM_EffectsQueue5000(benchmark::State& state)
 {

@@ -1,5 +1,8 @@
 #include "tools/lua_support/GameSpriteLuaSupport.h"
 
+#include "affectors/AppearanceAffectors.h"
+#include "affectors/CompositionAffectors.h"
+#include "affectors/EmitterAffectors.h"
 #include "affectors/MotionAffectors.h"
 #include "affectors/SoundAffectors.h"
 #include "affectors/TrajectoryAffectors.h"
@@ -395,6 +398,166 @@ int createRotateOnTrajectoryAffector(lua_State* L)
     return push(L, RotateOnTrajectoryAffector::create(range(L, 1), num(L, 3), vec(L, 4)));
 }
 
+// ---- Appearance
+
+int createAlphaAffector(lua_State* L)
+{
+    return push(L, AlphaAffector::create(range(L, 1), num(L, 3), num(L, 4)));
+}
+
+int createAlphaAffectorSineStyle(lua_State* L)
+{
+    return push(L, AlphaAffectorSineStyle::create(range(L, 1), num(L, 3), num(L, 4), num(L, 5)));
+}
+
+int createBlinkAffector(lua_State* L)
+{
+    return push(L, BlinkAffector::create(range(L, 1), num(L, 3), num(L, 4), num(L, 5)));
+}
+
+int createScaleAffector(lua_State* L)
+{
+    return push(L, ScaleAffector::create(range(L, 1), vec(L, 3), vec(L, 4)));
+}
+
+int createScalePulseAffector(lua_State* L)
+{
+    return push(L, ScalePulseAffector::create(range(L, 1), vec(L, 3), vec(L, 4), num(L, 5)));
+}
+
+int createBrightnessAffector(lua_State* L)
+{
+    return push(L, BrightnessAffector::create(range(L, 1), num(L, 3), num(L, 4)));
+}
+
+int createRotateAffector(lua_State* L)
+{
+    return push(L, RotateAffector::create(range(L, 1), num(L, 3), num(L, 4)));
+}
+
+int createRandomRotateAffector(lua_State* L)
+{
+    return push(L, RandomRotateAffector::create(range(L, 1), num(L, 3), num(L, 4)));
+}
+
+int createRandomScaleAffector(lua_State* L)
+{
+    return push(L, RandomScaleAffector::create(range(L, 1), vec(L, 3), vec(L, 4), vec(L, 5), false));
+}
+
+// Single numbers n, read as (n, 1).
+int createRandomProportionScaleAffector(lua_State* L)
+{
+    return push(L, RandomScaleAffector::create(range(L, 1), Vec2(num(L, 3), 1), Vec2(num(L, 4), 1),
+                                               Vec2(num(L, 5), 1), true));
+}
+
+int createStretchSpriteBetweenSpritesAffector(lua_State* L)
+{
+    return push(L, StretchSpriteBetweenSpritesAffector::create(range(L, 1), fromLua<Sprite*>(L, 3), nullptr,
+                                                               vec(L, 4), fromLua<Sprite*>(L, 5), vec(L, 6)));
+}
+
+int createStretchSpriteBetweenObjectAndSpritesAffector(lua_State* L)
+{
+    return push(L, StretchSpriteBetweenSpritesAffector::create(range(L, 1), nullptr, readGameObject(L, 3),
+                                                               vec(L, 4), fromLua<Sprite*>(L, 5), vec(L, 6)));
+}
+
+int createStretchSpriteBetweenPointsWithOverlapAffector(lua_State* L)
+{
+    GameLuaObject* a = readGameObject(L, 3);
+    GameLuaObject* b = readGameObject(L, 6);
+    return push(L, StretchSpriteBetweenPointsWithOverlapAffector::create(range(L, 1), a, b, vec(L, 4),
+                                                                         vec(L, 5), vec(L, 7), vec(L, 8)));
+}
+
+int createSetColorAffector(lua_State* L)
+{
+    return push(L, SetColorAffector::create(num(L, 1), fromLua<unsigned int>(L, 2)));
+}
+
+int createSetHueAffector(lua_State* L)
+{
+    return push(L, SetHueAffector::create(num(L, 1), num(L, 2)));
+}
+
+int createSetFrameAffector(lua_State* L)
+{
+    return push(L, SetFrameAffector::create(num(L, 1), fromLua<int>(L, 2)));
+}
+
+int createSetVisibleAffector(lua_State* L)
+{
+    return push(L, SetVisibleAffector::create(num(L, 1), fromLua<bool>(L, 2)));
+}
+
+// ---- Composition: the affectors passed in become the new one's.
+
+int createSequenceAffector(lua_State* L)
+{
+    return push(L, SequenceAffector::create(num(L, 1), fromLua<Affector*>(L, 2), num(L, 3),
+                                            fromLua<Affector*>(L, 4)));
+}
+
+int createLoopAnotherAffector(lua_State* L)
+{
+    return push(L, LoopAnotherAffector::create(num(L, 1), num(L, 2), num(L, 3), fromLua<Affector*>(L, 4)));
+}
+
+// ---- Emitters
+
+int createEmitterAffector(lua_State* L)
+{
+    return push(L, EmitterAffector::create(range(L, 1), fromLua<GameSpriteTemplate*>(L, 3), num(L, 4),
+                                           num(L, 5), fromLua<short>(L, 6)));
+}
+
+RectEmitterAffector::Params rectParams(lua_State* L)
+{
+    RectEmitterAffector::Params p;
+    p.minimumInterval = num(L, 4);
+    p.intervalSpread = num(L, 5);
+    return p;
+}
+
+int createRectEmitterAffector(lua_State* L)
+{
+    RectEmitterAffector::Params p = rectParams(L);
+    p.offset = vec(L, 6);
+    p.size = vec(L, 7);
+    p.layer = fromLua<int>(L, 8);
+    p.layerSpread = fromLua<short>(L, 9);
+    p.angle = num(L, 10);
+    p.angleSpread = num(L, 11);
+    return push(L, RectEmitterAffector::create(range(L, 1), fromLua<GameSpriteTemplate*>(L, 3), p));
+}
+
+int createFollowedRectEmitterAffector(lua_State* L)
+{
+    RectEmitterAffector::Params p = rectParams(L);
+    p.offset = vec(L, 6);
+    p.size = vec(L, 7);
+    p.layer = fromLua<int>(L, 8);
+    p.object = needObject(L, 9, "createFollowedRectEmitterAffector");
+    if (!p.object)
+        return pushNil(L);
+    p.followStart = num(L, 10);
+    p.followEnd = num(L, 11);
+    p.follow = true;
+    return push(L, RectEmitterAffector::create(range(L, 1), fromLua<GameSpriteTemplate*>(L, 3), p));
+}
+
+int createFollowedSpriteEmitterAffector(lua_State* L)
+{
+    RectEmitterAffector::Params p = rectParams(L);
+    p.layer = fromLua<int>(L, 6);
+    p.followStart = num(L, 7);
+    p.followEnd = num(L, 8);
+    p.follow = true;
+    return push(L, RectEmitterAffector::create(range(L, 1), fromLua<GameSpriteTemplate*>(L, 3), p));
+}
+
 // In the order of registration: the game-sprite functions, the creators of
 // the sprite's own values and of sound, then the followers and trajectories.
 // Kinds that are not built yet join at their places.
@@ -420,6 +583,31 @@ const luaL_Reg kFunctions[] = {
     {"createUpdateLayerAffector", createUpdateLayerAffector},
     {"createRandomPositionOffsetAffector", createRandomPositionOffsetAffector},
     {"createRandomPositionAffector", createRandomPositionAffector},
+    {"createAlphaAffector", createAlphaAffector},
+    {"createAlphaAffectorSineStyle", createAlphaAffectorSineStyle},
+    {"createBlinkAffector", createBlinkAffector},
+    {"createScaleAffector", createScaleAffector},
+    {"createScalePulseAffector", createScalePulseAffector},
+    {"createBrightnessAffector", createBrightnessAffector},
+    {"createRotateAffector", createRotateAffector},
+    {"createRandomRotateAffector", createRandomRotateAffector},
+    {"createRandomScaleAffector", createRandomScaleAffector},
+    {"createRandomProportionScaleAffector", createRandomProportionScaleAffector},
+    {"createStretchSpriteBetweenSpritesAffector", createStretchSpriteBetweenSpritesAffector},
+    {"createStretchSpriteBetweenObjectAndSpritesAffector",
+     createStretchSpriteBetweenObjectAndSpritesAffector},
+    {"createStretchSpriteBetweenPointsWithOverlapAffector",
+     createStretchSpriteBetweenPointsWithOverlapAffector},
+    {"createSetColorAffector", createSetColorAffector},
+    {"createSetHueAffector", createSetHueAffector},
+    {"createSetFrameAffector", createSetFrameAffector},
+    {"createSetVisibleAffector", createSetVisibleAffector},
+    {"createSequenceAffector", createSequenceAffector},
+    {"createLoopAnotherAffector", createLoopAnotherAffector},
+    {"createEmitterAffector", createEmitterAffector},
+    {"createRectEmitterAffector", createRectEmitterAffector},
+    {"createFollowedRectEmitterAffector", createFollowedRectEmitterAffector},
+    {"createFollowedSpriteEmitterAffector", createFollowedSpriteEmitterAffector},
     {"createSpeedAffector", createSpeedAffector},
     {"createVolumeAffector", createVolumeAffector},
     {"createFollowPositionAffector", createFollowPositionAffector},

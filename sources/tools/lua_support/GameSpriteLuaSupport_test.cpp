@@ -1,14 +1,18 @@
 #include "tools/lua_support/GameSpriteLuaSupport.h"
 
 #include "affectors/AffectorTestFixture.h"
+#include "affectors/AppearanceAffectors.h"
 #include "affectors/MotionAffectors.h"
 #include "affectors/SoundAffectors.h"
 #include "gameplay/camera/Camera.h"
 #include "graphics/2d/AnimSprite.h"
 #include "graphics/2d/GameSpriteTemplate.h"
+#include "graphics/2d/SSI/SpriteShaderInfo.h"
 #include "lua/LuaZyrEngineExport.h"
 #include "tools/lua_support/GameLuaObjectSupport.h"
 
+#include <cmath>
+#include <functional>
 #include <string>
 
 namespace
@@ -366,6 +370,7 @@ TEST_F(GameSpriteScriptTest, CreatorsNeedTheirSceneObjects)
         "createGrenadeTrajectoryAffector(0, 1, 10, hq, Vec2(0, 0), nil, Vec2(0, 0))",
         "createAdvancedRocketTrajectoryAffector(0, 1, 10, nil, Vec2(0, 0), hq, Vec2(0, 0))",
         "createMultiRocketTrajectoryAffector(0, 1, 10, hq, Vec2(0, 0), nil, Vec2(0, 0))",
+        "createFollowedRectEmitterAffector(0, 1, nil, 1, 0, Vec2(0, 0), Vec2(0, 0), 0, nil, 0, 1)",
     };
     for (const char* call : calls)
     {
@@ -385,6 +390,148 @@ TEST_F(GameSpriteScriptTest, CreatorsNeedTheirSceneObjects)
     EXPECT_EQ(gs->getNumAffectors(), 2u);
     EXPECT_VEC_NEAR(gs->getSprite()->getCenter(), map::cellToPos(Vec2(20, 20)), 1e-3f);
     EXPECT_EQ(gs->getSprite()->getLayer(), hq->getZ());
+}
+
+TEST_F(GameSpriteScriptTest, AppearanceCreatorsReadTheirArgumentsInOrder)
+{
+    // Each call acts on attach (an empty window gives the final value, a
+    // delay of 0 the one-shot value) on a fresh game sprite `gs` over a
+    // 10 x 20 sprite `s`; the check reads the sprite back.
+    GameLuaObject* left = objectAt("left", Vec2(10, 10));
+    GameLuaObject* right = objectAt("right", Vec2(14, 10));
+    setObject("left", left);
+    setObject("right", right);
+    const Vec2 pl = map::cellToPos(Vec2(10, 10));
+    const Vec2 pr = map::cellToPos(Vec2(14, 10));
+    const float between = std::sqrt((pl.x - pr.x) * (pl.x - pr.x) + (pl.y - pr.y) * (pl.y - pr.y));
+    Sprite* end = keptSprite(Vec2(95, 10)); // centre (100, 20)
+    setGlobal("e", end);
+    const struct
+    {
+        const char* call;
+        std::function<bool(const Sprite&)> check;
+    } cases[] = {
+        {"createAlphaAffector(0, 0, 1, 0.25)", [](const Sprite& s) { return s.getAlpha() == 0.25f; }},
+        {"createAlphaAffectorSineStyle(0, 10, 0.25, 0.75, 3.14159)",
+         [](const Sprite& s) { return std::fabs(s.getAlpha() - 0.5f) < 1e-5f; }},
+        {"createAlphaAffectorSineStyle(0, 10, 0.75, 0.25, 3.14159)",
+         [](const Sprite& s) { return s.getAlpha() <= 0; }}, // d = -0.5
+        {"createBlinkAffector(0, 0, 0.9, 0.3, 0.5)", [](const Sprite& s) { return s.getAlpha() == 0.3f; }},
+        {"createScaleAffector(0, 0, Vec2(1, 1), Vec2(2, 3))",
+         [](const Sprite& s) { return s.getScale().x == 2 && s.getScale().y == 3; }},
+        {"createScalePulseAffector(0, 10, Vec2(1, 1), Vec2(2, 3), 1)",
+         [](const Sprite& s) { return s.getScale().x == 2 && s.getScale().y == 3; }},
+        {"createRotateAffector(0, 0, 10, 45)", [](const Sprite& s) { return s.getAngle() == 45; }},
+        {"createRandomRotateAffector(0, 0, 1, 0)",
+         [](const Sprite& s) { return std::fabs(s.getAngle() - 57.295826f) < 1e-3f; }},
+        {"createRandomScaleAffector(0, 0, Vec2(2, 5), Vec2(2, 5), Vec2(3, 0.5))",
+         [](const Sprite& s) { return s.getScale().x == 6 && s.getScale().y == 2.5f; }},
+        // Single numbers, one scale on both axes: from in [1, 2), shrinking to 0.
+        {"createRandomProportionScaleAffector(0, 1, 1, 2, 0)", [](const Sprite& s)
+         { return s.getScale().x >= 1 && s.getScale().x < 2 && s.getScale().y == s.getScale().x; }},
+        {"createStretchSpriteBetweenSpritesAffector(0, 1, e, Vec2(0, 0), nil, Vec2(0, 20))",
+         [](const Sprite& s) { return std::fabs(s.getScale().x - 10) < 1e-3f && s.getAngle() == 0; }},
+        {"createStretchSpriteBetweenObjectAndSpritesAffector(0, 1, left, Vec2(0, 0), nil, Vec2(0, 0))",
+         [&](const Sprite& s) { return std::fabs(s.getCenter().x - pl.x * 0.5f) < 1e-3f; }},
+        {"createStretchSpriteBetweenPointsWithOverlapAffector(0, 1, left, Vec2(0, 0), Vec2(5, 0), right, "
+         "Vec2(0, 0), "
+         "Vec2(3, 0))",
+         [&](const Sprite& s) { return std::fabs(s.getScale().x * 10 - (between + 8)) < 1e-2f; }},
+        {"createSetColorAffector(0, 0x8000ff00)",
+         [](const Sprite& s) { return s.getColorARGB() == 0x8000ff00u; }},
+        {"createSetVisibleAffector(0, false)", [](const Sprite& s) { return !s.isVisible(); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.call);
+        setGlobal("s", keptSprite());
+        ASSERT_EQ(eval(std::string("a = ") + c.call +
+                       " gs = GameSprite_createFromExternallyManagedSprite(s) "
+                       "return getmetatable(a) == GameSpriteAffector and gs:addAffector(a)"),
+                  "true");
+        EXPECT_TRUE(c.check(*global<Sprite>("s")));
+        global<GameSprite>("gs")->clearAffectors();
+    }
+
+    // A frame of an animated sprite; the hue reaches its colour matrix.
+    AnimSprite* anim = newAnim();
+    ASSERT_EQ(eval("g = GameSprite_createFromExternallyManagedAnimSprite(anim) "
+                   "return g:addAffector(createSetFrameAffector(0, 1)) and "
+                   "g:addAffector(createSetHueAffector(0, 2))"),
+              "true");
+    EXPECT_EQ(anim->getCurFrame(), 1);
+    ASSERT_NE(anim->getShaderInfo(), nullptr);
+    EXPECT_EQ(anim->getShaderInfo()->getKind(), SpriteShaderInfo::kColorMatrix);
+    EXPECT_TRUE(mAsserts.reports().empty());
+}
+
+TEST_F(GameSpriteScriptTest, CompositionCreatorsTakeTheAffectorsPassedIn)
+{
+    ASSERT_EQ(
+        eval("p = createAlphaAffector(0, 0, 1, 0.25) v = createSetVisibleAffector(0, false) "
+             "seq = createSequenceAffector(0, p, 1, nil) loop = createLoopAnotherAffector(0.5, 1, 0, v) "
+             "gs = GameSprite_createFromExternallyManagedSprite(spr) "
+             "return gs:addAffector(seq) and gs:addAffector(loop)"),
+        "true");
+    Sprite* sprite = global<Sprite>("spr");
+    EXPECT_FLOAT_EQ(sprite->getAlpha(), 0.25f);
+    EXPECT_TRUE(sprite->isVisible());
+    step(0.5f);
+    EXPECT_FALSE(sprite->isVisible());
+    // The prototypes are their compositions' to release.
+    mLogs.clear();
+    EXPECT_EQ(eval("destroyAffector(p) destroyAffector(v) return 1"), "1");
+    EXPECT_EQ(mLogs.count("destroyAffector: the affector belongs to"), 2);
+    global<GameSprite>("gs")->clearAffectors();
+    EXPECT_TRUE(affector_buffer::allBuffersFull());
+}
+
+TEST_F(GameSpriteScriptTest, EmitterCreatorsReadTheirArgumentsInOrder)
+{
+    // Each emits one spark after half a second, on the effects queue.
+    GameLuaObject* pod = objectAt("pod", Vec2(12, 9));
+    setObject("pod", pod);
+    setGlobal("s", keptSprite(Vec2(0, 0))); // centre (5, 10)
+    ASSERT_EQ(eval("fx = createGameSpriteTemplate('fx', 3) fx:addMaterial(Material:get('white')) "
+                   "fx:addAffector(createAlphaAffector(0, 100, 1, 1)) "
+                   "gs = GameSprite_createFromExternallyManagedSprite(s) return 1"),
+              "1");
+    const struct
+    {
+        const char* call;
+        Vec2 centre;
+        int32_t layer;
+        float angle;
+    } cases[] = {
+        {"createEmitterAffector(0, 1, fx, 0.5, 0, 7)", Vec2(5, 10), 10 + 7 + 1000, 0},
+        {"createRectEmitterAffector(0, 1, fx, 0.5, 0, Vec2(3, 4), Vec2(0, 0), 40, 0, 30, 0)", Vec2(8, 14), 40,
+         30},
+        {"createFollowedRectEmitterAffector(0, 1, fx, 0.5, 0, Vec2(3, 4), Vec2(0, 0), 0, pod, 0, 1)",
+         map::cellToPos(Vec2(12, 9)) + Vec2(3, 4), pod->getZ(), 0},
+        {"createFollowedSpriteEmitterAffector(0, 1, fx, 0.5, 0, 2, 0, 1)", Vec2(5, 10), 0 + 2, 0},
+    };
+    global<Sprite>("s")->setLayer(0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.call);
+        ASSERT_EQ(eval(std::string("return gs:addAffector(") + c.call + ")"), "true");
+        step(0.5f);
+        GameSprite* gs = global<GameSprite>("gs");
+        int32_t count = 0;
+        Vary** objects = vary::getQueueObjects(game_queues::kGameEffects, count);
+        GameSprite* spark = nullptr;
+        for (int32_t i = 0; i < count; ++i)
+            if (objects[i] != gs)
+                spark = static_cast<GameSprite*>(objects[i]);
+        ASSERT_NE(spark, nullptr);
+        EXPECT_VEC_NEAR(spark->getSprite()->getCenter(), c.centre, 1e-3f);
+        EXPECT_EQ(spark->getSprite()->getLayer(), c.layer);
+        EXPECT_FLOAT_EQ(spark->getSprite()->getAngle(), c.angle);
+        gs->clearAffectors();
+        spark->remove();
+        step(0.01f);
+        eval("gs = GameSprite_createFromExternallyManagedSprite(s)");
+    }
 }
 
 TEST_F(GameSpriteScriptTest, ASoundAffectorsScriptObjectHoldsItsReference)

@@ -2,17 +2,17 @@
 
 #include "graphics/2d/Sprite.h"
 
-void AlphaAffector::apply(Sprite& sprite, float alpha)
+void LinearAlphaAffector::apply(Sprite& sprite, float alpha)
 {
     sprite.setAlpha(alpha);
 }
 
-void ScaleAffector::apply(Sprite& sprite, const Vec2& scale)
+void LinearScaleAffector::apply(Sprite& sprite, const Vec2& scale)
 {
     sprite.setScale(scale);
 }
 
-void RotateAffector::apply(Sprite& sprite, float angle)
+void LinearRotateAffector::apply(Sprite& sprite, float angle)
 {
     sprite.setAngle(angle);
 }

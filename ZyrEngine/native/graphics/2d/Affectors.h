@@ -11,7 +11,8 @@ class Sprite;
 // Affectors that move one sprite value from `from` to `to` across their time
 // window: the start value from the window's start, the end value once it is
 // over, after which they finish. Before the window the sprite is untouched.
-// Every kind lives in its own pool, made when the kind is first used.
+// Every kind lives in its own pool, made when the kind is first used. These
+// are the engine's own linear kinds; games name theirs as they like.
 template <typename Derived, typename Value>
 class InterpolateAffector : public TimeRangeAffector
 {
@@ -62,28 +63,28 @@ private:
 };
 
 // Fades the sprite's alpha.
-class AlphaAffector : public InterpolateAffector<AlphaAffector, float>
+class LinearAlphaAffector : public InterpolateAffector<LinearAlphaAffector, float>
 {
 public:
-    static constexpr const char* kPoolName = "AlphaAffector";
+    static constexpr const char* kPoolName = "LinearAlphaAffector";
     using InterpolateAffector::InterpolateAffector;
     static void apply(Sprite& sprite, float alpha);
 };
 
 // Scales the sprite.
-class ScaleAffector : public InterpolateAffector<ScaleAffector, Vec2>
+class LinearScaleAffector : public InterpolateAffector<LinearScaleAffector, Vec2>
 {
 public:
-    static constexpr const char* kPoolName = "ScaleAffector";
+    static constexpr const char* kPoolName = "LinearScaleAffector";
     using InterpolateAffector::InterpolateAffector;
     static void apply(Sprite& sprite, const Vec2& scale);
 };
 
 // Turns the sprite (the sprite's angle units).
-class RotateAffector : public InterpolateAffector<RotateAffector, float>
+class LinearRotateAffector : public InterpolateAffector<LinearRotateAffector, float>
 {
 public:
-    static constexpr const char* kPoolName = "RotateAffector";
+    static constexpr const char* kPoolName = "LinearRotateAffector";
     using InterpolateAffector::InterpolateAffector;
     static void apply(Sprite& sprite, float angle);
 };

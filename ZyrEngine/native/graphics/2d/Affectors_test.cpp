@@ -21,12 +21,15 @@ struct Kind
 };
 
 const Kind kKinds[] = {
-    {"alpha", [](const TimeRange& r) -> GameSprite::Affector* { return AlphaAffector::create(0, 10, r); },
+    {"alpha",
+     [](const TimeRange& r) -> GameSprite::Affector* { return LinearAlphaAffector::create(0, 10, r); },
      [](const Sprite& s) { return Vec2(s.getAlpha(), s.getAlpha() * 2); }, Vec2(1, 2)},
     {"scale",
-     [](const TimeRange& r) -> GameSprite::Affector* { return ScaleAffector::create(Vec2(0, 0), Vec2(10, 20), r); },
+     [](const TimeRange& r) -> GameSprite::Affector*
+     { return LinearScaleAffector::create(Vec2(0, 0), Vec2(10, 20), r); },
      [](const Sprite& s) { return s.getScale(); }, Vec2(1, 1)},
-    {"rotate", [](const TimeRange& r) -> GameSprite::Affector* { return RotateAffector::create(0, 10, r); },
+    {"rotate",
+     [](const TimeRange& r) -> GameSprite::Affector* { return LinearRotateAffector::create(0, 10, r); },
      [](const Sprite& s) { return Vec2(s.getAngle(), s.getAngle() * 2); }, Vec2(0, 0)},
 };
 
@@ -84,7 +87,7 @@ TEST_F(GameSpriteTest, AffectorsSetTheStartValueWhenAddedAndEaseInside)
     ASSERT_NE(gs, nullptr);
     TimeRange range(0, 2);
     range.setEasing([](float p) { return p * p; });
-    ASSERT_TRUE(gs->addAffector(AlphaAffector::create(1, 0, range)));
+    ASSERT_TRUE(gs->addAffector(LinearAlphaAffector::create(1, 0, range)));
     EXPECT_FLOAT_EQ(s->getAlpha(), 1);
     vary::update(1.0f);
     EXPECT_FLOAT_EQ(s->getAlpha(), 0.75f);  // 1 - 0.5^2
@@ -97,23 +100,23 @@ TEST_F(GameSpriteTest, AnEmptyWindowAppliesTheEndValueAndFinishesAtOnce)
 {
     GameSprite* gs = owning();
     ASSERT_NE(gs, nullptr);
-    const uint32_t freeBefore = RotateAffector::pool().getNumFree();
-    EXPECT_TRUE(gs->addAffector(RotateAffector::create(0, 2, TimeRange(0, 0))));
+    const uint32_t freeBefore = LinearRotateAffector::pool().getNumFree();
+    EXPECT_TRUE(gs->addAffector(LinearRotateAffector::create(0, 2, TimeRange(0, 0))));
     EXPECT_FLOAT_EQ(gs->getSprite()->getAngle(), 2);
     EXPECT_EQ(gs->getNumAffectors(), 0u);
-    EXPECT_EQ(RotateAffector::pool().getNumFree(), freeBefore);
+    EXPECT_EQ(LinearRotateAffector::pool().getNumFree(), freeBefore);
 }
 
 TEST_F(GameSpriteTest, CloneCopiesValuesAndWindowIntoANewPooledAffector)
 {
     TimeRange range(1, 2);
     range.setEasing([](float p) { return p / 2; });
-    ScaleAffector* original = ScaleAffector::create(Vec2(1, 2), Vec2(3, 4), range);
+    LinearScaleAffector* original = LinearScaleAffector::create(Vec2(1, 2), Vec2(3, 4), range);
     ASSERT_NE(original, nullptr);
-    auto* copy = static_cast<ScaleAffector*>(original->clone());
+    auto* copy = static_cast<LinearScaleAffector*>(original->clone());
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy, original);
-    EXPECT_TRUE(ScaleAffector::pool().own(copy));
+    EXPECT_TRUE(LinearScaleAffector::pool().own(copy));
     EXPECT_EQ(copy->getFrom().y, 2);
     EXPECT_EQ(copy->getTo().x, 3);
     EXPECT_EQ(copy->getTimeRange().getStart(), 1);
@@ -132,35 +135,35 @@ TEST_F(GameSpriteTest, CloneCopiesValuesAndWindowIntoANewPooledAffector)
 
 TEST_F(GameSpriteTest, PooledAffectorsReturnToTheirOwnFreeStack)
 {
-    AffectorPool<AlphaAffector>& alphas = AlphaAffector::pool();
+    AffectorPool<LinearAlphaAffector>& alphas = LinearAlphaAffector::pool();
     const uint32_t freeAlphas = alphas.getNumFree();
-    const uint32_t freeRotates = RotateAffector::pool().getNumFree();
+    const uint32_t freeRotates = LinearRotateAffector::pool().getNumFree();
 
-    AlphaAffector* a = AlphaAffector::create(0, 1, TimeRange(0, 1));
+    LinearAlphaAffector* a = LinearAlphaAffector::create(0, 1, TimeRange(0, 1));
     ASSERT_NE(a, nullptr);
     EXPECT_TRUE(alphas.own(a));
     EXPECT_EQ(alphas.getNumFree(), freeAlphas - 1);
-    EXPECT_EQ(RotateAffector::pool().getNumFree(), freeRotates);
+    EXPECT_EQ(LinearRotateAffector::pool().getNumFree(), freeRotates);
     a->release();
     EXPECT_EQ(alphas.getNumFree(), freeAlphas);
     // The top of the free stack is handed out again.
-    AlphaAffector* again = AlphaAffector::create(0, 1, TimeRange(0, 1));
+    LinearAlphaAffector* again = LinearAlphaAffector::create(0, 1, TimeRange(0, 1));
     EXPECT_EQ(again, a);
     again->release();
 }
 
 TEST_F(GameSpriteTest, AnExhaustedPoolFallsBackToTheAllocator)
 {
-    AffectorPool<RotateAffector>& pool = RotateAffector::pool();
-    std::vector<RotateAffector*> taken;
+    AffectorPool<LinearRotateAffector>& pool = LinearRotateAffector::pool();
+    std::vector<LinearRotateAffector*> taken;
     while (pool.getNumFree() > 0)
-        taken.push_back(RotateAffector::create(0, 1, TimeRange(0, 1)));
-    RotateAffector* extra = RotateAffector::create(0, 1, TimeRange(0, 1));
+        taken.push_back(LinearRotateAffector::create(0, 1, TimeRange(0, 1)));
+    LinearRotateAffector* extra = LinearRotateAffector::create(0, 1, TimeRange(0, 1));
     ASSERT_NE(extra, nullptr);
     EXPECT_FALSE(pool.own(extra));
     extra->release();  // freed, not pushed onto the stack
     EXPECT_EQ(pool.getNumFree(), 0u);
-    for (RotateAffector* r : taken)
+    for (LinearRotateAffector* r : taken)
         r->release();
     EXPECT_EQ(pool.getNumFree(), pool.getCapacity());
     EXPECT_TRUE(mAsserts.reports().empty());
@@ -216,7 +219,7 @@ TEST_F(GameSpriteTest, AnAffectorHasOneOwnerOnly)
     GameSprite* first = owning();
     GameSprite* second = owning();
     ASSERT_TRUE(first && second);
-    AlphaAffector* fade = AlphaAffector::create(1, 0, TimeRange(0, 10));
+    LinearAlphaAffector* fade = LinearAlphaAffector::create(1, 0, TimeRange(0, 10));
     EXPECT_FALSE(fade->isOwned());
     ASSERT_TRUE(first->addAffector(fade));
     EXPECT_TRUE(fade->isOwned());
@@ -239,7 +242,7 @@ TEST_F(GameSpriteTest, AnAffectorHasOneOwnerOnly)
 
 TEST_F(GameSpriteTest, AScriptSerialNamesOnlyTheLivingAffector)
 {
-    AlphaAffector* a = AlphaAffector::create(1, 0, TimeRange(0, 1));
+    LinearAlphaAffector* a = LinearAlphaAffector::create(1, 0, TimeRange(0, 1));
     const uint64_t serial = a->getScriptSerial();
     EXPECT_NE(serial, 0u);
     EXPECT_EQ(a->getScriptSerial(), serial);
@@ -247,7 +250,7 @@ TEST_F(GameSpriteTest, AScriptSerialNamesOnlyTheLivingAffector)
     a->release();
     EXPECT_EQ(GameSprite::Affector::findByScriptSerial(serial), nullptr);
     // The same storage again is another affector with another number.
-    AlphaAffector* b = AlphaAffector::create(1, 0, TimeRange(0, 1));
+    LinearAlphaAffector* b = LinearAlphaAffector::create(1, 0, TimeRange(0, 1));
     EXPECT_EQ(static_cast<void*>(b), static_cast<void*>(a));
     EXPECT_NE(b->getScriptSerial(), serial);
     b->release();

@@ -212,9 +212,9 @@ TEST_F(GameSpriteTemplateTest, ObtainSetsFlagsQueueAndClonesEveryPrototype)
     t->addMaterial(mColours[0]);
     t->setSpriteFlags(SPRITE_FLAG_ADDITIVE | SPRITE_FLAG_FLIP_X);
     t->addAffector(new JournalAffector(journal, "p", 100));
-    AlphaAffector* fade = AlphaAffector::create(0, 1, TimeRange(0, 1));
+    LinearAlphaAffector* fade = LinearAlphaAffector::create(0, 1, TimeRange(0, 1));
     t->addAffector(fade);
-    const uint32_t freeAlphas = AlphaAffector::pool().getNumFree();
+    const uint32_t freeAlphas = LinearAlphaAffector::pool().getNumFree();
 
     GameSprite* gs = t->obtain();
     ASSERT_NE(gs, nullptr);
@@ -224,7 +224,7 @@ TEST_F(GameSpriteTemplateTest, ObtainSetsFlagsQueueAndClonesEveryPrototype)
     ASSERT_EQ(gs->getNumAffectors(), 2u);
     EXPECT_EQ(static_cast<JournalAffector*>(gs->getAffector(0))->name, "p'");
     EXPECT_NE(gs->getAffector(1), fade);
-    EXPECT_EQ(AlphaAffector::pool().getNumFree(), freeAlphas - 1);
+    EXPECT_EQ(LinearAlphaAffector::pool().getNumFree(), freeAlphas - 1);
     EXPECT_EQ(journal, (Journal{"p' 0"}));
 
     // The game sprite outlives its template.
