@@ -48,6 +48,7 @@ game_logic::builds::Build buildRecord(uint32_t uid)
     build.set_uid(uid);
     build.mutable_position()->set_x(0);
     build.mutable_position()->set_y(0);
+    build.set_type(game_logic::builds::btStarPort);  // every field is required; the callers set their own
     build.set_state(0);
     build.set_level(0);
     return build;

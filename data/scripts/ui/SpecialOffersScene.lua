@@ -6,8 +6,8 @@
 -- buys it for crystals; "so base" shows what its sync actions changed;
 -- "so discount" buys the discount's second product in the store; "so wheel"
 -- spins the wheel, free; "so monetizer" takes the monetizer's offer, whose
--- address the URL opener gets; "so finish" starts the energy generator's
--- upgrade and buys its finish-now offer at the discount; "so v2" buys the
+-- address the URL opener gets; "so finish" buys the finish-now offer of the
+-- upgrading headquarters at the discount; "so v2" buys the
 -- second discount in the store. Each step is journalled; the answers come
 -- as the handler's events.
 
@@ -164,12 +164,10 @@ local ACTIONS = {
         return buy(SpecialOffers.SOT_MONETIZER, nil, false)
     end,
     so_finish = function()
-        local building = StarBaseHelper:getBuildingByUID(7)
-        local started = building and building:startUpgrade()
-        local lines = {string.format("energy generator upgrade started %s: %s", tostring(started), buildingLine(7))}
+        local lines = {"headquarters upgrading: " .. buildingLine(1)}
         local bought = buy(SpecialOffers.SOT_BUILDINGS, nil, false)
         lines[#lines + 1] = bought[1]
-        lines[#lines + 1] = buildingLine(7) .. string.format(", crystals %d", StarBaseHelper:getCrystals())
+        lines[#lines + 1] = buildingLine(1) .. string.format(", crystals %d", StarBaseHelper:getCrystals())
         return lines
     end,
     so_v2 = function()

@@ -716,7 +716,8 @@ bool parseInto(Message& message, const GSProtocol::Response& response)
 
 void SpecialOffers::onRequestFinished(const GSProtocol::Response& response)
 {
-    if (response.request == GSProtocol::GS_HANDLE_INVALID)
+    // A slow request's notice is no answer: the request still runs.
+    if (response.request == GSProtocol::GS_HANDLE_INVALID || response.status == GSProtocol::sPending)
         return;
     const bool ok = response.status == GSProtocol::sCompleted;
     if (response.request == mOfferRequestHandle)

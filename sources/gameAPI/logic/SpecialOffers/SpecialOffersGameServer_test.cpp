@@ -68,12 +68,6 @@ int32_t recordShare(const char* link, const char* message, platform::SocialCallb
     return 1;
 }
 
-int32_t rootQueueSize()
-{
-    int32_t count = 0;
-    vary::getQueueObjects(game_queues::kRoot, count);
-    return count;
-}
 
 class SpecialOffersGameServerTest : public SampleServerTest
 {
@@ -83,7 +77,8 @@ protected:
         mView = mtl::FrameState::create(64, 48);
         SampleServerTest::SetUp();
         startScripts({"vip", "massacre", "corp_massacre", "mini_boosts", "modules", "buildings", "mining", "heroes",
-                      "pvp_duel", "special_offers", "advisor_premium"});
+                      "pvp_duel", "special_offers", "advisor_premium", "star_port", "star_port_ship", "units",
+                      "buildings_crystals", "resource_crystals"});
         gShopStore = &mStore;
         platform::setStartPurchase(shopStoreStart);
         platform::setConsumePurchase(shopStoreConsume);
@@ -144,7 +139,10 @@ protected:
         uint64_t mask = uint64_t(1) << index;
         event::fireEvent(EVENT_CONFIGS_APPLIED, &mask);
     }
-    SpecialOffers& slot(int32_t kind) { return *SpecialOffers::of(gameAPI::profile::getStarBase(), kind); }
+    SpecialOffers& slot(int32_t kind)
+    {
+        return *SpecialOffers::of(gameAPI::profile::getStarBase(), kind);
+    }
     // The sample base with every slot's pictures arrived.
     gameAPI::StarBase* installOffers(const std::string& scenario = std::string())
     {
@@ -234,9 +232,10 @@ protected:
     void applyRestarts(const char* scenario)
     {
         ASSERT_NE(installOffers(scenario), nullptr);
-        const int32_t queued = rootQueueSize();
+        const uint32_t generation = gameAPI::profile::getStarBaseGeneration();
         slot(SpecialOffers::SOT_WHELL_OF_FORTUNE).startPurchase(nullptr, false);
-        ASSERT_TRUE(pumpUntil([&] { return rootQueueSize() > queued; }));
+        // The restart releases the base.
+        ASSERT_TRUE(pumpUntil([&] { return gameAPI::profile::getStarBaseGeneration() != generation; }));
         EXPECT_TRUE(mLogLines.contains("response is mBuyRequestHandle.")) << mLogLines.text();
     }
 
@@ -344,7 +343,7 @@ TEST_F(SpecialOffersGameServerTest, TheContentOfEachKindReadsAsSentAndTheAccesso
     EXPECT_EQ(monetizer.getMonetizerCrystalsReward(), 60u);
 
     const SpecialOffers& buildings = slot(SpecialOffers::SOT_BUILDINGS);
-    EXPECT_EQ(buildings.getBuildingsBuildingUID(), 7u);
+    EXPECT_EQ(buildings.getBuildingsBuildingUID(), 1u);
     EXPECT_EQ(buildings.getBuildingsBuildingLevel(), 1);
     EXPECT_EQ(buildings.getBuildingsDiscountPercent(), 25);
 
@@ -453,9 +452,13 @@ TEST_F(SpecialOffersGameServerTest, EachKindBuysAsItsPurchaseTypeSays)
 {
     gameAPI::StarBase* base = installOffers();
     ASSERT_NE(base, nullptr);
-    // Not upgrading: the finish-now offer spends and sends nothing.
+    // Aimed at the energy generator, which is not upgrading, the finish-now
+    // offer spends and sends nothing.
+    SpecialOffers& finishNow = slot(SpecialOffers::SOT_BUILDINGS);
+    ASSERT_NE(finishNow.getOffer(), nullptr);
+    const_cast<SpecialOffers::OfferInfo*>(finishNow.getOffer())->mBuildingUID = 7;
     const int32_t before = base->getCrystals();
-    slot(SpecialOffers::SOT_BUILDINGS).startPurchase(nullptr, false);
+    finishNow.startPurchase(nullptr, false);
     frames(5);
     EXPECT_EQ(base->getCrystals(), before);
     EXPECT_TRUE(offersTranscript().empty());
@@ -542,19 +545,18 @@ TEST_F(SpecialOffersGameServerTest, AFinishNowOfferFinishesTheUpgradingBuildingA
 {
     gameAPI::StarBase* base = installOffers();
     ASSERT_NE(base, nullptr);
-    gameAPI::Building* generator = base->getBuildingByUID(7);
-    ASSERT_NE(generator, nullptr);
+    // The headquarters of the test profile is upgrading to level 2.
+    gameAPI::Building* headquarters = base->getBuildingByUID(1);
+    ASSERT_NE(headquarters, nullptr);
+    ASSERT_TRUE(headquarters->isUpgrading());
     base->addCrystals(100000, "test");
-    base->addResource(resources::titan, 100000, true);
-    base->addResource(resources::energy, 100000, true);
-    ASSERT_TRUE(generator->startUpgrade(true));
-    const int32_t price = generator->getNumCrystalsForFinishUpgrade();
+    const int32_t price = headquarters->getNumCrystalsForFinishUpgrade();
     ASSERT_GT(price, 0);
     const int32_t crystals = base->getCrystals();
     slot(SpecialOffers::SOT_BUILDINGS).startPurchase(nullptr, false);
     EXPECT_EQ(crystals - base->getCrystals(), int32_t(std::fmaf(float(price), 0.75f, 0.5f)));
-    EXPECT_FALSE(generator->isUpgrading());
-    EXPECT_EQ(generator->getLevel(), 2);
+    EXPECT_FALSE(headquarters->isUpgrading());
+    EXPECT_EQ(headquarters->getLevel(), 2);
     ASSERT_TRUE(transcriptReaches(1));
     EXPECT_EQ(offersTranscript()[0], "special_offer_buildings/apply_offer offer_key=s:so_finish_now");
 }
@@ -613,8 +615,6 @@ TEST_F(SpecialOffersGameServerTest, TheOfferSlotsSyncActionsChangeTheBaseAndAreE
     const int32_t drones = base->getDrones().getAdditionalDronesCount();
     const int32_t crystals = base->getCrystals();
     ASSERT_NE(base->getGarbageByUID(32), nullptr);
-    luaL_dostring(luaZyr::getState(), "lua_resource_loader.missing.titan_storage = true");
-    const int32_t queued = rootQueueSize();
     slot(SpecialOffers::SOT_CONSTRUCTOR).startPurchase(nullptr, false);
     ASSERT_TRUE(pumpUntil([&] { return slot(SpecialOffers::SOT_CONSTRUCTOR).getOffer() == nullptr; }));
     EXPECT_EQ(base->getCrystals(), crystals - 40 + 500);
@@ -634,9 +634,34 @@ TEST_F(SpecialOffersGameServerTest, TheOfferSlotsSyncActionsChangeTheBaseAndAreE
                              "onOfferRewardAction 17 -1 -1 -1", "onBuildingApiUpdatedFromOffer 3"})
         EXPECT_NE(journal.find(told), std::string::npos) << told << " in " << journal;
     EXPECT_EQ(journal.find("onOfferRewardAction 19"), std::string::npos);
-    // The titan storage's content is missing: it stands, and the game restarts after the list.
-    EXPECT_EQ(journal.find("onBuildingCreated 900"), std::string::npos);
-    EXPECT_EQ(rootQueueSize(), queued + 1);
+    EXPECT_NE(journal.find("onBuildingCreated 900"), std::string::npos);
+}
+
+TEST_F(SpecialOffersGameServerTest, ANewBuildingWhoseContentIsMissingStandsAndTheGameRestartsAfterTheList)
+{
+    gameAPI::StarBase* base = installOffers();
+    ASSERT_NE(base, nullptr);
+    luaL_dostring(luaZyr::getState(), "lua_resource_loader.missing.titan_storage = true");
+    so::SyncActions actions;
+    so::SyncAction* building = actions.add_actions();
+    building->set_type(so::BUILD_ADD);
+    game_logic::builds::Build* record = building->mutable_build();
+    record->set_uid(910);
+    record->mutable_position()->set_x(50);
+    record->mutable_position()->set_y(50);
+    record->set_type(game_logic::builds::btTitanStorage);
+    record->set_state(0);
+    record->set_level(1);
+    actions.add_actions()->set_type(so::CRYSTALS_ADD);
+    actions.mutable_actions(1)->set_count(5);
+    const uint32_t generation = gameAPI::profile::getStarBaseGeneration();
+    SpecialOffers::applyActions(actions);
+    EXPECT_NE(base->getBuildingByUID(910), nullptr);
+    const std::string journal = takeJournal();
+    EXPECT_NE(journal.find("onOfferRewardAction 0 910 -1 -1"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("onOfferRewardAction 6 5 -1 -1"), std::string::npos) << journal;
+    EXPECT_EQ(journal.find("onBuildingCreated"), std::string::npos) << journal;
+    ASSERT_TRUE(pumpUntil([&] { return gameAPI::profile::getStarBaseGeneration() != generation; }));
 }
 
 TEST_F(SpecialOffersGameServerTest, ActionsThatCannotBeAppliedAreLoggedSkippedAndReportedAsNothingCounted)
@@ -708,8 +733,9 @@ TEST_F(SpecialOffersGameServerTest, ActionsThatCannotBeAppliedAreLoggedSkippedAn
     SpecialOffers::applyActions(set);
     EXPECT_EQ(base->getResource(resources::titan), 100);
     EXPECT_EQ(base->getResource(resources::antimatter), held);
-    EXPECT_EQ(takeJournal(), "onChangeResourcesCount; onOfferRewardAction 8 0 100 -1; onChangeResourcesCount; "
-                             "onOfferRewardAction 8 2 5 -1");
+    // The titan's own change tells the scripts too.
+    EXPECT_EQ(takeJournal(), "onChangeResourcesCount; onChangeResourcesCount; onOfferRewardAction 8 0 100 -1; "
+                             "onChangeResourcesCount; onOfferRewardAction 8 2 5 -1");
     // A server error text is logged as an argument, never as a format.
     so::SyncActions error;
     error.add_actions()->set_type(so::SYNC_ERROR);

@@ -41,7 +41,7 @@ TEST(SpecialOffersPaths, EachKindSendsInItsOwnFolder)
     // Every match is replaced; a replacement that would pass 255 characters stops the search.
     EXPECT_STREQ(SpecialOffers::getSlotPath("/special_offer/x/special_offer/", SpecialOffers::SOT_MONETIZER),
                  "/special_offer_monetizer/x/special_offer_monetizer/");
-    const std::string longPath = std::string(230, 'a') + "/special_offer/get_current";
+    const std::string longPath = std::string(220, 'a') + "/special_offer/get_current";
     EXPECT_EQ(SpecialOffers::getSlotPath(longPath.c_str(), SpecialOffers::SOT_CRYSTALS_DISCOUNT_V2), longPath);
 }
 
