@@ -53,6 +53,14 @@ end
 -- The texture test's archives: the loopback server's sample.
 lua_resource_loader = {}
 
+-- The building types whose pictures and data the game has not got yet; a
+-- bought offer that adds one of them restarts the session to fetch them.
+lua_resource_loader.missingBuildings = {}
+
+function lua_resource_loader.hasResourcesForBuilding(typeName, level)
+    return not lua_resource_loader.missingBuildings[typeName]
+end
+
 function lua_resource_loader.queueAllResourcesForDownload()
     perf_manager_wantZip(perf_manager_getZipNameForCommonConfiguration("sample"))
 end

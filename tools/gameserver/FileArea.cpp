@@ -99,6 +99,11 @@ std::vector<FileAreaFile> build()
     add("img/shop/sale_tab.png", FileReply{zyr_test::pngFile(12, 12, true, 0x30)});
     add("img/shop/sale_shop.png", FileReply{zyr_test::pngFile(32, 16, false, 0xa0)});
     add("img/shop/sale_banner.png", FileReply{zyr_test::pngFile(64, 16, false, 0x70)});
+    // The special offers' button, background, shop picture and wheel icon.
+    add("img/special/button.png", FileReply{zyr_test::pngFile(8, 8, true, 0xe0)});
+    add("img/special/background.png", FileReply{zyr_test::pngFile(40, 20, false, 0x40)});
+    add("img/special/shop.png", FileReply{zyr_test::pngFile(20, 10, false, 0xc8)});
+    add("img/special/fortune.png", FileReply{zyr_test::pngFile(8, 8, true, 0x28)});
     FileReply dropped{zyr_test::pngFile(16, 8)};
     dropped.dropAfter = 10;
     add("img/dropped.png", dropped);

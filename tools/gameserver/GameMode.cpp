@@ -332,6 +332,8 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
                 mRefusedReceipts.push_back(call);
             else if (std::string key; word == "offer_reward" && (words >> key))
                 mRewardedOffers.insert(key);
+            else if (word == "special_offer_constructor" && (words >> mSpecialConstructor))
+                continue;
             else if (uint32_t call = 0; word == "reset_artifacts_garbage" && (words >> call))
                 mResetGarbageCalls.push_back(call);
             else if (uint32_t call = 0; word == "refuse_set_name" && (words >> call))
@@ -371,6 +373,7 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
         return false;
     mServer = &server;
     installStore(server);
+    installSpecialOffers(server);
     server.setHandler(kEnter, withScenario([this](const Call& call) { return onEnter(call); }));
     server.setHandler(kApplyActions, withScenario([this](const Call& call) { return onApplyActions(call); }));
     server.setHandler(kSpaceApplyActions, withScenario([this](const Call& call) { return onApplyActions(call); }));
@@ -599,6 +602,7 @@ Reply GameMode::onEnter(const Call& call)
     {
         std::lock_guard<std::mutex> guard(mLock);
         adjustPlayerOffers(profile, base, first);
+        adjustSpecialOffers(profile, base, first);
     }
     // The advisers' finish times and the mini boosts' ends count seconds
     // from the first answer of the run, so that they fall at the same moment

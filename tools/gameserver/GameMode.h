@@ -75,6 +75,8 @@ struct GameModeOptions
     // The key of the store's receipt digests; empty: the environment's
     // QOR_STORE_RECEIPT_KEY, else the store double's default.
     std::string receiptKey;
+    // Special offers: "special_offer_constructor <offer key>": the offer
+    // slot holds the profile's field-31 entry of that key.
     // Shop switches: "refuse_receipt <call number from 1>": that receipt
     // check is refused as forged; "offer_reward <offer key>": a bought
     // offer of that key answers "offer_reward", the encoded OfferReward
@@ -216,6 +218,25 @@ private:
     std::map<std::string, uint32_t> mSessionCalls;  // since the last enter, under mLock
     uint32_t mAllSessionCalls = 0;               // under mLock
 
+    // ---- The special offers (GameModeSpecial.cpp) ----
+    // Every slot folder's "get_current", "set_current_player_see",
+    // "start_buy_offer", "apply_offer" (its sync actions), "cancel_buy_offer"
+    // and "cancel_offer", the crystal price and the wheel's "set_ad_see",
+    // each into the transcript as "<folder>/<action>".
+    void installSpecialOffers(GameServer& server);
+    Reply onSpecialOfferRequest(const Call& call, const char* action);
+    // The profile's offers as this run left them: the scenario's offer
+    // slot entry, the server's addresses, the seen ends, bought and
+    // cancelled offers taken out; under mLock.
+    void adjustSpecialOffers(game_logic::profile_data::ProfileData& profile, const std::string& base,
+                             int32_t first) const;
+    // The folder's current offer message and an "apply_offer" answer; under mLock.
+    std::string specialOfferOf(const std::string& folder, int32_t now) const;
+    std::string specialOfferActions(const std::string& folder, int32_t now) const;
+    std::string mSpecialConstructor;               // "special_offer_constructor <key>"; empty: the profile's
+    std::map<std::string, int32_t> mSpecialSeen;   // offer key -> server time of the sight, under mLock
+    std::set<std::string> mSpecialGone;            // bought or cancelled offer keys, under mLock
+    bool mSpecialAdSeen = false;                   // under mLock
     // ---- The attack base (GameModeAttack.cpp) ----
     // "search" and "preview" of the three attack kinds, their "enter",
     // "finish" and action batches, and the two guest paths.

@@ -28,6 +28,7 @@ require("ui/RatingsScene")
 require("ui/PremiumShopScene")
 require("ui/QuestsScene")
 require("ui/MissionsScene")
+require("ui/SpecialOffersScene")
 
 HUD = {}
 
@@ -42,6 +43,7 @@ local DECKS = {
     {name = "premium", label = "premium", scene = PremiumShopScene},
     {name = "quests", label = "quests", scene = QuestsScene},
     {name = "missions", label = "missions", scene = MissionsScene},
+    {name = "special", label = "special", scene = SpecialOffersScene},
 }
 
 local TEXT_COLOR = 0xffffffff

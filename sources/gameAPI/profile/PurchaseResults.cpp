@@ -3,6 +3,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "gameAPI/logic/ShopOffers/ShopOffers.h"
+#include "gameAPI/logic/SpecialOffers/SpecialOffers.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/profile/profile.h"
 #include "gameAPI/protocol/protocol.h"
@@ -17,6 +18,22 @@ namespace
 // The analytics kind every completed purchase is reported under first.
 constexpr int32_t kPurchaseAnalyticsKind = 10;
 
+// The special-offer slot whose offer sells the product, asked in this order; null when none.
+SpecialOffers* specialOfferSlotOf(StarBase& base, const char* productId, bool withDiscountV2)
+{
+    const SimpleString<64> product = SimpleString<64>::fromFormat("%.63s", productId);
+    for (int32_t kind : {SpecialOffers::SOT_CONSTRUCTOR, SpecialOffers::SOT_CRYSTALS_DISCOUNT,
+                         SpecialOffers::SOT_CRYSTALS_DISCOUNT_V2})
+    {
+        if (kind == SpecialOffers::SOT_CRYSTALS_DISCOUNT_V2 && !withDiscountV2)
+            break;
+        SpecialOffers* slot = SpecialOffers::of(&base, kind);
+        if (slot && slot->isValidPurchase(product))
+            return slot;
+    }
+    return nullptr;
+}
+
 void deliver(StarBase& base, int32_t item, const purchase::PurchaseFinished& result)
 {
     const char* productId = result.productId.c_str();
@@ -24,6 +41,11 @@ void deliver(StarBase& base, int32_t item, const purchase::PurchaseFinished& res
     if (item == piAdvisorPremium || item == piAdvisorPremiumExtend)
     {
         base.getPremiumAdvisor().buy(transaction, item == piAdvisorPremiumExtend, productId);
+        return;
+    }
+    if (SpecialOffers* slot = specialOfferSlotOf(base, productId, true))
+    {
+        slot->onSpecialOfferPurchased();
         return;
     }
     ShopOffers& offers = base.getShopOffers();
@@ -102,6 +124,10 @@ void onItemPurchased(const purchase::PurchaseFinished& result)
         // what the server granted.
         ZYR_LOG_WARNING("The purchase of '%s' was never confirmed by the server: nothing is granted\n", productId);
         base->getShopOffers().onOfferPurchaseUnconfirmed(productId);
+    }
+    else if (SpecialOffers* slot = specialOfferSlotOf(*base, productId, false))
+    {
+        slot->onSpecialOfferPurchaseFailed();
     }
     else
     {

@@ -10,6 +10,7 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameAPI/profile/profile.h"
+#include "gameAPI/profile/DownloadableContent.h"
 #include "gameAPI/protocol/protocol.h"
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrPrivate.h"
@@ -22,6 +23,7 @@
 #include "tools/lua_support/UnitLogicLuaSupport.h"
 #include "tools/lua_support/PlayerRewardsSupport.h"
 #include "tools/lua_support/ShopOffersSupport.h"
+#include "tools/lua_support/SpecialOffersSupport.h"
 #include "tools/lua_support/ShopsSupport.h"
 #include "tools/lua_support/VipSupport.h"
 #include "tools/lua_support/RatingsSupport.h"
@@ -466,6 +468,16 @@ int requestStarBaseForTutorialAttack(lua_State* L)
     return toLua(L, gameAPI::profile::requestStarBaseForTutorialAttack(missionId));
 }
 
+int hasNewSteamDLC(lua_State* L)
+{
+    return toLua(L, gameAPI::profile::hasNewSteamDLC());
+}
+int applySteamDLC(lua_State* L)
+{
+    gameAPI::profile::applySteamDLC();
+    return toLua(L, true);
+}
+
 int gameStartListenInput(lua_State*)
 {
     game::startListenInput();
@@ -492,6 +504,8 @@ const luaL_Reg kFunctions[] = {
     {"requestMission", requestMission},
     {"requestStarBaseForRevenge", requestStarBaseForRevenge},
     {"requestStarBaseForTutorialAttack", requestStarBaseForTutorialAttack},
+    {"hasNewSteamDLC", hasNewSteamDLC},
+    {"applySteamDLC", applySteamDLC},
     {"gameShutdown", gameShutdown},
     {"game_setCanReceiveDownloadSize", game_setCanReceiveDownloadSize},
     {"game_saveProfile", game_saveProfile},
@@ -545,6 +559,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::appendStarBaseHelperShopsRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperRatingsRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperShopOffersRows(helperRows, starBaseHelperClass());
+    lua_support::appendStarBaseHelperSpecialOffersRows(helperRows, starBaseHelperClass());
     luaZyr::addLuaClass(starBaseHelperClass(), helperRows.data(), uint32_t(helperRows.size()));
     lua_support::addPlayerInfoClass();
     lua_support::addBuildingClass();
@@ -580,6 +595,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addShopOfferRewardClasses();
     lua_support::addPlayerLeagueClass();
     lua_support::addShopOffersClasses();
+    lua_support::addSpecialOffersClass();
     lua_support::addAttackInfoClass();
     lua_support::addPlayerRankClasses();
     lua_support::addModuleClasses();

@@ -1,4 +1,5 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/SpecialOffers/SpecialOffers.h"
 #include "gameplay/update_logic/UnitUpdateLogic.h"
 #include "gameAPI/logic/Recruiting/Recruiting.h"
 
@@ -80,6 +81,7 @@ StarBase::StarBase(ProfileData& profile)
     snprintf(crashLine, sizeof(crashLine), "StarBase enter with mode: %d", int32_t(profile.mode()));
     platform::crashLogMessage(crashLine);
     mRevenge = profile::isRevengeRequest();
+    SpecialOffers::createSlots(*this);
 
     mBaseKind = profile.star_base().is_space_base() ? 1 : 0;
     readMode(profile);
@@ -142,6 +144,9 @@ StarBase::StarBase(ProfileData& profile)
     mTutorial.load(&profile);
     if (mMode == modeOwn && !mPlayerInfo.getUnlocks().isStateLocked(Unlocks::QUESTS))
         mQuests.load(&profile);
+    if (mMode == modeOwn)
+        for (int32_t kind = 0; kind < SpecialOffers::SOT_END; ++kind)
+            SpecialOffers::of(this, kind)->load(&profile);
     loadServices(profile);
     if (mMode == modeOwn)
         mRevengeInfo.load(&profile);
@@ -314,6 +319,7 @@ StarBase::~StarBase()
         while (!list.empty())
             list.back()->removeAndDelete();
     deletePlacedObjects();
+    SpecialOffers::releaseSlots(*this);
     releaseStarPortTurn();
     if (inQueue())
         vary::remove(this);

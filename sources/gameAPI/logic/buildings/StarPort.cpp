@@ -251,6 +251,17 @@ bool StarPort::buildShip()
     return true;
 }
 
+bool StarPort::addShip(int32_t level)
+{
+    if (!mShips.canAdd())
+        return false;
+    Ship ship;
+    ship.level = level;
+    mShips.pushBack(ship);
+    recalcCapacity();
+    return true;
+}
+
 bool StarPort::canShipUpgrade(int32_t index) const
 {
     if (!ZYR_CHECK_TEXT(index >= 0 && uint32_t(index) < mShips.size(), "(uint)index < mShips.size()"))

@@ -53,6 +53,9 @@ public:
     int32_t getShipLevel(int32_t index) const;
     bool canShipBuild() const;
     bool buildShip();
+    // A ship given by a bought offer, past the level's count but never past
+    // START_PORT_MAX_NUM_SHIPS; no action is sent.
+    bool addShip(int32_t level);
     bool canShipUpgrade(int32_t index) const;
     // A negative index buys a new ship.
     bool startShipUpgrade(int32_t index);
