@@ -1,4 +1,5 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/CorporateWars/StarBaseEvents.h"
 #include "gameplay/update_logic/UnitUpdateLogic.h"
 #include "gameAPI/logic/Recruiting/Recruiting.h"
 
@@ -144,6 +145,7 @@ StarBase::StarBase(ProfileData& profile)
     loadServices(profile);
     if (mMode == modeOwn)
         mRevengeInfo.load(&profile);
+    star_base_events::create(this, profile);
 
     // The own base's additional drones are the ground base's; then every
     // loaded process takes its drone, which its set marks busy.
@@ -305,6 +307,7 @@ StarBase::~StarBase()
 {
     // The buildings leave without telling the scripts.
     mEventHandler.reset();
+    star_base_events::destroy(this);
     for (std::vector<Building*>& list : mBuildings)
         while (!list.empty())
             list.back()->removeAndDelete();
