@@ -33,15 +33,24 @@ protected:
             plist::addInt(top, "size", 3);
             plist::addInt(plist::addDict(groups, "bad"), "reward_percent", -5);
         });
-        addConfig("corporation_bonuces", [](plist::Elem root) {
-            for (int32_t level = 0; level < 3; ++level)
-            {
-                plist::Elem entry = plist::addDict(root, nullptr);
-                plist::addInt(entry, "builds_attack", 10 * level);
-                plist::addInt(entry, "add_capacity", 5 * level);
-            }
-        });
+        // A list of levels as its root.
+        plist::Element* levels = plist::createElement(plist::tArray, nullptr, nullptr);
+        for (int32_t level = 0; level < 3; ++level)
+        {
+            plist::Elem entry = plist::addDict(levels, nullptr);
+            plist::addInt(entry, "builds_attack", 10 * level);
+            plist::addInt(entry, "add_capacity", 5 * level);
+        }
+        uint32_t length = 0;
+        uint8_t* bytes = plist::save(levels, true, &length);
+        auto* entry = mProfile.add_configs();
+        entry->set_name("corporation_bonuces");
+        entry->set_data(bytes, length);
+        entry->set_md5("");
+        zyr_free(bytes);
+        plist::destroyElement(levels);
         addConfig("massacre", [](plist::Elem root) {
+            plist::addInt(root, "hq_required", 2);
             plist::addFloat(plist::addDict(root, "reward_coeff_from_place"), "1", 1.25f);
         });
         addConfig("corp_massacre", [](plist::Elem root) {
@@ -56,7 +65,14 @@ protected:
         corp->set_player_position("member");
         mProfile.set_corporation_id("corp7");
     }
-    static std::string eval(const std::string& code) { return evalLua(code); }
+    // Every result of the chunk, as text, separated by tabs.
+    static std::string eval(const std::string& code)
+    {
+        return evalLua(
+            "local function join(...) local t = {} for i = 1, select('#', ...) do t[i] = tostring((select(i, ...))) "
+            "end return table.concat(t, '\\t') end return join((function() " +
+            code + "\nend)())");
+    }
 };
 
 TEST_F(CorporationsBindingsTest, TheCorporationRecordReadsSetsAndRefusesAsItsClassDoes)
@@ -123,7 +139,7 @@ TEST_F(CorporationsBindingsTest, TheWarAndTheMassacresAnswerTheirGuardsAndConsta
          "25\t0"},
         {"return CorpMassacreHelper:config_rewardBonus(2), CorpMassacreHelper:getInfo_minHQLevel(), "
          "PlayerMassacreHelper:getInfo_minHQLevel()",
-         "-10\t8\t15"},
+         "-10\t8\t2"},
         {"return cm:isUnitAvailable(0), pm:getTotalDestroyPercent(), pm:getLastWarResult(0)", "false\t0\t0"},
     };
     for (const auto& c : cases)

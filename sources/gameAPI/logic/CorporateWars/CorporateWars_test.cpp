@@ -239,6 +239,8 @@ TEST_F(CorporateWarsTest, AnAttackProfileGivesTheWarBasesAndTheConfigAndUnlockTh
         SCOPED_TRACE(c.bases);
         mProfile.set_mode(game_logic::profile_data::MODE_ATTACK);
         auto* attack = mProfile.mutable_attack_mode_data();
+        *attack->mutable_player_info() = mProfile.player_info();
+        attack->set_hq_level(1);
         attack->clear_war_star_bases();
         for (uint32_t i = 0; i < c.bases; ++i)
         {

@@ -180,6 +180,6 @@ int32_t BaseMassacre::rewardBonus(const char* configName, int32_t place)
     snprintf(key, sizeof(key), "%d", place);
     const float coeff = plist::getFloat(
         plist::getElem(plist::getElem(config::getConfigByName(configName), "reward_coeff_from_place"), key), 1.0f);
-    return int32_t(std::lround(double(coeff) * 100.0)) - 100;
+    return int32_t(std::lround(coeff * 100.0f)) - 100;
 }
 }  // namespace gameAPI

@@ -14,6 +14,7 @@
 #include "massacre.pb.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -309,6 +310,8 @@ TEST_F(MassacreTest, AnAttackProfileGivesTheTenBasesWithTheLastMarkedSelectedAnd
         SCOPED_TRACE(c.count);
         mProfile.set_mode(game_logic::profile_data::MODE_ATTACK);
         auto* attack = mProfile.mutable_attack_mode_data();
+        *attack->mutable_player_info() = mProfile.player_info();
+        attack->set_hq_level(1);
         attack->clear_massacre_data();
         attack->clear_corp_massacre_data();
         for (uint32_t i = 0; i < c.count; ++i)
@@ -330,7 +333,7 @@ TEST_F(MassacreTest, AnAttackProfileGivesTheTenBasesWithTheLastMarkedSelectedAnd
         ASSERT_NE(base, nullptr);
         EXPECT_EQ(mAsserts.countExpression("baseCount == MASSACRE_BASE_COUNT"), 2 * c.asserts);
         for (const BaseMassacre* massacre :
-             {static_cast<const BaseMassacre*>(&gameAPI::getPlayerMassacre(*base)), &gameAPI::getCorpMassacre(*base)})
+             std::initializer_list<const BaseMassacre*>{&gameAPI::getPlayerMassacre(*base), &gameAPI::getCorpMassacre(*base)})
         {
             EXPECT_EQ(massacre->selectedBase(), c.selected);
             const uint32_t read = std::min(c.count, 10u);
@@ -345,6 +348,8 @@ TEST_F(MassacreTest, TheBaseGettersGuardTheirIndexAndOnlyTheRewardsCarryTheVipBo
     mProfile.set_mode(game_logic::profile_data::MODE_ATTACK);
     for (uint32_t i = 0; i < 10; ++i)
     {
+        *mProfile.mutable_attack_mode_data()->mutable_player_info() = mProfile.player_info();
+        mProfile.mutable_attack_mode_data()->set_hq_level(1);
         auto* entry = mProfile.mutable_attack_mode_data()->mutable_massacre_data()->add_star_bases();
         entry->set_destroy_percent(5 + i);
         entry->set_selected(i == 4);
