@@ -187,6 +187,18 @@ for _, name in ipairs({"onPlayerProfileResponse", "onGlobalRatingResponse", "onC
     end
 end
 
+-- The corporation scene reads the war's and the massacres' answers.
+for _, name in ipairs({"onCorpWarsLoaded", "onWarRatingLoaded", "onPlayerMassacreLoaded", "onCorpMassacreLoaded",
+                       "onMassacreRatingLoaded"}) do
+    local journalOnly = handler[name]
+    handler[name] = function(self, ...)
+        journalOnly(self, ...)
+        if CorpsScene and CorpsScene.onResponse then
+            CorpsScene.onResponse(name, ...)
+        end
+    end
+end
+
 -- The attack (battle/Attack.lua) loads its battle and plays its orders on
 -- the session's notices.
 local loadingAttackStart = handler.onLoadingAttackStart

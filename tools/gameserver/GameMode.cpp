@@ -1,4 +1,5 @@
 #include "GameMode.h"
+#include "GameModeCorps.h"
 
 #include "artifact_protection.pb.h"
 #include "daily_rewards.pb.h"
@@ -324,6 +325,8 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
                 mTopWithoutPlayer = true;
             else if (word == "tutorial_active")
                 mTutorialActive = true;
+            else if (corps::takeScenarioLine(word, words))
+                continue;
             else if (uint32_t call = 0; word == "garbled_match_log" && (words >> call))
                 mGarbledMatchLogs.push_back(call);
             else if (word == "fail_apply_actions" && (words >> mFailApplyBatch))
@@ -396,6 +399,13 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
     installAttack(server);
     installRatings(server);
     installEvent(server);
+    corps::install(
+        server,
+        [this](const TranscriptAction& request) {
+            std::lock_guard<std::mutex> guard(mLock);
+            recordRequest(request);
+        },
+        [this](Handler handler) { return withScenario(handler); });
     server.setFallbackHandler(withScenario([this](const Call& call) { return onUnknown(call); }));
     FileReply archive;
     archive.bytes = sampleArchive();

@@ -2,6 +2,7 @@
 // answered with the attack profile, the battle's start and finish, its
 // action batches with the replay stream's slices, and the guest paths.
 #include "GameMode.h"
+#include "GameModeCorps.h"
 
 #include "profile_data.pb.h"
 #include "pvp_match.pb.h"
@@ -20,7 +21,13 @@ namespace
 {
 constexpr const char* kAttackKinds[] = {"proto_gs_api/star_base/attack", "proto_gs_api/star_base/event_attack",
                                         "proto_gs_api/space_star_base/attack", "proto_gs_api/star_base/revenge",
-                                        "proto_gs_api/tutorial/attack", "proto_gs_api/company/attack"};
+                                        "proto_gs_api/tutorial/attack", "proto_gs_api/company/attack",
+                                        "proto_gs_api/corporation_war_v2_attack",
+                                        "proto_gs_api/corporation_massacre_attack", "proto_gs_api/massacre_attack"};
+// The event attacks: their profiles carry the war's or the massacre's bases.
+constexpr const char* kWarAttack = "proto_gs_api/corporation_war_v2_attack";
+constexpr const char* kCorpMassacreAttack = "proto_gs_api/corporation_massacre_attack";
+constexpr const char* kMassacreAttack = "proto_gs_api/massacre_attack";
 // The three ways of recreating a finished attack's lost units.
 constexpr const char* kRecreations[] = {"recreate_spawn_units", "recreate_spawn_units_instantly",
                                         "recreate_units_for_corp_crystals"};
@@ -80,6 +87,16 @@ bool hasArg(const Call& call, const std::string& key)
 }
 
 // A search with the query session it carried, or a preview with its player.
+// A 4-byte integer argument; -1 when absent or of another size.
+int32_t int32Arg(const Call& call, const char* key)
+{
+    const std::string raw = call.arg(key);
+    int32_t value = -1;
+    if (raw.size() == 4)
+        memcpy(&value, raw.data(), 4);
+    return value;
+}
+
 TranscriptAction attackRequest(const Call& call, bool search)
 {
     TranscriptAction request;
@@ -90,6 +107,9 @@ TranscriptAction attackRequest(const Call& call, bool search)
         request.args.push_back("company_mission_id=s:" + call.arg("company_mission_id"));
     else if (hasArg(call, "player_id"))
         request.args.push_back("player_id=s:" + call.arg("player_id"));
+    for (const char* key : {"star_base_id", "star_port_build_id"})
+        if (hasArg(call, key))
+            request.args.push_back(std::string(key) + "=i:" + std::to_string(int32Arg(call, key)));
     // The kinds other than the plain attack show their path's kind.
     const size_t at = call.path.rfind('/');
     const std::string base = at == std::string::npos ? call.path : call.path.substr(0, at);
@@ -154,6 +174,44 @@ Reply GameMode::onAttackBase(const Call& call, bool search)
         profile.set_player_id(call.arg("company_mission_id"));
     auto* attack = profile.mutable_attack_mode_data();
     attack->set_query_session("qs-" + std::to_string(number));
+    // A war or massacre base comes with the event's bases, the asked one
+    // (else the fourth) selected.
+    const size_t at = call.path.rfind('/');
+    const std::string kind = at == std::string::npos ? call.path : call.path.substr(0, at);
+    const int32_t asked = int32Arg(call, "star_base_id");
+    const uint32_t selected = asked >= 0 && uint32_t(asked) < corps::eventBaseCount() ? uint32_t(asked) : 3;
+    for (uint32_t i = 0; i < corps::eventBaseCount(); ++i)
+    {
+        const uint32_t destroyed = (i * 37) % 101;
+        if (kind == kWarAttack)
+        {
+            auto* base = attack->add_war_star_bases();
+            base->set_destroy_percent(destroyed);
+            base->set_is_selected(i == selected);
+        }
+        else if (kind == kCorpMassacreAttack || kind == kMassacreAttack)
+        {
+            auto fill = [&](auto* base) {
+                base->set_destroy_percent(destroyed);
+                base->set_selected(i == selected);
+                base->set_prev_reward(100 + 10 * i);
+                base->set_max_reward(200 + 20 * i);
+                base->set_base_number(i + 1);
+            };
+            if (kind == kMassacreAttack)
+                fill(attack->mutable_massacre_data()->add_star_bases());
+            else
+                fill(attack->mutable_corp_massacre_data()->add_star_bases());
+        }
+    }
+    if (kind == kCorpMassacreAttack)
+    {
+        auto* army = attack->mutable_corp_massacre_data()->mutable_available_army();
+        army->add_units(game_logic::units::UnitType(1));
+        army->add_units(game_logic::units::UnitType(3));
+        army->add_technologies(game_logic::technology::TechnologyType(2));
+        army->add_heroes(game_logic::heroes::HeroType(1));
+    }
     // Cooldown ends count seconds from this answer.
     for (auto& port : *attack->mutable_star_ports())
         if (port.has_mercenaries_cooldown_end_time())
@@ -200,6 +258,8 @@ Reply GameMode::onAttackEnter(const Call& call)
     if (raw.size() == 4)
         memcpy(&port, raw.data(), 4);
     request.args.push_back("star_port_build_id=i:" + std::to_string(port));
+    if (hasArg(call, "star_base_id"))
+        request.args.push_back("star_base_id=i:" + std::to_string(int32Arg(call, "star_base_id")));
     recordRequest(request);
     if (call.arg("defender_star_base_strength").size() != 8)
         problem("enter: no 8-byte \"defender_star_base_strength\"");

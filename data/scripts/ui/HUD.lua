@@ -29,6 +29,7 @@ require("ui/PremiumShopScene")
 require("ui/QuestsScene")
 require("ui/MissionsScene")
 require("ui/SpecialOffersScene")
+require("ui/CorpsScene")
 
 HUD = {}
 
@@ -44,6 +45,7 @@ local DECKS = {
     {name = "quests", label = "quests", scene = QuestsScene},
     {name = "missions", label = "missions", scene = MissionsScene},
     {name = "special", label = "special", scene = SpecialOffersScene},
+    {name = "corps", label = "corps", scene = CorpsScene},
 }
 
 local TEXT_COLOR = 0xffffffff

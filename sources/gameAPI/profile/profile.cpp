@@ -13,6 +13,8 @@
 #include "gameAPI/GameQueues.h"
 #include "gameAPI/logic/CorporateWars/CorporateWars.h"
 #include "gameAPI/logic/Massacre/BaseMassacre.h"
+#include "gameAPI/logic/CorporateWars/StarBaseEvents.h"
+#include "gameAPI/profile/EventAttackRequests.h"
 #include "gameAPI/logic/Ratings/Ratings.h"
 #include "gameAPI/logic/Ratings/StrongestTop.h"
 #include "gameAPI/logic/Recruiting/Recruiting.h"
@@ -45,6 +47,9 @@ constexpr const char* kSpaceAttackPath = "proto_gs_api/space_star_base/attack";
 constexpr const char* kTutorialAttackPath = "proto_gs_api/tutorial/attack";
 constexpr const char* kRevengePath = "proto_gs_api/star_base/revenge";
 constexpr const char* kMissionPath = "proto_gs_api/company/attack";
+constexpr const char* kWarAttackPath = "proto_gs_api/corporation_war_v2_attack";
+constexpr const char* kCorpMassacreAttackPath = "proto_gs_api/corporation_massacre_attack";
+constexpr const char* kMassacreAttackPath = "proto_gs_api/massacre_attack";
 
 bool gInited = false;
 GSProtocol::Queue* gGameAPIQueue = GSProtocol::GS_QUEUE_INVALID;
@@ -61,6 +66,11 @@ SimpleString<256> gRequestBaseUrl;
 // Parsed into for every star-base answer and cleared after it.
 game_logic::profile_data::ProfileData* gProfile = nullptr;
 bool gRevenge = false;
+// The attack asked for is on a war base, a corporation-massacre base or a
+// massacre base: its start names the selected base instead of a player.
+bool gWarAttack = false;
+bool gCorpMassacreAttack = false;
+bool gMassacreAttack = false;
 bool gAfterVideoAd = false;
 bool gAccountFlag = false;
 bool gPurchasedInSession = false;  // kept over bases until shutdown
@@ -78,6 +88,7 @@ void releaseStarBase()
     ++gStarBaseGeneration;
     gameAPI::protocol::stop();
     gRevenge = false;
+    gWarAttack = gCorpMassacreAttack = gMassacreAttack = false;
     // A preview that follows is an ordinary one until its request says otherwise.
     gameAPI::CorporateWars::setWarAttackPreview(false);
     gameAPI::BaseMassacre::setMassacreAttackPreview(false);
@@ -572,6 +583,38 @@ bool requestStarBaseForRevenge(int32_t starPortUID)
     return true;
 }
 
+namespace
+{
+gs_protocol::KeyValues eventBaseKeys(int32_t starBaseId, int32_t starPortBuildId)
+{
+    gs_protocol::KeyValues keys;
+    addInt32(keys, "star_port_build_id", starPortBuildId);
+    if (starBaseId >= 0)
+        addInt32(keys, "star_base_id", starBaseId);
+    return keys;
+}
+}  // namespace
+
+bool requestStarBaseForWarAttack(int32_t starBaseId, int32_t starPortBuildId)
+{
+    gs_protocol::KeyValues keys = eventBaseKeys(starBaseId, starPortBuildId);
+    const bool posted = requestStarBaseImpl(kWarAttackPath, "preview", keys);
+    // Set whatever the post gave: the release before it cleared them.
+    gWarAttack = true;
+    CorporateWars::setWarAttackPreview(true);
+    return posted;
+}
+
+bool requestStarBaseForMassacreAttack(int32_t starBaseId, int32_t starPortBuildId, bool isCorporation)
+{
+    gs_protocol::KeyValues keys = eventBaseKeys(starBaseId, starPortBuildId);
+    const bool posted =
+        requestStarBaseImpl(isCorporation ? kCorpMassacreAttackPath : kMassacreAttackPath, "preview", keys);
+    (isCorporation ? gCorpMassacreAttack : gMassacreAttack) = true;
+    BaseMassacre::setMassacreAttackPreview(true);
+    return posted;
+}
+
 bool requestStarBaseForTutorialAttack(const char* missionId)
 {
     gs_protocol::KeyValues keys;
@@ -598,8 +641,14 @@ bool requestAttackStart(int32_t starPortUID)
     gs_protocol::KeyValues keys;
     if (strcmp(gRequestBaseUrl.c_str(), kTutorialAttackPath) == 0)
         gs_protocol::addKeyValue(keys, "company_mission_id", gStarBase->getPlayerId());
-    else if (!gRevenge)
+    else if (!gRevenge && !gWarAttack && !gCorpMassacreAttack && !gMassacreAttack)
         gs_protocol::addKeyValue(keys, "player_id", gStarBase->getPlayerId());
+    if (gWarAttack)
+        addInt32(keys, "star_base_id", getCorporateWars(*gStarBase).selectedBase());
+    else if (gCorpMassacreAttack)
+        addInt32(keys, "star_base_id", getCorpMassacre(*gStarBase).selectedBase());
+    else if (gMassacreAttack)
+        addInt32(keys, "star_base_id", getPlayerMassacre(*gStarBase).selectedBase());
     if (gAddReinforcementSquad)
         gs_protocol::addKeyValueBytes(keys, "add_reinforcment_squad", &kYes, 1);
     if (strcmp(gRequestBaseUrl.c_str(), kSpaceAttackPath) == 0)

@@ -1,4 +1,5 @@
 #include "gameplay/game/Game.h"
+#include "gameplay/game/GameInitedForTests.h"
 
 #include "app/App.h"
 #include "core/Assert.h"
@@ -554,6 +555,11 @@ gameAPI::StarBase& getStarBaseRef()
 bool isInited()
 {
     return gInited;
+}
+
+void setInitedForTests(bool inited)
+{
+    gInited = inited;
 }
 
 bool requestOwnStarBase(int32_t kind)

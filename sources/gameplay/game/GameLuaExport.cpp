@@ -26,6 +26,9 @@
 #include "tools/lua_support/SpecialOffersSupport.h"
 #include "tools/lua_support/ShopsSupport.h"
 #include "tools/lua_support/VipSupport.h"
+#include "tools/lua_support/CorporationsSupport.h"
+#include "tools/lua_support/MassacreSupport.h"
+#include "gameAPI/profile/EventAttackRequests.h"
 #include "tools/lua_support/RatingsSupport.h"
 #include "tools/lua_support/DailyRewardsSupport.h"
 #include "tools/lua_support/MissionsSupport.h"
@@ -461,6 +464,23 @@ int requestStarBaseForRevenge(lua_State* L)
     game::listenForStarBase();
     return toLua(L, gameAPI::profile::requestStarBaseForRevenge(starPortUID));
 }
+// (star base id, star port build id)
+int requestStarBaseForWarAttack(lua_State* L)
+{
+    const int32_t starBaseId = luaZyr::fromLua<int>(L, 1);
+    const int32_t starPortBuildId = luaZyr::fromLua<int>(L, 2);
+    game::listenForStarBase();
+    return toLua(L, gameAPI::profile::requestStarBaseForWarAttack(starBaseId, starPortBuildId));
+}
+// (star base id, star port build id, is corporation)
+int requestStarBaseForMassacreAttack(lua_State* L)
+{
+    const int32_t starBaseId = luaZyr::fromLua<int>(L, 1);
+    const int32_t starPortBuildId = luaZyr::fromLua<int>(L, 2);
+    const bool isCorporation = luaZyr::fromLua<bool>(L, 3);
+    game::listenForStarBase();
+    return toLua(L, gameAPI::profile::requestStarBaseForMassacreAttack(starBaseId, starPortBuildId, isCorporation));
+}
 int requestStarBaseForTutorialAttack(lua_State* L)
 {
     const char* missionId = luaZyr::fromLua<const char*>(L, 1);
@@ -503,6 +523,8 @@ const luaL_Reg kFunctions[] = {
     {"requestSpaceStarBaseForAttack", requestSpaceStarBaseForAttack},
     {"requestMission", requestMission},
     {"requestStarBaseForRevenge", requestStarBaseForRevenge},
+    {"requestStarBaseForWarAttack", requestStarBaseForWarAttack},
+    {"requestStarBaseForMassacreAttack", requestStarBaseForMassacreAttack},
     {"requestStarBaseForTutorialAttack", requestStarBaseForTutorialAttack},
     {"hasNewSteamDLC", hasNewSteamDLC},
     {"applySteamDLC", applySteamDLC},
@@ -541,6 +563,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::appendStarBaseEconomyRows(starBaseRows);
     lua_support::appendStarBaseGarbageRows(starBaseRows);
     lua_support::appendStarBaseStarPortRows(starBaseRows);
+    lua_support::appendStarBaseCorporationRows(starBaseRows);
     starBaseRows.push_back({"getUnitResearchBuildingOfType", lua_support::starBase_getUnitResearchBuildingOfType});
     luaZyr::addLuaClass(luaZyr::LuaType<StarBase>::luaClass(), starBaseRows.data(), uint32_t(starBaseRows.size()));
     std::vector<luaL_Reg>& helperRows = starBaseHelperRows();
@@ -555,7 +578,10 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::appendStarBaseHelperVipRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperArtifactRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperAdvisorRows(helperRows, starBaseHelperClass());
+    lua_support::appendStarBaseHelperCorporationRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperAttackRows(helperRows, starBaseHelperClass());
+    lua_support::appendStarBaseHelperCorporateWarsRows(helperRows, starBaseHelperClass());
+    lua_support::appendStarBaseHelperMassacreRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperShopsRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperRatingsRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperShopOffersRows(helperRows, starBaseHelperClass());
@@ -609,6 +635,9 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addMiniBoostsClasses();
     lua_support::addOfferForAdvisorClass();
     lua_support::addSpaceMapClass();
+    lua_support::addCorporationInfoClass();
+    lua_support::addCorporateWarsClasses();
+    lua_support::addMassacreClasses();
     luaZyr::addLuaClass<Action>(kActionMethods);
     lua_support::addTutorialModuleHelperClass();
     lua_support::addVipClass();

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/plist/PlistAccess.h"
 #include "gameAPI/logic/CorporationInfo/CorporationCrystalPacks.h"
+#include "gameAPI/logic/CorporateWars/StarBaseEvents.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/protocol/protocol.h"
 #include "gameplay/game/GameAPIEventHandler.h"
@@ -75,10 +76,14 @@ void CorporationInfo::setId(const char* corporationId)
         return;
     mId = corporationId;
     if (mStarBase && mStarBase->getMode() == StarBase::modeOwn)
+    {
+        getCorporateWars(*mStarBase).setPlayerCorporationId(mId.c_str());
+        getCorpMassacre(*mStarBase).setPlayerCorporationId(mId.c_str());
         chat::setCustomInfo("corpId", mId.c_str());
-    // Joining a corporation is a quest's action.
-    if (mStarBase && *corporationId)
-        mStarBase->getQuests().onJoinCorp();
+        // Joining a corporation is a quest's action.
+        if (*corporationId)
+            mStarBase->getQuests().onJoinCorp();
+    }
 }
 
 void CorporationInfo::setName(const char* name)
@@ -91,9 +96,12 @@ void CorporationInfo::setName(const char* name)
 void CorporationInfo::setLevel(int32_t level)
 {
     mLevel = std::max<int32_t>(1, level);
-    if (mStarBase)
-        if (GameAPIEventHandler* handler = mStarBase->getEventHandler())
-            handler->onCorporationLevelChanged();
+    if (!mStarBase)
+        return;
+    if (GameAPIEventHandler* handler = mStarBase->getEventHandler())
+        handler->onCorporationLevelChanged();
+    // The capacity bonus follows the new level.
+    mStarBase->updateStarPortsCapacity();
 }
 
 void CorporationInfo::setPlayerPosition(const char* position)
@@ -101,6 +109,11 @@ void CorporationInfo::setPlayerPosition(const char* position)
     if (!ZYR_CHECK_TEXT(position, "playerPosition"))
         return;
     mPlayerPosition = position;
+    if (mStarBase && mStarBase->getMode() == StarBase::modeOwn)
+    {
+        getCorporateWars(*mStarBase).setPlayerRole(mPlayerPosition.c_str());
+        getCorpMassacre(*mStarBase).setPlayerRole(mPlayerPosition.c_str());
+    }
 }
 
 void CorporationInfo::setExp(int32_t exp)

@@ -1,5 +1,6 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/SpecialOffers/SpecialOffers.h"
+#include "gameAPI/logic/CorporateWars/StarBaseEvents.h"
 #include "gameplay/update_logic/UnitUpdateLogic.h"
 #include "gameAPI/logic/Recruiting/Recruiting.h"
 
@@ -150,6 +151,7 @@ StarBase::StarBase(ProfileData& profile)
     loadServices(profile);
     if (mMode == modeOwn)
         mRevengeInfo.load(&profile);
+    star_base_events::create(this, profile);
 
     // The own base's additional drones are the ground base's; then every
     // loaded process takes its drone, which its set marks busy.
@@ -315,6 +317,7 @@ StarBase::~StarBase()
     StarBaseMissions::destroy(*this);
     // The buildings leave without telling the scripts.
     mEventHandler.reset();
+    star_base_events::destroy(this);
     for (std::vector<Building*>& list : mBuildings)
         while (!list.empty())
             list.back()->removeAndDelete();
