@@ -426,3 +426,4 @@ end
 require("map/BaseObjects")
 require("battle/Attack")
 require("battle/Units")
+require("battle/Towers")

@@ -1,5 +1,6 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameplay/update_logic/UnitUpdateLogic.h"
+#include "gameplay/map/WallsHelper.h"
 #include "gameAPI/logic/Recruiting/Recruiting.h"
 
 #include "core/Assert.h"
@@ -305,6 +306,8 @@ StarBase::~StarBase()
 {
     // The buildings leave without telling the scripts.
     mEventHandler.reset();
+    // The wall row's preview is the base's scene's.
+    WallsHelper::getInstance().clearAll();
     for (std::vector<Building*>& list : mBuildings)
         while (!list.empty())
             list.back()->removeAndDelete();
