@@ -64,6 +64,12 @@ end
 function WallPreview:singleTapped()
     return false
 end
+function WallPreview:doubleTapped()
+    return false
+end
+function WallPreview:setSelected(on)
+    self.selected = on
+end
 
 -- The pre-builder moves the row's anchor; the helper moves the whole row.
 -- Each change of the row's fit is journalled.
