@@ -46,11 +46,12 @@ function LuaCreateGameObject(name, object)
     return createObject and createObject(name, object)
 end
 
+-- The selected anchor takes the drag wherever it starts.
 function WallPreview:getInside(point)
-    return false
+    return self.selected == true
 end
 function WallPreview:canDrag()
-    return false
+    return self.selected == true
 end
 function WallPreview:isProxy()
     return true
@@ -122,6 +123,8 @@ local function startWalls()
     TowersScene.lastFit = nil
     local anchor = TowersScene.walls[1]
     if anchor then
+        -- The row starts where the session's drag picks it up.
+        anchor:setPosition(Vec2(46, 32))
         input_selectObject(anchor.object)
         input_editorSetPrebuilderMode()
     end
