@@ -449,3 +449,4 @@ end
 require("map/BaseObjects")
 require("battle/Attack")
 require("battle/Units")
+require("battle/Towers")

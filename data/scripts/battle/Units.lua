@@ -396,7 +396,8 @@ local function towers()
     local list = {}
     for _, uid in ipairs(sortedKeys((MapObject and MapObject.buildings) or {})) do
         local b = MapObject.buildings[uid]
-        if b.logic and b.building and b.name == "gattling_tower" and b.building:getHealth() > 0 then
+        -- Towers with a logic of their own fire through it (battle/Towers).
+        if b.logic and not b.towerLogic and b.building and b.name == "gattling_tower" and b.building:getHealth() > 0 then
             list[#list + 1] = b
         end
     end

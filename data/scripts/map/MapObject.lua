@@ -125,7 +125,8 @@ function MapObject:setStarbaseObjectAPI(building)
     if building then
         self.buildingUID = building:getUID()
         MapObject.buildings[self.buildingUID] = self
-        if inAttack() then
+        -- A tower's logic is its kind's (battle/Towers); the others' the building's.
+        if inAttack() and not (Towers and Towers.attach(self)) then
             self:makeLogic()
         end
     end
@@ -226,6 +227,9 @@ function MapObject:receiveDamage(damage)
     end
     local taken = self.logic:makeDamage(damage)
     self:showHealth()
+    if self.towerLogic and self.building and self.building:getHealth() <= 0 and Towers then
+        Towers.onFallen(self)
+    end
     return taken
 end
 
@@ -318,6 +322,15 @@ function MapObject:destroy()
     if self.sprite then
         self.sprite:destroy()
         self.sprite = nil
+    end
+    -- A tower's bullets and plate are its table's own.
+    for _, b in ipairs(self.bullets or {}) do
+        b.sprite:destroy()
+    end
+    self.bullets = nil
+    if self.plate then
+        self.plate:destroy()
+        self.plate = nil
     end
 end
 

@@ -30,6 +30,7 @@ require("ui/QuestsScene")
 require("ui/MissionsScene")
 require("ui/SpecialOffersScene")
 require("ui/CorpsScene")
+require("ui/TowersScene")
 
 HUD = {}
 
@@ -46,6 +47,7 @@ local DECKS = {
     {name = "missions", label = "missions", scene = MissionsScene},
     {name = "special", label = "special", scene = SpecialOffersScene},
     {name = "corps", label = "corps", scene = CorpsScene},
+    {name = "towers", label = "towers", scene = TowersScene},
 }
 
 local TEXT_COLOR = 0xffffffff

@@ -21,6 +21,8 @@
 #include "tools/lua_support/SpaceMapSupport.h"
 #include "tools/lua_support/PathfingerLuaSupport.h"
 #include "tools/lua_support/UnitLogicLuaSupport.h"
+#include "tools/lua_support/TowerLogicLuaSupport.h"
+#include "tools/lua_support/BuildingHelpersSupport.h"
 #include "tools/lua_support/PlayerRewardsSupport.h"
 #include "tools/lua_support/ShopOffersSupport.h"
 #include "tools/lua_support/SpecialOffersSupport.h"
@@ -598,6 +600,8 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addDronPodClass();
     lua_support::addMineAndStorageClasses();
     lua_support::addTowerClasses();
+    lua_support::addMercenaryAndTotemClasses();
+    lua_support::addWallsHelperClass();
     lua_support::addHeroPadClass();
     lua_support::addStarPortClass();
     lua_support::addCommandCenterClass();
@@ -646,6 +650,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addGameLuaObjectBindings();
     lua_support::addPathfingerBindings();
     lua_support::addUnitLogicBindings();
+    lua_support::addTowerLogicBindings();
     lua_support::addGameSpriteBindings();
     gameLuaConstants::addConstants();
     lua_support::addPlayerRewardsConstants();

@@ -516,4 +516,15 @@ UpdateLogic* liveLogicAt(lua_State* L, int index, const luaZyr::LuaClass& cls)
 {
     return cls.toOwnObject(L, index) ? liveLogic(container(L, index)) : nullptr;
 }
+
+int pushAsBuildingLogic(lua_State* L, int index)
+{
+    const SerialContainer* c = container(L, index);
+    if (!c)
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    return pushHandle<BuildingLogicHandle>(L, c->mPointer, c->mSerial, c->mNumber);
+}
 }  // namespace lua_support

@@ -34,4 +34,7 @@ UnitPath* readPath(lua_State* L, int index);
 int placeLogic(lua_State* L, GameLuaObject* owner, std::unique_ptr<UpdateLogic> logic, const luaZyr::LuaClass& cls);
 // The live logic of a script object of exactly `cls` at `index`, else null.
 UpdateLogic* liveLogicAt(lua_State* L, int index, const luaZyr::LuaClass& cls);
+// The same logic as the script object at `index` (its liveness checked as
+// its own), pushed as a "BuildingUpdateLogic".
+int pushAsBuildingLogic(lua_State* L, int index);
 }  // namespace lua_support

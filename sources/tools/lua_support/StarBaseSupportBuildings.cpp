@@ -4,6 +4,7 @@
 
 #include "tools/lua_support/StarBaseSupportBuildings.h"
 #include "tools/lua_support/SpaceBuildingsSupport.h"
+#include "tools/lua_support/BuildingHelpersSupport.h"
 #include "tools/lua_support/StarBaseSupportResearch.h"
 
 #include "tools/lua_support/HeroesSupport.h"
@@ -292,7 +293,7 @@ int pushTypedBuilding(lua_State* L, Building* building)
         lua_pushnil(L);
         return 1;
     }
-    if (pushSpaceBuilding(L, building))
+    if (pushSpaceBuilding(L, building) || pushMercenaryBuilding(L, building))
         return 1;
     switch (building->getBuildingType())
     {

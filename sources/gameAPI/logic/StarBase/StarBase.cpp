@@ -2,6 +2,7 @@
 #include "gameAPI/logic/SpecialOffers/SpecialOffers.h"
 #include "gameAPI/logic/CorporateWars/StarBaseEvents.h"
 #include "gameplay/update_logic/UnitUpdateLogic.h"
+#include "gameplay/map/WallsHelper.h"
 #include "gameAPI/logic/Recruiting/Recruiting.h"
 
 #include "core/Assert.h"
@@ -318,6 +319,8 @@ StarBase::~StarBase()
     // The buildings leave without telling the scripts.
     mEventHandler.reset();
     star_base_events::destroy(this);
+    // The wall row's preview is the base's scene's.
+    WallsHelper::getInstance().clearAll();
     for (std::vector<Building*>& list : mBuildings)
         while (!list.empty())
             list.back()->removeAndDelete();

@@ -4,7 +4,8 @@
 // (scripts/init.lua), with the base on the battle map (every building a
 // scene object with its logic, map/MapObject.lua; the walkers' paths found
 // by the battle's director; every spawned attacker a unit logic that walks
-// to its target and hits it, battle/Units.lua), records a replay stream that
+// to its target and hits it, battle/Units.lua; every tower a tower logic
+// that chooses its targets and fires, battle/Towers.lua), records a replay stream that
 // is the same byte for byte in every run and equal to the committed
 // reference: the hits on the buildings and units and the paths' moves are
 // in it.
@@ -19,6 +20,7 @@
 #include "gameplay/game/Game.h"
 #include "gameplay/map/Map.h"
 #include "gameplay/pathfinder/PathFinder.h"
+#include "tools/GameRandom/GameRandom.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -55,6 +57,7 @@ protected:
         ASSERT_TRUE(runFile("scripts/map/MapObject.lua"));
         ASSERT_TRUE(runFile("scripts/battle/Attack.lua"));
         ASSERT_TRUE(runFile("scripts/battle/Units.lua"));
+        ASSERT_TRUE(runFile("scripts/battle/Towers.lua"));
     }
     void TearDown() override
     {
@@ -62,6 +65,7 @@ protected:
         vary::clearQueue(game_queues::kLuaObjects);
         map::shutdown();
         PathFinder::destroy();
+        GameRandom::setSeedSetting(false, 0);
         AttackScriptFixture::TearDown();
     }
 
@@ -83,6 +87,8 @@ protected:
     std::string playScriptedBattle()
     {
         gameAPI::AttackInfo::clearRememberedStarPort();
+        // The towers' artifact rolls and turret turns draw from seeded sources.
+        GameRandom::setSeedSetting(true, 533);
         StarBase* base = searchAttack();
         EXPECT_NE(base, nullptr);
         if (!base)
@@ -134,7 +140,7 @@ TEST_F(AttackGoldenTest, TheScriptedBattleRecordsTheSameStreamAsTheReference)
     const std::string journal = scriptJournal();
     EXPECT_NE(journal.find("attack finish: true"), std::string::npos);
     // Every building stood on the map, and each walker's path was found.
-    EXPECT_EQ(mPlaced, 26);
+    EXPECT_EQ(mPlaced, 36);
     for (const char* walker : {"path of rider 10000 to headquarters 1: result 1",
                                "path of grenadier", "path of helicopter"})
         EXPECT_NE(journal.find(walker), std::string::npos) << walker;
@@ -151,9 +157,13 @@ TEST_F(AttackGoldenTest, TheScriptedBattleRecordsTheSameStreamAsTheReference)
     int32_t hits = 0;
     int32_t moves = 0;
     int32_t unitHits = 0;
+    int32_t towerTargets = 0;
+    int32_t towerShots = 0;
     std::set<std::string> movers;
     for (const std::string& call : listener.calls)
     {
+        towerTargets += call.rfind("onTowerTarget(", 0) == 0 ? 1 : 0;
+        towerShots += call.rfind("onTowerResetTarget(", 0) == 0 ? 1 : 0;
         hits += call.rfind("onHitBuilding(", 0) == 0 ? 1 : 0;
         unitHits += call.rfind("onHitUnit(", 0) == 0 ? 1 : 0;
         if (call.rfind("onUnitMove(", 0) == 0)
@@ -170,6 +180,9 @@ TEST_F(AttackGoldenTest, TheScriptedBattleRecordsTheSameStreamAsTheReference)
     EXPECT_GE(movers.size(), 6u);
     EXPECT_GE(unitHits, 2);
     EXPECT_NE(journal.find("units 10001 falls"), std::string::npos);
+    // The towers' logics choose targets and record their shots.
+    EXPECT_GE(towerTargets, 2);
+    EXPECT_GE(towerShots, 2);
 
     if (const char* regenerate = std::getenv("QOR_REGENERATE_ATTACK_GOLDEN"); regenerate && *regenerate == '1')
     {
