@@ -27,6 +27,7 @@ require("ui/AttackScene")
 require("ui/RatingsScene")
 require("ui/PremiumShopScene")
 require("ui/QuestsScene")
+require("ui/HeroesScene")
 
 HUD = {}
 
@@ -40,6 +41,7 @@ local DECKS = {
     {name = "ratings", label = "ratings", scene = RatingsScene},
     {name = "premium", label = "premium", scene = PremiumShopScene},
     {name = "quests", label = "quests", scene = QuestsScene},
+    {name = "bheroes", label = "bheroes", scene = HeroesScene},
 }
 
 local TEXT_COLOR = 0xffffffff

@@ -20,6 +20,7 @@
 #include "tools/lua_support/SpaceMapSupport.h"
 #include "tools/lua_support/PathfingerLuaSupport.h"
 #include "tools/lua_support/UnitLogicLuaSupport.h"
+#include "tools/lua_support/HeroLogicLuaSupport.h"
 #include "tools/lua_support/PlayerRewardsSupport.h"
 #include "tools/lua_support/ShopOffersSupport.h"
 #include "tools/lua_support/ShopsSupport.h"
@@ -593,6 +594,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addGameLuaObjectBindings();
     lua_support::addPathfingerBindings();
     lua_support::addUnitLogicBindings();
+    lua_support::addHeroLogicBindings();
     lua_support::addGameSpriteBindings();
     gameLuaConstants::addConstants();
     lua_support::addPlayerRewardsConstants();

@@ -516,4 +516,18 @@ UpdateLogic* liveLogicAt(lua_State* L, int index, const luaZyr::LuaClass& cls)
 {
     return cls.toOwnObject(L, index) ? liveLogic(container(L, index)) : nullptr;
 }
+
+int pushLogicAs(lua_State* L, int index, const luaZyr::LuaClass& from, const luaZyr::LuaClass& to)
+{
+    const SerialContainer* c = from.toOwnObject(L, index) ? container(L, index) : nullptr;
+    UpdateLogic* logic = liveLogic(c);
+    if (!logic)
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    new (lua_newuserdata(L, sizeof(SerialContainer))) SerialContainer(logic, c->mSerial, c->mNumber);
+    to.setMetatable(L);
+    return 1;
+}
 }  // namespace lua_support

@@ -34,4 +34,7 @@ UnitPath* readPath(lua_State* L, int index);
 int placeLogic(lua_State* L, GameLuaObject* owner, std::unique_ptr<UpdateLogic> logic, const luaZyr::LuaClass& cls);
 // The live logic of a script object of exactly `cls` at `index`, else null.
 UpdateLogic* liveLogicAt(lua_State* L, int index, const luaZyr::LuaClass& cls);
+// The same logic as the script object of `from` at `index`, pushed as a
+// script object of `to` (nil when that one is not a live logic of `from`).
+int pushLogicAs(lua_State* L, int index, const luaZyr::LuaClass& from, const luaZyr::LuaClass& to);
 }  // namespace lua_support
