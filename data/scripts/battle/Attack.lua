@@ -36,13 +36,16 @@ end
 -- A spawn's uid when it succeeded; the journal names it either way. On the
 -- battle map the spawned attacker gets its unit logic (battle/Units.lua),
 -- whose id is the same uid: every spawn makes one, in spawn order.
-local function spawned(what, ok, unitType, cell)
+local function spawned(what, ok, unitType, cell, heroType)
     local uid = -1
     if ok then
         uid = Attack.FIRST_OBJECT_UID + Attack.spawned
         Attack.spawned = Attack.spawned + 1
         Attack.onSpawned(what, uid)
-        if unitType and Units and Units.adopt and MapObject and createGameObject then
+        -- A hero fights under its own logic where the heroes' script runs.
+        if heroType and Heroes and Heroes.adopt and MapObject and createGameObject then
+            Heroes.adopt(heroType, cell, uid)
+        elseif unitType and Units and Units.adopt and MapObject and createGameObject then
             Units.adopt(unitType, cell, uid)
         end
     end
@@ -120,7 +123,8 @@ Attack.ORDERS = {
         spawned("mercenary", StarBaseHelper:spawnMercs(0, Vec2(11, 14)), units.utRider, Vec2(11, 14))
     end},
     {4, "the tank", function()
-        Attack.tank = spawned("tank", StarBaseHelper:spawnHero(heroes.tank, Vec2(12, 14)), units.utMarine, Vec2(12, 14))
+        Attack.tank = spawned("tank", StarBaseHelper:spawnHero(heroes.tank, Vec2(12, 14)), units.utMarine, Vec2(12, 14),
+                              heroes.tank)
     end},
     {5, "a rocket on the headquarters", function()
         note("technology: " .. tostring(info():techUse(0, 0, Vec2(22, 22))))

@@ -112,7 +112,9 @@ end
 -- bound to its uid, through which damage reaches the building.
 function MapObject:makeLogic()
     if not self.logic then
-        self.logic = self.object:createBuildingUpdateLogic()
+        -- A hero pad's logic sends its heroes out (battle/Heroes.lua).
+        local pad = self.name == "hero_pad" or self.name == "space_sb_hero_pad"
+        self.logic = pad and self.object:createHeropadUpdateLogic() or self.object:createBuildingUpdateLogic()
         if self.logic and self.buildingUID then
             self.logic:setBuildingUID(self.buildingUID)
         end
@@ -138,6 +140,11 @@ function MapObject:setStarbaseObjectAPI(building)
         self.mineUID = building:getUID()
         MapObject.mines[self.mineUID] = self
     end
+end
+
+-- The defenders' pacing asks a hero pad for its next hero.
+function MapObject:spawnHero()
+    return Heroes ~= nil and Heroes.spawnFromPad(self)
 end
 
 -- "titan_mine 3: waiting 120, boost 8 s" (or "no boost").

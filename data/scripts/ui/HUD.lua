@@ -31,6 +31,7 @@ require("ui/MissionsScene")
 require("ui/SpecialOffersScene")
 require("ui/CorpsScene")
 require("ui/TowersScene")
+require("ui/HeroesScene")
 
 HUD = {}
 
@@ -48,6 +49,7 @@ local DECKS = {
     {name = "special", label = "special", scene = SpecialOffersScene},
     {name = "corps", label = "corps", scene = CorpsScene},
     {name = "towers", label = "towers", scene = TowersScene},
+    {name = "bheroes", label = "bheroes", scene = HeroesScene},
 }
 
 local TEXT_COLOR = 0xffffffff

@@ -24,6 +24,7 @@
 #include "gameplay/map/Map.h"
 #include "gameplay/map/SpacePlatformsDistance.h"
 #include "gameplay/pathfinder/PathFinder.h"
+#include "gameplay/update_logic/heroes_logic/HeroSpawnUpdateLogic.h"
 #include "gameplay/game/GameAPIEventHandler.h"
 #include "gameplay/game/GameLuaCalls.h"
 #include "gameplay/game/GameLuaExport.h"
@@ -208,6 +209,7 @@ const root::Step kInitSteps[] = {
     {"camera", startCamera},
     {"path finder", startPathFinder},
     {"camera centre", centreCamera},
+    {"defender heroes", HeroSpawnUpdateLogic::init},
     {"download check", checkDownloads},
     {"advisor offer", loadAdvisorOffer},
     {"initialised", setInited},
@@ -436,6 +438,7 @@ void announceShutdown()
 
 const root::Step kShutdownSteps[] = {
     {"event handler", dropEventHandler},
+    {"defender heroes", HeroSpawnUpdateLogic::shutdown},
     {"onBeforeShutdownGame", beforeShutdown},
     {"save profiles", saveProfiles},
     {"submit profile", submitProfile},
@@ -606,6 +609,7 @@ bool reset()
     // The actions made so far belong to the form they were made on.
     gameAPI::protocol::sendActionsForced(false);
     subscribe(EVENT_STAR_BASE_REENTERED);
+    HeroSpawnUpdateLogic::shutdown();
     GameRandom::stopGameClock();
     vary::clearQueue(game_queues::kGameTools);
     vary::clearQueue(game_queues::kLuaObjects);

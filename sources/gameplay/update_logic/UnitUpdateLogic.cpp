@@ -271,7 +271,7 @@ void UnitUpdateLogic::updateView(float dt)
             continue;
         entry.sprite->setPosition(centre + entry.offset - entry.sprite->getSize() * 0.5f);
         if (!entry.keepLayer)
-            entry.sprite->setLayer(layer + entry.layerOffset);
+            entry.sprite->setLayer(spriteLayer(layer, entry.layerOffset));
         if (entry.animate)
         {
             auto* aminSpr = dynamic_cast<AnimSprite*>(entry.sprite);

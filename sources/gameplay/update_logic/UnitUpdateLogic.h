@@ -111,6 +111,9 @@ public:
     void setHasReflectionArtifact(bool on) { mHasReflectionArtifact = on ? 1 : 0; }
     void setEmpBlockTime(float seconds) { mEmpBlockTime = seconds; }
     void setHackingTime(float seconds) { mHackingTime = seconds; }
+    float getEmpBlockTime() const { return mEmpBlockTime; }
+    float getHackingTime() const { return mHackingTime; }
+    void setHackingPerformance(float performance) { mHackingPerformance = performance; }
     float getHackingPerformance() const { return mHackingPerformance; }
     int32_t getRotationIndex() const { return mRotationIndex; }
 
@@ -136,6 +139,8 @@ public:
     // Ends the unit's native activity for good.
     void removeAllSpritesFromUpdateList();
     uint32_t getNumSprites() const { return mSprites.size(); }
+    // Null outside the list.
+    Sprite* getSprite(uint32_t index) const { return index < mSprites.size() ? mSprites[index].sprite : nullptr; }
 
     // ---- Buffs, shield and damage
     bool addBuff(int32_t kind, float value, float time);
@@ -186,6 +191,8 @@ protected:
     bool isEnemyHero(const UnitUpdateLogic& hero) const;
     // Path, buffs, shield and healing of an alive (or durable) unit.
     void updateAlive(float dt);
+    // The draw layer of a listed sprite that does not keep its own.
+    virtual int32_t spriteLayer(int32_t objectLayer, int16_t layerOffset) const { return objectLayer + layerOffset; }
 
     GamePosition* mPosition;  // the scene object's footprint, not owned
     UnitPath* mPath;          // not owned; null once the script destroyed it

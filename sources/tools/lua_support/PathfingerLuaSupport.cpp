@@ -527,4 +527,18 @@ int pushAsBuildingLogic(lua_State* L, int index)
     }
     return pushHandle<BuildingLogicHandle>(L, c->mPointer, c->mSerial, c->mNumber);
 }
+
+int pushLogicAs(lua_State* L, int index, const luaZyr::LuaClass& from, const luaZyr::LuaClass& to)
+{
+    const SerialContainer* c = from.toOwnObject(L, index) ? container(L, index) : nullptr;
+    UpdateLogic* logic = liveLogic(c);
+    if (!logic)
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    new (lua_newuserdata(L, sizeof(SerialContainer))) SerialContainer(logic, c->mSerial, c->mNumber);
+    to.setMetatable(L);
+    return 1;
+}
 }  // namespace lua_support

@@ -37,4 +37,7 @@ UpdateLogic* liveLogicAt(lua_State* L, int index, const luaZyr::LuaClass& cls);
 // The same logic as the script object at `index` (its liveness checked as
 // its own), pushed as a "BuildingUpdateLogic".
 int pushAsBuildingLogic(lua_State* L, int index);
+// The same logic as the script object of `from` at `index`, pushed as a
+// script object of `to` (nil when that one is not a live logic of `from`).
+int pushLogicAs(lua_State* L, int index, const luaZyr::LuaClass& from, const luaZyr::LuaClass& to);
 }  // namespace lua_support

@@ -35,7 +35,8 @@ UnitUpdateLogic* unitOf(lua_State* L, const luaZyr::LuaClass& cls)
 {
     cls.checkOwnSelf(L);
     UpdateLogic* logic = liveLogicAt(L, 1, cls);
-    if (!logic || logic->getLogicType() != UpdateLogic::ltUnit)
+    // A hero's script object reaches the unit methods as a unit.
+    if (!logic || (logic->getLogicType() != UpdateLogic::ltUnit && logic->getLogicType() != UpdateLogic::ltHero))
         luaL_error(L, "%s used after its logic ended", cls.getName());
     return static_cast<UnitUpdateLogic*>(logic);
 }
@@ -300,6 +301,11 @@ const luaL_Reg kObjectCreators[] = {
     {"createUnitUpdateLogic", obj_createUnitUpdateLogic},
 };
 }  // namespace
+
+const luaZyr::LuaClass& unitLogicClass()
+{
+    return unitClass();
+}
 
 void addUnitLogicBindings()
 {

@@ -8,7 +8,7 @@
 // that chooses its targets and fires, battle/Towers.lua), records a replay stream that
 // is the same byte for byte in every run and equal to the committed
 // reference: the hits on the buildings and units and the paths' moves are
-// in it.
+// in it, with the defenders' heroes from the pads and the heroes' abilities.
 //
 // A change that alters the battle on purpose (a new battle logic, another
 // order of the scripted battle) regenerates the reference: run this test
@@ -21,6 +21,7 @@
 #include "gameplay/map/Map.h"
 #include "gameplay/pathfinder/PathFinder.h"
 #include "tools/GameRandom/GameRandom.h"
+#include "gameplay/update_logic/heroes_logic/HeroSpawnUpdateLogic.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -58,9 +59,11 @@ protected:
         ASSERT_TRUE(runFile("scripts/battle/Attack.lua"));
         ASSERT_TRUE(runFile("scripts/battle/Units.lua"));
         ASSERT_TRUE(runFile("scripts/battle/Towers.lua"));
+        ASSERT_TRUE(runFile("scripts/battle/Heroes.lua"));
     }
     void TearDown() override
     {
+        HeroSpawnUpdateLogic::shutdown();
         // The scene objects end while their scripts still run.
         vary::clearQueue(game_queues::kLuaObjects);
         map::shutdown();
@@ -94,6 +97,8 @@ protected:
         if (!base)
             return "";
         mPlaced = placeOnMap(*base);
+        // The game start's pacing of the defenders' heroes.
+        HeroSpawnUpdateLogic::init();
         AttackInfo& info = base->getAttackInfo();
         // While the server's answers are waited for, the battle's queues
         // stand still and keep no time, so that the battle starts on their
@@ -140,8 +145,8 @@ TEST_F(AttackGoldenTest, TheScriptedBattleRecordsTheSameStreamAsTheReference)
     const std::string journal = scriptJournal();
     EXPECT_NE(journal.find("attack finish: true"), std::string::npos);
     // Every building stood on the map, and each walker's path was found.
-    EXPECT_EQ(mPlaced, 36);
-    for (const char* walker : {"path of rider 10000 to headquarters 1: result 1",
+    EXPECT_EQ(mPlaced, 37);
+    for (const char* walker : {"path of rider 10002 to headquarters 1: result 1",
                                "path of grenadier", "path of helicopter"})
         EXPECT_NE(journal.find(walker), std::string::npos) << walker;
 
@@ -179,7 +184,15 @@ TEST_F(AttackGoldenTest, TheScriptedBattleRecordsTheSameStreamAsTheReference)
     // the scripted hits, so most spawns move in the record, and units are hit.
     EXPECT_GE(movers.size(), 6u);
     EXPECT_GE(unitHits, 2);
-    EXPECT_NE(journal.find("units 10001 falls"), std::string::npos);
+    EXPECT_NE(journal.find("units 10003 falls"), std::string::npos);
+    // The heroes on the pads join the battle, the pacing sends one more out,
+    // and the scripted tank fights under its hero logic with its ability.
+    for (const char* line : {"heroes defender tank 10000 from pad 26 stands: true",
+                             "heroes defender killer 10001 from pad 37 stands: true",
+                             "heroes defender tank 10010 from pad 26 comes out: true",
+                             "heroes hero tank 10011 full shield 440 for 3 s",
+                             "heroes defender killer 10001 critical damage x2.5 for 3 shots"})
+        EXPECT_NE(journal.find(line), std::string::npos) << line;
     // The towers' logics choose targets and record their shots.
     EXPECT_GE(towerTargets, 2);
     EXPECT_GE(towerShots, 2);

@@ -1,4 +1,5 @@
 #include "gameAPI/logic/attack/AttackInfo.h"
+#include "gameplay/update_logic/heroes_logic/HeroSpawnUpdateLogic.h"
 
 #include "common/config/Config.h"
 #include "core/Assert.h"
@@ -1322,6 +1323,9 @@ bool AttackInfo::hitHero(int32_t type, int32_t uid, int32_t healthPercent)
     {
         if (mStarBaseIsAttack)
             mLog.logHitHero(uid, healthPercent);
+        // A fallen defender lets the next one out of the pads.
+        if (healthPercent < 1)
+            HeroSpawnUpdateLogic::onDefenderKilled();
         if (profile::isRevengeRequest() && !mHeroes.isTutorial() && !mDefenseMode)
         {
             if (sup->cloneUID == 1)
