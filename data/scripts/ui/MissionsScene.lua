@@ -45,8 +45,14 @@ local function collect(prefix)
     if not mine then
         return prefix .. " collect: no titan mine"
     end
+    -- The mine under its own class, from its scene object.
+    local object = MapObject.buildings[mine:getUID()]
+    local typed = object and object.building
+    if not (typed and typed.collectResources) then
+        return prefix .. " collect: no titan mine on the scene"
+    end
     local titan = StarBaseHelper:getResource(0)
-    local done = mine:collectResources()
+    local done = typed:collectResources()
     return string.format("%s collect %d: %s, titan %d -> %d", prefix, mine:getUID(), tostring(done), titan,
                          StarBaseHelper:getResource(0))
 end

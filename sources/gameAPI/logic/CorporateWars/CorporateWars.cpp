@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/plist/PlistAccess.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/protocol/RequestHandles.h"
 #include "gameplay/game/Game.h"
 #include "gameplay/game/GameAPIEventHandler.h"
 #include "network/GSProtocol/ServerTime.h"
@@ -27,23 +28,9 @@ constexpr const char* kStatePath = "proto_gs_api/corporation_war_v2/war_state";
 constexpr const char* kRatingPath = "proto_gs_api/corporation_war_v2/war_rating";
 constexpr int32_t kWarVersion = 2;
 
-void cancel(GSProtocol::Handle& handle)
-{
-    if (handle != GSProtocol::GS_HANDLE_INVALID)
-        GSProtocol::cancelRequest(handle);
-    handle = GSProtocol::GS_HANDLE_INVALID;
-}
+using requests::cancel;
+using requests::post;
 
-void post(GSProtocol::Handle& handle, const char* path, const gs_protocol::KeyValues& keys, const char* check,
-          const char* name)
-{
-    handle = GSProtocol::makeRequest(path, keys, GSProtocol::getDefaultQueue());
-    if (handle == GSProtocol::GS_HANDLE_INVALID)
-    {
-        ZYR_REPORT(check);
-        ZYR_LOG_INFO("%s():error in request \"/%s\".\n", name, path);
-    }
-}
 
 template <uint32_t N>
 void takeScriptText(SimpleString<N>& out, plist::Elem dict, const char* key)

@@ -4,6 +4,7 @@
 #include "core/EventIds.h"
 #include "core/plist/PlistAccess.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/protocol/RequestHandles.h"
 #include "gameplay/game/Game.h"
 #include "gameplay/game/GameAPIEventHandler.h"
 #include "network/GSProtocol/ServerTime.h"
@@ -21,24 +22,9 @@ namespace
 constexpr const char* kRatingPath = "proto_gs_api/corporation_massacre/massacre_rating";
 constexpr int32_t kDefaultHQRequired = 15;
 
-void cancel(GSProtocol::Handle& handle)
-{
-    if (handle != GSProtocol::GS_HANDLE_INVALID)
-        GSProtocol::cancelRequest(handle);
-    handle = GSProtocol::GS_HANDLE_INVALID;
-}
+using requests::cancel;
+using requests::post;
 
-// Posts on the default queue; a refused post is reported with `check` and `line`.
-void post(GSProtocol::Handle& handle, const char* path, const gs_protocol::KeyValues& keys, const char* check,
-          const char* name)
-{
-    handle = GSProtocol::makeRequest(path, keys, GSProtocol::getDefaultQueue());
-    if (handle == GSProtocol::GS_HANDLE_INVALID)
-    {
-        ZYR_REPORT(check);
-        ZYR_LOG_INFO("%s():error in request \"/%s\".\n", name, path);
-    }
-}
 }  // namespace
 
 BaseMassacre::BaseMassacre(StarBase* starBase, const char* startPath, const char* statusPath)

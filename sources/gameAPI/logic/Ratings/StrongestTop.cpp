@@ -11,6 +11,7 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/profile/profile.h"
 #include "gameAPI/protocol/protocol.h"
+#include "gameAPI/protocol/RequestHandles.h"
 #include "gameplay/game/GameAPIEventHandler.h"
 #include "network/GSProtocol/GSProtocol.h"
 #include "network/protocol/KeyValues.h"
@@ -66,12 +67,7 @@ GameAPIEventHandler* handler()
     return base ? base->getEventHandler() : nullptr;
 }
 
-void cancel(GSProtocol::Handle& handle)
-{
-    if (handle != GSProtocol::GS_HANDLE_INVALID)
-        GSProtocol::cancelRequest(handle);
-    handle = GSProtocol::GS_HANDLE_INVALID;
-}
+using requests::cancel;
 
 void send(GSProtocol::Handle& handle, const char* path, const char* check, const char* errorLine)
 {

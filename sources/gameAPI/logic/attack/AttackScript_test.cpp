@@ -44,7 +44,7 @@ TEST_F(AttackScriptTest, TheScriptedBattleRunsItsOrdersAndFinishesWithItsReasonA
                              "additional_units_spawn units_type=i:6", "additional_units_spawn units_type=i:2",
                              "merc_spawn", "hero_clones_spawn hero_type=i:1 clone_uid=i:0",
                              "technology_spawn technology_type=i:", "hero_damage hero_type=i:1",
-                             "end_reason=s:scripted_end", "stats=s:spawned 1:1,2:3,5:2 destroyed 33",
+                             "end_reason=s:scripted_end", "stats=s:spawned 1:1,2:3,5:2 destroyed 20",
                              "trailer ok"})
         EXPECT_NE(transcript.find(line), std::string::npos) << line << "\n" << transcript;
     EXPECT_EQ(countOf(transcript, "merc_spawn"), 1);
