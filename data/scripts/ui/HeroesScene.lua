@@ -8,6 +8,7 @@
 require("battle/Attack")
 require("battle/Units")
 require("battle/Heroes")
+require("ui/DeckColumn")
 
 HeroesScene = {}
 
@@ -74,19 +75,12 @@ local BUTTONS = {
 }
 
 function HeroesScene.onButtonClicked(name)
-    local action = ACTIONS[name]
-    if not action then
-        return false
-    end
-    action()
-    return true
+    return DeckColumn.click(ACTIONS, name)
 end
 
 -- The deck's own panel: the buttons down the rightmost column.
 function HeroesScene.attach(root, screenSize, addButton, addText)
-    for i, b in ipairs(BUTTONS) do
-        addButton(root, b[1], b[2], screenSize.x - 176, 16 + 64 * (i - 1))
-    end
+    DeckColumn.addButtons(root, screenSize, addButton, BUTTONS)
 end
 
 function HeroesScene.detach()

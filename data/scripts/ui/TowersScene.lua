@@ -11,6 +11,7 @@
 require("battle/Attack")
 require("battle/Units")
 require("battle/Towers")
+require("ui/DeckColumn")
 
 TowersScene = {
     -- The wall row: segments two cells apart along x.
@@ -189,19 +190,12 @@ local BUTTONS = {
 }
 
 function TowersScene.onButtonClicked(name)
-    local action = ACTIONS[name]
-    if not action then
-        return false
-    end
-    action()
-    return true
+    return DeckColumn.click(ACTIONS, name)
 end
 
 -- The deck's own panel: the buttons down the rightmost column.
 function TowersScene.attach(root, screenSize, addButton, addText)
-    for i, b in ipairs(BUTTONS) do
-        addButton(root, b[1], b[2], screenSize.x - 176, 16 + 64 * (i - 1))
-    end
+    DeckColumn.addButtons(root, screenSize, addButton, BUTTONS)
 end
 
 function TowersScene.detach()

@@ -9,6 +9,7 @@
 
 require("battle/Attack")
 require("battle/Units")
+require("ui/DeckColumn")
 
 UnitsScene = {following = false}
 
@@ -78,19 +79,12 @@ local BUTTONS = {
 }
 
 function UnitsScene.onButtonClicked(name)
-    local action = ACTIONS[name]
-    if not action then
-        return false
-    end
-    action()
-    return true
+    return DeckColumn.click(ACTIONS, name)
 end
 
 -- The deck's own panel: the buttons down the rightmost column.
 function UnitsScene.attach(root, screenSize, addButton, addText)
-    for i, b in ipairs(BUTTONS) do
-        addButton(root, b[1], b[2], screenSize.x - 176, 16 + 64 * (i - 1))
-    end
+    DeckColumn.addButtons(root, screenSize, addButton, BUTTONS)
     Units.text = addText(root, "un_text", "", Vec2(16, 400), Vec2(560, 40))
     -- On the own base the drones' driver starts with the deck; the page is
     -- also made before any base has loaded, when there is no scene for it.

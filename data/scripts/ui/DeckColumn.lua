@@ -1,0 +1,21 @@
+-- The panel of a deck scene that is one column of buttons down the right
+-- edge of the screen, each running its scene's action of the same name.
+
+DeckColumn = {}
+
+-- Runs the action named `name`; false when the scene has none of that name.
+function DeckColumn.click(actions, name)
+    local action = actions[name]
+    if not action then
+        return false
+    end
+    action()
+    return true
+end
+
+-- Adds `buttons` ({name, label} pairs) top down along the right edge.
+function DeckColumn.addButtons(root, screenSize, addButton, buttons)
+    for i, b in ipairs(buttons) do
+        addButton(root, b[1], b[2], screenSize.x - 176, 16 + 64 * (i - 1))
+    end
+end
