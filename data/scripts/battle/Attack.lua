@@ -127,7 +127,12 @@ Attack.ORDERS = {
                               heroes.tank)
     end},
     {5, "a rocket on the headquarters", function()
-        note("technology: " .. tostring(info():techUse(0, 0, Vec2(22, 22))))
+        local used = info():techUse(0, 0, Vec2(22, 22))
+        note("technology: " .. tostring(used))
+        -- The strike itself lands on the headquarters when its time is up.
+        if used and Techs then
+            Techs.launch(techs.ttAirStrike, info():getTechGroupLevel(0, 0), Vec2(22, 22))
+        end
     end},
     {6, "the towers shoot, the riders hit the headquarters", function()
         note("rider hit: " .. tostring(Attack.hitUnit(Attack.riders[1], 40)))

@@ -24,6 +24,7 @@
 #include "tools/lua_support/TowerLogicLuaSupport.h"
 #include "tools/lua_support/BuildingHelpersSupport.h"
 #include "tools/lua_support/HeroLogicLuaSupport.h"
+#include "tools/lua_support/TechLogicLuaSupport.h"
 #include "tools/lua_support/PlayerRewardsSupport.h"
 #include "tools/lua_support/ShopOffersSupport.h"
 #include "tools/lua_support/SpecialOffersSupport.h"
@@ -653,6 +654,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addUnitLogicBindings();
     lua_support::addTowerLogicBindings();
     lua_support::addHeroLogicBindings();
+    lua_support::addTechLogicBindings();
     lua_support::addGameSpriteBindings();
     gameLuaConstants::addConstants();
     lua_support::addPlayerRewardsConstants();

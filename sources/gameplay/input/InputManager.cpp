@@ -7,6 +7,8 @@
 #include "gameplay/camera/Camera.h"
 #include "gameplay/map/GameLuaObject.h"
 #include "gameplay/map/Map.h"
+#include "gameplay/map/TeleportZones.h"
+#include "gameplay/update_logic/techs_logic/TechKinds.h"
 #include "gameplay/update_logic/UpdateLogic.h"
 #include "gameAPI/logic/attack/AttackInfo.h"
 #include "gameAPI/logic/units/Units.h"
@@ -425,11 +427,23 @@ bool findSpawnCell(Vec2& cell, int32_t places)
     return false;
 }
 
-bool checkSpawnCell(Vec2& cell, int32_t places)
+bool checkSpawnCell(Vec2& cell, int32_t places, techs_logic::TeleportUpdateLogic** teleport)
 {
-    if (findSpawnCell(cell, places))
+    // A teleport zone with room for the places opens its cells.
+    techs_logic::TeleportUpdateLogic* met = nullptr;
+    const bool closed = map::isBaseCell(cell, places, &met);
+    if (teleport)
+        *teleport = met;
+    if (!closed && findSpawnCell(cell, places))
         return true;
-    refusePlace();
+    if (met && met->getCapacityLeft() < places)
+    {
+        if (!gState.wrongStateLatch)
+            UpdateLogic::callGlobalProc("TechnologyHelper", "spawnUnitFromTeleportError");
+        gState.wrongStateLatch = true;
+    }
+    else
+        refusePlace();
     return false;
 }
 
@@ -446,13 +460,23 @@ void spawnUnit(int32_t unitType, const Vec2& at, bool release)
         return;
     }
     Vec2 cell = at;
-    if (!checkSpawnCell(cell, gameAPI::units::getUnitPlacesCount(unitType, 1)))
+    const int32_t places = gameAPI::units::getUnitPlacesCount(unitType, 1);
+    techs_logic::TeleportUpdateLogic* teleport = nullptr;
+    if (!checkSpawnCell(cell, places, &teleport))
         return;
     startOrRefuse(*info);
     if (!info->inBattle())
         return;
     UpdateLogic::callGlobalProc(nullptr, "spawnUnit", unitType, cell, release);
     gState.wrongStateLatch = false;
+    // The teleport may have gone under the spawn's script: only a listed one is told.
+    if (places >= 1 && teleport)
+        for (int32_t i = 0; i < TechUpdateLogic::getCount(); ++i)
+            if (TechUpdateLogic::getAt(i) == teleport)
+            {
+                teleport->takePlaces(places);
+                break;
+            }
 }
 
 int32_t getSpecialArmyPlaces(int32_t army)

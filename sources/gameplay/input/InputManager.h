@@ -11,6 +11,11 @@ struct InputEvent;
 // into picks, selections, drags and placements of scene objects, and hands
 // what it does not keep to the camera. It tells the scripts through the
 // scene objects' Lua methods and sends nothing to the server itself.
+namespace techs_logic
+{
+class TeleportUpdateLogic;
+}
+
 namespace input_manager
 {
 // Squared screen distance (points) a drag must pass before the object moves.
@@ -59,8 +64,11 @@ int32_t getSpecialArmyPlaces(int32_t army);
 // The cell itself when free, else the first free of its twelve neighbours;
 // false when none is.
 bool findSpawnCell(Vec2& cell, int32_t places);
-// The search with the wrong-place message on refusal.
-bool checkSpawnCell(Vec2& cell, int32_t places);
+// Closed cells (the base's, unless a teleport zone with room for the
+// places opens them) are refused, then the search runs; the teleport met
+// goes to `teleport`. A refusal tells the wrong-place message, or the
+// teleport's lack of room.
+bool checkSpawnCell(Vec2& cell, int32_t places, techs_logic::TeleportUpdateLogic** teleport = nullptr);
 void useTech(int32_t techType, const Vec2& scenePoint);
 void setSpawnType(int32_t type);
 int32_t getSpawnType();

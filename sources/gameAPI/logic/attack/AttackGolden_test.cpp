@@ -60,6 +60,7 @@ protected:
         ASSERT_TRUE(runFile("scripts/battle/Units.lua"));
         ASSERT_TRUE(runFile("scripts/battle/Towers.lua"));
         ASSERT_TRUE(runFile("scripts/battle/Heroes.lua"));
+        ASSERT_TRUE(runFile("scripts/battle/Techs.lua"));
     }
     void TearDown() override
     {
