@@ -344,6 +344,10 @@ function onAfterSceneLoaded()
     if HUD and HUD.refresh then
         HUD.refresh()
     end
+    -- A replay's listener and battle start with its scene.
+    if Replay and Replay.onSceneReady then
+        Replay.onSceneReady()
+    end
 end
 
 function onAppActivate()

@@ -319,6 +319,8 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
                 mManyMatchLogs = true;
             else if (word == "enter_space_part")
                 mEnterSpacePart = true;
+            else if (int32_t index = 0; word == "replay_change_byte" && (words >> index))
+                mReplayChangedByte = index;
             else if (word == "league_without_corporation")
                 mLeagueWithoutCorporation = true;
             else if (word == "top_without_player")
@@ -845,6 +847,9 @@ game_logic::pvp_match::PVPMatch sampleMatch(const std::string& id, const std::st
 }
 }  // namespace
 
+// The kept battles' times in the attack logs: above every sample log.
+constexpr uint32_t kKeptMatchTime = 1900000001;
+
 std::string matchLogAnswer(const std::string& logType, const std::string& ownPlayerId, bool many)
 {
     game_logic::pvp_match::PVPMatchLog log;
@@ -911,7 +916,25 @@ Reply GameMode::onMatchLog(const Call& call)
         if (garbled == number)
             return Reply::success(std::string("\x0a\xff\xff\xff\x0f", 5), serverTimeNow());
     const std::string own = mOptions.playerId.empty() ? call.request.client_info().account().id() : mOptions.playerId;
-    return Reply::success(matchLogAnswer(type, own, mManyMatchLogs), serverTimeNow());
+    std::string answer = matchLogAnswer(type, own, mManyMatchLogs);
+    if (type == "attack")
+    {
+        // The battles fought in this run come first, newest above all.
+        game_logic::pvp_match::PVPMatchLog log;
+        log.ParseFromString(answer);
+        std::lock_guard<std::mutex> guard(mLock);
+        for (size_t i = mKeptMatches.size(); i-- > 0;)
+        {
+            game_logic::pvp_match::PVPMatch match;
+            if (!match.ParseFromString(mKeptMatches[i]))
+                continue;
+            match.set_attacker_player_id(own);
+            match.set_time(kKeptMatchTime + uint32_t(i));
+            *log.add_matches() = match;
+        }
+        answer = log.SerializeAsString();
+    }
+    return Reply::success(answer, serverTimeNow());
 }
 
 Reply GameMode::onScriptsHello(const Call& call)

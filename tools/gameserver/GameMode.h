@@ -58,6 +58,8 @@ struct GameModeOptions
     // "error_session <enter number> <path> <call number> <error code> [message]":
     // the same, counting the path's calls since that enter (from 1) opened
     // its session; "match_logs_many": the attack logs are 25;
+    // "replay_change_byte <index>": every replay's stream has that byte
+    // (counted from the end when negative) changed;
     // "enter_space_part": the own base is answered as its space part (field
     // 97 as the star base);
     // "league_without_corporation", "top_without_player": the league and the
@@ -252,6 +254,26 @@ private:
     Reply onRecreation(const Call& call, const char* action);
     // The battle's replay stream, its slices joined, with its trailer checked.
     std::string checkBattleStream();  // under mLock
+    // "replay" of the attack kinds: the kept battle of "match_id" as a
+    // replay profile (mode 4): the defender's base and the attacker's data as
+    // they were sent, the joined stream and the match type; an unknown id
+    // is answered with an error.
+    Reply onAttackReplay(const Call& call);
+    // What a finished battle leaves for its replay.
+    struct KeptBattle
+    {
+        std::string base;  // the encoded attack profile the battle was fought on
+        std::string stream;
+        int32_t matchType = 1;
+        std::string match;  // the encoded PVPMatch the finish answered
+    };
+    // The kept battles' matches, newest last, for the attack logs; under mLock.
+    std::vector<std::string> mKeptMatches;
+    std::map<std::string, KeptBattle> mKeptBattles;  // by match id, under mLock
+    std::string mBattleBase;        // the last attack profile answered, under mLock
+    int32_t mBattleMatchType = 1;   // its kind's match type, under mLock
+    // "replay_change_byte"; INT32_MIN: none.
+    int32_t mReplayChangedByte = INT32_MIN;
     std::string mAttackProfile;        // encoded; empty: no attack base
     uint32_t mAttackSearches = 0;      // under mLock
     uint32_t mBattles = 0;             // under mLock

@@ -97,6 +97,18 @@ int32_t int32Arg(const Call& call, const char* key)
     return value;
 }
 
+// The match type a battle of the kind's path leaves for its replay.
+int32_t matchTypeOf(const std::string& kind)
+{
+    if (kind == "proto_gs_api/star_base/revenge")
+        return game_logic::pvp_match::MATCH_REVENGE;
+    if (kind == kWarAttack)
+        return game_logic::pvp_match::MATCH_WAR;
+    if (kind == kCorpMassacreAttack || kind == kMassacreAttack)
+        return game_logic::pvp_match::MATCH_RAID;
+    return game_logic::pvp_match::MATCH_BASE;
+}
+
 TranscriptAction attackRequest(const Call& call, bool search)
 {
     TranscriptAction request;
@@ -144,6 +156,7 @@ void GameMode::installAttack(GameServer& server)
             });
         }
         server.setHandler(base + "/enter", withScenario([this](const Call& call) { return onAttackEnter(call); }));
+        server.setHandler(base + "/replay", withScenario([this](const Call& call) { return onAttackReplay(call); }));
         server.setHandler(base + "/finish", withScenario([this](const Call& call) { return onAttackFinish(call); }));
         server.setHandler(base + "/apply_actions",
                           withScenario([this](const Call& call) { return onAttackActions(call); }));
@@ -216,7 +229,13 @@ Reply GameMode::onAttackBase(const Call& call, bool search)
     for (auto& port : *attack->mutable_star_ports())
         if (port.has_mercenaries_cooldown_end_time())
             port.set_mercenaries_cooldown_end_time(uint32_t(now) + port.mercenaries_cooldown_end_time());
-    return Reply::success(profile.SerializeAsString(), now);
+    std::string answer = profile.SerializeAsString();
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        mBattleBase = answer;
+        mBattleMatchType = matchTypeOf(kind);
+    }
+    return Reply::success(std::move(answer), now);
 }
 
 Reply GameMode::onGuestBase(const Call& call)
@@ -348,7 +367,49 @@ Reply GameMode::onAttackFinish(const Call& call)
         grab->set_type(game_logic::resources::ResourcesType(1));
         grab->set_count(uint32_t(titan));
     }
-    return Reply::success(match.SerializeAsString(), serverTimeNow());
+    KeptBattle& kept = mKeptBattles[match.match_id()];
+    kept.base = mBattleBase;
+    kept.stream = mBattleStream;
+    kept.matchType = mBattleMatchType;
+    kept.match = match.SerializeAsString();
+    mKeptMatches.push_back(kept.match);
+    return Reply::success(kept.match, serverTimeNow());
+}
+
+Reply GameMode::onAttackReplay(const Call& call)
+{
+    const std::string matchId = call.arg("match_id");
+    std::lock_guard<std::mutex> guard(mLock);
+    TranscriptAction request;
+    request.name = "replay";
+    request.args.push_back("match_id=s:" + matchId);
+    const auto found = mKeptBattles.find(matchId);
+    if (found == mKeptBattles.end() || found->second.base.empty())
+    {
+        request.args.push_back("refused=i:404");
+        recordRequest(request);
+        return Reply::error(404, "MATCH_NOT_FOUND", "no battle kept under match id '" + matchId + "'", "", 200);
+    }
+    const KeptBattle& kept = found->second;
+    game_logic::profile_data::ProfileData profile;
+    profile.ParseFromString(kept.base);
+    profile.set_mode(game_logic::profile_data::MODE_REPLAY);
+    auto* replay = profile.mutable_replay_mode_data();
+    std::string stream = kept.stream;
+    if (mReplayChangedByte != INT32_MIN && !stream.empty())
+    {
+        const int64_t size = int64_t(stream.size());
+        const int64_t at = mReplayChangedByte < 0 ? size + mReplayChangedByte : mReplayChangedByte;
+        if (at >= 0 && at < size)
+            stream[size_t(at)] = char(stream[size_t(at)] ^ 0x01);
+        request.args.push_back("changed_byte=i:" + std::to_string(at));
+    }
+    replay->set_replay_data(stream);
+    replay->set_match_type(game_logic::pvp_match::MatchType(kept.matchType));
+    request.args.push_back("attack_log=" + std::to_string(stream.size()) + " bytes");
+    request.args.push_back("match_type=i:" + std::to_string(kept.matchType));
+    recordRequest(request);
+    return Reply::success(profile.SerializeAsString(), serverTimeNow());
 }
 
 Reply GameMode::onRecreation(const Call& call, const char* action)

@@ -383,6 +383,9 @@ end
 
 -- The session's status reaches the scripts on every change.
 function onAttackStatusChanged()
+    if StarBaseHelper:getMode() == StarBase.modeReplay and Replay then
+        return Replay.onStatusChanged()
+    end
     if StarBaseHelper:getMode() ~= StarBase.modeAttack then
         return
     end

@@ -67,7 +67,8 @@ end
 -- A hit the intake let through: the health drops and the session hears
 -- the hero's share left.
 function HeroObject:receiveDamage(damage, attacker)
-    if not self.health or self.health <= 0 then
+    -- In a replay the record sets the health (replay_setHealthPercent).
+    if Units.inReplay() or not self.health or self.health <= 0 then
         return false
     end
     self.health = math.max(0, self.health - damage)
@@ -175,6 +176,9 @@ end
 
 -- A defender walks to the nearest attacker; with none it stands.
 function HeroObject:seekAttacker()
+    if Units.inReplay() then
+        return
+    end
     local target = self.logic:findClosestTarget(30)
     if target and target.object then
         note(string.format("%s goes for %s: %s", self:who(), target.name == "battle_hero" and target:who()

@@ -48,8 +48,16 @@ local function typeInfo(unitType)
 end
 
 local function inAttack()
-    return StarBaseHelper:getMode() == StarBase.modeAttack
+    local mode = StarBaseHelper:getMode()
+    return mode == StarBase.modeAttack or mode == StarBase.modeReplay
 end
+
+-- In a replay the record moves the units and sets their health
+-- (battle/Replay): they neither look for targets nor hit.
+local function inReplay()
+    return StarBaseHelper:getMode() == StarBase.modeReplay
+end
+Units.inReplay = inReplay
 
 -- A message the player sees, and the journal line behind it.
 local function message(text)
@@ -117,6 +125,9 @@ end
 -- Chooses the target and walks to it; with nothing left, the unit stands.
 function Unit:seekTarget()
     self.attacking = false
+    if inReplay() then
+        return
+    end
     self.target = self.logic:findClosestTarget(self.info.range)
     if not self.target then
         note(string.format("%d: no target left", self.uid))
@@ -163,7 +174,8 @@ end
 
 -- A hit the intake let through: the health drops and the record hears it.
 function Unit:receiveDamage(damage, attacker)
-    if not self.health or self.health <= 0 then
+    -- A replayed shot's hit is in the record already (replay_receiveDamage).
+    if inReplay() or not self.health or self.health <= 0 then
         return false
     end
     local before = self.health
@@ -491,12 +503,14 @@ function Unit:update(dt)
             Units.driver = nil
             return false
         end
-        for _, u in ipairs(Units.order) do
-            if Units.byUID[u.uid] then
-                u:driveUnit(dt)
+        if not inReplay() then
+            for _, u in ipairs(Units.order) do
+                if Units.byUID[u.uid] then
+                    u:driveUnit(dt)
+                end
             end
+            Units.towersFire(dt)
         end
-        Units.towersFire(dt)
     else
         Units.sendDrones()
     end

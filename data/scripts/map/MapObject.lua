@@ -104,8 +104,10 @@ MapObject.buildings = {}
 -- reports it as its obstacle.
 MapObject.WALL_WEIGHT = 5
 
+-- A replay's base fights as the attack's did: every building has its logic.
 local function inAttack()
-    return StarBaseHelper:getMode() == StarBase.modeAttack
+    local mode = StarBaseHelper:getMode()
+    return mode == StarBase.modeAttack or mode == StarBase.modeReplay
 end
 
 -- The building's logic, made once: in an attack every building has one,

@@ -33,6 +33,7 @@ require("ui/CorpsScene")
 require("ui/TowersScene")
 require("ui/HeroesScene")
 require("ui/BattleTechScene")
+require("ui/ReplayScene")
 
 HUD = {}
 
@@ -52,6 +53,7 @@ local DECKS = {
     {name = "towers", label = "towers", scene = TowersScene},
     {name = "bheroes", label = "bheroes", scene = HeroesScene},
     {name = "techs", label = "techs", scene = BattleTechScene},
+    {name = "replay", label = "replay", scene = ReplayScene},
 }
 
 local TEXT_COLOR = 0xffffffff

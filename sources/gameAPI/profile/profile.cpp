@@ -1,4 +1,5 @@
 #include "gameAPI/profile/profile.h"
+#include "gameAPI/profile/ReplayRequest.h"
 
 #include "gameAPI/profile/PurchaseItems.h"
 #include "network/purchase/Purchase.h"
@@ -570,6 +571,15 @@ bool requestSpaceStarBaseForAttack(const char* playerId, int32_t shuttleBuildId)
     addInt32(keys, "space_shuttle_build_id", shuttleBuildId);
     gSpaceShuttleBuildId = shuttleBuildId;
     return requestStarBaseImpl(kSpaceAttackPath, "preview", keys);
+}
+
+bool requestStarBaseForReplay(const char* matchId, bool isEvent, bool isSpace)
+{
+    if (!ZYR_CHECK_TEXT(matchId && *matchId, "matchId && *matchId"))
+        return false;
+    gs_protocol::KeyValues keys;
+    gs_protocol::addKeyValue(keys, "match_id", matchId);
+    return requestStarBaseImpl(isEvent ? kEventAttackPath : (isSpace ? kSpaceAttackPath : kAttackPath), "replay", keys);
 }
 
 bool requestStarBaseForRevenge(int32_t starPortUID)

@@ -9,11 +9,13 @@
 
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/Building.h"
+#include "gameAPI/profile/ReplayRequest.h"
 #include "gameAPI/profile/profile.h"
 #include "gameAPI/profile/DownloadableContent.h"
 #include "gameAPI/protocol/protocol.h"
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrPrivate.h"
+#include "tools/lua_support/AttackLogHelper.h"
 #include "tools/lua_support/QuestsSupport.h"
 #include "tools/lua_support/SinglePlayerSupport.h"
 #include "tools/lua_support/TutorialSupport.h"
@@ -454,6 +456,20 @@ int requestSpaceStarBaseForAttack(lua_State* L)
     game::listenForStarBase();
     return toLua(L, gameAPI::profile::requestSpaceStarBaseForAttack(playerId, shuttle));
 }
+// (match id, event replay); the space form takes the match id only.
+int requestStarBaseForReplay(lua_State* L)
+{
+    const char* matchId = luaZyr::fromLua<const char*>(L, 1);
+    const bool isEvent = luaZyr::fromLua<bool>(L, 2);
+    game::listenForStarBase();
+    return toLua(L, gameAPI::profile::requestStarBaseForReplay(matchId, isEvent, false));
+}
+int requestSpaceStarBaseForReplay(lua_State* L)
+{
+    const char* matchId = luaZyr::fromLua<const char*>(L, 1);
+    game::listenForStarBase();
+    return toLua(L, gameAPI::profile::requestStarBaseForReplay(matchId, false, true));
+}
 // (a number the request does not use, the mission's name)
 int requestMission(lua_State* L)
 {
@@ -525,6 +541,8 @@ const luaL_Reg kFunctions[] = {
     {"requestGuestSpaceStarBase", requestGuestSpaceStarBase},
     {"requestStarBaseForAttack", requestStarBaseForAttack},
     {"requestSpaceStarBaseForAttack", requestSpaceStarBaseForAttack},
+    {"requestStarBaseForReplay", requestStarBaseForReplay},
+    {"requestSpaceStarBaseForReplay", requestSpaceStarBaseForReplay},
     {"requestMission", requestMission},
     {"requestStarBaseForRevenge", requestStarBaseForRevenge},
     {"requestStarBaseForWarAttack", requestStarBaseForWarAttack},
@@ -563,6 +581,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addHeroFunctions();
     lua_support::addShopsFunctions();
     lua_support::addRatingsFunctions();
+    lua_support::addReplayListenerFunctions();
     static std::vector<luaL_Reg> starBaseRows(std::begin(kStarBaseMethods), std::end(kStarBaseMethods));
     lua_support::appendStarBaseEconomyRows(starBaseRows);
     lua_support::appendStarBaseGarbageRows(starBaseRows);

@@ -766,14 +766,12 @@ void UnitUpdateLogic::replayMove(const Vec2& position, const Vec2& lastPoint, co
 
 void UnitUpdateLogic::replaySetTarget(int32_t targetUid, int32_t targetKind) const
 {
+    // The target object is a unit's; a building target (kind 0) reaches the
+    // script by its uid alone.
     int32_t ref = -1;
-    if (targetKind == 0)
-    {
-        if (const BuildingUpdateLogic* building = BuildingUpdateLogic::getByObjectUID(targetUid))
-            ref = building->getLuaObj();
-    }
-    else if (const UnitUpdateLogic* unit = getUnitByUID(targetUid))
-        ref = unit->getLuaObj();
+    if (targetKind != 0)
+        if (const UnitUpdateLogic* unit = getUnitByUID(targetUid))
+            ref = unit->getLuaObj();
     callProc("replay_setTargetByUID", targetUid, LuaObjArg{ref});
 }
 

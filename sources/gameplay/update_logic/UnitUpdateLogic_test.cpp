@@ -753,13 +753,13 @@ TEST_F(UnitUpdateLogicTest, AReplayArmsNoShieldSearchesNothingAndRecordsNothing)
         {"a replayed move takes the record's path",
          [&](UnitUpdateLogic& u, UnitUpdateLogic&) { u.replayMove(Vec2(10, 10), Vec2(12, 10), cells, 2, 0.0f); },
          "u:gotoNewDestination"},
-        {"replayed targets: a building by uid, a unit by id, nothing else",
+        {"replayed targets: a building by its uid alone, a unit with its object, nothing else",
          [](UnitUpdateLogic& u, UnitUpdateLogic& other) {
              u.replaySetTarget(int32_t(kEnemyTower), 0);
              u.replaySetTarget(other.getUID(), 1);
              u.replaySetTarget(4242, 1);
          },
-         "u:replay_setTargetByUID 8 b8|u:replay_setTargetByUID 10001 other|u:replay_setTargetByUID 4242 nil"},
+         "u:replay_setTargetByUID 8 nil|u:replay_setTargetByUID 10001 other|u:replay_setTargetByUID 4242 nil"},
         {"replayed buffs",
          [](UnitUpdateLogic& u, UnitUpdateLogic&) {
              u.replayBuff(BuffType::kineticArmor, true);

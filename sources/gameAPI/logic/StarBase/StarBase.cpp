@@ -197,7 +197,8 @@ StarBase::StarBase(ProfileData& profile)
     ResourceWS::load(mResourcesWS, profile.resources_without_storage());
     if (profile.has_defense_mode_data())
         mDefenseInfo.load(&profile.defense_mode_data());
-    if (mRevenge)
+    // A revenge, and the replay of one, leave out the defenders beaten before.
+    if (mRevenge || (mMode == modeReplay && mReplayType == ReplayRevenge))
         emptyBeatenHeroPads();
 
     if (profile.has_corporation_info())

@@ -3,6 +3,8 @@
 #include "gameAPI/logic/heroes/HeroesFixture.h"
 #include "testing/LogCapture.h"
 
+#include "pvp_match.pb.h"
+
 #include <string>
 #include <vector>
 
@@ -174,6 +176,39 @@ TEST_F(HeroPadTest, PadsWhoseFirstHeroIsBeatenAreEmptiedForARevenge)
     EXPECT_EQ(pad(base, 4)->getHeroesSize(), 1);
     EXPECT_EQ(pad(base, 5)->getHeroesSize(), 2);
     EXPECT_TRUE(heroActions().empty());
+}
+
+TEST_F(HeroPadTest, TheReplayOfARevengeEmptiesTheBeatenPadsAndOtherReplaysKeepThem)
+{
+    game_logic::builds::Build* record = addHQ();
+    addHero(record, 0, 1, 1, {{0, 100}});
+    addPad(kPad, 0);
+    auto* attacker = mProfile.mutable_attack_mode_data();
+    attacker->set_hq_level(1);
+    auto* player = attacker->mutable_player_info();
+    player->set_name("a");
+    player->set_exp(0);
+    player->set_rank(1);
+    player->set_trophies(0);
+    player->set_is_tutorial(false);
+    struct Case
+    {
+        game_logic::pvp_match::MatchType type;
+        int32_t heroesLeft;
+    };
+    for (const Case& c : {Case{game_logic::pvp_match::MATCH_REVENGE, 0}, Case{game_logic::pvp_match::MATCH_BASE, 1},
+                          Case{game_logic::pvp_match::MATCH_WAR, 1}})
+    {
+        SCOPED_TRACE(c.type);
+        auto* replay = mProfile.mutable_replay_mode_data();
+        replay->set_replay_data(std::string("\x12\0\0\x34\x43\x0c", 6));
+        replay->set_match_type(c.type);
+        StarBase* base = load(game_logic::profile_data::MODE_REPLAY);
+        ASSERT_NE(base, nullptr);
+        EXPECT_EQ(base->getMode(), StarBase::modeReplay);
+        EXPECT_EQ(base->getReplayType(), int32_t(c.type));
+        EXPECT_EQ(pad(base)->getHeroesSize(), c.heroesLeft);
+    }
 }
 
 TEST_F(HeroPadTest, ASpacePadDefendsWithTheSpacePadUID)
