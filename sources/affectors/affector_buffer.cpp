@@ -3,6 +3,7 @@
 #include "affectors/AppearanceAffectors.h"
 #include "affectors/CompositionAffectors.h"
 #include "affectors/EmitterAffectors.h"
+#include "affectors/FollowShadeAffector.h"
 #include "affectors/MotionAffectors.h"
 #include "affectors/TrajectoryAffectors.h"
 
@@ -49,6 +50,7 @@ ZYR_AFFECTOR_CREATOR(VelocityAffector, 1024)
 ZYR_AFFECTOR_CREATOR(SetHueAffector, 32)
 ZYR_AFFECTOR_CREATOR(MoveFromObjectToObjectAffector, 256)
 ZYR_AFFECTOR_CREATOR(SetColorAffector, 192)
+ZYR_AFFECTOR_CREATOR(FollowShadeAffector, 256)
 #undef ZYR_AFFECTOR_CREATOR
 
 namespace
@@ -101,6 +103,7 @@ const CreatorEntry kCreators[] = {
     ZYR_ENTRY(SetHueAffector),
     ZYR_ENTRY(MoveFromObjectToObjectAffector),
     ZYR_ENTRY(SetColorAffector),
+    ZYR_ENTRY(FollowShadeAffector),
 };
 #undef ZYR_ENTRY
 }  // namespace

@@ -51,6 +51,7 @@ TEST_F(AffectorTest, PoolsAreMadeInRegistrationOrderWithTheirCapacities)
         {"SetHueAffector", 32},
         {"MoveFromObjectToObjectAffector", 256},
         {"SetColorAffector", 192},
+        {"FollowShadeAffector", 256},
     };
     ASSERT_EQ(affector_buffer::getNumCreators(), std::size(expected));
     for (uint32_t i = 0; i < affector_buffer::getNumCreators(); ++i)

@@ -23,6 +23,8 @@
 #include "gameplay/map/GameLuaObject.h"
 #include "gameplay/map/Map.h"
 #include "gameplay/map/SpacePlatformsDistance.h"
+#include "gameplay/map/SpaceSpawnZone.h"
+#include "gameplay/map/StarBaseBorderVisualizators/StarBaseBorder.h"
 #include "gameplay/pathfinder/PathFinder.h"
 #include "gameplay/update_logic/heroes_logic/HeroSpawnUpdateLogic.h"
 #include "gameplay/game/GameAPIEventHandler.h"
@@ -194,6 +196,13 @@ void centreCamera()
     camera::setTarget(camera::aForce, centre.x, centre.y);
 }
 
+// The base's border view of the base's kind.
+void startBorderView()
+{
+    gameAPI::StarBase* base = getStarBase();
+    starbase_border::init(base && base->isSpaceBase());
+}
+
 // The advisor offer's delays and percentages for this game.
 void loadAdvisorOffer()
 {
@@ -209,6 +218,7 @@ const root::Step kInitSteps[] = {
     {"camera", startCamera},
     {"path finder", startPathFinder},
     {"camera centre", centreCamera},
+    {"border view", startBorderView},
     {"defender heroes", HeroSpawnUpdateLogic::init},
     {"download check", checkDownloads},
     {"advisor offer", loadAdvisorOffer},
@@ -335,6 +345,17 @@ void resetInput()
     input_manager::reset();
 }
 
+// The landing zones of an attack (or its replay) on a space base.
+void buildSpawnZones()
+{
+    const gameAPI::StarBase* base = getStarBase();
+    if (!base || !base->isSpaceBase())
+        return;
+    const gameAPI::StarBase::Mode mode = base->getMode();
+    if (mode == gameAPI::StarBase::modeAttack || mode == gameAPI::StarBase::modeReplay)
+        space_spawn_zone::build();
+}
+
 // The loading time is no inactivity for the restart checker.
 void touchRestartChecker()
 {
@@ -376,6 +397,7 @@ const root::Step kSceneLoadedSteps[] = {
     {"map objects", createMapObjects},
     {"restart checker", touchRestartChecker},
     {"input", resetInput},
+    {"space spawn zones", buildSpawnZones},
     {"star base start", startStarBase},
     {"onAfterSceneLoaded", afterSceneLoaded},
     {"script errors", reportScriptErrors},
@@ -417,6 +439,7 @@ void shutdownGame()
 void stopMap()
 {
     camera::shutdown();
+    space_spawn_zone::clear();
     map::destroySprites();
     map::shutdown();
     // The next base in view builds its own table.
@@ -439,6 +462,7 @@ void announceShutdown()
 const root::Step kShutdownSteps[] = {
     {"event handler", dropEventHandler},
     {"defender heroes", HeroSpawnUpdateLogic::shutdown},
+    {"border view", starbase_border::shutdown},
     {"onBeforeShutdownGame", beforeShutdown},
     {"save profiles", saveProfiles},
     {"submit profile", submitProfile},
@@ -610,6 +634,7 @@ bool reset()
     gameAPI::protocol::sendActionsForced(false);
     subscribe(EVENT_STAR_BASE_REENTERED);
     HeroSpawnUpdateLogic::shutdown();
+    starbase_border::shutdown();
     GameRandom::stopGameClock();
     vary::clearQueue(game_queues::kGameTools);
     vary::clearQueue(game_queues::kLuaObjects);

@@ -7,6 +7,8 @@
 #include "gameplay/camera/Camera.h"
 #include "gameplay/map/GameLuaObject.h"
 #include "gameplay/map/Map.h"
+#include "gameplay/map/SpaceSpawnZone.h"
+#include "gameplay/map/StarBaseBorderVisualizators/StarBaseBorder.h"
 #include "gameplay/map/TeleportZones.h"
 #include "gameplay/update_logic/techs_logic/TechKinds.h"
 #include "gameplay/update_logic/UpdateLogic.h"
@@ -124,6 +126,7 @@ void startOrRefuse(gameAPI::AttackInfo& info)
 // The refusal of a spawn cell: the wrong-place message, once per touch.
 void refusePlace()
 {
+    starbase_border::show();
     if (!gState.wrongStateLatch)
         callGlobal("spawnUnitWrongPlace");
     gState.wrongStateLatch = true;
@@ -268,7 +271,10 @@ bool move(const InputEvent& record)
             gState.dragStarted = d.x * d.x + d.y * d.y > kDragStartDistanceSq;
         }
         if (gState.dragStarted)
+        {
             gState.selected->setPosition(dragCell(touch, kDragAreaEnd - gState.selected->getSize()));
+            starbase_border::hide();
+        }
         return false;
     }
     if (!attackSession())
@@ -297,6 +303,13 @@ void tap(GameLuaObject* picked, const Vec2& p, double elapsedMs)
 
 void release(const InputEvent& record)
 {
+    gameAPI::AttackInfo* info = attackSession();
+    if (!camera::isDragging() && info && info->inBattle() && gState.spawnType == kSpawnZones)
+    {
+        const int32_t zone = space_spawn_zone::findZoneAt(camera::screenToScene(firstTouch(record)));
+        if (zone >= 0)
+            space_spawn_zone::select(zone, !space_spawn_zone::isSelected(zone));
+    }
     const bool proxy = gState.selected && gState.selected->isProxy();
     if (!gState.prebuilderMode && !camera::isDragging() && !proxy)
     {
@@ -626,7 +639,10 @@ void selectObject(GameLuaObject* object)
     if (GameLuaObject* old = gState.selected)
     {
         if (old->canDrag() && old->getPosition() != gState.selectionStartCell && !old->canEstablishHere())
+        {
             old->setPosition(gState.selectionStartCell);
+            starbase_border::show();
+        }
         const gameAPI::StarBase::Mode mode = baseMode();
         if (mode == gameAPI::StarBase::modeOwn || mode == gameAPI::StarBase::modeDeveloper ||
             mode == gameAPI::StarBase::modeEditor)

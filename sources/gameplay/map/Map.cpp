@@ -8,6 +8,7 @@
 #include "core/file/File.h"
 #include "core/plist/PlistTools.h"
 #include "gameAPI/GameQueues.h"
+#include "gameplay/map/StarBaseBorderVisualizators/StarBaseBorder.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameAPI/profile/profile.h"
@@ -385,8 +386,9 @@ Vec2 getUnitLastJourneyDestination()
 
 bool isCellOutOfSpace(const Vec2& cell)
 {
-    // Inside the grid only the border view (not part of the base yet) says more.
-    return isOutside(cell.x, kMapWidth) || isOutside(cell.y, kMapHeight);
+    // Inside the grid a space base's border view tells the open space apart.
+    return isOutside(cell.x, kMapWidth) || isOutside(cell.y, kMapHeight) ||
+           starbase_border::isOutsidePlatforms(cell);
 }
 
 Vec2 clampToGrid(Vec2& cell)

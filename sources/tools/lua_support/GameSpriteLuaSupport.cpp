@@ -3,6 +3,7 @@
 #include "affectors/AppearanceAffectors.h"
 #include "affectors/CompositionAffectors.h"
 #include "affectors/EmitterAffectors.h"
+#include "affectors/FollowShadeAffector.h"
 #include "affectors/MotionAffectors.h"
 #include "affectors/SoundAffectors.h"
 #include "affectors/TrajectoryAffectors.h"
@@ -558,6 +559,22 @@ int createFollowedSpriteEmitterAffector(lua_State* L)
     return push(L, RectEmitterAffector::create(range(L, 1), fromLua<GameSpriteTemplate*>(L, 3), p));
 }
 
+// ---- The shade
+
+// Nil (reported) when the owner is no unit or hero scene object; a target
+// that is no animated sprite is taken as none, which the affector reports
+// when it first runs.
+int createFollowShadeAffector(lua_State* L)
+{
+    Sprite* sprite = fromLua<Sprite*>(L, 3);
+    AnimSprite* target = dynamic_cast<AnimSprite*>(sprite);
+    if (sprite && !target)
+        ZYR_LOG_WARNING("createFollowShadeAffector: argument 3 is not an animated sprite\n");
+    GameLuaObject* owner = needObject(L, 5, "createFollowShadeAffector");
+    FollowShadeAffector* shade = FollowShadeAffector::create(range(L, 1), target, vec(L, 4), owner, vec(L, 6));
+    return shade ? push(L, shade) : pushNil(L);
+}
+
 // In the order of registration: the game-sprite functions, the creators of
 // the sprite's own values and of sound, then the followers and trajectories.
 // Kinds that are not built yet join at their places.
@@ -608,6 +625,7 @@ const luaL_Reg kFunctions[] = {
     {"createRectEmitterAffector", createRectEmitterAffector},
     {"createFollowedRectEmitterAffector", createFollowedRectEmitterAffector},
     {"createFollowedSpriteEmitterAffector", createFollowedSpriteEmitterAffector},
+    {"createFollowShadeAffector", createFollowShadeAffector},
     {"createSpeedAffector", createSpeedAffector},
     {"createVolumeAffector", createVolumeAffector},
     {"createFollowPositionAffector", createFollowPositionAffector},
