@@ -428,8 +428,7 @@ bool findSpawnCell(Vec2& cell, int32_t places)
                                        {0, 2},  {0, -2}, {3, 0},  {-3, 0}, {0, 3},  {0, -3}};
     if (map::isCellFree(cell))
         return true;
-    // No teleport zone or border view marks cells as the base's yet, so every
-    // cell is open to spawning and the first free neighbour is taken.
+    // The touched cell passed the base check; the first free neighbour is taken.
     for (const Vec2& d : kNeighbours)
         if (map::isCellFree(cell + d))
         {

@@ -1,6 +1,7 @@
 #include "gameplay/map/TeleportZones.h"
 
 #include "gameplay/map/Map.h"
+#include "gameplay/map/StarBaseBorderVisualizators/StarBaseBorder.h"
 
 #include "gameplay/update_logic/techs_logic/TechKinds.h"
 
@@ -25,12 +26,10 @@ double distanceSq(const Vec2& a, const Vec2& b)
     return dx * dx + dy * dy;
 }
 
-// The base's own cells: the border view's inside test answers here. No
-// border view exists in this scene, so no cell is the base's.
+// The base's own cells, as the border view marks them (none without a view).
 bool insideBase(const Vec2& cell)
 {
-    (void)cell;
-    return false;
+    return starbase_border::isInside(cell);
 }
 }  // namespace
 

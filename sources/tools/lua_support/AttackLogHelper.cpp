@@ -14,6 +14,7 @@
 #include "gameplay/update_logic/UnitUpdateLogic.h"
 #include "gameplay/update_logic/heroes_logic/HeroUpdateLogic.h"
 #include "gameplay/update_logic/heroes_logic/HeropadUpdateLogic.h"
+#include "gameplay/update_logic/techs_logic/TechUpdateLogic.h"
 #include "gameplay/update_logic/towers/TowerLogicBase.h"
 #include "lua/LuaZyrPrivate.h"
 #include "tools/Tools.h"
@@ -132,11 +133,11 @@ int32_t replayTechBuffType(int32_t kind)
 
 bool forceEndReplayTechnology(int32_t techUid)
 {
-    // No battle technology logic runs beside the listener here: the
-    // technologies' registry, where `forceEnd` of that uid's logic is
-    // called, is linked in at this place.
-    (void)techUid;
-    return false;
+    TechUpdateLogic* tech = TechUpdateLogic::findByUID(techUid);
+    if (!tech)
+        return false;
+    tech->forceEnd();
+    return true;
 }
 
 // ---- The slot

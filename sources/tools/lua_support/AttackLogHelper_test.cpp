@@ -5,11 +5,13 @@
 #include "tools/lua_support/AttackLogHelper.h"
 
 #include "gameAPI/profile/ReplayRequest.h"
+#include "gameAPI/protocol/ProtocolKinds.h"
 #include "lua/LuaTestEval.h"
 
 #include "gameAPI/logic/heroes/Hero.h"
 #include "gameplay/update_logic/BuildingUpdateLogic.h"
 #include "gameplay/update_logic/heroes_logic/HeroLogicFixture.h"
+#include "gameplay/update_logic/techs_logic/TechUpdateLogic.h"
 #include "gameplay/update_logic/towers/TowerKinds.h"
 #include "testing/LogCapture.h"
 
@@ -43,6 +45,16 @@ std::string idleStream()
     s.push_back(char(gameAPI::attack_log::lcFinish));
     return s;
 }
+
+// A technology that counts its ends, for the recorded finish.
+class EndCountingTech : public TechUpdateLogic
+{
+public:
+    explicit EndCountingTech(GamePosition* footprint) : TechUpdateLogic(footprint) {}
+    void end() override { ++ends; }
+    int32_t getTechType() const override { return gameAPI::techs::ttKineticArmor; }
+    int32_t ends = 0;
+};
 
 class AttackListenerTest : public HeroLogicTest
 {
@@ -399,3 +411,20 @@ TEST_F(AttackListenerTest, TheTechnologyBuffsFollowTheKindTable)
     }
 }
 }  // namespace
+
+TEST_F(AttackListenerTest, TheRecordedFinishForceEndsTheTechnologyWithThatUidOnly)
+{
+    ASSERT_NE(replayBase(), nullptr);
+    AttackListener::setup();
+    mPositions.emplace_back();
+    mPositions.back().setSize(1);
+    mPositions.back().setPosFromCenter(Vec2(20, 20));
+    std::unique_ptr<EndCountingTech> tech = TechUpdateLogic::create<EndCountingTech>(&mPositions.back());
+    ASSERT_NE(tech, nullptr);
+    tech->setUID(77);
+    listener().onTechFinish(78);
+    EXPECT_EQ(tech->ends, 0);
+    listener().onTechFinish(77);
+    EXPECT_EQ(tech->ends, 1);
+    EXPECT_EQ(takeCalls().find("G:techFinish 77") != std::string::npos, true);
+}

@@ -1,5 +1,7 @@
 #include "gameplay/map/StarBaseBorderVisualizators/StarBaseBorder.h"
 
+#include "core/Event.h"
+#include "core/EventIds.h"
 #include "gameplay/map/StarBaseBorderVisualizators/StarBaseBorderVisualizator.h"
 #include "gameplay/map/StarBaseBorderVisualizators/StarBaseBorderVisualizatorSpace.h"
 #include "lua/LuaZyrPrivate.h"
@@ -53,20 +55,29 @@ const luaL_Reg kFunctions[] = {
     {"starbase_border_dev_setAlwaysVisible", l_setAlwaysVisible},
 };
 
+void onEngineShutdown(unsigned char, void*)
+{
+    starbase_border::shutdown();
+}
+
 const luaZyr::LuaBindings gBindings([] { luaZyr::addLuaFunctions(kFunctions); });
 }  // namespace
 
 void init(bool space)
 {
-    gView.reset();
+    shutdown();
     if (space)
         gView = std::make_unique<StarBaseBorderVisualizatorSpace>();
     else
         gView = std::make_unique<StarBaseBorderVisualizator>();
+    // The view holds a texture: it goes before the renderer stops, also when
+    // the engine stops without the game's own shutdown.
+    event::regCallback(EVENT_ENGINE_SHUTDOWN, onEngineShutdown);
 }
 
 void shutdown()
 {
+    event::unregCallback(EVENT_ENGINE_SHUTDOWN, onEngineShutdown);
     gView.reset();
 }
 

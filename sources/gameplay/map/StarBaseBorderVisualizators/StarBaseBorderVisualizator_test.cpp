@@ -5,6 +5,7 @@
 #include "gameplay/input/InputManager.h"
 #include "gameplay/map/StarBaseBorderVisualizators/StarBaseBorder.h"
 #include "gameplay/map/StarBaseBorderVisualizators/StarBaseBorderVisualizatorSpace.h"
+#include "gameplay/map/TeleportZones.h"
 #include "gameplay/update_logic/BuildingUpdateLogic.h"
 #include "graphics/2d/MeshSprite.h"
 #include "graphics/2d/SSI/SpriteShaderInfo.h"
@@ -196,6 +197,21 @@ TEST_F(GroundBorderTest, RecreateMarksOnlyBuildingsInSightAndBuildsTheTwoHiddenM
     EXPECT_FALSE(visible(0));
     EXPECT_FALSE(visible(1));
     EXPECT_FALSE(starbase_border::isOutsidePlatforms(Vec2(70, 70)));
+}
+
+// The border's inside test is the map's base check: no spawning on the base's
+// cells, and a teleport only where its circle holds a base cell and a free one.
+TEST_F(GroundBorderTest, TheBaseCellsAndTheTeleportPlacementFollowTheBorder)
+{
+    building("hq", Vec2(20, 20), 4, "{isBuilding = true}");
+    mView->setup(2.0f, 0x4000ff00u, 0xff00ff00u, 3);
+    EXPECT_FALSE(map::isBaseCell(Vec2(20, 20), 1, nullptr));
+    EXPECT_FALSE(map::canPlaceTeleport(Vec2(17, 20), 3.0f));
+    mView->recreate();
+    EXPECT_TRUE(map::isBaseCell(Vec2(20, 20), 1, nullptr));
+    EXPECT_FALSE(map::isBaseCell(Vec2(17, 20), 1, nullptr));
+    EXPECT_TRUE(map::canPlaceTeleport(Vec2(17, 20), 3.0f));
+    EXPECT_FALSE(map::canPlaceTeleport(Vec2(60, 40), 3.0f));
 }
 
 TEST_F(GroundBorderTest, ShowFadesInHoldsAndFadesOutThenHidesTheMeshes)
