@@ -129,7 +129,7 @@ Attack.ORDERS = {
     {5, "a rocket on the headquarters", function()
         local used = info():techUse(0, 0, Vec2(22, 22))
         note("technology: " .. tostring(used))
-        -- The strike itself lands on the headquarters when its time is up.
+        -- The strike itself lands on what stands in its range when its time is up.
         if used and Techs then
             Techs.launch(techs.ttAirStrike, info():getTechGroupLevel(0, 0), Vec2(22, 22))
         end

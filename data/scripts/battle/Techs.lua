@@ -174,8 +174,9 @@ function Techs.launch(techType, level, cell)
         object:removeSelf()
         return nil
     end
-    self.techType, self.logic = techType, logic
-    self.uid = logic:getUID()
+    -- The journal's own number: the logic keeps its UID to itself.
+    Techs.made = (Techs.made or 0) + 1
+    self.techType, self.logic, self.uid = techType, logic, Techs.made
     object:getGamePosition():setSize(1)
     logic:setPosition(cell)
     logic:setLevel(level)
@@ -287,5 +288,5 @@ function Techs.describe()
 end
 
 function Techs.reset()
-    Techs.launched, Techs.hitCounts = {}, {}
+    Techs.launched, Techs.hitCounts, Techs.made = {}, {}, 0
 end

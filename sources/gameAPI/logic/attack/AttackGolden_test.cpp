@@ -194,6 +194,9 @@ TEST_F(AttackGoldenTest, TheScriptedBattleRecordsTheSameStreamAsTheReference)
                              "heroes hero tank 10011 full shield 440 for 3 s",
                              "heroes defender killer 10001 critical damage x2.5 for 3 shots"})
         EXPECT_NE(journal.find(line), std::string::npos) << line;
+    // The rocket strike of order 5 lands on the buildings in its range when its time is up.
+    EXPECT_NE(journal.find("techs rocket strike 1 level 1 at 22,22"), std::string::npos);
+    EXPECT_NE(journal.find(" hit for "), std::string::npos);
     // The towers' logics choose targets and record their shots.
     EXPECT_GE(towerTargets, 2);
     EXPECT_GE(towerShots, 2);
