@@ -28,6 +28,36 @@ constexpr const char* kAttackKinds[] = {"proto_gs_api/star_base/attack", "proto_
 constexpr const char* kWarAttack = "proto_gs_api/corporation_war_v2_attack";
 constexpr const char* kCorpMassacreAttack = "proto_gs_api/corporation_massacre_attack";
 constexpr const char* kMassacreAttack = "proto_gs_api/massacre_attack";
+constexpr const char* kSpaceAttack = "proto_gs_api/space_star_base/attack";
+
+// The attack base in its space form: three built platforms in an L (first
+// cells 26,26, 36,26 and 26,36 on the client's map) with the space
+// headquarters on the first; the zones along their edges are the
+// attacker's landing ground.
+void makeSpaceAttackBase(game_logic::profile_data::ProfileData& profile)
+{
+    auto* base = profile.mutable_star_base();
+    base->set_is_space_base(true);
+    base->clear_buildings();
+    base->clear_space_tiles();
+    const int32_t tiles[][2] = {{24, 24}, {34, 24}, {24, 34}};  // server cells: the client's less 2
+    uint32_t uid = 900;
+    for (const auto& t : tiles)
+    {
+        auto* tile = base->add_space_tiles();
+        tile->set_uid(uid++);
+        tile->mutable_position()->set_x(t[0]);
+        tile->mutable_position()->set_y(t[1]);
+    }
+    auto* hq = base->add_buildings();
+    hq->set_uid(uid);
+    hq->mutable_position()->set_x(25);
+    hq->mutable_position()->set_y(25);
+    hq->set_type(game_logic::builds::btSpaceHeadquarters);
+    hq->set_state(0);
+    hq->set_level(1);
+    hq->set_health_percent(100);
+}
 // The three ways of recreating a finished attack's lost units.
 constexpr const char* kRecreations[] = {"recreate_spawn_units", "recreate_spawn_units_instantly",
                                         "recreate_units_for_corp_crystals"};
@@ -191,6 +221,8 @@ Reply GameMode::onAttackBase(const Call& call, bool search)
     // (else the fourth) selected.
     const size_t at = call.path.rfind('/');
     const std::string kind = at == std::string::npos ? call.path : call.path.substr(0, at);
+    if (kind == kSpaceAttack)
+        makeSpaceAttackBase(profile);
     const int32_t asked = int32Arg(call, "star_base_id");
     const uint32_t selected = asked >= 0 && uint32_t(asked) < corps::eventBaseCount() ? uint32_t(asked) : 3;
     for (uint32_t i = 0; i < corps::eventBaseCount(); ++i)

@@ -34,6 +34,7 @@ require("ui/TowersScene")
 require("ui/HeroesScene")
 require("ui/BattleTechScene")
 require("ui/ReplayScene")
+require("ui/FxScene")
 
 HUD = {}
 
@@ -54,6 +55,7 @@ local DECKS = {
     {name = "bheroes", label = "bheroes", scene = HeroesScene},
     {name = "techs", label = "techs", scene = BattleTechScene},
     {name = "replay", label = "replay", scene = ReplayScene},
+    {name = "fx", label = "fx", scene = FxScene},
 }
 
 local TEXT_COLOR = 0xffffffff

@@ -246,16 +246,6 @@ bool GameLuaObject::isWall()
     return askBool("isWall");
 }
 
-bool GameLuaObject::isHidden()
-{
-    return askBool("isHidden");
-}
-
-bool GameLuaObject::isBuilding()
-{
-    return askBool("isBuilding");
-}
-
 bool GameLuaObject::getInside(const Vec2& point)
 {
     bool answer = false;

@@ -77,9 +77,6 @@ public:
     bool isWalkable();
     // The Lua object's "isWall" answer.
     bool isWall();
-    // The Lua object's "isHidden" and "isBuilding" answers (the border view's).
-    bool isHidden();
-    bool isBuilding();
     void setStarbaseObjectAPI(gameAPI::Building* building);
     void setStarbaseObjectAPI(gameAPI::Garbage* garbage);
     void setStarbaseObjectAPI(gameAPI::Decoration* decoration);

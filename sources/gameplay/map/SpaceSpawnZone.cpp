@@ -2,6 +2,8 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "common/config/Config.h"
+#include "core/plist/PlistAccess.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/attack/AttackInfo.h"
 #include "gameAPI/logic/buildings/Building.h"
@@ -168,10 +170,11 @@ void makeWalkable(const Zone& zone)
                 node->walkable = 1;
 }
 
+// The zones an attacker may open: the space base config's count.
 int32_t attackLimit()
 {
-    gameAPI::StarBase* base = gameAPI::profile::getStarBase();
-    return base ? base->getAttackInfo().getSpacePlatformBuildCount() : kDefaultLimit;
+    return plist::getInt(plist::getElem(config::getConfigByName("space_star_base"), "space_attack_platform_build_count"),
+                         kDefaultLimit);
 }
 
 bool validIndex(int32_t index)

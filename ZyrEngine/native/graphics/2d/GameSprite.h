@@ -89,15 +89,6 @@ public:
         // Clears this listener from every game sprite it listens to.
         void stopListening();
         uint32_t getNumGameSprites() const { return uint32_t(mGameSprites.size()); }
-        // Whether the game sprite is alive with this listener: a holder of
-        // game sprites that a cleared queue may delete checks before use.
-        bool isListeningTo(const GameSprite* gameSprite) const
-        {
-            for (const GameSprite* g : mGameSprites)
-                if (g == gameSprite)
-                    return true;
-            return false;
-        }
 
     private:
         friend class GameSprite;

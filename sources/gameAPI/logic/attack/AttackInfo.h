@@ -279,9 +279,6 @@ public:
     int32_t getLootedResourceWithBonuses(int32_t resourceType) const;
     int32_t getResultResource(int32_t resourceType, bool withBonuses) const;
 
-    // ---- Space attacks: how many spawn zones the attacker may open.
-    int32_t getSpacePlatformBuildCount() const { return mSpacePlatformBuildCount; }
-
 private:
     // What the attack and the replay share of the attack data.
     bool loadAttackModeData(const game_logic::profile_data::AttackModeData& info);

@@ -9,6 +9,7 @@
 #include "graphics/2d/SSI/SpriteShaderInfo.h"
 #include "graphics/render/Mesh.h"
 #include "graphics/render/Texture.h"
+#include "lua/LuaZyrPrivate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -217,14 +218,14 @@ bool StarBaseBorderVisualizator::isInside(const Vec2& cell) const
 
 void StarBaseBorderVisualizator::deleteEffects()
 {
-    // Deleting an effect hides its mesh (the effects are made to). One that
-    // a cleared queue has deleted already is only forgotten.
+    // Deleting an effect hides its mesh (the effects are made to). The two
+    // are made and end together; when the effects' queue was cleared under
+    // them (the game stops the view before it clears the queues), this view
+    // listens to none any more and only forgets them.
+    if (getNumGameSprites() == 0)
+        mEffects[0] = mEffects[1] = nullptr;
     for (GameSprite*& effect : mEffects)
-    {
-        if (effect && !isListeningTo(effect))
-            effect = nullptr;
         GameSprite::safeDelete(&effect);
-    }
 }
 
 void StarBaseBorderVisualizator::deleteMeshes()
@@ -271,7 +272,11 @@ void StarBaseBorderVisualizator::recreate()
     for (int32_t i = 0; i < count; ++i)
     {
         GameLuaObject* object = objects[i];
-        if (!object || object->isHidden() || !object->isBuilding())
+        if (!object)
+            continue;
+        // A missing answer counts as false (the call logs it).
+        const int32_t ref = object->getLuaObj();
+        if (luaZyr::callLuaObjFunc<bool>(ref, "isHidden") || !luaZyr::callLuaObjFunc<bool>(ref, "isBuilding"))
             continue;
         const Vec2 cell = object->getPosition();
         border_mesh::markFootprint(mGrid, int32_t(cell.x), int32_t(cell.y), object->getSize());

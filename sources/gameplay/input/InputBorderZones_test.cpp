@@ -1,0 +1,209 @@
+// The touch input's calls into the border view and the space spawn zones: a
+// drag hides the ground border, a put-back shows it, a refused spawn cell
+// shows it, and in a battle a tap with spawn type 5000 toggles the zone
+// under the finger, which tells the scripts of the count and the limit.
+#include "gameplay/input/InputManager.h"
+
+#include "affectors/AffectorTestFixture.h"
+#include "app/InputEvent.h"
+#include "gameAPI/logic/attack/testing/AttackFixture.h"
+#include "gameplay/camera/Camera.h"
+#include "gameplay/map/SpaceSpawnZone.h"
+#include "gameplay/map/StarBaseBorderVisualizators/StarBaseBorder.h"
+#include "gameplay/map/StarBaseBorderVisualizators/StarBaseBorderVisualizator.h"
+#include "gameplay/update_logic/BuildingUpdateLogic.h"
+#include "graphics/2d/MeshSprite.h"
+#include "metal/FrameState.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace qor_test;
+
+void touchAt(InputEvent::Type type, const Vec2& screen, const Vec2& previous)
+{
+    InputEvent record;
+    record.type = type;
+    record.positions[0] = screen;
+    record.previousPositions[0] = previous;
+    record.count = 1;
+    record.allPositions[0] = screen;
+    record.allPreviousPositions[0] = previous;
+    record.allCount = 1;
+    input_manager::onTouch(record);
+}
+
+// The ground border of one building on a view whose device makes its
+// meshes; the camera at scale 1.
+class InputBorderTest : public AffectorTest
+{
+protected:
+    void SetUp() override
+    {
+        AffectorTest::SetUp();
+        mFrameView = mtl::FrameState::create(64, 48);
+        camera::init();
+        camera::setScale(1.0f, Vec2(), camera::aForce);
+        input_manager::reset();
+        GameLuaObject* house = create("house", "{isBuilding = true}");
+        house->getGamePosition()->setSize(2);
+        house->getGamePosition()->setPosition(Vec2(60, 60));
+        starbase_border::init(false);
+        starbase_border::recreate();
+        mView = static_cast<StarBaseBorderVisualizator*>(starbase_border::get());
+        ASSERT_NE(mView->getMeshSprite(1), nullptr);
+    }
+    void TearDown() override
+    {
+        starbase_border::shutdown();
+        input_manager::reset();
+        camera::shutdown();
+        vary::clearQueue(game_queues::kGameEffects);
+        AffectorTest::TearDown();
+        mFrameView.reset();
+    }
+    bool borderShown() const { return mView->getMeshSprite(1)->isVisible(); }
+
+    std::shared_ptr<mtl::FrameState> mFrameView;
+    StarBaseBorderVisualizator* mView = nullptr;
+};
+
+TEST_F(InputBorderTest, ADragHidesTheBorderAndAPutBackShowsIt)
+{
+    GameLuaObject* hq = create("hq", "{getInside = true, canDrag = true, canEstablishHere = false}");
+    hq->getGamePosition()->setSize(4);
+    hq->getGamePosition()->setPosition(Vec2(30, 30));
+    input_manager::selectObject(hq);
+    starbase_border::show();
+    ASSERT_TRUE(borderShown());
+    const Vec2 start = camera::sceneToScreen(map::cellToPos(Vec2(30, 30)) + Vec2(3, 2));
+    touchAt(InputEvent::itBegan, start, start);
+    touchAt(InputEvent::itMoved, start + Vec2(20, 0), start);
+    EXPECT_TRUE(borderShown());  // not a drag yet
+    touchAt(InputEvent::itMoved, start + Vec2(80, 0), start);
+    EXPECT_FALSE(borderShown());
+    touchAt(InputEvent::itEnded, start + Vec2(80, 0), start);
+    // The footprint moved and cannot stand: selecting nothing puts it back
+    // and shows where the base is.
+    hq->getGamePosition()->setPosition(Vec2(34, 30));
+    takeCalls();
+    input_manager::selectObject(nullptr);
+    EXPECT_NE(takeCalls().find("hq:setPosition 30,30"), std::string::npos);
+    EXPECT_TRUE(borderShown());
+    EXPECT_NE(mView->getEffect(1), nullptr);
+}
+
+// The attack base in battle; the globals the touch input calls note
+// themselves.
+class InputZonesTest : public AttackTest
+{
+protected:
+    void SetUp() override
+    {
+        AttackTest::SetUp();
+        // Ten marines beside the riders of the default port.
+        addUnits(attack()->mutable_units(), gameAPI::units::utMarine, 10, 1, 102);
+        ASSERT_EQ(luaL_dostring(luaZyr::getState(), R"(
+            function Vec2(x, y) return {x = x, y = y} end
+            calls = {}
+            local function note(text) calls[#calls + 1] = text end
+            for _, name in ipairs({'spawnUnitWrongState', 'spawnUnitEmptyUnitGroups', 'spawnUnitWrongPlace',
+                                   'setHQRangeEnabled'}) do
+                _G[name] = function() note(name) end
+            end
+            function spawnUnit(t, c) note('spawnUnit') end
+            function spawnSelectedSpaceZone(n, limit) note('zones ' .. n .. '/' .. limit) end
+            local previous = LuaCreateGameObject
+            function LuaCreateGameObject(name, object)
+                if name ~= 'platform' then return previous(name, object) end
+                return {isProxy = function() return true end, getType = function() return 'space_platform' end}
+            end
+        )"),
+                  0);
+        camera::init();
+        camera::setScale(1.0f, Vec2(), camera::aForce);
+        input_manager::reset();
+    }
+    void TearDown() override
+    {
+        space_spawn_zone::clear();
+        starbase_border::shutdown();
+        input_manager::reset();
+        camera::shutdown();
+        AttackTest::TearDown();
+    }
+    gameAPI::AttackInfo* battle()
+    {
+        gameAPI::StarBase* base = loadAttack();
+        if (!base || !toBattle(base->getAttackInfo()))
+            return nullptr;
+        return &base->getAttackInfo();
+    }
+    static std::string takeNotes()
+    {
+        lua_State* L = luaZyr::getState();
+        luaL_dostring(L, "local t = table.concat(calls, '|') calls = {} return t");
+        std::string text = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        return text;
+    }
+    static void tapCell(const Vec2& cell)
+    {
+        const Vec2 screen = camera::sceneToScreen(map::cellToPos(cell));
+        touchAt(InputEvent::itBegan, screen, screen);
+        touchAt(InputEvent::itEnded, screen, screen);
+    }
+
+    zyr_test::AssertCapture mAsserts;
+};
+
+TEST_F(InputZonesTest, ARefusedSpawnCellShowsTheBorderView)
+{
+    ASSERT_NE(battle(), nullptr);
+    input_manager::setSpawnType(gameAPI::units::utMarine);
+    // A view without meshes reports each show it is asked for.
+    starbase_border::init(false);
+    mAsserts.clear();
+    tapCell(Vec2(20, 20));
+    EXPECT_EQ(mAsserts.countExpression("mMeshSprites[0] != NULL && mMeshSprites[1] != NULL"), 0);
+    takeNotes();
+    for (int32_t dx = -3; dx <= 3; ++dx)
+        for (int32_t dy = -3; dy <= 3; ++dy)
+            map::fillCellsWithWeight(Vec2(float(20 + dx), float(20 + dy)), 1, 10.0f, nullptr);
+    tapCell(Vec2(20, 20));
+    EXPECT_EQ(takeNotes(), "spawnUnitWrongPlace");
+    EXPECT_EQ(mAsserts.countExpression("mMeshSprites[0] != NULL && mMeshSprites[1] != NULL"), 1);
+}
+
+TEST_F(InputZonesTest, InTheBattleATapOnASpawnZoneTogglesItsSelectionUpToTheConfiguredLimit)
+{
+    addConfig("space_star_base",
+              [](plist::Elem root) { plist::addInt(root, "space_attack_platform_build_count", 1); });
+    ASSERT_NE(battle(), nullptr);
+    GameLuaObject* platform = map::createGameObject("platform");
+    ASSERT_NE(platform, nullptr);
+    platform->setLogic(BuildingUpdateLogic::create(platform->getGamePosition()));
+    platform->getGamePosition()->setSize(10);
+    platform->getGamePosition()->setPosition(Vec2(36, 36));
+    map::fillCellsWithSpacePlatform(Vec2(36, 36), 10, platform);
+    space_spawn_zone::build();
+    ASSERT_EQ(space_spawn_zone::getNumZones(), 4);
+    // Other spawn types leave the zones alone.
+    input_manager::setSpawnType(gameAPI::units::utMarine);
+    tapCell(Vec2(40, 34));
+    EXPECT_FALSE(space_spawn_zone::isSelected(0));
+    takeNotes();
+    input_manager::setSpawnType(input_manager::kSpawnZones);
+    tapCell(Vec2(40, 34));
+    EXPECT_TRUE(space_spawn_zone::isSelected(0));
+    // One zone is the limit: the others go at once.
+    EXPECT_EQ(takeNotes(), "zones 1/1");
+    EXPECT_EQ(space_spawn_zone::getNumZones(), 1);
+    tapCell(Vec2(40, 34));  // spawned: nothing there to choose any more
+    EXPECT_TRUE(space_spawn_zone::isSelected(0));
+    EXPECT_EQ(takeNotes(), "");
+}
+}  // namespace
