@@ -4,7 +4,7 @@
 -- signs in to Game Center, whose identity may belong to another base: the
 -- account-choice popup then names it and "ac keep" or "ac switch" decides
 -- (the switch restarts on that account); "ac token" asks for a migration
--- token and "ac check" checks it; "ac coupon" types a coupon code (twice:
+-- token and "ac check" checks it, whose account "ac switch" then moves to; "ac coupon" types a coupon code (twice:
 -- the second is refused); "ac lang" switches the interface language and back;
 -- "ac offer" shows the authorization offer panel. Each step is journalled.
 -- The migration token is a secret: only the events' names and its lifetime
@@ -91,8 +91,17 @@ local ACTIONS = {
     ac_keep = function()
         note("keep: " .. tostring(game_account_cancelServiceAwaiting()))
     end,
+    -- The choice popup's switch when a base is offered, else the migration's
+    -- confirmation of the account the token named.
     ac_switch = function()
-        note("switch: " .. tostring(game_account_changeBase()))
+        if game_account_hasServiceAwaiting() then
+            note("switch: " .. tostring(game_account_changeBase()))
+        elseif AccountsScene.checkedAccount then
+            accMigration_perform(AccountsScene.checkedAccount)
+            note("switch to the token's account")
+        else
+            note("switch: nothing to switch to")
+        end
     end,
     ac_token = function()
         note("token asked: " .. tostring(accMigration_obtainKey()))

@@ -393,3 +393,83 @@ TEST_F(AccountServicesTest, TheSourceAccountGoesOnceWithTheNextOwnBaseRequest)
               (std::vector<std::string>{"owner/enter source_account_id=s:player_first_base"}));
 }
 }  // namespace
+
+namespace
+{
+using namespace qor_test;
+
+// The sample scripts' accounts scene on the same server: its buttons'
+// actions and what they journal (the migration token never among it).
+class AccountsSceneTest : public AccountServicesTest
+{
+protected:
+    void SetUp() override
+    {
+        AccountServicesTest::SetUp();
+        ASSERT_EQ(luaL_dostring(luaZyr::getState(), R"(
+            GameEvents = {write = function(line) journal[#journal + 1] = line end}
+            GameEvents.handler = setmetatable({}, {__index = function(t, name)
+                return function(self, ...)
+                    local parts = {name}
+                    for i = 1, select('#', ...) do parts[#parts + 1] = tostring(select(i, ...)) end
+                    GameEvents.write(table.concat(parts, ' '))
+                end
+            end})
+            function luaCreateGameAPIEventHandler() return GameEvents.handler end
+            package.path = ')" QOR_DATA_DIR R"(/scripts/?.lua;' .. package.path
+            require('ui/AccountsScene')
+        )"),
+                  0)
+            << lua_tostring(luaZyr::getState(), -1);
+    }
+    std::string click(const char* name)
+    {
+        return zyr_test::evalLua(std::string("return tostring(AccountsScene.onButtonClicked('") + name + "'))");
+    }
+};
+
+TEST_F(AccountsSceneTest, TheScenesButtonsDriveTheAccountServices)
+{
+    gameAPI::StarBase* base = installWithAgreements();
+    ASSERT_NE(base, nullptr);
+    base->setEventHandler(GameAPIEventHandler::createFromScripts());
+    takeJournal();
+    ASSERT_EQ(click("ac_consent"), "true");
+    const std::string consent = takeJournal();
+    EXPECT_NE(consent.find("need accept true"), std::string::npos) << consent;
+    EXPECT_NE(consent.find("The Terms of Service of the Star Fleet. | The Privacy Policy"), std::string::npos)
+        << consent;
+    click("ac_accept");
+    EXPECT_NE(takeJournal().find("need accept false"), std::string::npos);
+    click("ac_email");
+    EXPECT_EQ(takeJournal(), "accounts scene email: true pilot@example.org");
+    click("ac_token");
+    std::string token = journalAfter([] { return !accMigration::isRequesting(); });
+    EXPECT_EQ(token, "accounts scene token asked: true; onSecretKeyObtained ttl 600");
+    click("ac_check");
+    token = journalAfter([] { return !accMigration::isRequesting(); });
+    EXPECT_EQ(token, "accounts scene token checked; onSecretKeyValidated level 12 rank 2");
+    EXPECT_EQ(token.find("K7Q2PX91"), std::string::npos);
+    click("ac_coupon");
+    EXPECT_EQ(journalAfter([] { return !coupons::isRequesting(); }),
+              "accounts scene coupon: true; onCrystalsChange 100 coupon; onCouponApplyResult 100 ");
+    click("ac_coupon");
+    EXPECT_EQ(journalAfter([] { return !coupons::isRequesting(); }),
+              "accounts scene coupon: true; onCouponApplyResult 0 coupon_already_applied");
+    click("ac_offer");
+    EXPECT_EQ(takeJournal(), "accounts scene offer panel: no sign-in provider offers it");
+    // The token's account is the one the switch moves to.
+    int32_t queued = 0;
+    vary::getQueueObjects(game_queues::kRoot, queued);
+    click("ac_switch");
+    EXPECT_EQ(takeJournal(), "accounts scene switch to the token's account");
+    int32_t after = 0;
+    vary::getQueueObjects(game_queues::kRoot, after);
+    EXPECT_EQ(after, queued + 1);
+    vary::clearQueue(game_queues::kRoot);
+    ASSERT_TRUE(flushed());
+    EXPECT_EQ(requests("gdpr/accepted").size(), 1u);
+    EXPECT_EQ(requests("see_authorization_special_offer").size(), 1u);
+    EXPECT_EQ(requests("agreements_view").size(), 1u);
+}
+}  // namespace
