@@ -122,6 +122,8 @@ void shutdown()
 {
     gAgreements.clear();
     gRequestHandle = GSProtocol::GS_HANDLE_INVALID;  // its answer is ignored
+    gEmailHandle = GSProtocol::GS_HANDLE_INVALID;    // so is this one's
+    gEmail.clear();                                  // the next profile brings its own
     event::unregCallback(EVENT_GS_REQUEST_FINISHED, onEvent);
     event::unregCallback(EVENT_ACCOUNT_SERVICE_STATE, onEvent);
     gStarted = false;
