@@ -25,25 +25,35 @@ local function text(id)
 end
 
 -- The secret-key events journal their names and figures, never the token.
-local handler = GameEvents.handler
-handler.onSecretKeyObtained = function(self, token, ttl)
-    AccountsScene.token = token ~= "Error" and token or nil
-    GameEvents.write("onSecretKeyObtained ttl " .. tostring(ttl))
+-- Installed on the game's event handler once it exists (the HUD may load
+-- before the game logic), and again if the game logic makes a new one.
+local installedOn = nil
+local function installHandlers()
+    local handler = GameEvents and GameEvents.handler
+    if not handler or handler == installedOn then
+        return
+    end
+    installedOn = handler
+    handler.onSecretKeyObtained = function(self, token, ttl)
+        AccountsScene.token = token ~= "Error" and token or nil
+        GameEvents.write("onSecretKeyObtained ttl " .. tostring(ttl))
+    end
+    handler.onSecretKeyValidated = function(self, accountId, level, rank)
+        AccountsScene.checkedAccount = accountId
+        GameEvents.write(string.format("onSecretKeyValidated level %d rank %d", level, rank))
+    end
+    handler.onSecretKeyInvalidated = function(self, reason)
+        GameEvents.write("onSecretKeyInvalidated " .. tostring(reason))
+    end
+    -- The account-choice popup: the other base's name and rank.
+    handler.onAccountServiceHasConnectedBase = function(self)
+        GameEvents.write("onAccountServiceHasConnectedBase")
+        note(string.format("popup '%s': %s, rank %d%s", text("accounts_switch"),
+                           game_account_getServiceConnectedBaseName(), game_account_getServiceConnectedBaseRank(),
+                           game_account_isServiceConnectedBaseNewEmpty() and " (new)" or ""))
+    end
 end
-handler.onSecretKeyValidated = function(self, accountId, level, rank)
-    AccountsScene.checkedAccount = accountId
-    GameEvents.write(string.format("onSecretKeyValidated level %d rank %d", level, rank))
-end
-handler.onSecretKeyInvalidated = function(self, reason)
-    GameEvents.write("onSecretKeyInvalidated " .. tostring(reason))
-end
--- The account-choice popup: the other base's name and rank.
-handler.onAccountServiceHasConnectedBase = function(self)
-    GameEvents.write("onAccountServiceHasConnectedBase")
-    note(string.format("popup '%s': %s, rank %d%s", text("accounts_switch"),
-                       game_account_getServiceConnectedBaseName(), game_account_getServiceConnectedBaseRank(),
-                       game_account_isServiceConnectedBaseNewEmpty() and " (new)" or ""))
-end
+installHandlers()
 
 local function consentPopup()
     if not gdpr_hasAgreements() then
@@ -128,10 +138,12 @@ local BUTTONS = {
 }
 
 function AccountsScene.onButtonClicked(name)
+    installHandlers()
     return DeckColumn.click(ACTIONS, name)
 end
 
 function AccountsScene.attach(root, screenSize, addButton, addText)
+    installHandlers()
     DeckColumn.addButtons(root, screenSize, addButton, BUTTONS)
 end
 
