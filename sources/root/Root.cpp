@@ -47,6 +47,13 @@
 #include "pages/GUIPage.h"
 #include "pages/PopupQueue.h"
 #include "tools/game_analytics/GameAnalytics.h"
+#include "tools/game_account/game_account.h"
+#include "tools/offline_mode/offline_mode.h"
+#include "gameAPI/services/account_migration/account_migration.h"
+#include "gameAPI/services/gdpr/gdpr.h"
+#include "gameAPI/profile/SourceAccount.h"
+#include "network/game_center/GameCenter.h"
+#include "common/account/Account.h"
 #include "tools/musicManager/musicManager.h"
 #include "tools/texture_cache/TextureCache.h"
 #include "ui/pages/PageManager.h"
@@ -87,7 +94,7 @@ StepObserver gObserver = nullptr;
 // Every event the root listens to, so that the stop unsubscribes them all.
 constexpr unsigned char kInitEvents[] = {EVENT_INITIAL_LOADING_COMPLETE, EVENT_MEMORY_WARNING, EVENT_ALLOCATION_FAILED,
                                          EVENT_CHAT_STATE, EVENT_ENTERED_BACKGROUND, EVENT_GAME_NETWORK_ERROR,
-                                         EVENT_MAIN_PAGE_READY, EVENT_SCREEN_RESIZED};
+                                         EVENT_MAIN_PAGE_READY, EVENT_SCREEN_RESIZED, EVENT_ACCOUNT_SERVICE_STATE};
 constexpr unsigned char kDeferredEvents[] = {EVENT_CONFIGS_APPLIED, EVENT_ACCOUNT_IDENTITY};
 
 void runList(const char* listName, const StepList& list)
@@ -255,6 +262,25 @@ void restartProfileRoot()
     gameAPI::profile::init();
 }
 
+// A switch that account migration left: the server hears the account the
+// player came from when the id changes.
+void applyPendingAccount()
+{
+    SimpleString<64> pending;
+    if (!gameAPI::accMigration::takePendingAccountId(pending))
+        return;
+    const char* current = account::getId();
+    if (!current || strcmp(current, pending.c_str()) != 0)
+        gameAPI::profile::setSourceAccountId(current ? current : "");
+    account::setAccountId(pending.c_str());
+}
+
+void startAccountAndConsent()
+{
+    game_account::init();
+    gdpr::init();
+}
+
 // The main page with the HUD; the HUD script requests the star base.
 void openMainPage()
 {
@@ -298,6 +324,7 @@ void startAsyncRequests()
 void startGameSprites()
 {
     GameSprite::init(12);
+    offline_mode::reset();
 }
 
 void startRestartChecker()
@@ -382,6 +409,7 @@ const Step kStartSteps[] = {
     {"performance levels", ratePerformance},
     {"analytics parameters", setAnalyticsParams},
     {"game analytics", game_analytics::init},
+    {"game account and consent agreements", startAccountAndConsent},
     {"affector pools", affector_buffer::initBuffers},
     {"server-error checker and hot keys", startServerErrorChecker},
 };
@@ -415,16 +443,20 @@ const Step kRestartSteps[] = {
     {"alert shown", clearAlertShown},
     {"page manager", restartPageManager},
     {"profile root", restartProfileRoot},
+    {"account switch", applyPendingAccount},
     {"main page", openMainPage},
 };
 
 const Step kStopSteps[] = {
     {"build-info label", stopHomeBuildInfo},
     {"restart checker", GameRestartChecker::shutdown},
+    {"offline mode", offline_mode::stop},
     {"game analytics", game_analytics::shutdown},
+    {"game account", game_account::shutdown},
     {"big request cache", big_request_loader::shutdown},
     {"content archive", closeContentArchive},
     {"page manager and profile root", stopPagesAndProfileRoot},
+    {"consent agreements", gdpr::shutdown},
     {"Lua state", luaZyr::destroy},
     {"performance manager", perf_manager::shutdown},
     {"script profiles and popup queue", game::releaseProfiles},
@@ -465,9 +497,9 @@ void onEnteredBackground()
     const gameAPI::StarBase* base = gameAPI::profile::getStarBase();
     if (base && base->getMode() != gameAPI::StarBase::modeDeveloper)
         gameAPI::protocol::sendActionsForced(false);
-    // A store purchase under way must find the game as it left it. No
-    // rewarded video or service sign-in is under way in this game yet.
-    if (purchase::isBusy())
+    // A store purchase or a Game Center sign-in under way must find the game
+    // as it left it. No rewarded video is under way in this game yet.
+    if (purchase::isBusy() || game_center::isLoginInProgress())
         return;
     // A battle that is starting or running is not restarted on return; a
     // preview is.
@@ -475,6 +507,17 @@ void onEnteredBackground()
                           base->getAttackInfo().getStatus() >= gameAPI::AttackInfo::sGoingToBattle;
     if (!inBattle)
         GameRestartChecker::arm(true);
+}
+
+// The game and social services' connection reaches the scripts.
+void onAccountServiceState(int32_t service)
+{
+    if (!gameAPI::profile::getStarBase() || !luaZyr::getState() ||
+        (service != account::sGameCenter && service != account::sFacebook))
+        return;
+    const int32_t state = account::getServiceState(service);
+    if (state == account::ssConnected || state == account::ssDisconnected)
+        game::callLuaProc("GUICallbackCenter", "onChangedAccountServiceStatus", state == account::ssConnected);
 }
 
 void onFatalAlertClosed()
@@ -722,6 +765,9 @@ void onEvent(unsigned char id, void* data)
             break;
         case EVENT_SCREEN_RESIZED:
             updateHomeBuildInfo();
+            break;
+        case EVENT_ACCOUNT_SERVICE_STATE:
+            onAccountServiceState(int32_t(reinterpret_cast<intptr_t>(data)));
             break;
         case EVENT_ACCOUNT_IDENTITY:
             gFirstLaunch = false;

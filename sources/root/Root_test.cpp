@@ -151,7 +151,9 @@ TEST_F(RootTest, StartsAndStopsInItsListedOrderWithTheQueuesAndTheMarker)
                                              "start: asynchronous requests", "start: music manager",
                                              "start: game sprites", "start: restart checker",
                                              "start: performance levels", "start: analytics parameters",
-                                             "start: game analytics", "start: affector pools",
+                                             "start: game analytics",
+                                             "start: game account and consent agreements",
+                                             "start: affector pools",
                                              "start: server-error checker and hot keys"};
     EXPECT_EQ(only("start: "), kStart);
     // The stop comes last.
@@ -396,7 +398,8 @@ TEST_F(RootTest, TheRestartReopensTheHudsMainPageOnANewPageManagerAndProfileRoot
     EXPECT_EQ(only("restart: "), twice);
     const std::vector<std::string> kRestart = {"restart: space re-entry", "restart: alert shown",
                                                "restart: page manager",
-                                               "restart: profile root", "restart: main page"};
+                                               "restart: profile root", "restart: account switch",
+                                               "restart: main page"};
     EXPECT_EQ(restart, kRestart);
 }
 }  // namespace

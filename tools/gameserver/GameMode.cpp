@@ -1,4 +1,5 @@
 #include "GameMode.h"
+#include "GameModeAccounts.h"
 #include "GameModeCorps.h"
 
 #include "artifact_protection.pb.h"
@@ -329,6 +330,8 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
                 mTutorialActive = true;
             else if (corps::takeScenarioLine(word, words))
                 continue;
+            else if (accounts::takeScenarioLine(word))
+                continue;
             else if (uint32_t call = 0; word == "garbled_match_log" && (words >> call))
                 mGarbledMatchLogs.push_back(call);
             else if (word == "fail_apply_actions" && (words >> mFailApplyBatch))
@@ -401,6 +404,17 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
     installAttack(server);
     installRatings(server);
     installEvent(server);
+    accounts::install(
+        server,
+        [this](const TranscriptAction& request) {
+            std::lock_guard<std::mutex> guard(mLock);
+            recordRequest(request);
+        },
+        [this](Handler handler) { return withScenario(handler); },
+        [this](int32_t now) {
+            std::lock_guard<std::mutex> guard(mLock);
+            return playerModulesNow(now);
+        });
     corps::install(
         server,
         [this](const TranscriptAction& request) {
@@ -569,6 +583,15 @@ Reply GameMode::onEnter(const Call& call)
         *profile.mutable_star_base() = space;
     }
     profile.set_player_id(mOptions.playerId.empty() ? call.request.client_info().account().id() : mOptions.playerId);
+    accounts::adjustProfile(profile);
+    if (!call.arg("source_account_id").empty())
+    {
+        TranscriptAction enter;
+        enter.name = "owner/enter";
+        enter.args.push_back("source_account_id=s:" + call.arg("source_account_id"));
+        std::lock_guard<std::mutex> guard(mLock);
+        recordRequest(enter);
+    }
     // Addresses of the server's own files, as a real server names them.
     const std::string base = mServer->baseUrl();
     for (game_logic::profile_data::Config& config : *profile.mutable_configs())

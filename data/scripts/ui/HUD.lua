@@ -35,6 +35,7 @@ require("ui/HeroesScene")
 require("ui/BattleTechScene")
 require("ui/ReplayScene")
 require("ui/FxScene")
+require("ui/AccountsScene")
 
 HUD = {}
 
@@ -56,6 +57,7 @@ local DECKS = {
     {name = "techs", label = "techs", scene = BattleTechScene},
     {name = "replay", label = "replay", scene = ReplayScene},
     {name = "fx", label = "fx", scene = FxScene},
+    {name = "accounts", label = "accounts", scene = AccountsScene},
 }
 
 local TEXT_COLOR = 0xffffffff

@@ -1,5 +1,9 @@
 #include "gameAPI/profile/profile.h"
 #include "gameAPI/profile/ReplayRequest.h"
+#include "gameAPI/profile/SourceAccount.h"
+#include "gameAPI/services/account_migration/account_migration.h"
+#include "gameAPI/services/coupons/coupons.h"
+#include "gameAPI/services/gdpr/gdpr.h"
 
 #include "gameAPI/profile/PurchaseItems.h"
 #include "network/purchase/Purchase.h"
@@ -74,6 +78,7 @@ bool gCorpMassacreAttack = false;
 bool gMassacreAttack = false;
 bool gAfterVideoAd = false;
 bool gAccountFlag = false;
+SimpleString<64> gSourceAccountId;  // sent once with the next own base request
 bool gPurchasedInSession = false;  // kept over bases until shutdown
 bool gAddReinforcementSquad = false;     // remembered for the attack start
 int32_t gSpaceShuttleBuildId = -1;       // remembered for the space attack start
@@ -164,7 +169,10 @@ void onStarBaseAnswer(GSProtocol::Response& response)
                 gPurchasedInSession = true;
             GSProtocol::setClientAccountFlag(gAccountFlag);
             handStoredScriptProfile(*gProfile);
+            if (!gStarBase->getTutorial().isActive())
+                gdpr::onProfileLoaded(*gProfile);
         }
+        gSourceAccountId.clear();
     }
     gProfile->Clear();
     if (response.status == GSProtocol::sCompleted && gStarBase)
@@ -308,7 +316,10 @@ void init()
     vary::createQueue(game_queues::kGameAPI, params);
     event::regCallback(EVENT_GS_REQUEST_FINISHED, onEvent);
     event::regCallback(EVENT_PURCHASE_FINISHED, onEvent);
+    gSourceAccountId.clear();
     gameAPI::protocol::init();
+    gameAPI::accMigration::subscribe();
+    coupons::init();
     ratings::init();
     strongestTop::init();
     recruiting::init();
@@ -319,6 +330,8 @@ void shutdown()
 {
     if (!gInited)
         return;
+    coupons::shutdown();
+    gameAPI::accMigration::unsubscribe();
     gameAPI::protocol::shutdown();
     releaseStarBase();
     GSProtocol::removeQueue(gGameAPIQueue);
@@ -338,6 +351,7 @@ void shutdown()
     ratings::shutdown();
     strongestTop::shutdown();
     recruiting::shutdown();
+    gSourceAccountId.clear();
     gInited = false;
 }
 
@@ -375,6 +389,16 @@ const char* getRequestBaseUrl()
 bool isStarBaseRequesting()
 {
     return gRequestStarBaseHandle != GSProtocol::GS_HANDLE_INVALID;
+}
+
+void setSourceAccountId(const char* accountId)
+{
+    gSourceAccountId = accountId ? accountId : "";
+}
+
+const char* getSourceAccountId()
+{
+    return gSourceAccountId.c_str();
 }
 
 bool getAccountFlag()
@@ -437,6 +461,8 @@ bool requestOwnStarBase(int32_t kind)
             gs_protocol::addKeyValue(configs, config::getName(uint32_t(index)), config::getMD5(uint32_t(index)));
     gs_protocol::KeyValues keys;
     gs_protocol::addKeyValueMessage(keys, "configs", configs);
+    if (!gSourceAccountId.empty())
+        gs_protocol::addKeyValue(keys, "source_account_id", gSourceAccountId.c_str());
 
     const char* path = kind == btEditor ? kEditorPath : kind == btEvent ? kEventOwnerPath : kOwnerPath;
     return requestStarBaseImpl(path, "enter", keys);

@@ -1,6 +1,7 @@
 #include "gameplay/game/GameLuaConstants.h"
 
 #include "gameAPI/logic/Authorization/Authorization.h"
+#include "gameAPI/services/gdpr/gdpr.h"
 #include "gameAPI/logic/CorporateWars/CorporateWars.h"
 #include "gameAPI/logic/DailyRewards/DailyRewards.h"
 #include "gameAPI/logic/Decoration/Decoration.h"
@@ -346,6 +347,8 @@ QOR_ENUM(kRecruitingStatuses, recruiting::Status, recruiting::New, recruiting::n
 QOR_ENUM(kAuthorizationProviders, Authorization::Provider, Authorization::FACEBOOK, Authorization::numProviders,
          QOR_NONE, QOR_ROW(Authorization, FACEBOOK), QOR_ROW(Authorization, GOOGLE_PLAY),
          QOR_ROW(Authorization, GAME_CENTER))
+QOR_ENUM(kAgreementTypes, gdpr::AgreementType, gdpr::TERMS_OF_SERVICE, gdpr::numAgreementTypes, QOR_NONE,
+         QOR_ROW(gdpr, TERMS_OF_SERVICE), QOR_ROW(gdpr, PRIVACY_POLICY), QOR_ROW(gdpr, OPTING_OUT))
 QOR_ENUM(kTowerShieldAttackTypes, debug_logic::TowerShieldAttackType, debug_logic::eNone,
          debug_logic::numTowerShieldAttackTypes, QOR_NONE, QOR_ROW(debug_logic, eNone), QOR_ROW(debug_logic, eIgnore),
          QOR_ROW(debug_logic, eDeactivate))
@@ -457,6 +460,7 @@ void addConstants()
     add("RecruitinigFilter", kRecruitingFilters);
     add("RecruitingStatus", kRecruitingStatuses);
     add("Authorization", kAuthorizationProviders);
+    add("gdpr", kAgreementTypes);
     add("debug_logic", kTowerShieldAttackTypes);
     add("CardsShop", kCardPackTypes);
     add("Vip", kVipAbilities);

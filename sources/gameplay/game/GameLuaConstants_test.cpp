@@ -74,7 +74,7 @@ const std::map<std::string, int> kTableSizes = {
     {"RecruitinigFilter", 5},  {"RecruitingStatus", 4},
     {"Authorization", 3},      {"debug_logic", 3},
     {"CardsShop", 3},          {"Vip", 11},
-    {"ShopOfferRewardItem", 39},
+    {"ShopOfferRewardItem", 39}, {"gdpr", 3},
 };
 
 TEST_F(GameConstantsTest, EveryTableHoldsAllItsConstantsEachUnderItsOwnName)

@@ -35,6 +35,7 @@
 #include "tools/lua_support/CorporationsSupport.h"
 #include "tools/lua_support/MassacreSupport.h"
 #include "gameAPI/profile/EventAttackRequests.h"
+#include "tools/lua_support/AccountsSupport.h"
 #include "tools/lua_support/RatingsSupport.h"
 #include "tools/lua_support/DailyRewardsSupport.h"
 #include "tools/lua_support/MissionsSupport.h"
@@ -582,6 +583,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addShopsFunctions();
     lua_support::addRatingsFunctions();
     lua_support::addReplayListenerFunctions();
+    lua_support::addAccountsFunctions();
     static std::vector<luaL_Reg> starBaseRows(std::begin(kStarBaseMethods), std::end(kStarBaseMethods));
     lua_support::appendStarBaseEconomyRows(starBaseRows);
     lua_support::appendStarBaseGarbageRows(starBaseRows);
@@ -606,6 +608,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::appendStarBaseHelperCorporateWarsRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperMassacreRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperShopsRows(helperRows, starBaseHelperClass());
+    lua_support::appendStarBaseHelperAccountsRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperRatingsRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperShopOffersRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperSpecialOffersRows(helperRows, starBaseHelperClass());
@@ -649,6 +652,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addSpecialOffersClass();
     lua_support::addAttackInfoClass();
     lua_support::addPlayerRankClasses();
+    lua_support::addAuthorizationClass();
     lua_support::addModuleClasses();
     lua_support::addArtifactClasses();
     lua_support::addModulesSupplyPacksShopClass();

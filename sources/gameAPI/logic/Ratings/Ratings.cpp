@@ -1,4 +1,5 @@
 #include "gameAPI/logic/Ratings/Ratings.h"
+#include "tools/offline_mode/offline_mode.h"
 
 #include "core/Assert.h"
 #include "core/Event.h"
@@ -251,6 +252,9 @@ void shutdown()
 
 bool getPlayerProfile(const char* playerId)
 {
+    // Offline, no server knows the players.
+    if (offline_mode::isActive())
+        return false;
     if (!send(kProfile, playerId))
         return false;
     gOwnProfileRequested = playerId && !*playerId;

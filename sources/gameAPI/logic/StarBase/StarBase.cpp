@@ -1,4 +1,5 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/Settings/StarBaseAccountRecords.h"
 #include "gameAPI/logic/SpecialOffers/SpecialOffers.h"
 #include "gameAPI/logic/CorporateWars/StarBaseEvents.h"
 #include "gameplay/update_logic/UnitUpdateLogic.h"
@@ -144,6 +145,7 @@ StarBase::StarBase(ProfileData& profile)
     loadStarPortsAndReinforcements(profile);
     mSinglePlayer.load(&profile);
     mTutorial.load(&profile);
+    StarBaseAccountRecords::create(*this, profile);
     if (mMode == modeOwn && !mPlayerInfo.getUnlocks().isStateLocked(Unlocks::QUESTS))
         mQuests.load(&profile);
     if (mMode == modeOwn)
@@ -317,6 +319,7 @@ void StarBase::setUpAttackSession(const ProfileData& profile)
 StarBase::~StarBase()
 {
     StarBaseMissions::destroy(*this);
+    StarBaseAccountRecords::destroy(*this);
     // The buildings leave without telling the scripts.
     mEventHandler.reset();
     star_base_events::destroy(this);

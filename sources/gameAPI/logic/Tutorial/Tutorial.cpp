@@ -1,4 +1,5 @@
 #include "gameAPI/logic/Tutorial/Tutorial.h"
+#include "tools/offline_mode/offline_mode.h"
 
 #include "core/Assert.h"
 #include "core/EventIds.h"
@@ -288,6 +289,8 @@ void Tutorial::resetBaseToDefault()
 {
     if (mStarBase && mStarBase->getMode() == StarBase::modeOwn)
         protocol::sendStarBaseAction(protocol::sbaSetHqLevel);
+    // An offline tutorial base reset skips the script tutorial on the next own base.
+    offline_mode::markSkipTutorial();
 }
 
 void Tutorial::tutorialRemoveBuilding(int32_t buildingId)

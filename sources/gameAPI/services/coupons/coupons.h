@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+// Coupon codes: the code goes to the server, which may grant crystals; they
+// are credited to the player's own base ("coupon") and the scripts hear the
+// outcome ("onCouponApplyResult"). Main thread only; the profile root starts
+// and stops it.
+namespace coupons
+{
+void init();
+void shutdown();
+bool isStarted();
+// False for a missing or empty code, while a code is at the server, without
+// the player's own base, or when no request could be made.
+bool useKey(const char* code);
+bool isRequesting();
+// The result text of a refusal's server error code; "" for any other.
+const char* resultTextOf(int32_t errorCode);
+void onEvent(unsigned char id, void* data);
+}  // namespace coupons
