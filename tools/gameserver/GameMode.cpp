@@ -1,5 +1,6 @@
 #include "GameMode.h"
 #include "GameModeCorps.h"
+#include "GameModeDuel.h"
 
 #include "artifact_protection.pb.h"
 #include "daily_rewards.pb.h"
@@ -297,6 +298,7 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
         return false;
     }
 
+    duels::resetScenario();
     if (!options.scenarioFile.empty())
     {
         std::ifstream in(options.scenarioFile);
@@ -326,6 +328,8 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
             else if (word == "tutorial_active")
                 mTutorialActive = true;
             else if (corps::takeScenarioLine(word, words))
+                continue;
+            else if (duels::takeScenarioLine(word, words))
                 continue;
             else if (uint32_t call = 0; word == "garbled_match_log" && (words >> call))
                 mGarbledMatchLogs.push_back(call);
@@ -401,6 +405,13 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
     installEvent(server);
     corps::install(
         server,
+        [this](const TranscriptAction& request) {
+            std::lock_guard<std::mutex> guard(mLock);
+            recordRequest(request);
+        },
+        [this](Handler handler) { return withScenario(handler); });
+    duels::install(
+        server, options.playerId,
         [this](const TranscriptAction& request) {
             std::lock_guard<std::mutex> guard(mLock);
             recordRequest(request);

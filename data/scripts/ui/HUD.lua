@@ -32,6 +32,7 @@ require("ui/SpecialOffersScene")
 require("ui/CorpsScene")
 require("ui/TowersScene")
 require("ui/HeroesScene")
+require("ui/DuelScene")
 
 HUD = {}
 
@@ -50,6 +51,7 @@ local DECKS = {
     {name = "corps", label = "corps", scene = CorpsScene},
     {name = "towers", label = "towers", scene = TowersScene},
     {name = "bheroes", label = "bheroes", scene = HeroesScene},
+    {name = "duels", label = "duels", scene = DuelScene},
 }
 
 local TEXT_COLOR = 0xffffffff
