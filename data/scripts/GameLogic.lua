@@ -187,6 +187,17 @@ for _, name in ipairs({"onPlayerProfileResponse", "onGlobalRatingResponse", "onC
     end
 end
 
+-- The duels scene reads the duel's and its history's answers.
+for _, name in ipairs({"onCurrentDuelStateLoaded", "onDuelHistoryLoaded"}) do
+    local journalOnly = handler[name]
+    handler[name] = function(self, ...)
+        journalOnly(self, ...)
+        if DuelScene and DuelScene.onResponse then
+            DuelScene.onResponse(name)
+        end
+    end
+end
+
 -- The corporation scene reads the war's and the massacres' answers.
 for _, name in ipairs({"onCorpWarsLoaded", "onWarRatingLoaded", "onPlayerMassacreLoaded", "onCorpMassacreLoaded",
                        "onMassacreRatingLoaded"}) do

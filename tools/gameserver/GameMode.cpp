@@ -1,6 +1,7 @@
 #include "GameMode.h"
 #include "GameModeAccounts.h"
 #include "GameModeCorps.h"
+#include "GameModeDuel.h"
 
 #include "artifact_protection.pb.h"
 #include "daily_rewards.pb.h"
@@ -298,6 +299,7 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
         return false;
     }
 
+    duels::resetScenario();
     if (!options.scenarioFile.empty())
     {
         std::ifstream in(options.scenarioFile);
@@ -331,6 +333,8 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
             else if (corps::takeScenarioLine(word, words))
                 continue;
             else if (accounts::takeScenarioLine(word))
+                continue;
+            else if (duels::takeScenarioLine(word, words))
                 continue;
             else if (uint32_t call = 0; word == "garbled_match_log" && (words >> call))
                 mGarbledMatchLogs.push_back(call);
@@ -417,6 +421,13 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
         });
     corps::install(
         server,
+        [this](const TranscriptAction& request) {
+            std::lock_guard<std::mutex> guard(mLock);
+            recordRequest(request);
+        },
+        [this](Handler handler) { return withScenario(handler); });
+    duels::install(
+        server, options.playerId,
         [this](const TranscriptAction& request) {
             std::lock_guard<std::mutex> guard(mLock);
             recordRequest(request);

@@ -245,6 +245,9 @@ private:
     void installAttack(GameServer& server);
     Reply onAttackBase(const Call& call, bool search);
     Reply onGuestBase(const Call& call);
+    // A duel's, tournament's or strongest top's match again: the attack
+    // profile as a replay of the run's last battle stream.
+    Reply onPvPReplay(const Call& call);
     Reply onAttackEnter(const Call& call);
     // A match made of what the battle sent: spawns, progress and loot.
     Reply onAttackFinish(const Call& call);

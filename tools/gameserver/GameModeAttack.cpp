@@ -23,7 +23,12 @@ constexpr const char* kAttackKinds[] = {"proto_gs_api/star_base/attack", "proto_
                                         "proto_gs_api/space_star_base/attack", "proto_gs_api/star_base/revenge",
                                         "proto_gs_api/tutorial/attack", "proto_gs_api/company/attack",
                                         "proto_gs_api/corporation_war_v2_attack",
-                                        "proto_gs_api/corporation_massacre_attack", "proto_gs_api/massacre_attack"};
+                                        "proto_gs_api/corporation_massacre_attack", "proto_gs_api/massacre_attack",
+                                        "proto_gs_api/pvp_duel_attack", "proto_gs_api/pvp_duel_tournament_attack",
+                                        "proto_gs_api/strongest_top_attack"};
+// The player-against-player kinds answer a "replay" of a match too.
+constexpr const char* kPvPKinds[] = {"proto_gs_api/pvp_duel_attack", "proto_gs_api/pvp_duel_tournament_attack",
+                                     "proto_gs_api/strongest_top_attack"};
 // The event attacks: their profiles carry the war's or the massacre's bases.
 constexpr const char* kWarAttack = "proto_gs_api/corporation_war_v2_attack";
 constexpr const char* kCorpMassacreAttack = "proto_gs_api/corporation_massacre_attack";
@@ -196,6 +201,29 @@ void GameMode::installAttack(GameServer& server)
     }
     for (const char* path : kGuestPaths)
         server.setHandler(path, withScenario([this](const Call& call) { return onGuestBase(call); }));
+    for (const char* kind : kPvPKinds)
+        server.setHandler(std::string(kind) + "/replay",
+                          withScenario([this](const Call& call) { return onPvPReplay(call); }));
+}
+
+Reply GameMode::onPvPReplay(const Call& call)
+{
+    game_logic::profile_data::ProfileData profile;
+    profile.ParseFromString(mAttackProfile);
+    std::lock_guard<std::mutex> guard(mLock);
+    TranscriptAction request;
+    request.name = "replay";
+    request.args.push_back("match_id=s:" + call.arg("match_id"));
+    const std::string kind = call.path.substr(0, call.path.rfind('/'));
+    request.args.push_back("kind=s:" + kind.substr(kind.find('/') + 1));
+    recordRequest(request);
+    mLastNumber = -1;
+    // The match shown again is the run's last battle; none before the first.
+    profile.set_mode(game_logic::profile_data::MODE_REPLAY);
+    auto* replay = profile.mutable_replay_mode_data();
+    replay->set_replay_data(mBattleStream);
+    replay->set_match_type(kind == kPvPKinds[0] ? game_logic::pvp_match::MATCH_DUEL : game_logic::pvp_match::MATCH_BASE);
+    return Reply::success(profile.SerializeAsString(), serverTimeNow());
 }
 
 Reply GameMode::onAttackBase(const Call& call, bool search)

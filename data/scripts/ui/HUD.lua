@@ -36,6 +36,7 @@ require("ui/BattleTechScene")
 require("ui/ReplayScene")
 require("ui/FxScene")
 require("ui/AccountsScene")
+require("ui/DuelScene")
 
 HUD = {}
 
@@ -58,6 +59,7 @@ local DECKS = {
     {name = "replay", label = "replay", scene = ReplayScene},
     {name = "fx", label = "fx", scene = FxScene},
     {name = "accounts", label = "accounts", scene = AccountsScene},
+    {name = "duels", label = "duels", scene = DuelScene},
 }
 
 local TEXT_COLOR = 0xffffffff

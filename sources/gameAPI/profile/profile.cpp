@@ -20,6 +20,7 @@
 #include "gameAPI/logic/Massacre/BaseMassacre.h"
 #include "gameAPI/logic/CorporateWars/StarBaseEvents.h"
 #include "gameAPI/profile/EventAttackRequests.h"
+#include "gameAPI/profile/PvPAttackRequests.h"
 #include "gameAPI/logic/Ratings/Ratings.h"
 #include "gameAPI/logic/Ratings/StrongestTop.h"
 #include "gameAPI/logic/Recruiting/Recruiting.h"
@@ -649,6 +650,31 @@ bool requestStarBaseForMassacreAttack(int32_t starBaseId, int32_t starPortBuildI
     (isCorporation ? gCorpMassacreAttack : gMassacreAttack) = true;
     BaseMassacre::setMassacreAttackPreview(true);
     return posted;
+}
+
+namespace
+{
+const char* pvpAttackPath(bool isTournament, bool isStrongestTop)
+{
+    return isTournament     ? "proto_gs_api/pvp_duel_tournament_attack"
+           : isStrongestTop ? "proto_gs_api/strongest_top_attack"
+                            : "proto_gs_api/pvp_duel_attack";
+}
+}  // namespace
+
+bool requestStarBaseForPVPAttack(bool isTournament, bool isStrongestTop)
+{
+    gs_protocol::KeyValues keys;
+    return requestStarBaseImpl(pvpAttackPath(isTournament, isStrongestTop), "preview", keys);
+}
+
+bool requestStarBaseForPVPReplay(bool isTournament, bool isStrongestTop, const char* matchId)
+{
+    if (!ZYR_CHECK_TEXT(matchId && *matchId, "matchId && *matchId"))
+        return false;
+    gs_protocol::KeyValues keys;
+    gs_protocol::addKeyValue(keys, "match_id", matchId);
+    return requestStarBaseImpl(pvpAttackPath(isTournament, isStrongestTop), "replay", keys);
 }
 
 bool requestStarBaseForTutorialAttack(const char* missionId)

@@ -34,8 +34,10 @@
 #include "tools/lua_support/VipSupport.h"
 #include "tools/lua_support/CorporationsSupport.h"
 #include "tools/lua_support/MassacreSupport.h"
+#include "tools/lua_support/DuelSupport.h"
 #include "gameAPI/profile/EventAttackRequests.h"
 #include "tools/lua_support/AccountsSupport.h"
+#include "gameAPI/profile/PvPAttackRequests.h"
 #include "tools/lua_support/RatingsSupport.h"
 #include "tools/lua_support/DailyRewardsSupport.h"
 #include "tools/lua_support/MissionsSupport.h"
@@ -485,6 +487,23 @@ int requestStarBaseForRevenge(lua_State* L)
     game::listenForStarBase();
     return toLua(L, gameAPI::profile::requestStarBaseForRevenge(starPortUID));
 }
+// (tournament, strongest top)
+int requestStarBaseForPVPAttack(lua_State* L)
+{
+    const bool isTournament = luaZyr::fromLua<bool>(L, 1);
+    const bool isStrongestTop = luaZyr::fromLua<bool>(L, 2);
+    game::listenForStarBase();
+    return toLua(L, gameAPI::profile::requestStarBaseForPVPAttack(isTournament, isStrongestTop));
+}
+// (tournament, strongest top, match id)
+int requestStarBaseForPVPReplay(lua_State* L)
+{
+    const bool isTournament = luaZyr::fromLua<bool>(L, 1);
+    const bool isStrongestTop = luaZyr::fromLua<bool>(L, 2);
+    const char* matchId = luaZyr::fromLua<const char*>(L, 3);
+    game::listenForStarBase();
+    return toLua(L, gameAPI::profile::requestStarBaseForPVPReplay(isTournament, isStrongestTop, matchId));
+}
 // (star base id, star port build id)
 int requestStarBaseForWarAttack(lua_State* L)
 {
@@ -546,6 +565,8 @@ const luaL_Reg kFunctions[] = {
     {"requestSpaceStarBaseForReplay", requestSpaceStarBaseForReplay},
     {"requestMission", requestMission},
     {"requestStarBaseForRevenge", requestStarBaseForRevenge},
+    {"requestStarBaseForPVPAttack", requestStarBaseForPVPAttack},
+    {"requestStarBaseForPVPReplay", requestStarBaseForPVPReplay},
     {"requestStarBaseForWarAttack", requestStarBaseForWarAttack},
     {"requestStarBaseForMassacreAttack", requestStarBaseForMassacreAttack},
     {"requestStarBaseForTutorialAttack", requestStarBaseForTutorialAttack},
@@ -605,6 +626,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::appendStarBaseHelperAdvisorRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperCorporationRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperAttackRows(helperRows, starBaseHelperClass());
+    lua_support::appendStarBaseHelperDuelRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperCorporateWarsRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperMassacreRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperShopsRows(helperRows, starBaseHelperClass());
@@ -653,6 +675,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addAttackInfoClass();
     lua_support::addPlayerRankClasses();
     lua_support::addAuthorizationClass();
+    lua_support::addDuelAndWarGamesClasses();
     lua_support::addModuleClasses();
     lua_support::addArtifactClasses();
     lua_support::addModulesSupplyPacksShopClass();

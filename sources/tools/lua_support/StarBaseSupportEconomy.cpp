@@ -6,6 +6,7 @@
 #include "gameAPI/logic/resources/ResourceWS.h"
 #include "gameAPI/logic/resources/resources.h"
 #include "gameAPI/profile/profile.h"
+#include "tools/lua_support/DuelSupport.h"
 #include "tools/lua_support/RatingsSupport.h"
 #include "tools/lua_support/StarBaseSupportBuildings.h"
 
@@ -323,7 +324,6 @@ int info_getPurchaseAPIInfo(lua_State* L)
     return toLua(L, PlayerInfo::getPurchaseAPIInfo());
 }
 
-// The record's duel row joins at its place when that record lands.
 const luaL_Reg kPlayerInfoMethods[] = {
     {"isValid", info_isValid},
     {"getName", info_getName},
@@ -333,6 +333,7 @@ const luaL_Reg kPlayerInfoMethods[] = {
     {"getCrystals", info_getCrystals},
     {"isTutorial", info_isTutorial},
     {"getLeague", playerInfo_getLeague},
+    {"getDuelInfo", playerInfo_getDuelInfo},
     {"getDetectedCountryCode", info_getDetectedCountryCode},
     {"getSelectedCountryCode", info_getSelectedCountryCode},
     {"countNameSelected", info_countNameSelected},

@@ -112,6 +112,8 @@ bool PlayerInfo::load(const game_logic::player_info::PlayerInfo* info)
     // A bad unlock table is logged by its loader; the record goes on.
     mUnlocks.load(info);
     mLeague.load(info);
+    if (info->has_duel_info())
+        mDuel.load(&info->duel_info());
     if (info->has_detected_country_code())
         setDetectedCountryCode(info->detected_country_code().c_str());
     if (info->has_selected_country_code())

@@ -2,6 +2,7 @@
 
 #include "common/SimpleString.h"
 #include "core/Event.h"
+#include "gameAPI/logic/Duel/DuelInfo.h"
 #include "gameAPI/logic/PlayerLeague/PlayerLeague.h"
 #include "gameAPI/logic/Ratings/PlayerRank.h"
 #include "gameAPI/logic/unlocks/Unlocks.h"
@@ -58,6 +59,8 @@ public:
     Unlocks& getUnlocks() { return mUnlocks; }
     PlayerLeague& getLeague() { return mLeague; }
     const PlayerLeague& getLeague() const { return mLeague; }
+    DuelInfo& getDuel() { return mDuel; }
+    const DuelInfo& getDuel() const { return mDuel; }
     PlayerRank& getRating() { return mRating; }
     const PlayerRank& getRating() const { return mRating; }
     // The rating's gold nick as the last load brought it.
@@ -114,6 +117,7 @@ private:
     bool mSetToZeroPending = false;
     Unlocks mUnlocks;
     PlayerLeague mLeague;
+    DuelInfo mDuel;  // field 27
     PlayerRank mRating;  // field 32; the own record's is published to the chat
     bool mGoldNick = false;
     int32_t mEventPoints = 0;

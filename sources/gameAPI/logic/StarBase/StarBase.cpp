@@ -112,6 +112,12 @@ StarBase::StarBase(ProfileData& profile)
     if (profile.has_vip_level())
         mVip.load(&profile.vip_level());
     loadPlayerInfo(profile);
+    // The profile's duel status, on the record the scripts read in this mode.
+    const int32_t duelStatus = DuelState::statusFromProto(int32_t(profile.duel_status()));
+    if (mMode == modeAttack)
+        mAttackInfo.getAttackerInfoPtr()->getDuel().setCurrentDuelStatus(duelStatus);
+    else if (mMode == modeOwn)
+        mPlayerInfo.getDuel().setCurrentDuelStatus(duelStatus);
     // An attack or a replay splits the boosts between the defender's and the attacker's.
     mMiniBoosts.load(mMode, profile.mini_boosts(),
                      profile.has_attack_mode_data() ? &profile.attack_mode_data().mini_boosts() : nullptr);

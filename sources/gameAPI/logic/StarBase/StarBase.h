@@ -21,6 +21,7 @@
 #include "gameAPI/logic/Surfaces/Surfaces.h"
 #include "gameAPI/logic/Tutorial/Tutorial.h"
 #include "gameAPI/logic/Vip/Vip.h"
+#include "gameAPI/logic/WarGames/WarGames.h"
 #include "gameAPI/logic/artifacts/ArtifactList.h"
 #include "gameAPI/logic/artifacts/ArtifactProtections.h"
 #include "gameAPI/logic/advisors/PremiumAdvisor.h"
@@ -517,6 +518,9 @@ public:
     MatchLogList& getMatchLogs() { return mMatchLogs; }
     const MatchLogList& getMatchLogs() const { return mMatchLogs; }
     DefenseInfo& getDefenseInfo() { return mDefenseInfo; }
+    WarGames& getWarGames() { return mWarGames; }
+    // The war games' unlock (type 13) was open when the base was built.
+    bool isWarGamesUnlocked() const { return mWarGamesUnlocked; }
     const DefenseInfo& getDefenseInfo() const { return mDefenseInfo; }
     // The last space-defence battle of the profile; null when it has none.
     MatchLog* getLastSpaceDefenceLog() const { return mLastSpaceDefenceLog.get(); }
@@ -631,6 +635,8 @@ private:
     std::unique_ptr<MatchLog> mLastSpaceDefenceLog;  // profile field 105
     SpaceMap mSpaceMap{this};  // the galaxy map of the own ground base
     DefenseInfo mDefenseInfo{this};
+    WarGames mWarGames{this};
+    bool mWarGamesUnlocked = false;
     PremiumAdvisor mPremiumAdvisor{this, BaseAdvisor::atPremium};
     PremiumAdvisor mSpecialAdvisor{this, BaseAdvisor::atSpecial};
     MiniBoosts mMiniBoosts{this};

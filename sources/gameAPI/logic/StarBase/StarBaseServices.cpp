@@ -220,6 +220,7 @@ void StarBase::loadServices(const game_logic::profile_data::ProfileData& profile
 
     mLastRatingsUpdateTime = int32_t(profile.last_ratings_update_time());
     mShowRatePopup = profile.rate_popup_needed();
+    mWarGamesUnlocked = mPlayerInfo.getUnlocks().getState(Unlocks::RAID) == Unlocks::OPENED;
     if (profile.has_shield_reset_needed())
         mShieldResetNeeded = profile.shield_reset_needed();
     if (profile.has_is_new_year())
