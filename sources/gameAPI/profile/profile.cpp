@@ -1,4 +1,5 @@
 #include "gameAPI/profile/profile.h"
+#include "gameAPI/profile/AdsSegment.h"
 
 #include "gameAPI/profile/PurchaseItems.h"
 #include "network/purchase/Purchase.h"
@@ -19,6 +20,7 @@
 #include "gameAPI/logic/Ratings/StrongestTop.h"
 #include "gameAPI/logic/Recruiting/Recruiting.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/VideoAds/VideoAds.h"
 #include "gameAPI/logic/attack/AttackInfo.h"
 #include "gameAPI/protocol/protocol.h"
 #include "gameplay/game/ScriptProfiles.h"
@@ -72,6 +74,7 @@ bool gWarAttack = false;
 bool gCorpMassacreAttack = false;
 bool gMassacreAttack = false;
 bool gAfterVideoAd = false;
+int32_t gAdsSegment = -1;
 bool gAccountFlag = false;
 bool gPurchasedInSession = false;  // kept over bases until shutdown
 bool gAddReinforcementSquad = false;     // remembered for the attack start
@@ -159,6 +162,8 @@ void onStarBaseAnswer(GSProtocol::Response& response)
         if (gStarBase->getMode() == StarBase::modeOwn)
         {
             gAccountFlag = gProfile->is_marked_account();
+            if (gProfile->has_ads_segment())
+                gAdsSegment = gProfile->ads_segment();
             if (gProfile->is_payer())
                 gPurchasedInSession = true;
             GSProtocol::setClientAccountFlag(gAccountFlag);
@@ -274,6 +279,8 @@ bool requestStarBaseImpl(const char* baseUrl, const char* action, gs_protocol::K
         gAfterVideoAd = false;
         gMatchTypeAfterVideo.clear();
     }
+    if (strcmp(baseUrl, kOwnerPath) == 0)
+        VideoAds::addLastVideoToRequest(keys);
     releaseStarBase();
     gSearchedWithoutSession = true;
     config::processDownloaded(config::kAllConfigs);
@@ -334,6 +341,7 @@ void shutdown()
     delete gProfile;
     gProfile = nullptr;
     gPurchasedInSession = false;
+    gAdsSegment = -1;
     ratings::shutdown();
     strongestTop::shutdown();
     recruiting::shutdown();
@@ -399,6 +407,11 @@ bool isRevengeRequest()
 void setAfterVideoAd()
 {
     gAfterVideoAd = true;
+}
+
+int32_t getAdsSegment()
+{
+    return gAdsSegment;
 }
 
 void setTypeAfterVideoAdForRequestStarBase(const char* matchType)
