@@ -6,6 +6,8 @@
 #include "core/Log.h"
 #include "gameAPI/protocol/news/news.h"
 
+#include <cstring>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     zyr_fuzz::startEngine();
