@@ -444,6 +444,20 @@ function GUICallbackCenter.onServerMaintenace(info)
     GameEvents.write("onServerMaintenace " .. (message and message:getString() or ""))
 end
 
+-- A watched video took seconds off an upgrade, or off a building's unit or
+-- technology production.
+function GUICallbackCenter.onSpeedUpUpgradeForVideoAd(seconds)
+    GameEvents.write("onSpeedUpUpgradeForVideoAd " .. tostring(seconds))
+end
+
+function GUICallbackCenter.onSpeedUpUnitProductionForVideoAd(seconds, uid)
+    GameEvents.write("onSpeedUpUnitProductionForVideoAd " .. tostring(seconds) .. " " .. tostring(uid))
+end
+
+function GUICallbackCenter.onSpeedUpTechProductionForVideoAd(seconds, uid)
+    GameEvents.write("onSpeedUpTechProductionForVideoAd " .. tostring(seconds) .. " " .. tostring(uid))
+end
+
 -- The advisor offer: a kind is offered while the offer is on and its
 -- cool-down is over; offering it schedules the next showing.
 function GUICallbackCenter.offerAdvisor(kind)

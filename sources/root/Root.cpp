@@ -2,6 +2,8 @@
 
 #include "app/InputEvent.h"
 #include "network/purchase/Purchase.h"
+#include "ads/video_ads.h"
+#include "gameAPI/protocol/news/news.h"
 #include "root/BuildInfo.h"
 
 #include "affectors/affector_buffer.h"
@@ -94,7 +96,8 @@ StepObserver gObserver = nullptr;
 // Every event the root listens to, so that the stop unsubscribes them all.
 constexpr unsigned char kInitEvents[] = {EVENT_INITIAL_LOADING_COMPLETE, EVENT_MEMORY_WARNING, EVENT_ALLOCATION_FAILED,
                                          EVENT_CHAT_STATE, EVENT_ENTERED_BACKGROUND, EVENT_GAME_NETWORK_ERROR,
-                                         EVENT_MAIN_PAGE_READY, EVENT_SCREEN_RESIZED, EVENT_ACCOUNT_SERVICE_STATE};
+                                         EVENT_MAIN_PAGE_READY, EVENT_SCREEN_RESIZED, EVENT_ACCOUNT_SERVICE_STATE,
+                                         EVENT_APP_ACTIVE};
 constexpr unsigned char kDeferredEvents[] = {EVENT_CONFIGS_APPLIED, EVENT_ACCOUNT_IDENTITY};
 
 void runList(const char* listName, const StepList& list)
@@ -406,6 +409,7 @@ const Step kStartSteps[] = {
     {"music manager", musicManager::init},
     {"game sprites", startGameSprites},
     {"restart checker", startRestartChecker},
+    {"video ads", video_ads::init},
     {"performance levels", ratePerformance},
     {"analytics parameters", setAnalyticsParams},
     {"game analytics", game_analytics::init},
@@ -424,6 +428,7 @@ const Step kDeferredSteps[] = {
     {"click sound", preloadClickSound},
     {"Lua state", recreateLuaState},
     {"big request cache", big_request_loader::init},
+    {"news", news::init},
     {"image loader", image_loader::init},
     {"restart", restartGame},
     {"build-info label", updateHomeBuildInfo},
@@ -453,6 +458,7 @@ const Step kStopSteps[] = {
     {"offline mode", offline_mode::stop},
     {"game analytics", game_analytics::shutdown},
     {"game account", game_account::shutdown},
+    {"news", news::shutdown},
     {"big request cache", big_request_loader::shutdown},
     {"content archive", closeContentArchive},
     {"page manager and profile root", stopPagesAndProfileRoot},
@@ -461,6 +467,7 @@ const Step kStopSteps[] = {
     {"performance manager", perf_manager::shutdown},
     {"script profiles and popup queue", game::releaseProfiles},
     {"image loader", image_loader::shutdown},
+    {"video ads", video_ads::shutdown},
     {"events", unsubscribeAll},
     {"music manager", musicManager::shutdown},
     {"sprite queues", clearSpriteQueues},
@@ -497,8 +504,15 @@ void onEnteredBackground()
     const gameAPI::StarBase* base = gameAPI::profile::getStarBase();
     if (base && base->getMode() != gameAPI::StarBase::modeDeveloper)
         gameAPI::protocol::sendActionsForced(false);
+    // A rewarded video on screen sent the game away: the chat connects
+    // again on return, nothing else changes.
+    if (video_ads::isShowingVideo())
+    {
+        gReconnectChatOnActivate = true;
+        return;
+    }
     // A store purchase or a Game Center sign-in under way must find the game
-    // as it left it. No rewarded video is under way in this game yet.
+    // as it left it.
     if (purchase::isBusy() || game_center::isLoginInProgress())
         return;
     // A battle that is starting or running is not restarted on return; a
@@ -755,6 +769,13 @@ void onEvent(unsigned char id, void* data)
             break;
         case EVENT_ENTERED_BACKGROUND:
             onEnteredBackground();
+            break;
+        case EVENT_APP_ACTIVE:
+            if (gReconnectChatOnActivate)
+            {
+                gReconnectChatOnActivate = false;
+                reconnectChat();
+            }
             break;
         case EVENT_GAME_NETWORK_ERROR:
             onNetworkError(static_cast<const GSProtocol::Response*>(data));

@@ -149,7 +149,7 @@ TEST_F(RootTest, StartsAndStopsInItsListedOrderWithTheQueuesAndTheMarker)
                                              "start: flags", "start: config count", "start: inactivity limit",
                                              "start: update queues", "start: events",
                                              "start: asynchronous requests", "start: music manager",
-                                             "start: game sprites", "start: restart checker",
+                                             "start: game sprites", "start: restart checker", "start: video ads",
                                              "start: performance levels", "start: analytics parameters",
                                              "start: game analytics",
                                              "start: game account and consent agreements",

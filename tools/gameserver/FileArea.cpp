@@ -104,6 +104,10 @@ std::vector<FileAreaFile> build()
     add("img/special/background.png", FileReply{zyr_test::pngFile(40, 20, false, 0x40)});
     add("img/special/shop.png", FileReply{zyr_test::pngFile(20, 10, false, 0xc8)});
     add("img/special/fortune.png", FileReply{zyr_test::pngFile(8, 8, true, 0x28)});
+    // The news pictures.
+    add("img/news/fleet.png", FileReply{zyr_test::pngFile(16, 8, true, 0x90)});
+    add("img/news/event.png", FileReply{zyr_test::pngFile(16, 8, true, 0x48)});
+    add("img/news/sale.png", FileReply{zyr_test::pngFile(16, 8, false, 0xe8)});
     FileReply dropped{zyr_test::pngFile(16, 8)};
     dropped.dropAfter = 10;
     add("img/dropped.png", dropped);

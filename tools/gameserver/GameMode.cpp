@@ -386,6 +386,7 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
     mServer = &server;
     installStore(server);
     installSpecialOffers(server);
+    installNews(server);
     server.setHandler(kEnter, withScenario([this](const Call& call) { return onEnter(call); }));
     server.setHandler(kApplyActions, withScenario([this](const Call& call) { return onApplyActions(call); }));
     server.setHandler(kSpaceApplyActions, withScenario([this](const Call& call) { return onApplyActions(call); }));

@@ -226,6 +226,8 @@ private:
     // and "cancel_offer", the crystal price and the wheel's "set_ad_see",
     // each into the transcript as "<folder>/<action>".
     void installSpecialOffers(GameServer& server);
+    // The news state, views, clicks and votes (GameModeNews.cpp).
+    void installNews(GameServer& server);
     Reply onSpecialOfferRequest(const Call& call, const char* action);
     // The profile's offers as this run left them: the scenario's offer
     // slot entry, the server's addresses, the seen ends, bought and
@@ -326,6 +328,10 @@ private:
 // or "defence"; any other type has none). The attack logs hold one the
 // player defended, one with an empty defender id and one with a unit entry
 // of level 0 beside the player's own; with `many`, 25 of the player's own.
+// The sample news state for a server at `base` (ending in "/") at server time `now`:
+// items in several languages, two with equal starts, one ending within minutes, one
+// whose picture answers 404, a private message naming the player, a message of the day.
+std::string newsStateAnswer(const std::string& base, int64_t now);
 std::string matchLogAnswer(const std::string& logType, const std::string& ownPlayerId, bool many);
 
 // The server's clock for answers: local seconds.

@@ -1,4 +1,5 @@
 #include "gameAPI/profile/profile.h"
+#include "gameAPI/profile/AdsSegment.h"
 #include "gameAPI/profile/ReplayRequest.h"
 #include "gameAPI/profile/SourceAccount.h"
 #include "gameAPI/services/account_migration/account_migration.h"
@@ -25,6 +26,7 @@
 #include "gameAPI/logic/Ratings/StrongestTop.h"
 #include "gameAPI/logic/Recruiting/Recruiting.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/VideoAds/VideoAds.h"
 #include "gameAPI/logic/attack/AttackInfo.h"
 #include "gameAPI/protocol/protocol.h"
 #include "gameplay/game/ScriptProfiles.h"
@@ -78,6 +80,7 @@ bool gWarAttack = false;
 bool gCorpMassacreAttack = false;
 bool gMassacreAttack = false;
 bool gAfterVideoAd = false;
+int32_t gAdsSegment = -1;
 bool gAccountFlag = false;
 SimpleString<64> gSourceAccountId;  // sent once with the next own base request
 bool gPurchasedInSession = false;  // kept over bases until shutdown
@@ -166,6 +169,8 @@ void onStarBaseAnswer(GSProtocol::Response& response)
         if (gStarBase->getMode() == StarBase::modeOwn)
         {
             gAccountFlag = gProfile->is_marked_account();
+            if (gProfile->has_ads_segment())
+                gAdsSegment = gProfile->ads_segment();
             if (gProfile->is_payer())
                 gPurchasedInSession = true;
             GSProtocol::setClientAccountFlag(gAccountFlag);
@@ -284,6 +289,8 @@ bool requestStarBaseImpl(const char* baseUrl, const char* action, gs_protocol::K
         gAfterVideoAd = false;
         gMatchTypeAfterVideo.clear();
     }
+    if (strcmp(baseUrl, kOwnerPath) == 0)
+        VideoAds::addLastVideoToRequest(keys);
     releaseStarBase();
     gSearchedWithoutSession = true;
     config::processDownloaded(config::kAllConfigs);
@@ -349,6 +356,7 @@ void shutdown()
     delete gProfile;
     gProfile = nullptr;
     gPurchasedInSession = false;
+    gAdsSegment = -1;
     ratings::shutdown();
     strongestTop::shutdown();
     recruiting::shutdown();
@@ -425,6 +433,11 @@ bool isRevengeRequest()
 void setAfterVideoAd()
 {
     gAfterVideoAd = true;
+}
+
+int32_t getAdsSegment()
+{
+    return gAdsSegment;
 }
 
 void setTypeAfterVideoAdForRequestStarBase(const char* matchType)

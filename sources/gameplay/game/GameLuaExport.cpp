@@ -32,6 +32,8 @@
 #include "tools/lua_support/SpecialOffersSupport.h"
 #include "tools/lua_support/ShopsSupport.h"
 #include "tools/lua_support/VipSupport.h"
+#include "tools/lua_support/VideoAdsSupport.h"
+#include "tools/lua_support/NewsSupport.h"
 #include "tools/lua_support/CorporationsSupport.h"
 #include "tools/lua_support/MassacreSupport.h"
 #include "tools/lua_support/DuelSupport.h"
@@ -598,6 +600,8 @@ std::vector<luaL_Reg>& starBaseHelperRows()
 // in its class table.
 const luaZyr::LuaBindings gBindings([] {
     luaZyr::addLuaFunctions(kFunctions);
+    lua_support::addVideoAdsFunctions();
+    lua_support::addNewsFunctions();
     lua_support::addOfferForAdvisorFunction();
     lua_support::addArmyTypeNameFunctions();
     lua_support::addHeroFunctions();
@@ -610,6 +614,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::appendStarBaseGarbageRows(starBaseRows);
     lua_support::appendStarBaseStarPortRows(starBaseRows);
     lua_support::appendStarBaseCorporationRows(starBaseRows);
+    lua_support::appendStarBaseVideoAdsRows(starBaseRows);
     starBaseRows.push_back({"getUnitResearchBuildingOfType", lua_support::starBase_getUnitResearchBuildingOfType});
     luaZyr::addLuaClass(luaZyr::LuaType<StarBase>::luaClass(), starBaseRows.data(), uint32_t(starBaseRows.size()));
     std::vector<luaL_Reg>& helperRows = starBaseHelperRows();
@@ -693,6 +698,7 @@ const luaZyr::LuaBindings gBindings([] {
     luaZyr::addLuaClass<Action>(kActionMethods);
     lua_support::addTutorialModuleHelperClass();
     lua_support::addVipClass();
+    lua_support::addVideoAdsClasses();
     lua_support::addDailyRewardsAndShopsClasses();
     lua_support::addArtifactProtectionsClass();
     lua_support::addGameLuaObjectBindings();

@@ -4,7 +4,9 @@
 #include "ConsentServiceTrov.h"
 #include "CrashlyticsServiceFirebase.h"
 
+#include "ads/video_ads.h"
 #include "foundation/Device.h"
+#include "gameAPI/protocol/news/news.h"
 #include "gameAPI/logic/Achievements/Achievements.h"
 #include "ios/services/AdServiceAppLovin_qor.h"
 #include "ios/services/FacebookServiceDefault.h"
@@ -66,6 +68,15 @@ void QorViewController::onEngineInit()
         gameAPI::Achievements::setGameServicesId(
             name, bundle.infoString(std::string("GameServicesAchievement_") + name, "").c_str());
     }
+    // The rewarded videos' shuffle seed (for a repeatable run) and the news
+    // module's fallback forum addresses are settings too.
+    const std::string seed = bundle.infoString("VideoAdsShuffleSeed", "");
+    if (!seed.empty() && seed.find_first_not_of("0123456789") == std::string::npos && seed.size() <= 9)
+        video_ads::setShuffleSeed(uint32_t(std::stoul(seed)));
+    const std::string forumRu = bundle.infoString("NewsForumAddressLanguage1", "");
+    const std::string forum = bundle.infoString("NewsForumAddress", "");
+    if (!forumRu.empty() || !forum.empty())
+        news::setFallbackForumAddresses(forumRu.c_str(), forum.c_str());
     root::init();
     if (mOnEngineStarted)
         mOnEngineStarted();

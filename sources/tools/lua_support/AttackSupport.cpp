@@ -1,4 +1,5 @@
 #include "tools/lua_support/AttackSupport.h"
+#include "tools/lua_support/VideoAdsSupport.h"
 
 #include "core/Log.h"
 #include "gameAPI/logic/SpaceMap/AttackSpaceMap.h"
@@ -301,6 +302,7 @@ const luaL_Reg kInfoMethods[] = {
     {"getBattleTime", infoMethod<get<int32_t, &AttackInfo::getBattleTime>>},
     {"getHeroesInventory", infoMethod<info_getHeroesInventory>},
     {"getAliveBuildingsCount", infoMethod<info_getAliveBuildingsCount>},
+    {"getAdsHelperPtr", attackInfo_getAdsHelperPtr},
 };
 
 // ---- StarBaseHelper's attack rows: the loaded base's session ----

@@ -1,6 +1,8 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/Settings/StarBaseAccountRecords.h"
 #include "gameAPI/logic/SpecialOffers/SpecialOffers.h"
+#include "ads/video_ads.h"
+#include "gameAPI/logic/VideoAds/VideoAds.h"
 #include "gameAPI/logic/CorporateWars/StarBaseEvents.h"
 #include "gameplay/update_logic/UnitUpdateLogic.h"
 #include "gameplay/map/WallsHelper.h"
@@ -88,6 +90,9 @@ StarBase::StarBase(ProfileData& profile)
 
     mBaseKind = profile.star_base().is_space_base() ? 1 : 0;
     readMode(profile);
+    // Entering the own base tells the server of the last forced video.
+    if (profile.mode() == game_logic::profile_data::MODE_OWN)
+        VideoAds::removeLastVideo();
     setUpAttackSession(profile);
     if (mMode == modeGuest)
         mGuestInfo.load(&profile);
@@ -158,6 +163,7 @@ StarBase::StarBase(ProfileData& profile)
         for (int32_t kind = 0; kind < SpecialOffers::SOT_END; ++kind)
             SpecialOffers::of(this, kind)->load(&profile);
     loadServices(profile);
+    video_ads::loadFromProfile(profile);
     if (mMode == modeOwn)
         mRevengeInfo.load(&profile);
     star_base_events::create(this, profile);

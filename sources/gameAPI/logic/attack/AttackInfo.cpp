@@ -1,4 +1,5 @@
 #include "gameAPI/logic/attack/AttackInfo.h"
+#include "gameAPI/logic/attack/AttackInfoAdsHelper.h"
 #include "gameplay/update_logic/heroes_logic/HeroSpawnUpdateLogic.h"
 
 #include "common/config/Config.h"
@@ -88,10 +89,12 @@ AttackInfo::AttackInfo(StarBase* starBase)
 {
     ZYR_CHECK_TEXT(starBase, "starBase");
     mSpawnedUnits.reserve(128);
+    AttackInfoAdsHelper::of(this).reset();
 }
 
 AttackInfo::~AttackInfo()
 {
+    AttackInfoAdsHelper::release(this);
     attack_space_map::release(mStarBase);
     if (mStatus == sFinishing)
         stopListening(EVENT_MATCH_ANSWERED);
@@ -227,6 +230,7 @@ bool AttackInfo::loadAttackModeData(const AttackModeData& info)
         return false;
     if (!mAttacker.load(&info.player_info()))
         return false;
+    AttackInfoAdsHelper::of(this).loadInstallTime(info.player_info());
     mHQLevel = int32_t(info.hq_level());
     mStorageGrabPercent = int32_t(info.grab_resource_percent().storage_percent());
     mMineGrabPercent = int32_t(info.grab_resource_percent().mine_percent());
@@ -818,6 +822,7 @@ void AttackInfo::onEvent(unsigned char id, void* data)
         {
             if (!mMatchLog.load(match))
                 ZYR_LOG_WARNING("The attack finish answer's match did not load whole\n");
+            AttackInfoAdsHelper::of(this).loadLastVideos(match);
         }
         else
         {

@@ -1,0 +1,4 @@
+
+§
+fleet_updateè€Ð¬ó"
+Fleet upda
