@@ -39,12 +39,14 @@ bool sameState(const RenderCommand::DrawSprite& a, const RenderCommand::DrawSpri
            sameShaderInfo(a.shaderInfo, b.shaderInfo) && a.wrapS == b.wrapS && a.wrapT == b.wrapT;
 }
 
-// The cell of a screen coordinate, clamped before the conversion so that a
-// huge sprite cannot overflow the integer.
-int32_t cellOf(float offset, float screen, int32_t cells)
+// Four floats in one register: the four corners' cells take one division
+// instead of four, each lane rounded as the scalar division would be.
+using Float4 = float __attribute__((vector_size(16)));
+
+// The cell of a screen position `at` (offset / screen * last cell), clamped
+// before the conversion so that a huge sprite cannot overflow the integer.
+int32_t cellAt(float at, float last)
 {
-    const float last = float(cells - 1);
-    const float at = offset / screen * last;
     return int32_t(std::clamp(at, 0.0f, last));
 }
 
@@ -103,11 +105,18 @@ RenderCommandBatcher::Cells RenderCommandBatcher::cellsOf(const RenderCommand& c
                                                           const Vec2& screenSize) const
 {
     const float* rect = command.drawSprite.rect;
+    const float lastX = float(mGridWidth - 1);
+    const float lastY = float(mGridHeight - 1);
+    const Float4 offsets = {rect[0] - origin.x, rect[0] + rect[2] - 1 - origin.x, rect[1] - origin.y,
+                            rect[1] + rect[3] - 1 - origin.y};
+    const Float4 screens = {screenSize.x, screenSize.x, screenSize.y, screenSize.y};
+    const Float4 lasts = {lastX, lastX, lastY, lastY};
+    const Float4 at = offsets / screens * lasts;
     Cells cells;
-    cells.x0 = cellOf(rect[0] - origin.x, screenSize.x, mGridWidth);
-    cells.x1 = cellOf(rect[0] + rect[2] - 1 - origin.x, screenSize.x, mGridWidth);
-    cells.y0 = cellOf(rect[1] - origin.y, screenSize.y, mGridHeight);
-    cells.y1 = cellOf(rect[1] + rect[3] - 1 - origin.y, screenSize.y, mGridHeight);
+    cells.x0 = cellAt(at[0], lastX);
+    cells.x1 = cellAt(at[1], lastX);
+    cells.y0 = cellAt(at[2], lastY);
+    cells.y1 = cellAt(at[3], lastY);
     ordered(cells.x0, cells.x1);
     ordered(cells.y0, cells.y1);
     return cells;
@@ -125,16 +134,22 @@ bool RenderCommandBatcher::tryJoin(RenderCommand& batch, RenderCommand& command,
         return false;
     }
     ZYR_CHECK(batchDS.texture == newDS.texture);
+    // Kept in locals: the grid's stores could otherwise alias the members.
+    RenderCommand** const grid = mGrid;
+    const int32_t stride = mCapacityWidth;
+    RenderCommand* const batchCommand = &batch;
     for (int32_t row = cells.y0; row <= cells.y1; ++row)
     {
+        RenderCommand** const line = grid + row * stride;
         for (int32_t column = cells.x0; column <= cells.x1; ++column)
         {
-            RenderCommand*& held = cell(column, row);
-            if (held && held != &batch)
+            RenderCommand*& held = line[column];
+            if (held && held != batchCommand)
             {
                 // Drawn between the batch and this sprite, over it: the
-                // sprite cannot move back to the batch.
-                if (uint32_t(held - mFirst) > batch.index)
+                // sprite cannot move back to the batch. Both lie in the
+                // run's one array, so their order is their addresses'.
+                if (held > batchCommand)
                 {
                     setBatchable(batch, false);
                     return false;
@@ -144,7 +159,7 @@ bool RenderCommandBatcher::tryJoin(RenderCommand& batch, RenderCommand& command,
                 if (isBatchable(held))
                     closeBatch(*held);
             }
-            held = &batch;
+            held = batchCommand;
         }
     }
     return batchDS.batchable;

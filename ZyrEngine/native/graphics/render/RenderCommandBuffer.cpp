@@ -75,7 +75,7 @@ RenderCommand& RenderCommandBuffer::_obtainCommand()
     return command;
 }
 
-RenderCommand& RenderCommandBuffer::obtainUnsetSprite()
+RenderCommand& RenderCommandBuffer::obtainUnsetSpriteSlow()
 {
     RenderCommand& command = appendCommand();
     command.type = RenderCommand::tDrawSprite;

@@ -32,8 +32,17 @@ public:
     // Commands come zeroed but for their type and index.
     RenderCommand& obtainSprite() { return obtainTyped(RenderCommand::tDrawSprite); }
     // A sprite command whose drawSprite fields are all left unset, for a
-    // caller that writes every one of them.
-    RenderCommand& obtainUnsetSprite();
+    // caller that writes every one of them. Called once per drawn sprite:
+    // the usual case (creating, room left) stays inline.
+    RenderCommand& obtainUnsetSprite()
+    {
+        if (mMode != modeCommandCreation || mCommands.size() == mCommands.capacity())
+            return obtainUnsetSpriteSlow();
+        RenderCommand& command = mCommands.emplace_back();
+        command.index = uint32_t(mCommands.size() - 1);
+        command.type = RenderCommand::tDrawSprite;
+        return command;
+    }
     RenderCommand& obtainMeshSprite() { return obtainTyped(RenderCommand::tDrawMeshSprite); }
     RenderCommand& obtainEntities() { return obtainTyped(RenderCommand::tDrawEntities); }
     RenderCommand& obtainClip() { return obtainTyped(RenderCommand::tClip); }
@@ -47,6 +56,7 @@ public:
     uint32_t getVertexCapacity() const { return mSpriteVerticesCapacity; }
 
 private:
+    RenderCommand& obtainUnsetSpriteSlow();
     RenderCommand& _obtainCommand();
     RenderCommand& obtainTyped(uint32_t type);
     void _fillVertexBuffer();

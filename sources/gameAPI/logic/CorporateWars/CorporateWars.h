@@ -132,9 +132,10 @@ public:
     static bool isWarAttackPreview() { return msWarAttackPreview; }
 
     void onEvent(unsigned char id, void* data) override;
+    // A state answer (its status is not looked at); false when it does not parse.
+    bool loadState(const GSProtocol::Response& response);
 
 private:
-    bool loadState(const GSProtocol::Response& response);
     const Corporation* corporation(int32_t index) const;
     static Corporation& qualificationFailRecord();
 

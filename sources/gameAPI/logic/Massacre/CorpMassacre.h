@@ -65,9 +65,10 @@ public:
     static float getRewardCoeffFromPlace(uint32_t place);
 
     void onEvent(unsigned char id, void* data) override;
+    // A state answer (its status is not looked at); false when it does not parse.
+    bool loadState(const GSProtocol::Response& response);
 
 private:
-    bool loadState(const GSProtocol::Response& response);
     void loadArmy(const game_logic::corp_massacre::AvailableArmy& army);
     const Corporation* corporation(int32_t index) const;
 

@@ -50,10 +50,10 @@ public:
     static float getRewardCoeffFromPlace(uint32_t place);
 
     void onEvent(unsigned char id, void* data) override;
+    // A state answer (its status is not looked at); false when it does not parse.
+    bool loadState(const GSProtocol::Response& response);
 
 private:
-    // A state answer; false when it does not parse.
-    bool loadState(const GSProtocol::Response& response);
     // The entry of an index; null past the list, the empty entry for -1.
     const Member* member(int32_t index) const;
 
