@@ -348,9 +348,16 @@ end
 -- open deck's button; the selectors "deck_<name>" in the bottom strip
 -- switch between them, "deck_main" back to the first. The strip starts
 -- right of the build-info label in the bottom left corner.
-local DECK_SELECTOR_SIZE = Vec2(112, 28)
+-- The selectors narrow when more decks than the strip holds at full width
+-- exist, so that every one stays on the screen.
+local DECK_SELECTOR_HEIGHT = 28
 local DECK_SELECTOR_STEP = 118
+local DECK_SELECTOR_GAP = 6
 local DECK_SELECTOR_LEFT = 280
+
+local function deckSelectorStep(screenSize)
+    return math.min(DECK_SELECTOR_STEP, math.floor((screenSize.x - DECK_SELECTOR_LEFT) / (#DECKS + 1)))
+end
 
 function HUD.addDeckPanel(root, name, screenSize)
     local panel = UIElement_create("deck_" .. name .. "_panel", true)
@@ -365,11 +372,12 @@ end
 local function addDeckSelector(root, name, label, index, screenSize)
     local button = UIElement_create("deck_" .. name, true)
     root:addChild(button)
-    button:setSize(DECK_SELECTOR_SIZE)
-    button:setPosition(Vec2(DECK_SELECTOR_LEFT + DECK_SELECTOR_STEP * index, screenSize.y - DECK_SELECTOR_SIZE.y - 2),
-                       true)
+    local step = deckSelectorStep(screenSize)
+    local size = Vec2(step - DECK_SELECTOR_GAP, DECK_SELECTOR_HEIGHT)
+    button:setSize(size)
+    button:setPosition(Vec2(DECK_SELECTOR_LEFT + step * index, screenSize.y - size.y - 2), true)
     button:button():setStateInfo(0, "", Vec2(0, 0), Vec2(1, 1), BUTTON_COLOR)
-    addText(button, "label", label, Vec2(0, 0), DECK_SELECTOR_SIZE)
+    addText(button, "label", label, Vec2(0, 0), size)
 end
 
 -- Shows the named deck and hides the others. An element takes its

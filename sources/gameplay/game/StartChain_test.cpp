@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -355,6 +356,8 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
     std::vector<std::string> missingEvents;
     std::string armyPanel;
     std::vector<std::string> deckSteps;
+    std::vector<std::string> offScreenSelectors;
+    size_t deckCount = 0;
     runChain([&] {
         sceneWithBase = mSceneData && mSceneData == game::getStarBase();
         // One deck is shown at a time: the space deck hides the main deck's
@@ -370,6 +373,18 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
                                 shown("move") + ", galaxy " + shown("galaxy") + ", last " +
                                 evalText("return tostring(HUD.lastPanel)"));
         };
+        // Every deck's selector lies on the screen, where a tap reaches it.
+        const std::string deckNames = evalText("return table.concat(HUD.deckOrder, ' ')");
+        std::istringstream decks(deckNames);
+        for (std::string deck; decks >> deck;)
+        {
+            const UIElement* selector = qor::findElementByName(UIElement::getRoot(), ("deck_" + deck).c_str());
+            Vec2 inflate;
+            const Rect area = selector ? selector->getInputRect(inflate) : Rect{};
+            if (!selector || area.pos.x < 0 || area.pos.x + area.size.x > UIElement::getRoot()->getSize().x)
+                offScreenSelectors.push_back(deck);
+        }
+        deckCount = std::count(deckNames.begin(), deckNames.end(), ' ') + 1;
         deckSteps.push_back(std::string("start: move ") + shown("move") + ", galaxy " + shown("galaxy"));
         step("deck_space");
         step("deck_space_panel.galaxy");
@@ -504,6 +519,8 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
                              "deck_nowhere: not taken, move hidden, galaxy shown, last deck_nowhere",
                              "deck_main: taken, move shown, galaxy hidden, last deck_main",
                          }));
+    EXPECT_GT(deckCount, 14u);
+    EXPECT_EQ(offScreenSelectors, std::vector<std::string>{});
     EXPECT_EQ(hqAfterDrop, "23,22 23,22");
     // The scripts let go of the materials they made when their page ended,
     // before the engine stopped.
