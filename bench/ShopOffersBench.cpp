@@ -1,6 +1,7 @@
 // One frame of a shop screen's script loop: 50 ordinary offers in 5 tabs,
 // read through shop:getLoadedOffersCount and shop:getLoadedOffer(i) (each
-// call rebuilds, filters and sorts the offer list), against the same offers
+// call asks for the filtered, sorted list, which the shop keeps until
+// something it shows changes), against the same offers
 // read from a table the script filled once. Both loops take each offer's
 // uid. The offers' icons come from the loopback server's file area on
 // 127.0.0.1, as a real shop's do. The goal in Release: a frame under

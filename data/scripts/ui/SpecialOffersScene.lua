@@ -45,6 +45,21 @@ local function clearPictures()
     SpecialOffersScene.pictures = {}
 end
 
+-- The pictures each kind loads: a discount shows only its background, the
+-- wheel and the second discount only their buttons, and only the
+-- constructor offer has a shop picture.
+local function picturesOfKind(kind)
+    local kinds = {
+        [SpecialOffers.SOT_CRYSTALS_DISCOUNT] = {background = true},
+        [SpecialOffers.SOT_CONSTRUCTOR] = {button = true, background = true, shop = true},
+        [SpecialOffers.SOT_WHELL_OF_FORTUNE] = {button = true},
+        [SpecialOffers.SOT_MONETIZER] = {button = true, background = true},
+        [SpecialOffers.SOT_BUILDINGS] = {button = true, background = true},
+        [SpecialOffers.SOT_CRYSTALS_DISCOUNT_V2] = {button = true},
+    }
+    return kinds[kind] or {}
+end
+
 local function describeSlot(kind, lines, pictures)
     local s = slot(kind)
     local name = KIND_NAMES[kind + 1]
@@ -56,15 +71,20 @@ local function describeSlot(kind, lines, pictures)
                                       s:getOfferName(), tostring(s:isOfferActive()), s:getOfferTimeLeft(),
                                       s:getOfferDuration(), tostring(s:needShowTimer()), tostring(s:isPlayerSee()),
                                       PURCHASE_NAMES[s:getPurchaseType()] or "?", s:crystalsCountForBuy())
-    local button, background, shopImage = s:getButtonMaterial(), s:getBackgroundMaterial(), s:getShopImageMaterial()
-    lines[#lines + 1] = string.format("  pictures: button %s, background %s, shop %s", tostring(button ~= nil),
-                                      tostring(background ~= nil), tostring(shopImage ~= nil))
-    for _, material in ipairs({button, background, shopImage}) do
-        if material then
-            show(pictures, material)
-            pictures = pictures + 1
+    local kindPictures = picturesOfKind(kind)
+    local shown = {}
+    for _, entry in ipairs({{"button", "getButtonMaterial"}, {"background", "getBackgroundMaterial"},
+                            {"shop", "getShopImageMaterial"}}) do
+        if kindPictures[entry[1]] then
+            local material = s[entry[2]](s)
+            shown[#shown + 1] = string.format("%s %s", entry[1], tostring(material ~= nil))
+            if material then
+                show(pictures, material)
+                pictures = pictures + 1
+            end
         end
     end
+    lines[#lines + 1] = "  pictures: " .. (#shown > 0 and table.concat(shown, ", ") or "none")
     if kind == SpecialOffers.SOT_CRYSTALS_DISCOUNT then
         local products = {}
         for i = 0, 15 do

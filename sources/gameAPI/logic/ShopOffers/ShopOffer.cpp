@@ -4,6 +4,7 @@
 #include "core/EventIds.h"
 #include "core/Log.h"
 #include "gameAPI/logic/ShopOffers/ShopOfferContent.h"
+#include "gameAPI/logic/ShopOffers/ShopOfferLists.h"
 #include "gameAPI/logic/ShopOffers/ShopOffers.h"
 #include "gameAPI/logic/ShopOffers/ShopOffersTab.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
@@ -236,11 +237,18 @@ void ShopOffer::abandonPurchase()
     tellScripts(false);
 }
 
+void ShopOffer::setRemoved()
+{
+    mIsRemoved = true;
+    shopOfferListsChanged();
+}
+
 void ShopOffer::onPurchased()
 {
     if (!ZYR_CHECK_TEXT(mAvailableCount > 0, "mAvailableCount > 0"))
         return;
     --mAvailableCount;
+    shopOfferListsChanged();
     ShopOfferReward copy = mReward;
     if (mStarBase)
         copy.apply(*mStarBase);

@@ -69,7 +69,7 @@ public:
     void setSeen();
     void setPopupIsShown(bool shown) { mIsSeen = shown; }
     // Marks the offer removed (its picture could not be had).
-    void setRemoved() { mIsRemoved = true; }
+    void setRemoved();
 
     const char* getLocalizedPrice() const;
     uint32_t getRemainedTime() const;

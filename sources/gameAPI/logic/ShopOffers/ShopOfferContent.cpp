@@ -3,6 +3,7 @@
 #include "common/localization/Localization.h"
 #include "core/Log.h"
 #include "gameAPI/logic/ShopOffers/ShopOffer.h"
+#include "gameAPI/logic/ShopOffers/ShopOfferLists.h"
 #include "graphics/2d/Material.h"
 #include "tools/game_tools/GameTools.h"
 
@@ -77,6 +78,7 @@ void ShopOfferContent::downloadBackground()
         [this](const image_loader::ImageInfos::ImageInfo* image) { onBackground(image); });
     mBackgroundLanguage = language;
     mIsBackgroundLoading = true;
+    shopOfferListsChanged();
     if (!image_loader::isInited() || !image_loader::loadImage(*chosen, mBackgroundCallback))
     {
         mBackgroundCallback.reset();
@@ -96,6 +98,7 @@ void ShopOfferContent::onIcon(const image_loader::ImageInfos::ImageInfo* image)
     }
     releaseMaterial(mIconMaterial);
     mIconMaterial = material;
+    shopOfferListsChanged();
 }
 
 void ShopOfferContent::onBackground(const image_loader::ImageInfos::ImageInfo* image)
@@ -110,6 +113,7 @@ void ShopOfferContent::onBackground(const image_loader::ImageInfos::ImageInfo* i
         mOffer->setRemoved();
     }
     mIsBackgroundLoading = false;
+    shopOfferListsChanged();
 }
 
 bool ShopOfferContent::isReady() const

@@ -1,6 +1,7 @@
 #include "gameAPI/logic/ShopOffers/ShopOffers.h"
 
 #include "common/config/Config.h"
+#include "common/localization/Localization.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/Memory.h"
@@ -9,6 +10,7 @@
 #include "core/plist/PlistTools.h"
 #include "gameAPI/logic/ShopOffers/ShopOffer.h"
 #include "gameAPI/logic/ShopOffers/ShopOfferContent.h"
+#include "gameAPI/logic/ShopOffers/ShopOfferLists.h"
 #include "gameAPI/logic/ShopOffers/ShopOffersTab.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/profile/PurchaseItems.h"
@@ -19,7 +21,9 @@
 #include "how_offers.pb.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <unordered_map>
 
 namespace gameAPI
 {
@@ -29,6 +33,92 @@ namespace
 int64_t gLastForcedOfferTime = 0;
 
 constexpr const char* kMarkSeenPath = "proto_gs_api/special_offer/mark_offer_as_seen";
+
+// The scripts ask for an offer list once per offer they read, so each shop
+// keeps the lists it was asked for until they may differ: the revision
+// counts every change of what a list shows, in every shop; the language
+// decides which backgrounds a list waits for; and a list of available
+// offers holds until the first end, after its making, of an offer it
+// counted. Kept beside the shops, keyed by shop, each shop's entry dropped
+// with it.
+using OfferList = std::vector<const std::shared_ptr<ShopOffer>*>;
+uint64_t gListsRevision = 1;
+
+struct CachedList
+{
+    const ShopOffersTab* tab = nullptr;
+    bool checkAvailability = false;
+    bool ordinaryOnly = false;
+    uint64_t revision = 0;
+    int32_t language = 0;
+    int64_t builtAt = 0;     // server time (s) once the list was made
+    int64_t validUntil = 0;  // server time (s) at which it may differ
+    OfferList offers;
+};
+struct ShopListCache
+{
+    static constexpr size_t kLists = 16;  // replaced in turn once full
+    std::vector<CachedList> lists;
+    size_t next = 0;
+};
+std::unordered_map<const ShopOffers*, ShopListCache> gListCaches;
+
+// The first end after `now` of any of the shop's offers, which a list of
+// available offers cannot outlive.
+int64_t firstEndAfter(const ShopOffers& shop, int64_t now)
+{
+    int64_t first = INT64_MAX;
+    for (const std::shared_ptr<ShopOffersTab>& tab : shop.getTabs())
+        for (const std::shared_ptr<ShopOffer>& offer : tab->getOffers())
+            if (offer->getEndTime() > now)
+                first = std::min(first, offer->getEndTime());
+    return first;
+}
+
+// The shop's list for these arguments, made by `build` when none is kept
+// or the kept one may differ.
+template <class Build>
+const OfferList& cachedList(const ShopOffers& shop, const ShopOffersTab* tab, bool checkAvailability,
+                            bool ordinaryOnly, Build&& build)
+{
+    ShopListCache& cache = gListCaches[&shop];
+    const int64_t before = game_tools::getServerTime();
+    const int32_t language = localization::getLanguage();
+    CachedList* slot = nullptr;
+    for (CachedList& list : cache.lists)
+        if (list.tab == tab && list.checkAvailability == checkAvailability && list.ordinaryOnly == ordinaryOnly)
+        {
+            if (list.revision == gListsRevision && list.language == language && before >= list.builtAt &&
+                before < list.validUntil)
+                return list.offers;
+            slot = &list;
+            break;
+        }
+    if (!slot)
+    {
+        if (cache.lists.size() < ShopListCache::kLists)
+        {
+            cache.lists.reserve(ShopListCache::kLists);  // a returned list never moves
+            slot = &cache.lists.emplace_back();
+        }
+        else
+        {
+            slot = &cache.lists[cache.next];
+            cache.next = (cache.next + 1) % ShopListCache::kLists;
+        }
+        slot->tab = tab;
+        slot->checkAvailability = checkAvailability;
+        slot->ordinaryOnly = ordinaryOnly;
+    }
+    slot->revision = gListsRevision;
+    slot->language = language;
+    slot->offers = build();
+    // The list was made at some time from `before` on: it holds from the
+    // time after it until the first end after `before`.
+    slot->builtAt = game_tools::getServerTime();
+    slot->validUntil = checkAvailability ? firstEndAfter(shop, before) : INT64_MAX;
+    return slot->offers;
+}
 
 struct CrystalOffer
 {
@@ -97,7 +187,15 @@ ShopOffers::ShopOffers(StarBase* starBase) : mStarBase(starBase)
     ZYR_CHECK_TEXT(mStarBase, "mStarBase");
 }
 
-ShopOffers::~ShopOffers() = default;
+ShopOffers::~ShopOffers()
+{
+    gListCaches.erase(this);
+}
+
+void shopOfferListsChanged()
+{
+    ++gListsRevision;
+}
 
 int64_t ShopOffers::getLastForcedOfferTime()
 {
@@ -148,6 +246,7 @@ bool ShopOffers::load(const game_logic::how_offers::PlayerOffers& offers)
         if (std::find(seen.begin(), seen.end(), tab->getUid()) != seen.end())
             tab->setSeen();
     updateSeenOffers();
+    shopOfferListsChanged();
     return true;
 }
 
@@ -228,20 +327,26 @@ std::vector<std::shared_ptr<ShopOffer>> ShopOffers::getLoadedOffers(const ShopOf
                                                                     bool ordinaryOnly) const
 {
     std::vector<std::shared_ptr<ShopOffer>> list;
-    for (const std::shared_ptr<ShopOffer>* offer : listOffers(tab, checkAvailability, ordinaryOnly))
+    for (const std::shared_ptr<ShopOffer>* offer : cachedList(*this, tab, checkAvailability, ordinaryOnly, [&] {
+             return listOffers(tab, checkAvailability, ordinaryOnly);
+         }))
         list.push_back(*offer);
     return list;
 }
 
 uint32_t ShopOffers::getLoadedOffersCount(const ShopOffersTab* tab, bool checkAvailability, bool ordinaryOnly) const
 {
-    return uint32_t(listOffers(tab, checkAvailability, ordinaryOnly).size());
+    return uint32_t(cachedList(*this, tab, checkAvailability, ordinaryOnly, [&] {
+                        return listOffers(tab, checkAvailability, ordinaryOnly);
+                    }).size());
 }
 
 ShopOffer* ShopOffers::getLoadedOffer(uint32_t index, const ShopOffersTab* tab, bool checkAvailability,
                                       bool ordinaryOnly) const
 {
-    const OfferRefs list = listOffers(tab, checkAvailability, ordinaryOnly);
+    const OfferList& list = cachedList(*this, tab, checkAvailability, ordinaryOnly, [&] {
+        return listOffers(tab, checkAvailability, ordinaryOnly);
+    });
     return index < list.size() ? list[index]->get() : nullptr;
 }
 

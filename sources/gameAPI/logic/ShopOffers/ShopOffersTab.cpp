@@ -3,6 +3,7 @@
 #include "common/localization/Localization.h"
 #include "core/Log.h"
 #include "gameAPI/logic/ShopOffers/ShopOffer.h"
+#include "gameAPI/logic/ShopOffers/ShopOfferLists.h"
 #include "gameAPI/logic/ShopOffers/ShopOffers.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "graphics/2d/Material.h"
@@ -56,6 +57,12 @@ ShopOffersTab::~ShopOffersTab()
         releaseMaterial(*field);
 }
 
+void ShopOffersTab::addOffer(const std::shared_ptr<ShopOffer>& offer)
+{
+    mOffers.push_back(offer);
+    shopOfferListsChanged();
+}
+
 bool ShopOffersTab::initCrystalsTab()
 {
     mTitle = localization::getString("CRYSTALS", "Crystals");
@@ -92,6 +99,7 @@ void ShopOffersTab::load(const game_logic::how_offers::OffersTab& tab)
         }
         releaseMaterial(mIconMaterial);
         mIconMaterial = material;
+        shopOfferListsChanged();
     });
     mIsIconLoading = image_loader::isInited() && image_loader::loadImage(icon, mIconCallback);
     if (!mIsIconLoading)

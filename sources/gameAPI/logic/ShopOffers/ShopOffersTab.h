@@ -43,7 +43,7 @@ public:
     void load(const game_logic::how_offers::OffersTab& tab);
     // The discount pictures; false when one of the three images names nothing to download.
     bool loadDiscountContent(const game_logic::how_offers::LocalizedDiscountContent& content);
-    void addOffer(const std::shared_ptr<ShopOffer>& offer) { mOffers.push_back(offer); }
+    void addOffer(const std::shared_ptr<ShopOffer>& offer);
 
     // The title in the current language, else language 0, else the default.
     const char* getTitle() const;

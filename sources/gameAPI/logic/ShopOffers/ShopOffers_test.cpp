@@ -9,6 +9,7 @@
 #include "gameAPI/logic/ShopOffers/ShopOfferContent.h"
 #include "gameAPI/profile/profile.h"
 #include "graphics/2d/Material.h"
+#include "network/GSProtocol/ServerTime.h"
 #include "tools/game_tools/GameTools.h"
 
 #include <algorithm>
@@ -118,6 +119,43 @@ TEST_F(ShopTest, ServerOffersJoinTheListsSortedOnceEveryBackgroundHasArrived)
     EXPECT_EQ(tabA->getRemainedTime(), game_tools::getTimeLeft(kNow + 3000));
     EXPECT_GT(tabA->getRemainedTime(), 2000u);
     EXPECT_NE(tabA->getIconMaterial(), nullptr);
+}
+
+// The lists are kept between calls: each change of what they show must
+// still reach the next call of the same list.
+TEST_F(ShopTest, AKeptListFollowsThePicturesTheClockTheLastPurchaseAndARemoval)
+{
+    addTab("A", 1);
+    addOffer(21, "A", "qorpromo499", 3);                              // ends at kNow + 1000
+    addOffer(22, "A", "qorpromo499", 1)->set_end_time(kNow + 3000);
+    auto* single = addOffer(23, "A", "qorpromo499", 2);
+    single->set_available_count(1);
+    single->set_end_time(kNow + 3000);
+    gameAPI::StarBase* base = loadBase();
+    ASSERT_NE(base, nullptr);
+    ShopOffers& shop = base->getShopOffers();
+    auto listed = [&shop] {
+        std::vector<std::string> out;
+        for (uint32_t i = 0; i < shop.getLoadedOffersCount(nullptr, true, true); ++i)
+            out.push_back(shop.getLoadedOffer(i, nullptr, true, true)->getUid());
+        return out;
+    };
+    EXPECT_TRUE(listed().empty());  // the pictures are on their way
+
+    ASSERT_TRUE(waitForPictures(base));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"22", "23", "21"}));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"22", "23", "21"}));
+
+    GSProtocol::syncServerTime(kNow + 1500, 0);  // past 21's end
+    EXPECT_EQ(listed(), (std::vector<std::string>{"22", "23"}));
+    EXPECT_EQ(shop.getLoadedOffersCount(nullptr, false, true), 3u);  // ended offers stay in the full list
+
+    shop.getOfferByUid("23")->onPurchased();  // its only purchase
+    EXPECT_EQ(listed(), (std::vector<std::string>{"22"}));
+
+    shop.getOfferByUid("22")->setRemoved();
+    EXPECT_TRUE(listed().empty());
+    EXPECT_EQ(uids(shop.getLoadedOffers(nullptr, false, true)), (std::vector<std::string>{"23", "21"}));
 }
 
 TEST_F(ShopTest, OfferVisibilityFollowsAvailabilityTimeAndTheTabsIcon)
