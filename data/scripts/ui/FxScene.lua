@@ -249,7 +249,7 @@ local ACTIONS = {
     fx_sattack = function()
         Attack.scripted = false
         note("space attack sent: " ..
-             tostring(leaveFor(function() return requestSpaceStarBaseForAttack(nil, shuttleUID()) end)))
+             tostring(leaveFor(function() return requestSpaceStarBaseForAttack("space-enemy", shuttleUID()) end)))
     end,
     fx_zones = function()
         StarBaseHelper:startPreview()
