@@ -96,12 +96,14 @@ function FxScene.showBorder(why)
     note("border shown: " .. why)
 end
 
--- A building established on another cell than before was placed.
+-- A building established on another cell than before was placed (a move
+-- gives its cells back first, so the last established cell is kept here).
 local establishHere = MapObject.establishHere
 function MapObject:establishHere()
-    local before = self.established
+    local before = self.fxPlacedAt
     establishHere(self)
     local now = self.established
+    self.fxPlacedAt = now and Vec2(now.x, now.y) or before
     if before and now and (before.x ~= now.x or before.y ~= now.y) and self.building then
         FxScene.showBorder(string.format("%s placed at %d,%d", self.name, now.x, now.y))
     end
@@ -247,7 +249,7 @@ local ACTIONS = {
     fx_sattack = function()
         Attack.scripted = false
         note("space attack sent: " ..
-             tostring(leaveFor(function() return requestSpaceStarBaseForAttack(nil, shuttleUID()) end)))
+             tostring(leaveFor(function() return requestSpaceStarBaseForAttack("space-enemy", shuttleUID()) end)))
     end,
     fx_zones = function()
         StarBaseHelper:startPreview()

@@ -362,6 +362,7 @@ TEST_F(GameSpriteScriptTest, CreatorsNeedTheirSceneObjects)
 {
     GameLuaObject* hq = objectAt("hq", Vec2(20, 20));
     setObject("hq", hq);
+    newAnim();
     const char* const calls[] = {
         "createFollowPositionAffector(0, 1, nil, Vec2(0, 0))",
         "createFollowPositionAndLayerAffector(0, 1, nil, Vec2(0, 0), 1)",
@@ -371,6 +372,7 @@ TEST_F(GameSpriteScriptTest, CreatorsNeedTheirSceneObjects)
         "createAdvancedRocketTrajectoryAffector(0, 1, 10, nil, Vec2(0, 0), hq, Vec2(0, 0))",
         "createMultiRocketTrajectoryAffector(0, 1, 10, hq, Vec2(0, 0), nil, Vec2(0, 0))",
         "createFollowedRectEmitterAffector(0, 1, nil, 1, 0, Vec2(0, 0), Vec2(0, 0), 0, nil, 0, 1)",
+        "createFollowShadeAffector(0, 1, anim, Vec2(10, 10), nil, Vec2(0, 0))",
     };
     for (const char* call : calls)
     {
@@ -379,6 +381,10 @@ TEST_F(GameSpriteScriptTest, CreatorsNeedTheirSceneObjects)
         EXPECT_EQ(mLogs.count("no affector"), 1) << call;
     }
     EXPECT_TRUE(affector_buffer::allBuffersFull());
+    // A shade's owner must be a unit or a hero: a plain scene object is refused.
+    mAsserts.clear();
+    EXPECT_EQ(eval("return createFollowShadeAffector(0, 1, anim, Vec2(10, 10), hq, Vec2(0, 0))"), "nil");
+    EXPECT_EQ(mAsserts.countExpression("mOwner->getUpdateLogic()"), 1);
 
     // With their objects they make affectors that act on attach.
     ASSERT_EQ(eval("gs = GameSprite_createFromExternallyManagedSprite(spr) "
