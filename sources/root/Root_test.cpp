@@ -236,7 +236,8 @@ TEST_F(RootTest, TheDeferredStartStartsTheImageLoaderAfterTheBigRequestCacheAndT
     };
     const int bigRequests = position("deferred start: big request cache");
     ASSERT_GE(bigRequests, 0);
-    EXPECT_EQ(position("deferred start: image loader"), bigRequests + 1);
+    EXPECT_EQ(position("deferred start: news"), bigRequests + 1);
+    EXPECT_EQ(position("deferred start: image loader"), bigRequests + 2);
     const int stop = position("stop: image loader");
     EXPECT_GT(stop, position("stop: Lua state"));
     EXPECT_LT(stop, position("stop: events"));

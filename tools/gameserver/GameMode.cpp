@@ -10,6 +10,7 @@
 #include "profile_data.pb.h"
 #include "pvp_match.pb.h"
 #include "rewards.pb.h"
+#include "settings.pb.h"
 #include "user_actions.pb.h"
 
 #include <openssl/evp.h>
@@ -300,6 +301,7 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
     }
 
     duels::resetScenario();
+    mStoredLanguage = -1;
     if (!options.scenarioFile.empty())
     {
         std::ifstream in(options.scenarioFile);
@@ -339,6 +341,8 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
             else if (uint32_t call = 0; word == "garbled_match_log" && (words >> call))
                 mGarbledMatchLogs.push_back(call);
             else if (word == "fail_apply_actions" && (words >> mFailApplyBatch))
+                continue;
+            else if (word == "stored_language" && (words >> mStoredLanguage))
                 continue;
             else if (uint32_t call = 0; word == "refuse_receipt" && (words >> call))
                 mRefusedReceipts.push_back(call);
@@ -675,6 +679,8 @@ Reply GameMode::onEnter(const Call& call)
         if (profile.has_tutorial_data())
             profile.mutable_tutorial_data()->set_is_finished(!mTutorialActive);
     }
+    if (mStoredLanguage >= 0 && game_logic::settings::Language_IsValid(mStoredLanguage))
+        profile.mutable_settings()->set_language(game_logic::settings::Language(mStoredLanguage));
     // The event's window counts seconds from a day before the run's first answer; the
     // missions go on from what the actions left.
     if (profile.has_periodic_event())

@@ -206,6 +206,9 @@ private:
     // The own profile's tutorial runs ("tutorial_active"); a reset of the
     // base ("set_hq_level") starts it again, "set_tutorial_complete" ends it.
     bool mTutorialActive = false;  // under mLock
+    // "stored_language N": the language the own profile's settings store
+    // (their protocol value); -1 keeps the profile file's.
+    int32_t mStoredLanguage = -1;
     std::vector<uint32_t> mGarbledMatchLogs;  // call numbers from 1
     std::vector<uint32_t> mResetGarbageCalls;  // reset calls answered with a bad body
     uint32_t mResetCalls = 0;                  // under mLock

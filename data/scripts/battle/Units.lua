@@ -209,6 +209,18 @@ for _, name in ipairs({"onAddBuff", "onRemoveBuff", "onUpdateBuff", "onShieldAct
     end
 end
 
+-- The army's artifacts, asked by the unit logic when a hit lands: the
+-- quantum artifact may let the unit slip the hit (the sample army's never
+-- does), the reflection artifact sends part of it back (noted only).
+function Unit:tryToUseQuantumArtifact()
+    note(string.format("%s tries its quantum artifact", tostring(self.uid)))
+    return false
+end
+
+function Unit:tryToUseReflectionArtifact(damage, attacker)
+    note(string.format("%s reflects part of %s", tostring(self.uid), tostring(damage)))
+end
+
 function Unit:destroy()
     self.ended = true
     if Units.driver == self then

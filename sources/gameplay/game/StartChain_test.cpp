@@ -551,9 +551,12 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
     EXPECT_EQ(mLog.find("CorporationInfo/CorporationInfo.cpp at line"), std::string::npos) << mLog;
     // The headquarters' move, one cell right of (20, 20) in server cells.
     const std::vector<gameserver::TranscriptAction> transcript = mGameMode.transcript();
-    ASSERT_FALSE(transcript.empty());
-    EXPECT_EQ(transcript[0].name, "building_set_position");
-    EXPECT_EQ(transcript[0].args, (std::vector<std::string>{"objUID=i:1", "x=i:21", "y=i:20"}));
+    // The first player action; the requests the server records stand beside them.
+    const auto firstAction = std::find_if(transcript.begin(), transcript.end(),
+                                          [](const gameserver::TranscriptAction& a) { return a.name.find('/') == std::string::npos; });
+    ASSERT_NE(firstAction, transcript.end());
+    EXPECT_EQ(firstAction->name, "building_set_position");
+    EXPECT_EQ(firstAction->args, (std::vector<std::string>{"objUID=i:1", "x=i:21", "y=i:20"}));
     EXPECT_EQ(errorsAfter, errorsBefore + 1);
     EXPECT_NE(mLog.find("noSuchScriptFunction attempt to call a nil value"), std::string::npos) << mLog;
     // The server took the batch, and nothing went wrong on its side.

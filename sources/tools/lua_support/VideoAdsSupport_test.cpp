@@ -4,7 +4,10 @@
 
 #include "ads/video_ads.h"
 #include "core/file/File.h"
+#include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/attack/AttackInfoAdsHelper.h"
 #include "gameAPI/logic/testing/ConstructionFixture.h"
+#include "gameAPI/profile/GameAPITestFixture.h"
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +22,8 @@ protected:
     void SetUp() override
     {
         ConstructionScriptTest::SetUp();
+        // The sample "ad" config, which every test process loads itself.
+        qor_test::loadDataConfigs({"ad"});
         video_ads::init();
         video_ads::setVideosLeft(-1);
     }
@@ -103,7 +108,8 @@ TEST_F(VideoAdsScriptTest, TheVideoDisableDurationIsInWholeHours)
 
 TEST_F(VideoAdsScriptTest, TheStarBaseGivesTheRecordAndTheAttackItsHelper)
 {
-    ASSERT_NE(loadWithHandler(), nullptr);
+    gameAPI::StarBase* own = loadWithHandler();
+    ASSERT_NE(own, nullptr);
     luaL_dostring(luaZyr::getState(), "base = StarBaseHelper:getStarBase()");
     lua_settop(luaZyr::getState(), 0);
     EXPECT_EQ(eval("base ~= nil and base:getVideoAdsPtr() ~= nil"), "true");
@@ -112,7 +118,10 @@ TEST_F(VideoAdsScriptTest, TheStarBaseGivesTheRecordAndTheAttackItsHelper)
     EXPECT_TRUE(file::isExists(file::stDocuments, gameAPI::VideoAds::kFileName));
     EXPECT_EQ(eval("(VideoAds:onVideoFinished())"), "nil");
     EXPECT_FALSE(file::isExists(file::stDocuments, gameAPI::VideoAds::kFileName));
-    EXPECT_EQ(eval("StarBaseHelper:getAttackInfoPtr():getAdsHelperPtr():getHeroesRestoreState(0)"), "0");
+    // The scripts reach the session's own helper.
+    const gameAPI::AttackInfoAdsHelper& helper = gameAPI::AttackInfoAdsHelper::of(&own->getAttackInfo());
+    EXPECT_EQ(eval("StarBaseHelper:getAttackInfoPtr():getAdsHelperPtr():getHeroesRestoreState(0)"),
+              std::to_string(helper.getHeroesRestoreState(0)));
     EXPECT_EQ(eval("StarBaseHelper:getAttackInfoPtr():getAdsHelperPtr():getHeroesRestoreState(3)"), "2");
 }
 }  // namespace

@@ -9,6 +9,7 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/BaseMine.h"
 #include "gameAPI/logic/testing/SampleServerFixture.h"
+#include "settings.pb.h"
 #include "common/config/Config.h"
 #include "common/localization/Localization.h"
 #include "tools/game_tools/GameTools.h"
@@ -116,8 +117,10 @@ TEST_F(MissionsGameServerTest, TheEventWindowShowsAndTheEventBaseClimbsItsLadder
     const int32_t german = localization::getLanguageByName("german");
     localization::setLanguageSupported(german, true);
     ASSERT_TRUE(localization::setLanguage(german, false));
-    StarBase* own = install();
+    // The base applies the language its settings store.
+    StarBase* own = install("stored_language " + std::to_string(game_logic::settings::GERMAN));
     ASSERT_NE(own, nullptr);
+    ASSERT_EQ(localization::getLanguage(), german);
     const gameAPI::PeriodicalEvent& window = gameAPI::getPeriodicalEvent(*own);
     EXPECT_EQ(window.getEventName(), "Sternenfest");
     EXPECT_EQ(window.getEventDesc(), "Verteidige die Festbasis.");

@@ -32,9 +32,10 @@ bool Settings::load(const game_logic::profile_data::ProfileData* profile)
         ZYR_CHECK_TEXT(stored <= localization::kNumLanguages, "language < numLanguages");
         setLanguage(stored - 1);
     }
-    else
+    else if (const int32_t device = localization::getLanguage(); device < localization::kNumLanguages)
     {
-        setLanguageAndReport(localization::getLanguage());
+        // The language followed from the device, while there is one.
+        setLanguageAndReport(device);
     }
     mLoaded = true;
     return true;
