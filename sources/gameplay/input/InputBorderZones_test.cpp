@@ -1,7 +1,8 @@
 // The touch input's calls into the border view and the space spawn zones: a
 // drag hides the ground border, a put-back shows it, a refused spawn cell
 // shows it, and in a battle a tap with spawn type 5000 toggles the zone
-// under the finger, which tells the scripts of the count and the limit.
+// under the finger, which tells the scripts of the count and the limit; a
+// teleport zone opens the base to the spawns that fit its places.
 #include "gameplay/input/InputManager.h"
 
 #include "affectors/AffectorTestFixture.h"
@@ -9,12 +10,15 @@
 #include "gameAPI/logic/attack/testing/AttackFixture.h"
 #include "gameplay/camera/Camera.h"
 #include "gameplay/map/SpaceSpawnZone.h"
+#include "gameplay/map/TeleportZones.h"
 #include "gameplay/map/StarBaseBorderVisualizators/StarBaseBorder.h"
 #include "gameplay/map/StarBaseBorderVisualizators/StarBaseBorderVisualizator.h"
 #include "gameplay/update_logic/BuildingUpdateLogic.h"
+#include "gameplay/update_logic/techs_logic/TechKinds.h"
 #include "graphics/2d/MeshSprite.h"
 #include "metal/FrameState.h"
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -205,5 +209,102 @@ TEST_F(InputZonesTest, InTheBattleATapOnASpawnZoneTogglesItsSelectionUpToTheConf
     tapCell(Vec2(40, 34));  // spawned: nothing there to choose any more
     EXPECT_TRUE(space_spawn_zone::isSelected(0));
     EXPECT_EQ(takeNotes(), "");
+}
+
+// A teleport zone opens the base's cells to a spawn that fits its places and
+// gives it those places; a spawn too big for what is left is refused with
+// the teleport's message, and a hero (no places) is refused in the zone. A
+// zone met outside the base keeps its places: the border let that spawn in.
+TEST_F(InputZonesTest, ATeleportZoneOpensTheBaseOnlyToSpawnsThatFitItsPlacesAndGivesThemItsPlaces)
+{
+    // Marines take two places; a teleport holds three.
+    dropConfig("units");
+    addConfig("units", [](plist::Elem root) {
+        for (int32_t type = 0; type < gameAPI::units::numUnitTypes; ++type)
+        {
+            plist::Elem levels = plist::addArray(root, gameAPI::units::getUnitName(type));
+            for (int32_t health : kUnitHealth)
+            {
+                plist::Elem e = plist::addDict(levels, nullptr);
+                plist::addInt(e, "health", health);
+                plist::addInt(e, "places_count", 2);
+            }
+        }
+    });
+    dropConfig("technologies");
+    addConfig("technologies", [](plist::Elem root) {
+        for (int32_t type = 0; type < gameAPI::techs::numTechTypes; ++type)
+        {
+            plist::Elem levels = plist::addArray(root, gameAPI::techs::getTechName(type));
+            for (int32_t level = 0; level < 4; ++level)
+            {
+                plist::Elem e = plist::addDict(levels, nullptr);
+                plist::addInt(e, "damage", level);
+                plist::addInt(e, "capacity", 3);
+            }
+        }
+    });
+    ASSERT_NE(battle(), nullptr);
+    ASSERT_EQ(luaL_dostring(luaZyr::getState(), R"(
+        TechnologyHelper = {spawnUnitFromTeleportError = function() calls[#calls + 1] = 'teleport error' end}
+        function spawnHeroTeleport() calls[#calls + 1] = 'spawnHeroTeleport' end
+        function spawnHero() calls[#calls + 1] = 'spawnHero' end
+        local previous = LuaCreateGameObject
+        function LuaCreateGameObject(name, object)
+            if name ~= 'walled' then return previous(name, object) end
+            return {isBuilding = function() return true end, isHidden = function() return false end}
+        end
+        function teleportObject(name)
+            local function note(...) calls[#calls + 1] = table.concat({name, ...}, ' ') end
+            return {setCapacity = function(self, left, total) note('capacity', left, total) end,
+                    setActive = function(self, on) note('active', tostring(on)) end,
+                    forceEnd = function() note('ends') end}
+        end
+    )"),
+              0);
+    GameLuaObject* walled = map::createGameObject("walled");
+    ASSERT_NE(walled, nullptr);
+    walled->getGamePosition()->setSize(2);
+    walled->getGamePosition()->setPosition(Vec2(40, 40));
+    starbase_border::init(false);
+    starbase_border::recreate();
+    const Vec2 inside(43, 41), outside(10, 10);
+    ASSERT_TRUE(starbase_border::isInside(inside));
+    ASSERT_FALSE(starbase_border::isInside(outside));
+
+    std::deque<GamePosition> places;
+    auto teleport = [&](const Vec2& center, const char* name) {
+        places.emplace_back();
+        places.back().setSize(1);
+        places.back().setPosFromCenter(center);
+        std::unique_ptr<techs_logic::TeleportUpdateLogic> made =
+            TechUpdateLogic::create<techs_logic::TeleportUpdateLogic>(&places.back());
+        lua_State* L = luaZyr::getState();
+        luaL_dostring(L, (std::string("return teleportObject('") + name + "')").c_str());
+        made->setLuaObj(luaZyr::makeRegistryRef(L, -1));
+        lua_pop(L, 1);
+        made->setLevel(0);
+        made->setRange(3.0f);
+        made->start();
+        return made;
+    };
+    auto near = teleport(inside, "near");
+    auto far = teleport(outside, "far");
+    far->takePlaces(2);
+    takeNotes();
+
+    input_manager::setSpawnType(gameAPI::units::utMarine);
+    tapCell(inside);
+    EXPECT_EQ(takeNotes(), "spawnUnitWrongState|near capacity 1 3|spawnUnit");
+    tapCell(inside);
+    EXPECT_EQ(takeNotes(), "teleport error");
+    EXPECT_EQ(near->getCapacityLeft(), 1);
+    tapCell(outside);
+    EXPECT_EQ(takeNotes(), "spawnUnitWrongState|spawnUnit");
+    EXPECT_EQ(far->getCapacityLeft(), 1);
+
+    input_manager::setSpawnType(input_manager::kFirstHeroSpawn + 0);
+    tapCell(inside);
+    EXPECT_EQ(takeNotes(), "spawnHeroTeleport");
 }
 }  // namespace

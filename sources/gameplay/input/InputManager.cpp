@@ -123,13 +123,28 @@ void startOrRefuse(gameAPI::AttackInfo& info)
         info.goToBattle();
 }
 
-// The refusal of a spawn cell: the wrong-place message, once per touch.
-void refusePlace()
+// The refusal of a spawn cell: the border is shown and the message (the
+// wrong-place one unless told) comes once per touch.
+void refusePlace(const char* message = "spawnUnitWrongPlace")
 {
     starbase_border::show();
     if (!gState.wrongStateLatch)
-        callGlobal("spawnUnitWrongPlace");
+        callGlobal(message);
     gState.wrongStateLatch = true;
+}
+
+// The teleport that accepted a spawn gives it its places. It may have gone
+// under an earlier script call: only a listed one is told.
+void takeTeleportPlaces(techs_logic::TeleportUpdateLogic* teleport, int32_t places)
+{
+    if (!teleport)
+        return;
+    for (int32_t i = 0; i < TechUpdateLogic::getCount(); ++i)
+        if (TechUpdateLogic::getAt(i) == teleport)
+        {
+            teleport->takePlaces(places);
+            return;
+        }
 }
 
 // The platform fills the counts; nothing past the fixed arrays is read.
@@ -428,15 +443,23 @@ bool findSpawnCell(Vec2& cell, int32_t places)
                                        {0, 2},  {0, -2}, {3, 0},  {-3, 0}, {0, 3},  {0, -3}};
     if (map::isCellFree(cell))
         return true;
-    // The touched cell passed the base check; the first free neighbour is taken.
     for (const Vec2& d : kNeighbours)
-        if (map::isCellFree(cell + d))
+        if (!map::isBaseCell(cell + d, places, nullptr) && map::isCellFree(cell + d))
         {
             cell = cell + d;
             return true;
         }
-    (void)places;
-    return false;
+    // Off a space base the touched cell passed the base check, so its free
+    // neighbours are near enough even inside the border.
+    const gameAPI::StarBase* base = gameAPI::profile::getStarBase();
+    if (!base || !base->isSpaceBase())
+        for (const Vec2& d : kNeighbours)
+            if (map::isCellFree(cell + d))
+            {
+                cell = cell + d;
+                return true;
+            }
+    return places >= 1 && map::findFreeCellInTeleportZone(cell);
 }
 
 bool checkSpawnCell(Vec2& cell, int32_t places, techs_logic::TeleportUpdateLogic** teleport)
@@ -444,8 +467,10 @@ bool checkSpawnCell(Vec2& cell, int32_t places, techs_logic::TeleportUpdateLogic
     // A teleport zone with room for the places opens its cells.
     techs_logic::TeleportUpdateLogic* met = nullptr;
     const bool closed = map::isBaseCell(cell, places, &met);
+    // Only a teleport with room for the places accepted the cell: one met
+    // without it gives none of its places to a spawn the border allows.
     if (teleport)
-        *teleport = met;
+        *teleport = met && met->getCapacityLeft() >= places ? met : nullptr;
     if (!closed && findSpawnCell(cell, places))
         return true;
     if (met && met->getCapacityLeft() < places)
@@ -479,16 +504,9 @@ void spawnUnit(int32_t unitType, const Vec2& at, bool release)
     startOrRefuse(*info);
     if (!info->inBattle())
         return;
+    takeTeleportPlaces(teleport, places);
     UpdateLogic::callGlobalProc(nullptr, "spawnUnit", unitType, cell, release);
     gState.wrongStateLatch = false;
-    // The teleport may have gone under the spawn's script: only a listed one is told.
-    if (places >= 1 && teleport)
-        for (int32_t i = 0; i < TechUpdateLogic::getCount(); ++i)
-            if (TechUpdateLogic::getAt(i) == teleport)
-            {
-                teleport->takePlaces(places);
-                break;
-            }
 }
 
 int32_t getSpecialArmyPlaces(int32_t army)
@@ -510,7 +528,9 @@ void spawnSpecialUnits(const Vec2& at, int32_t army)
     if (!info)
         return;
     Vec2 cell = at;
-    if (!checkSpawnCell(cell, getSpecialArmyPlaces(army)))
+    const int32_t places = getSpecialArmyPlaces(army);
+    techs_logic::TeleportUpdateLogic* teleport = nullptr;
+    if (!checkSpawnCell(cell, places, &teleport))
         return;
     if (info->isAnyUnitSpawned(army))
     {
@@ -526,12 +546,14 @@ void spawnSpecialUnits(const Vec2& at, int32_t army)
         for (int32_t n = info->getUnitGroupCount(army, g); n > 0; --n)
         {
             Vec2 c(cell.x + float(math::randomInt(-1, 1)), cell.y + float(math::randomInt(-1, 1)));
-            if (!map::isCellFree(c))
+            if (!map::isCellFree(c) || map::isBaseCell(c, places, nullptr))
                 c = cell;
             if (army >= gameAPI::AttackInfo::atReinforcements && army <= gameAPI::AttackInfo::atDaily)
                 UpdateLogic::callGlobalProc(nullptr, "spawnSpecialUnit", army, g, c);
             gState.wrongStateLatch = false;
         }
+    if (places >= 1)
+        takeTeleportPlaces(teleport, places);
 }
 
 void spawnHero(int32_t heroType, const Vec2& at)
@@ -541,9 +563,8 @@ void spawnHero(int32_t heroType, const Vec2& at)
         return;
     if (heroType > kLastHeroType)
     {
-        // No hero of that type comes. Only a free cell closed to spawning
-        // would keep the message back, and no cell is closed yet.
-        if (!gState.wrongStateLatch)
+        // No hero of that type comes; a free cell of the base says nothing.
+        if (!(map::isCellFree(at) && map::isBaseCell(at, 0, nullptr)) && !gState.wrongStateLatch)
             callGlobal("spawnUnitWrongState");
         gState.wrongStateLatch = true;
         return;
@@ -556,9 +577,10 @@ void spawnHero(int32_t heroType, const Vec2& at)
         return;
     }
     Vec2 cell = at;
-    if (!findSpawnCell(cell, 0))
+    // Heroes take no places: no teleport zone opens the base to them.
+    if (map::isBaseCell(cell, 0, nullptr) || !findSpawnCell(cell, 0))
     {
-        refusePlace();
+        refusePlace(map::isInTeleportZone(cell) ? "spawnHeroTeleport" : "spawnUnitWrongPlace");
         return;
     }
     startOrRefuse(*info);

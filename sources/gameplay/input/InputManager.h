@@ -61,13 +61,15 @@ void spawnSpecialUnits(const Vec2& cell, int32_t army);
 void spawnHero(int32_t heroType, const Vec2& cell);
 // The places of a special army's units; -1 (reported) without any.
 int32_t getSpecialArmyPlaces(int32_t army);
-// The cell itself when free, else the first free of its twelve neighbours;
-// false when none is.
+// The cell itself when free, else the first of its twelve neighbours that
+// is free and open to the places, else (off a space base) the first free
+// one, else (for a spawn with places) a free cell of a teleport zone; false
+// when none is.
 bool findSpawnCell(Vec2& cell, int32_t places);
 // Closed cells (the base's, unless a teleport zone with room for the
-// places opens them) are refused, then the search runs; the teleport met
-// goes to `teleport`. A refusal tells the wrong-place message, or the
-// teleport's lack of room.
+// places opens them) are refused, then the search runs; the teleport that
+// accepted the cell goes to `teleport`. A refusal tells the wrong-place
+// message, or the teleport's lack of room.
 bool checkSpawnCell(Vec2& cell, int32_t places, techs_logic::TeleportUpdateLogic** teleport = nullptr);
 void useTech(int32_t techType, const Vec2& scenePoint);
 void setSpawnType(int32_t type);
