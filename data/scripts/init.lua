@@ -80,3 +80,10 @@ function ScriptMaterials.releaseAll()
     end
     ScriptMaterials.names = {}
 end
+
+-- A state can end without its page's end (a restart makes the next state
+-- first): its references go when the state closes.
+ScriptMaterials.closer = newproxy(true)
+getmetatable(ScriptMaterials.closer).__gc = function()
+    ScriptMaterials.releaseAll()
+end

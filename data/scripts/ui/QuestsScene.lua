@@ -55,6 +55,8 @@ local function showPicture()
         return "picture " .. file .. " not in the opened archives"
     end
     QuestsScene.picture:image():setMaterial(file, false)
+    -- The element holds its own reference: the script's goes.
+    Material_release(file)
     return "picture " .. file .. " shown"
 end
 
