@@ -12,6 +12,7 @@
 #include "gameAPI/logic/resources/resources.h"
 #include "gameAPI/logic/testing/SampleServerFixture.h"
 #include "gameAPI/profile/PvPAttackRequests.h"
+#include "gameplay/game/GameInitedForTests.h"
 #include "lua/LuaTestEval.h"
 #include "network/GSProtocol/ServerTime.h"
 #include "testing/LogCapture.h"
@@ -72,6 +73,11 @@ protected:
         SampleServerTest::SetUp();
         startScripts({"buildings", "pvp_duel", "pvp_duel_tournament", "missions", "vip", "mini_boosts", "heroes",
                       "resources"});
+    }
+    void TearDown() override
+    {
+        game::setInitedForTests(false);
+        SampleServerTest::TearDown();
     }
     StarBase* start(const std::string& scenario = std::string())
     {
@@ -475,14 +481,23 @@ TEST_F(DuelGameServerTest, TheScoreboardFollowsTheStatusAndTheRewardListKeepsEig
     EXPECT_EQ(mAsserts.countExpression("index < mNumElems"), 1);
 }
 
-TEST_F(DuelGameServerTest, AStateAnswerThatDoesNotParseKeepsTheFieldsButTheReward)
+// The scripts hear of every state answer, a failed or unreadable one too,
+// once the game is up; before it, of none.
+TEST_F(DuelGameServerTest, AStateAnswerThatDoesNotParseKeepsTheFieldsButTheRewardAndEveryAnswerReachesTheScripts)
 {
-    ASSERT_NE(start("war_games finished\nbad_body proto_gs_api/pvp_duel_tournament/state 2"), nullptr);
+    ASSERT_NE(start("war_games finished\nbad_body proto_gs_api/pvp_duel_tournament/state 2\n"
+                    "error proto_gs_api/pvp_duel_tournament/state 3 5"),
+              nullptr);
+    ASSERT_EQ(eval("warGamesLoaded = 0 function onWarGamesLoaded() warGamesLoaded = warGamesLoaded + 1 end "
+                   "return 'ok'"),
+              "ok");
     WarGames& games = mBase->getWarGames();
     games.requestCurrentState();
     ASSERT_TRUE(gamesIdle());
+    EXPECT_EQ(eval("return warGamesLoaded"), "0");  // the game is not up
     ASSERT_EQ(games.getStatus(), WarGames::wgsFinished);
     EXPECT_GE(games.getReward().getId(), 0);
+    game::setInitedForTests(true);
     zyr_test::LogCapture log;
     games.requestCurrentState();
     ASSERT_TRUE(gamesIdle());
@@ -490,6 +505,11 @@ TEST_F(DuelGameServerTest, AStateAnswerThatDoesNotParseKeepsTheFieldsButTheRewar
     EXPECT_EQ(games.getStatus(), WarGames::wgsFinished);
     EXPECT_EQ(games.getScoreboardSize(), 5);
     EXPECT_EQ(games.getReward().getId(), -1);
+    EXPECT_EQ(eval("return warGamesLoaded"), "1");
+    games.requestCurrentState();  // the server refuses it
+    ASSERT_TRUE(gamesIdle());
+    EXPECT_EQ(games.getStatus(), WarGames::wgsFinished);
+    EXPECT_EQ(eval("return warGamesLoaded"), "2");
 }
 
 // ---- Scripts and the attack bases ----
