@@ -218,19 +218,7 @@ TEST_F(InputZonesTest, InTheBattleATapOnASpawnZoneTogglesItsSelectionUpToTheConf
 TEST_F(InputZonesTest, ATeleportZoneOpensTheBaseOnlyToSpawnsThatFitItsPlacesAndGivesThemItsPlaces)
 {
     // Marines take two places; a teleport holds three.
-    dropConfig("units");
-    addConfig("units", [](plist::Elem root) {
-        for (int32_t type = 0; type < gameAPI::units::numUnitTypes; ++type)
-        {
-            plist::Elem levels = plist::addArray(root, gameAPI::units::getUnitName(type));
-            for (int32_t health : kUnitHealth)
-            {
-                plist::Elem e = plist::addDict(levels, nullptr);
-                plist::addInt(e, "health", health);
-                plist::addInt(e, "places_count", 2);
-            }
-        }
-    });
+    addUnitsConfig(2);
     dropConfig("technologies");
     addConfig("technologies", [](plist::Elem root) {
         for (int32_t type = 0; type < gameAPI::techs::numTechTypes; ++type)

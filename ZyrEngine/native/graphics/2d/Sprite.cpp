@@ -107,7 +107,13 @@ void Sprite::init()
 void Sprite::shutdown()
 {
     if (msNumObtained > 0)
+    {
         _zyr_log_assert(__FILE__, __LINE__, "Forgotten sprites found!", "count: %d", msNumObtained);
+        // Each by its material and layer, so that its owner can be found.
+        for (const Sprite* sprite = msRoot; sprite; sprite = sprite->mNext)
+            ZYR_LOG_WARNING("forgotten sprite: material '%s', layer %d\n",
+                            sprite->mMaterial ? sprite->mMaterial->getName() : "none", sprite->mLayer);
+    }
     while (msRoot)
         msRoot->destroy();
     gDrawOrder.clear();

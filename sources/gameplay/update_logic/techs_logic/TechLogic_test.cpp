@@ -83,19 +83,7 @@ protected:
         PathFinder::create(map::kMapWidth, map::kMapHeight, false);
         ASSERT_EQ(luaL_dostring(luaZyr::getState(), kScript), 0);
         // Every unit takes two places.
-        dropConfig("units");
-        addConfig("units", [](plist::Elem root) {
-            for (int32_t type = 0; type < gameAPI::units::numUnitTypes; ++type)
-            {
-                plist::Elem levels = plist::addArray(root, gameAPI::units::getUnitName(type));
-                for (int32_t health : kUnitHealth)
-                {
-                    plist::Elem e = plist::addDict(levels, nullptr);
-                    plist::addInt(e, "health", health);
-                    plist::addInt(e, "places_count", 2);
-                }
-            }
-        });
+        addUnitsConfig(2);
         dropConfig("technologies");
         addConfig("technologies", [](plist::Elem root) {
             for (int32_t type = 0; type < gameAPI::techs::numTechTypes; ++type)

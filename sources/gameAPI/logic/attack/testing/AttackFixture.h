@@ -49,14 +49,7 @@ protected:
         recorder.maxStep = 1.0f;
         recorder.name = "GAME_ATTACK_LOG_QUEUE";
         ASSERT_TRUE(vary::createQueue(game_queues::kAttackLog, recorder));
-        addConfig("units", [](plist::Elem root) {
-            for (int32_t type = 0; type < gameAPI::units::numUnitTypes; ++type)
-            {
-                plist::Elem levels = plist::addArray(root, gameAPI::units::getUnitName(type));
-                for (int32_t health : kUnitHealth)
-                    plist::addInt(plist::addDict(levels, nullptr), "health", health);
-            }
-        });
+        addUnitsConfig(0);
         addConfig("technologies", [](plist::Elem root) {
             for (int32_t type = 0; type < gameAPI::techs::numTechTypes; ++type)
             {
@@ -161,6 +154,26 @@ protected:
         mMatch.set_num_trophies(12);
         mMatch.set_destroyed_percent(60);
         mMatch.set_is_attacker_win(true);
+    }
+
+    // Units of every type with the levels' health of kUnitHealth; each takes
+    // `places` places when above 0 (else the configuration names none).
+    void addUnitsConfig(int32_t places)
+    {
+        dropConfig("units");
+        addConfig("units", [places](plist::Elem root) {
+            for (int32_t type = 0; type < gameAPI::units::numUnitTypes; ++type)
+            {
+                plist::Elem levels = plist::addArray(root, gameAPI::units::getUnitName(type));
+                for (int32_t health : kUnitHealth)
+                {
+                    plist::Elem level = plist::addDict(levels, nullptr);
+                    plist::addInt(level, "health", health);
+                    if (places > 0)
+                        plist::addInt(level, "places_count", places);
+                }
+            }
+        });
     }
 
     // Heroes of three types, 100 hit points a level; a limit below 0 leaves
