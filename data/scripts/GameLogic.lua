@@ -372,6 +372,7 @@ end
 function onBeforeShutdownGame()
     GameLogic.sceneReady = false
     Effects.stop()
+    RobomineTrajectory.destroy()
 end
 
 function onShutdownGame()

@@ -330,6 +330,12 @@ void startGameSprites()
     offline_mode::reset();
 }
 
+// Content and star-base requests are not premium until a base says so.
+void clearPremiumMark()
+{
+    content::setPremium(false);
+}
+
 void startRestartChecker()
 {
     GameRestartChecker::init(9, gInactivityLimit);
@@ -416,6 +422,7 @@ const Step kStartSteps[] = {
     {"game account and consent agreements", startAccountAndConsent},
     {"affector pools", affector_buffer::initBuffers},
     {"server-error checker and hot keys", startServerErrorChecker},
+    {"premium mark", clearPremiumMark},
 };
 
 const Step kDeferredSteps[] = {

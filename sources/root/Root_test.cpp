@@ -154,7 +154,8 @@ TEST_F(RootTest, StartsAndStopsInItsListedOrderWithTheQueuesAndTheMarker)
                                              "start: game analytics",
                                              "start: game account and consent agreements",
                                              "start: affector pools",
-                                             "start: server-error checker and hot keys"};
+                                             "start: server-error checker and hot keys",
+                                             "start: premium mark"};
     EXPECT_EQ(only("start: "), kStart);
     // The stop comes last.
     ASSERT_FALSE(gTrace.empty());

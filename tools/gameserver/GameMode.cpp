@@ -908,6 +908,10 @@ std::string matchLogAnswer(const std::string& logType, const std::string& ownPla
         game_logic::pvp_match::PVPMatch first =
             sampleMatch("atk_1", ownPlayerId, "Commander", "rival_1", "Nebula", kNewest - 600, 3);
         first.set_is_new(true);
+        // The attacker's name shows in gold, with the medals of its rating.
+        auto* rating = first.mutable_attacker_player_info()->mutable_player_ratings();
+        rating->set_is_gold(true);
+        rating->set_medals(42);
         // The battle gave two modules.
         for (auto [type, tier, level] : {std::tuple{game_logic::modules::TOWER_TESLA, game_logic::modules::RARE, 2u},
                                          {game_logic::modules::UNIT_RAIDER, game_logic::modules::SIMPLE, 1u}})

@@ -405,6 +405,15 @@ function RobomineTrajectory.showAtCell(cell)
     end
 end
 
+-- The marker goes with the scene: nothing else owns its sprite.
+function RobomineTrajectory.destroy()
+    if RobomineTrajectory.sprite then
+        RobomineTrajectory.sprite:destroy()
+        RobomineTrajectory.sprite = nil
+    end
+    RobomineTrajectory.cell = nil
+end
+
 function RobomineTrajectory.hide()
     if RobomineTrajectory.sprite then
         RobomineTrajectory.sprite:setVisible(false)

@@ -337,7 +337,8 @@ void stop()
     if (gOnlineTickRegistered)
         vary::removeUpdateCallback(onOnlineTick);
     gFlushTickRegistered = gOnlineTickRegistered = false;
-    gInFlight.clear();
+    // The batches in flight, the one just flushed among them, are still
+    // answered and counted: only a restart of the channel forgets them.
     gMode = kModeStopped;
     gRequestAction.clear();
     gBatch.Clear();

@@ -220,6 +220,25 @@ TEST_F(ChannelTest, AStartedOwnBaseWithoutPlayerActionsExpiresTheSessionOnce)
     EXPECT_EQ(gNetworkErrors.size(), 1u);
 }
 
+// Leaving a base flushes its last actions; that batch's answer still counts,
+// and the next base's first batch waits for it.
+TEST_F(ChannelTest, TheBatchFlushedByTheStopIsStillAnsweredAndCounted)
+{
+    channel::start(StarBase::modeOwn, true, kApply, 1000, 0);
+    channel::sendStarBaseAction(channel::sbaBuildingSetPosition);
+    channel::stop();
+    EXPECT_EQ(channel::getBatchCounts().posted, 1u);
+    EXPECT_TRUE(channel::isActionRequestInFlight());
+    channel::start(StarBase::modeOwn, true, kApply, 1000, 0);
+    channel::sendStarBaseAction(channel::sbaMineCollectResources);
+    channel::flushActions(false);
+    EXPECT_EQ(channel::getBatchCounts().posted, 1u);  // behind the one in flight
+    ASSERT_TRUE(pumpUntil([] { return channel::getBatchCounts().accepted == 1; }));
+    ASSERT_TRUE(pumpUntil([] { return channel::getBatchCounts().accepted == 2; }));
+    EXPECT_EQ(channel::getBatchCounts().posted, 2u);
+    EXPECT_EQ(mServer.callCount(kApply), 2u);
+}
+
 TEST_F(ChannelTest, AFailedBatchIsReportedWithItsErrorAndRequestsGoAfterThePendingActions)
 {
     mServer.setHandler(kApply, [](const Call&) { return Reply::error(4100, "BAD_ACTION", "no such building"); });

@@ -7,13 +7,17 @@
 #include "gameplay/game/GameLuaConstants.h"
 #include "gameplay/game/ScriptProfiles.h"
 
+#include "ads/video_ads.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/attack/AttackInfo.h"
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameAPI/profile/ReplayRequest.h"
 #include "gameAPI/profile/profile.h"
 #include "gameAPI/profile/DownloadableContent.h"
 #include "gameAPI/protocol/protocol.h"
+#include "graphics/TextureLoaders/TextureLoader.h"
 #include "lua/LuaZyr.h"
+#include "network/notification/Notification.h"
 #include "lua/LuaZyrPrivate.h"
 #include "tools/lua_support/AttackLogHelper.h"
 #include "tools/lua_support/QuestsSupport.h"
@@ -105,9 +109,54 @@ int starBase_getState(lua_State* L)
 {
     return toLua(L, starBaseSelf(L)->getBaseKind());
 }
+// The index-th building of a type, under its class; nil (reported by the
+// base) for a bad type or an index past the end.
+int starBase_getBuildingOfType(lua_State* L)
+{
+    StarBase* self = starBaseSelf(L);
+    const int type = fromLua<int>(L, 2);
+    const int index = fromLua<int>(L, 3);
+    if (index < 0)
+        return lua_support::pushTypedBuilding(L, nullptr);
+    return lua_support::pushTypedBuilding(L, self->getBuildingOfType(type, uint32_t(index)));
+}
+int starBase_getPlayerId(lua_State* L)
+{
+    return toLua(L, starBaseSelf(L)->getPlayerId());
+}
+int starBase_getBuildingsCount(lua_State* L)
+{
+    StarBase* self = starBaseSelf(L);
+    const int type = fromLua<int>(L, 2);
+    return toLua(L, type >= 0 && type < Building::numBuildingTypes ? self->getBuildingsCount(type) : -1);
+}
+int starBase_getSpaceTowersCount(lua_State* L)
+{
+    return toLua(L, starBaseSelf(L)->getSpaceTowersCount());
+}
+int starBase_getAttackInfoPtr(lua_State* L)
+{
+    return pushBaseObject<gameAPI::AttackInfo>(L, &starBaseSelf(L)->getAttackInfo());
+}
+int starBase_getNumMissionsNeedToCompleteForMultiplayer(lua_State* L)
+{
+    return toLua(L, starBaseSelf(L)->getNumMissionsNeedToCompleteForMultiplayer());
+}
+int starBase_setCurrentDeviceBGMode(lua_State* L)
+{
+    starBaseSelf(L)->setCurrentDeviceBGMode();
+    return 0;
+}
 const luaL_Reg kStarBaseMethods[] = {
     {"getMode", starBase_getMode},
     {"getState", starBase_getState},
+    {"getBuildingOfType", starBase_getBuildingOfType},
+    {"getPlayerId", starBase_getPlayerId},
+    {"getBuildingsCount", starBase_getBuildingsCount},
+    {"getSpaceTowersCount", starBase_getSpaceTowersCount},
+    {"getAttackInfoPtr", starBase_getAttackInfoPtr},
+    {"getNumMissionsNeedToCompleteForMultiplayer", starBase_getNumMissionsNeedToCompleteForMultiplayer},
+    {"setCurrentDeviceBGMode", starBase_setCurrentDeviceBGMode},
 };
 
 // ---- StarBaseHelper: the current base of the profile root ------------------------
@@ -266,6 +315,46 @@ int helper_isDeveloper(lua_State* L)
     checkHelper(L);
     return toLua(L, currentBase(L).isDeveloper());
 }
+int helper_getVideoAdSpeedUpTimeSeconds(lua_State* L)
+{
+    checkHelper(L);
+    return toLua(L, video_ads::getVideoAdSpeedUpTimeSeconds());
+}
+int helper_getNumMissionsNeedToCompleteForMultiplayer(lua_State* L)
+{
+    checkHelper(L);
+    return toLua(L, currentBase(L).getNumMissionsNeedToCompleteForMultiplayer());
+}
+int helper_getLastRatingsUpdateTime(lua_State* L)
+{
+    checkHelper(L);
+    return toLua(L, currentBase(L).getLastRatingsUpdateTime());
+}
+int helper_isItMyBase(lua_State* L)
+{
+    checkHelper(L);
+    return toLua(L, currentBase(L).isItMyBase());
+}
+// The own base's corporation, else the attacked player's as the attack
+// session carries it.
+int helper_isInCorporation(lua_State* L)
+{
+    checkHelper(L);
+    const StarBase& base = currentBase(L);
+    return toLua(L, base.isItMyBase() ? base.getCorporationInfo().hasCorporation()
+                                      : base.getAttackInfo().getCorporationInfo().hasCorporation());
+}
+int helper_isHomeBuild(lua_State* L)
+{
+    checkHelper(L);
+    return toLua(L, true);
+}
+int helper_getReplayType(lua_State* L)
+{
+    checkHelper(L);
+    const StarBase* base = gameAPI::profile::getStarBase();
+    return toLua(L, base ? base->getReplayType() : int32_t(StarBase::numReplayTypes));
+}
 
 const luaL_Reg kStarBaseHelperMethods[] = {
     {"getMode", helper_getMode},
@@ -295,6 +384,13 @@ const luaL_Reg kStarBaseHelperMethods[] = {
     {"canManageMission", helper_canManageMission},
     {"canManageOtherStarBase", helper_canManageOtherStarBase},
     {"isDeveloper", helper_isDeveloper},
+    {"getVideoAdSpeedUpTimeSeconds", helper_getVideoAdSpeedUpTimeSeconds},
+    {"getNumMissionsNeedToCompleteForMultiplayer", helper_getNumMissionsNeedToCompleteForMultiplayer},
+    {"getLastRatingsUpdateTime", helper_getLastRatingsUpdateTime},
+    {"isItMyBase", helper_isItMyBase},
+    {"isInCorporation", helper_isInCorporation},
+    {"isHomeBuild", helper_isHomeBuild},
+    {"getReplayType", helper_getReplayType},
 };
 
 // ---- protocol_Action: an action that a script builds and sends --------------------
@@ -424,6 +520,29 @@ int game_saveProfile(lua_State*)
 {
     game::saveProfiles();
     return 0;
+}
+
+// Registers for remote notifications once a process: the first call asks
+// the platform, later ones do nothing.
+bool gPushRegistrationAsked = false;
+int tools_registerForPushNotifications(lua_State*)
+{
+    if (!gPushRegistrationAsked)
+    {
+        gPushRegistrationAsked = true;
+        notification::registerForPushNotifications();
+    }
+    return 0;
+}
+
+int profile_isStarBaseRequesting(lua_State* L)
+{
+    return toLua(L, gameAPI::profile::isStarBaseRequesting());
+}
+
+int game_getDeviceSpecificExtension(lua_State* L)
+{
+    return toLua(L, TextureLoader::getCompressedExtension());
 }
 
 int game_updateCorporationChatRoomAddress(lua_State*)
@@ -578,6 +697,9 @@ const luaL_Reg kFunctions[] = {
     {"game_setCanReceiveDownloadSize", game_setCanReceiveDownloadSize},
     {"game_saveProfile", game_saveProfile},
     {"game_updateCorporationChatRoomAddress", game_updateCorporationChatRoomAddress},
+    {"tools_registerForPushNotifications", tools_registerForPushNotifications},
+    {"game_getDeviceSpecificExtension", game_getDeviceSpecificExtension},
+    {"profile_isStarBaseRequesting", profile_isStarBaseRequesting},
 };
 
 // The chat's room indices as the game uses them.

@@ -2,6 +2,9 @@
 
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameAPI/profile/GameAPITestFixture.h"
+#include "common/account/Account.h"
+#include "core/PlatformCallbacks.h"
+#include "graphics/TextureLoaders/TextureLoader.h"
 #include "lua/LuaZyr.h"
 #include "testing/LogCapture.h"
 #include "lua/LuaTestEval.h"
@@ -216,8 +219,10 @@ TEST_F(GameLuaTest, ActionMethodsFetchTheirReceiverAndReadWholeNumbersSaturated)
 
 TEST_F(GameLuaTest, TheChannelSwitchesAndTheOwnBaseRequestReachTheGame)
 {
+    EXPECT_EQ(eval("return profile_isStarBaseRequesting()"), "false");
     EXPECT_EQ(eval("return requestOwnStarBase(0)"), "true");
     EXPECT_TRUE(gameAPI::profile::isStarBaseRequesting());
+    EXPECT_EQ(eval("return profile_isStarBaseRequesting()"), "true");
     EXPECT_EQ(eval("return requestOwnStarBase(0)"), "false");  // one request at a time
     ASSERT_TRUE(pumpUntil([] { return gameAPI::profile::getStarBase() && !gameAPI::profile::isStarBaseRequesting(); }));
     eval("protocol_disableActions(true)");
@@ -225,5 +230,56 @@ TEST_F(GameLuaTest, TheChannelSwitchesAndTheOwnBaseRequestReachTheGame)
     eval("protocol_disableActions(false)");
     EXPECT_FALSE(gameAPI::protocol::areActionsDisabled());
     eval("protocol_resetNoActionTime()");
+}
+
+// The base object's own rows, and the helper's that read the base, whose
+// owner is the signed-in account only when the ids agree.
+TEST_F(GameLuaTest, TheBaseAnswersItsBuildingsOwnerAndSessionAndTheHelperItsOwnership)
+{
+    EXPECT_EQ(eval("return StarBaseHelper:getReplayType()"), "6");  // no base yet
+    ASSERT_TRUE(loadOwnBase());
+    gameAPI::StarBase& base = gameAPI::profile::getStarBaseRef();
+    eval("sb = StarBaseHelper:getStarBase()");
+    EXPECT_EQ(eval("return sb:getPlayerId()"), "P1");
+    EXPECT_EQ(eval("return sb:getBuildingOfType(0, 0):getUID()"),
+              std::to_string(base.getBuildingOfType(gameAPI::buildings::btHeadquarters, 0)->getUID()));
+    EXPECT_EQ(eval("return sb:getBuildingsCount(0) .. ' ' .. sb:getBuildingsCount(57)"),
+              std::to_string(base.getBuildingsCount(gameAPI::buildings::btHeadquarters)) + " -1");
+    mAsserts.clear();
+    EXPECT_EQ(eval("return tostring(sb:getBuildingOfType(57, 0)) .. ' ' .. tostring(sb:getBuildingOfType(0, 99))"),
+              "nil nil");
+    EXPECT_EQ(mAsserts.count(), 2u);
+    EXPECT_EQ(eval("return sb:getSpaceTowersCount()"), std::to_string(base.getSpaceTowersCount()));
+    EXPECT_EQ(eval("return sb:getAttackInfoPtr():getStatus()"), std::to_string(int(base.getAttackInfo().getStatus())));
+    EXPECT_EQ(eval("return sb:getNumMissionsNeedToCompleteForMultiplayer() == "
+                   "StarBaseHelper:getNumMissionsNeedToCompleteForMultiplayer()"),
+              "true");
+    EXPECT_EQ(eval("sb:setCurrentDeviceBGMode() return true"), "true");
+
+    account::setAccountId("P1");
+    EXPECT_EQ(eval("return StarBaseHelper:isItMyBase()"), "true");
+    account::setAccountId("P10");
+    EXPECT_EQ(eval("return StarBaseHelper:isItMyBase()"), "false");
+    EXPECT_EQ(eval("return StarBaseHelper:isInCorporation()"), "false");  // the session carries none
+    EXPECT_EQ(eval("return StarBaseHelper:isHomeBuild()"), "true");
+    EXPECT_EQ(eval("return StarBaseHelper:getReplayType()"), std::to_string(base.getReplayType()));
+    EXPECT_EQ(eval("return StarBaseHelper:getVideoAdSpeedUpTimeSeconds()"), "900");
+    EXPECT_EQ(eval("return game_getDeviceSpecificExtension()"), TextureLoader::getCompressedExtension());
+}
+
+// The scripts ask the platform to register for pushes once a process.
+int gPushRegistrations = 0;
+int32_t countPushRegistration(platform::PushTokenCallback)
+{
+    ++gPushRegistrations;
+    return 1;
+}
+
+TEST_F(GameLuaTest, ThePushRegistrationIsAskedForOnce)
+{
+    platform::setRegisterForPushNotifications(countPushRegistration);
+    eval("tools_registerForPushNotifications() tools_registerForPushNotifications()");
+    EXPECT_EQ(gPushRegistrations, 1);
+    platform::setRegisterForPushNotifications(nullptr);
 }
 }  // namespace

@@ -661,6 +661,10 @@ void selectObject(GameLuaObject* object)
     {
         if (old->canDrag() && old->getPosition() != gState.selectionStartCell && !old->canEstablishHere())
         {
+            // A platform that could stand where it is, but for the link to
+            // the others, is told why it goes back.
+            if (old->isSpacePlatform() && map::canEstablishPlatform(old->getPosition(), old->getSize(), false))
+                old->callScript("onEstablishFailDueToLostContact");
             old->setPosition(gState.selectionStartCell);
             starbase_border::show();
         }

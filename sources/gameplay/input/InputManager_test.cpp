@@ -239,6 +239,47 @@ TEST_F(InputTest, SelectingAnotherObjectPutsBackOneThatCannotStand)
     }
 }
 
+// A space platform put back from a spot a platform could take has lost its
+// link to the others: its script hears so before it goes back; from a spot
+// off the buildable cells it only goes back.
+TEST_F(InputTest, APlatformPutBackFromASpotItCouldTakeHearsItLostContact)
+{
+    struct Building : UpdateLogic
+    {
+        bool update(float) override { return true; }
+        int32_t getLogicType() const override { return ltBuilding; }
+    };
+    const struct
+    {
+        Vec2 movedTo;
+        bool told;
+    } cases[] = {{Vec2(50, 50), true}, {Vec2(0, 0), false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.told);
+        input_manager::reset();
+        GameLuaObject* platform = place(
+            "platform", Vec2(20, 20), 2,
+            "{isProxy = true, getType = 'space_platform', canDrag = true, canEstablishHere = false}");
+        platform->setLogic(std::make_unique<Building>());
+        GameLuaObject* next = place("next", Vec2(40, 40), 3, "{}");
+        input_manager::selectObject(platform);
+        platform->getGamePosition()->setPosition(c.movedTo);
+        takeCalls();
+        input_manager::selectObject(next);
+        const std::string calls = takeCalls();
+        EXPECT_EQ(calls.find("platform:onEstablishFailDueToLostContact|platform:setPosition 20,20") !=
+                      std::string::npos,
+                  c.told)
+            << calls;
+        EXPECT_NE(calls.find("platform:setPosition 20,20"), std::string::npos) << calls;
+        input_manager::reset();
+        platform->removeSelf();
+        next->removeSelf();
+        takeCalls();
+    }
+}
+
 TEST_F(InputTest, AnEndedObjectIsForgottenAndAProxySelectionBlocksPicks)
 {
     GameLuaObject* proxy = place("proxy", Vec2(30, 30), 3, "{getInside = true, isProxy = true, singleTapped = true}");

@@ -5,6 +5,7 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/profile/profile.h"
 #include "tools/lua_support/ModulesSupport.h"
+#include "tools/lua_support/RatingsSupport.h"
 
 #include <iterator>
 
@@ -132,6 +133,11 @@ int log_getUsedHeroTimestamp(lua_State* L, MatchLog& log)
     return toLua(L, log.getUsedHeroTimestamp(fromLua<int>(L, 2)));
 }
 // The log owns its reward modules and lives as long as its base.
+template <gameAPI::PlayerRank& (MatchLog::*Rating)()>
+int log_rating(lua_State* L, MatchLog& log)
+{
+    return pushPlayerRating(L, &(log.*Rating)());
+}
 int log_getRewardModule(lua_State* L, MatchLog& log)
 {
     return pushBaseObject<gameAPI::Module>(L, log.getRewardModule(fromLua<int>(L, 2)));
@@ -183,10 +189,14 @@ const luaL_Reg kLogMethods[] = {
     {"getDefenserPlayerID", logMethod<get<const char*, &MatchLog::getDefenserPlayerID>>},
     {"getAttackerPlayerName", logMethod<get<const char*, &MatchLog::getAttackerPlayerName>>},
     {"getDefenserPlayerName", logMethod<get<const char*, &MatchLog::getDefenserPlayerName>>},
+    {"getAttackerPlayerGoldNick", logMethod<get<bool, &MatchLog::getAttackerPlayerGoldNick>>},
+    {"getDefenserPlayerGoldNick", logMethod<get<bool, &MatchLog::getDefenserPlayerGoldNick>>},
     {"getAttackerPlayerRank", logMethod<get<int32_t, &MatchLog::getAttackerPlayerRank>>},
     {"getDefenserPlayerRank", logMethod<get<int32_t, &MatchLog::getDefenserPlayerRank>>},
     {"getAttackerPlayerTrophies", logMethod<get<int32_t, &MatchLog::getAttackerPlayerTrophies>>},
     {"getDefenserPlayerTrophies", logMethod<get<int32_t, &MatchLog::getDefenserPlayerTrophies>>},
+    {"getAttackerPlayerRating", logMethod<log_rating<&MatchLog::getAttackerPlayerRating>>},
+    {"getDefenserPlayerRating", logMethod<log_rating<&MatchLog::getDefenserPlayerRating>>},
     {"isRevenge", logMethod<get<bool, &MatchLog::isRevenge>>},
     {"getAttackerCorpID", logMethod<get<const char*, &MatchLog::getAttackerCorpID>>},
     {"getAttackerCorpName", logMethod<get<const char*, &MatchLog::getAttackerCorpName>>},

@@ -82,6 +82,10 @@ TEST_F(MatchLogsBindingsTest, ScriptsFetchBothListsWithOneCallbackAndReadTheLogs
          "30"},
         {"return MatchLogsHelper:getLog(0, 0):getTime() - MatchLogsHelper:getLog(0, 0):getStartTime()", "180"},
         {"return MatchLogsHelper:getLog(0, 0):getAttackerCorpCrystals()", "-1"},
+        {"local l = MatchLogsHelper:getLog(0, 0) return tostring(l:getAttackerPlayerGoldNick()) .. ' ' .. "
+         "tostring(l:getDefenserPlayerGoldNick()) .. ' ' .. l:getAttackerPlayerRating():getMedals() .. ' ' .. "
+         "l:getDefenserPlayerRating():getMedals()",
+         "true false 42 0"},
         {"return MatchLogsHelper:getLog(0, 2)", "nil"},
         // The modules the battle gave, as Module objects.
         {"local l = MatchLogsHelper:getLog(0, 0) local m = l:getRewardModule(0) return l:getNumRewardModules() .. ' ' "

@@ -102,10 +102,14 @@ public:
     const char* getDefenserPlayerID() const { return mDefenderId.c_str(); }
     const char* getAttackerPlayerName() const { return mAttacker.getName(); }
     const char* getDefenserPlayerName() const { return mDefender.getName(); }
+    bool getAttackerPlayerGoldNick() const { return mAttacker.isGoldNick(); }
+    bool getDefenserPlayerGoldNick() const { return mDefender.isGoldNick(); }
     int32_t getAttackerPlayerRank() const { return mAttacker.getRank(); }
     int32_t getDefenserPlayerRank() const { return mDefender.getRank(); }
     int32_t getAttackerPlayerTrophies() const { return mAttacker.getTrophies(); }
     int32_t getDefenserPlayerTrophies() const { return mDefender.getTrophies(); }
+    PlayerRank& getAttackerPlayerRating() { return mAttacker.getRating(); }
+    PlayerRank& getDefenserPlayerRating() { return mDefender.getRating(); }
     bool isRevenge() const { return mRevenge; }
     const char* getAttackerCorpID() const { return mAttackerCorpId.c_str(); }
     const char* getAttackerCorpName() const { return mAttackerCorpName.c_str(); }

@@ -1,5 +1,6 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/Settings/StarBaseAccountRecords.h"
+#include "common/account/Account.h"
 #include "gameAPI/logic/SpecialOffers/SpecialOffers.h"
 #include "ads/video_ads.h"
 #include "gameAPI/logic/VideoAds/VideoAds.h"
@@ -90,9 +91,15 @@ StarBase::StarBase(ProfileData& profile)
 
     mBaseKind = profile.star_base().is_space_base() ? 1 : 0;
     readMode(profile);
-    // Entering the own base tells the server of the last forced video.
+    // The own base says whether the player is premium (content requests
+    // carry it), and entering it tells the server of the last forced video.
     if (profile.mode() == game_logic::profile_data::MODE_OWN)
+    {
+        content::setPremium(profile.is_premium());
+        if (profile.is_premium())
+            ZYR_LOG_INFO("is_premium flag received from starbase!\n");
         VideoAds::removeLastVideo();
+    }
     setUpAttackSession(profile);
     if (mMode == modeGuest)
         mGuestInfo.load(&profile);
@@ -277,6 +284,12 @@ void StarBase::loadPlayerInfo(const ProfileData& profile)
         if (platform::getClientInfo(8, device) && device.length() == 2)
             mPlayerInfo.setDetectedCountryCode(device.c_str());
     }
+}
+
+bool StarBase::isItMyBase() const
+{
+    const char* account = account::getId();
+    return account && strcmp(mPlayerId.c_str(), account) == 0;
 }
 
 void StarBase::setCurrentDeviceBGMode() const

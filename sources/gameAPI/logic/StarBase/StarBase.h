@@ -168,6 +168,8 @@ public:
     bool isDeveloper() const { return mMode == modeDeveloper; }
 
     const char* getPlayerId() const { return mPlayerId.c_str(); }
+    // The signed-in account owns this base: its id is the base owner's.
+    bool isItMyBase() const;
     int32_t getBaseKind() const { return mBaseKind; }
     bool isSpaceBase() const { return mBaseKind == 1; }
     bool isRevenge() const { return mRevenge; }

@@ -1,9 +1,11 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
 
+#include "common/content/Content.h"
 #include "core/ClockSource.h"
 #include "core/Vary.h"
 #include "gameAPI/GameQueues.h"
 #include "gameAPI/protocol/testing/ProfileFixtures.h"
+#include "network/protocol/KeyValues.h"
 #include "testing/LogCapture.h"
 
 #include "profile_data.pb.h"
@@ -90,6 +92,41 @@ TEST_F(StarBaseTest, TheProfileModeGivesTheBaseModeAndItsFlags)
     EXPECT_STREQ(StarBase::getModeName(StarBase::modeReplay), "mode_replay");
     EXPECT_STREQ(StarBase::getModeName(6), "");
     EXPECT_EQ(mAsserts.countExpression("mode < numModes"), 1);
+}
+
+// Only the own base tells whether the player is premium; content requests
+// then carry the mark.
+TEST_F(StarBaseTest, TheOwnBaseSetsThePremiumMarkOfContentRequests)
+{
+    const auto premiumAsked = [] {
+        gs_protocol::KeyValues args;
+        content::checkForUpdates(&args);
+        for (const auto& pair : args.pairs())
+            if (pair.key() == "is_premium")
+                return true;
+        return false;
+    };
+    struct Case
+    {
+        game_logic::profile_data::StarBaseMode mode;
+        bool premium;
+        bool asked;
+    };
+    const Case cases[] = {
+        {game_logic::profile_data::MODE_OWN, true, true},
+        {game_logic::profile_data::MODE_DEVELOPER, false, true},  // left as the own base set it
+        {game_logic::profile_data::MODE_OWN, false, false},
+    };
+    zyr_test::LogCapture log;
+    for (const Case& c : cases)
+    {
+        ProfileData profile = profileOfMode(c.mode);
+        profile.set_is_premium(c.premium);
+        const StarBase base(profile);
+        EXPECT_EQ(premiumAsked(), c.asked) << c.mode << " " << c.premium;
+    }
+    EXPECT_EQ(log.count("is_premium flag received from starbase!"), 1);
+    content::setPremium(false);
 }
 
 TEST_F(StarBaseTest, TheOwnerAndRolesComeFromTheProfileAndTheEpicFlagFromThePrefixOnly)
