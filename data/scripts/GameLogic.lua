@@ -109,6 +109,21 @@ for _, name in ipairs({"onUpgradeComplete", "onUpgradeCancel", "onBuildingCreate
     end
 end
 
+-- An ad's load result: journalled when the number of kinds with a ready
+-- video changes (a network without a service answers each of its entries'
+-- loads, every time the videos are prepared).
+local readyKinds = nil
+handler.onVideoAdAvailabilityChange = function(self, network)
+    local ready = 0
+    for _, kind in ipairs(AdsScene and AdsScene.KINDS or {}) do
+        ready = ready + (video_ads_hasVideoAd(kind) and 1 or 0)
+    end
+    if ready ~= readyKinds then
+        readyKinds = ready
+        GameEvents.write(journalLine("onVideoAdAvailabilityChange", network) .. ", kinds ready " .. ready)
+    end
+end
+
 -- The video scene answers the rewarded videos' callbacks.
 for _, name in ipairs({"onVideoForLuckyWheelCallback", "onForceDebriefingVideoCallback",
                        "onVideoForPowerUpArmyInBattleCallback", "onVideoForMultiplicationOfResourcesCallback"}) do

@@ -12,8 +12,8 @@
 -- "va finish" ends the battle, "va home" goes back to the own base.
 --
 -- News: "nw list" is the news panel (each active item with its title, text,
--- votes and picture; seen once listed), "nw vote" likes the first item
--- (once), "nw forum" opens its forum thread; "nw pm" is the private
+-- votes and picture; seen once listed), "nw vote" likes the first item not
+-- voted on (once), "nw forum" opens each item's forum thread; "nw pm" is the private
 -- message's popup (shown, then popped); "nw motd" shows the message of the
 -- day when it is due, which it is once per period.
 
@@ -206,13 +206,24 @@ function AdsScene.showNews()
         pictures[#pictures + 1] = string.format("%s %s", id, material and
                                                 string.format("%dx%d", material:getWidth(), material:getHeight())
                                                 or "no picture")
+        -- The panel's picture keeps its own reference; the one made for the script goes.
+        if material then
+            Material_release(material:getName())
+        end
         news_setNewsPlayerSee(id)
     end
     show("news pictures: " .. (#pictures > 0 and table.concat(pictures, ", ") or "none"))
 end
 
-local function firstNews()
-    return news_getNumNews() > 0 and news_getNewsName(0) or ""
+-- The first listed item the player has not voted on.
+local function firstUnvoted()
+    for i = 0, news_getNumNews() - 1 do
+        local id = news_getNewsName(i)
+        if not news_isNewsVoted(id) then
+            return id
+        end
+    end
+    return ""
 end
 
 -- The private message's popup, then popped.
@@ -283,13 +294,18 @@ local ACTIONS = {
     end,
     nw_list = AdsScene.showNews,
     nw_vote = function()
-        local id = firstNews()
+        local id = firstUnvoted()
         show(string.format("vote on %s: %s, again %s; +%d -%d", id, tostring(news_newsVote(id, true)),
                            tostring(news_newsVote(id, true)), news_getNewsLikeCount(id), news_getNewsDisikeCount(id)))
     end,
+    -- Each item's forum thread: its own, else the forum's main page.
     nw_forum = function()
-        local id = firstNews()
-        show(string.format("forum of %s: %s", id, tostring(news_openNewsForum(id))))
+        local opened = {}
+        for i = 0, news_getNumNews() - 1 do
+            local id = news_getNewsName(i)
+            opened[#opened + 1] = id .. " " .. tostring(news_openNewsForum(id))
+        end
+        show("forum threads opened: " .. (#opened > 0 and table.concat(opened, ", ") or "none"))
     end,
     nw_pm = AdsScene.privateMessage,
     nw_motd = AdsScene.messageOfTheDay,

@@ -86,8 +86,8 @@ TEST_F(WatchedVideoTest, TheRecordGoesWithTheOwnBaseRequestOnceOlderThanTheWatch
     EXPECT_STREQ(plist::getString(plist::getElem(plist::Elem(root), "video_id"), ""), "debrief_42");
     plist::destroyElement(root);
 
-    // "min_watch_video_time" is 15 s: not at T + 15, at T + 16, with the value 1 in four bytes.
-    mClock.advanceSeconds(15.0);
+    // The sample "min_watch_video_time" is 5 s: not at T + 5, at T + 6, with the value 1 in four bytes.
+    mClock.advanceSeconds(5.0);
     EXPECT_TRUE(keysNow().empty());
     mClock.advanceSeconds(1.0);
     EXPECT_EQ(keysNow(), std::vector<std::string>{"debrief_42=4"});

@@ -174,6 +174,18 @@ TEST_F(NewsTest, SeenVotesAndTheForumAreReportedAndVotingHappensOnce)
     EXPECT_EQ(gOpened.size(), 2u);
 }
 
+TEST_F(NewsTest, ANameKnownOnlyAfterTheAnswerReachesTheMessagesAlreadyThere)
+{
+    news::setPlayerName("");
+    ASSERT_TRUE(loadState());
+    EXPECT_STREQ(news::getPrivateMessageDesc(0), "Hello, %player_name%! Good luck, %player_name%.");
+    news::setPlayerName("Nova");
+    EXPECT_STREQ(news::getPrivateMessageDesc(0), "Hello, Nova! Good luck, Nova.");
+    news::setPlayerName("Vega");
+    EXPECT_STREQ(news::getPrivateMessageDesc(0), "Hello, Vega! Good luck, Vega.");
+    EXPECT_STREQ(news::getPrivateMessageDesc(1), "Hello, commander.");
+}
+
 TEST_F(NewsTest, PrivateMessagesComeFirstInFirstOutWithThePlayersName)
 {
     ASSERT_TRUE(loadState());
