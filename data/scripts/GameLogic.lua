@@ -109,6 +109,33 @@ for _, name in ipairs({"onUpgradeComplete", "onUpgradeCancel", "onBuildingCreate
     end
 end
 
+-- An ad's load result: journalled when the number of kinds with a ready
+-- video changes (a network without a service answers each of its entries'
+-- loads, every time the videos are prepared).
+local readyKinds = nil
+handler.onVideoAdAvailabilityChange = function(self, network)
+    local ready = 0
+    for _, kind in ipairs(AdsScene and AdsScene.KINDS or {}) do
+        ready = ready + (video_ads_hasVideoAd(kind) and 1 or 0)
+    end
+    if ready ~= readyKinds then
+        readyKinds = ready
+        GameEvents.write(journalLine("onVideoAdAvailabilityChange", network) .. ", kinds ready " .. ready)
+    end
+end
+
+-- The video scene answers the rewarded videos' callbacks.
+for _, name in ipairs({"onVideoForLuckyWheelCallback", "onForceDebriefingVideoCallback",
+                       "onVideoForPowerUpArmyInBattleCallback", "onVideoForMultiplicationOfResourcesCallback"}) do
+    local journalOnly = handler[name]
+    handler[name] = function(self, ...)
+        journalOnly(self, ...)
+        if AdsScene and AdsScene.onVideoEvent then
+            AdsScene.onVideoEvent(name, ...)
+        end
+    end
+end
+
 -- The advisors scene answers the end of a mini boost.
 local boostFinished = handler.onMiniBoostFinished
 handler.onMiniBoostFinished = function(self, kind, target)
@@ -350,6 +377,11 @@ end
 function onAfterSceneLoaded()
     centreCameraOnBase()
     gameStartListenInput()
+    -- Listening to input prepares the rewarded videos; the first time is journalled.
+    if not GameLogic.listeningJournalled then
+        GameLogic.listeningJournalled = true
+        GameEvents.write("gameStartListenInput: the rewarded videos are prepared")
+    end
     GameLogic.sceneReady = true
     Effects.start()
     if HUD and HUD.refresh then
@@ -449,6 +481,9 @@ end
 -- technology production.
 function GUICallbackCenter.onSpeedUpUpgradeForVideoAd(seconds)
     GameEvents.write("onSpeedUpUpgradeForVideoAd " .. tostring(seconds))
+    if AdsScene and AdsScene.onSpeedUpUpgrade then
+        AdsScene.onSpeedUpUpgrade()
+    end
 end
 
 function GUICallbackCenter.onSpeedUpUnitProductionForVideoAd(seconds, uid)

@@ -4,6 +4,8 @@
 // the required update's address, the restart checker armed.
 #include "root/Root.h"
 
+#include "ads/video_ads.h"
+
 #include "common/localization/Localization.h"
 #include "testing/EngineTestParams.h"
 #include "gameAPI/profile/GameAPITestFixture.h"
@@ -283,6 +285,41 @@ TEST_F(RootAlertsTest, GoingToTheBackgroundSendsThePendingActionsAndArmsTheResta
 
 namespace
 {
+bool anyAdReady(int32_t, const char*, int32_t)
+{
+    return true;
+}
+void showWithoutEnd(int32_t, const char*, platform::AdShowCallback, int32_t) {}
+
+// A rewarded video took the game away: on return the chat connects again,
+// and nothing else changes (no restart armed).
+TEST_F(RootAlertsTest, AVideoOnScreenOnlyHasTheChatReconnectOnReturn)
+{
+    loadDataConfigs({"ad"});
+    platform::setIsAdAvailable(anyAdReady);
+    platform::setShowAd(showWithoutEnd);
+    video_ads::init();
+    video_ads::setVideosLeft(-1);
+    ASSERT_TRUE(video_ads::showVideoAd(video_ads::vatFortune, 0));
+    ASSERT_TRUE(video_ads::isShowingVideo());
+    GameRestartChecker::arm(false);
+    root::onEvent(EVENT_ENTERED_BACKGROUND, nullptr);
+    EXPECT_FALSE(GameRestartChecker::isArmed());
+    EXPECT_FALSE(root::isChatReconnectRequested());
+    root::onEvent(EVENT_APP_ACTIVE, nullptr);
+    EXPECT_TRUE(root::isChatReconnectRequested());
+
+    // Without a video the same stay arms the restart checker.
+    video_ads::shutdown();
+    video_ads::init();
+    ASSERT_FALSE(video_ads::isShowingVideo());
+    root::onEvent(EVENT_ENTERED_BACKGROUND, nullptr);
+    EXPECT_TRUE(GameRestartChecker::isArmed());
+    video_ads::shutdown();
+    platform::setIsAdAvailable(nullptr);
+    platform::setShowAd(nullptr);
+}
+
 platform::ResultCallback gRootStoreCallback = nullptr;
 int32_t rootStoreStart(const char*, const void*, bool, platform::ResultCallback callback)
 {

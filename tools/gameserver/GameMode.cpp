@@ -113,6 +113,21 @@ int64_t le32(const std::string& bytes)
     return int64_t(int32_t(value));
 }
 
+// A request key's value as the transcript shows it: printable text as
+// "s:", one byte as a flag "b:", four bytes as a little-endian "i:", else
+// its length.
+std::string keyValueText(const std::string& value)
+{
+    const bool printable = std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+    if (printable)
+        return "s:" + value;
+    if (value.size() == 1)
+        return "b:" + std::to_string(uint8_t(value[0]));
+    if (value.size() == 4)
+        return "i:" + std::to_string(le32(value));
+    return "raw:" + std::to_string(value.size());
+}
+
 // An exchange's message in full: the option, then "module <type>/<tier>x<count>"
 // and "artifact <type>x<count>" per batch (protocol values).
 std::string exchangeText(const std::string& bytes)
@@ -337,6 +352,8 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
             else if (accounts::takeScenarioLine(word))
                 continue;
             else if (duels::takeScenarioLine(word, words))
+                continue;
+            else if (takeNewsScenarioLine(word, words))
                 continue;
             else if (uint32_t call = 0; word == "garbled_match_log" && (words >> call))
                 mGarbledMatchLogs.push_back(call);
@@ -600,11 +617,15 @@ Reply GameMode::onEnter(const Call& call)
     }
     profile.set_player_id(mOptions.playerId.empty() ? call.request.client_info().account().id() : mOptions.playerId);
     accounts::adjustProfile(profile);
-    if (!call.arg("source_account_id").empty())
+    // The request's keys beside the configs: the source account of a move,
+    // the extras after a video ad, the watched video's id.
+    TranscriptAction enter;
+    enter.name = "owner/enter";
+    for (const gs_protocol::KeyValue& pair : call.request.args())
+        if (pair.key() != "configs")
+            enter.args.push_back(pair.key() + "=" + keyValueText(pair.value()));
+    if (!enter.args.empty())
     {
-        TranscriptAction enter;
-        enter.name = "owner/enter";
-        enter.args.push_back("source_account_id=s:" + call.arg("source_account_id"));
         std::lock_guard<std::mutex> guard(mLock);
         recordRequest(enter);
     }

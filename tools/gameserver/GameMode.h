@@ -83,6 +83,9 @@ struct GameModeOptions
     // check is refused as forged; "offer_reward <offer key>": a bought
     // offer of that key answers "offer_reward", the encoded OfferReward
     // "offer_reward.pb" beside the own profile.
+    // News switches: "news_state_fails <call number from 1>": that news state
+    // call is answered with an error; "news_state_unparsable <call number>":
+    // with success and data that are no news state.
 };
 
 // One "error" switch of a scenario.
@@ -231,6 +234,11 @@ private:
     void installSpecialOffers(GameServer& server);
     // The news state, views, clicks and votes (GameModeNews.cpp).
     void installNews(GameServer& server);
+    // Takes a news switch of the scenario; false for any other line.
+    bool takeNewsScenarioLine(const std::string& word, std::istream& words);
+    std::vector<uint32_t> mNewsFailedCalls;      // state calls answered with an error
+    std::vector<uint32_t> mNewsUnparsableCalls;  // state calls answered with no news state
+    uint32_t mNewsStateCalls = 0;                // under mLock
     Reply onSpecialOfferRequest(const Call& call, const char* action);
     // The profile's offers as this run left them: the scenario's offer
     // slot entry, the server's addresses, the seen ends, bought and

@@ -407,6 +407,17 @@ Reply GameMode::onAttackFinish(const Call& call)
             ++spawned[int32_t(argNumber(action, "units_type"))];
         else if (action.name == "building_hit")
             titan += argNumber(action, "titan_grab_count");
+        else if (action.name == "watch_video")
+        {
+            // The battle videos with a cooldown come back with the time they were watched.
+            const auto type = int32_t(argNumber(action, "video_type"));
+            if (type >= game_logic::video::MULTIPLICATION_OF_RESOURCES && type <= game_logic::video::INSTANT_TRAINING)
+            {
+                game_logic::video::VideoInfo* video = match.mutable_player_video()->add_videos();
+                video->set_video_type(game_logic::video::VideoType(type));
+                video->set_last_watch_time(uint32_t(serverTimeNow()));
+            }
+        }
     }
     const uint32_t stars = uint32_t(percent >= 100 ? 3 : (percent >= 50 ? 1 : 0) + (hq ? 1 : 0));
     match.set_num_stars(stars);

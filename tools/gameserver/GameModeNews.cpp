@@ -4,6 +4,9 @@
 
 #include "news.pb.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <istream>
 #include <string>
 
 namespace gameserver
@@ -91,15 +94,45 @@ std::string newsStateAnswer(const std::string& base, int64_t now)
     return answer.SerializeAsString();
 }
 
+bool GameMode::takeNewsScenarioLine(const std::string& word, std::istream& words)
+{
+    std::vector<uint32_t>* calls = word == "news_state_fails"       ? &mNewsFailedCalls
+                                   : word == "news_state_unparsable" ? &mNewsUnparsableCalls
+                                                                     : nullptr;
+    uint32_t call = 0;
+    if (!calls || !(words >> call) || call == 0)
+        return false;
+    calls->push_back(call);
+    return true;
+}
+
 void GameMode::installNews(GameServer& server)
 {
     server.setHandler("proto_gs_api/news/state", withScenario([this](const Call& call) {
+                          uint32_t number = 0;
                           {
                               std::lock_guard<std::mutex> guard(mLock);
+                              number = ++mNewsStateCalls;
                               TranscriptAction request;
                               request.name = "news/state";
                               request.args = {"is_debug=raw:" + std::to_string(call.arg("is_debug").size())};
                               recordRequest(request);
+                          }
+                          const auto named = [number](const std::vector<uint32_t>& calls) {
+                              return std::find(calls.begin(), calls.end(), number) != calls.end();
+                          };
+                          if (named(mNewsFailedCalls))
+                          {
+                              printf("gameserver: scenario: news state call %u fails\n", number);
+                              fflush(stdout);
+                              return Reply::error(500, "NEWS_UNAVAILABLE", "scenario: the news state fails");
+                          }
+                          if (named(mNewsUnparsableCalls))
+                          {
+                              printf("gameserver: scenario: news state call %u is no news state\n", number);
+                              fflush(stdout);
+                              // A news item (field 1) whose length runs past the end.
+                              return Reply::success(std::string("\x0a\x7f\x0a\x02", 4), serverTimeNow());
                           }
                           return Reply::success(newsStateAnswer(mServer->baseUrl(), serverTimeNow()), serverTimeNow());
                       }));

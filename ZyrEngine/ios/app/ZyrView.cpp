@@ -757,6 +757,8 @@ void setIdleTimerEnabled(bool enabled)
 
 void openURL(const char* url)
 {
+    // The address comes from outside (the server's news, offers): an argument, never the format.
+    ZYR_LOG_INFO("platform: opens the address '%s'\n", url ? url : "");
     if (uikit::Application* application = uikit::Application::shared())
         application->openURL(url ? url : "");
 }

@@ -1,5 +1,7 @@
 #include "services/AdMediation.h"
 
+#include "services/OutsideQueue.h"
+
 namespace services::mediation
 {
 namespace
@@ -26,12 +28,20 @@ void Client::reset()
 {
     sharedClient().reset();
     msUserConsent = -1;
+    msScriptedShows.clear();
+    msSelfRunning = false;
 }
 
 void Client::initialize(std::function<void(const Configuration&)> completion)
 {
     ++mInitializeCalls;
     mCompletion = std::move(completion);
+    if (msSelfRunning)
+        services::postToMain([] {
+            Configuration configuration;
+            configuration.appTrackingTransparencyStatus = TrackingStatus::authorized;
+            Client::shared().completeInitialization(configuration);
+        });
 }
 
 void Client::completeInitialization(const Configuration& configuration)
@@ -63,6 +73,26 @@ void Client::scriptLoads(const std::string& unitId, std::vector<bool> outcomes)
     queue.insert(queue.end(), outcomes.begin(), outcomes.end());
 }
 
+void Client::scriptShows(const std::vector<ShowOutcome>& outcomes)
+{
+    msScriptedShows.insert(msScriptedShows.end(), outcomes.begin(), outcomes.end());
+}
+
+// A scripted outcome is taken by rewarded shows only: an interstitial has no
+// reward to decide.
+ShowOutcome Client::nextShowOutcome(bool rewarded)
+{
+    if (rewarded && !msScriptedShows.empty())
+    {
+        const ShowOutcome outcome = msScriptedShows.front();
+        msScriptedShows.pop_front();
+        return outcome;
+    }
+    if (mDisplayFails)
+        return ShowOutcome::failed;
+    return rewarded && mRewardGranted ? ShowOutcome::watched : ShowOutcome::closed;
+}
+
 bool Client::nextLoadSucceeds(const std::string& unitId)
 {
     auto found = mScriptedLoads.find(unitId);
@@ -83,7 +113,23 @@ void FullscreenAd::loadAd()
 {
     ++mLoads;
     Client& client = Client::shared();
-    mReady = client.isInitialized() && client.nextLoadSucceeds(mUnitId);
+    const bool ready = client.isInitialized() && client.nextLoadSucceeds(mUnitId);
+    if (!Client::isSelfRunning())
+    {
+        reportLoad(ready);
+        return;
+    }
+    // The answer comes on a later turn; an object gone by then hears nothing.
+    std::weak_ptr<FullscreenAd> self = weak_from_this();
+    services::postToMain([self, ready] {
+        if (std::shared_ptr<FullscreenAd> ad = self.lock())
+            ad->reportLoad(ready);
+    });
+}
+
+void FullscreenAd::reportLoad(bool ready)
+{
+    mReady = ready;
     if (!mDelegate)
         return;
     if (mReady)
@@ -94,18 +140,32 @@ void FullscreenAd::loadAd()
 
 void FullscreenAd::showAd()
 {
-    const Client& client = Client::shared();
-    const Ad shown = ad();
+    const ShowOutcome outcome = Client::shared().nextShowOutcome(mFormat == "REWARDED");
     mReady = false;
+    if (!Client::isSelfRunning())
+    {
+        reportShow(outcome);
+        return;
+    }
+    std::weak_ptr<FullscreenAd> self = weak_from_this();
+    services::postToMain([self, outcome] {
+        if (std::shared_ptr<FullscreenAd> ad = self.lock())
+            ad->reportShow(outcome);
+    });
+}
+
+void FullscreenAd::reportShow(ShowOutcome outcome)
+{
+    const Ad shown = ad();
     if (!mDelegate)
         return;
-    if (client.mDisplayFails)
+    if (outcome == ShowOutcome::failed)
     {
         mDelegate->didFailToDisplayAd(shown, Error{-23, "display failed"});
         return;
     }
     mDelegate->didDisplayAd(shown);
-    if (mFormat == "REWARDED" && client.mRewardGranted)
+    if (mFormat == "REWARDED" && outcome == ShowOutcome::watched)
         mDelegate->didRewardUserForAd(shown, Reward{"coins", 1});
     if (mRevenueDelegate)
         mRevenueDelegate->didPayRevenueForAd(shown);

@@ -12,9 +12,11 @@
 // client that initialises with a configuration, the user-consent privacy
 // setting, the mediation debugger, and rewarded (shared per unit id) and
 // interstitial ad objects that load, tell their readiness and show. Tests
-// script each load's outcome per unit id, whether a show grants its reward
-// or fails to display, and the revenue; callbacks run at once, on the
-// caller's thread, as the real kit runs them on the main thread.
+// script each load's outcome per unit id, each show's outcome (watched,
+// closed early, failed to display) and the revenue. Callbacks run at once on
+// the caller's thread; in the self-running mode that the program uses, the
+// kit completes its own initialisation and answers on the application's main
+// queue, as the real kit does.
 namespace services::mediation
 {
 struct Error
@@ -29,6 +31,15 @@ struct Ad
     std::string networkName;
     std::string format;  // "REWARDED" or "INTER"
     double revenue = 0.0;
+};
+
+// How a show ends: the video played to its end (the reward is granted), the
+// player closed it early (no reward), or it could not be displayed.
+enum class ShowOutcome : int32_t
+{
+    watched,
+    closed,
+    failed,
 };
 
 struct Reward
@@ -77,7 +88,7 @@ struct Configuration
 };
 
 // One full-screen ad object of a unit id.
-class FullscreenAd
+class FullscreenAd : public std::enable_shared_from_this<FullscreenAd>
 {
 public:
     FullscreenAd(std::string unitId, std::string format) : mUnitId(std::move(unitId)), mFormat(std::move(format)) {}
@@ -97,6 +108,8 @@ public:
 
 private:
     Ad ad() const;
+    void reportLoad(bool ready);
+    void reportShow(ShowOutcome outcome);
 
     std::string mUnitId;
     std::string mFormat;
@@ -134,6 +147,14 @@ public:
     void completeInitialization(const Configuration& configuration);
     // Outcomes of the next loads of a unit id, in order; with none scripted a load succeeds.
     void scriptLoads(const std::string& unitId, std::vector<bool> outcomes);
+    // Outcomes of the next shows (of any unit), in order; with none scripted a
+    // show follows setRewardGranted and setDisplayFails. Kept from before the
+    // client exists, so that a program can script them at its start.
+    static void scriptShows(const std::vector<ShowOutcome>& outcomes);
+    // Self-running: the initialisation completes by itself (authorized
+    // tracking), and loads and shows answer on the main queue a turn later.
+    static void setSelfRunning(bool selfRunning) { msSelfRunning = selfRunning; }
+    static bool isSelfRunning() { return msSelfRunning; }
     void setRewardGranted(bool granted) { mRewardGranted = granted; }
     void setDisplayFails(bool fails) { mDisplayFails = fails; }
     void setRevenue(const std::string& networkName, double revenue)
@@ -147,6 +168,7 @@ public:
 private:
     friend class FullscreenAd;
     bool nextLoadSucceeds(const std::string& unitId);
+    ShowOutcome nextShowOutcome(bool rewarded);
 
     Settings mSettings;
     std::string mProvider;
@@ -161,6 +183,8 @@ private:
     double mRevenue = 0.0;
     uint32_t mDebuggerShows = 0;
     static inline int32_t msUserConsent = -1;
+    static inline std::deque<ShowOutcome> msScriptedShows;
+    static inline bool msSelfRunning = false;
 };
 }  // namespace services::mediation
 

@@ -5,6 +5,7 @@
 
 #include "common/config/Config.h"
 #include "gameAPI/logic/attack/AttackInfo.h"
+#include "gameAPI/logic/attack/AttackInfoAdsHelper.h"
 #include "gameAPI/logic/buildings/BaseStorage.h"
 #include "gameAPI/profile/GameAPITestFixture.h"
 #include "tools/game_tools/GameTools.h"
@@ -125,8 +126,15 @@ TEST_F(GameServerAttackTest, ASearchWhoseSessionIsGoneSearchesAgainAndTheBattleE
     int32_t frames = 0;
     pumpUntil([&] { return ++frames > 30; });
     ASSERT_TRUE(info.hitUnit(AttackInfo::kFirstBattleObjectId, 100));
+    // Two battle videos: the finish answer tells when the one with a cooldown was watched.
+    gameAPI::AttackInfoAdsHelper& ads = gameAPI::AttackInfoAdsHelper::of(&info);
+    ads.enableResources();
+    ads.enablePowerUp();
     ASSERT_TRUE(info.finishBattle("surrender"));
     ASSERT_TRUE(pumpUntil([&] { return info.getStatus() == AttackInfo::sFinished; }));
+    EXPECT_GE(int64_t(ads.getResourcesLastWatch()), int64_t(gameserver::serverTimeNow()) - 60);
+    EXPECT_EQ(ads.getMedalsLastWatch(), 0u);
+    EXPECT_EQ(ads.getFastConstructionLastWatch(), 0u);
 
     const gameAPI::MatchLog& log = info.getMatchLog();
     ASSERT_TRUE(log.isValid());
@@ -154,6 +162,8 @@ TEST_F(GameServerAttackTest, ASearchWhoseSessionIsGoneSearchesAgainAndTheBattleE
     EXPECT_TRUE(has(lines, "building_hit buildingUID=i:2"));
     EXPECT_TRUE(has(lines, "attack_progress"));
     EXPECT_TRUE(has(lines, "attack_log data=raw:"));
+    EXPECT_TRUE(has(lines, "watch_video video_type=i:2 video_id=s:"));
+    EXPECT_TRUE(has(lines, "watch_video video_type=i:5 video_id=s:"));
     EXPECT_TRUE(has(lines, "finish battle_time=i:"));
     EXPECT_TRUE(has(lines, "end_reason=s:surrender"));
     EXPECT_TRUE(has(lines, "trailer ok"));

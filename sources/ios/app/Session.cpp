@@ -273,6 +273,22 @@ public:
             product.declines = declines;
             mOut.storeProducts.push_back(product);
         }
+        else if (what == "ad")
+        {
+            static const std::pair<const char*, Session::AdShow> kOutcomes[] = {
+                {"watched", Session::AdShow::kWatched},
+                {"closed", Session::AdShow::kClosed},
+                {"failed", Session::AdShow::kFailed},
+            };
+            const auto* found = words.size() == 2 ? std::find_if(std::begin(kOutcomes), std::end(kOutcomes),
+                                                                 [&](const auto& o) { return words[1] == o.first; })
+                                                  : std::end(kOutcomes);
+            if (found == std::end(kOutcomes))
+                return skip("'ad' takes one of watched, closed and failed");
+            if (mOut.adShows.size() >= kMaxSessionEntries)
+                return skip("too many ad shows");
+            mOut.adShows.push_back(found->second);
+        }
         else if (what == "server")
         {
             if (words.size() < 2)

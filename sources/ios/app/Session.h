@@ -37,6 +37,10 @@ constexpr int32_t kKeyF12 = 123;
 //   expect_script_error a deliberate script error   one script error whose
 //                       message holds this text is raised on purpose: the
 //                       verdict takes it as no fault, and its absence as one
+//   ad closed           how the next rewarded video of the ads stand-in ends:
+//                       watched (to its end), closed (early) or failed (not
+//                       displayed); one line per show, in order; shows past
+//                       the list are watched
 //
 // Cells are the map's (fractions allowed, as footprint centres have them);
 // screen points are the view's. A map point is turned into a screen point
@@ -104,6 +108,14 @@ struct Session
         bool declines = false;  // every payment for it fails
     };
     std::vector<StoreProduct> storeProducts;
+    // The ads stand-in's rewarded shows, in order: "ad <outcome>".
+    enum class AdShow
+    {
+        kWatched,
+        kClosed,
+        kFailed,
+    };
+    std::vector<AdShow> adShows;
 
     bool isCaptured(uint64_t frame) const;
 };

@@ -26,6 +26,9 @@ TEST(SessionTest, ASessionGivesItsLengthStepCapturesTapsAndServerSwitches)
                                               "server fail_apply_actions   2\n"
                                               "store crys500 4.99\n"
                                               "store qorpromo999 9.99 declines\n"
+                                              "ad closed\n"
+                                              "ad watched\n"
+                                              "ad failed\n"
                                               "\n",
                                               "skeleton.session", session);
     // The comment after the tap makes that line one word too long.
@@ -47,6 +50,8 @@ TEST(SessionTest, ASessionGivesItsLengthStepCapturesTapsAndServerSwitches)
     EXPECT_EQ(session.storeProducts[0].dollars, 4.99);
     EXPECT_FALSE(session.storeProducts[0].declines);
     EXPECT_TRUE(session.storeProducts[1].declines);
+    using Show = qor::Session::AdShow;
+    EXPECT_EQ(session.adShows, (std::vector<Show>{Show::kClosed, Show::kWatched, Show::kFailed}));
 }
 
 TEST(SessionTest, EachBadLineIsSkippedWithOneWarningThatNamesTheFileAndLine)
@@ -84,6 +89,9 @@ TEST(SessionTest, EachBadLineIsSkippedWithOneWarningThatNamesTheFileAndLine)
         {"store crys500 10001", "'store' takes a product id"},
         {"store crys500 4.99 refuses", "'store' takes a product id"},
         {"store ../x 4.99", "'store' takes a product id"},
+        {"ad", "'ad' takes one of watched, closed and failed"},
+        {"ad Watched", "'ad' takes one of watched, closed and failed"},
+        {"ad closed 8800", "'ad' takes one of watched, closed and failed"},
         {"Frames 10", "unknown directive"},
         {"run 10", "unknown directive"},
         {"frames 10\x01", "a control character"},

@@ -15,6 +15,7 @@
 #include "core/Log.h"
 #include "network/chat/impl/XMPPImpl_native.h"
 #include "root/Root.h"
+#include "services/AdMediation.h"
 #include "storekit/StoreKit.h"
 #include "uikit/Application.h"
 
@@ -62,6 +63,14 @@ int runSession(const qor::Options& options, const qor::Session& session, qor::Qo
                                                                {storekit::Failed, "The store declined the payment."});
     }
     storekit::PaymentQueue::defaultQueue().setProducts(std::move(products));
+
+    // The ads stand-in ends the rewarded videos as the session says.
+    std::vector<services::mediation::ShowOutcome> shows;
+    for (qor::Session::AdShow show : session.adShows)
+        shows.push_back(show == qor::Session::AdShow::kWatched  ? services::mediation::ShowOutcome::watched
+                        : show == qor::Session::AdShow::kClosed ? services::mediation::ShowOutcome::closed
+                                                                : services::mediation::ShowOutcome::failed);
+    services::mediation::Client::scriptShows(shows);
 
     uikit::Application application(delegate, clock, uikit::Screen{});
     application.setFrameInterval(session.step > 0 ? session.step : 1.0 / 60.0);
@@ -135,6 +144,8 @@ int main(int argc, char** argv)
     root::setServerUrlOverride(options.serverUrl.c_str());
     chat::XMPPImpl_native::setConnectHost(options.chatHost.c_str());
     chat::XMPPImpl_native::setCAFile(options.chatCaFile.c_str());
+    // The ad kit runs by itself, answering on the main queue.
+    services::mediation::Client::setSelfRunning(true);
     app::GameHooks hooks;
     hooks.getServerUrl = root::getServerUrl;
     app::setGameHooks(hooks);

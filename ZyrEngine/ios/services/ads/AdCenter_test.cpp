@@ -339,3 +339,59 @@ TEST_F(AppLovinTest, TheRewardDecidesARewardedShowAndInterstitialsAlwaysReportZe
     EXPECT_EQ(Client::shared().debuggerShows(), 1u);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(AppLovinTest, ScriptedShowsEndWatchedClosedOrFailedInOrderThenFollowTheReward)
+{
+    using services::mediation::ShowOutcome;
+    Client::scriptShows({ShowOutcome::closed, ShowOutcome::failed, ShowOutcome::watched});
+    startReady();
+    const auto showOnce = [] {
+        platform::prepareAd(4, "r1", recordLoad, 0);
+        platform::showAd(4, "r1", recordShow, 0);
+        return gResults.back();
+    };
+    // An interstitial takes no scripted outcome.
+    platform::prepareAd(4, "i1", recordLoad, 1);
+    platform::showAd(4, "i1", recordShow, 1);
+    EXPECT_EQ(showOnce(), "show 4 0");
+    EXPECT_EQ(showOnce(), "show 4 0");
+    EXPECT_TRUE(mLog.contains("Fail to display AppLovin ad: 'display failed'"));
+    EXPECT_EQ(mLog.count("Fail to display AppLovin ad"), 1);
+    EXPECT_EQ(showOnce(), "show 4 1");
+    Client::shared().setRewardGranted(false);
+    EXPECT_EQ(showOnce(), "show 4 0");
+    Client::shared().setRewardGranted(true);
+    EXPECT_EQ(showOnce(), "show 4 1");
+}
+
+TEST_F(AppLovinTest, SelfRunningTheKitInitialisesItselfAndAnswersOnALaterTurn)
+{
+    Client::setSelfRunning(true);
+    Client::scriptShows({services::mediation::ShowOutcome::watched});
+    mCenter->start();
+    platform::prepareAd(4, "r1", recordLoad, 0);
+    EXPECT_TRUE(mService->isInitializing());
+    EXPECT_FALSE(platform::isAdAvailable(4, "r1", 0));
+    mApplication->drainMainQueue();  // the initialisation completes, the load answers
+    EXPECT_FALSE(mService->isInitializing());
+    EXPECT_EQ(services::AudienceNetwork::advertiserTracking(), std::vector<bool>{true});
+    EXPECT_EQ(gResults, std::vector<std::string>{"load 4 r1 1"});
+    EXPECT_TRUE(platform::isAdAvailable(4, "r1", 0));
+
+    platform::showAd(4, "r1", recordShow, 0);
+    EXPECT_TRUE(mCenter->isShowing());
+    EXPECT_EQ(gResults.size(), 1u);
+    mApplication->drainMainQueue();
+    EXPECT_EQ(gResults.back(), "show 4 1");
+    EXPECT_FALSE(mCenter->isShowing());
+
+    // An answer whose service is gone by its turn reaches no one.
+    platform::prepareAd(4, "r1", recordLoad, 0);
+    EXPECT_EQ(gResults.size(), 2u);  // not at once
+    mCenter.reset();
+    mApplication->drainMainQueue();
+    EXPECT_EQ(gResults.size(), 2u);
+}
+}  // namespace

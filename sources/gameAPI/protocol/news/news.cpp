@@ -67,6 +67,11 @@ struct MessageRecord
     std::string id;
     Texts titles;
     Texts texts;
+    // The per-language texts as the answer gave them (cut), and which
+    // languages have one: "%player_name%" is put in again from these when
+    // the name becomes known after the answer.
+    Texts ownTexts;
+    std::array<bool, numLanguages> hasOwnText{};
     std::string forumUrl;
 };
 
@@ -146,6 +151,28 @@ void replacePlayerName(std::string& text)
         text.replace(at, kToken.size(), gPlayerName);
         from = at + gPlayerName.size();
     }
+}
+
+// A message's per-language texts with the current player name put in.
+void nameMessage(MessageRecord& record)
+{
+    for (size_t language = 0; language < size_t(numLanguages); ++language)
+        if (record.hasOwnText[language])
+        {
+            record.texts[language] = record.ownTexts[language];
+            replacePlayerName(record.texts[language]);
+        }
+}
+
+// A new name reaches the messages already there.
+void changePlayerName(const char* name)
+{
+    std::string named = cut(name ? name : "", kMaxPlayerNameLength);
+    if (named == gPlayerName)
+        return;
+    gPlayerName = std::move(named);
+    for (const std::unique_ptr<MessageRecord>& message : gMessages)
+        nameMessage(*message);
 }
 
 void post(const char* path, const char* key, const std::string& value, const char* key2 = nullptr,
@@ -292,10 +319,10 @@ void apply(const proto::NewsServiceResponse& answer)
             const int32_t language = localization::getLanguageByName(text.language().c_str());
             if (language < 0 || language >= numLanguages)
                 continue;
-            std::string& target = record->texts[size_t(language)];
-            target = cut(text.text(), kMaxTextLength);
-            replacePlayerName(target);
+            record->ownTexts[size_t(language)] = cut(text.text(), kMaxTextLength);
+            record->hasOwnText[size_t(language)] = true;
         }
+        nameMessage(*record);
         record->forumUrl = cut(message.forum_url(), kMaxAddressLength);
         gMessages.push_back(std::move(record));
     }
@@ -359,7 +386,7 @@ void onEvent(unsigned char id, void* data)
             break;
         event::unregCallback(EVENT_STAR_BASE_LOADED, onEvent);
         gDebug = base->canManageOwnStarBase();
-        gPlayerName = cut(base->getPlayerInfo().getName(), kMaxPlayerNameLength);
+        changePlayerName(base->getPlayerInfo().getName());
         requestState(false);
         break;
     }
@@ -656,7 +683,7 @@ void setFallbackForumAddresses(const char* forLanguage1, const char* forOthers)
 
 void setPlayerName(const char* name)
 {
-    gPlayerName = cut(name ? name : "", kMaxPlayerNameLength);
+    changePlayerName(name);
 }
 
 void setClock(ClockFn clock)

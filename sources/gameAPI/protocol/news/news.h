@@ -66,7 +66,8 @@ void setFallbackForumAddresses(const char* forLanguage1, const char* forOthers);
 // The device clock the time windows read (seconds); tests give their own.
 using ClockFn = int64_t (*)();
 void setClock(ClockFn clock);
-// The own player's name for "%player_name%" (the own base's, when it loads).
+// The own player's name for "%player_name%" (the own base's, when it loads);
+// the messages already there take a new name too.
 void setPlayerName(const char* name);
 // Whether an id may name a picture file: 1 to 31 letters, digits, '_' and '-'.
 bool isSafeId(const std::string& id);

@@ -17,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -171,6 +174,18 @@ TEST_F(NewsTest, SeenVotesAndTheForumAreReportedAndVotingHappensOnce)
     EXPECT_EQ(gOpened.size(), 2u);
 }
 
+TEST_F(NewsTest, ANameKnownOnlyAfterTheAnswerReachesTheMessagesAlreadyThere)
+{
+    news::setPlayerName("");
+    ASSERT_TRUE(loadState());
+    EXPECT_STREQ(news::getPrivateMessageDesc(0), "Hello, %player_name%! Good luck, %player_name%.");
+    news::setPlayerName("Nova");
+    EXPECT_STREQ(news::getPrivateMessageDesc(0), "Hello, Nova! Good luck, Nova.");
+    news::setPlayerName("Vega");
+    EXPECT_STREQ(news::getPrivateMessageDesc(0), "Hello, Vega! Good luck, Vega.");
+    EXPECT_STREQ(news::getPrivateMessageDesc(1), "Hello, commander.");
+}
+
 TEST_F(NewsTest, PrivateMessagesComeFirstInFirstOutWithThePlayersName)
 {
     ASSERT_TRUE(loadState());
@@ -273,6 +288,36 @@ TEST_F(NewsTest, AFailedOrUnparsableAnswerChangesNothingAndTheHourlyRuleHolds)
     const size_t sent = callsTo(kState);
     news::requestState(false);
     EXPECT_TRUE(pumpUntil([&] { return callsTo(kState) == sent + 1; }));
+}
+
+TEST_F(NewsTest, TheServersNewsSwitchesFailOneStateCallAndGarbleAnother)
+{
+    const std::string scenario = "/tmp/qor_news_scenario_" + std::to_string(getpid());
+    std::ofstream(scenario) << "news_state_fails 1\nnews_state_unparsable 2\nnews_state_fails 0\n";
+    gameserver::GameModeOptions options;
+    options.ownProfileFile = QOR_OWN_PROFILE;
+    options.scenarioFile = scenario;
+    gameserver::GameMode mode;
+    ASSERT_TRUE(mode.install(mServer, options));
+    std::remove(scenario.c_str());
+
+    zyr_test::LogCapture log;
+    news::init();
+    for (size_t call = 1; call <= 2; ++call)
+    {
+        news::requestState(true);
+        ASSERT_TRUE(pumpUntil([&] { return callsTo(kState) == call; })) << call;
+        pumpFrames(40);
+        EXPECT_EQ(news::getNumAllNews(), 0) << call;
+    }
+    EXPECT_FALSE(file::isExists(file::stDocuments, "news/last.data"));
+    // The third call is answered as always.
+    news::requestState(true);
+    EXPECT_TRUE(pumpUntil([] { return news::getNumAllNews() == 4; }));
+    std::vector<std::string> requests;
+    for (const gameserver::TranscriptAction& action : mode.transcript())
+        requests.push_back(action.name);
+    EXPECT_EQ(requests, (std::vector<std::string>{"news/state", "news/state", "news/state"}));
 }
 
 TEST_F(NewsTest, IdsThatCannotNameAFileGetNoPicture)
