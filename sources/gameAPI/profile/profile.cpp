@@ -29,7 +29,9 @@
 #include "gameAPI/logic/VideoAds/VideoAds.h"
 #include "gameAPI/logic/attack/AttackInfo.h"
 #include "gameAPI/protocol/protocol.h"
+#include "gameplay/game/Game.h"
 #include "gameplay/game/ScriptProfiles.h"
+#include "lua/LuaZyrPrivate.h"
 #include "network/protocol/KeyValues.h"
 #include "tools/game_tools/GameTools.h"
 
@@ -253,11 +255,25 @@ void onSetPlayerNameAnswer(GSProtocol::Response& response)
     event::fireEvent(EVENT_PLAYER_NAME_CHANGE, &result);
 }
 
+// A game request of the base is being retried: the scripts hear of the
+// connection's state once the game runs.
+void onConnectionTrouble(const GSProtocol::ConnectionTrouble& trouble)
+{
+    if (!trouble.url || gRequestBaseUrl.empty() || !strstr(trouble.url, gRequestBaseUrl.c_str()) || !game::isInited())
+        return;
+    luaZyr::callLuaProc(nullptr, "onInternetConnectionStateChanged", trouble.state);
+}
+
 void onEvent(unsigned char id, void* data)
 {
     if (id == EVENT_PURCHASE_FINISHED && data)
     {
         onItemPurchased(*static_cast<const purchase::PurchaseFinished*>(data));
+        return;
+    }
+    if (id == EVENT_GS_REQUEST_SLOW && data)
+    {
+        onConnectionTrouble(*static_cast<const GSProtocol::ConnectionTrouble*>(data));
         return;
     }
     if (id != EVENT_GS_REQUEST_FINISHED || !data)
@@ -324,6 +340,7 @@ void init()
     vary::createQueue(game_queues::kGameAPI, params);
     event::regCallback(EVENT_GS_REQUEST_FINISHED, onEvent);
     event::regCallback(EVENT_PURCHASE_FINISHED, onEvent);
+    event::regCallback(EVENT_GS_REQUEST_SLOW, onEvent);
     gSourceAccountId.clear();
     gameAPI::protocol::init();
     gameAPI::accMigration::subscribe();
@@ -347,6 +364,7 @@ void shutdown()
     vary::destroyQueue(game_queues::kGameAPI);
     event::unregCallback(EVENT_GS_REQUEST_FINISHED, onEvent);
     event::unregCallback(EVENT_PURCHASE_FINISHED, onEvent);
+    event::unregCallback(EVENT_GS_REQUEST_SLOW, onEvent);
     gRequestStarBaseHandle = GSProtocol::GS_HANDLE_INVALID;
     gRequestSetPlayerNameHandle = GSProtocol::GS_HANDLE_INVALID;
     gRequestAttackHandle = GSProtocol::GS_HANDLE_INVALID;
@@ -435,7 +453,7 @@ void setAfterVideoAd()
     gAfterVideoAd = true;
 }
 
-int32_t getAdsSegment()
+int32_t getAdSegment()
 {
     return gAdsSegment;
 }

@@ -3,6 +3,10 @@
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameAPI/profile/GameAPITestFixture.h"
 #include "common/account/Account.h"
+#include "core/Event.h"
+#include "core/EventIds.h"
+#include "gameplay/game/GameInitedForTests.h"
+#include "network/GSProtocol/GSProtocol.h"
 #include "core/PlatformCallbacks.h"
 #include "graphics/TextureLoaders/TextureLoader.h"
 #include "lua/LuaZyr.h"
@@ -281,5 +285,25 @@ TEST_F(GameLuaTest, ThePushRegistrationIsAskedForOnce)
     eval("tools_registerForPushNotifications() tools_registerForPushNotifications()");
     EXPECT_EQ(gPushRegistrations, 1);
     platform::setRegisterForPushNotifications(nullptr);
+}
+
+// A retried request of the base's own paths tells the scripts the
+// connection's state, once the game runs; other paths tell nothing.
+TEST_F(GameLuaTest, ARetriedRequestOfTheBaseTellsTheScriptsOfTheConnection)
+{
+    ASSERT_TRUE(loadOwnBase());
+    eval("states = {} function onInternetConnectionStateChanged(s) states[#states + 1] = s end");
+    const auto trouble = [](const char* url) {
+        GSProtocol::ConnectionTrouble record;
+        record.url = url;
+        event::fireEvent(EVENT_GS_REQUEST_SLOW, &record);
+    };
+    const char* const own = "http://127.0.0.1:1/proto_gs_api/star_base/owner/apply_actions";
+    trouble(own);  // the game is not up yet
+    game::setInitedForTests(true);
+    trouble(own);
+    trouble("http://127.0.0.1:1/proto_gs_api/news/state");
+    game::setInitedForTests(false);
+    EXPECT_EQ(eval("return table.concat(states, ',')"), "0");
 }
 }  // namespace

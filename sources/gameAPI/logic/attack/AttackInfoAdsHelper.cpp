@@ -107,7 +107,7 @@ void AttackInfoAdsHelper::loadLastVideos(const game_logic::pvp_match::PVPMatch& 
 plist::Elem AttackInfoAdsHelper::getBattleAdConfig(const char* name)
 {
     const plist::Elem root(config::getConfigByName("ad"));
-    const int32_t segment = gameAPI::profile::getAdsSegment();
+    const int32_t segment = gameAPI::profile::getAdSegment();
     const plist::Elem segments = plist::getElem(root, "forced_ads_by_segments");
     plist::Elem holder;
     if (segment >= 0 && uint32_t(segment) < plist::getNumElems(segments))

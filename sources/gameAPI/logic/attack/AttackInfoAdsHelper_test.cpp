@@ -123,14 +123,14 @@ TEST_F(AttackAdsTest, TheSegmentsEntryReplacesTheForcedAdsEvenWithoutTheBattleAd
     StarBase* base = loadWithInstall(7200);
     ASSERT_NE(base, nullptr);
     // No own profile gave a segment yet: the general rules hold.
-    EXPECT_EQ(gameAPI::profile::getAdsSegment(), -1);
+    EXPECT_EQ(gameAPI::profile::getAdSegment(), -1);
     EXPECT_TRUE(AttackInfoAdsHelper::of(&base->getAttackInfo()).canUseFastConstruction());
     EXPECT_EQ(AttackInfoAdsHelper::getInfo_PowerUpPercent(), 20);
 
     // An own profile of segment 0, then the attack again.
     mProfile.set_ads_segment(0);
     ASSERT_NE(load(), nullptr);
-    EXPECT_EQ(gameAPI::profile::getAdsSegment(), 0);
+    EXPECT_EQ(gameAPI::profile::getAdSegment(), 0);
     mProfile.set_mode(game_logic::profile_data::MODE_ATTACK);
     base = loadWithInstall(7200);
     ASSERT_NE(base, nullptr);
