@@ -41,6 +41,7 @@
 #include "tools/lua_support/AccountsSupport.h"
 #include "gameAPI/profile/PvPAttackRequests.h"
 #include "tools/lua_support/RatingsSupport.h"
+#include "tools/lua_support/DefenseSupport.h"
 #include "tools/lua_support/DailyRewardsSupport.h"
 #include "tools/lua_support/MissionsSupport.h"
 #include "tools/lua_support/ArmyHelpersSupport.h"
@@ -529,6 +530,19 @@ int requestStarBaseForTutorialAttack(lua_State* L)
     game::listenForStarBase();
     return toLua(L, gameAPI::profile::requestStarBaseForTutorialAttack(missionId));
 }
+int requestStarBaseForDefense(lua_State* L)
+{
+    game::listenForStarBase();
+    return toLua(L, gameAPI::profile::requestStarBaseForDefense());
+}
+// (player id, difficulty)
+int requestDevStarBaseForDefense(lua_State* L)
+{
+    const char* playerId = luaZyr::fromLua<const char*>(L, 1);
+    const uint32_t difficulty = luaZyr::fromLua<unsigned int>(L, 2);
+    game::listenForStarBase();
+    return toLua(L, gameAPI::profile::requestDevStarBaseForDefense(playerId, difficulty));
+}
 
 int hasNewSteamDLC(lua_State* L)
 {
@@ -572,6 +586,8 @@ const luaL_Reg kFunctions[] = {
     {"requestStarBaseForWarAttack", requestStarBaseForWarAttack},
     {"requestStarBaseForMassacreAttack", requestStarBaseForMassacreAttack},
     {"requestStarBaseForTutorialAttack", requestStarBaseForTutorialAttack},
+    {"requestStarBaseForDefense", requestStarBaseForDefense},
+    {"requestDevStarBaseForDefense", requestDevStarBaseForDefense},
     {"hasNewSteamDLC", hasNewSteamDLC},
     {"applySteamDLC", applySteamDLC},
     {"gameShutdown", gameShutdown},
@@ -607,6 +623,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addHeroFunctions();
     lua_support::addShopsFunctions();
     lua_support::addRatingsFunctions();
+    lua_support::addDefenseFunctions();
     lua_support::addReplayListenerFunctions();
     lua_support::addAccountsFunctions();
     static std::vector<luaL_Reg> starBaseRows(std::begin(kStarBaseMethods), std::end(kStarBaseMethods));
@@ -627,6 +644,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::appendStarBaseHelperStarPortRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperTechRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperVipRows(helperRows, starBaseHelperClass());
+    lua_support::appendStarBaseHelperDefenseRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperArtifactRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperAdvisorRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperCorporationRows(helperRows, starBaseHelperClass());
@@ -697,6 +715,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addMassacreClasses();
     luaZyr::addLuaClass<Action>(kActionMethods);
     lua_support::addTutorialModuleHelperClass();
+    lua_support::addDefenseInfoClass();
     lua_support::addVipClass();
     lua_support::addVideoAdsClasses();
     lua_support::addDailyRewardsAndShopsClasses();
@@ -709,6 +728,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addTechLogicBindings();
     lua_support::addGameSpriteBindings();
     gameLuaConstants::addConstants();
+    lua_support::addDefenseConstants();
     lua_support::addPlayerRewardsConstants();
     luaZyr::addLuaConstants("GameChatRooms", kChatRooms);
 });

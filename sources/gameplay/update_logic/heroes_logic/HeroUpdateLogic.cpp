@@ -127,6 +127,8 @@ void HeroUpdateLogic::onEvent(unsigned char id, void*)
 
 bool HeroUpdateLogic::update(float dt)
 {
+    if (!tickRemovalCountdown(dt))
+        return false;
     if (isRemoved())
         return true;
     if (mWaitingForBattle)
