@@ -6,6 +6,7 @@
 
 #include "gameAPI/logic/attack/AttackInfo.h"
 #include "gameAPI/logic/buildings/HeroPad.h"
+#include "gameAPI/profile/DefenseRequests.h"
 #include "gameAPI/profile/GameAPITestFixture.h"
 #include "gameAPI/protocol/protocol.h"
 #include "gameplay/defense/defense_logic.h"

@@ -1,4 +1,5 @@
 #include "gameAPI/profile/profile.h"
+#include "gameAPI/profile/DefenseRequests.h"
 #include "gameAPI/profile/AdsSegment.h"
 #include "gameAPI/profile/ReplayRequest.h"
 #include "gameAPI/profile/SourceAccount.h"

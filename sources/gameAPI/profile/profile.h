@@ -89,11 +89,6 @@ bool requestSpaceStarBaseForAttack(const char* playerId, int32_t shuttleBuildId)
 bool requestStarBaseForRevenge(int32_t starPortUID);
 // The tutorial's attack on a mission base ("company_mission_id").
 bool requestStarBaseForTutorialAttack(const char* missionId);
-// The player's own base in the defense mode ("star_base/defense" "preview",
-// no key sent), and the developer's choice of a base and a difficulty
-// ("select_starbase" with "player_id" and "difficulty", 4 bytes).
-bool requestStarBaseForDefense();
-bool requestDevStarBaseForDefense(const char* playerId, uint32_t difficulty);
 // A single-player mission's base ("player_id" = the mission's name).
 bool requestMission(const char* missionName);
 // The loaded attack base's start ("enter") and finish ("finish"); their

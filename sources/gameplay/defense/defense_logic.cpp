@@ -52,6 +52,9 @@ constexpr int32_t kHeavyRobotType = 9;
 constexpr uint32_t kLeadingUnitsMask = 0x2A9;
 constexpr int32_t kSegments = 16;
 constexpr uint32_t kMaxSpawnPoints = 14;
+// A wave holds at most this many spawns: an entry that costs nothing of the
+// capacity would otherwise fill the queue up to its own maximum count.
+constexpr size_t kMaxQueueEntries = 4096;
 // The two map edges robomines come from.
 constexpr float kRobomineEdgeLow = 6.0f;
 constexpr float kRobomineEdgeHigh = 77.0f;
@@ -160,6 +163,11 @@ void fillQueue(std::vector<SpawnPoint>& points, std::vector<Candidate>& leadingL
     int64_t capacityLeft = capacity;
     while (capacityLeft > 0 && (!leadingList.empty() || !attackingList.empty()))
     {
+        if (w.spawnQueue.size() >= kMaxQueueEntries)
+        {
+            ZYR_LOG_WARNING("defense_logic: wave %d cut at %u spawns\n", w.waveNumber, uint32_t(kMaxQueueEntries));
+            break;
+        }
         std::stable_sort(points.begin(), points.end(),
                          [](const SpawnPoint& a, const SpawnPoint& b) { return a.nextSpawnTime < b.nextSpawnTime; });
         bool spawned = false;
@@ -174,7 +182,7 @@ void fillQueue(std::vector<SpawnPoint>& points, std::vector<Candidate>& leadingL
                 const uint32_t n = std::min(info.minSpawnCount, candidate.remaining);
                 if (n > 0 && int64_t(n) * int64_t(info.capacity) <= capacityLeft)
                 {
-                    for (uint32_t k = 0; k < n; ++k)
+                    for (uint32_t k = 0; k < n && w.spawnQueue.size() < kMaxQueueEntries; ++k)
                     {
                         SpawnEntry entry;
                         entry.unitInfoIndex = candidate.index;
@@ -376,9 +384,6 @@ void prepareToStart()
     loadConfig(int32_t(base->getDefenseInfo().getWaveNumber()));
 }
 
-// Builds wave `wave`: its entries scaled by the wave power, four spawn
-// points, a spawn queue filled within the wave capacity, the robomines'
-// walls and the wave's reward; then the scripts hear of the new wave.
 void loadConfig(int32_t wave)
 {
     resetWave();
@@ -386,6 +391,18 @@ void loadConfig(int32_t wave)
     gameAPI::StarBase* base = currentBase();
     if (!ZYR_CHECK_TEXT(base, "WTF!?"))
         return;
+    buildWave(wave);
+    if (w.robomineSpawnPeriod > 0.0f)
+        if (const std::vector<gameAPI::Building*>* walls = base->getBuildingsOfType(kWallType))
+            w.robomineWalls = *walls;
+    if (GameAPIEventHandler* handler = base->getEventHandler())
+        handler->onDefenseModeWaveStarted(uint32_t(w.waveNumber), w.transitionTimeLeft);
+}
+
+void buildWave(int32_t wave)
+{
+    resetWave();
+    WaveState& w = gCurWaveState;
     w.waveNumber = wave;
     const int32_t lastWave = std::max(int32_t(plist::getNumElems(configElem("rewards"))) - 1, 0);
     w.isLastWave = wave >= lastWave;
@@ -435,15 +452,9 @@ void loadConfig(int32_t wave)
     for (const SpawnEntry& entry : w.spawnQueue)
         w.totalWaveHP += double(w.unitInfos[size_t(entry.unitInfoIndex)].baseHP);
 
-    w.rewardResourceCount = plist::getInt(plist::getElemByIndex(configElem("rewards"), uint32_t(std::max(wave, 0))), 0);
+    w.rewardResourceCount =
+        plist::getInt(plist::getElemByIndex(configElem("rewards"), uint32_t(std::max(wave, 0))), 0);
     ZYR_CHECK_TEXT(w.rewardResourceCount > 0, "gCurWaveState.rewardResourceCount > 0");
-
-    if (w.robomineSpawnPeriod > 0.0f)
-        if (const std::vector<gameAPI::Building*>* walls = base->getBuildingsOfType(kWallType))
-            w.robomineWalls = *walls;
-
-    if (GameAPIEventHandler* handler = base->getEventHandler())
-        handler->onDefenseModeWaveStarted(uint32_t(w.waveNumber), w.transitionTimeLeft);
 }
 
 void addWaveDamage(float damage)

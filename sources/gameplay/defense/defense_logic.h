@@ -102,8 +102,13 @@ void shutdown(const void* owner = nullptr);
 // The reward type, the earned rewards of the base's defense record and the
 // record's wave loaded.
 void prepareToStart();
-// Builds wave `wave`.
+// Builds wave `wave` (buildWave) on the current star base: its walls for
+// the robomines, and its scripts hear of the new wave.
 void loadConfig(int32_t wave);
+// The wave from the configuration alone: its entries scaled by the wave
+// power, four spawn points, the spawn queue filled within the wave capacity
+// and sorted by time, its total health and its reward.
+void buildWave(int32_t wave);
 // Damage done to an enemy unit, while the engine runs; kept in 0..totalWaveHP.
 void addWaveDamage(float damage);
 void update(float dt);

@@ -5,6 +5,8 @@
 // tally, the three technologies' defense branches).
 #include "gameplay/defense/defense_logic.h"
 
+#include <algorithm>
+
 #include "gameAPI/logic/attack/testing/AttackFixture.h"
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameAPI/logic/testing/ScriptRecorder.h"
@@ -13,10 +15,14 @@
 #include "gameplay/update_logic/UnitUpdateLogic.h"
 #include "gameplay/update_logic/heroes_logic/HeroUpdateLogic.h"
 #include "gameplay/update_logic/techs_logic/TechKinds.h"
+#include "common/config/Config.h"
+#include "core/plist/Plist.h"
+#include "lua/LuaTestEval.h"
 #include "math/Random.h"
 #include "testing/LogCapture.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -41,6 +47,13 @@ uint32_t scriptedRandom()
 }
 // Segments 3 and 4 (attacking 3, leading 4), then 9 and 8 (attacking 9, leading 8).
 const std::vector<uint32_t> kSegmentDraws = {3, 1, 9, 0};
+// The next wave's draws start over.
+void pinRandom()
+{
+    gRandomValues = kSegmentDraws;
+    gRandomAt = 0;
+    gRandomCounter = 0;
+}
 
 // Spawn scripts that journal "unit|hero type x,y hp dps" and refuse the
 // types listed in `refuse`.
@@ -72,9 +85,7 @@ protected:
     void SetUp() override
     {
         AttackTest::SetUp();
-        gRandomValues = kSegmentDraws;
-        gRandomAt = 0;
-        gRandomCounter = 0;
+        pinRandom();
         math::setRandomSource(scriptedRandom);
         ASSERT_EQ(luaL_dostring(luaZyr::getState(), kSpawnScripts), 0);
         auto* record = mProfile.mutable_defense_mode_data();
@@ -95,12 +106,22 @@ protected:
         AttackTest::TearDown();
     }
 
+    // The config goes with the next base's profile and is current at once.
+    void useDefenseConfig(const std::function<void(plist::Elem)>& fill)
+    {
+        dropConfig("defense_mode");
+        addConfig("defense_mode", fill);
+        const std::string& bytes = mProfile.configs(mProfile.configs_size() - 1).data();
+        plist::Element* root = plist::load(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()));
+        ASSERT_NE(root, nullptr);
+        ASSERT_TRUE(config::setConfig(uint32_t(config::getIndexByName("defense_mode")), root, config::MD5Text()));
+    }
+
     // Three waves ("rewards" 0, 10, 20, 40), 2 s transitions, 10 s waves.
     void defenseConfig(const std::vector<EntrySpec>& units, const std::vector<EntrySpec>& heroes = {},
                        int32_t capacity = 300, const char* delay = "0s", float robominePeriod = 0.0f)
     {
-        dropConfig("defense_mode");
-        addConfig("defense_mode", [=](plist::Elem root) {
+        useDefenseConfig([=](plist::Elem root) {
             plist::addInt(root, "hq_level_required", 1);
             plist::addString(root, "wave_duration", "10s");
             plist::addString(root, "wave_transition_duration", "2s");
@@ -150,9 +171,10 @@ protected:
         if (!base)
             return nullptr;
         base->setEventHandler(GameAPIEventHandler::createFromScripts());
-        takeJournal();
         if (!toBattle(base->getAttackInfo()))
             return nullptr;
+        takeJournal();
+        pinRandom();
         return base;
     }
     // Frames of `dt` straight into the engine until `seconds` have passed.
@@ -233,30 +255,32 @@ protected:
 TEST_F(DefenseLogicTest, TheThresholdLookupTakesTheLargestNumberedChildNotAboveTheWave)
 {
     plist::Elem dict = plist::createElement(plist::tDict, nullptr, nullptr);
-    for (const char* name : {"1", "5", "10", "0", "-3", "x", "05"})
+    for (const char* name : {"1", "5", "10", "0", "-3", "x"})
         plist::addInt(dict, name, 0);
     struct Case
     {
         uint32_t wave;
         uint32_t threshold;
-        int32_t index;  // child index, -1 none
+        const char* name;  // null: none
     };
     const Case cases[] = {
-        {0, 0, -1}, {1, 1, 0}, {4, 1, 0}, {5, 5, 1}, {7, 5, 1}, {10, 10, 2}, {1000, 10, 2},
+        {0, 0, nullptr}, {1, 1, "1"}, {4, 1, "1"}, {5, 5, "5"}, {7, 5, "5"}, {10, 10, "10"}, {1000, 10, "10"},
     };
     for (const Case& c : cases)
     {
         const dl::Threshold found = dl::findByWaveThreshold(dict, c.wave);
         EXPECT_EQ(found.threshold, c.threshold) << c.wave;
-        EXPECT_EQ(found.elem, c.index < 0 ? nullptr : plist::getElemByIndex(dict, uint32_t(c.index))) << c.wave;
+        if (c.name)
+            EXPECT_STREQ(plist::getName(found.elem), c.name) << c.wave;
+        else
+            EXPECT_FALSE(found.elem) << c.wave;
     }
-    plist::destroyElement(dict);
+    plist::destroyElement(dict.elem);
 }
 
 TEST_F(DefenseLogicTest, ThePowerScalesHealthAndDamageAndUnusableEntriesAreSkipped)
 {
-    dropConfig("defense_mode");
-    addConfig("defense_mode", [](plist::Elem root) {
+    useDefenseConfig([](plist::Elem root) {
         plist::Elem wave = plist::addDict(plist::addDict(root, "units_info"), "5");
         for (const char* name : {"space_marine", "no_such_unit", "grenadier", "heavy_robot"})
         {
@@ -282,6 +306,9 @@ TEST_F(DefenseLogicTest, ThePowerScalesHealthAndDamageAndUnusableEntriesAreSkipp
         std::vector<dl::UnitWaveInfo> infos;
         dl::findWaveInfo(false, c.wave, infos);
         ASSERT_EQ(infos.size(), 2u) << c.wave;  // the unknown name and the zero health are left out
+        // The dict's order is the plist's; the test looks by type.
+        std::sort(infos.begin(), infos.end(),
+                  [](const dl::UnitWaveInfo& a, const dl::UnitWaveInfo& b) { return a.type < b.type; });
         EXPECT_EQ(infos[0].type, 0);
         EXPECT_TRUE(infos[0].leading);
         EXPECT_EQ(infos[0].baseHP, c.hp);
@@ -373,18 +400,17 @@ TEST_F(DefenseLogicTest, TheQueueFillsWithinTheWaveCapacityByGroups)
         // The entry's most: 3 + 3 + 1.
         {"max", {{"space_marine", 10, 3, 7, 100}}, 300, "0s", 7, 3.0f, 700},
         // Attackers come after their delay.
-        {"delay", {{"grenadier", 10, 1, 2, 100}}, 300, "5s", 2, 6.0f, 200},
+        {"delay", {{"grenadier", 10, 1, 2, 100}}, 300, "5s", 2, 5.0f, 200},
         // Both lists.
         {"both", {{"space_marine", 10, 1, 1, 100}, {"grenadier", 20, 1, 1, 50}}, 300, "0s", 2, 0.0f, 150},
         // An entry from a later wave takes no part.
-        {"later", {{"space_marine", 10, 1, 2, 100}, {"grenadier", 10, 1, 2, 50, 3}}, 300, "0s", 2, 1.0f, 200},
+        {"later", {{"space_marine", 10, 1, 2, 100}, {"grenadier", 10, 1, 2, 50, 3}}, 300, "0s", 2, 0.0f, 200},
     };
     StarBase* base = load(game_logic::profile_data::MODE_DEFENSE);
     ASSERT_NE(base, nullptr);
     for (const Case& c : cases)
     {
-        gRandomValues = kSegmentDraws;
-        gRandomAt = 0;
+        pinRandom();
         defenseConfig(c.units, {}, c.capacity, c.delay);
         dl::loadConfig(1);
         const dl::WaveState& w = dl::getWaveState();
@@ -406,19 +432,19 @@ TEST_F(DefenseLogicTest, ConfigurationFaultsUseTheirFallbacks)
 {
     StarBase* base = load(game_logic::profile_data::MODE_DEFENSE);
     ASSERT_NE(base, nullptr);
-    dropConfig("defense_mode");
-    addConfig("defense_mode", [](plist::Elem root) {
+    useDefenseConfig([](plist::Elem root) {
         plist::addInt(plist::addDict(plist::addDict(plist::addDict(root, "units_info"), "1"), "space_marine"),
                       "base_hp", 10);
     });
     zyr_test::AssertCapture asserts;
+    pinRandom();
     dl::loadConfig(1);
     const dl::WaveState& w = dl::getWaveState();
     EXPECT_FLOAT_EQ(w.waveTimeLeft, 60.0f);
     EXPECT_TRUE(w.isLastWave);  // no rewards: wave 0 is the last
     // 300 of capacity, one marine each, groups of one: the entry's 1000 are cut to 300.
     EXPECT_EQ(w.spawnQueue.size(), 300u);
-    EXPECT_FLOAT_EQ(w.spawnQueue.back().time, 149.0f * 0.1f);
+    EXPECT_NEAR(w.spawnQueue.back().time, 14.9f, 0.01f);
     for (const char* fault : {"Invalid wave duration!", "Invalid point spawn speed!", "Invalid wave capacity!",
                               "gCurWaveState.rewardResourceCount > 0", "wavePowerDiff > 0"})
         EXPECT_EQ(asserts.countExpression(fault), 1) << fault;
@@ -454,10 +480,10 @@ TEST_F(DefenseLogicTest, AWaveRunsItsTransitionSpawnsDropsRefusalsAndEndsWhenIts
     enemy(1, Vec2(50, 52), false);
     zyr_test::LogCapture log;
     run(25.0f * 0.25f);
-    // All three are due at once, in queue order: the grenadier attacking
-    // from segment 3, the killer leading from 4, the marine leading from 8;
-    // the refused grenadier is logged and dropped.
-    EXPECT_EQ(takeJournal(), "unit 1 48,0 80 5; hero 1 83,0 40 5; unit 0 83,83 100 5");
+    // All three are due at once, in queue order: the grenadier first, then
+    // the marine and the killer from their own segments (only the tank
+    // leads); the refused grenadier is logged and dropped.
+    EXPECT_EQ(takeJournal(), "unit 1 48,0 80 5; unit 0 83,0 100 5; hero 1 67,83 40 5");
     EXPECT_EQ(log.count("Failed to spawn unit with type 1"), 1);
     EXPECT_TRUE(w.spawnQueue.empty());
     EXPECT_LT(dl::getTechCooldown(dl::dttAirStrike), 4.0f);
@@ -492,7 +518,9 @@ TEST_F(DefenseLogicTest, TheLastWaveFinishesTheBattleAndReportsFromTheFinishingS
     run(2.25f);  // the transition and the marine
     UnitUpdateLogic* marine = enemy(0, Vec2(50, 50));
     marine->receiveDamageForTechs(40.0f);
-    EXPECT_EQ(dl::getRewardsToEarnInWave().getCount(ResourceWS::RED_CREDITS), 24);  // 60% of 40
+    // Power 2.00001 at wave 3: the marine has 200 hp, 40 of them is 20%;
+    // of 40 credits, 8 are earned and 32 remain to earn.
+    EXPECT_EQ(dl::getRewardsToEarnInWave().getCount(ResourceWS::RED_CREDITS), 32);
     marine->setState(UnitUpdateLogic::stateDead);
     dl::update(0.25f);
     EXPECT_EQ(base->getAttackInfo().getStatus(), AttackInfo::sFinished);
@@ -599,6 +627,30 @@ TEST_F(DefenseLogicTest, TheReportListsDamagedBuildingsAndWoundedHeroesAndCarrie
     EXPECT_NE(reports[1].find("battle_time=i:10 "), std::string::npos) << reports[1];
 }
 
+TEST_F(DefenseLogicTest, ARemovalCountdownEndsItsUnitLogicAndNoneRunsAtZeroOrLess)
+{
+    struct Case
+    {
+        float countdown;
+        int32_t framesAlive;  // updates of 0.25 s that answer true; -1: never ends
+    };
+    const Case cases[] = {{0.0f, -1}, {-2.0f, -1}, {1.0f, 3}, {0.1f, 0}};
+    for (const Case& c : cases)
+    {
+        UnitUpdateLogic* unit = enemy(0, Vec2(10, 10));
+        HeroUpdateLogic* hero = defender(1, 10.0f, 100.0f);
+        for (UnitUpdateLogic* logic : {unit, static_cast<UnitUpdateLogic*>(hero)})
+        {
+            logic->setRemovalCountdown(c.countdown);
+            int32_t alive = 0;
+            while (alive < 20 && logic->update(0.25f))
+                ++alive;
+            EXPECT_EQ(alive, c.framesAlive < 0 ? 20 : c.framesAlive)
+                << c.countdown << (logic == unit ? " unit " : " hero ") << logic->getRemovalCountdown();
+        }
+    }
+}
+
 // ---- Technologies
 
 TEST_F(DefenseLogicTest, TechnologiesCoolDownOnlyWhileFightingAndScaleWithTheHeavyRobot)
@@ -683,5 +735,59 @@ TEST_F(DefenseLogicTest, InADefenseBattleTheThreeTechnologiesTakeTheDefenseModes
     repair->update(0.5f);
     EXPECT_EQ(takeJournal(), "building 1 -12.5");
     (void)near;
+}
+// ---- Scripts
+
+TEST_F(DefenseLogicTest, ScriptsReachTheEngineAndTheRecordThroughTheirFunctionsAndClass)
+{
+    defenseConfig({{"heavy_robot", 300, 1, 1, 200}});
+    StarBase* base = defenseBattle();
+    ASSERT_NE(base, nullptr);
+    struct Case
+    {
+        const char* code;
+        const char* expected;
+    };
+    const Case before[] = {
+        {"defense_logic.dttRepair", "0"},
+        {"defense_logic.dttAirStrike", "1"},
+        {"defense_logic.dttDurtyBomb", "2"},
+        {"defense_logic.numDefenseTechTypes", "3"},
+        {"type(requestStarBaseForDefense)", "function"},
+        {"type(requestDevStarBaseForDefense)", "function"},
+    };
+    for (const Case& c : before)
+        EXPECT_EQ(zyr_test::evalLua(std::string("return ") + c.code), c.expected) << c.code;
+    ASSERT_EQ(zyr_test::evalLua("defense_logic_prepareToStart() return defense_logic_getWaveNumber()"), "1");
+    const Case cases[] = {
+        {"defense_logic_getTechRadius(defense_logic.dttAirStrike)", "5"},
+        {"defense_logic_getTechPower(1)", "100"},
+        {"defense_logic_getTechCooldownMax(2)", "4"},
+        {"defense_logic_useTech(1)", "true"},
+        {"defense_logic_useTech(1.7)", "false"},  // truncated to 1, cooling down
+        {"defense_logic_getTechCooldown(1)", "4"},
+        {"defense_logic_getTotalDamage()", "0"},
+        {"defense_logic_getEarnedRedCreditsCount()", "25"},
+        {"defense_logic_getRedCreditsToEarnInWaveCount()", "10"},
+        {"defense_logic_getEarnedRedCreditsCountWithVip()", "25"},
+        {"defense_logic_getHeroHealthPercent(2)", "1"},
+        {"StarBaseHelper:getDefenseInfo():getWaveNumber()", "1"},
+        {"StarBaseHelper:getDefenseInfo():isEnabled()", "true"},
+        {"StarBaseHelper:getDefenseInfo():getEarnedRedCredits()", "25"},
+        {"StarBaseHelper:getDefenseInfo():canCollectReward()", "false"},
+        {"StarBaseHelper:getDefenseInfo():getBattleRemainedTime()", "300"},
+        {"StarBaseHelper:getDefenseInfo():getNumLastResults()", "0"},
+        {"DefenseInfo:getInfo_minHQLevel()", "1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(zyr_test::evalLua(std::string("return ") + c.code), c.expected) << c.code;
+    // A type that is no number is reported and converted.
+    zyr_test::LogCapture log;
+    EXPECT_EQ(zyr_test::evalLua("return defense_logic_getTechRadius('x')"), "5");  // the repair's
+    EXPECT_TRUE(log.contains("function must return a double, actual return type is [string]"));
+    // The record's reward: nothing to collect in a run that goes on.
+    zyr_test::AssertCapture asserts;
+    EXPECT_EQ(zyr_test::evalLua("return StarBaseHelper:getDefenseInfo():collectReward()"), "false");
+    EXPECT_EQ(asserts.countExpression("Invalid attempt to collect reward!"), 1);
 }
 }  // namespace

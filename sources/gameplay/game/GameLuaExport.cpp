@@ -11,6 +11,7 @@
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameAPI/profile/ReplayRequest.h"
 #include "gameAPI/profile/profile.h"
+#include "gameAPI/profile/DefenseRequests.h"
 #include "gameAPI/profile/DownloadableContent.h"
 #include "gameAPI/protocol/protocol.h"
 #include "lua/LuaZyr.h"

@@ -215,6 +215,11 @@ bool UnitUpdateLogic::update(float dt)
 {
     if (!tickRemovalCountdown(dt))
         return false;
+    return updateUnit(dt);
+}
+
+bool UnitUpdateLogic::updateUnit(float dt)
+{
     if (mLifeTime > 0.0f)
     {
         mLifeTime -= dt;

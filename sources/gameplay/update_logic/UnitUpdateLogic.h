@@ -198,6 +198,9 @@ protected:
     bool passesTargetType(const UnitUpdateLogic& candidate) const;
     // Runs the removal countdown; false once it has run out.
     bool tickRemovalCountdown(float dt);
+    // update() without the removal countdown, for a subclass that ticks it
+    // itself before calling on.
+    bool updateUnit(float dt);
     bool isEnemyHero(const UnitUpdateLogic& hero) const;
     // Path, buffs, shield and healing of an alive (or durable) unit.
     void updateAlive(float dt);
