@@ -199,7 +199,9 @@ function Unit:die()
     Units.byUID[self.uid] = nil
 end
 
-for _, name in ipairs({"onAddBuff", "onRemoveBuff", "onUpdateBuff", "onShieldActivated", "onShieldIsOver"}) do
+-- The buffs, the shields and a tower's critical hit are journalled as they come.
+for _, name in ipairs({"onAddBuff", "onRemoveBuff", "onUpdateBuff", "onShieldActivated", "onShieldIsOver",
+                       "onCritDamage"}) do
     Unit[name] = function(self, ...)
         local parts = {}
         for i = 1, select("#", ...) do

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "gameAPI/logic/attack/testing/AttackFixture.h"
+#include "gameAPI/logic/Vip/Vip.h"
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameAPI/logic/testing/ScriptRecorder.h"
 #include "gameplay/map/GamePosition.h"
@@ -759,6 +760,11 @@ TEST_F(DefenseLogicTest, ScriptsReachTheEngineAndTheRecordThroughTheirFunctionsA
     for (const Case& c : before)
         EXPECT_EQ(zyr_test::evalLua(std::string("return ") + c.code), c.expected) << c.code;
     ASSERT_EQ(zyr_test::evalLua("defense_logic_prepareToStart() return defense_logic_getWaveNumber()"), "1");
+    // The VIP bonus is the base's own (a VIP level left by an earlier test
+    // raises it).
+    int32_t withVip = 25;
+    base->getVip().getAbilityBonus(withVip, Vip::atRedCreditsBonus);
+    const std::string withVipText = std::to_string(withVip);
     const Case cases[] = {
         {"defense_logic_getTechRadius(defense_logic.dttAirStrike)", "5"},
         {"defense_logic_getTechPower(1)", "100"},
@@ -769,11 +775,11 @@ TEST_F(DefenseLogicTest, ScriptsReachTheEngineAndTheRecordThroughTheirFunctionsA
         {"defense_logic_getTotalDamage()", "0"},
         {"defense_logic_getEarnedRedCreditsCount()", "25"},
         {"defense_logic_getRedCreditsToEarnInWaveCount()", "10"},
-        {"defense_logic_getEarnedRedCreditsCountWithVip()", "25"},
+        {"defense_logic_getEarnedRedCreditsCountWithVip()", withVipText.c_str()},
         {"defense_logic_getHeroHealthPercent(2)", "1"},
         {"StarBaseHelper:getDefenseInfo():getWaveNumber()", "1"},
         {"StarBaseHelper:getDefenseInfo():isEnabled()", "true"},
-        {"StarBaseHelper:getDefenseInfo():getEarnedRedCredits()", "25"},
+        {"StarBaseHelper:getDefenseInfo():getEarnedRedCredits()", withVipText.c_str()},
         {"StarBaseHelper:getDefenseInfo():canCollectReward()", "false"},
         {"StarBaseHelper:getDefenseInfo():getBattleRemainedTime()", "300"},
         {"StarBaseHelper:getDefenseInfo():getNumLastResults()", "0"},
