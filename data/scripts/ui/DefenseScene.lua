@@ -15,6 +15,7 @@ require("ui/DeckColumn")
 
 DefenseScene = {
     expecting = false,  -- the next battle scene is the defense base's
+    running = false,    -- the defense base's battle scene is up
     sinceShown = 0,
 }
 
@@ -99,17 +100,21 @@ end
 
 -- The defense base's scene is ready: the run starts at the record's wave.
 function DefenseScene.onSceneReady()
+    DefenseScene.running = false
     if not DefenseScene.expecting or StarBaseHelper:getMode() ~= StarBase.modeAttack then
         return
     end
     DefenseScene.expecting = false
+    DefenseScene.running = true
     defense_logic_prepareToStart()
     note("run starts at wave " .. defense_logic_getWaveNumber() .. "; " .. describeInfo())
 end
 
--- The panel follows the battle, a line to the journal every 5 s.
+-- The panel follows the defense battle (no other), a line to the journal
+-- every 5 s.
 function DefenseScene.update(dt)
-    if StarBaseHelper:getMode() ~= StarBase.modeAttack or not StarBaseHelper:inBattle() then
+    if not DefenseScene.running or StarBaseHelper:getMode() ~= StarBase.modeAttack or
+        not StarBaseHelper:inBattle() then
         return
     end
     DefenseScene.sinceShown = DefenseScene.sinceShown + dt

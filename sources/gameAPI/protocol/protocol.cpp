@@ -206,7 +206,9 @@ void onEvent(unsigned char id, void* data)
     gInFlight.erase(found);
     if (response->status == GSProtocol::sCompleted)
         ++gBatchCounts.accepted;
-    else if (response->status != GSProtocol::sCancelled)
+    else if (response->status == GSProtocol::sCancelled)
+        ZYR_LOG_INFO("Action request (%p) cancelled\n", static_cast<void*>(response->request));
+    else
     {
         ++gBatchCounts.failed;
         ZYR_LOG_INFO("Action request (%p) failed: %s (%s)!\n", static_cast<void*>(response->request),
