@@ -254,6 +254,15 @@ handler.onBattleTimerSecondsChanged = function(self, seconds)
     end
 end
 
+-- The defense mode's waves reach its battle script.
+local waveStarted = handler.onDefenseModeWaveStarted
+handler.onDefenseModeWaveStarted = function(self, wave, transition)
+    waveStarted(self, wave, transition)
+    if Defense and Defense.onWaveStarted then
+        Defense.onWaveStarted(wave, transition)
+    end
+end
+
 -- Called once the scene is ready, before its map objects exist.
 function luaCreateGameAPIEventHandler()
     GameEvents.journal = {}
@@ -390,6 +399,9 @@ function onAfterSceneLoaded()
     -- A replay's listener and battle start with its scene.
     if Replay and Replay.onSceneReady then
         Replay.onSceneReady()
+    end
+    if DefenseScene and DefenseScene.onSceneReady then
+        DefenseScene.onSceneReady()
     end
 end
 

@@ -428,6 +428,7 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
                       withScenario([this](const Call& call) { return onUpdateDailyRewards(call); }));
     server.setHandler(kBuyCardsSafe, withScenario([this](const Call& call) { return onBuyCardsSafe(call); }));
     installAttack(server);
+    installDefense(server);
     installRatings(server);
     installEvent(server);
     accounts::install(
@@ -700,6 +701,10 @@ Reply GameMode::onEnter(const Call& call)
         if (profile.has_tutorial_data())
             profile.mutable_tutorial_data()->set_is_finished(!mTutorialActive);
     }
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        adjustDefense(profile);
+    }
     if (mStoredLanguage >= 0 && game_logic::settings::Language_IsValid(mStoredLanguage))
         profile.mutable_settings()->set_language(game_logic::settings::Language(mStoredLanguage));
     // The event's window counts seconds from a day before the run's first answer; the
@@ -786,6 +791,7 @@ Reply GameMode::onApplyActions(const Call& call)
         applyModuleAction(action);
         applyTutorialAction(action);
         applyMissionAction(action);
+        applyDefenseAction(action);
         mTranscript.push_back(action);
         printf("gameserver: action %s\n", action.toString().c_str());
     }

@@ -296,6 +296,24 @@ private:
     std::string mBattleStream;         // under mLock
     std::vector<TranscriptAction> mBattleActions;  // since the last attack enter, under mLock
 
+    // ---- The defense mode (GameModeDefense.cpp) ----
+    // "star_base/defense" "preview" and "select_starbase" (with "player_id"
+    // and "difficulty"): the own base as a defense base (mode 10) with a run
+    // that goes on, the killer fallen and the tank wounded; its batches are
+    // the attack batches'.
+    void installDefense(GameServer& server);
+    Reply onDefenseBase(const Call& call, bool select);
+    // "finish_wave" with its five parameters in order; under mLock.
+    void checkDefenseAction(const TranscriptAction& action);
+    // The reward's collection and the run's reset; under mLock.
+    void applyDefenseAction(const TranscriptAction& action);
+    // The own profile's record after what the run did; under mLock.
+    void adjustDefense(game_logic::profile_data::ProfileData& profile) const;
+    uint32_t mDefenseBattles = 0;    // under mLock
+    uint32_t mDefenseWaves = 0;      // "finish_wave" actions taken, under mLock
+    bool mDefenseCollected = false;  // under mLock
+    bool mDefenseReset = false;      // under mLock
+
     // ---- The missions and the periodical event (GameModeEvent.cpp) ----
     // "update_missions" (a waiting level gets its next mission; claims and
     // skips replace theirs; collections and instant upgrades count) and the

@@ -529,6 +529,7 @@ Reply GameMode::onAttackActions(const Call& call)
         if (mLastNumber < 0 && action.number != 0)
             problem("apply_actions: an attack base's first action is #" + std::to_string(action.number));
         mLastNumber = action.number;
+        checkDefenseAction(action);
         mBattleActions.push_back(action);
         mTranscript.push_back(action);
         printf("gameserver: action %s\n", action.toString().c_str());

@@ -38,6 +38,7 @@ require("ui/FxScene")
 require("ui/AccountsScene")
 require("ui/DuelScene")
 require("ui/AdsScene")
+require("ui/DefenseScene")
 
 HUD = {}
 
@@ -62,6 +63,7 @@ local DECKS = {
     {name = "accounts", label = "accounts", scene = AccountsScene},
     {name = "duels", label = "duels", scene = DuelScene},
     {name = "ads", label = "ads", scene = AdsScene},
+    {name = "defense", label = "defense", scene = DefenseScene},
 }
 
 local TEXT_COLOR = 0xffffffff

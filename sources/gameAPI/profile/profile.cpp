@@ -1,4 +1,5 @@
 #include "gameAPI/profile/profile.h"
+#include "gameAPI/profile/DefenseRequests.h"
 #include "gameAPI/profile/AdsSegment.h"
 #include "gameAPI/profile/ReplayRequest.h"
 #include "gameAPI/profile/SourceAccount.h"
@@ -57,6 +58,7 @@ constexpr const char* kSpaceAttackPath = "proto_gs_api/space_star_base/attack";
 constexpr const char* kTutorialAttackPath = "proto_gs_api/tutorial/attack";
 constexpr const char* kRevengePath = "proto_gs_api/star_base/revenge";
 constexpr const char* kMissionPath = "proto_gs_api/company/attack";
+constexpr const char* kDefensePath = "proto_gs_api/star_base/defense";
 constexpr const char* kWarAttackPath = "proto_gs_api/corporation_war_v2_attack";
 constexpr const char* kCorpMassacreAttackPath = "proto_gs_api/corporation_massacre_attack";
 constexpr const char* kMassacreAttackPath = "proto_gs_api/massacre_attack";
@@ -713,6 +715,20 @@ bool requestStarBaseForTutorialAttack(const char* missionId)
     gs_protocol::KeyValues keys;
     gs_protocol::addKeyValue(keys, "company_mission_id", missionId ? missionId : "");
     return requestStarBaseImpl(kTutorialAttackPath, "preview", keys);
+}
+
+bool requestStarBaseForDefense()
+{
+    gs_protocol::KeyValues keys;
+    return requestStarBaseImpl(kDefensePath, "preview", keys);
+}
+
+bool requestDevStarBaseForDefense(const char* playerId, uint32_t difficulty)
+{
+    gs_protocol::KeyValues keys;
+    gs_protocol::addKeyValue(keys, "player_id", playerId ? playerId : "");
+    addInt32(keys, "difficulty", int32_t(difficulty));
+    return requestStarBaseImpl(kDefensePath, "select_starbase", keys);
 }
 
 bool requestMission(const char* missionName)

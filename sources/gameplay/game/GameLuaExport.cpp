@@ -13,6 +13,7 @@
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameAPI/profile/ReplayRequest.h"
 #include "gameAPI/profile/profile.h"
+#include "gameAPI/profile/DefenseRequests.h"
 #include "gameAPI/profile/DownloadableContent.h"
 #include "gameAPI/protocol/protocol.h"
 #include "graphics/TextureLoaders/TextureLoader.h"
@@ -45,6 +46,7 @@
 #include "tools/lua_support/AccountsSupport.h"
 #include "gameAPI/profile/PvPAttackRequests.h"
 #include "tools/lua_support/RatingsSupport.h"
+#include "tools/lua_support/DefenseSupport.h"
 #include "tools/lua_support/DailyRewardsSupport.h"
 #include "tools/lua_support/MissionsSupport.h"
 #include "tools/lua_support/ArmyHelpersSupport.h"
@@ -648,6 +650,19 @@ int requestStarBaseForTutorialAttack(lua_State* L)
     game::listenForStarBase();
     return toLua(L, gameAPI::profile::requestStarBaseForTutorialAttack(missionId));
 }
+int requestStarBaseForDefense(lua_State* L)
+{
+    game::listenForStarBase();
+    return toLua(L, gameAPI::profile::requestStarBaseForDefense());
+}
+// (player id, difficulty)
+int requestDevStarBaseForDefense(lua_State* L)
+{
+    const char* playerId = luaZyr::fromLua<const char*>(L, 1);
+    const uint32_t difficulty = luaZyr::fromLua<unsigned int>(L, 2);
+    game::listenForStarBase();
+    return toLua(L, gameAPI::profile::requestDevStarBaseForDefense(playerId, difficulty));
+}
 
 int hasNewSteamDLC(lua_State* L)
 {
@@ -691,6 +706,8 @@ const luaL_Reg kFunctions[] = {
     {"requestStarBaseForWarAttack", requestStarBaseForWarAttack},
     {"requestStarBaseForMassacreAttack", requestStarBaseForMassacreAttack},
     {"requestStarBaseForTutorialAttack", requestStarBaseForTutorialAttack},
+    {"requestStarBaseForDefense", requestStarBaseForDefense},
+    {"requestDevStarBaseForDefense", requestDevStarBaseForDefense},
     {"hasNewSteamDLC", hasNewSteamDLC},
     {"applySteamDLC", applySteamDLC},
     {"gameShutdown", gameShutdown},
@@ -729,6 +746,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addHeroFunctions();
     lua_support::addShopsFunctions();
     lua_support::addRatingsFunctions();
+    lua_support::addDefenseFunctions();
     lua_support::addReplayListenerFunctions();
     lua_support::addAccountsFunctions();
     static std::vector<luaL_Reg> starBaseRows(std::begin(kStarBaseMethods), std::end(kStarBaseMethods));
@@ -749,6 +767,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::appendStarBaseHelperStarPortRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperTechRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperVipRows(helperRows, starBaseHelperClass());
+    lua_support::appendStarBaseHelperDefenseRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperArtifactRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperAdvisorRows(helperRows, starBaseHelperClass());
     lua_support::appendStarBaseHelperCorporationRows(helperRows, starBaseHelperClass());
@@ -819,6 +838,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addMassacreClasses();
     luaZyr::addLuaClass<Action>(kActionMethods);
     lua_support::addTutorialModuleHelperClass();
+    lua_support::addDefenseInfoClass();
     lua_support::addVipClass();
     lua_support::addVideoAdsClasses();
     lua_support::addDailyRewardsAndShopsClasses();
@@ -831,6 +851,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addTechLogicBindings();
     lua_support::addGameSpriteBindings();
     gameLuaConstants::addConstants();
+    lua_support::addDefenseConstants();
     lua_support::addPlayerRewardsConstants();
     luaZyr::addLuaConstants("GameChatRooms", kChatRooms);
 });

@@ -7,6 +7,7 @@
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameAPI/profile/profile.h"
 #include "gameAPI/services/debug_logic/debug_logic.h"
+#include "gameplay/defense/defense_logic.h"
 #include "gameplay/map/GameLuaObject.h"
 #include "gameplay/map/GamePosition.h"
 #include "gameplay/map/Map.h"
@@ -32,6 +33,7 @@ std::vector<UnitUpdateLogic*> gUnits;
 // Every unit logic, listed or not, for paths that end before their units.
 std::vector<UnitUpdateLogic*> gAllUnits;
 int32_t gNextId = UnitUpdateLogic::kFirstUnitId;
+bool gDefenseDamageTally = false;
 
 constexpr float kRadToDeg = 57.295779513f;
 // Building groups: walls are targets only as the priority group.
@@ -201,7 +203,22 @@ void UnitUpdateLogic::forgetPath(const UnitPath* path)
 
 // ---- Update
 
+bool UnitUpdateLogic::tickRemovalCountdown(float dt)
+{
+    if (!(mRemovalCountdown > 0.0f))
+        return true;
+    mRemovalCountdown -= dt;
+    return mRemovalCountdown > 0.0f;
+}
+
 bool UnitUpdateLogic::update(float dt)
+{
+    if (!tickRemovalCountdown(dt))
+        return false;
+    return updateUnit(dt);
+}
+
+bool UnitUpdateLogic::updateUnit(float dt)
 {
     if (mLifeTime > 0.0f)
     {
@@ -751,7 +768,19 @@ bool UnitUpdateLogic::receiveDamage(int32_t attacker, float damage)
         callProc("tryToUseReflectionArtifact", damage, attackerArg);
     if (damage <= kMinAmount)
         return false;
+    if (gDefenseDamageTally && mIsEnemy)
+        defense_logic::addWaveDamage(damage);
     return callBool("receiveDamage", damage, attackerArg);
+}
+
+void UnitUpdateLogic::setDefenseDamageTally(bool on)
+{
+    gDefenseDamageTally = on;
+}
+
+bool UnitUpdateLogic::isDefenseDamageTally()
+{
+    return gDefenseDamageTally;
 }
 
 // ---- Replay

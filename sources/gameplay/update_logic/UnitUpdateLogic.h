@@ -96,6 +96,10 @@ public:
     float getMaxHealth() const { return callFloat("getMaxHealth"); }
     void setLifeTime(float seconds) { mLifeTime = seconds; }
     float getLifeTime() const { return mLifeTime; }
+    // Seconds until the logic ends itself (its scene object goes with it);
+    // 0 or less runs none.
+    void setRemovalCountdown(float seconds) { mRemovalCountdown = seconds; }
+    float getRemovalCountdown() const { return mRemovalCountdown; }
     UnitPath* getPath() const { return mPath; }
     GamePosition* getPosition() const { return mPosition; }
     int32_t getUID() const { return mUnitID; }
@@ -150,6 +154,10 @@ public:
     // `attacker` is the attacker's script reference, -1 for none.
     bool receiveDamage(int32_t attacker, float damage);
     bool receiveDamageForTechs(float damage) { return receiveDamage(-1, damage); }
+    // While on, every hit on an enemy unit that reaches its script counts
+    // toward the defense wave's damage.
+    static void setDefenseDamageTally(bool on);
+    static bool isDefenseDamageTally();
     bool heal(float amount);
     void setupShield(float seconds);
     void activateShield();
@@ -188,6 +196,11 @@ protected:
     static bool isCloser(const Vec2& from, const Vec2& to, float radius, float bestSoFar, float& out,
                          int32_t& minSteps);
     bool passesTargetType(const UnitUpdateLogic& candidate) const;
+    // Runs the removal countdown; false once it has run out.
+    bool tickRemovalCountdown(float dt);
+    // update() without the removal countdown, for a subclass that ticks it
+    // itself before calling on.
+    bool updateUnit(float dt);
     bool isEnemyHero(const UnitUpdateLogic& hero) const;
     // Path, buffs, shield and healing of an alive (or durable) unit.
     void updateAlive(float dt);
@@ -231,6 +244,7 @@ private:
     uint8_t mHasQuantumArtifact = 0;
     uint8_t mHasReflectionArtifact = 0;
     float mLifeTime = -1.0f;
+    float mRemovalCountdown = 0.0f;  // seconds; 0 or less: none runs
     bool mRegistered;
 };
 

@@ -1,6 +1,7 @@
 #include "gameAPI/logic/attack/AttackInfo.h"
 #include "gameAPI/logic/attack/AttackInfoAdsHelper.h"
 #include "gameplay/update_logic/heroes_logic/HeroSpawnUpdateLogic.h"
+#include "gameplay/defense/defense_logic.h"
 
 #include "common/config/Config.h"
 #include "core/Assert.h"
@@ -108,6 +109,8 @@ AttackInfo::~AttackInfo()
     // Whatever a failure left registered must not outlive the session.
     for (unsigned char id : {EVENT_MATCH_ANSWERED, EVENT_BATTLE_START_CONFIRMED, EVENT_LOADING_ENDED})
         stopListening(id);
+    if (mDefenseMode)
+        defense_logic::shutdown(this);
 }
 
 void AttackInfo::listen(unsigned char id)
@@ -220,6 +223,7 @@ bool AttackInfo::initForDefense(const ProfileData& profile)
         addTechGroup(atMain, tech, 1, 1);
     mAllowEmptyStarPort = true;
     mDefenseMode = true;
+    defense_logic::prepare(this);
     setStatus(sInited);
     return true;
 }

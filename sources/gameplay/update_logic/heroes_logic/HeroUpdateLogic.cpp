@@ -127,6 +127,8 @@ void HeroUpdateLogic::onEvent(unsigned char id, void*)
 
 bool HeroUpdateLogic::update(float dt)
 {
+    if (!tickRemovalCountdown(dt))
+        return false;
     if (isRemoved())
         return true;
     if (mWaitingForBattle)
@@ -161,7 +163,7 @@ bool HeroUpdateLogic::update(float dt)
         }
     }
     // The unit's answer is not used: a hero ends only with its scene object.
-    UnitUpdateLogic::update(dt);
+    UnitUpdateLogic::updateUnit(dt);  // the countdown ticked above
     if (!isReplay() && (getState() == stateAlive || getState() == stateDurability) && !isEmpBlocked())
         for (uint32_t i = 0; i < mAbilities.size(); ++i)
             mAbilities[i]->update(dt, getHackingPerformance());

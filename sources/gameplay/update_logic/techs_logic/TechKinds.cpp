@@ -8,6 +8,7 @@
 #include "gameAPI/logic/modules/Module.h"
 #include "gameAPI/logic/technology/Techs.h"
 #include "gameAPI/logic/units/Units.h"
+#include "gameplay/defense/defense_logic.h"
 #include "gameplay/input/InputManager.h"
 #include "gameplay/map/GamePosition.h"
 #include "gameplay/map/Map.h"
@@ -82,6 +83,23 @@ Vec2 unitCell(const UnitUpdateLogic* unit)
 {
     return unit->getPosition() ? unit->getPosition()->getCenterPosition() : Vec2(-1e6f, -1e6f);
 }
+
+// The defense mode's strikes: every alive attacking unit (inside `tech`'s
+// range when asked) takes `damage`.
+void strikeAttackers(const TechUpdateLogic& tech, float damage, bool withinRange,
+                     bool (*inside)(const TechUpdateLogic&, const Vec2&))
+{
+    std::vector<UnitUpdateLogic*> hit;
+    UnitUpdateLogic::forEachUnit([&](UnitUpdateLogic* unit) {
+        if (unit->isEnemy() && unit->isAlive() && (!withinRange || inside(tech, unitCell(unit))))
+            hit.push_back(unit);
+        return true;
+    });
+    // Collected first: a unit's script may end units while it takes damage.
+    for (UnitUpdateLogic* unit : hit)
+        if (UnitUpdateLogic::getUnitByUID(unit->getUID()) == unit)
+            unit->receiveDamageForTechs(damage);
+}
 }  // namespace
 
 // ---- The shared loops
@@ -155,14 +173,34 @@ void AirStrikeUpdateLogic::setLevel(int32_t level)
     TechUpdateLogic::setLevel(level);
     if (level < 0)
         return;
+    if (mIsDefenseMode)
+    {
+        mRange = defense_logic::getTechRadius(defense_logic::dttAirStrike);
+        mDamage = defense_logic::getTechPower(defense_logic::dttAirStrike);
+        return;
+    }
     mDamage = techs::getTechDamage(getTechType(), level);
     mRates.fill(getTechType(), level, mModule);
+}
+
+bool AirStrikeUpdateLogic::addTarget(int32_t luaRef)
+{
+    if (mIsDefenseMode)
+        return false;
+    return TechUpdateLogicForDefensers::addTarget(luaRef);
 }
 
 void AirStrikeUpdateLogic::end()
 {
     if (mIsReplay)
         return;
+    if (mIsDefenseMode)
+    {
+        strikeAttackers(*this, mDamage, true, [](const TechUpdateLogic& t, const Vec2& cell) {
+            return static_cast<const AirStrikeUpdateLogic&>(t).isInside(cell);
+        });
+        return;
+    }
     strikeTargets(0, uint32_t(mTargets.size()), mDamage, mRates);
 }
 
@@ -293,6 +331,13 @@ void DurtyBombUpdateLogic::setLevel(int32_t level)
     TechUpdateLogic::setLevel(level);
     if (level < 0)
         return;
+    if (mIsDefenseMode)
+    {
+        mImpactDamage = defense_logic::getTechPower(defense_logic::dttDurtyBomb);
+        mDamagePerSecond = 0.0f;
+        setLiveTime(kDefenseLiveTime);
+        return;
+    }
     mImpactDamage = techs::getTechDamage(getTechType(), level);
     mDamagePerSecond = techs::getTechDPS(getTechType(), level);
     mRates.fill(getTechType(), level, mModule);
@@ -300,6 +345,8 @@ void DurtyBombUpdateLogic::setLevel(int32_t level)
 
 void DurtyBombUpdateLogic::start()
 {
+    if (mIsDefenseMode)
+        return;
     for (const Target& target : mTargets)
     {
         UpdateLogic* logic = liveTarget(target);
@@ -314,7 +361,7 @@ void DurtyBombUpdateLogic::start()
 
 bool DurtyBombUpdateLogic::updateTech(float dt)
 {
-    if (mIsReplay)
+    if (mIsReplay || mIsDefenseMode)
         return true;
     mTickTimer -= dt;
     while (mTickTimer <= 0.0f)
@@ -323,6 +370,12 @@ bool DurtyBombUpdateLogic::updateTech(float dt)
         tick();
     }
     return true;
+}
+
+void DurtyBombUpdateLogic::end()
+{
+    if (mIsDefenseMode && !mIsReplay)
+        strikeAttackers(*this, mImpactDamage, false, nullptr);
 }
 
 void DurtyBombUpdateLogic::tick()
@@ -518,8 +571,16 @@ float NanoHealUpdateLogic::getHealTimer()
 void NanoHealUpdateLogic::setLevel(int32_t level)
 {
     TechUpdateLogic::setLevel(level);
-    if (level >= 0)
-        mHealPerSecond = techs::getTechHPS(getTechType(), level);
+    if (level < 0)
+        return;
+    if (mIsDefenseMode)
+    {
+        mRange = defense_logic::getTechRadius(defense_logic::dttRepair);
+        setLiveTime(defense_logic::getRepairHealTime());
+        mHealPerSecond = defense_logic::getRepairHealRate();
+        return;
+    }
+    mHealPerSecond = techs::getTechHPS(getTechType(), level);
 }
 
 void NanoHealUpdateLogic::start()
@@ -531,6 +592,18 @@ bool NanoHealUpdateLogic::updateTech(float dt)
 {
     if (mIsReplay)
         return true;
+    if (mIsDefenseMode)
+    {
+        // The base's buildings within range mend at the repair's rate.
+        for (int32_t i = 0; i < BuildingUpdateLogic::getCount(); ++i)
+        {
+            BuildingUpdateLogic* building = BuildingUpdateLogic::getAt(i);
+            if (building && !building->isStateDestroyed() && building->getFootprint() &&
+                isInside(building->getFootprint()->getCenterPosition()))
+                building->heal(mHealPerSecond * dt);
+        }
+        return true;
+    }
     unitPass(BuffType::healthRecover, [this](UnitUpdateLogic* unit, int32_t flag) {
         if (mUnits.test(size_t(flag)))
             return;

@@ -37,10 +37,13 @@ TechLoopSound& hackingLoop();
 // ---- Strikes on the defender
 
 // The rocket strike: every counting target takes its rate x damage at the end.
+// In the defense mode it hits the attacking units within its range instead.
 class AirStrikeUpdateLogic : public TechUpdateLogicForDefensers
 {
 public:
     void setLevel(int32_t level) override;
+    // Ignored in the defense mode.
+    bool addTarget(int32_t luaRef) override;
     void end() override;
     int32_t getTechType() const override { return gameAPI::techs::ttAirStrike; }
     float getDamage() const { return mDamage; }
@@ -106,14 +109,18 @@ private:
 };
 
 // The dirty bomb: an impact tick a second after its first update, then the
-// damage per second; defending heroes enter and leave its target list.
+// damage per second; defending heroes enter and leave its target list. In
+// the defense mode it lives 2 s and hits every attacking unit at its end.
 class DurtyBombUpdateLogic : public TechUpdateLogicForDefensers
 {
 public:
+    static constexpr float kDefenseLiveTime = 2.0f;
+
     void setLevel(int32_t level) override;
     bool updateTech(float dt) override;
     void start() override;
-    void end() override {}
+    void end() override;
+    float getImpactDamage() const { return mImpactDamage; }
     int32_t getTechType() const override { return gameAPI::techs::ttDurtyBomb; }
 
 protected:
@@ -195,7 +202,8 @@ private:
 };
 
 // The nano heal: marks the units inside; the last one made heals every
-// marked unit once a second.
+// marked unit once a second. In the defense mode it repairs the buildings
+// within its range instead, frame by frame.
 class NanoHealUpdateLogic : public TechUpdateLogicForAttackers
 {
 public:
@@ -208,6 +216,7 @@ public:
     // The UID of the heal that heals (-1 at start) and the shared timer.
     static int32_t getHealDriver();
     static float getHealTimer();
+    float getHealPerSecond() const { return mHealPerSecond; }
 
 protected:
     friend class TechUpdateLogic;

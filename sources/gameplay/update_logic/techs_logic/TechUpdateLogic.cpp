@@ -42,6 +42,7 @@ TechUpdateLogic::TechUpdateLogic(GamePosition* footprint) : mUID(gNextUID++), mF
 {
     gameAPI::StarBase* base = currentBase();
     mIsReplay = base && base->getMode() == gameAPI::StarBase::modeReplay;
+    mIsDefenseMode = base && base->isDefenseBase();
     ZYR_FATAL_CHECK(registry().size() < kMaxTechs);
     registry().push_back(this);
 }

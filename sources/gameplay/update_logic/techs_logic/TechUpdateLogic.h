@@ -75,6 +75,9 @@ public:
     GamePosition* getFootprint() const { return mFootprint; }
     const gameAPI::Module* getModule() const { return mModule; }
     bool isReplay() const { return mIsReplay; }
+    // The star base carried the defense-mode flag when the logic was made:
+    // the defense technologies then take their values from the defense mode.
+    bool isDefenseMode() const { return mIsDefenseMode; }
 
     // ---- The registry
     static bool canCreate();
@@ -115,6 +118,7 @@ protected:
     const gameAPI::Module* mModule = nullptr;  // the player's, not owned
     float mLingerTime = -1.0f;
     bool mIsReplay = false;  // the star base replays a battle
+    bool mIsDefenseMode = false;
 };
 
 // Per building type (57) and per hero type (3), the rate of a technology's

@@ -1,0 +1,48 @@
+// The defense mode's config as the server sends it: one property list taken
+// as "defense_mode", then every wave from 0 to 12 built from it (entries,
+// spawn points, the queue, its reward) and the technologies read.
+#include "FuzzSupport.h"
+
+#include "common/config/Config.h"
+#include "core/plist/Plist.h"
+#include "gameplay/defense/defense_logic.h"
+#include "math/Random.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool started = [] {
+        zyr_fuzz::startFileModules();
+        config::init();
+        atexit(config::shutdown);
+        return true;
+    }();
+    (void)started;
+    if (size > 1u << 20)
+        return 0;
+    plist::Element* root = plist::load(data, uint32_t(size));
+    if (!root)
+        return 0;
+    if (!config::setConfig(uint32_t(config::getIndexByName("defense_mode")), root, config::MD5Text()))
+    {
+        plist::destroyElement(root);
+        return 0;
+    }
+    math::seedRandom(size);
+    for (int32_t wave = 0; wave <= 12; ++wave)
+    {
+        defense_logic::buildWave(wave);
+        for (int32_t type = -1; type <= defense_logic::numDefenseTechTypes; ++type)
+        {
+            defense_logic::getTechRadius(type);
+            defense_logic::getTechPower(type);
+            defense_logic::getTechCooldownMax(type);
+        }
+        defense_logic::getRepairHealRate();
+        defense_logic::getEarnedRewards();
+        defense_logic::getRewardsToEarnInWave();
+    }
+    math::unseedRandom();
+    return 0;
+}
