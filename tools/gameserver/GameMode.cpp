@@ -413,6 +413,7 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
     installAttack(server);
     installRatings(server);
     installEvent(server);
+    installDeveloper(server);
     accounts::install(
         server,
         [this](const TranscriptAction& request) {
