@@ -37,6 +37,7 @@ require("ui/ReplayScene")
 require("ui/FxScene")
 require("ui/AccountsScene")
 require("ui/DuelScene")
+require("ui/DevScene")
 
 HUD = {}
 
@@ -60,6 +61,7 @@ local DECKS = {
     {name = "fx", label = "fx", scene = FxScene},
     {name = "accounts", label = "accounts", scene = AccountsScene},
     {name = "duels", label = "duels", scene = DuelScene},
+    {name = "dev", label = "dev", scene = DevScene},
 }
 
 local TEXT_COLOR = 0xffffffff
