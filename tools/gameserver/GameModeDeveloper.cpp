@@ -86,6 +86,7 @@ Reply GameMode::onDeveloperEnter(const Call& call, int32_t mode)
         gs_protocol::KeyValues none;
         gs_protocol::KeyValue* entry = none.add_pairs();
         entry->set_key("config");
+        entry->set_value("");
         configs->set_value(none.SerializeAsString());
     }
     Reply reply = onEnter(call.arg("configs").empty() ? own : call);

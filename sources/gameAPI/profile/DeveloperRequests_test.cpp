@@ -131,7 +131,9 @@ TEST_F(DeveloperRequestsTest, TheSearchFiresItsAnswerAndBlocksOtherRequests)
 TEST_F(DeveloperRequestsTest, TheDeveloperBaseNeedsTheAccessRoles)
 {
     mProfile.set_player_id(account::getId());
+    mProfile.clear_available_developer_actions();
     ASSERT_TRUE(loadOwnBase());
+    ASSERT_STREQ(profile::getStarBase()->getPlayerId(), account::getId());
     EXPECT_FALSE(profile::devRequestStarBase("", false, false));
     ASSERT_EQ(gBoxes.size(), 1u);
     EXPECT_EQ(gBoxes[0], std::make_pair(std::string("error"), std::string("You have not permission for this action!")));
@@ -151,6 +153,7 @@ TEST_F(DeveloperRequestsTest, TheDeveloperBaseNeedsTheAccessRoles)
     // On a base that is not the player's the id is not sent; the kinds choose the path.
     mProfile.set_mode(game_logic::profile_data::MODE_DEVELOPER);
     mProfile.set_player_id("P_other");
+    ASSERT_TRUE(loadOwnBase());
     ASSERT_TRUE(profile::devRequestStarBase("P_other", true, false));
     ASSERT_TRUE(lastCall("proto_gs_api/star_base/event_developer/enter", call));
     EXPECT_EQ(call.arg("player_id"), "");
@@ -199,7 +202,9 @@ TEST_F(DeveloperRequestsTest, DeveloperAttacksCarryTheGroupByKind)
         EXPECT_EQ(le32(call.arg("star_port_build_id")), 9) << c.path;
         EXPECT_EQ(call.arg("attack_unit_group_id").empty(), !c.groupKey) << c.path;
         if (c.groupKey)
+        {
             EXPECT_EQ(le32(call.arg("attack_unit_group_id")), 9) << c.path;
+        }
         EXPECT_EQ(call.arg("player_id"), c.player) << c.path;
         settleBase();
     }

@@ -267,48 +267,35 @@ bool applyPurchaseAPI(int32_t api, bool testMode)
 
 void loadSettings()
 {
-    plist::Element* root = tools::loadPlistFromFile(kSettingsFile, kStorage);
-    if (!root)
+    if (!file::isExists(kStorage, kSettingsFile))
         return;
-    const plist::Elem dict(root);
-    if (plist::getType(dict) != plist::tDict)
-    {
-        ZYR_LOG_WARNING("dev_center: '%s' holds no dictionary; the settings stay at their defaults\n", kSettingsFile);
-        root->destroy();
+    uint32_t size = 0;
+    uint8_t* bytes = file::readData(kStorage, kSettingsFile, &size);
+    if (!bytes)
         return;
-    }
+    StoredSettings stored;
+    const bool ok = readSettings(bytes, size, stored);
+    zyr_free(bytes);
+    if (!ok)
+        return;
     gState.loading = true;
-    if (const plist::Elem account = plist::getElem(dict, "current_account"))
-        applyAccount(plist::getString(account, ""));
-    if (const plist::Elem type = plist::getElem(dict, "server_type"))
+    if (stored.hasAccount)
+        applyAccount(stored.account.c_str());
+    if (stored.hasServer)
     {
-        applyCustomServerURL(plist::getString(plist::getElem(dict, "server_custom_url"), ""));
-        applyServerType(serverTypeByName(plist::getString(type, nullptr)));
+        applyCustomServerURL(stored.customServerUrl.c_str());
+        applyServerType(stored.serverType);
         GSProtocol::setDefineServiceURLDisabled(true);
     }
-    gState.lastAccounts.clear();
-    const plist::Elem accounts = plist::getElem(dict, "last_accounts");
-    for (uint32_t i = 0; i < plist::getNumElems(accounts) && gState.lastAccounts.size() < kMaxLastAccounts; ++i)
-    {
-        const plist::Elem entry = plist::getElemByIndex(accounts, i);
-        const char* id = plist::getString(plist::getElem(entry, "id"), "");
-        if (!*id)
-            continue;
-        RecentAccount account;
-        account.id = id;
-        account.desc = plist::getString(plist::getElem(entry, "desc"), "");
-        gState.lastAccounts.push_back(account);
-    }
-    gState.audioMuted = plist::getBool(plist::getElem(dict, "audio_muted"), false);
-    gState.gameServiceLoginSkip = plist::getBool(plist::getElem(dict, "game_service_login_skip"), false);
-    applyNetSpeedLimit(plist::getInt(plist::getElem(dict, "net_speed_limit"), 0));
-    if (const plist::Elem store = plist::getElem(dict, "purchase"))
-        applyPurchaseAPI(int32_t(purchase::getAPIByName(plist::getString(plist::getElem(store, "api"), ""))),
-                         plist::getBool(plist::getElem(store, "test_mode"), false));
+    gState.lastAccounts = std::move(stored.lastAccounts);
+    gState.audioMuted = stored.audioMuted;
+    gState.gameServiceLoginSkip = stored.gameServiceLoginSkip;
+    applyNetSpeedLimit(stored.netSpeedLimit);
+    if (stored.hasPurchase)
+        applyPurchaseAPI(int32_t(purchase::getAPIByName(stored.purchaseApi.c_str())), stored.purchaseTestMode);
     // What the file restores at start needs no restart.
     gState.loading = false;
     gState.restartNeeded = false;
-    root->destroy();
 }
 
 void readLaunchParameters()
@@ -393,6 +380,55 @@ void setServerAddresses(const char* dev, const char* qa, const char* gd)
     const char* addresses[] = {dev, qa, gd};
     for (uint32_t i = 0; i < std::size(addresses); ++i)
         gServerAddresses[i] = normalizeServerURL(addresses[i]);
+}
+
+bool readSettings(const void* data, uint32_t size, StoredSettings& out)
+{
+    out = StoredSettings();
+    plist::Element* root = tools::loadPlistFromData(data, size, kSettingsFile, kStorage);
+    if (!root)
+        return false;
+    const plist::Elem dict(root);
+    if (plist::getType(dict) != plist::tDict)
+    {
+        ZYR_LOG_WARNING("dev_center: '%s' holds no dictionary; the settings stay at their defaults\n", kSettingsFile);
+        root->destroy();
+        return false;
+    }
+    if (const plist::Elem account = plist::getElem(dict, "current_account"))
+    {
+        out.hasAccount = true;
+        out.account = plist::getString(account, "");
+    }
+    if (const plist::Elem type = plist::getElem(dict, "server_type"))
+    {
+        out.hasServer = true;
+        out.serverType = serverTypeByName(plist::getString(type, nullptr));
+        out.customServerUrl = plist::getString(plist::getElem(dict, "server_custom_url"), "");
+    }
+    const plist::Elem accounts = plist::getElem(dict, "last_accounts");
+    for (uint32_t i = 0; i < plist::getNumElems(accounts) && out.lastAccounts.size() < kMaxLastAccounts; ++i)
+    {
+        const plist::Elem entry = plist::getElemByIndex(accounts, i);
+        const char* id = plist::getString(plist::getElem(entry, "id"), "");
+        if (!*id)
+            continue;
+        RecentAccount account;
+        account.id = id;
+        account.desc = plist::getString(plist::getElem(entry, "desc"), "");
+        out.lastAccounts.push_back(account);
+    }
+    out.audioMuted = plist::getBool(plist::getElem(dict, "audio_muted"), false);
+    out.gameServiceLoginSkip = plist::getBool(plist::getElem(dict, "game_service_login_skip"), false);
+    out.netSpeedLimit = plist::getInt(plist::getElem(dict, "net_speed_limit"), 0);
+    if (const plist::Elem store = plist::getElem(dict, "purchase"))
+    {
+        out.hasPurchase = true;
+        out.purchaseApi = plist::getString(plist::getElem(store, "api"), "");
+        out.purchaseTestMode = plist::getBool(plist::getElem(store, "test_mode"), false);
+    }
+    root->destroy();
+    return true;
 }
 
 void init()

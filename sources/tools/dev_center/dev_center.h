@@ -43,6 +43,27 @@ constexpr const char* kSettingsFile = "dc";
 // set: an empty address is never applied).
 void setServerAddresses(const char* dev, const char* qa, const char* gd);
 
+// The content of "dc" as read, before any of it is applied.
+struct StoredSettings
+{
+    bool hasAccount = false;
+    std::string account;
+    bool hasServer = false;
+    int32_t serverType = numServerTypes;  // an unknown name reads as none
+    std::string customServerUrl;
+    std::vector<RecentAccount> lastAccounts;  // at most kMaxLastAccounts, no empty id
+    bool audioMuted = false;
+    bool gameServiceLoginSkip = false;
+    int32_t netSpeedLimit = 0;
+    bool hasPurchase = false;
+    std::string purchaseApi;
+    bool purchaseTestMode = false;
+};
+// Reads the bytes of "dc"; false (with one warning) for bytes that are no
+// property list holding a dictionary. A recent account's id is cut to the
+// size of an id; the other texts are cut when applied.
+bool readSettings(const void* data, uint32_t size, StoredSettings& out);
+
 void init();
 void shutdown();
 // Asks the base's scripts for the centre's page; false while a star-base

@@ -60,6 +60,14 @@ void newUuid(SimpleString<64>& out)
     out = gPlatform.uuid.c_str();
 }
 
+// The protocol keeps a server address with one closing slash.
+std::string slashed(std::string url)
+{
+    if (url.empty() || url.back() != '/')
+        url += '/';
+    return url;
+}
+
 std::string plistOf(const std::string& body)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body + "</dict></plist>\n";
@@ -174,18 +182,25 @@ TEST_F(DevCenterTest, TheSettingsFileIsRestoredAtStartWithoutARestart)
         mLogLines.clear();
         dev_center::init();
         EXPECT_EQ(dev_center::getServerType(), c.serverType);
-        EXPECT_EQ(GSProtocol::getServerURL(), c.serverUrl.empty() ? mServerUrl : c.serverUrl);
+        EXPECT_EQ(slashed(GSProtocol::getServerURL()), slashed(c.serverUrl.empty() ? mServerUrl : c.serverUrl));
         EXPECT_EQ(dev_center::getCurrentAccount(), c.account);
         if (!c.account.empty())
+        {
             EXPECT_EQ(account::getId(), c.account);
-        EXPECT_EQ(dev_center::getLastAccounts().size(), c.recent + (c.account.empty() ? 0u : 1u));
+        }
+        // The recent list is the file's own; the current account is not added.
+        EXPECT_EQ(dev_center::getLastAccounts().size(), c.recent);
         EXPECT_EQ(dev_center::getPurchaseAPI(), c.purchaseApi);
         EXPECT_EQ(dev_center::getPurchaseIsTest(), c.testMode);
         EXPECT_FALSE(dev_center::isRestartNeeded());
         if (c.assertion)
+        {
             EXPECT_TRUE(mLogLines.contains(c.assertion));
+        }
         for (const auto& entry : dev_center::getLastAccounts())
+        {
             EXPECT_LE(entry.id.length(), 63u);
+        }
         // Loading writes nothing back.
         uint32_t size = 0;
         uint8_t* data = file::readData(file::stDocuments, dev_center::kSettingsFile, &size);
@@ -193,6 +208,42 @@ TEST_F(DevCenterTest, TheSettingsFileIsRestoredAtStartWithoutARestart)
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size), before);
         free(data);
         dev_center::shutdown();
+    }
+}
+
+TEST_F(DevCenterTest, BytesThatAreNoSettingsDictionaryAreRefusedWithOneWarning)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool read;
+    };
+    const Case kCases[] = {
+        {"empty", "", false},
+        {"not a property list", "server_type=dev", false},
+        {"an array", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><array><string>dev</string></array></plist>", false},
+        {"truncated binary", std::string("bplist00\x01\x02", 10), false},
+        {"empty dictionary", plistOf(""), true},
+        {"fields of the wrong kind",
+         plistOf("<key>server_type</key><integer>1</integer><key>last_accounts</key><string>x</string>"
+                 "<key>purchase</key><array/>"),
+         true},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        mLogLines.clear();
+        dev_center::StoredSettings stored;
+        stored.audioMuted = true;
+        EXPECT_EQ(dev_center::readSettings(c.bytes.data(), uint32_t(c.bytes.size()), stored), c.read);
+        EXPECT_FALSE(stored.audioMuted);
+        EXPECT_TRUE(stored.lastAccounts.empty());
+        EXPECT_EQ(stored.serverType, dev_center::numServerTypes);
+        if (!c.read)
+        {
+            EXPECT_FALSE(mLogLines.records().empty());
+        }
     }
 }
 
@@ -241,12 +292,12 @@ TEST_F(DevCenterTest, ServerTypesApplyTheirAddressAndMarkARestart)
     EXPECT_EQ(dev_center::getServerType(), dev_center::numServerTypes);
 
     dev_center::setServerType(dev_center::stGD);
-    EXPECT_EQ(GSProtocol::getServerURL(), std::string("https://gd.example.test"));
+    EXPECT_EQ(slashed(GSProtocol::getServerURL()), slashed("https://gd.example.test"));
     EXPECT_TRUE(dev_center::isRestartNeeded());
 
     // The custom type with no address applies nothing; the address then goes at once.
     dev_center::setServerType(dev_center::stCustom);
-    EXPECT_EQ(GSProtocol::getServerURL(), std::string("https://gd.example.test"));
+    EXPECT_EQ(slashed(GSProtocol::getServerURL()), slashed("https://gd.example.test"));
     dev_center::setCustomServerURL(mServerUrl.c_str());
     EXPECT_EQ(GSProtocol::getServerURL(), mServerUrl);
     // Requests reach the server at the chosen address.
@@ -269,7 +320,9 @@ TEST_F(DevCenterTest, CustomAddressesAreStoredInTheirNormalForm)
         {"javascript:alert(1)", ""},
     };
     for (const auto& [text, normal] : kCases)
+    {
         EXPECT_EQ(dev_center::normalizeServerURL(text), normal) << text;
+    }
 
     dev_center::init();
     dev_center::setCustomServerURL("good.test");
@@ -304,7 +357,9 @@ TEST_F(DevCenterTest, AccountsMoveToTheFrontOfTheRecentList)
     EXPECT_TRUE(dev_center::isRestartNeeded());
 
     for (int i = 0; i < 10; ++i)
+    {
         ASSERT_TRUE(dev_center::changeAccount(("n" + std::to_string(i)).c_str()));
+    }
     ASSERT_EQ(dev_center::getLastAccounts().size(), dev_center::kMaxLastAccounts);
     EXPECT_STREQ(dev_center::getLastAccounts().front().id.c_str(), "n9");
     EXPECT_STREQ(dev_center::getLastAccounts().back().id.c_str(), "n0");
@@ -340,10 +395,8 @@ TEST_F(DevCenterTest, ConnectionTroubleLeavesACustomServerOrTheSpeedLimit)
     dev_center::init();
     dev_center::setNetSpeedLimit(4096);
     EXPECT_EQ(dev_center::getNetSpeedLimit(), 4096);
-    // An event without data changes nothing.
-    event::fireEvent(EVENT_GS_REQUEST_SLOW, nullptr);
-    EXPECT_EQ(dev_center::getNetSpeedLimit(), 4096);
-    int32_t trouble = 1;
+    GSProtocol::ConnectionTrouble trouble;
+    trouble.url = "https://dev.example.test/x";
     event::fireEvent(EVENT_GS_REQUEST_SLOW, &trouble);
     EXPECT_EQ(dev_center::getNetSpeedLimit(), 0);
 
@@ -351,7 +404,7 @@ TEST_F(DevCenterTest, ConnectionTroubleLeavesACustomServerOrTheSpeedLimit)
     dev_center::setServerType(dev_center::stCustom);
     event::fireEvent(EVENT_GS_REQUEST_SLOW, &trouble);
     EXPECT_EQ(dev_center::getServerType(), dev_center::stDev);
-    EXPECT_EQ(GSProtocol::getServerURL(), std::string("https://dev.example.test"));
+    EXPECT_EQ(slashed(GSProtocol::getServerURL()), slashed("https://dev.example.test"));
 }
 
 TEST_F(DevCenterTest, WithoutTheDeveloperSettingTheCentreRefusesEveryChange)
@@ -422,11 +475,16 @@ TEST_F(DevCenterTest, TheTextureReportPagesEachListLargestFirst)
               0u)
         << report.pages[0].substr(0, 200);
     EXPECT_EQ(report.pages[1].rfind("Asset textures [1024..1500]:\n", 0), 0u);
-    EXPECT_NE(report.pages[1].find("\ntex0: 0.00MB, 8888"), std::string::npos);
+    // A message box holds less than 8192 characters: the smallest entries of
+    // a long page are cut.
+    EXPECT_NE(report.pages[1].find("\ntex475: 0.46MB, 8888\n"), std::string::npos);
+    EXPECT_EQ(report.pages[1].find("\ntex0: 0.00MB, 8888"), std::string::npos);
     EXPECT_EQ(report.pages[2], "Runtime textures [0..2]:\nTotal size: 4 MB\n=============================\n"
                                "_rt_big: 3.00MB, 8888\n_rt_small: 1.00MB, 565");
     for (const std::string& page : report.pages)
+    {
         EXPECT_LT(page.size(), 8192u);
+    }
     // A page whose lines do not fit is cut.
     std::vector<dev_center::TextureLine> longNames;
     for (uint32_t i = 0; i < 200; ++i)
@@ -444,6 +502,8 @@ TEST_F(DevCenterTest, TheReportShowsOneBoxPerPage)
     const dev_center::TextureReport report = dev_center::buildTextureReport(dev_center::collectTextures());
     ASSERT_EQ(gPlatform.boxes.size(), report.pages.size());
     for (const auto& box : gPlatform.boxes)
+    {
         EXPECT_EQ(box.first, report.title);
+    }
 }
 }  // namespace

@@ -266,7 +266,9 @@ TEST_F(DeveloperBaseTest, AttackGroupsAreLoadedAddedAndRemovedInOrder)
 
     // The list holds 152 groups at most.
     while (base->devGetAttackGroupsCount() < int32_t(StarBase::kMaxDevAttackGroups))
+    {
         ASSERT_GE(base->devAddAttackGroup(), 0);
+    }
     EXPECT_EQ(base->devAddAttackGroup(), -1);
 }
 
@@ -295,7 +297,9 @@ TEST_F(DeveloperBaseTest, GroupSetupsCheckIndexTypeAndLevel)
         {"hero level 0", [&] { return base->devSetupAttackHeroes(0, 0, 1, 0, 0); }, false},
     };
     for (const Case& c : kCases)
+    {
         EXPECT_EQ(c.setup(), c.accepted) << c.name;
+    }
     EXPECT_EQ(base->devGetAttackUnitsCount(0, 0), 3);
     EXPECT_EQ(base->devGetAttackUnitsLevel(0, 0), 3);
     EXPECT_EQ(base->devGetAttackTechsLevel(0, 0), 2);
@@ -307,7 +311,9 @@ TEST_F(DeveloperBaseTest, GroupSetupsCheckIndexTypeAndLevel)
         {"tech level of a negative group", base->devGetAttackTechsLevel(-1, 0)},
     };
     for (const auto& [name, value] : kGetters)
+    {
         EXPECT_EQ(value, -1) << name;
+    }
 
     const std::vector<PostedAction> actions = saved(*base);
     ASSERT_EQ(names(actions), (std::vector<std::string>{"set_debug_units_count_for_attack",

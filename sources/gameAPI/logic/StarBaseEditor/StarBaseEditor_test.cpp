@@ -33,7 +33,9 @@ TEST(StarBaseEditorGroups, EveryBuildingTypeHasItsGroup)
         {bt::btAmplifyingTower, StarBaseEditor::Buildings}, {bt::btSpacePlatform, StarBaseEditor::Buildings},
     };
     for (const auto& [type, group] : kCases)
+    {
         EXPECT_EQ(StarBaseEditor::getBuildGroup(type), group) << type;
+    }
     zyr_test::LogCapture log;
     EXPECT_EQ(StarBaseEditor::getBuildGroup(57), StarBaseEditor::Buildings);
     EXPECT_TRUE(log.contains("false"));
@@ -89,7 +91,10 @@ protected:
         for (uint32_t uid = 6; uid <= 8; ++uid)
             addBuilding(uid, bt::btWall, 1, int32_t(uid) * 2, 50);
         addBuilding(9, bt::btTitanStorage, 2, 50, 10);
-        addBuilding(10, bt::btDronPod, 1, 56, 10)->mutable_upgrade_process();
+        auto* process = addBuilding(10, bt::btDronPod, 1, 56, 10)->mutable_upgrade_process()->mutable_process_data();
+        process->set_passed_time(100);
+        process->set_total_time(3600);
+        process->set_end_time(0);
         for (uint32_t uid = 11; uid <= 13; ++uid)
         {
             auto* decoration = mProfile.mutable_star_base()->add_decorations();
@@ -105,6 +110,11 @@ protected:
             entry->set_uid(uid);
             entry->mutable_position()->set_x(int32_t(uid) * 6);
             entry->mutable_position()->set_y(14);
+            for (const auto& record : mProfile.star_base().buildings())
+            {
+                if (record.uid() == uid)
+                    entry->set_type(record.type());
+            }
         }
         auto* decoration = preset->add_decorations();
         decoration->set_uid(11);
@@ -250,7 +260,9 @@ TEST_F(EditorBaseTest, PublishWaitsUntilEverythingIsPlaced)
     base->editorPublish();
     settle();
     for (const std::string& path : gPostedPaths)
+    {
         EXPECT_EQ(path.find("editor/publish"), std::string::npos);
+    }
     base->editorBuild(true, 13);
     ASSERT_TRUE(base->editorIsAllBuildingsInstalled());
     base->editorPublish();
