@@ -16,6 +16,7 @@
 #include "graphics/render/Render.h"
 #include "network/GSProtocol/GSProtocol.h"
 #include "root/Root.h"
+#include "tools/dev_center/dev_center.h"
 #include "tools/SpriteCreators.h"
 #include "tools/game_tools/GameTools.h"
 
@@ -230,8 +231,8 @@ void onHomeBuildInfoInput(const InputEvent& record)
         return;
     gTapCount = 0;
     ++gDoubleTaps;
-    // The developer centre is not part of this game yet; the tap is only noted.
     ZYR_LOG_INFO("Double tap on the build-info label\n");
+    dev_center::show();
 }
 
 Sprite* getHomeBuildInfoLabel()

@@ -30,6 +30,7 @@
 #include "gameplay/perf_manager/PerfManager.h"
 #include "common/localization/Localization.h"
 #include "network/GSProtocol/GSProtocol.h"
+#include "tools/dev_center/dev_center.h"
 #include "tools/GameRestartChecker/GameRestartChecker.h"
 #include "tools/debug_hotkeys/debug_hotkeys.h"
 #include "tools/server_error_checker/server_error_checker.h"
@@ -420,6 +421,7 @@ const Step kStartSteps[] = {
     {"analytics parameters", setAnalyticsParams},
     {"game analytics", game_analytics::init},
     {"game account and consent agreements", startAccountAndConsent},
+    {"developer centre", dev_center::init},
     {"affector pools", affector_buffer::initBuffers},
     {"server-error checker and hot keys", startServerErrorChecker},
     {"premium mark", clearPremiumMark},
@@ -475,6 +477,7 @@ const Step kStopSteps[] = {
     {"script profiles and popup queue", game::releaseProfiles},
     {"image loader", image_loader::shutdown},
     {"video ads", video_ads::shutdown},
+    {"developer centre", dev_center::shutdown},
     {"events", unsubscribeAll},
     {"music manager", musicManager::shutdown},
     {"sprite queues", clearSpriteQueues},

@@ -153,6 +153,7 @@ TEST_F(RootTest, StartsAndStopsInItsListedOrderWithTheQueuesAndTheMarker)
                                              "start: performance levels", "start: analytics parameters",
                                              "start: game analytics",
                                              "start: game account and consent agreements",
+                                             "start: developer centre",
                                              "start: affector pools",
                                              "start: server-error checker and hot keys",
                                              "start: premium mark"};

@@ -431,6 +431,7 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
     installDefense(server);
     installRatings(server);
     installEvent(server);
+    installDeveloper(server);
     accounts::install(
         server,
         [this](const TranscriptAction& request) {

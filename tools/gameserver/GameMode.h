@@ -327,6 +327,17 @@ private:
     void applyMissionAction(const TranscriptAction& action);  // under mLock
     std::string mServedMissions;  // encoded Missions; under mLock
 
+    // ---- The developer tools (GameModeDeveloper.cpp) ----
+    // The developer base (an epic owner with debug attack groups), the
+    // mission and debug-attack bases, the player search, the editor base
+    // (its preset places some objects) and the editor's publish; their
+    // action batches go to the transcript as the own base's do.
+    void installDeveloper(GameServer& server);
+    Reply onDeveloperEnter(const Call& call, int32_t mode);
+    Reply onEditorEnter(const Call& call);
+    Reply onDeveloperSearch(const Call& call);
+    Reply onEditorPublish(const Call& call);
+
     // ---- The rating screens (GameModeRatings.cpp) ----
     // The player profile (the own one for an empty or missing "player_id"),
     // the global board (50 players, then 20), the country board, the

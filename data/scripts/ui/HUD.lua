@@ -39,6 +39,7 @@ require("ui/AccountsScene")
 require("ui/DuelScene")
 require("ui/AdsScene")
 require("ui/DefenseScene")
+require("ui/DevScene")
 
 HUD = {}
 
@@ -64,6 +65,7 @@ local DECKS = {
     {name = "duels", label = "duels", scene = DuelScene},
     {name = "ads", label = "ads", scene = AdsScene},
     {name = "defense", label = "defense", scene = DefenseScene},
+    {name = "dev", label = "dev", scene = DevScene},
 }
 
 local TEXT_COLOR = 0xffffffff

@@ -1,6 +1,10 @@
 #include "gameAPI/profile/profile.h"
-#include "gameAPI/profile/DefenseRequests.h"
+
+#include "common/account/Account.h"
+#include "core/PlatformCallbacks.h"
+#include "root/Root.h"
 #include "gameAPI/profile/AdsSegment.h"
+#include "gameAPI/profile/DefenseRequests.h"
 #include "gameAPI/profile/ReplayRequest.h"
 #include "gameAPI/profile/SourceAccount.h"
 #include "gameAPI/services/account_migration/account_migration.h"
@@ -62,6 +66,12 @@ constexpr const char* kDefensePath = "proto_gs_api/star_base/defense";
 constexpr const char* kWarAttackPath = "proto_gs_api/corporation_war_v2_attack";
 constexpr const char* kCorpMassacreAttackPath = "proto_gs_api/corporation_massacre_attack";
 constexpr const char* kMassacreAttackPath = "proto_gs_api/massacre_attack";
+constexpr const char* kDevAttackPath = "proto_gs_api/star_base/attack_debug";
+constexpr const char* kDevCompanyAttackPath = "proto_gs_api/company/attack_debug";
+constexpr const char* kDevSpaceAttackPath = "proto_gs_api/space_star_base/attack_debug";
+constexpr const char* kDevSpaceCompanyAttackPath = "proto_gs_api/space_company/attack_debug";
+constexpr const char* kDevCorpMassacreAttackPath = "proto_gs_api/corporation_massacre_attack_debug";
+constexpr const char* kSearchPath = "proto_gs_api/star_base/developer/search_player_id";
 
 bool gInited = false;
 GSProtocol::Queue* gGameAPIQueue = GSProtocol::GS_QUEUE_INVALID;
@@ -74,6 +84,8 @@ uint32_t gKeptActionCounter = 0;
 GSProtocol::Handle gRequestStarBaseHandle = GSProtocol::GS_HANDLE_INVALID;
 GSProtocol::Handle gRequestSetPlayerNameHandle = GSProtocol::GS_HANDLE_INVALID;
 GSProtocol::Handle gRequestAttackHandle = GSProtocol::GS_HANDLE_INVALID;  // the start or the finish
+GSProtocol::Handle gSearchStarBaseHandle = GSProtocol::GS_HANDLE_INVALID;  // the developer player search
+int32_t gAttackUnitGroup = -1;  // the developer attack's debug group id; -1 none
 SimpleString<256> gRequestBaseUrl;
 // Parsed into for every star-base answer and cleared after it.
 game_logic::profile_data::ProfileData* gProfile = nullptr;
@@ -108,6 +120,7 @@ void releaseStarBase()
     gameAPI::BaseMassacre::setMassacreAttackPreview(false);
     gRequestSetPlayerNameHandle = GSProtocol::GS_HANDLE_INVALID;
     gRequestAttackHandle = GSProtocol::GS_HANDLE_INVALID;
+    gAttackUnitGroup = -1;
 }
 
 // The configs the server sends with the profile replace the local ones.
@@ -266,6 +279,14 @@ void onConnectionTrouble(const GSProtocol::ConnectionTrouble& trouble)
     luaZyr::callLuaProc(nullptr, "onInternetConnectionStateChanged", trouble.state);
 }
 
+void onSearchAnswer(GSProtocol::Response& response)
+{
+    gSearchStarBaseHandle = GSProtocol::GS_HANDLE_INVALID;
+    const std::string playerId = plist::getString(plist::getElem(response.info, "player_id"), "");
+    const StarBaseSearchResult result{playerId.c_str(), plist::getBool(plist::getElem(response.info, "player_online"), false)};
+    event::fireEvent(EVENT_PLAYER_ONLINE, const_cast<StarBaseSearchResult*>(&result));
+}
+
 void onEvent(unsigned char id, void* data)
 {
     if (id == EVENT_PURCHASE_FINISHED && data)
@@ -289,6 +310,8 @@ void onEvent(unsigned char id, void* data)
         onSetPlayerNameAnswer(*response);
     else if (response->request == gRequestAttackHandle)
         onAttackAnswer(*response);
+    else if (response->request == gSearchStarBaseHandle)
+        onSearchAnswer(*response);
 }
 
 bool requestStarBaseImpl(const char* baseUrl, const char* action, gs_protocol::KeyValues& keys)
@@ -370,6 +393,7 @@ void shutdown()
     gRequestStarBaseHandle = GSProtocol::GS_HANDLE_INVALID;
     gRequestSetPlayerNameHandle = GSProtocol::GS_HANDLE_INVALID;
     gRequestAttackHandle = GSProtocol::GS_HANDLE_INVALID;
+    gSearchStarBaseHandle = GSProtocol::GS_HANDLE_INVALID;
     gAddReinforcementSquad = false;
     gSpaceShuttleBuildId = -1;
     gSearchedWithoutSession = true;
@@ -417,7 +441,7 @@ const char* getRequestBaseUrl()
 
 bool isStarBaseRequesting()
 {
-    return gRequestStarBaseHandle != GSProtocol::GS_HANDLE_INVALID;
+    return gRequestStarBaseHandle != GSProtocol::GS_HANDLE_INVALID || gSearchStarBaseHandle != GSProtocol::GS_HANDLE_INVALID;
 }
 
 void setSourceAccountId(const char* accountId)
@@ -760,10 +784,18 @@ bool requestAttackStart(int32_t starPortUID)
         addInt32(keys, "star_base_id", getPlayerMassacre(*gStarBase).selectedBase());
     if (gAddReinforcementSquad)
         gs_protocol::addKeyValueBytes(keys, "add_reinforcment_squad", &kYes, 1);
+    // A developer attack brings its debug group in place of a star port.
+    const char* base = gRequestBaseUrl.c_str();
+    int32_t usedStarPort = starPortUID;
+    if (gAttackUnitGroup > 0 && (strcmp(base, kDevAttackPath) == 0 || strcmp(base, kDevSpaceAttackPath) == 0 ||
+                                 strcmp(base, kDevCorpMassacreAttackPath) == 0))
+        usedStarPort = gAttackUnitGroup;
+    if (strcmp(base, kDevCompanyAttackPath) == 0)
+        addInt32(keys, "attack_unit_group_id", gAttackUnitGroup);
     if (strcmp(gRequestBaseUrl.c_str(), kSpaceAttackPath) == 0)
         addInt32(keys, "space_shuttle_build_id", gSpaceShuttleBuildId);
     else
-        addInt32(keys, "star_port_build_id", starPortUID);
+        addInt32(keys, "star_port_build_id", usedStarPort);
     const uint64_t strength = gStarBase->getPower().getPower("");
     gs_protocol::addKeyValueBytes(keys, "defender_star_base_strength", &strength, sizeof(strength));
     gSpaceShuttleBuildId = -1;
@@ -802,5 +834,101 @@ bool requestAttackFinish(bool sukaFlag, const char* stats, const char* savedUnit
     gRequestAttackHandle = gameAPI::protocol::makeRequest(path.c_str(), keys, gGameAPIQueue);
     return ZYR_CHECK_TEXT(gRequestAttackHandle != GSProtocol::GS_HANDLE_INVALID,
                           "gRequestAttackHandle != GS_HANDLE_INVALID");
+}
+
+bool devRequestStarBase(const char* playerId, bool isEvent, bool isSpace)
+{
+    if (!ZYR_CHECK_TEXT(gStarBase, "gStarBase"))
+        return false;
+    gs_protocol::KeyValues keys;
+    // The loaded base is the player's own: its owner is the account playing.
+    if (strcmp(account::getId(), gStarBase->getPlayerId()) == 0)
+    {
+        const bool other = playerId && *playerId && strcmp(playerId, gStarBase->getPlayerId()) != 0;
+        if (!gStarBase->canManageOwnStarBase() || (other && !gStarBase->canManageOtherStarBase()))
+        {
+            platform::showMessageBox("error", "You have not permission for this action!", root::restartGame);
+            return false;
+        }
+        if (playerId && *playerId)
+            gs_protocol::addKeyValue(keys, "player_id", playerId);
+    }
+    const char* path = isEvent   ? "proto_gs_api/star_base/event_developer"
+                       : isSpace ? "proto_gs_api/space_star_base/developer"
+                                 : "proto_gs_api/star_base/developer";
+    return requestStarBaseImpl(path, "enter", keys);
+}
+
+bool devRequestMission(const char* playerId, bool isSpace)
+{
+    if (!ZYR_CHECK_TEXT(playerId && *playerId, "playerId && *playerId") || !ZYR_CHECK_TEXT(gStarBase, "gStarBase"))
+        return false;
+    gs_protocol::KeyValues keys;
+    gs_protocol::addKeyValue(keys, "player_id", playerId);
+    return requestStarBaseImpl(isSpace ? "proto_gs_api/space_company/developer" : "proto_gs_api/company/developer",
+                               "enter", keys);
+}
+
+bool devRequestStarBaseForAttack(const char* playerId, int32_t groupIndex, int32_t kind)
+{
+    if (!ZYR_CHECK_TEXT(gStarBase, "gStarBase"))
+        return false;
+    const int32_t groupId = gStarBase->getDevAttackGroup(groupIndex);
+    if (groupId < 0)
+        return false;
+    gs_protocol::KeyValues keys;
+    const char* path = kDevAttackPath;
+    const bool preview = playerId && *playerId;
+    if (preview)
+    {
+        gs_protocol::addKeyValue(keys, "player_id", playerId);
+        if (strstr(playerId, "FirstLaunch") || strstr(playerId, "EpicBase"))
+            kind = 14;
+        switch (kind)
+        {
+        case 14:
+            path = kDevCompanyAttackPath;
+            addInt32(keys, "attack_unit_group_id", groupId);
+            break;
+        case 15:
+            path = kDevSpaceAttackPath;
+            break;
+        case 16:
+            path = kDevSpaceCompanyAttackPath;
+            addInt32(keys, "attack_unit_group_id", groupId);
+            break;
+        case 17:
+            path = kDevCorpMassacreAttackPath;
+            break;
+        default:
+            break;
+        }
+    }
+    else if (gStarBase->getAttackInfo().isValid())
+    {
+        gs_protocol::addKeyValue(keys, "query_session", gStarBase->getAttackInfo().getQuerySession());
+    }
+    addInt32(keys, "star_port_build_id", groupId);
+    if (!requestStarBaseImpl(path, preview ? "preview" : "search", keys))
+        return false;
+    gAttackUnitGroup = groupId;
+    return true;
+}
+
+bool searchStarBase(int32_t searchType, const char* value, const char* playerName)
+{
+    if (!ZYR_CHECK_TEXT(!isStarBaseRequesting(), "!isStarBaseRequesting()") ||
+        !ZYR_CHECK_TEXT(searchType >= 0 && searchType < numStarBaseSearchParams,
+                        "searchType < numStarBaseSearchParams"))
+        return false;
+    static const char* const kKeys[numStarBaseSearchParams] = {"game_center_id", "email", "fb_id", "player_name"};
+    const char* text = searchType == sbspPlayerName ? playerName : value;
+    if (!text || !*text)
+        return false;
+    gs_protocol::KeyValues keys;
+    gs_protocol::addKeyValue(keys, kKeys[searchType], text);
+    gSearchStarBaseHandle = gameAPI::protocol::makeRequest(kSearchPath, keys, gGameAPIQueue);
+    return ZYR_CHECK_TEXT(gSearchStarBaseHandle != GSProtocol::GS_HANDLE_INVALID,
+                          "gSearchStarBaseHandle != GS_HANDLE_INVALID");
 }
 }  // namespace gameAPI::profile

@@ -97,6 +97,38 @@ bool requestAttackStart(int32_t starPortUID);
 bool requestAttackFinish(bool sukaFlag, const char* stats, const char* savedUnits, const char* endReason,
                          int32_t battleTime);
 
+// ---- Developer requests (the loaded base's access roles decide)
+// The developer base of a player, event or space form; on the own base it
+// needs the role to manage the own base, and for another player's id the
+// role to manage other bases too (a missing role shows "error", whose
+// button restarts the game).
+bool devRequestStarBase(const char* playerId, bool isEvent, bool isSpace);
+// A mission's developer base.
+bool devRequestMission(const char* playerId, bool isSpace);
+// A developer attack with the loaded base's debug attack group `groupIndex`:
+// the named player's preview on the path of `kind`, or a search.
+bool devRequestStarBaseForAttack(const char* playerId, int32_t groupIndex, int32_t kind);
+
+// The developer player search's keys: "game_center_id", "email", "fb_id",
+// "player_name".
+enum StarBaseSearchParam : int32_t
+{
+    sbspGameCenter,
+    sbspEmail,
+    sbspFBId,
+    sbspPlayerName,
+    numStarBaseSearchParams,
+};
+// The data of event 136.
+struct StarBaseSearchResult
+{
+    const char* playerId;
+    bool online;
+};
+// Posts "star_base/developer/search_player_id"; refused while a star-base
+// request or another search is in flight. Its answer fires event 136.
+bool searchStarBase(int32_t searchType, const char* value, const char* playerName);
+
 // The data of event 135. Results: 0 done, 1, 2 and 4 the server's refusals
 // 555400, 555405 and 555406, 3 any other failure or an answer without a name.
 struct PlayerNameResult

@@ -76,7 +76,8 @@ SimpleString<64> gDownloadSizeFunction;
 constexpr unsigned char kInitEvents[] = {EVENT_APP_WILL_RESIGN_ACTIVE, EVENT_ENTERED_BACKGROUND,
                                          EVENT_ENTERING_FOREGROUND,    EVENT_CHAT_MESSAGE,
                                          EVENT_CHAT_ERROR,        EVENT_CHAT_STATE,
-                                         EVENT_CHAT_CREDENTIALS,  EVENT_ATTACK_STATUS};
+                                         EVENT_CHAT_CREDENTIALS,  EVENT_ATTACK_STATUS,
+                                         EVENT_PLAYER_ONLINE};
 // Every event the host may hold, dropped by the shutdown.
 constexpr unsigned char kAllEvents[] = {EVENT_STAR_BASE_LOADED,        EVENT_APP_WILL_RESIGN_ACTIVE,
                                         EVENT_ENTERED_BACKGROUND,      EVENT_ENTERING_FOREGROUND,
@@ -85,7 +86,8 @@ constexpr unsigned char kAllEvents[] = {EVENT_STAR_BASE_LOADED,        EVENT_APP
                                         EVENT_CHAT_ERROR,              EVENT_CHAT_STATE,
                                         EVENT_CHAT_CREDENTIALS,        EVENT_GAME_CONTENT_CHECKED,
                                         EVENT_GAME_CONTENT_CHECK_RESULT, EVENT_GAME_CONTENT_DOWNLOADED,
-                                        EVENT_GAME_CONTENT_PROGRESS,   EVENT_ATTACK_STATUS};
+                                        EVENT_GAME_CONTENT_PROGRESS,   EVENT_ATTACK_STATUS,
+                                        EVENT_PLAYER_ONLINE};
 // The queues that run on game time.
 constexpr uint32_t kGameTimeQueues[] = {game_queues::kGameAPI,    game_queues::kLuaObjects, game_queues::kGameEffects,
                                         13,                        game_queues::kAttackLog,  game_queues::kGameTools};
@@ -883,6 +885,10 @@ void onEvent(unsigned char id, void* data)
             break;
         case EVENT_ATTACK_STATUS:
             callLuaProc(nullptr, "onAttackStatusChanged");
+            break;
+        case EVENT_PLAYER_ONLINE:  // the answer to a base search
+            if (const auto* found = static_cast<const gameAPI::profile::StarBaseSearchResult*>(data))
+                callLuaProc(nullptr, "onStarBaseFound", found->playerId ? found->playerId : "", found->online);
             break;
         case EVENT_CHAT_MESSAGE:
             callLuaProc(nullptr, "onChatMessageReceived",

@@ -20,6 +20,7 @@
 #include "lua/LuaZyr.h"
 #include "network/notification/Notification.h"
 #include "lua/LuaZyrPrivate.h"
+#include "tools/lua_support/DeveloperSupport.h"
 #include "tools/lua_support/AttackLogHelper.h"
 #include "tools/lua_support/QuestsSupport.h"
 #include "tools/lua_support/SinglePlayerSupport.h"
@@ -749,6 +750,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addDefenseFunctions();
     lua_support::addReplayListenerFunctions();
     lua_support::addAccountsFunctions();
+    lua_support::addDeveloperFunctions();
     static std::vector<luaL_Reg> starBaseRows(std::begin(kStarBaseMethods), std::end(kStarBaseMethods));
     lua_support::appendStarBaseEconomyRows(starBaseRows);
     lua_support::appendStarBaseGarbageRows(starBaseRows);
@@ -756,6 +758,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::appendStarBaseCorporationRows(starBaseRows);
     lua_support::appendStarBaseVideoAdsRows(starBaseRows);
     starBaseRows.push_back({"getUnitResearchBuildingOfType", lua_support::starBase_getUnitResearchBuildingOfType});
+    lua_support::appendStarBaseDeveloperRows(starBaseRows);
     luaZyr::addLuaClass(luaZyr::LuaType<StarBase>::luaClass(), starBaseRows.data(), uint32_t(starBaseRows.size()));
     std::vector<luaL_Reg>& helperRows = starBaseHelperRows();
     helperRows.assign(std::begin(kStarBaseHelperMethods), std::end(kStarBaseHelperMethods));
@@ -836,6 +839,7 @@ const luaZyr::LuaBindings gBindings([] {
     lua_support::addCorporationInfoClass();
     lua_support::addCorporateWarsClasses();
     lua_support::addMassacreClasses();
+    lua_support::addDeveloperClasses();
     luaZyr::addLuaClass<Action>(kActionMethods);
     lua_support::addTutorialModuleHelperClass();
     lua_support::addDefenseInfoClass();

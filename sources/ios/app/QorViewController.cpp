@@ -12,6 +12,7 @@
 #include "ios/services/FacebookServiceDefault.h"
 #include "root/Root.h"
 #include "services/ConversionTracking.h"
+#include "tools/dev_center/dev_center.h"
 
 namespace qor
 {
@@ -77,6 +78,11 @@ void QorViewController::onEngineInit()
     const std::string forum = bundle.infoString("NewsForumAddress", "");
     if (!forumRu.empty() || !forum.empty())
         news::setFallbackForumAddresses(forumRu.c_str(), forum.c_str());
+    // The developer centre's dev, QA and game-design server addresses are
+    // build settings; an address that is no web address is refused there.
+    dev_center::setServerAddresses(bundle.infoString("DevCenterServerDev", "").c_str(),
+                                   bundle.infoString("DevCenterServerQA", "").c_str(),
+                                   bundle.infoString("DevCenterServerGD", "").c_str());
     root::init();
     if (mOnEngineStarted)
         mOnEngineStarted();

@@ -20,6 +20,7 @@
 #include "tools/lua_support/GameLuaObjectSupport.h"
 #include "tools/SpriteCreators.h"
 #include "tools/Tools.h"
+#include "tools/dev_center/dev_center.h"
 #include "tools/game_tools/GameTools.h"
 #include "ui/elems/props/SpriteColorMatrix.h"
 
@@ -314,6 +315,80 @@ int gamesprite_setGameLuaObjectAsListener(lua_State* L)
     return 0;
 }
 
+// ---- The developer centre ----
+
+int dev_center_forceRestartGame(lua_State*)
+{
+    dev_center::forceRestartGame();
+    return 0;
+}
+
+int dev_center_getServerType(lua_State* L)
+{
+    return toLua(L, dev_center::getServerType());
+}
+
+int dev_center_setServerType(lua_State* L)
+{
+    dev_center::setServerType(luaZyr::readNumberArg(L, 1));
+    return 0;
+}
+
+int dev_center_changeAccount(lua_State* L)
+{
+    return toLua(L, dev_center::changeAccount(fromLua<const char*>(L, 1)));
+}
+
+int dev_center_createNewAccount(lua_State*)
+{
+    dev_center::createNewAccount();
+    return 0;
+}
+
+int dev_center_showTextureMemoryInfo(lua_State*)
+{
+    dev_center::showTextureMemoryInfo();
+    return 0;
+}
+
+int dev_center_setCustomServerURL(lua_State* L)
+{
+    dev_center::setCustomServerURL(fromLua<const char*>(L, 1));
+    return 0;
+}
+
+int dev_center_restartIfNeeded(lua_State*)
+{
+    dev_center::restartIfNeeded();
+    return 0;
+}
+
+int dev_center_setNetSpeedLimit(lua_State* L)
+{
+    dev_center::setNetSpeedLimit(luaZyr::readNumberArg(L, 1));
+    return 0;
+}
+
+int dev_center_getNetSpeedLimit(lua_State* L)
+{
+    return toLua(L, dev_center::getNetSpeedLimit());
+}
+
+int dev_center_setPurchaseAPI(lua_State* L)
+{
+    return toLua(L, dev_center::setPurchaseAPI(luaZyr::readNumberArg(L, 1), fromLua<bool>(L, 2)));
+}
+
+int dev_center_getPurchaseAPI(lua_State* L)
+{
+    return toLua(L, dev_center::getPurchaseAPI());
+}
+
+int dev_center_getPurchaseIsTest(lua_State* L)
+{
+    return toLua(L, dev_center::getPurchaseIsTest());
+}
+
 // ---- GameRandom ----
 
 int createGameRandom(lua_State* L)
@@ -452,7 +527,31 @@ const luaL_Reg kRandomAndFileFunctions[] = {
     {"file_openDir", file_openDir},
     {"file_getNextNameInDir", file_getNextNameInDir},
     {"file_closeDir", file_closeDir},
+    {"dev_center_forceRestartGame", dev_center_forceRestartGame},
+    {"dev_center_getServerType", dev_center_getServerType},
+    {"dev_center_setServerType", dev_center_setServerType},
+    {"dev_center_changeAccount", dev_center_changeAccount},
+    {"dev_center_createNewAccount", dev_center_createNewAccount},
+    {"dev_center_showTextureMemoryInfo", dev_center_showTextureMemoryInfo},
+    {"dev_center_setCustomServerURL", dev_center_setCustomServerURL},
+    {"dev_center_restartIfNeeded", dev_center_restartIfNeeded},
+    {"dev_center_setNetSpeedLimit", dev_center_setNetSpeedLimit},
+    {"dev_center_getNetSpeedLimit", dev_center_getNetSpeedLimit},
+    {"dev_center_setPurchaseAPI", dev_center_setPurchaseAPI},
+    {"dev_center_getPurchaseAPI", dev_center_getPurchaseAPI},
+    {"dev_center_getPurchaseIsTest", dev_center_getPurchaseIsTest},
     {"gamesprite_setGameLuaObjectAsListener", gamesprite_setGameLuaObjectAsListener},
+};
+
+const luaZyr::LuaConstant kServerTypes[] = {
+    {"Dev", dev_center::stDev}, {"QA", dev_center::stQA},         {"GD", dev_center::stGD},
+    {"Prod", dev_center::stProd}, {"Custom", dev_center::stCustom},
+};
+
+const luaZyr::LuaConstant kStoreInterfaces[] = {
+    {"Default", 0},
+    {"YooKassa", 1},
+    {"Num", 2},
 };
 
 const luaZyr::LuaBindings gBindings([] {
@@ -462,6 +561,8 @@ const luaZyr::LuaBindings gBindings([] {
     luaZyr::addLuaClass<GameRandom>(kGameRandomMethods);
     luaZyr::addLuaClass(renderHelperClass(), kRenderHelperMethods, uint32_t(std::size(kRenderHelperMethods)));
     luaZyr::addLuaFunctions(kRandomAndFileFunctions);
+    luaZyr::addLuaConstants("dev_center", kServerTypes);
+    luaZyr::addLuaConstants("purchase", kStoreInterfaces);
 });
 }  // namespace
 

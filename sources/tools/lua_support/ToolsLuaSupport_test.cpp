@@ -201,3 +201,22 @@ TEST_F(ToolFunctionsTest, TheSubscriptionPageIsAskedOfTheStoreThroughThePlatform
     EXPECT_EQ(gSubscriptionPagesOpened, 1);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(ToolFunctionsTest, TheDeveloperCentreTablesAndFunctions)
+{
+    const std::pair<const char*, const char*> kCases[] = {
+        {"dev_center.Dev", "0"},
+        {"dev_center.Custom", "4"},
+        {"purchase.YooKassa", "1"},
+        {"purchase.Num", "2"},
+        {"dev_center_changeAccount('')", "false"},
+        {"type(dev_center_getServerType())", "number"},
+        {"type(dev_center_getNetSpeedLimit())", "number"},
+        {"type(dev_center_getPurchaseIsTest())", "boolean"},
+    };
+    for (const auto& [code, answer] : kCases)
+        EXPECT_EQ(eval(std::string("return ") + code), answer) << code;
+}
+}  // namespace

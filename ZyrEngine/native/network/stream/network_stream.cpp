@@ -238,10 +238,9 @@ bool startUpload(const char* url, const void* data, int64_t length, FinishedCall
     return startRequestImpl(rtUpload, url, finished, progress, nullptr, 0, nullptr, nullptr, data, length);
 }
 
-void setSpeedLimit(uint32_t bytesPerSecond)
+bool setSpeedLimit(uint32_t bytesPerSecond)
 {
-    if (gApi)
-        gApi->setSpeedLimit(bytesPerSecond);
+    return gApi && gApi->setSpeedLimit(bytesPerSecond);
 }
 
 const FinishedInfo* getNetworkInfo(const char* url)

@@ -47,7 +47,8 @@ bool startDownload(const char* url, CompleteCallback complete);
 bool startSizeRequest(const char* url, SizeCallback size);
 bool startUpload(const char* url, const void* data, int64_t length, FinishedCallback finished,
                  ProgressCallback progress);
-void setSpeedLimit(uint32_t bytesPerSecond);
+// False when there is no stream transport to take the limit (0 = none).
+bool setSpeedLimit(uint32_t bytesPerSecond);
 
 // The record of the stream whose finished callback runs now, when the URL is
 // its URL and its timings were measured; else null.

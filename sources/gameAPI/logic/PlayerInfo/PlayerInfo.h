@@ -46,6 +46,8 @@ public:
     int32_t getTrophies() const { return mTrophies; }
     int32_t getCrystals() const { return mCrystals; }
     int32_t getExtraAntimatter() const { return mExtraAntimatter; }
+    // A developer's exact amount (developer mode only changes it).
+    void setExtraAntimatter(int32_t antimatter) { mExtraAntimatter = antimatter; }
     bool isTutorial() const { return mTutorial; }
     int32_t getCountNameSelected() const { return mCountNameSelected; }
     const char* getDetectedCountryCode() const { return mDetectedCountryCode.c_str(); }

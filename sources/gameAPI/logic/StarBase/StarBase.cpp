@@ -229,6 +229,7 @@ StarBase::StarBase(ProfileData& profile)
     mArtifactProtections.load(profile.star_base());
     mAchievements.load(&profile);
     mShopOffers.load(profile.player_offers());
+    loadDevAttackGroups(profile);
 
     // The base power of everything, for the base kind in view.
     mPower.recalculate(mBaseKind == 1, "");
@@ -406,7 +407,10 @@ void StarBase::createBuildingRecords(const ProfileData& profile)
 {
     // The layout editor places only the buildings it has positions for.
     if (mMode == modeEditor)
+    {
+        createEditorBuildings(profile);
         return;
+    }
     const bool battleAsItWas =
         mEpicBase || mRevenge || profile.mode() == game_logic::profile_data::MODE_REPLAY || mDefenseBase;
     for (const auto& record : profile.star_base().buildings())

@@ -3,6 +3,7 @@
 #include "common/SimpleArray.h"
 #include "common/SimpleString.h"
 #include "core/Vary.h"
+#include "gameAPI/logic/StarBaseEditor/StarBaseEditor.h"
 #include "gameAPI/logic/StarBase/StarBasePower.h"
 #include "gameAPI/logic/Achievements/Achievements.h"
 #include "gameAPI/logic/CorporationInfo/CorporationInfo.h"
@@ -531,6 +532,83 @@ public:
     const SpaceMap& getSpaceMap() const { return mSpaceMap; }
     void clearLastSpaceDefenceLog();
 
+    // ---- Developer mode: direct edits, each also sent as a developer action ----
+    // A debug attack group: the units, technologies and heroes a developer
+    // attack brings, by type. A free record has the id -1.
+    struct DevAttackGroup
+    {
+        int32_t id = -1;
+        int32_t unitCount[10] = {};
+        int32_t unitLevel[10] = {};
+        int32_t techCount[10] = {};
+        int32_t techLevel[10] = {};
+        int32_t heroCount[3] = {};
+        int32_t heroLevel[3] = {};
+        int32_t heroGrade[3] = {};
+    };
+    static constexpr uint32_t kMaxDevAttackGroups = 152;
+    static constexpr int32_t kDevUnitTypes = 10;
+    static constexpr int32_t kDevTechTypes = 10;
+    static constexpr int32_t kDevHeroTypes = 3;
+
+    // Outside developer mode each refuses with a report: null, false or -1.
+    Building* devCreateBuilding(int32_t type, const Vec2& cell);
+    bool devRemoveBuilding(Building* building);
+    Garbage* devCreateGarbage(int32_t type, const Vec2& cell);
+    bool devRemoveGarbage(Garbage* garbage);
+    Decoration* devCreateDecoration(int32_t type, const Vec2& cell);
+    bool devRemoveDecoration(Decoration* decoration);
+    // Sets the stored amount through its difference; "set_resource" goes in
+    // every case that names a valid type and count.
+    bool devSetResource(int32_t resourceType, int32_t count);
+    bool devSetCrystals(int32_t count);
+    bool devSetAntimatter(int32_t count);
+    // Flushes the pending batch at once.
+    bool devSaveChanges();
+    bool devDropEpicState();
+    // The epic state of an epic base (profile field 73).
+    int32_t getTotalEpicAttacks() const { return mTotalEpicAttacks; }
+
+    // Groups by index; the getters need no developer mode and answer -1 for
+    // a bad index or type.
+    int32_t devGetAttackGroupsCount() const { return int32_t(mDevAttackGroups.size()); }
+    int32_t devAddAttackGroup();
+    bool devRemoveAttackGroup(int32_t group);
+    int32_t devGetAttackUnitsCount(int32_t group, int32_t unitType) const;
+    int32_t devGetAttackUnitsLevel(int32_t group, int32_t unitType) const;
+    bool devSetupAttackUnits(int32_t group, int32_t unitType, int32_t count, int32_t level);
+    int32_t devGetAttackTechsCount(int32_t group, int32_t techType) const;
+    int32_t devGetAttackTechsLevel(int32_t group, int32_t techType) const;
+    bool devSetupAttackTechs(int32_t group, int32_t techType, int32_t count, int32_t level);
+    int32_t devGetAttackHeroesCount(int32_t group, int32_t heroType) const;
+    int32_t devGetAttackHeroesLevel(int32_t group, int32_t heroType) const;
+    int32_t devGetAttackHeroesGrade(int32_t group, int32_t heroType) const;
+    bool devSetupAttackHeroes(int32_t group, int32_t heroType, int32_t count, int32_t level, int32_t grade);
+    // The group's server id; -1, reported, for a bad index.
+    int32_t getDevAttackGroup(int32_t group) const;
+
+    // ---- The layout editor (editor mode; elsewhere each reports "mMode == modeEditor") ----
+    StarBaseEditor& getEditor() { return mEditor; }
+    const StarBaseEditor& getEditor() const { return mEditor; }
+    void editorRemove(bool isDecor, uint32_t uid);
+    void editorRemoveAll();
+    void editorResetPositions();
+    void editorReset();
+    Vec2 editorGetPosition(bool isDecor, uint32_t uid) const;
+    bool editorIsAllBuildingsInstalled() const;
+    void editorPublish();
+    int32_t editorGetGroupSize(int32_t group) const;
+    // The entry, or null when it is placed already.
+    const StarBaseEditor::BuildInfo* editorGetGroupBuilding(int32_t group, int32_t index) const;
+    // Places a catalogue entry on the first free cell near the screen centre
+    // (or the pre-builder's cell) and sends its position. A placed UID is refused.
+    void editorBuild(bool isDecor, uint32_t uid);
+    // Finds the first free square of `size` cells near `start`, keeping the
+    // start's parity, ring by ring inside the map.
+    bool editorFindFreeCell(int32_t size, const Vec2& start, Vec2& result) const;
+    bool editorBuildingRemove(Building* building);
+    bool editorDecorationRemove(Decoration* decoration);
+
 private:
     // A price or duration after a drone bonus: value x (100 - percent) / 100, truncated.
     static int32_t reduceByPercent(int32_t value, int32_t percent);
@@ -544,6 +622,14 @@ private:
     void updateProcesses(float seconds);
     // The process takes its drone; with `mark` its set marks it busy for the owner.
     void handOverDrone(Process& process, bool mark);
+
+    void loadDevAttackGroups(const game_logic::profile_data::ProfileData& profile);
+    DevAttackGroup* devGroup(int32_t group);
+    const DevAttackGroup* devGroup(int32_t group) const;
+    bool isEditor() const;
+    // The editor's buildings and decorations with positions, at their cells.
+    void createEditorBuildings(const game_logic::profile_data::ProfileData& profile);
+    void createEditorDecorations(const game_logic::profile_data::ProfileData& profile);
 
     void readMode(const game_logic::profile_data::ProfileData& profile);
     // The attack session for an attack, a replay or the defense mode.
@@ -656,6 +742,9 @@ private:
     Revenge mRevengeInfo{this};        // profile field 66, own base
     int32_t mAttackSpeed = 1;
     int32_t mReplayType = 0;
+    SimpleArray<DevAttackGroup, kMaxDevAttackGroups> mDevAttackGroups;
+    int32_t mTotalEpicAttacks = 0;  // profile field 73
+    StarBaseEditor mEditor;
     // Last: its end may still tell the scripts and reads the members above.
     AttackInfo mAttackInfo{this};
 };

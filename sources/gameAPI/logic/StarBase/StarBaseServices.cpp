@@ -183,10 +183,12 @@ void StarBase::loadPlacedObjects(const game_logic::profile_data::ProfileData& pr
                 break;
             Garbage::createPhantom(&phantom, this);
         }
-    // The layout editor places only what it has positions for; it has none
-    // for decorations yet.
+    // The layout editor places only what it has positions for.
     if (mMode == modeEditor)
+    {
+        createEditorDecorations(profile);
         return;
+    }
     for (const auto& decoration : record.decorations())
     {
         if (!ZYR_CHECK(mDecorations.canAdd()))

@@ -1,0 +1,146 @@
+-- The developer scene, a deck of its own. "dv center" journals the
+-- developer centre's settings (server type, speed limit, store interface),
+-- sets a download speed limit and lifts it again, and switches the store
+-- interface to YooKassa in test mode and back; "dv url"
+-- offers a custom server address that is none (refused) and one without a
+-- scheme, leaving the server type as it was; "dv textures" shows the
+-- texture report. "dv search" looks a player up by name (the answer comes as
+-- onStarBaseFound). "dv base" opens the developer base, "dv edit" sets its
+-- crystals and first resource and saves them, "dv groups" adds an attack
+-- group, fills it with units and removes it again. "dv editor" opens the own
+-- base in the editor, "dv build" places the first building not yet placed,
+-- "dv publish" publishes the layout, "dv home" goes back to the own base.
+-- Every step is journalled.
+
+require("ui/DeckColumn")
+
+DevScene = {}
+
+local DEV_BASE_PLAYER = "EpicBase_dev"
+local SEARCHED_NAME = "Nova"
+
+local function note(text)
+    GameEvents.write("dev scene " .. text)
+end
+
+local function leaveFor(request)
+    gameShutdown()
+    return request()
+end
+
+-- The answer to a player search: the player's id and whether they play now.
+function onStarBaseFound(playerId, online)
+    GameEvents.write(string.format("onStarBaseFound %s online %s", tostring(playerId), tostring(online)))
+end
+
+local function settingsLine()
+    return string.format("server type %d, speed limit %d, store %d (test %s)", dev_center_getServerType(),
+                         dev_center_getNetSpeedLimit(), dev_center_getPurchaseAPI(),
+                         tostring(dev_center_getPurchaseIsTest()))
+end
+
+local function firstUnplacedBuilding()
+    for group = 0, BuildGroup.Decorations - 1 do
+        for i = 0, EditorHelper:getGroupSize(group) - 1 do
+            local info = EditorHelper:getGroupBuilding(group, i)
+            if info then
+                return info
+            end
+        end
+    end
+    return nil
+end
+
+local ACTIONS = {
+    dv_center = function()
+        note("centre: " .. settingsLine())
+        dev_center_setNetSpeedLimit(65536)
+        local limited = dev_center_getNetSpeedLimit()
+        dev_center_setNetSpeedLimit(0)
+        note(string.format("speed limit %d, then %d", limited, dev_center_getNetSpeedLimit()))
+        local switched = dev_center_setPurchaseAPI(purchase.YooKassa, true)
+        local during = settingsLine()
+        local back = dev_center_setPurchaseAPI(purchase.Default, false)
+        note(string.format("store switch %s: %s; back %s", tostring(switched), during, tostring(back)))
+    end,
+    dv_url = function()
+        dev_center_setCustomServerURL("ftp://files.example.test")
+        dev_center_setCustomServerURL("127.0.0.1:8080")
+        note("custom addresses offered: " .. settingsLine())
+    end,
+    dv_textures = function()
+        dev_center_showTextureMemoryInfo()
+        note("texture report shown")
+    end,
+    dv_search = function()
+        note("search sent: " .. tostring(searchStarBase(StarBaseSearchParam.sbspPlayerName, SEARCHED_NAME,
+                                                         SEARCHED_NAME)))
+    end,
+    dv_base = function()
+        note("developer base sent: " .. tostring(leaveFor(function()
+            return dev_requestStarBase(DEV_BASE_PLAYER, false, false)
+        end)))
+    end,
+    dv_edit = function()
+        local base = StarBaseHelper:getStarBase()
+        if not base then
+            note("edit: no base")
+            return
+        end
+        local crystals = base:dev_setCrystals(4321)
+        local resource = base:dev_setResource(0, 1234)
+        note(string.format("edit: crystals %s, resource %s, saved %s, epic attacks %d", tostring(crystals),
+                           tostring(resource), tostring(base:dev_saveChanges()), base:dev_getTotalEpicAttack()))
+    end,
+    dv_groups = function()
+        local before = StarBaseHelperDev:dev_confAttackGetNumGroups()
+        local group = StarBaseHelperDev:dev_confAttackAddGroup()
+        local setup = StarBaseHelperDev:dev_confUnitsSetup(group, 0, 5, 2)
+        local line = string.format("groups %d, added %d, units %s: %d of level %d", before, group, tostring(setup),
+                                   StarBaseHelperDev:dev_confUnitsGetCount(group, 0),
+                                   StarBaseHelperDev:dev_confUnitsGetLevel(group, 0))
+        local removed = StarBaseHelperDev:dev_confAttackRemoveGroup(group)
+        note(string.format("%s; removed %s, groups %d", line, tostring(removed),
+                           StarBaseHelperDev:dev_confAttackGetNumGroups()))
+    end,
+    dv_editor = function()
+        note("editor sent: " .. tostring(leaveFor(function() return requestOwnStarBase(1) end)))
+    end,
+    dv_build = function()
+        local info = firstUnplacedBuilding()
+        if not info then
+            note("build: every building is placed")
+            return
+        end
+        local uid = info:getUid()
+        EditorHelper:build(false, uid)
+        local position = EditorHelper:getPosition(false, uid)
+        note(string.format("build: type %d level %d uid %d at %d %d, all placed %s", info:getType(), info:getLevel(),
+                           uid, math.floor(position.x), math.floor(position.y),
+                           tostring(EditorHelper:isAllBuildingsInstalled())))
+    end,
+    dv_publish = function()
+        note("publish: " .. tostring(EditorHelper:publish()))
+    end,
+    dv_home = function()
+        note("home sent: " .. tostring(leaveFor(function() return requestOwnStarBase(0) end)))
+    end,
+}
+
+local BUTTONS = {
+    {"dv_center", "dv center"}, {"dv_url", "dv url"},
+    {"dv_textures", "dv textures"}, {"dv_search", "dv search"}, {"dv_base", "dv base"}, {"dv_edit", "dv edit"},
+    {"dv_groups", "dv groups"}, {"dv_editor", "dv editor"}, {"dv_build", "dv build"},
+    {"dv_publish", "dv publish"}, {"dv_home", "dv home"},
+}
+
+function DevScene.onButtonClicked(name)
+    return DeckColumn.click(ACTIONS, name)
+end
+
+function DevScene.attach(root, screenSize, addButton, addText)
+    DeckColumn.addButtons(root, screenSize, addButton, BUTTONS)
+end
+
+function DevScene.detach()
+end
