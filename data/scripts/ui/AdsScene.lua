@@ -34,10 +34,7 @@ local function show(line)
     end
 end
 
-local function leaveFor(request)
-    gameShutdown()
-    return request()
-end
+local leaveFor = DeckColumn.leaveFor
 
 local function language()
     return StarBaseHelper:getLanguage()

@@ -4,16 +4,13 @@
 -- battle, where battle/Attack.lua plays its orders and finishes, "atk log"
 -- journals the match log, and "atk home" goes back to the own base. The
 -- battle panel (battle/Attack.lua) shows the session's figures.
-
+require("ui/DeckColumn")
 require("battle/Attack")
 
 AttackScene = {}
 
 -- The game leaves its scene before another base comes.
-local function leaveFor(request)
-    gameShutdown()
-    return request()
-end
+local leaveFor = DeckColumn.leaveFor
 
 function AttackScene.onButtonClicked(name)
     if name == "atk_search" then

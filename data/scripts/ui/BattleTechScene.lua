@@ -17,10 +17,7 @@ local function note(text)
     GameEvents.write("techs scene " .. text)
 end
 
-local function leaveFor(request)
-    gameShutdown()
-    return request()
-end
+local leaveFor = DeckColumn.leaveFor
 
 local function aim(techType)
     return function()

@@ -19,3 +19,10 @@ function DeckColumn.addButtons(root, screenSize, addButton, buttons)
         addButton(root, b[1], b[2], screenSize.x - 176, 16 + 64 * (i - 1))
     end
 end
+
+-- Ends this base's game and sends `request` for the next base; answers
+-- what the request answers (whether it was sent).
+function DeckColumn.leaveFor(request)
+    gameShutdown()
+    return request()
+end

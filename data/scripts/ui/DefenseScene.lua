@@ -26,10 +26,7 @@ local function note(text)
     end
 end
 
-local function leaveFor(request)
-    gameShutdown()
-    return request()
-end
+local leaveFor = DeckColumn.leaveFor
 
 local function describeInfo()
     local info = StarBaseHelper:getDefenseInfo()

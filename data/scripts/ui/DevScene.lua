@@ -23,10 +23,7 @@ local function note(text)
     GameEvents.write("dev scene " .. text)
 end
 
-local function leaveFor(request)
-    gameShutdown()
-    return request()
-end
+local leaveFor = DeckColumn.leaveFor
 
 -- The answer to a player search: the player's id and whether they play now.
 function onStarBaseFound(playerId, online)

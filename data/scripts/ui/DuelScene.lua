@@ -20,10 +20,7 @@ local function show(line)
     end
 end
 
-local function leaveFor(request)
-    gameShutdown()
-    return request()
-end
+local leaveFor = DeckColumn.leaveFor
 
 local function duelInfo()
     return StarBaseHelper:getCurrentDuelInfo()

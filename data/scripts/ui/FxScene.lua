@@ -219,10 +219,7 @@ function FxScene.selectPlatform()
     return true
 end
 
-local function leaveFor(request)
-    gameShutdown()
-    return request()
-end
+local leaveFor = DeckColumn.leaveFor
 
 -- The shuttle that carries the army to a space base, if the base has one.
 local function shuttleUID()

@@ -16,10 +16,7 @@ local function note(text)
     GameEvents.write("heroes scene " .. text)
 end
 
-local function leaveFor(request)
-    gameShutdown()
-    return request()
-end
+local leaveFor = DeckColumn.leaveFor
 
 -- The touch input spawns heroes from this spawn type on.
 local FIRST_HERO_SPAWN = 1000

@@ -12,15 +12,13 @@
 -- attack and "msn ev finish" marks the finish window seen. "msn home"
 -- enters the own base again; "msn send" sends the base's pending actions
 -- before the base is left. Each step is journalled.
+require("ui/DeckColumn")
 
 require("ui/MissionsPanels")
 
 MissionsScene = {}
 
-local function leaveFor(request)
-    gameShutdown()
-    return request()
-end
+local leaveFor = DeckColumn.leaveFor
 
 local function journal(prefix, lines)
     GameEvents.write(prefix .. table.concat(lines, " | "))

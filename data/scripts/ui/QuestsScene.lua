@@ -14,16 +14,14 @@
 -- preview and its attack. "qst missions" lists the single-player missions;
 -- "qst send" sends the base's pending actions before the base is left.
 -- Each step is journalled.
+require("ui/DeckColumn")
 
 require("ui/QuestsPanels")
 
 QuestsScene = {}
 
 -- The game leaves its scene before another base comes.
-local function leaveFor(request)
-    gameShutdown()
-    return request()
-end
+local leaveFor = DeckColumn.leaveFor
 
 local function journal(prefix, lines)
     GameEvents.write(prefix .. table.concat(lines, " | "))

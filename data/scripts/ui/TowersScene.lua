@@ -23,10 +23,7 @@ local function note(text)
     GameEvents.write("towers scene " .. text)
 end
 
-local function leaveFor(request)
-    gameShutdown()
-    return request()
-end
+local leaveFor = DeckColumn.leaveFor
 
 local function choose(spawnType)
     input_setTechType(-1)

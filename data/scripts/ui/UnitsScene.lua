@@ -17,10 +17,7 @@ local function note(text)
     GameEvents.write("units scene " .. text)
 end
 
-local function leaveFor(request)
-    gameShutdown()
-    return request()
-end
+local leaveFor = DeckColumn.leaveFor
 
 local function choose(spawnType)
     input_setTechType(-1)

@@ -841,8 +841,7 @@ bool devRequestStarBase(const char* playerId, bool isEvent, bool isSpace)
     if (!ZYR_CHECK_TEXT(gStarBase, "gStarBase"))
         return false;
     gs_protocol::KeyValues keys;
-    // The loaded base is the player's own: its owner is the account playing.
-    if (strcmp(account::getId(), gStarBase->getPlayerId()) == 0)
+    if (gStarBase->isItMyBase())
     {
         const bool other = playerId && *playerId && strcmp(playerId, gStarBase->getPlayerId()) != 0;
         if (!gStarBase->canManageOwnStarBase() || (other && !gStarBase->canManageOtherStarBase()))
