@@ -4,23 +4,14 @@
 #include "FuzzSupport.h"
 
 #include "ads/video_ads.h"
-#include "common/config/Config.h"
 #include "core/Log.h"
-#include "core/plist/Plist.h"
 #include "gameAPI/logic/attack/AttackInfoAdsHelper.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     zyr_fuzz::startEngine();
-    plist::Element* root = plist::load(data, uint32_t(size));
-    if (!root)
+    if (!zyr_fuzz::setConfigFromBytes("ad", data, size))
         return 0;
-    const int32_t index = config::getIndexByName("ad");
-    if (index < 0 || !config::setConfig(uint32_t(index), root, config::MD5Text()))
-    {
-        plist::destroyElement(root);
-        return 0;
-    }
     int64_t sum = 0;
     char unit[64];
     for (int32_t kind = 0; kind < video_ads::numVideoAdTypes; ++kind)

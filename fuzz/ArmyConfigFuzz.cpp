@@ -4,14 +4,11 @@
 // and researched-unlock types over types and levels in and out of range.
 #include "FuzzSupport.h"
 
-#include "common/config/Config.h"
-#include "core/plist/Plist.h"
 #include "gameAPI/logic/heroes/Hero.h"
 #include "gameAPI/logic/technology/Techs.h"
 #include "gameAPI/logic/units/Units.h"
 #include "gameAPI/logic/unlocks/ResearchedUnlocks.h"
 
-#include <cstdlib>
 
 namespace
 {
@@ -68,23 +65,12 @@ void readUnlock(int32_t kind, int32_t t, int32_t l)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = [] {
-        zyr_fuzz::startFileModules();
-        config::init();
-        atexit(config::shutdown);
-        return true;
-    }();
+    static const bool started = (zyr_fuzz::startConfigModules(), true);
     (void)started;
     if (size > 1u << 20)
         return 0;
     for (const char* name : {"units", "heroes", "technologies", "building_level_limits", "research_unlocks"})
-    {
-        plist::Element* root = plist::load(data, uint32_t(size));
-        if (!root)
-            return 0;
-        if (!config::setConfig(uint32_t(config::getIndexByName(name)), root, config::MD5Text()))
-            plist::destroyElement(root);
-    }
+        zyr_fuzz::setConfigFromBytes(name, data, size);
     for (int32_t t = -1; t <= 11; ++t)
         for (int32_t l = -1; l <= 4; ++l)
         {

@@ -7,16 +7,10 @@
 #include "core/plist/Plist.h"
 #include "network/GSProtocol/AnswerInfo.h"
 
-#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = [] {
-        zyr_fuzz::startFileModules();
-        config::init();
-        atexit(config::shutdown);
-        return true;
-    }();
+    static const bool started = (zyr_fuzz::startConfigModules(), true);
     (void)started;
     plist::Element* answer = GSProtocol::loadAnswerPropertyList(data, int32_t(size));
     config::applyUpdateResponseInfo(plist::Elem(answer));

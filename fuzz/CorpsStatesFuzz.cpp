@@ -4,7 +4,6 @@
 // timer read, inside and just outside their lists.
 #include "FuzzSupport.h"
 
-#include "common/config/Config.h"
 #include "core/Log.h"
 #include "gameAPI/logic/CorporateWars/CorporateWars.h"
 #include "gameAPI/logic/Massacre/CorpMassacre.h"
@@ -14,7 +13,6 @@
 
 #include "profile_data.pb.h"
 
-#include <cstdlib>
 
 namespace
 {
@@ -85,12 +83,7 @@ int64_t readCorpMassacre(const gameAPI::CorpMassacre& massacre)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = [] {
-        zyr_fuzz::startFileModules();
-        config::init();
-        atexit(config::shutdown);
-        return true;
-    }();
+    static const bool started = (zyr_fuzz::startConfigModules(), true);
     (void)started;
     if (size > 1u << 20)
         return 0;

@@ -3,32 +3,18 @@
 // spawn points, the queue, its reward) and the technologies read.
 #include "FuzzSupport.h"
 
-#include "common/config/Config.h"
-#include "core/plist/Plist.h"
 #include "gameplay/defense/defense_logic.h"
 #include "math/Random.h"
 
-#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = [] {
-        zyr_fuzz::startFileModules();
-        config::init();
-        atexit(config::shutdown);
-        return true;
-    }();
+    static const bool started = (zyr_fuzz::startConfigModules(), true);
     (void)started;
     if (size > 1u << 20)
         return 0;
-    plist::Element* root = plist::load(data, uint32_t(size));
-    if (!root)
+    if (!zyr_fuzz::setConfigFromBytes("defense_mode", data, size))
         return 0;
-    if (!config::setConfig(uint32_t(config::getIndexByName("defense_mode")), root, config::MD5Text()))
-    {
-        plist::destroyElement(root);
-        return 0;
-    }
     math::seedRandom(size);
     for (int32_t wave = 0; wave <= 12; ++wave)
     {

@@ -1,6 +1,7 @@
 #include "FuzzSupport.h"
 
 #include "app/App.h"
+#include "common/config/Config.h"
 #include "core/Log.h"
 #include "core/file/File.h"
 #include "core/plist/Plist.h"
@@ -77,6 +78,27 @@ void startEngine()
             app::shutdown();
         gView.reset();
     });
+}
+
+void startConfigModules()
+{
+    startFileModules();
+    config::init();
+    atexit(config::shutdown);
+}
+
+bool setConfigFromBytes(const char* name, const uint8_t* data, size_t size)
+{
+    plist::Element* root = plist::load(data, uint32_t(size));
+    if (!root)
+        return false;
+    const int32_t index = config::getIndexByName(name);
+    if (index < 0 || !config::setConfig(uint32_t(index), root, config::MD5Text()))
+    {
+        plist::destroyElement(root);
+        return false;
+    }
+    return true;
 }
 
 const std::string& rootFolder()

@@ -14,6 +14,12 @@ void startFileModules();
 // OpenAL Soft's null output), with the same storage roots. Called once;
 // never with startFileModules.
 void startEngine();
+// startFileModules, then the config module (shut down at exit). Called once.
+void startConfigModules();
+// Takes `size` bytes as a property list and sets it as the config called
+// `name`; false when the bytes are no property list or the config refuses
+// them (the tree is then released).
+bool setConfigFromBytes(const char* name, const uint8_t* data, size_t size);
 // Copies a Debian font (DejaVu Sans) to `path` of the data storage.
 void copyFontToData(const char* path);
 // The root folder startFileModules or startEngine made.

@@ -6,7 +6,6 @@
 #include "FuzzSupport.h"
 #include "gameAPI/logic/Missions/StarBaseMissions.h"
 
-#include "common/config/Config.h"
 #include "core/Log.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 
@@ -75,13 +74,7 @@ void driveEvent(gameAPI::StarBase& base, int64_t& sum, uint32_t seed)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = []
-    {
-        zyr_fuzz::startFileModules();
-        config::init();
-        atexit(config::shutdown);
-        return true;
-    }();
+    static const bool started = (zyr_fuzz::startConfigModules(), true);
     (void)started;
     if (size > 1u << 20)
         return 0;

@@ -5,9 +5,7 @@
 // profile as an attack base reads the attack's tutorial.
 #include "FuzzSupport.h"
 
-#include "common/config/Config.h"
 #include "core/Log.h"
-#include "core/plist/Plist.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 
 #include "profile_data.pb.h"
@@ -103,12 +101,8 @@ void driveTutorial(gameAPI::Tutorial& tutorial, int64_t& sum)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool started = [] {
-        zyr_fuzz::startFileModules();
-        config::init();
-        atexit(config::shutdown);
-        plist::Element* root = plist::load(kQuestsConfig, uint32_t(strlen(kQuestsConfig)));
-        if (root && !config::setConfig(uint32_t(config::getIndexByName("quests")), root, config::MD5Text()))
-            plist::destroyElement(root);
+        zyr_fuzz::startConfigModules();
+        zyr_fuzz::setConfigFromBytes("quests", reinterpret_cast<const uint8_t*>(kQuestsConfig), strlen(kQuestsConfig));
         return true;
     }();
     (void)started;
