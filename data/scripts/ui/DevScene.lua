@@ -8,7 +8,7 @@
 -- onStarBaseFound). "dv base" opens the developer base, "dv edit" sets its
 -- crystals and first resource and saves them, "dv groups" adds an attack
 -- group, fills it with units and removes it again. "dv editor" opens the own
--- base in the editor, "dv build" places the first building not yet placed,
+-- base in the editor, "dv build" places the first entry not yet placed,
 -- "dv publish" publishes the layout, "dv home" goes back to the own base.
 -- Every step is journalled.
 
@@ -36,8 +36,9 @@ local function settingsLine()
                          tostring(dev_center_getPurchaseIsTest()))
 end
 
-local function firstUnplacedBuilding()
-    for group = 0, BuildGroup.Decorations - 1 do
+-- The first entry not yet placed, buildings' groups first, then the decorations.
+local function firstUnplaced()
+    for group = 0, BuildGroup.Decorations do
         for i = 0, EditorHelper:getGroupSize(group) - 1 do
             local info = EditorHelper:getGroupBuilding(group, i)
             if info then
@@ -104,16 +105,17 @@ local ACTIONS = {
         note("editor sent: " .. tostring(leaveFor(function() return requestOwnStarBase(1) end)))
     end,
     dv_build = function()
-        local info = firstUnplacedBuilding()
+        local info = firstUnplaced()
         if not info then
-            note("build: every building is placed")
+            note("build: everything is placed")
             return
         end
         local uid = info:getUid()
-        EditorHelper:build(false, uid)
-        local position = EditorHelper:getPosition(false, uid)
-        note(string.format("build: type %d level %d uid %d at %d %d, all placed %s", info:getType(), info:getLevel(),
-                           uid, math.floor(position.x), math.floor(position.y),
+        EditorHelper:build(info:isDecor(), uid)
+        local position = EditorHelper:getPosition(info:isDecor(), uid)
+        note(string.format("build: %s type %d level %d uid %d at %d %d, all placed %s",
+                           info:isDecor() and "decoration" or "building", info:getType(), info:getLevel(), uid,
+                           math.floor(position.x), math.floor(position.y),
                            tostring(EditorHelper:isAllBuildingsInstalled())))
     end,
     dv_publish = function()

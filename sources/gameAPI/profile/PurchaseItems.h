@@ -14,6 +14,16 @@ namespace gameAPI::profile
 enum PurchaseItem : int32_t
 {
     piCrystal500,
+    piCrystal1200,
+    piCrystal2500,
+    piCrystal6500,
+    piCrystal14000,
+    piCrystal28000,
+    piDoubleCrystals500,
+    piDoubleCrystals1200,
+    piDoubleCrystals2500,
+    piDoubleCrystals6500,
+    piDoubleCrystals14000,
     piAdvisorPremium = 11,
     piAdvisorPremiumExtend = 12,
     piSpecialOffer2StarterPack = 14,
@@ -22,6 +32,12 @@ enum PurchaseItem : int32_t
     piAdvisorHigh = 27,
     piAdvisorSpecial1 = 28,  // the special advisor's two levels
     piAdvisorSpecial2 = 29,
+    dblCrys1 = 30,  // the dollar-priced double crystal packs
+    dblCrys5 = 31,
+    dblCrys10 = 32,
+    dblCrys20 = 33,
+    dblCrys50 = 34,
+    dblCrys100 = 35,
     piRedCredits5 = 36,
     piGreenCredits5 = 41,
     numPurchaseItems = 46,

@@ -11,6 +11,8 @@
 #include "gameAPI/logic/StarBaseEditor/StarBaseEditor.h"
 #include "gameAPI/profile/GameAPITestFixture.h"
 #include "gameplay/game/GameLuaExport.h"
+#include "gameplay/map/Map.h"
+#include "gameplay/pathfinder/PathFinder.h"
 #include "lua/LuaTestEval.h"
 #include "lua/LuaZyr.h"
 
@@ -159,27 +161,40 @@ TEST_F(DeveloperBindingsTest, TheDeveloperBaseIsEditedAndItsGroupsConfiguredFrom
 
 // Off until the open failure is understood: on the game mode's editor base
 // the fourth unplaced entry stays offered after its build.
-TEST_F(DeveloperBindingsTest, DISABLED_TheEditorPlacesTheUnplacedBuildingsAndPublishes)
+TEST_F(DeveloperBindingsTest, TheEditorPlacesTheUnplacedBuildingsAndPublishes)
 {
+    // The free-cell search asks the scene's map, as under the editor scene.
+    PathFinder::create(map::kMapWidth, map::kMapHeight, false);
+    map::init();
+    struct MapDown
+    {
+        ~MapDown()
+        {
+            map::shutdown();
+            PathFinder::destroy();
+        }
+    } mapDown;
+    // The tech centre among the unplaced buildings reads its levels' config.
+    loadDataConfigs({"buildings", "tech_facility", "technologies"});
     ASSERT_TRUE(loadOwn(profile::btEditor));
     ASSERT_EQ(profile::getStarBase()->getMode(), gameAPI::StarBase::modeEditor);
     EXPECT_EQ(eval("return EditorHelper:isAllBuildingsInstalled()"), "false");
-    // The unplaced buildings are the entries the helper offers; building
-    // one places it, after which it is offered no more.
+    // The unplaced buildings and decorations are the entries the helper
+    // offers; building one places it, after which it is offered no more.
     const std::string placeAll = R"(
         local placed = 0
-        for group = 0, BuildGroup.Decorations - 1 do
+        for group = 0, BuildGroup.Decorations do
             for i = 0, EditorHelper:getGroupSize(group) - 1 do
                 local info = EditorHelper:getGroupBuilding(group, i)
                 if info then
                     EditorHelper:build(info:isDecor(), info:getUid())
-                    if EditorHelper:getGroupBuilding(group, i) then return "entry " .. i .. " still offered" end
+                    if EditorHelper:getGroupBuilding(group, i) then return "entry " .. i .. " uid " .. info:getUid() .. " still offered" end
                     placed = placed + 1
                 end
             end
         end
         return placed)";
-    EXPECT_EQ(eval(placeAll), "2");
+    EXPECT_EQ(eval(placeAll), "3");
     EXPECT_EQ(eval("return EditorHelper:isAllBuildingsInstalled()"), "true");
     EXPECT_EQ(eval("return EditorHelper:publish()"), "true");
     EXPECT_TRUE(heard("editor/publish"));

@@ -277,6 +277,36 @@ const luaL_Reg kFunctions[] = {
     {"getPurchaseItemName", game_getPurchaseItemName},
 };
 
+// The purchase items that scripts name (table PurchaseItem).
+const luaZyr::LuaConstant kPurchaseItems[] = {
+    {"piCrystal500", gameAPI::profile::piCrystal500},
+    {"piCrystal1200", gameAPI::profile::piCrystal1200},
+    {"piCrystal2500", gameAPI::profile::piCrystal2500},
+    {"piCrystal6500", gameAPI::profile::piCrystal6500},
+    {"piCrystal14000", gameAPI::profile::piCrystal14000},
+    {"piCrystal28000", gameAPI::profile::piCrystal28000},
+    {"piDoubleCrystals500", gameAPI::profile::piDoubleCrystals500},
+    {"piDoubleCrystals1200", gameAPI::profile::piDoubleCrystals1200},
+    {"piDoubleCrystals2500", gameAPI::profile::piDoubleCrystals2500},
+    {"piDoubleCrystals6500", gameAPI::profile::piDoubleCrystals6500},
+    {"piDoubleCrystals14000", gameAPI::profile::piDoubleCrystals14000},
+    {"piAdvisorPremium", gameAPI::profile::piAdvisorPremium},
+    {"piAdvisorPremiumExtend", gameAPI::profile::piAdvisorPremiumExtend},
+    {"piSpecialOffer2StarterPack", gameAPI::profile::piSpecialOffer2StarterPack},
+    {"piAdvisor", gameAPI::profile::piAdvisor},
+    {"piAdvisorChief", gameAPI::profile::piAdvisorChief},
+    {"piAdvisorHigh", gameAPI::profile::piAdvisorHigh},
+    {"piAdvisorSpecial1", gameAPI::profile::piAdvisorSpecial1},
+    {"piAdvisorSpecial2", gameAPI::profile::piAdvisorSpecial2},
+    {"dblCrys1", gameAPI::profile::dblCrys1},
+    {"dblCrys5", gameAPI::profile::dblCrys5},
+    {"dblCrys10", gameAPI::profile::dblCrys10},
+    {"dblCrys20", gameAPI::profile::dblCrys20},
+    {"dblCrys50", gameAPI::profile::dblCrys50},
+    {"dblCrys100", gameAPI::profile::dblCrys100},
+    {"numPurchaseItems", gameAPI::profile::numPurchaseItems},
+};
+
 // ---- ResourcesShop -------------------------------------------------------------------
 
 luaZyr::LuaClass& resourcesShopClass()
@@ -567,6 +597,7 @@ int pushShopOfferRewardCopy(lua_State* L, const ShopOfferReward& reward)
 void addShopsFunctions()
 {
     luaZyr::addLuaFunctions(kFunctions);
+    luaZyr::addLuaConstants("PurchaseItem", kPurchaseItems);
 }
 
 void appendStarBaseHelperShopsRows(std::vector<luaL_Reg>& rows, luaZyr::LuaClass& helperClass)

@@ -344,11 +344,16 @@ TEST_F(ShopsBindingsTest, PurchaseGlobalsNameItemsAndRefuseOutsideTheList)
     mAsserts.clear();
     expectAll({
         {"getPurchaseItemName(31)", "dblCrys5"},
+        {"getPurchaseItemName(PurchaseItem.piCrystal1200)", "crys1200"},
+        {"getPurchaseItemName(PurchaseItem.piDoubleCrystals14000)", "dblCrys14000"},
+        {"getPurchaseItemName(PurchaseItem.piSpecialOffer2StarterPack)", "special_offer_2_starter_pack"},
+        {"getPurchaseItemName(PurchaseItem.dblCrys100)", "dblCrys100"},
+        {"getPurchaseItemName(PurchaseItem.numPurchaseItems)", ""},
         {"getPurchaseItemName(46)", ""},
         {"startPurchase(46)", "false"},
         {"startPurchase(0)", "true"},
     });
-    EXPECT_EQ(mAsserts.countExpression("item < numPurchaseItems"), 2);
+    EXPECT_EQ(mAsserts.countExpression("item < numPurchaseItems"), 3);
     EXPECT_EQ(gStarted, std::vector<std::string>{"crys500"});
 }
 

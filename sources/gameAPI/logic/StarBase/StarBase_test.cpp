@@ -68,7 +68,8 @@ TEST_F(StarBaseTest, TheProfileModeGivesTheBaseModeAndItsFlags)
         {M::MODE_ATTACK, StarBase::modeAttack, false, false, "profileData->has_attack_mode_data()"},
         {M::MODE_REPLAY, StarBase::modeReplay, false, false, "profileData->has_replay_mode_data()"},
         {M::MODE_DEVELOPER, StarBase::modeDeveloper, false, false, ""},
-        {M::MODE_EDITOR, StarBase::modeEditor, false, false, ""},
+        // An editor base lays its buildings out from a preset, absent here.
+        {M::MODE_EDITOR, StarBase::modeEditor, false, false, "profileData->star_base_presets_size() > 0"},
         {M::MODE_EVENT_OWN, StarBase::modeOwn, true, false, ""},
         {M::MODE_RESERVED, StarBase::modeOwn, false, false, "Unknown star base mode!"},
         // The defense battle's session reads its units from the defense config, absent here.

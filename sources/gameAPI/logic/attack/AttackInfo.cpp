@@ -157,7 +157,7 @@ bool AttackInfo::initForAttack(const ProfileData& profile)
         const SpaceMap& map = attack_space_map::load(mStarBase, profile);
         mHasNext = mCanSearchOther = map.getItemsCount() > 1;
         const plist::Elem count = plist::getElem(configRoot("space_star_base"), "space_attack_platform_build_count");
-        mSpacePlatformBuildCount = count ? plist::getInt(count, 2) : 0;
+        mSpacePlatformBuildCount = count ? plist::getInt(count, 2) : 2;
     }
     setStatus(sInited);
     return true;
