@@ -23,13 +23,18 @@ bool isAdService(int32_t service)
     return ZYR_CHECK_TEXT(service >= 0 && service < kNumAdServices,
                           "service >= 0 && service < platform::numAdServices");
 }
+
+// The building a video speed-up of this ad service is for; null for another
+// service or an unknown UID.
+Building* videoAdBuilding(StarBase& base, int32_t service, uint32_t objUID)
+{
+    return isAdService(service) ? base.getBuildingByUID(objUID) : nullptr;
+}
 }  // namespace
 
 bool speedUpUpgradeForVideoAd(StarBase& base, int32_t service, uint32_t objUID)
 {
-    if (!isAdService(service))
-        return false;
-    Building* building = base.getBuildingByUID(objUID);
+    Building* building = videoAdBuilding(base, service, objUID);
     if (!building)
         return false;
     const int32_t seconds = video_ads::getBuildingSpeedUpSeconds(building->getUpgradeRemainedTime());
@@ -41,9 +46,7 @@ bool speedUpUpgradeForVideoAd(StarBase& base, int32_t service, uint32_t objUID)
 
 bool speedUpUnitProductionForVideoAd(StarBase& base, int32_t service, uint32_t objUID)
 {
-    if (!isAdService(service))
-        return false;
-    Building* building = base.getBuildingByUID(objUID);
+    Building* building = videoAdBuilding(base, service, objUID);
     if (!building)
         return false;
     const int32_t seconds = video_ads::getVideoAdSpeedUpTimeSeconds();
@@ -62,9 +65,7 @@ bool speedUpUnitProductionForVideoAd(StarBase& base, int32_t service, uint32_t o
 
 bool speedUpTechProductionForVideoAd(StarBase& base, int32_t service, uint32_t objUID)
 {
-    if (!isAdService(service))
-        return false;
-    Building* building = base.getBuildingByUID(objUID);
+    Building* building = videoAdBuilding(base, service, objUID);
     if (!building)
         return false;
     const int32_t seconds = video_ads::getVideoAdSpeedUpTimeSeconds();
