@@ -122,15 +122,6 @@ bool hasArg(const Call& call, const std::string& key)
 }
 
 // A search with the query session it carried, or a preview with its player.
-// A 4-byte integer argument; -1 when absent or of another size.
-int32_t int32Arg(const Call& call, const char* key)
-{
-    const std::string raw = call.arg(key);
-    int32_t value = -1;
-    if (raw.size() == 4)
-        memcpy(&value, raw.data(), 4);
-    return value;
-}
 
 // The match type a battle of the kind's path leaves for its replay.
 int32_t matchTypeOf(const std::string& kind)
@@ -156,7 +147,7 @@ TranscriptAction attackRequest(const Call& call, bool search)
         request.args.push_back("player_id=s:" + call.arg("player_id"));
     for (const char* key : {"star_base_id", "star_port_build_id"})
         if (hasArg(call, key))
-            request.args.push_back(std::string(key) + "=i:" + std::to_string(int32Arg(call, key)));
+            request.args.push_back(std::string(key) + "=i:" + std::to_string(call.int32Arg(key)));
     // The kinds other than the plain attack show their path's kind.
     const size_t at = call.path.rfind('/');
     const std::string base = at == std::string::npos ? call.path : call.path.substr(0, at);
@@ -251,7 +242,7 @@ Reply GameMode::onAttackBase(const Call& call, bool search)
     const std::string kind = at == std::string::npos ? call.path : call.path.substr(0, at);
     if (kind == kSpaceAttack)
         makeSpaceAttackBase(profile);
-    const int32_t asked = int32Arg(call, "star_base_id");
+    const int32_t asked = call.int32Arg("star_base_id");
     const uint32_t selected = asked >= 0 && uint32_t(asked) < corps::eventBaseCount() ? uint32_t(asked) : 3;
     for (uint32_t i = 0; i < corps::eventBaseCount(); ++i)
     {
@@ -332,13 +323,9 @@ Reply GameMode::onAttackEnter(const Call& call)
         request.args.push_back("company_mission_id=s:" + call.arg("company_mission_id"));
     if (hasArg(call, "player_id") || !hasArg(call, "company_mission_id"))
         request.args.push_back(hasArg(call, "player_id") ? "player_id=s:" + call.arg("player_id") : "player_id=none");
-    int32_t port = 0;
-    const std::string raw = call.arg("star_port_build_id");
-    if (raw.size() == 4)
-        memcpy(&port, raw.data(), 4);
-    request.args.push_back("star_port_build_id=i:" + std::to_string(port));
+    request.args.push_back("star_port_build_id=i:" + std::to_string(call.int32Arg("star_port_build_id", 0)));
     if (hasArg(call, "star_base_id"))
-        request.args.push_back("star_base_id=i:" + std::to_string(int32Arg(call, "star_base_id")));
+        request.args.push_back("star_base_id=i:" + std::to_string(call.int32Arg("star_base_id")));
     recordRequest(request);
     if (call.arg("defender_star_base_strength").size() != 8)
         problem("enter: no 8-byte \"defender_star_base_strength\"");
@@ -368,11 +355,7 @@ Reply GameMode::onAttackFinish(const Call& call)
     std::lock_guard<std::mutex> guard(mLock);
     TranscriptAction request;
     request.name = "finish";
-    int32_t seconds = -1;
-    const std::string raw = call.arg("battle_time");
-    if (raw.size() == 4)
-        memcpy(&seconds, raw.data(), 4);
-    request.args.push_back("battle_time=i:" + std::to_string(seconds));
+    request.args.push_back("battle_time=i:" + std::to_string(call.int32Arg("battle_time")));
     request.args.push_back("end_reason=s:" + call.arg("end_reason"));
     request.args.push_back("stats=s:" + call.arg("stats"));
     const std::string verdict = checkBattleStream();

@@ -23,15 +23,6 @@ constexpr uint32_t kBattleSeconds = 300;
 constexpr const char* kFinishWaveArgs[] = {"buildings_stats=s:", "heroes_stats=s:", "damage=s:", "battle_time=i:",
                                            "total_wave_hp=s:"};
 
-int32_t int32Of(const Call& call, const char* key)
-{
-    const std::string raw = call.arg(key);
-    int32_t value = -1;
-    if (raw.size() == 4)
-        memcpy(&value, raw.data(), 4);
-    return value;
-}
-
 // A text of the report that is a JSON-like object of "id":percent entries.
 bool isStatsText(const std::string& text)
 {
@@ -62,7 +53,7 @@ Reply GameMode::onDefenseBase(const Call& call, bool select)
         if (select)
         {
             request.args.push_back("player_id=s:" + call.arg("player_id"));
-            request.args.push_back("difficulty=i:" + std::to_string(int32Of(call, "difficulty")));
+            request.args.push_back("difficulty=i:" + std::to_string(call.int32Arg("difficulty")));
         }
         recordRequest(request);
         mDefenseBattles += 1;

@@ -69,6 +69,15 @@ std::string Call::arg(const std::string& key) const
     return std::string();
 }
 
+int32_t Call::int32Arg(const std::string& key, int32_t absent) const
+{
+    const std::string raw = arg(key);
+    int32_t value = absent;
+    if (raw.size() == 4)
+        memcpy(&value, raw.data(), 4);
+    return value;
+}
+
 std::string Call::param(const std::string& name) const
 {
     auto it = query.find(name);

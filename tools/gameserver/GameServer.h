@@ -34,6 +34,9 @@ struct Call
 
     // The value of the first argument with that key; "" when none.
     std::string arg(const std::string& key) const;
+    // That argument as a 4-byte little-endian integer; `absent` when there
+    // is none or it has another size.
+    int32_t int32Arg(const std::string& key, int32_t absent = -1) const;
     // The value of the first query parameter with that name; "" when none.
     std::string param(const std::string& name) const;
 };

@@ -126,6 +126,17 @@ TEST_F(DeveloperRequestsTest, TheSearchFiresItsAnswerAndBlocksOtherRequests)
     EXPECT_TRUE(gFound.online);
     ASSERT_TRUE(lastCall(kSearch, call));
     EXPECT_EQ(call.arg("player_name"), "Pilot");
+
+    // An answer without a player id found nobody: no event, one warning.
+    mServer.setHandler(kSearch, [](const Call&) {
+        return Reply::success("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict/></plist>\n",
+                              1000);
+    });
+    mLogLines.clear();
+    ASSERT_TRUE(profile::searchStarBase(profile::sbspPlayerName, "", "Nobody"));
+    ASSERT_TRUE(pumpUntil([] { return !profile::isStarBaseRequesting(); }));
+    EXPECT_EQ(gFound.count, 2);
+    EXPECT_TRUE(mLogLines.contains("found no player"));
 }
 
 TEST_F(DeveloperRequestsTest, TheDeveloperBaseNeedsTheAccessRoles)

@@ -279,10 +279,20 @@ void onConnectionTrouble(const GSProtocol::ConnectionTrouble& trouble)
     luaZyr::callLuaProc(nullptr, "onInternetConnectionStateChanged", trouble.state);
 }
 
+// Event 136 tells of a player found: a failed answer or one without a
+// player id found nobody.
 void onSearchAnswer(GSProtocol::Response& response)
 {
     gSearchStarBaseHandle = GSProtocol::GS_HANDLE_INVALID;
-    const std::string playerId = plist::getString(plist::getElem(response.info, "player_id"), "");
+    const std::string playerId = response.status == GSProtocol::sCompleted && response.errorCode == 0
+                                     ? plist::getString(plist::getElem(response.info, "player_id"), "")
+                                     : std::string();
+    if (playerId.empty())
+    {
+        ZYR_LOG_WARNING("'%s' found no player (status %d, error %d)\n", kSearchPath, int(response.status),
+                        int(response.errorCode));
+        return;
+    }
     const StarBaseSearchResult result{playerId.c_str(), plist::getBool(plist::getElem(response.info, "player_online"), false)};
     event::fireEvent(EVENT_PLAYER_ONLINE, const_cast<StarBaseSearchResult*>(&result));
 }

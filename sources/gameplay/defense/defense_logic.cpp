@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -150,9 +151,14 @@ void resetWave()
     w.rewardResourceCount = 0;
 }
 
-void onEventCallback(unsigned char id, void* data)
+// A unit's health or damage scaled by the wave's power, within 0 and the
+// largest count (a power from the config may be anything, NaN included).
+uint32_t scaledStat(uint32_t base, double power)
 {
-    onEvent(id, data);
+    const double scaled = double(base) * power;
+    if (!(scaled > 0.0))
+        return 0;
+    return scaled >= double(UINT32_MAX) ? UINT32_MAX : uint32_t(scaled);
 }
 
 // Fills the queue within the wave capacity (see the header of loadConfig).
@@ -348,7 +354,7 @@ void prepare(const void* owner)
     if (!gRegistered)
     {
         vary::addUpdateCallback(update, game_queues::kGameTools);
-        event::regCallback(EVENT_ATTACK_STATUS, onEventCallback);
+        event::regCallback(EVENT_ATTACK_STATUS, onEvent);
         gRegistered = true;
     }
     UnitUpdateLogic::setDefenseDamageTally(true);
@@ -362,7 +368,7 @@ void shutdown(const void* owner)
     UnitUpdateLogic::setDefenseDamageTally(false);
     if (gRegistered)
     {
-        event::unregCallback(EVENT_ATTACK_STATUS, onEventCallback);
+        event::unregCallback(EVENT_ATTACK_STATUS, onEvent);
         vary::removeUpdateCallback(update);
         gRegistered = false;
     }
@@ -603,8 +609,8 @@ void findWaveInfo(bool isHeroes, uint32_t wave, std::vector<UnitWaveInfo>& out)
         info.maxSpawnCount = readInt("max_spawn_count", 1000);
         ZYR_CHECK_TEXT(info.capacity > 0 && info.fromWave > 0 && info.minSpawnCount > 0,
                        "capacity > 0 && fromWave > 0 && minSpawnCount > 0");
-        info.baseHP = uint32_t(double(baseHP) * power);
-        info.baseDPS = uint32_t(double(baseDPS) * power);
+        info.baseHP = scaledStat(baseHP, power);
+        info.baseDPS = scaledStat(baseDPS, power);
         if (!ZYR_CHECK_TEXT(info.baseHP != 0, "Unit baseHP is invalid! Skip it."))
             continue;
         out.push_back(info);

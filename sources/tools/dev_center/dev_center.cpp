@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <iterator>
 
 namespace dev_center
@@ -37,7 +36,6 @@ const char* const textureFormatNames[] = {"8888",     "4444",     "888",      "5
                                           "PVRTC4",   "ETC1",     "ETC2",     "RGBA_ATC", "RGB_ATC",
                                           "ASTC_6x6", "RGB_DXT1", "RGBA_DXT1", "DXT3",    "DXT5"};
 constexpr uint32_t kTexturesPerPage = 1024;
-constexpr const char* kTempFile = "dc.tmp";
 constexpr file::StorageType kStorage = file::stDocuments;
 
 struct State
@@ -93,23 +91,10 @@ bool writeSettings(const plist::Element* root)
         ZYR_LOG_WARNING("dev_center: could not encode '%s'\n", kSettingsFile);
         return false;
     }
-    bool ok = file::writeData(kStorage, kTempFile, bytes, length, true, false);
+    const bool ok = file::writeDataWhole(kStorage, kSettingsFile, bytes, length, true, true);
     zyr_free(bytes);
-    file::Path path;
-    if (ok && file::getFullPath(kStorage, kTempFile, path))
-    {
-        std::error_code error;
-        std::filesystem::permissions(path.c_str(),
-                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                     std::filesystem::perm_options::replace, error);
-        ok = !error;
-    }
-    ok = ok && file::rename(kStorage, kTempFile, kStorage, kSettingsFile);
     if (!ok)
-    {
-        file::remove(kStorage, kTempFile);
         ZYR_LOG_WARNING("dev_center: could not write '%s'; the settings stay in memory only\n", kSettingsFile);
-    }
     return ok;
 }
 
@@ -244,6 +229,9 @@ bool applyAccount(const char* id)
 
 void applyNetSpeedLimit(int32_t limit)
 {
+    // Connection trouble asks for no limit on every slow request.
+    if (std::max(limit, 0) == gState.netSpeedLimit && !gState.loading)
+        return;
     if (!network_stream::setSpeedLimit(uint32_t(std::max(limit, 0))))
     {
         ZYR_LOG_WARNING("Network Speed Limit doesn't support\n");

@@ -17,11 +17,11 @@ using gameAPI::DefenseInfo;
 using luaZyr::toLua;
 namespace dl = defense_logic;
 
-// A technology type: a number truncated; anything else is reported by the
-// reader and converted.
+// A technology type: a number truncated toward zero and held within 32 bits;
+// anything else is reported by the reader and taken as 0.
 int32_t techType(lua_State* L)
 {
-    return int32_t(fromLua<double>(L, 1));
+    return luaZyr::readInt32(L, 1, "number", luaZyr::IntOverflow::saturate);
 }
 
 // ---- defense_logic_ ----
@@ -196,9 +196,7 @@ void addDefenseFunctions()
 
 void addDefenseConstants()
 {
-    // One registration per constant, each making the table when missing.
-    for (const luaZyr::LuaConstant& constant : kTechConstants)
-        luaZyr::addLuaConstants("defense_logic", &constant, 1);
+    luaZyr::addLuaConstants("defense_logic", kTechConstants);
 }
 
 void addDefenseInfoClass()

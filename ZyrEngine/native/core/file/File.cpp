@@ -380,12 +380,15 @@ bool writeData(StorageType storage, const char* path, const void* data, uint32_t
     return append ? appendData(full.c_str(), mode, data, size) : replaceData(full.c_str(), mode, data, size);
 }
 
-bool writeDataWhole(StorageType storage, const char* path, const void* data, uint32_t size, bool binary)
+bool writeDataWhole(StorageType storage, const char* path, const void* data, uint32_t size, bool binary,
+                    bool ownerOnly)
 {
     if (!path || !*path)
         return false;
     const std::string temporary = std::string(path) + ".tmp";
+    Path full;
     if (writeData(storage, temporary.c_str(), data, size, binary, false) &&
+        (!ownerOnly || (getFullPath(storage, temporary.c_str(), full) && chmod(full.c_str(), 0600) == 0)) &&
         rename(storage, temporary.c_str(), storage, path))
         return true;
     remove(storage, temporary.c_str());

@@ -56,7 +56,10 @@ bool writeData(StorageType storage, const char* path, const void* data, uint32_t
                bool append = false);
 // Whole or not at all: the data goes to "<path>.tmp", which then replaces
 // `path`. A failed write leaves the old file in place and no temporary.
-bool writeDataWhole(StorageType storage, const char* path, const void* data, uint32_t size, bool binary = true);
+// `ownerOnly` makes the file readable and writable by its owner alone
+// before it takes the name.
+bool writeDataWhole(StorageType storage, const char* path, const void* data, uint32_t size, bool binary = true,
+                    bool ownerOnly = false);
 bool rename(StorageType fromStorage, const char* fromPath, StorageType toStorage, const char* toPath);
 bool remove(StorageType storage, const char* path);
 bool isExists(StorageType storage, const char* path, Archive* archive = nullptr);
