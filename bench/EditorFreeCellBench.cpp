@@ -1,7 +1,7 @@
 // The layout editor's free-cell search on an 84 by 84 map that is full but
 // for one far square, against a plain scan of the grid for the first free
-// square of the size. "us_per_search" is the figure; the search should stay
-// under a millisecond.
+// square of the size. One search an iteration, so the time column is the
+// time of a search, in microseconds; it should stay under a millisecond.
 #include "gameAPI/logic/StarBaseEditor/StarBaseEditor.h"
 
 #include <benchmark/benchmark.h>
@@ -50,8 +50,6 @@ void BM_EditorFreeCellSearch(benchmark::State& state)
         benchmark::DoNotOptimize(ok);
         benchmark::DoNotOptimize(found);
     }
-    state.counters["us_per_search"] = benchmark::Counter(double(state.iterations()) * 1e-6,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EditorFreeCellSearch)->Unit(benchmark::kMicrosecond);
 

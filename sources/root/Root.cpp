@@ -33,6 +33,7 @@
 #include "tools/dev_center/dev_center.h"
 #include "tools/GameRestartChecker/GameRestartChecker.h"
 #include "tools/debug_hotkeys/debug_hotkeys.h"
+#include "tools/profiler/Profiler.h"
 #include "tools/server_error_checker/server_error_checker.h"
 #include "graphics/2d/GameSprite.h"
 #include "gameplay/game/GameLuaExport.h"
@@ -325,6 +326,13 @@ void startAsyncRequests()
     GSAsync::init();
 }
 
+// The overlay's timings table, at the top left beside the frame rate.
+void showProfilerTable()
+{
+    profiler::setOverlayVisible(true);
+    profiler::setOverlayPosition(50, 3);
+}
+
 void startGameSprites()
 {
     GameSprite::init(12);
@@ -412,16 +420,17 @@ const Step kStartSteps[] = {
     {"inactivity limit", readInactivityLimit},
     {"update queues", createQueues},
     {"events", subscribeInitEvents},
+    {"video ads", video_ads::init},
+    {"profiler overlay", showProfilerTable},
     {"asynchronous requests", startAsyncRequests},
     {"music manager", musicManager::init},
     {"game sprites", startGameSprites},
     {"restart checker", startRestartChecker},
-    {"video ads", video_ads::init},
+    {"game account and consent agreements", startAccountAndConsent},
+    {"developer centre", dev_center::init},
     {"performance levels", ratePerformance},
     {"analytics parameters", setAnalyticsParams},
     {"game analytics", game_analytics::init},
-    {"game account and consent agreements", startAccountAndConsent},
-    {"developer centre", dev_center::init},
     {"affector pools", affector_buffer::initBuffers},
     {"server-error checker and hot keys", startServerErrorChecker},
     {"premium mark", clearPremiumMark},

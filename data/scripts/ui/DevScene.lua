@@ -10,7 +10,11 @@
 -- group, fills it with units and removes it again. "dv editor" opens the own
 -- base in the editor, "dv build" places the first entry not yet placed,
 -- "dv publish" publishes the layout, "dv home" goes back to the own base.
--- Every step is journalled.
+-- "dv server" chooses the production server, which in this build is the
+-- game's own server address, "dv account" plays as another account and
+-- restarts the game, and "dv owner" names the account the restarted base
+-- belongs to. The centre's page ("showDevCenter", the build-info label's
+-- double tap) journals what it shows. Every step is journalled.
 
 require("ui/DeckColumn")
 
@@ -18,6 +22,7 @@ DevScene = {}
 
 local DEV_BASE_PLAYER = "EpicBase_dev"
 local SEARCHED_NAME = "Nova"
+local OTHER_ACCOUNT = "dev_tester_2"
 
 local function note(text)
     GameEvents.write("dev scene " .. text)
@@ -35,6 +40,20 @@ local function settingsLine()
                          dev_center_getNetSpeedLimit(), dev_center_getPurchaseAPI(),
                          tostring(dev_center_getPurchaseIsTest()))
 end
+
+-- The centre's page: what a tester sees before choosing.
+local installedOn = nil
+local function installHandlers()
+    local handler = GameEvents and GameEvents.handler
+    if not handler or handler == installedOn then
+        return
+    end
+    installedOn = handler
+    handler.showDevCenter = function(self)
+        GameEvents.write("showDevCenter: " .. settingsLine())
+    end
+end
+installHandlers()
 
 -- The first entry not yet placed, buildings' groups first, then the decorations.
 local function firstUnplaced()
@@ -124,20 +143,34 @@ local ACTIONS = {
     dv_home = function()
         note("home sent: " .. tostring(leaveFor(function() return requestOwnStarBase(0) end)))
     end,
+    dv_server = function()
+        dev_center_setServerType(dev_center.Prod)
+        note("server chosen: " .. settingsLine())
+    end,
+    dv_account = function()
+        note(string.format("account %s: %s; restarting", OTHER_ACCOUNT, tostring(dev_center_changeAccount(OTHER_ACCOUNT))))
+        dev_center_restartIfNeeded()
+    end,
+    dv_owner = function()
+        note("owner after the restart: " .. tostring(StarBaseHelper:getPlayerId()))
+    end,
 }
 
 local BUTTONS = {
     {"dv_center", "dv center"}, {"dv_url", "dv url"},
     {"dv_textures", "dv textures"}, {"dv_search", "dv search"}, {"dv_base", "dv base"}, {"dv_edit", "dv edit"},
     {"dv_groups", "dv groups"}, {"dv_editor", "dv editor"}, {"dv_build", "dv build"},
-    {"dv_publish", "dv publish"}, {"dv_home", "dv home"},
+    {"dv_publish", "dv publish"}, {"dv_home", "dv home"}, {"dv_server", "dv server"}, {"dv_account", "dv account"},
+    {"dv_owner", "dv owner"},
 }
 
 function DevScene.onButtonClicked(name)
+    installHandlers()
     return DeckColumn.click(ACTIONS, name)
 end
 
 function DevScene.attach(root, screenSize, addButton, addText)
+    installHandlers()
     DeckColumn.addButtons(root, screenSize, addButton, BUTTONS)
 end
 

@@ -347,7 +347,14 @@ int helper_isInCorporation(lua_State* L)
     return toLua(L, base.isItMyBase() ? base.getCorporationInfo().hasCorporation()
                                       : base.getAttackInfo().getCorporationInfo().hasCorporation());
 }
+// This build is the home build, and its developer centre is always there
+// (the centre itself checks the developer setting).
 int helper_isHomeBuild(lua_State* L)
+{
+    checkHelper(L);
+    return toLua(L, true);
+}
+int helper_isDevCenterEnabled(lua_State* L)
 {
     checkHelper(L);
     return toLua(L, true);
@@ -393,6 +400,7 @@ const luaL_Reg kStarBaseHelperMethods[] = {
     {"isItMyBase", helper_isItMyBase},
     {"isInCorporation", helper_isInCorporation},
     {"isHomeBuild", helper_isHomeBuild},
+    {"isDevCenterEnabled", helper_isDevCenterEnabled},
     {"getReplayType", helper_getReplayType},
 };
 

@@ -266,6 +266,7 @@ TEST_F(GameLuaTest, TheBaseAnswersItsBuildingsOwnerAndSessionAndTheHelperItsOwne
     EXPECT_EQ(eval("return StarBaseHelper:isItMyBase()"), "false");
     EXPECT_EQ(eval("return StarBaseHelper:isInCorporation()"), "false");  // the session carries none
     EXPECT_EQ(eval("return StarBaseHelper:isHomeBuild()"), "true");
+    EXPECT_EQ(eval("return StarBaseHelper:isDevCenterEnabled()"), "true");
     EXPECT_EQ(eval("return StarBaseHelper:getReplayType()"), std::to_string(base.getReplayType()));
     EXPECT_EQ(eval("return StarBaseHelper:getVideoAdSpeedUpTimeSeconds()"), "900");
     EXPECT_EQ(eval("return game_getDeviceSpecificExtension()"), TextureLoader::getCompressedExtension());

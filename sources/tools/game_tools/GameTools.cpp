@@ -62,6 +62,7 @@ plist::Element* loadPlistFromBuffer(const void* data, uint32_t size, plist::Allo
 #include "core/Vary.h"
 #include "gameAPI/GameQueues.h"
 #include "graphics/2d/AnimSprite.h"
+#include "gameplay/perf_manager/PerfManager.h"
 #include "graphics/2d/Material.h"
 #include "network/GSProtocol/GSProtocol.h"
 #include "network/GSProtocol/ServerTime.h"
@@ -245,6 +246,10 @@ int32_t _loadAnimFrames(const char* format, int32_t first, int32_t last, bool pi
     if (frames.empty())
     {
         append(error, "_loadAnimFrames() numFrames is zero.\n");
+        // The device's levels tell whether the quality setting left the frames out.
+        SimpleString<64> levels;
+        levels.format("\nperf mem:%d, cpu:%d", perf_manager::getMemLevel(), perf_manager::getPerfLevel());
+        append(error, levels.c_str());
         return -1;
     }
     const int32_t slot = AnimSprite::addFramesStorage(frames.data(), int32_t(frames.size()));

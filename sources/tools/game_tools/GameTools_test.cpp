@@ -45,6 +45,7 @@ TEST(GameTools, ABufferThatIsNoPropertyListIsReportedWithItsSource)
 #include "core/Time.h"
 #include "core/Vary.h"
 #include "gameAPI/GameQueues.h"
+#include "gameplay/perf_manager/PerfManager.h"
 #include "gameAPI/profile/profile.h"
 #include "graphics/2d/AnimSprite.h"
 #include "graphics/2d/Material.h"
@@ -180,7 +181,9 @@ TEST_F(GameToolsEngineTest, AMissingFrameEndsTheGroupWithItsMessagesAndAnEmptyGr
     error = "";
     EXPECT_EQ(game_tools::_loadAnimFrames("none_%d", 1, 3, true, true, &error), -1);
     EXPECT_EQ(std::string(error.c_str()),
-              "_loadAnimFrames() Couldn't find material with name 'none_1'\n_loadAnimFrames() numFrames is zero.\n");
+              "_loadAnimFrames() Couldn't find material with name 'none_1'\n_loadAnimFrames() numFrames is zero.\n"
+              "\nperf mem:" + std::to_string(perf_manager::getMemLevel()) +
+                  ", cpu:" + std::to_string(perf_manager::getPerfLevel()));
     EXPECT_EQ(game_tools::_loadAnimFrames("none_%d", 1, 3, true, true, nullptr), -1);
 }
 

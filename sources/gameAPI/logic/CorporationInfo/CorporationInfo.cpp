@@ -138,8 +138,11 @@ void CorporationInfo::addCorporationCrystals(int32_t crystals)
 {
     if (!ZYR_CHECK(crystals != 0) || !canChange())
         return;
+    // Spending more than the balance is refused, and so is a gain that
+    // would overflow it.
     const int64_t balance = int64_t(mCorporationCrystals) + crystals;
-    if (!ZYR_CHECK_TEXT(balance >= 0 && balance <= INT32_MAX, "(mCorporationCrystals + crystals) >= 0"))
+    if (!ZYR_CHECK_TEXT(balance >= 0, "(mCorporationCrystals - crystals) >= 0") ||
+        !ZYR_CHECK_TEXT(balance <= INT32_MAX, "(mCorporationCrystals + crystals) <= INT32_MAX"))
         return;
     mCorporationCrystals = int32_t(balance);
     if (GameAPIEventHandler* handler = mStarBase->getEventHandler())

@@ -188,7 +188,7 @@ TEST_F(CorporationInfoTest, CrystalsAndExperienceChangeOnTheOwnBaseOnlyAndNeverG
         {"set", 50, 50, nullptr},
         {"add", 20, 70, nullptr},
         {"add", -30, 40, nullptr},  // a negative amount spends
-        {"add", -41, 40, "(mCorporationCrystals + crystals) >= 0"},
+        {"add", -41, 40, "(mCorporationCrystals - crystals) >= 0"},
         {"add", 0, 40, "crystals != 0"},
         {"set", -1, 40, "crystals >= 0"},
         {"set", 0, 0, nullptr},

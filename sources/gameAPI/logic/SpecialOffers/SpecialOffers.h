@@ -266,6 +266,7 @@ public:
     const char* getShopImageMaterial() const;
     const char* getPurchase(int32_t index) const;
     uint32_t getPurchaseCrystals(int32_t index, bool first) const;
+    // Null, with an error line, for a name no v2 purchase has.
     const PurchaseV2* getPurchaseV2(const char* name) const;
     uint32_t getPurchaseCrystalsV2(const char* name, bool normal) const;
     uint32_t getPurchaseFreeCrystalsV2(const char* name) const;
@@ -330,6 +331,8 @@ public:
         const google::protobuf::RepeatedPtrField<game_logic::special_offers::LocalisedVideo>& list);
 
 private:
+    // The v2 purchase of that product id, or null; the callers log.
+    const PurchaseV2* findPurchaseV2(const char* name) const;
     struct CommonSetup;
     bool setupCommon(const CommonSetup& setup);
     // The chosen background loaded; without one the offer is inactive.

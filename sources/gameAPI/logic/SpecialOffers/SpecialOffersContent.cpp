@@ -555,7 +555,7 @@ uint32_t SpecialOffers::getPurchaseCrystals(int32_t index, bool first) const
     return first ? purchase.crystals : purchase.crystals2;
 }
 
-const SpecialOffers::PurchaseV2* SpecialOffers::getPurchaseV2(const char* name) const
+const SpecialOffers::PurchaseV2* SpecialOffers::findPurchaseV2(const char* name) const
 {
     if (mOffer && name)
         for (const PurchaseV2& purchase : mOffer->mPurchasesV2)
@@ -564,9 +564,17 @@ const SpecialOffers::PurchaseV2* SpecialOffers::getPurchaseV2(const char* name) 
     return nullptr;
 }
 
+const SpecialOffers::PurchaseV2* SpecialOffers::getPurchaseV2(const char* name) const
+{
+    const PurchaseV2* purchase = findPurchaseV2(name);
+    if (!purchase)
+        ZYR_LOG_ERROR("getPurchaseV2():wrong purchase name - %s.\n", name ? name : "");
+    return purchase;
+}
+
 uint32_t SpecialOffers::getPurchaseCrystalsV2(const char* name, bool normal) const
 {
-    const PurchaseV2* purchase = getPurchaseV2(name);
+    const PurchaseV2* purchase = findPurchaseV2(name);
     if (!purchase)
     {
         ZYR_LOG_ERROR("getPurchaseCrystals():wrong purchase name - %s.\n", name ? name : "");
@@ -577,7 +585,7 @@ uint32_t SpecialOffers::getPurchaseCrystalsV2(const char* name, bool normal) con
 
 uint32_t SpecialOffers::getPurchaseFreeCrystalsV2(const char* name) const
 {
-    const PurchaseV2* purchase = getPurchaseV2(name);
+    const PurchaseV2* purchase = findPurchaseV2(name);
     if (!purchase)
     {
         ZYR_LOG_ERROR("getPurchaseFreeCrystals():wrong purchase name - %s.\n", name ? name : "");
@@ -588,7 +596,7 @@ uint32_t SpecialOffers::getPurchaseFreeCrystalsV2(const char* name) const
 
 uint32_t SpecialOffers::getPurchaseBonusPercentV2(const char* name) const
 {
-    const PurchaseV2* purchase = getPurchaseV2(name);
+    const PurchaseV2* purchase = findPurchaseV2(name);
     if (!purchase)
     {
         ZYR_LOG_ERROR("getPurchaseFreeCrystals():wrong purchase name - %s.\n", name ? name : "");
@@ -599,7 +607,7 @@ uint32_t SpecialOffers::getPurchaseBonusPercentV2(const char* name) const
 
 const char* SpecialOffers::getPurchaseProfitabilityV2(const char* name) const
 {
-    const PurchaseV2* purchase = getPurchaseV2(name);
+    const PurchaseV2* purchase = findPurchaseV2(name);
     if (!purchase)
     {
         ZYR_LOG_ERROR("getPurchaseFreeCrystals():wrong purchase name - %s.\n", name ? name : "");

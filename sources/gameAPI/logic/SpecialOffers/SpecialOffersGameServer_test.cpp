@@ -305,6 +305,7 @@ TEST_F(SpecialOffersGameServerTest, TheContentOfEachKindReadsAsSentAndTheAccesso
     EXPECT_STREQ(v2.getPurchaseProfitabilityV2("dblCrys14000"), "+40%");
     EXPECT_EQ(v2.getPurchaseBonusPercentV2("dblCrys6500"), 0u);
     EXPECT_EQ(v2.getPurchaseV2("dblCrys650"), nullptr);  // a prefix is no match
+    EXPECT_TRUE(mLogLines.contains("getPurchaseV2():wrong purchase name - dblCrys650."));
     EXPECT_EQ(v2.getPurchaseCrystalsV2("nothing", true), 0u);
     EXPECT_TRUE(mLogLines.contains("getPurchaseCrystals():wrong purchase name - nothing."));
 

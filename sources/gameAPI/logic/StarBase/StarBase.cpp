@@ -730,6 +730,16 @@ void StarBase::removeProcess(Process* process)
         getDronesOfKind(process->isSpace()).releaseDrone(process->getDroneUID(), process->isDroneValid(), false);
 }
 
+bool StarBase::advanceProcess(Process* process, float seconds)
+{
+    if (!process)
+        return false;
+    if (process->update(seconds))
+        return true;
+    Process::destroy(process);
+    return false;
+}
+
 Process* StarBase::createProcess(int32_t type, BaseObject* owner)
 {
     if (!ZYR_CHECK(canChange()))

@@ -228,6 +228,9 @@ public:
     void removeProcess(Process* process);
     // New work in play: own base only ("canChange()"); null when the factory refuses.
     Process* createProcess(int32_t type, BaseObject* owner);
+    // Runs the process's update with that many seconds; a process that ends
+    // is deleted. Answers whether it still runs.
+    bool advanceProcess(Process* process, float seconds);
     // Own base only: gives the process's drone back to its set, reported when
     // the set does not know it.
     void releaseProcessDrone(Process* process);

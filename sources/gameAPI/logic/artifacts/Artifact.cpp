@@ -125,19 +125,37 @@ int32_t Artifact::typeToProto(int32_t type)
     return type + 1;
 }
 
+namespace
+{
+// The kind tests' own reports: numTypes is the wrong type the name lookup
+// answers, and it and every type beyond the table are unknown.
+bool isOfKind(int32_t type, Kind kind, const char* wrongText, const char* unknownText)
+{
+    if (type >= 0 && type < Artifact::numTypes)
+        return kindOf(type) == kind;
+    if (type == Artifact::numTypes)
+        ZYR_CHECK_TEXT(false, wrongText);
+    ZYR_CHECK_TEXT(false, unknownText);
+    return false;
+}
+}  // namespace
+
 bool Artifact::isForUnit(int32_t type)
 {
-    return knownType(type) && kindOf(type) == Kind::unit;
+    return isOfKind(type, Kind::unit, "Artifact::isForUnit(). Wrong artifact type",
+                    "Artifact::isForUnit(). Unknown artifact type");
 }
 
 bool Artifact::isForHero(int32_t type)
 {
-    return knownType(type) && kindOf(type) == Kind::hero;
+    return isOfKind(type, Kind::hero, "Artifact::isForHero(). Wrong artifact type",
+                    "Artifact::isForHero(). Unknown artifact type");
 }
 
 bool Artifact::isForTower(int32_t type)
 {
-    return knownType(type) && kindOf(type) == Kind::tower;
+    return isOfKind(type, Kind::tower, "Artifact::isForTower(). Wrong artifact type",
+                    "Artifact::isForTower(). Unknown artifact type");
 }
 
 bool Artifact::isAvailableForUnit(int32_t type, int32_t unitType)

@@ -45,10 +45,18 @@ TEST(ArtifactTypes, NamesProtocolValuesAndKindsFollowTheTypeTable)
     zyr_test::AssertCapture asserts;
     EXPECT_EQ(Artifact::getTypeByName("no such artifact"), Artifact::numTypes);
     EXPECT_STREQ(Artifact::getTypeName(Artifact::numTypes), "");
-    EXPECT_FALSE(Artifact::isForUnit(Artifact::numTypes));
-    EXPECT_FALSE(Artifact::isForTower(-1));
     EXPECT_EQ(asserts.countExpression("!\"Unknown artifact type name!\""), 1);
-    EXPECT_EQ(asserts.countExpression("artifactType < numTypes"), 3);
+    EXPECT_EQ(asserts.countExpression("artifactType < numTypes"), 1);
+    // The kind tests: the name lookup's numTypes is a wrong type and an
+    // unknown one, anything beyond it (or below 0) only unknown.
+    EXPECT_FALSE(Artifact::isForUnit(Artifact::numTypes));
+    EXPECT_FALSE(Artifact::isForHero(Artifact::numTypes + 1));
+    EXPECT_FALSE(Artifact::isForTower(-1));
+    EXPECT_EQ(asserts.countExpression("Artifact::isForUnit(). Wrong artifact type"), 1);
+    EXPECT_EQ(asserts.countExpression("Artifact::isForUnit(). Unknown artifact type"), 1);
+    EXPECT_EQ(asserts.countExpression("Artifact::isForHero(). Wrong artifact type"), 0);
+    EXPECT_EQ(asserts.countExpression("Artifact::isForHero(). Unknown artifact type"), 1);
+    EXPECT_EQ(asserts.countExpression("Artifact::isForTower(). Unknown artifact type"), 1);
 }
 
 TEST(ArtifactTypes, TowerVariantsMapToTheirBaseTowerAndOtherTypesToThemselves)

@@ -201,6 +201,9 @@ public:
     bool canFinishProcess(const Process* process) const;
     int32_t getNumCrystalsForFinishProcess(const Process* process) const;
     bool finishProcess(Process* process);
+    // Takes the seconds off a live process (one that ends is deleted); false
+    // for no process or a stopped one.
+    bool forceProcess(Process* process, int32_t seconds);
 
     // ---- Developer base only ----
     bool dev_setLevel(int32_t level);

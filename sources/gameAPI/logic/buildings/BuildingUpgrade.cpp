@@ -525,6 +525,14 @@ bool Building::finishProcess(Process* process)
     return true;
 }
 
+bool Building::forceProcess(Process* process, int32_t seconds)
+{
+    if (!process || process->isCancelled() || !mStarBase)
+        return false;
+    mStarBase->advanceProcess(process, float(seconds));
+    return true;
+}
+
 bool Building::canFinishUpgrade() const
 {
     return canFinishProcess(mUpgradeProcess);
@@ -548,9 +556,8 @@ bool Building::forceUpgrade(int32_t seconds)
 {
     if (!mUpgradeProcess)
         return false;
-    Process* process = mUpgradeProcess;
-    if (!process->update(float(seconds)))
-        Process::destroy(process);
+    if (mStarBase)
+        mStarBase->advanceProcess(mUpgradeProcess, float(seconds));
     protocol::sendStarBaseAction(protocol::sbaBuildingUpgradeForce,
                                  {NamedUniParam("objUID", int32_t(mUID)), NamedUniParam("count_seconds", seconds)});
     return true;

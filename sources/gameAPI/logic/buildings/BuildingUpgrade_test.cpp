@@ -589,6 +589,33 @@ TEST_F(UpgradeTest, ForcingAdvancesTheUpgradeByTheSecondsAndCanEndIt)
     EXPECT_EQ(storage->getLevel(), 3);
 }
 
+TEST_F(UpgradeTest, ForcingAProcessTakesItsSecondsOffSendsNothingAndEndsItPastItsEnd)
+{
+    addHeadquarters(3, 1000);
+    addBuilding(5, btDronPod, 1);
+    addStorage(8, btTitanStorage, 2);
+    addCards(btTitanStorage, 5);
+    StarBase* base = loadStarted();
+    ASSERT_NE(base, nullptr);
+    Building* storage = base->getBuildingByUID(8);
+    EXPECT_FALSE(storage->forceProcess(nullptr, 10));
+    ASSERT_TRUE(storage->startUpgrade(false));
+    flushedActions();
+    journal();
+
+    const float remained = storage->getUpgradeRemainedTime();
+    ASSERT_TRUE(storage->forceProcess(storage->getUpgradeProcess(), 600));
+    EXPECT_FLOAT_EQ(storage->getUpgradeRemainedTime(), remained - 600.0f);
+    EXPECT_TRUE(flushedActions().empty());
+
+    // Past its end the process finishes and is deleted with the registry entry.
+    ASSERT_TRUE(storage->forceProcess(storage->getUpgradeProcess(), 5000));
+    EXPECT_EQ(storage->getLevel(), 3);
+    EXPECT_EQ(storage->getUpgradeProcess(), nullptr);
+    EXPECT_EQ(base->getProcessesCount(), 0u);
+    EXPECT_NE(journal().find("onUpgradeComplete 8"), std::string::npos);
+}
+
 // Walls live 20 s on this base.
 class LimitedTimeTest : public UpgradeTest
 {

@@ -102,7 +102,7 @@ bool UnitProducer::addToProduction(int32_t unitType, int32_t count)
             return false;
     }
     const int32_t level = currentLevel(unitType);
-    if (!ZYR_CHECK(level > 0) || !getProcess()->addUnits(unitType, count))
+    if (!ZYR_CHECK_TEXT(level > 0, "unitLevel > 0") || !getProcess()->addUnits(unitType, count))
     {
         if (created)
             destroyProcess();
