@@ -90,12 +90,11 @@ bool RenderCommandBatcher::prepareGrid(const Vec2& screenSize)
         return false;
     if (mGrid && mCapacityWidth >= mGridWidth && mCapacityHeight >= mGridHeight)
     {
-        std::memset(mGrid, 0, size_t(mCapacityWidth) * size_t(mCapacityHeight) * sizeof(RenderCommand*));
+        std::memset(mGrid, 0, size_t(mCapacityWidth) * size_t(mCapacityHeight) * sizeof(uint32_t));
         return true;
     }
     zyr_free(mGrid);
-    mGrid = static_cast<RenderCommand**>(
-        zyr_calloc(uint32_t(size_t(mGridWidth) * size_t(mGridHeight) * sizeof(RenderCommand*))));
+    mGrid = static_cast<uint32_t*>(zyr_calloc(uint32_t(size_t(mGridWidth) * size_t(mGridHeight) * sizeof(uint32_t))));
     mCapacityWidth = mGrid ? mGridWidth : 0;
     mCapacityHeight = mGrid ? mGridHeight : 0;
     return mGrid != nullptr;
@@ -135,31 +134,31 @@ bool RenderCommandBatcher::tryJoin(RenderCommand& batch, RenderCommand& command,
     }
     ZYR_CHECK(batchDS.texture == newDS.texture);
     // Kept in locals: the grid's stores could otherwise alias the members.
-    RenderCommand** const grid = mGrid;
+    uint32_t* const grid = mGrid;
     const int32_t stride = mCapacityWidth;
-    RenderCommand* const batchCommand = &batch;
+    const uint8_t* const batchable = mBatchable.data();
+    const uint32_t batchCell = batch.index + 1;
     for (int32_t row = cells.y0; row <= cells.y1; ++row)
     {
-        RenderCommand** const line = grid + row * stride;
+        uint32_t* const line = grid + row * stride;
         for (int32_t column = cells.x0; column <= cells.x1; ++column)
         {
-            RenderCommand*& held = line[column];
-            if (held && held != batchCommand)
+            uint32_t& held = line[column];
+            if (held && held != batchCell)
             {
                 // Drawn between the batch and this sprite, over it: the
-                // sprite cannot move back to the batch. Both lie in the
-                // run's one array, so their order is their addresses'.
-                if (held > batchCommand)
+                // sprite cannot move back to the batch.
+                if (held > batchCell)
                 {
                     setBatchable(batch, false);
                     return false;
                 }
                 // Closing a batch already closed would reset its texture's
                 // open batch, which may be another command by now.
-                if (isBatchable(held))
-                    closeBatch(*held);
+                if (batchable[held - 1])
+                    closeBatch(mFirst[held - 1]);
             }
-            held = batchCommand;
+            held = batchCell;
         }
     }
     return batchDS.batchable;
@@ -174,15 +173,17 @@ void RenderCommandBatcher::openBatch(RenderCommand& command, const Cells& cells)
     {
         for (int32_t column = cells.x0; column <= cells.x1; ++column)
         {
-            RenderCommand*& held = cell(column, row);
-            if (held && isBatchable(held))
-                closeBatch(*held);
-            held = &command;
+            uint32_t& held = cell(column, row);
+            if (held && mBatchable[held - 1])
+                closeBatch(mFirst[held - 1]);
+            held = command.index + 1;
         }
     }
 }
 
-void RenderCommandBatcher::batchSprites(RenderCommandBuffer* buffer, const Vec2& origin, const Vec2& screenSize)
+// Flattened: the cells, the join and the opening of a batch are worked out inline.
+[[gnu::flatten]] void RenderCommandBatcher::batchSprites(RenderCommandBuffer* buffer, const Vec2& origin,
+                                                        const Vec2& screenSize)
 {
     if (!mEnabled || !buffer || buffer->getMode() != RenderCommandBuffer::modeCommandCreation)
         return;
@@ -223,7 +224,7 @@ void RenderCommandBatcher::batchSprites(RenderCommandBuffer* buffer, const Vec2&
         const int32_t open = ds.texture ? Texture::getBatchIndex(ds.texture) : -1;
         if (open >= 0)
         {
-            RenderCommand* currentBatch = buffer->getCommand(uint32_t(open));
+            RenderCommand* currentBatch = open < last - first ? first + open : nullptr;
             ZYR_FATAL_CHECK(currentBatch && currentBatch->type == RenderCommand::tDrawSprite &&
                             isBatchable(currentBatch));
             if (tryJoin(*currentBatch, *command, cells))

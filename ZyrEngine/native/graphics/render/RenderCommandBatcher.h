@@ -38,7 +38,7 @@ private:
 
     bool prepareGrid(const Vec2& screenSize);
     Cells cellsOf(const RenderCommand& command, const Vec2& origin, const Vec2& screenSize) const;
-    RenderCommand*& cell(int32_t column, int32_t row) { return mGrid[row * mCapacityWidth + column]; }
+    uint32_t& cell(int32_t column, int32_t row) { return mGrid[row * mCapacityWidth + column]; }
     bool tryJoin(RenderCommand& batch, RenderCommand& command, const Cells& cells);
     void openBatch(RenderCommand& command, const Cells& cells);
     // A command's batchable flag, kept beside the command in mBatchable.
@@ -48,7 +48,10 @@ private:
     void closeBatch(RenderCommand& command);
 
     bool mEnabled = false;
-    RenderCommand** mGrid = nullptr;  // the last command drawn over each cell
+    // The last command drawn over each cell, as its index + 1 (0: none):
+    // half a pointer's size, and the index is what the flags and the draw
+    // order are read by.
+    uint32_t* mGrid = nullptr;
     int32_t mGridWidth = 0;
     int32_t mGridHeight = 0;
     int32_t mCapacityWidth = 0;

@@ -16,12 +16,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
 constexpr float kMinAlpha = 0.001f;
 constexpr float kDegreesToRadians = 0.017453294f;
 constexpr float kBoxStart = 10000000;
+
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = int32_t __attribute__((vector_size(16)));
+
+// The low two lanes at `low`, the high two at `high`.
+void storeHalves(float* low, float* high, const Float4& lanes)
+{
+    memcpy(low, &lanes, 2 * sizeof(float));
+    memcpy(high, reinterpret_cast<const float*>(&lanes) + 2, 2 * sizeof(float));
+}
 
 struct StateBytes
 {
@@ -67,7 +78,7 @@ bool skippedAlways(const Sprite* sprite)
     const Vec2& scale = sprite->getScale();
     return sprite->hasFlag(SPRITE_FLAG_HIDDEN) || sprite->getAlpha() <= kMinAlpha || size.x == 0 || size.y == 0 ||
            scale.x == 0 || scale.y == 0 || sprite->hasFlag(SPRITE_FLAG_IS_MASK) ||
-           static_batching::isDrawnByBatch(sprite->getBatchEntry());
+           (sprite->getBatchEntry() && static_batching::isDrawnByBatch(sprite->getBatchEntry()));
 }
 void appendMeshSprite(RenderCommandBuffer* buffer, const Render::SpriteQuad& quad, const StateBytes& state)
 {
@@ -89,15 +100,15 @@ void appendMeshSprite(RenderCommandBuffer* buffer, const Render::SpriteQuad& qua
 
 bool Render::computeSpriteQuad(SpriteQuad& quad, Sprite* sprite, bool freshScale)
 {
-    quad.sprite = sprite;
-    quad.min = Vec2(kBoxStart, kBoxStart);
-    quad.max = Vec2(-kBoxStart, -kBoxStart);
+    // Everything is read into locals before the first store: the quad could
+    // alias the sprite as far as the compiler knows, and would otherwise
+    // make it read the sprite again after every vertex.
     const float s = freshScale ? layerScaleProduct(sprite->getLayer()) : mFrameView.layerScale;
     Vec2 centre = sprite->getCenter();
     if (sprite->hasFlag(SPRITE_FLAG_SCREEN_SPACE))
         centre = centre + mFrameView.origin;
     Vec2 size = sprite->getSize();
-    const Vec2& scale = sprite->getScale();
+    const Vec2 scale = sprite->getScale();
     const Material* material = sprite->getMaterial();
     const bool flipX = sprite->hasFlag(SPRITE_FLAG_FLIP_X);
     const bool flipY = sprite->hasFlag(SPRITE_FLAG_FLIP_Y);
@@ -110,31 +121,49 @@ bool Render::computeSpriteQuad(SpriteQuad& quad, Sprite* sprite, bool freshScale
     const bool meshSprite = sprite->isMeshSprite();
     if (meshSprite)
         meshExtent(sprite->getMesh(), size, ox, oy);
-
     const float angle = sprite->getAngle();
-    const float cosA = angle == 0 ? 1.0f : std::cos(angle * kDegreesToRadians);
-    const float sinA = angle == 0 ? 0.0f : std::sin(angle * kDegreesToRadians);
-    const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}};
+    Float4 colour;
+    memcpy(&colour, sprite->getColor(), sizeof colour);
+
+    // The four corners in the lanes of one register each for x and y; each
+    // lane computes exactly what the scalar expression would.
+    const Float4 cornersX = {-0.5f, 0.5f, -0.5f, 0.5f};
+    const Float4 cornersY = {-0.5f, -0.5f, 0.5f, 0.5f};
+    const Float4 f = (ox + cornersX * size.x) * scale.x;
+    const Float4 g = (oy + cornersY * size.y) * scale.y;
+    Float4 xs;
+    Float4 ys;
+    if (angle == 0)
+    {
+        xs = (centre.x + f) * s;
+        ys = (centre.y + g) * s;
+    }
+    else
+    {
+        const float cosA = std::cos(angle * kDegreesToRadians);
+        const float sinA = std::sin(angle * kDegreesToRadians);
+        xs = (centre.x + f * cosA - g * sinA) * s;
+        ys = (centre.y + f * sinA + g * cosA) * s;
+    }
+    // Folded corner by corner, so that a NaN corner is skipped as before.
+    Vec2 boxMin(kBoxStart, kBoxStart);
+    Vec2 boxMax(-kBoxStart, -kBoxStart);
     for (int i = 0; i < 4; ++i)
     {
-        const float f = (ox + corners[i][0] * size.x) * scale.x;
-        const float g = (oy + corners[i][1] * size.y) * scale.y;
-        SpriteVertex& v = quad.v[i];
-        if (angle == 0)
-        {
-            v.x = (centre.x + f) * s;
-            v.y = (centre.y + g) * s;
-        }
-        else
-        {
-            v.x = (centre.x + f * cosA - g * sinA) * s;
-            v.y = (centre.y + f * sinA + g * cosA) * s;
-        }
-        quad.min = Vec2(std::min(quad.min.x, v.x), std::min(quad.min.y, v.y));
-        quad.max = Vec2(std::max(quad.max.x, v.x), std::max(quad.max.y, v.y));
+        boxMin = Vec2(std::min(boxMin.x, xs[i]), std::min(boxMin.y, ys[i]));
+        boxMax = Vec2(std::max(boxMax.x, xs[i]), std::max(boxMax.y, ys[i]));
     }
-    if (quad.min.x > mFrameView.visibleMax.x || quad.min.y > mFrameView.visibleMax.y ||
-        quad.max.x < mFrameView.visibleMin.x || quad.max.y < mFrameView.visibleMin.y)
+
+    quad.sprite = sprite;
+    quad.min = boxMin;
+    quad.max = boxMax;
+    // x and y of corners 0 and 1, then of 2 and 3.
+    const Float4 xy01 = __builtin_shuffle(xs, ys, Int4{0, 4, 1, 5});
+    const Float4 xy23 = __builtin_shuffle(xs, ys, Int4{2, 6, 3, 7});
+    storeHalves(&quad.v[0].x, &quad.v[1].x, xy01);
+    storeHalves(&quad.v[2].x, &quad.v[3].x, xy23);
+    if (boxMin.x > mFrameView.visibleMax.x || boxMin.y > mFrameView.visibleMax.y ||
+        boxMax.x < mFrameView.visibleMin.x || boxMax.y < mFrameView.visibleMin.y)
         return false;
     if (meshSprite)
     {
@@ -143,28 +172,30 @@ bool Render::computeSpriteQuad(SpriteQuad& quad, Sprite* sprite, bool freshScale
         return true;
     }
 
-    quad.texture = material ? material->getTexture() : nullptr;
-    if (quad.texture && Texture::isRT(quad.texture) && sprite->getRenderPasses())
-        Texture::updateRTSize(quad.texture, int32_t(quad.max.x - quad.min.x), int32_t(quad.max.y - quad.min.y),
-                              nullptr);
+    Texture* const texture = material ? material->getTexture() : nullptr;
+    quad.texture = texture;
+    if (texture && Texture::isRT(texture) && sprite->getRenderPasses())
+        Texture::updateRTSize(texture, int32_t(boxMax.x - boxMin.x), int32_t(boxMax.y - boxMin.y), nullptr);
     float uMin = material ? material->getUMin() : 0, uMax = material ? material->getUMax() : 1;
     float vMin = material ? material->getVMin() : 0, vMax = material ? material->getVMax() : 1;
     if (flipX)
         std::swap(uMin, uMax);
     if (flipY)
         std::swap(vMin, vMax);
-    const float us[4] = {uMin, uMax, uMin, uMax};
-    const float vs[4] = {vMin, vMin, vMax, vMax};
-    const float* colour = sprite->getColor();
+    // Per corner: u, v, r, g in one store, then b, a.
+    const Float4 uv01 = {uMin, vMin, uMax, vMin};
+    const Float4 uv23 = {uMin, vMax, uMax, vMax};
+    const Float4 uvrg[4] = {
+        __builtin_shuffle(uv01, colour, Int4{0, 1, 4, 5}),
+        __builtin_shuffle(uv01, colour, Int4{2, 3, 4, 5}),
+        __builtin_shuffle(uv23, colour, Int4{0, 1, 4, 5}),
+        __builtin_shuffle(uv23, colour, Int4{2, 3, 4, 5}),
+    };
     for (int i = 0; i < 4; ++i)
     {
         SpriteVertex& v = quad.v[i];
-        v.u = us[i];
-        v.v = vs[i];
-        v.r = colour[0];
-        v.g = colour[1];
-        v.b = colour[2];
-        v.a = colour[3];
+        memcpy(&v.u, &uvrg[i], sizeof uvrg[i]);
+        memcpy(&v.b, reinterpret_cast<const float*>(&colour) + 2, 2 * sizeof(float));
     }
     return true;
 }
@@ -223,9 +254,12 @@ void Render::drawSprites(int32_t minLayer, int32_t maxLayer)
     mStats.add(FrameStats::stSprites, drawn);
 }
 
-bool Render::drawListedSprite(Sprite* sprite, int32_t minLayer, SpriteQuad& quad)
+// Flattened: the quad, the checks and the state are worked out inline, once a sprite.
+[[gnu::flatten]] bool Render::drawListedSprite(Sprite* sprite, int32_t minLayer, SpriteQuad& quad)
 {
-    if (sprite->getLayer() < minLayer || skippedAlways(sprite) || isLayerHidden(sprite->getLayer()))
+    // Without a hidden range left this frame, no call is made.
+    if (sprite->getLayer() < minLayer || skippedAlways(sprite) ||
+        (mRS.passes.hiddenIndex >= 0 && isLayerHidden(sprite->getLayer())))
         return false;
     if (!mLayerPasses.scales.empty())
         updateLayerScales(sprite->getLayer());
