@@ -10,11 +10,14 @@
 -- "fx none" lets it go). "fx sattack" leaves for a space attack, whose
 -- zones appear along the platforms; "fx zones" starts the battle, taps then
 -- choose zones (journalled through "spawnSelectedSpaceZone"), and at the
--- limit the rest vanish; "fx home" goes back.
+-- limit the rest vanish; "fx shade" makes the next tap land a marine on a
+-- chosen zone, whose shade trails it (the pair journalled as they walk);
+-- "fx home" goes back.
 
 require("map/MapObject")
 require("effects/Effects")
 require("battle/Attack")
+require("battle/Units")
 require("ui/DeckColumn")
 
 FxScene = {}
@@ -29,6 +32,11 @@ local MATERIALS = {
     fx_spark = {Vec2(18, 18), 0xffffff80},
     -- One overlay tile of the space spawn zones: a 2 x 2 cell diamond's box.
     platform_spawn_zone = {Vec2(140, 82), 0xffffffff},
+    -- The shaded marine walks as two frames, and stands as two others.
+    fx_walker_1 = {Vec2(24, 24), 0xff40c0ff},
+    fx_walker_2 = {Vec2(24, 24), 0xff80e0ff},
+    fx_stander_1 = {Vec2(24, 24), 0xffffc040},
+    fx_stander_2 = {Vec2(24, 24), 0xffffe080},
 }
 
 -- The border's look: 2 s shown, a green fill under a brighter outline.
@@ -112,6 +120,154 @@ end
 -- The space attack's zones: how many are chosen of how many allowed.
 function spawnSelectedSpaceZone(count, limit)
     GameEvents.write(string.format("space zones selected %d of %d", count, limit))
+end
+
+-- ---- The shade
+
+-- The shaded marine is the scene's own: it walks towards the cell SHADE_WALK
+-- further along the strip it landed on (its path stops within its range of
+-- it) and stands there. Its shade walks the same path a little slower (the
+-- marine makes 2 cells, about 80 points, a second), so it falls behind on
+-- the way and catches up where the marine stands. It lives SHADE_SECONDS;
+-- the journal follows the pair for less, by the HUD's steps (one a frame,
+-- on its own half-speed clock): every SHADE_NOTE_EVERY steps, for
+-- SHADE_TRACK_STEPS steps, while both sprites surely live.
+local SHADE_SPEED = Vec2(66, 66)
+local SHADE_SECONDS = 6
+local SHADE_TRACK_STEPS = 24
+local SHADE_NOTE_EVERY = 3
+local SHADE_ALPHA = 0.5
+local SHADE_WALK = Vec2(3, 0)
+-- The marine's sprite sits this far above its centre, and so does the shade.
+local BODY_OFFSET = Vec2(0, -6)
+
+local function framesGroup(format)
+    local id = createAnimFramesGroup(format, 1, 2, false)
+    if id < 0 then
+        note("no frames for " .. format .. ": " .. getCreateAnimFramesGroupError())
+    end
+    return id
+end
+
+-- The two frames groups, made once their materials are there.
+local function shadeFrames()
+    if not FxScene.walkFrames or FxScene.walkFrames < 0 or FxScene.standFrames < 0 then
+        FxScene.walkFrames = framesGroup("fx_walker_%d")
+        FxScene.standFrames = framesGroup("fx_stander_%d")
+    end
+    return FxScene.walkFrames >= 0 and FxScene.standFrames >= 0
+end
+
+local function pointText(p)
+    return string.format("%d,%d", math.floor(p.x + 0.5), math.floor(p.y + 0.5))
+end
+
+local function cellText(c)
+    return string.format("%g,%g", c.x, c.y)
+end
+
+-- The marine stops looking for targets: it walks the strip and stands.
+local function walkTheStrip(unit)
+    unit.target, unit.attacking, unit.retryIn = nil, false, nil
+    function unit.onDestinationReached(self)
+        if self.sprite then
+            self.sprite:changeFrames(FxScene.standFrames, false)
+        end
+        note(string.format("unit %d stands at %s", self.uid, cellText(self.path:getPosition())))
+    end
+    function unit.onDestinationFailed(self)
+        note(string.format("unit %d cannot walk the strip", self.uid))
+    end
+    local from = unit.path:getPosition()
+    local to = Vec2(from.x + SHADE_WALK.x, from.y + SHADE_WALK.y)
+    note(string.format("unit %d walks from %s to %s: %s", unit.uid, cellText(from), cellText(to),
+                       tostring(unit.path:gotoPos(to))))
+end
+
+-- The unit's plain sprite gives way to an animated one, which the shade
+-- dresses as and whose frames it takes at each waypoint.
+function FxScene.giveShade(unit)
+    if not unit or unit.ended or not shadeFrames() then
+        return false
+    end
+    local body = createAnimSprite(FxScene.walkFrames, 0, Vec2(0, 0))
+    if not body then
+        return false
+    end
+    if unit.sprite then
+        unit.logic:removeSpriteFromUpdateList(unit.sprite)
+        unit.sprite:destroy()
+    end
+    unit.sprite = body
+    body:setFrameRate(4)
+    unit.logic:addSpriteToUpdateList(body, BODY_OFFSET, 2, false, true)
+    local ghost = createAnimSprite(FxScene.walkFrames, 0, Vec2(0, 0))
+    local gs = ghost and GameSprite_createFromAnimSprite(ghost)
+    local shade = gs and createFollowShadeAffector(0, SHADE_SECONDS, body, SHADE_SPEED, unit.object, BODY_OFFSET)
+    if not shade then
+        note(string.format("no shade for unit %d", unit.uid))
+        return false
+    end
+    -- The shade dresses as the marine first; the alpha after it makes it a ghost.
+    gs:setFlag(32, true)
+    gs:addAffector(shade)
+    gs:addAffector(createAlphaAffector(0, SHADE_SECONDS, SHADE_ALPHA, SHADE_ALPHA))
+    FxScene.shaded = {unit = unit, body = body, ghost = ghost, steps = 0}
+    note(string.format("shade follows unit %d from %s", unit.uid, pointText(centreOf(unit))))
+    walkTheStrip(unit)
+    return true
+end
+
+-- Every few steps: where the shade is, how far behind its marine, and which
+-- frames each shows.
+function FxScene.trackShade()
+    local t = FxScene.shaded
+    if not t then
+        return
+    end
+    if t.unit.ended then
+        note(string.format("shade's unit %d ended", t.unit.uid))
+        FxScene.shaded = nil
+        return
+    end
+    t.steps = t.steps + 1
+    if t.steps % SHADE_NOTE_EVERY == 0 then
+        local unitAt, shadeAt = t.body:getCenter(), t.ghost:getCenter()
+        local gap = math.sqrt((unitAt.x - shadeAt.x) ^ 2 + (unitAt.y - shadeAt.y) ^ 2)
+        note(string.format("shade at %s, %d behind unit %d at %s; frames %s of %s", pointText(shadeAt),
+            math.floor(gap + 0.5), t.unit.uid, pointText(unitAt),
+            t.ghost:getFrameStorageId() == FxScene.standFrames and "standing" or "walking",
+            t.body:getFrameStorageId() == FxScene.standFrames and "standing" or "walking"))
+    end
+    if t.steps >= SHADE_TRACK_STEPS then
+        FxScene.shaded = nil
+    end
+end
+
+-- HUD steps the effects every frame of a ready scene: the shade's journal
+-- goes with them, and ends with the scene.
+local updateEffects = Effects.update
+function Effects.update(dt)
+    updateEffects(dt)
+    FxScene.trackShade()
+end
+
+local stopEffects = Effects.stop
+function Effects.stop()
+    FxScene.shaded = nil
+    FxScene.shadeNext = false
+    stopEffects()
+end
+
+-- With "fx shade" the next marine the touch input lands gets the shade.
+local spawnOneUnit = spawnUnit
+function spawnUnit(unitType, cell, release)
+    local before = #Units.order
+    spawnOneUnit(unitType, cell, release)
+    if FxScene.shadeNext and #Units.order > before then
+        FxScene.shadeNext = false
+        FxScene.giveShade(Units.order[#Units.order])
+    end
 end
 
 -- ---- The effects
@@ -254,8 +410,16 @@ local ACTIONS = {
         input_setTechType(-1)
         input_setSpawnType(5000)
     end,
+    -- The next tap on a chosen zone lands a marine, which a shade trails.
+    fx_shade = function()
+        input_setTechType(-1)
+        input_setSpawnType(units.utMarine)
+        FxScene.shadeNext = true
+        note("a shaded marine lands at the next tap")
+    end,
     fx_home = function()
         input_setSpawnType(-1)
+        FxScene.shadeNext = false
         StarBaseHelper:finishBattle("fx_end")
         Attack.scripted = true
         note("home sent: " .. tostring(leaveFor(function() return requestOwnStarBase(0) end)))
@@ -267,6 +431,10 @@ local BUTTONS = {
     {"fx_border", "fx border"}, {"fx_space", "fx space"}, {"fx_platform", "fx platform"}, {"fx_none", "fx none"},
     {"fx_sattack", "fx sattack"}, {"fx_zones", "fx zones"}, {"fx_home", "fx home"},
 }
+-- The column beside it: what the space attack's taps land.
+local SPACE_BUTTONS = {
+    {"fx_shade", "fx shade"},
+}
 
 function FxScene.onButtonClicked(name)
     return DeckColumn.click(ACTIONS, name)
@@ -274,6 +442,7 @@ end
 
 function FxScene.attach(root, screenSize, addButton, addText)
     DeckColumn.addButtons(root, screenSize, addButton, BUTTONS)
+    DeckColumn.addButtons(root, {x = screenSize.x - 176, y = screenSize.y}, addButton, SPACE_BUTTONS)
 end
 
 function FxScene.detach()

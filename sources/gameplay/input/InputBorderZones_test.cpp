@@ -154,6 +154,26 @@ protected:
         lua_pop(L, 1);
         return text;
     }
+    static void addPlatform(const Vec2& at)
+    {
+        GameLuaObject* platform = map::createGameObject("platform");
+        ASSERT_NE(platform, nullptr);
+        platform->setLogic(BuildingUpdateLogic::create(platform->getGamePosition()));
+        platform->getGamePosition()->setSize(10);
+        platform->getGamePosition()->setPosition(at);
+        map::fillCellsWithSpacePlatform(at, 10, platform);
+    }
+    static std::string zoneRects()
+    {
+        std::string text;
+        for (int32_t k = 0; k < space_spawn_zone::getNumZones(); ++k)
+        {
+            const space_spawn_zone::Zone* z = space_spawn_zone::getZone(k);
+            text += (text.empty() ? "" : " ") + std::to_string(z->x) + "," + std::to_string(z->y) + "," +
+                    std::to_string(z->w) + "x" + std::to_string(z->h);
+        }
+        return text;
+    }
     static void tapCell(const Vec2& cell)
     {
         const Vec2 screen = camera::sceneToScreen(map::cellToPos(cell));
@@ -209,6 +229,46 @@ TEST_F(InputZonesTest, InTheBattleATapOnASpawnZoneTogglesItsSelectionUpToTheConf
     tapCell(Vec2(40, 34));  // spawned: nothing there to choose any more
     EXPECT_TRUE(space_spawn_zone::isSelected(0));
     EXPECT_EQ(takeNotes(), "");
+}
+
+// Three platforms in an L, as a space attack's base has them. A zone tap
+// before the battle has started (in the preview, and while going to battle
+// until the loading has ended) chooses nothing; in the battle one tap on the
+// strip above the first platform and one on the strip above the second
+// choose both, and at the default limit of two every other zone goes.
+TEST_F(InputZonesTest, ZoneTapsChooseOnlyOnceTheBattleHasStartedAndTwoChooseTwoZonesAtTheDefaultLimit)
+{
+    gameAPI::StarBase* base = loadAttack();
+    ASSERT_NE(base, nullptr);
+    gameAPI::AttackInfo& info = base->getAttackInfo();
+    for (const Vec2& at : {Vec2(26, 26), Vec2(36, 26), Vec2(26, 36)})
+        addPlatform(at);
+    space_spawn_zone::build();
+    ASSERT_EQ(zoneRects(), "26,22,10x4 22,26,4x10 36,22,10x4 36,36,10x4 46,26,4x10 26,46,10x4 22,36,4x10 36,36,4x10");
+    input_manager::setSpawnType(input_manager::kSpawnZones);
+    takeNotes();
+
+    ASSERT_TRUE(info.startPreview());
+    tapCell(Vec2(30, 24));
+    ASSERT_TRUE(info.goToBattle());
+    ASSERT_EQ(info.getStatus(), gameAPI::AttackInfo::sGoingToBattle);
+    tapCell(Vec2(30, 24));
+    EXPECT_EQ(takeNotes(), "");
+    EXPECT_FALSE(space_spawn_zone::isSelected(0));
+    EXPECT_EQ(space_spawn_zone::getNumZones(), 8);
+
+    event::fireEvent(EVENT_LOADING_ENDED, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return info.getStatus() != gameAPI::AttackInfo::sGoingToBattle; }));
+    ASSERT_TRUE(info.inBattle());
+    tapCell(Vec2(30, 24));
+    EXPECT_EQ(takeNotes(), "zones 1/2");
+    EXPECT_EQ(space_spawn_zone::getNumZones(), 8);
+    tapCell(Vec2(40, 23));
+    EXPECT_EQ(takeNotes(), "zones 2/2");
+    EXPECT_EQ(space_spawn_zone::getSelectedCount(), 2);
+    EXPECT_EQ(zoneRects(), "26,22,10x4 36,22,10x4");
+    EXPECT_TRUE(space_spawn_zone::isSelected(0));
+    EXPECT_TRUE(space_spawn_zone::isSelected(1));
 }
 
 // A teleport zone opens the base's cells to a spawn that fits its places and
