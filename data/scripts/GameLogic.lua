@@ -302,6 +302,13 @@ function GameLogicInit()
     GameLogic.sceneReady = false
     GameLogic.shutDown = false
     GameLogic.loadingProgress = 0
+    -- The premium shop as the process's first game start finds it: in the
+    -- frame its profile answer came, before any picture the base asked for
+    -- is in (a restart of the session makes a new script state, hence the
+    -- process's own flag).
+    if root_isNewGameSession() and PremiumShopScene and PremiumShopScene.onFirstGameStart then
+        PremiumShopScene.onFirstGameStart()
+    end
 end
 
 -- Everything the sample base needs ships with the application.

@@ -1,7 +1,10 @@
 -- The premium shop. "ps list" shows the shop page: every listed tab (title,
 -- seen mark, icon) with its offers (name, price, reward, time left, the
 -- background picture) and the discount sale's pictures; while an offer's
--- background is still on its way only the crystal packs are listed.
+-- background is still on its way only the crystal packs are listed: the
+-- process's first game start journals the list in the frame the own base's
+-- profile came and its pictures were asked for, and "ps list" later shows
+-- every tab once they are in.
 -- "ps buy" buys the first ordinary offer through the store; "ps fail" buys
 -- the next one, which the store declines; "ps advisor" buys the advisor
 -- subscription in the store; "ps seen" marks the first unseen offer and the
@@ -64,11 +67,23 @@ function PremiumShopScene.clearPictures()
     PremiumShopScene.pictures = {}
 end
 
+-- What the offer list holds: the crystal packs alone while an offer's
+-- background is on its way, else every tab's offers.
+local function listKind(s)
+    for i = 0, s:getLoadedOffersCount(nil, false, false) - 1 do
+        if not s:getLoadedOffer(i, nil, false, false):isCrystals() then
+            return "every tab"
+        end
+    end
+    return "crystal offers only"
+end
+
 function PremiumShopScene.describe()
     local s = shop()
     PremiumShopScene.clearPictures()
-    local lines = {string.format("premium shop: %d tabs, %d offers (%d ordinary)", s:getLoadedTabsCount(true),
-                                 s:getLoadedOffersCount(nil, true, false), s:getLoadedOffersCount(nil, true, true))}
+    local lines = {string.format("premium shop: %s, %d tabs, %d offers (%d ordinary)", listKind(s),
+                                 s:getLoadedTabsCount(true), s:getLoadedOffersCount(nil, true, false),
+                                 s:getLoadedOffersCount(nil, true, true))}
     local pictures = 0
     for t = 0, s:getLoadedTabsCount(true) - 1 do
         local tab = s:getLoadedTab(t, true)
@@ -104,6 +119,24 @@ function PremiumShopScene.describe()
         end
     end
     return lines
+end
+
+-- The process's first game start, on the own base: the list as it is
+-- before the offers' pictures have come (a fresh home keeps none of them).
+-- Only then: later bases find the pictures kept and may have them at once.
+function PremiumShopScene.onFirstGameStart()
+    if StarBaseHelper:getMode() ~= StarBase.modeOwn then
+        return
+    end
+    local s = shop()
+    local offers = {}
+    for i = 0, s:getLoadedOffersCount(nil, false, false) - 1 do
+        local offer = s:getLoadedOffer(i, nil, false, false)
+        offers[#offers + 1] = string.format("%s (%d + %d crystals)", offer:getUid(), offer:crystalsCount(),
+                                            offer:freeCrystalsCount())
+    end
+    GameEvents.write(string.format("premium shop at the start: %s, %d tabs, %d offers: %s", listKind(s),
+                                   s:getLoadedTabsCount(false), #offers, table.concat(offers, ", ")))
 end
 
 -- The first listed ordinary offer at or after `position` (from 1).

@@ -167,6 +167,51 @@ TEST_F(ShopGameServerTest, TheSampleShopListsItsTabsOffersAndSaleWithTheirPictur
     EXPECT_EQ(shop.getOfferByUid("spring_crys500")->getReward().getItem(0)->getCount(), 850u);
 }
 
+// The uids a list of offers holds, in its order.
+template <class Offers>
+std::vector<std::string> uidsOf(const Offers& offers)
+{
+    std::vector<std::string> uids;
+    for (const auto& offer : offers)
+        uids.push_back(offer->getUid());
+    return uids;
+}
+
+TEST_F(ShopGameServerTest, TheFirstProfileListsOnlyTheCrystalPacksUntilTheBackgroundsHaveCome)
+{
+    // No picture kept from an earlier test: every one comes from the server.
+    image_loader::shutdown();
+    file::removeDirTree(file::stDocuments, "ild");
+    image_loader::init();
+    // Checked in the frame the profile answer was handled: the backgrounds
+    // were asked for then and their downloads are read on a later frame.
+    gameAPI::StarBase* base = install("");
+    ASSERT_NE(base, nullptr);
+    gameAPI::ShopOffers& shop = base->getShopOffers();
+    const std::vector<std::string> crystals{"crys500", "crys1200", "crys2500", "crys6500", "crys14000"};
+    ASSERT_TRUE(shop.getTabs()[1]->getOffers()[0]->getContent()->isBackgroundLoading());
+    EXPECT_EQ(uidsOf(shop.getLoadedOffers(nullptr, false, false)), crystals);
+    EXPECT_EQ(uidsOf(shop.getLoadedOffers(nullptr, true, false)), crystals);
+    EXPECT_EQ(shop.getLoadedOffersCount(nullptr, true, true), 0u);
+    EXPECT_EQ(shop.getLoadedOffersCount(shop.getTabs()[1].get(), false, false), 0u);
+    EXPECT_EQ(uidsOf(shop.getLoadedTabs(false)), (std::vector<std::string>{"Crystals"}));
+    EXPECT_EQ(shop.getOfferByUid("501"), nullptr);
+
+    ASSERT_TRUE(pumpUntil([&shop] {
+        for (const auto& tab : shop.getTabs())
+            for (const auto& offer : tab->getOffers())
+                if (tab->isIconLoading() || offer->getContent()->isBackgroundLoading() ||
+                    offer->getContent()->isIconLoading())
+                    return false;
+        return true;
+    }));
+    EXPECT_EQ(uidsOf(shop.getLoadedTabs(true)), (std::vector<std::string>{"specials", "sale", "Crystals"}));
+    EXPECT_EQ(uidsOf(shop.getLoadedOffers(nullptr, true, true)), (std::vector<std::string>{"501", "502"}));
+    EXPECT_EQ(shop.getLoadedOffersCount(nullptr, true, false), 9u);
+    ASSERT_NE(shop.getOfferByUid("501"), nullptr);
+    EXPECT_NE(shop.getOfferByUid("501")->getContent()->createAndGetBackgroundMaterial(), nullptr);
+}
+
 TEST_F(ShopGameServerTest, TheReceiptCheckGrantsOnlyTheStoresSignedReceiptsOnceAndForTheirProduct)
 {
     struct Case
