@@ -6,11 +6,11 @@
 -- (the switch restarts on that account); "ac token" asks for a migration
 -- token and "ac check" checks it, whose account "ac switch" then moves to; "ac coupon" types a coupon code (twice:
 -- the second is refused); "ac lang" switches the interface language and back;
--- "ac offer" shows the authorization offer panel; "ac offline" shows that
--- offline mode's file is gone: the completed offline part that "om" held
--- (read at the start under the launch setting and the developer setting)
--- was built on the own base's first scene, and the mode removed itself
--- with the file. Each step is journalled.
+-- "ac offer" shows the authorization offer panel. Opening the deck shows
+-- whether offline mode's file is still there: the completed offline part
+-- that "om" held (read at the start under the launch setting and the
+-- developer setting) was taken at the own base's first scene, and the mode
+-- removed itself with the file. Each step is journalled.
 -- The migration token is a secret: only the events' names and its lifetime
 -- reach the journal.
 
@@ -133,15 +133,12 @@ local ACTIONS = {
                            text("accounts_accept")))
     end,
     ac_offer = offerPanel,
-    ac_offline = function()
-        note("offline: saved state 'om' " .. (file_isExists(file.stDocuments, "om") and "still there" or "removed"))
-    end,
 }
 
 local BUTTONS = {
     {"ac_consent", "ac consent"}, {"ac_accept", "ac accept"}, {"ac_email", "ac email"}, {"ac_gc", "ac gc"},
     {"ac_keep", "ac keep"}, {"ac_switch", "ac switch"}, {"ac_token", "ac token"}, {"ac_check", "ac check"},
-    {"ac_coupon", "ac coupon"}, {"ac_lang", "ac lang"}, {"ac_offer", "ac offer"}, {"ac_offline", "ac offline"},
+    {"ac_coupon", "ac coupon"}, {"ac_lang", "ac lang"}, {"ac_offer", "ac offer"},
 }
 
 function AccountsScene.onButtonClicked(name)
@@ -151,6 +148,7 @@ end
 
 function AccountsScene.attach(root, screenSize, addButton, addText)
     installHandlers()
+    note("offline: saved state 'om' " .. (file_isExists(file.stDocuments, "om") and "still there" or "removed"))
     DeckColumn.addButtons(root, screenSize, addButton, BUTTONS)
 end
 

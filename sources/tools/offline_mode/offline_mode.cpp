@@ -193,12 +193,20 @@ void applySavedBase(gameAPI::StarBase& base)
         const char* name = plist::getName(entry);
         const int32_t type = gameAPI::Building::getTypeByName(name);
         if (type < 0 || type >= gameAPI::buildings::numBuildingTypes)
+        {
+            ZYR_LOG(elWarning, "The offline state '%s' names no building type '%.63s'; the entry is skipped\n",
+                    kFileName, name ? name : "");
             continue;
+        }
         const Vec2 cell(float(plist::getInt(plist::getElem(entry, "x"), 0)),
                         float(plist::getInt(plist::getElem(entry, "y"), 0)));
         const int32_t size = gameAPI::Building::getSizeOnMap(type);
         if (!map::canEstablishSquare(cell, size))
+        {
+            ZYR_LOG_INFO("Offline mode completed, building '%s' does not fit at pos '%d,%d'; skipped\n", name,
+                         int32_t(cell.x), int32_t(cell.y));
             continue;
+        }
         ZYR_LOG_INFO("Offline mode completed, try to apply building '%s' at pos '%d,%d'\n", name, int32_t(cell.x),
                      int32_t(cell.y));
         const int32_t cost = gameAPI::Building::getUpgradeCost(type, 0);
