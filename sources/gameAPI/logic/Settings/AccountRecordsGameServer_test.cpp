@@ -615,7 +615,7 @@ TEST_F(AccountRecordsTest, TheLaunchSettingStartsTheModeOnlyUnderTheDeveloperSet
     EXPECT_TRUE(mLog.contains("does not unscramble"));
 }
 
-TEST_F(AccountRecordsTest, TheDataFoldersSampleStateIsACompletedWallInTheFarCorner)
+TEST_F(AccountRecordsTest, TheDataFoldersSampleStateIsACompletedWallOnFreeGround)
 {
     gLaunchKey = kSampleKey;
     uint32_t size = 0;
@@ -624,11 +624,11 @@ TEST_F(AccountRecordsTest, TheDataFoldersSampleStateIsACompletedWallInTheFarCorn
     plist::Element* state = offline_mode::readState(bytes, size, "sample/om");
     zyr_free(bytes);
     ASSERT_NE(state, nullptr);
-    plist::Element* expected = completedState({{"wall", 74, 74}});
+    plist::Element* expected = completedState({{"wall", 60, 60}});
     const std::vector<uint8_t> sample = scrambled(state);
     EXPECT_EQ(sample, scrambled(expected));
     EXPECT_TRUE(plist::getBool(plist::getElem(plist::Elem(state), "completed"), false));
-    EXPECT_EQ(plist::getInt(plist::getElemByPath(plist::Elem(state), "starbase.builds.wall.x"), 0), 74);
+    EXPECT_EQ(plist::getInt(plist::getElemByPath(plist::Elem(state), "starbase.builds.wall.x"), 0), 60);
     plist::destroyElement(state);
     plist::destroyElement(expected);
 }
