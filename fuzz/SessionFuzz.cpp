@@ -20,6 +20,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         session.gestures.size() > qor::kMaxSessionEntries || session.keys.size() > qor::kMaxSessionEntries ||
         session.expectedScriptErrors.size() > qor::kMaxSessionEntries)
         abort();
+    if (session.launchParameters.size() > launch::kMaxParameters)
+        abort();
+    for (size_t i = 0; i < session.launchParameters.size(); ++i)
+    {
+        const launch::Parameter& parameter = session.launchParameters[i];
+        if (!launch::isValidName(parameter.name) || !launch::isValidValue(parameter.value))
+            abort();
+        for (size_t j = 0; j < i; ++j)
+            if (session.launchParameters[j].name == parameter.name)
+                abort();
+    }
     for (const std::string& text : session.expectedScriptErrors)
         if (text.empty() || text.size() > qor::kMaxScriptErrorText)
             abort();

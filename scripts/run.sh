@@ -74,6 +74,13 @@ done
 # Every run starts from a fresh home folder and saves only this run's frames,
 # so that it shows the same frames each time.
 rm -rf "$build/home" "$build/frames"
+# A session that starts offline mode by its launch setting finds the data
+# folder's sample "om" in the home, as the program itself leaves one: a
+# completed offline part, for the own base's first scene to build.
+if grep -q '^[[:space:]]*launch[[:space:]]\{1,\}offline_mode=1[[:space:]]*$' "$session"; then
+  mkdir -p "$build/home/Documents"
+  cp "$root/data/sample/om" "$build/home/Documents/om"
+fi
 
 # Headless: sound goes to OpenAL Soft's null output unless told otherwise.
 export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"

@@ -6,7 +6,11 @@
 -- (the switch restarts on that account); "ac token" asks for a migration
 -- token and "ac check" checks it, whose account "ac switch" then moves to; "ac coupon" types a coupon code (twice:
 -- the second is refused); "ac lang" switches the interface language and back;
--- "ac offer" shows the authorization offer panel. Each step is journalled.
+-- "ac offer" shows the authorization offer panel. "ac consent" first shows
+-- whether offline mode's file is still there: the completed offline part
+-- that "om" held (read at the start under the launch setting and the
+-- developer setting) was taken at the own base's first scene, and the mode
+-- removed itself with the file. Each step is journalled.
 -- The migration token is a secret: only the events' names and its lifetime
 -- reach the journal.
 
@@ -84,8 +88,16 @@ local function offerPanel()
                        offer:getOfferRemainTime()))
 end
 
+-- Whether offline mode's file is still in the documents folder.
+local function offlineState()
+    note("offline: saved state 'om' " .. (file_isExists(file.stDocuments, "om") and "still there" or "removed"))
+end
+
 local ACTIONS = {
-    ac_consent = consentPopup,
+    ac_consent = function()
+        offlineState()
+        consentPopup()
+    end,
     ac_accept = function()
         gdpr_accept()
         note(string.format("'%s': need accept %s, accepted at %d", text("accounts_accept"),

@@ -11,6 +11,7 @@ void printUsage(FILE* out)
     fprintf(out,
             "usage: qor [--data DIR] [--home DIR] [--frames N] [--seconds S] [--server-url URL]\n"
             "           [--save-frames DIR [--save-limit N]] [--session FILE] [--chat-host HOST] [--chat-ca FILE]\n"
+            "           [--launch NAME=VALUE ...]\n"
             "  options take their value as the next word or after '=' (--frames=30)\n"
             "  --data DIR        read-only data folder (default: ./data)\n"
             "  --home DIR        home folder for the writable storages\n"
@@ -27,7 +28,9 @@ void printUsage(FILE* out)
             "                    it captures (saved under --save-frames), its taps; exit status 0 only\n"
             "                    when the game's scene loaded without script or network errors\n"
             "  --chat-host HOST  connect the chat to HOST instead of its JID's domain\n"
-            "  --chat-ca FILE    trust the chat server's certificate when FILE's CA signed it\n",
+            "  --chat-ca FILE    trust the chat server's certificate when FILE's CA signed it\n"
+            "  --launch N=V      a launch parameter (repeatable; wins over the session's): N is letters,\n"
+            "                    digits and '_'; a refused one is skipped with a warning\n",
             defaultHome().c_str(), static_cast<unsigned long long>(kDefaultFrames));
 }
 
@@ -99,6 +102,7 @@ enum class Option
     Session,
     ChatHost,
     ChatCa,
+    Launch,
 };
 
 struct OptionName
@@ -115,6 +119,7 @@ constexpr OptionName kOptions[] = {
     {"--server-url", Option::ServerUrl, true}, {"--save-frames", Option::SaveFrames, true},
     {"--save-limit", Option::SaveLimit, true}, {"--session", Option::Session, true},
     {"--chat-host", Option::ChatHost, true},   {"--chat-ca", Option::ChatCa, true},
+    {"--launch", Option::Launch, true},
 };
 
 const OptionName* findOption(const std::string& name)
@@ -160,6 +165,9 @@ bool apply(Option option, const std::string& value, Options& options)
     case Option::ChatCa:
         options.chatCaFile = value;
         return !value.empty();
+    case Option::Launch:
+        options.launchParameters.push_back(value);
+        return true;
     case Option::Help:
         break;
     }

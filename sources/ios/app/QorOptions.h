@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace qor
 {
@@ -26,6 +27,9 @@ struct Options
     // and a CA file to trust besides the system's (empty: none).
     std::string chatHost;
     std::string chatCaFile;
+    // The texts of --launch, in order, as given: the launch parameters'
+    // layer checks them (a refused one is skipped with a warning).
+    std::vector<std::string> launchParameters;
 };
 
 // Frames run when neither --frames nor --seconds is given.

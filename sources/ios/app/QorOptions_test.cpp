@@ -120,6 +120,13 @@ TEST(QorOptionsTest, ValuesAreTakenFromTheNextWordOrAfterTheEqualsSign)
     EXPECT_EQ(url.options.launch.homeFolder, "-dir");
 
     EXPECT_EQ(parse({"--frames", "18446744073709551615"}).options.limits.maxTurns, UINT64_MAX);
+
+    // --launch repeats; its texts are kept as given, in order, for the launch
+    // parameters' layer to check (a bad one is no refused command line).
+    const Parsed launch = parse({"--launch", "offline_mode=1", "--launch=offline_mode_key=0x10", "--launch", "bad"});
+    EXPECT_EQ(launch.status, 0);
+    EXPECT_EQ(launch.options.launchParameters,
+              (std::vector<std::string>{"offline_mode=1", "offline_mode_key=0x10", "bad"}));
 }
 
 TEST(QorOptionsTest, DefaultsAreTheDocumentedOnes)

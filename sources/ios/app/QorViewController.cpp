@@ -13,6 +13,7 @@
 #include "root/Root.h"
 #include "services/ConversionTracking.h"
 #include "tools/dev_center/dev_center.h"
+#include "tools/offline_mode/offline_mode.h"
 
 namespace qor
 {
@@ -84,6 +85,9 @@ void QorViewController::onEngineInit()
                                    bundle.infoString("DevCenterServerQA", "").c_str(),
                                    bundle.infoString("DevCenterServerGD", "").c_str());
     root::init();
+    // Offline mode is entered from outside the game's own start, once that
+    // start has reset it: by a launch setting, under the developer setting.
+    offline_mode::startFromLaunchSetting();
     if (mOnEngineStarted)
         mOnEngineStarted();
 }

@@ -289,6 +289,24 @@ public:
                 return skip("too many ad shows");
             mOut.adShows.push_back(found->second);
         }
+        else if (what == "launch")
+        {
+            launch::Parameter parameter;
+            std::string reason;
+            if (words.size() != 2)
+                return skip("'launch' takes one name=value");
+            if (!launch::parseParameter(words[1], parameter, reason))
+                return skip("'launch' " + words[1].substr(0, 80) + ": " + reason);
+            auto& kept = mOut.launchParameters;
+            auto same = std::find_if(kept.begin(), kept.end(),
+                                     [&](const launch::Parameter& p) { return p.name == parameter.name; });
+            if (same != kept.end())
+                same->value = parameter.value;
+            else if (kept.size() >= launch::kMaxParameters)
+                return skip("too many launch parameters");
+            else
+                kept.push_back(parameter);
+        }
         else if (what == "server")
         {
             if (words.size() < 2)

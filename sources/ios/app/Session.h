@@ -1,5 +1,7 @@
 #pragma once
 
+#include "launch/LaunchParameters.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -116,6 +118,8 @@ struct Session
         kFailed,
     };
     std::vector<AdShow> adShows;
+    // The run's launch parameters, each checked, one per name.
+    std::vector<launch::Parameter> launchParameters;
 
     bool isCaptured(uint64_t frame) const;
 };

@@ -118,6 +118,12 @@ TEST(SessionTest, EachBadLineIsSkippedWithOneWarningThatNamesTheFileAndLine)
         {"key F1x 10", "'key' takes a function key"},
         {"key F1 0", "'key' takes a function key"},
         {"key F1 10 11", "'key' takes a function key"},
+        {"launch", "'launch' takes one name=value"},
+        {"launch a=1 b=2", "'launch' takes one name=value"},
+        {"launch offline_mode", "'launch' offline_mode: not of the form name=value"},
+        {"launch =1", "'launch' =1: the name must be"},
+        {"launch off-line=1", "'launch' off-line=1: the name must be"},
+        {"launch k=\xff\x01", "a control character"},
     };
     for (const auto& c : cases)
     {
@@ -333,5 +339,34 @@ TEST(SessionTest, KeysGiveTheirCodesAndAKeyReleasedPastTheLengthIsDropped)
     EXPECT_EQ(qor::readSession(text, "big", session), 1u);
     EXPECT_EQ(session.keys.size(), qor::kMaxSessionEntries);
     EXPECT_EQ(log.count("Session 'big' line 1001 skipped: too many keys"), 1);
+}
+TEST(SessionTest, LaunchParametersAreCheckedAndALaterOneOfTheSameNameReplacesIt)
+{
+    zyr_test::LogCapture log;
+    qor::Session session;
+    const std::string longValue(256, 'v');
+    EXPECT_EQ(qor::readSession("launch offline_mode=0\n"
+                               "launch offline_mode_key=0x1234\n"
+                               "launch offline_mode=1\n"
+                               "launch host=" + longValue + "\n"
+                               "launch empty=\n",
+                               "l.session", session),
+              1u);
+    EXPECT_EQ(log.count("Session 'l.session' line 4 skipped: 'launch' host="), 1);
+    ASSERT_EQ(session.launchParameters.size(), 3u);
+    EXPECT_EQ(session.launchParameters[0].name, "offline_mode");
+    EXPECT_EQ(session.launchParameters[0].value, "1");
+    EXPECT_EQ(session.launchParameters[1].value, "0x1234");
+    EXPECT_EQ(session.launchParameters[2].name, "empty");
+    EXPECT_EQ(session.launchParameters[2].value, "");
+
+    // One name per parameter, and no more of them than the layer keeps.
+    std::string many;
+    for (size_t i = 0; i <= launch::kMaxParameters; ++i)
+        many += "launch p" + std::to_string(i) + "=x\n";
+    many += "launch p0=y\n";
+    EXPECT_EQ(qor::readSession(many, "m.session", session), 1u);
+    EXPECT_EQ(session.launchParameters.size(), launch::kMaxParameters);
+    EXPECT_EQ(session.launchParameters[0].value, "y");
 }
 }  // namespace

@@ -3,6 +3,7 @@
 // With a session file the run is scripted: a virtual clock, one fixed step a
 // frame, the session's captures and taps, and an exit status that says
 // whether the game got through.
+#include "LaunchSlots.h"
 #include "QorAppDelegate.h"
 #include "QorOptions.h"
 #include "Session.h"
@@ -136,6 +137,10 @@ int main(int argc, char** argv)
         if (!session.captures.empty() && options.saveFolder.empty())
             ZYR_LOG_WARNING("qor: the session's captures need --save-frames; no frame is saved\n");
     }
+
+    // The launch parameters, from the session and the command line, before
+    // anything of the engine or the game asks for them.
+    qor::installLaunchParameters(session.launchParameters, options.launchParameters);
 
     // A peer that closes its socket must not kill the program.
     signal(SIGPIPE, SIG_IGN);

@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "common/SimpleString.h"
+#include "common/config/Config.h"
 #include "core/Assert.h"
 #include "core/Event.h"
 #include "core/EventIds.h"
@@ -36,6 +37,10 @@ namespace
 constexpr const char* kFileName = "om";
 constexpr const char* kLastAttackTheme = "TutorialAttack3";
 constexpr float kLocalAnswerDelay = 0.5f;  // seconds before a local answer arrives
+constexpr const char* kActionsPathEnd = "/apply_actions";
+// The launch setting that starts offline mode at the game's start, honoured
+// under the developer setting only.
+constexpr const char* kLaunchSetting = "offline_mode";
 
 struct PendingResponse
 {
@@ -56,6 +61,13 @@ std::vector<PendingResponse> gPending;
 
 const unsigned char kEvents[] = {EVENT_STAR_BASE_LOADED, EVENT_SCENE_LOADED, EVENT_STAR_BASE_RELEASING,
                                  EVENT_MATCH_ANSWERED};
+
+bool isActionBatchPath(const char* path)
+{
+    const size_t length = strlen(path);
+    const size_t endLength = strlen(kActionsPathEnd);
+    return length >= endLength && strcmp(path + length - endLength, kActionsPathEnd) == 0;
+}
 
 void dropPending()
 {
@@ -95,8 +107,12 @@ plist::Elem child(plist::Elem parent, const char* name)
     return found;
 }
 
-// Every request of the game is answered here while the mode runs: the
-// answer is empty and arrives after a short countdown, in order.
+// The player's action batches are answered here with an empty answer (the
+// channel reads none; the offline base keeps the actions' effects itself).
+// Any other request needs what only the server has: it becomes the final
+// record, whose failed answer ends offline mode, and the hook goes at once so
+// that the requests after it reach the server instead of waiting on a mode
+// that is about to end. Answers arrive in order, after a short countdown each.
 GSProtocol::Handle requestHook(const char* path, const gs_protocol::KeyValues&, GSProtocol::Queue* queue)
 {
     PendingResponse response;
@@ -105,7 +121,10 @@ GSProtocol::Handle requestHook(const char* path, const gs_protocol::KeyValues&, 
     response.handle = new GSProtocol::Request();
     response.queue = queue;
     response.countdown = kLocalAnswerDelay;
+    response.final = !isActionBatchPath(response.path.c_str());
     gPending.push_back(response);
+    if (response.final)
+        gameAPI::protocol::setRequestHook(nullptr);
     return response.handle;
 }
 
@@ -146,11 +165,19 @@ void saveOwnBase(const gameAPI::StarBase& base)
     plist::addInt(resources, "energy", base.getResource(1));
 }
 
-// Gives through the tutorial whatever part of each amount is below zero.
+// Gives through the tutorial; amounts below 1 are nothing to give, so a call
+// with none of them at 1 or more is not made (the tutorial reports a call
+// while it is not active).
+void give(gameAPI::StarBase& base, int32_t crystals, int32_t titan, int32_t energy)
+{
+    if (crystals >= 1 || titan >= 1 || energy >= 1)
+        base.getTutorial().addNecessaryResources(crystals, titan, energy);
+}
+
+// Gives whatever part of each running amount is below zero.
 void giveShortfall(gameAPI::StarBase& base, int32_t crystals, int32_t titan, int32_t energy)
 {
-    base.getTutorial().addNecessaryResources(crystals < 0 ? -crystals : 0, titan < 0 ? -titan : 0,
-                                             energy < 0 ? -energy : 0);
+    give(base, crystals < 0 ? -crystals : 0, titan < 0 ? -titan : 0, energy < 0 ? -energy : 0);
 }
 
 void applySavedBase(gameAPI::StarBase& base)
@@ -166,12 +193,20 @@ void applySavedBase(gameAPI::StarBase& base)
         const char* name = plist::getName(entry);
         const int32_t type = gameAPI::Building::getTypeByName(name);
         if (type < 0 || type >= gameAPI::buildings::numBuildingTypes)
+        {
+            ZYR_LOG(elWarning, "The offline state '%s' names no building type '%.63s'; the entry is skipped\n",
+                    kFileName, name ? name : "");
             continue;
+        }
         const Vec2 cell(float(plist::getInt(plist::getElem(entry, "x"), 0)),
                         float(plist::getInt(plist::getElem(entry, "y"), 0)));
         const int32_t size = gameAPI::Building::getSizeOnMap(type);
         if (!map::canEstablishSquare(cell, size))
+        {
+            ZYR_LOG_INFO("Offline mode completed, building '%s' does not fit at pos '%d,%d'; skipped\n", name,
+                         int32_t(cell.x), int32_t(cell.y));
             continue;
+        }
         ZYR_LOG_INFO("Offline mode completed, try to apply building '%s' at pos '%d,%d'\n", name, int32_t(cell.x),
                      int32_t(cell.y));
         const int32_t cost = gameAPI::Building::getUpgradeCost(type, 0);
@@ -189,7 +224,7 @@ void applySavedBase(gameAPI::StarBase& base)
         ++built;
         if (building->isUpgrading())
         {
-            base.getTutorial().addNecessaryResources(building->getNumCrystalsForFinishUpgrade(), 0, 0);
+            give(base, building->getNumCrystalsForFinishUpgrade(), 0, 0);
             if (building->canFinishUpgrade())
                 building->finishUpgrade();
         }
@@ -201,11 +236,14 @@ void applySavedBase(gameAPI::StarBase& base)
         return;
     }
     const plist::Elem resources = plist::getElemByPath(state(), "starbase.resources");
-    base.getTutorial().addNecessaryResources(
-        plist::getInt(plist::getElem(resources, "crystals"), 0) - base.getCrystals(),
-        plist::getInt(plist::getElem(resources, "titan"), 0) - base.getResource(0),
-        plist::getInt(plist::getElem(resources, "energy"), 0) - base.getResource(1));
+    give(base, plist::getInt(plist::getElem(resources, "crystals"), 0) - base.getCrystals(),
+         plist::getInt(plist::getElem(resources, "titan"), 0) - base.getResource(0),
+         plist::getInt(plist::getElem(resources, "energy"), 0) - base.getResource(1));
     gameAPI::protocol::sendActionsForced(false);
+    // The saved base now lives on the real one: applying it again on a later
+    // scene would build it twice.
+    ZYR_LOG_INFO("Offline mode completed, %u building(s) applied, remove self...\n", built);
+    remove();
 }
 
 void markThemesComplete(gameAPI::StarBase& base)
@@ -283,6 +321,30 @@ bool start()
     return true;
 }
 
+bool startFromLaunchSetting()
+{
+    platform::TextAnswer text;
+    if (!platform::getLaunchParamString(kLaunchSetting, text) || text.empty() || strcmp(text.c_str(), "0") == 0)
+        return false;
+    if (strcmp(text.c_str(), "1") != 0)
+    {
+        ZYR_LOG(elWarning, "The launch setting '%s' is neither 1 nor 0; offline mode is not started\n",
+                kLaunchSetting);
+        return false;
+    }
+    if (!config::getBool(0, "game.developer_settings", false))
+    {
+        ZYR_LOG(elWarning, "The launch setting '%s' needs the developer setting; offline mode is not started\n",
+                kLaunchSetting);
+        return false;
+    }
+    if (!start())
+        return false;
+    ZYR_LOG_INFO("Offline mode started by the launch setting '%s' (%s)\n", kLaunchSetting,
+                 gCompleted ? "completed: the saved base waits for the own base" : "local answers");
+    return true;
+}
+
 bool isActive()
 {
     return gActive;
@@ -355,6 +417,8 @@ void complete()
 
 void remove()
 {
+    if (gActive || file::isExists(file::stDocuments, kFileName))
+        ZYR_LOG_INFO("Offline mode removed with its saved state '%s'\n", kFileName);
     destroyState();
     file::remove(file::stDocuments, kFileName);
     gameAPI::protocol::setRequestHook(nullptr);

@@ -25,7 +25,15 @@ uint32_t getKey();
 // Reads and unscrambles "om" (a missing file starts an empty state),
 // installs the request hook, subscribes 130, 131, 132 and 134 and the frame
 // callback. False when already active or when "om" does not read back.
+// While the mode runs, the player's action batches are answered locally in
+// order; the first other request is the final one: it is answered failed
+// after the mode removed itself, and later requests reach the server.
 bool start();
+// The game's start: `start` when the launch setting "offline_mode" is 1 and
+// config 0's developer setting ("game.developer_settings") is on. Another
+// value, or the setting without the developer setting, is reported with a
+// warning and starts nothing. True when the mode started.
+bool startFromLaunchSetting();
 bool isActive();
 bool isCompleted();
 void reset();
