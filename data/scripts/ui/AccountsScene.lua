@@ -29,15 +29,7 @@ local function text(id)
 end
 
 -- The secret-key events journal their names and figures, never the token.
--- Installed on the game's event handler once it exists (the HUD may load
--- before the game logic), and again if the game logic makes a new one.
-local installedOn = nil
-local function installHandlers()
-    local handler = GameEvents and GameEvents.handler
-    if not handler or handler == installedOn then
-        return
-    end
-    installedOn = handler
+local installHandlers = DeckColumn.handlerInstaller(function(handler)
     handler.onSecretKeyObtained = function(self, token, ttl)
         AccountsScene.token = token ~= "Error" and token or nil
         GameEvents.write("onSecretKeyObtained ttl " .. tostring(ttl))
@@ -56,7 +48,7 @@ local function installHandlers()
                            game_account_getServiceConnectedBaseName(), game_account_getServiceConnectedBaseRank(),
                            game_account_isServiceConnectedBaseNewEmpty() and " (new)" or ""))
     end
-end
+end)
 installHandlers()
 
 local function consentPopup()

@@ -20,6 +20,21 @@ function DeckColumn.addButtons(root, screenSize, addButton, buttons)
     end
 end
 
+-- A function that hands the game's event handler to `install` once it
+-- exists (the HUD may load before the game logic), and again whenever the
+-- game logic makes a new one; scenes call it when loaded and when used.
+function DeckColumn.handlerInstaller(install)
+    local installedOn = nil
+    return function()
+        local handler = GameEvents and GameEvents.handler
+        if not handler or handler == installedOn then
+            return
+        end
+        installedOn = handler
+        install(handler)
+    end
+end
+
 -- Ends this base's game and sends `request` for the next base; answers
 -- what the request answers (whether it was sent).
 function DeckColumn.leaveFor(request)

@@ -42,17 +42,11 @@ local function settingsLine()
 end
 
 -- The centre's page: what a tester sees before choosing.
-local installedOn = nil
-local function installHandlers()
-    local handler = GameEvents and GameEvents.handler
-    if not handler or handler == installedOn then
-        return
-    end
-    installedOn = handler
+local installHandlers = DeckColumn.handlerInstaller(function(handler)
     handler.showDevCenter = function(self)
         GameEvents.write("showDevCenter: " .. settingsLine())
     end
-end
+end)
 installHandlers()
 
 -- The first entry not yet placed, buildings' groups first, then the decorations.

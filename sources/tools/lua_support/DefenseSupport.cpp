@@ -21,7 +21,7 @@ namespace dl = defense_logic;
 // anything else is reported by the reader and taken as 0.
 int32_t techType(lua_State* L)
 {
-    return luaZyr::readInt32(L, 1, "number", luaZyr::IntOverflow::saturate);
+    return luaZyr::readInt32(L, 1, "double", luaZyr::IntOverflow::saturate);
 }
 
 // ---- defense_logic_ ----
