@@ -121,8 +121,6 @@ bool hasArg(const Call& call, const std::string& key)
     return false;
 }
 
-// A search with the query session it carried, or a preview with its player.
-
 // The match type a battle of the kind's path leaves for its replay.
 int32_t matchTypeOf(const std::string& kind)
 {
@@ -135,6 +133,7 @@ int32_t matchTypeOf(const std::string& kind)
     return game_logic::pvp_match::MATCH_BASE;
 }
 
+// A search with the query session it carried, or a preview with its player.
 TranscriptAction attackRequest(const Call& call, bool search)
 {
     TranscriptAction request;

@@ -72,10 +72,12 @@ std::string Call::arg(const std::string& key) const
 int32_t Call::int32Arg(const std::string& key, int32_t absent) const
 {
     const std::string raw = arg(key);
-    int32_t value = absent;
-    if (raw.size() == 4)
-        memcpy(&value, raw.data(), 4);
-    return value;
+    if (raw.size() != 4)
+        return absent;
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value |= uint32_t(uint8_t(raw[i])) << (8 * i);
+    return int32_t(value);
 }
 
 std::string Call::param(const std::string& name) const

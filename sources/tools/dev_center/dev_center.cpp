@@ -300,8 +300,15 @@ void readLaunchParameters()
     platform::TextAnswer host;
     if (platform::getLaunchParamString("host", host) && strncmp(host.c_str(), "http", 4) == 0)
     {
-        ZYR_LOG_INFO("GSProtocol URL changed by url param to '%s'\n", host.c_str());
-        GSProtocol::setServerURL(host.c_str());
+        // The launch text is outside input: only a web address is taken, in its normal form.
+        const std::string url = normalizeServerURL(host.c_str());
+        if (url.empty())
+        {
+            ZYR_LOG_WARNING("The launch parameter 'host' is no web address; the server address stays\n");
+            return;
+        }
+        ZYR_LOG_INFO("GSProtocol URL changed by url param to '%s'\n", url.c_str());
+        GSProtocol::setServerURL(url.c_str());
         GSProtocol::setDefineServiceURLDisabled(true);
         if (gState.serverType >= 0 && gState.serverType < numServerTypes)
             platform::showMessageBox("Attention!", "You try to change host from DevCenter and URL param simultaneously!",

@@ -448,6 +448,13 @@ TEST_F(DevCenterTest, LaunchParametersWarnWhenTheCentreChoseToo)
     dev_center::init();
     EXPECT_EQ(GSProtocol::getServerURL(), mServerUrl);
     EXPECT_TRUE(gPlatform.boxes.empty());
+
+    // Nor is one that names a scheme but is no web address.
+    dev_center::shutdown();
+    gPlatform.launch = {{"host", "http://bad host\"/"}};
+    dev_center::init();
+    EXPECT_EQ(GSProtocol::getServerURL(), mServerUrl);
+    EXPECT_TRUE(mLogLines.contains("The launch parameter 'host' is no web address"));
 }
 
 TEST_F(DevCenterTest, TheCentreOpensOnlyWithoutAStarBaseRequest)

@@ -292,14 +292,14 @@ bool appendData(const char* fullPath, const char* mode, const void* data, uint32
 // The whole file through a temporary file in the same folder, renamed over
 // the target only when every byte reached the disk: a failure at any step,
 // or the program stopping in the middle, leaves the old file as it was.
-bool replaceData(const char* fullPath, const char* mode, const void* data, uint32_t size)
+// `permissions` are those of the new file, less the process's umask.
+bool replaceData(const char* fullPath, const char* mode, const void* data, uint32_t size, mode_t permissions = 0666)
 {
     char temporary[kTemporaryPathSize];
     snprintf(temporary, sizeof temporary, "%s.tmp-%d-%u", fullPath, int(getpid()), gTemporaryCounter++);
-    // 0666 as fopen gives, less the process's umask.
     const int fd = stepFails(WriteStep::Create)
                        ? -1
-                       : ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                       : ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
     if (fd < 0)
     {
         ZYR_LOG_ERROR("Couldn't open file for write (%s): %s\n", mode, fullPath);
@@ -387,8 +387,9 @@ bool writeDataWhole(StorageType storage, const char* path, const void* data, uin
         return false;
     const std::string temporary = std::string(path) + ".tmp";
     Path full;
-    if (writeData(storage, temporary.c_str(), data, size, binary, false) &&
-        (!ownerOnly || (getFullPath(storage, temporary.c_str(), full) && chmod(full.c_str(), 0600) == 0)) &&
+    // An owner-only file is created so: it is never readable by others, not even for a moment.
+    if (isWritable(storage) && getFullPath(storage, temporary.c_str(), full) &&
+        replaceData(full.c_str(), binary ? "wb" : "w", data, size, ownerOnly ? 0600 : 0666) &&
         rename(storage, temporary.c_str(), storage, path))
         return true;
     remove(storage, temporary.c_str());

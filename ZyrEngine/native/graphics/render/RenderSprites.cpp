@@ -25,7 +25,6 @@ constexpr float kDegreesToRadians = 0.017453294f;
 constexpr float kBoxStart = 10000000;
 
 using Float4 = float __attribute__((vector_size(16)));
-using Int4 = int32_t __attribute__((vector_size(16)));
 
 // The low two lanes at `low`, the high two at `high`.
 void storeHalves(float* low, float* high, const Float4& lanes)
@@ -158,8 +157,8 @@ bool Render::computeSpriteQuad(SpriteQuad& quad, Sprite* sprite, bool freshScale
     quad.min = boxMin;
     quad.max = boxMax;
     // x and y of corners 0 and 1, then of 2 and 3.
-    const Float4 xy01 = __builtin_shuffle(xs, ys, Int4{0, 4, 1, 5});
-    const Float4 xy23 = __builtin_shuffle(xs, ys, Int4{2, 6, 3, 7});
+    const Float4 xy01 = __builtin_shufflevector(xs, ys, 0, 4, 1, 5);
+    const Float4 xy23 = __builtin_shufflevector(xs, ys, 2, 6, 3, 7);
     storeHalves(&quad.v[0].x, &quad.v[1].x, xy01);
     storeHalves(&quad.v[2].x, &quad.v[3].x, xy23);
     if (boxMin.x > mFrameView.visibleMax.x || boxMin.y > mFrameView.visibleMax.y ||
@@ -186,10 +185,10 @@ bool Render::computeSpriteQuad(SpriteQuad& quad, Sprite* sprite, bool freshScale
     const Float4 uv01 = {uMin, vMin, uMax, vMin};
     const Float4 uv23 = {uMin, vMax, uMax, vMax};
     const Float4 uvrg[4] = {
-        __builtin_shuffle(uv01, colour, Int4{0, 1, 4, 5}),
-        __builtin_shuffle(uv01, colour, Int4{2, 3, 4, 5}),
-        __builtin_shuffle(uv23, colour, Int4{0, 1, 4, 5}),
-        __builtin_shuffle(uv23, colour, Int4{2, 3, 4, 5}),
+        __builtin_shufflevector(uv01, colour, 0, 1, 4, 5),
+        __builtin_shufflevector(uv01, colour, 2, 3, 4, 5),
+        __builtin_shufflevector(uv23, colour, 0, 1, 4, 5),
+        __builtin_shufflevector(uv23, colour, 2, 3, 4, 5),
     };
     for (int i = 0; i < 4; ++i)
     {
