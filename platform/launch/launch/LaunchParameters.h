@@ -41,6 +41,8 @@ public:
     // The value, or null when no parameter has that name.
     const std::string* find(std::string_view name) const;
     size_t size() const { return mParameters.size(); }
+    // Every parameter kept, in the order of their first addition.
+    const std::vector<Parameter>& entries() const { return mParameters; }
     void clear() { mParameters.clear(); }
 
     // The process's own list, filled once at start.

@@ -291,21 +291,13 @@ public:
         }
         else if (what == "launch")
         {
-            launch::Parameter parameter;
             std::string reason;
             if (words.size() != 2)
                 return skip("'launch' takes one name=value");
-            if (!launch::parseParameter(words[1], parameter, reason))
+            // One per name, a later value replacing the earlier, within the layer's bound.
+            if (!mLaunch.add(words[1], reason))
                 return skip("'launch' " + words[1].substr(0, 80) + ": " + reason);
-            auto& kept = mOut.launchParameters;
-            auto same = std::find_if(kept.begin(), kept.end(),
-                                     [&](const launch::Parameter& p) { return p.name == parameter.name; });
-            if (same != kept.end())
-                same->value = parameter.value;
-            else if (kept.size() >= launch::kMaxParameters)
-                return skip("too many launch parameters");
-            else
-                kept.push_back(parameter);
+            mOut.launchParameters = mLaunch.entries();
         }
         else if (what == "server")
         {
@@ -370,6 +362,7 @@ private:
     Session& mOut;
     uint32_t mLine = 0;
     uint32_t mSkipped = 0;
+    launch::LaunchParameters mLaunch;
 };
 }  // namespace
 
