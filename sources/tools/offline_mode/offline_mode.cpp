@@ -26,8 +26,12 @@
 
 #include <lua.hpp>
 
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace offline_mode
@@ -265,13 +269,23 @@ void markThemesComplete(gameAPI::StarBase& base)
 uint32_t getKey()
 {
     platform::TextAnswer text;
-    if (platform::getLaunchParamString("offline_mode_key", text) && !text.empty())
+    if (!platform::getLaunchParamString("offline_mode_key", text) || text.empty())
+        return kDefaultKey;
+    // A whole number of 32 bits, decimal or "0x" hexadecimal, with no sign.
+    if (isdigit(static_cast<unsigned char>(text.c_str()[0])))
     {
+        errno = 0;
         char* end = nullptr;
-        const unsigned long value = strtoul(text.c_str(), &end, 0);
-        if (end && *end == '\0')
+        const unsigned long long value = strtoull(text.c_str(), &end, 0);
+        if (errno == 0 && end && *end == '\0' && value <= UINT32_MAX)
             return uint32_t(value);
-        ZYR_LOG(elWarning, "The launch setting 'offline_mode_key' is no number; the built-in key is used\n");
+    }
+    // Said once for each text that is refused: the key is read at every save.
+    static std::string refused;
+    if (refused != text.c_str())
+    {
+        refused = text.c_str();
+        ZYR_LOG(elWarning, "The launch setting 'offline_mode_key' is no 32-bit number; the built-in key is used\n");
     }
     return kDefaultKey;
 }

@@ -613,6 +613,21 @@ TEST_F(AccountRecordsTest, TheLaunchSettingStartsTheModeOnlyUnderTheDeveloperSet
     gLaunchKey = "0x1";
     EXPECT_FALSE(offline_mode::startFromLaunchSetting());
     EXPECT_TRUE(mLog.contains("does not unscramble"));
+
+    // A key that is no 32-bit number without a sign is the built-in one,
+    // said once however often the key is read.
+    gLaunchKey = nullptr;
+    const uint32_t builtIn = offline_mode::getKey();
+    for (const char* bad : {"-1", "0x100000000", "99999999999999999999", "key"})
+    {
+        gLaunchKey = bad;
+        mLog.clear();
+        EXPECT_EQ(offline_mode::getKey(), builtIn) << bad;
+        EXPECT_EQ(offline_mode::getKey(), builtIn) << bad;
+        EXPECT_EQ(mLog.count("is no 32-bit number"), 1) << bad;
+    }
+    gLaunchKey = "4294967295";
+    EXPECT_EQ(offline_mode::getKey(), 0xFFFFFFFFu);
 }
 
 TEST_F(AccountRecordsTest, TheDataFoldersSampleStateIsACompletedWallOnFreeGround)
