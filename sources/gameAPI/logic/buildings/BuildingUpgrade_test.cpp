@@ -154,6 +154,16 @@ protected:
         journal();
         return base;
     }
+    // A started base with a drone pod and a level-2 titan storage (uid 8)
+    // whose next level's five cards are there.
+    StarBase* loadStorageBase()
+    {
+        addHeadquarters(3, 1000);
+        addBuilding(5, btDronPod, 1);
+        addStorage(8, btTitanStorage, 2);
+        addCards(btTitanStorage, 5);
+        return loadStarted();
+    }
     void addCards(int32_t buildingType, uint32_t count)
     {
         auto* cards = mProfile.add_resources_without_storage();
@@ -357,11 +367,7 @@ TEST_F(UpgradeTest, TheCountdownEndsAtItsDurationRaisesTheLevelAndFreesTheDrone)
 
 TEST_F(UpgradeTest, CancellingRefundsThePercentAndEveryCardAndACancelledConstructionGoes)
 {
-    addHeadquarters(3, 1000);
-    addBuilding(5, btDronPod, 1);
-    addStorage(8, btTitanStorage, 2);
-    addCards(btTitanStorage, 5);
-    StarBase* base = loadStarted();
+    StarBase* base = loadStorageBase();
     ASSERT_NE(base, nullptr);
     Building* storage = base->getBuildingByUID(8);
     ASSERT_TRUE(storage->startUpgrade(false));
@@ -548,11 +554,7 @@ namespace
 {
 TEST_F(UpgradeTest, ForcingAdvancesTheUpgradeByTheSecondsAndCanEndIt)
 {
-    addHeadquarters(3, 1000);
-    addBuilding(5, btDronPod, 1);
-    addStorage(8, btTitanStorage, 2);
-    addCards(btTitanStorage, 5);
-    StarBase* base = loadStarted();
+    StarBase* base = loadStorageBase();
     ASSERT_NE(base, nullptr);
     Building* storage = base->getBuildingByUID(8);
     ASSERT_TRUE(storage->startUpgrade(false));
@@ -591,11 +593,7 @@ TEST_F(UpgradeTest, ForcingAdvancesTheUpgradeByTheSecondsAndCanEndIt)
 
 TEST_F(UpgradeTest, ForcingAProcessTakesItsSecondsOffSendsNothingAndEndsItPastItsEnd)
 {
-    addHeadquarters(3, 1000);
-    addBuilding(5, btDronPod, 1);
-    addStorage(8, btTitanStorage, 2);
-    addCards(btTitanStorage, 5);
-    StarBase* base = loadStarted();
+    StarBase* base = loadStorageBase();
     ASSERT_NE(base, nullptr);
     Building* storage = base->getBuildingByUID(8);
     EXPECT_FALSE(storage->forceProcess(nullptr, 10));
