@@ -2,7 +2,6 @@
 #include "tools/lua_support/VideoAdsSupport.h"
 
 #include "core/Log.h"
-#include "gameAPI/logic/SpaceMap/AttackSpaceMap.h"
 #include "gameAPI/profile/profile.h"
 #include "gameAPI/protocol/ProtocolKinds.h"
 #include "lua/LuaZyr.h"
@@ -521,7 +520,7 @@ int helper_getArmyType(lua_State* L, AttackInfo& info)
 // Nil outside a space attack.
 int helper_getAttackerSpaceMap(lua_State* L)
 {
-    gameAPI::SpaceMap* map = gameAPI::attack_space_map::get(&helperBase(L));
+    gameAPI::SpaceMap* map = helperBase(L).getAttackInfo().getAttackerSpaceMap();
     return map ? pushBaseObject<gameAPI::SpaceMap>(L, map) : (lua_pushnil(L), 1);
 }
 

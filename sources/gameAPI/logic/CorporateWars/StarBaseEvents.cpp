@@ -1,38 +1,18 @@
 #include "gameAPI/logic/CorporateWars/StarBaseEvents.h"
 
-#include <map>
-#include <memory>
+#include "gameAPI/logic/StarBase/StarBase.h"
 
-namespace gameAPI::star_base_events
+namespace gameAPI
 {
-namespace
+void StarBaseEvents::load(const game_logic::profile_data::ProfileData& profile)
 {
-std::map<const StarBase*, std::unique_ptr<StarBaseEvents>>& records()
-{
-    static std::map<const StarBase*, std::unique_ptr<StarBaseEvents>> sRecords;
-    return sRecords;
-}
-}  // namespace
-
-void create(StarBase* starBase, const game_logic::profile_data::ProfileData& profile)
-{
-    auto& slot = records()[starBase];
-    slot = std::make_unique<StarBaseEvents>(starBase);
-    slot->war.load(profile);
-    slot->corpMassacre.load(profile);
-    slot->playerMassacre.load(profile);
+    war.load(profile);
+    corpMassacre.load(profile);
+    playerMassacre.load(profile);
 }
 
-void destroy(const StarBase* starBase)
+StarBaseEvents& star_base_events::of(StarBase& starBase)
 {
-    records().erase(starBase);
+    return starBase.getEventRecords();
 }
-
-StarBaseEvents& of(StarBase& starBase)
-{
-    auto& slot = records()[&starBase];
-    if (!slot)
-        slot = std::make_unique<StarBaseEvents>(&starBase);
-    return *slot;
-}
-}  // namespace gameAPI::star_base_events
+}  // namespace gameAPI

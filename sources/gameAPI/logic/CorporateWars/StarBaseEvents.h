@@ -3,6 +3,7 @@
 #include "gameAPI/logic/CorporateWars/CorporateWars.h"
 #include "gameAPI/logic/Massacre/CorpMassacre.h"
 #include "gameAPI/logic/Massacre/PlayerMassacre.h"
+#include "gameAPI/logic/StarBase/LiveCount.h"
 
 namespace game_logic::profile_data
 {
@@ -13,12 +14,15 @@ namespace gameAPI
 {
 class StarBase;
 
-// The corporation war and the two massacres of one star base. The base's
-// construction makes and loads them, its destruction deletes them; they
-// live beside the base rather than in it. Main thread only.
-struct StarBaseEvents
+// The corporation war and the two massacres of one star base, owned by the
+// base: its construction makes and loads them, its destruction deletes
+// them. Main thread only.
+struct StarBaseEvents : LiveCount<StarBaseEvents>
 {
     explicit StarBaseEvents(StarBase* starBase) : war(starBase), corpMassacre(starBase), playerMassacre(starBase) {}
+
+    // From the profile, in the base's construction.
+    void load(const game_logic::profile_data::ProfileData& profile);
 
     CorporateWars war;
     CorpMassacre corpMassacre;
@@ -27,12 +31,8 @@ struct StarBaseEvents
 
 namespace star_base_events
 {
-// Makes the base's records (replacing earlier ones) and loads them from the profile.
-void create(StarBase* starBase, const game_logic::profile_data::ProfileData& profile);
-// Deletes the base's records; nothing for a base without them.
-void destroy(const StarBase* starBase);
-// The base's records; a base that has none (one under construction before
-// its step, or a test's bare record) gets them made empty.
+// The base's records; a base that has none yet (one under construction
+// before its step) gets them made empty.
 StarBaseEvents& of(StarBase& starBase);
 }  // namespace star_base_events
 

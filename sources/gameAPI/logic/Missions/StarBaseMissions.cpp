@@ -5,51 +5,29 @@
 
 #include "profile_data.pb.h"
 
-#include <memory>
-#include <unordered_map>
-
 namespace gameAPI
 {
 namespace
 {
-std::unordered_map<const StarBase*, std::unique_ptr<StarBaseMissions>>& registry()
-{
-    static std::unordered_map<const StarBase*, std::unique_ptr<StarBaseMissions>> sRegistry;
-    return sRegistry;
-}
-
 StarBaseMissions& of(StarBase& base)
 {
-    StarBaseMissions* found = StarBaseMissions::find(&base);
+    StarBaseMissions* found = base.getMissionRecords();
     ZYR_FATAL_CHECK(found);
     return *found;
 }
 }  // namespace
 
-void StarBaseMissions::create(StarBase& base, const game_logic::profile_data::ProfileData& profile)
+void StarBaseMissions::load(const StarBase& base, const game_logic::profile_data::ProfileData& profile)
 {
-    auto& slot = registry()[&base];
-    slot = std::make_unique<StarBaseMissions>(&base);
     const bool own = base.getMode() == StarBase::modeOwn && !base.getTutorial().isActive();
     if (own && base.isEventBase())
     {
-        slot->mEventMissions.load(&profile);
-        slot->mEventRewards.load(&profile);
+        mEventMissions.load(&profile);
+        mEventRewards.load(&profile);
     }
-    slot->mPeriodicalEvent.load(&profile);
+    mPeriodicalEvent.load(&profile);
     if (own && !base.isEventBase() && !base.getPlayerInfo().getUnlocks().isStateLocked(Unlocks::MISSIONS))
-        slot->mMissions.load(&profile);
-}
-
-void StarBaseMissions::destroy(const StarBase& base)
-{
-    registry().erase(&base);
-}
-
-StarBaseMissions* StarBaseMissions::find(const StarBase* base)
-{
-    auto found = registry().find(base);
-    return found == registry().end() ? nullptr : found->second.get();
+        mMissions.load(&profile);
 }
 
 Missions& getMissions(StarBase& base)

@@ -4,6 +4,7 @@
 #include "gameAPI/logic/PeriodicalEvent/EventMissions.h"
 #include "gameAPI/logic/PeriodicalEvent/EventRewards.h"
 #include "gameAPI/logic/PeriodicalEvent/PeriodicalEvent.h"
+#include "gameAPI/logic/StarBase/LiveCount.h"
 
 namespace game_logic::profile_data
 {
@@ -15,10 +16,9 @@ namespace gameAPI
 class StarBase;
 
 // One star base's daily missions, periodical event, event missions and
-// event reward ladder. The base makes them in its construction and they go
-// with it; they are kept beside the base, keyed by it, rather than in its
-// own record. Main thread only.
-struct StarBaseMissions
+// event reward ladder. The base owns them: it makes them in its
+// construction and they go with it. Main thread only.
+struct StarBaseMissions : LiveCount<StarBaseMissions>
 {
     explicit StarBaseMissions(StarBase* base)
         : mMissions(base), mEventMissions(base), mEventRewards(base), mPeriodicalEvent(base)
@@ -30,14 +30,11 @@ struct StarBaseMissions
     EventRewards mEventRewards;      // profile field 80, event base
     PeriodicalEvent mPeriodicalEvent;  // profile fields 81 and 82
 
-    // Made for the base in its construction and loaded by its mode: the
-    // event base its event missions and ladder, every base the event, the
-    // own base after the tutorial its daily missions unless they are locked.
-    static void create(StarBase& base, const game_logic::profile_data::ProfileData& profile);
-    // With the base's destruction.
-    static void destroy(const StarBase& base);
-    // The base's; null for none.
-    static StarBaseMissions* find(const StarBase* base);
+    // Loaded by the base's mode in its construction, once the base holds
+    // them: the event base its event missions and ladder, every base the
+    // event, the own base after the tutorial its daily missions unless they
+    // are locked.
+    void load(const StarBase& base, const game_logic::profile_data::ProfileData& profile);
 };
 
 // The base's objects; the base made them in its construction.

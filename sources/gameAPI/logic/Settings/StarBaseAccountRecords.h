@@ -2,6 +2,7 @@
 
 #include "gameAPI/logic/Authorization/Authorization.h"
 #include "gameAPI/logic/Settings/Settings.h"
+#include "gameAPI/logic/StarBase/LiveCount.h"
 
 namespace game_logic::profile_data
 {
@@ -12,21 +13,17 @@ namespace gameAPI
 {
 class StarBase;
 
-// The star base's language setting and authorization offer, made with the
-// base and gone with it. Main thread only.
-struct StarBaseAccountRecords
+// The star base's language setting and authorization offer, owned by the
+// base: made with it and gone with it. Main thread only.
+struct StarBaseAccountRecords : LiveCount<StarBaseAccountRecords>
 {
     explicit StarBaseAccountRecords(StarBase* base) : mSettings(base), mAuthorization(base) {}
 
     Settings mSettings;            // profile field 26, every base
     Authorization mAuthorization;  // profile field 91, own base
 
-    // Made and loaded in the base's construction.
-    static void create(StarBase& base, const game_logic::profile_data::ProfileData& profile);
-    // With the base's destruction.
-    static void destroy(const StarBase& base);
-    // The base's; null for none.
-    static StarBaseAccountRecords* find(const StarBase* base);
+    // Loaded in the base's construction, once the base holds them.
+    void load(const StarBase& base, const game_logic::profile_data::ProfileData& profile);
 };
 
 // The base's records; the base made them in its construction.

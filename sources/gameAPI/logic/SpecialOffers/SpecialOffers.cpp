@@ -28,9 +28,7 @@
 #include "profile_data.pb.h"
 #include "special_offers.pb.h"
 
-#include <array>
 #include <cmath>
-#include <map>
 #include <cstring>
 
 namespace gameAPI
@@ -59,13 +57,6 @@ const char* const kFolders[SpecialOffers::SOT_END] = {
 const int32_t kProtocolTypes[SpecialOffers::SOT_END] = {1, 2, 3, 4, 5, 0, 7};
 
 SimpleString<256> gSlotPath;
-
-// The slots of every live star base.
-std::map<const StarBase*, std::array<std::unique_ptr<SpecialOffers>, SpecialOffers::SOT_END>>& slotsByBase()
-{
-    static std::map<const StarBase*, std::array<std::unique_ptr<SpecialOffers>, SpecialOffers::SOT_END>> slots;
-    return slots;
-}
 
 bool isWebAddress(const char* url)
 {
@@ -160,30 +151,13 @@ void SpecialOffers::OfferInfo::loadShopImage(const SimpleString<512>& url)
 
 // ---- Slot ----------------------------------------------------------------------------
 
-void SpecialOffers::createSlots(StarBase& base)
-{
-    auto& slots = slotsByBase()[&base];
-    for (int32_t kind = 0; kind < SOT_END; ++kind)
-        slots[size_t(kind)] = std::make_unique<SpecialOffers>(&base, kind);
-}
-
-void SpecialOffers::releaseSlots(StarBase& base)
-{
-    auto found = slotsByBase().find(&base);
-    if (found == slotsByBase().end())
-        return;
-    // Destroyed before leaving the table: an offer's end may still look its base's slots up.
-    for (std::unique_ptr<SpecialOffers>& slot : found->second)
-        slot.reset();
-    slotsByBase().erase(found);
-}
+static_assert(SpecialOffers::SOT_END == StarBase::kSpecialOfferKinds, "a star base holds one slot per kind");
 
 SpecialOffers* SpecialOffers::of(const StarBase* base, int32_t kind)
 {
     if (!base || kind < 0 || kind >= SOT_END)
         return nullptr;
-    const auto found = slotsByBase().find(base);
-    return found == slotsByBase().end() ? nullptr : found->second[size_t(kind)].get();
+    return base->getSpecialOfferSlot(kind);
 }
 
 SpecialOffers::SpecialOffers(StarBase* starBase, int32_t kind) : mStarBase(starBase), mType(kind)

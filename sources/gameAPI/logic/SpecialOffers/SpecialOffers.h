@@ -3,6 +3,7 @@
 #include "common/SimpleArray.h"
 #include "common/SimpleString.h"
 #include "core/Event.h"
+#include "gameAPI/logic/StarBase/LiveCount.h"
 #include "gameAPI/protocol/image_loader/image_loader.h"
 #include "network/GSProtocol/GSProtocol.h"
 
@@ -44,7 +45,7 @@ class StarBase;
 // server in the slot's own request folder, its pictures downloaded, its
 // purchase run by crystals, the store, a share or as a gift, and the
 // server's sync actions of a bought offer applied to the base.
-class SpecialOffers : public event::Listener
+class SpecialOffers : public event::Listener, public LiveCount<SpecialOffers>
 {
 public:
     // One slot per type. Protocol offer types 1 to 5 are 0 to 4, protocol 7
@@ -302,11 +303,9 @@ public:
     void setupOfferBuildingFinishNow(const game_logic::special_offers::SpecialOfferBuildings& message);
     void setupOfferDiscountV2(const game_logic::special_offers::SpecialOfferDiscount& message);
 
-    // The seven slots of a star base, one per kind: made with the base in
-    // every mode and released with it.
-    static void createSlots(StarBase& base);
-    static void releaseSlots(StarBase& base);
-    // The base's slot of a kind, 0..6; null for another kind or a base without slots.
+    // The base's slot of a kind, 0..6; null for another kind or a base
+    // without slots. The base owns its seven slots, one per kind, made with
+    // it in every mode and released with it.
     static SpecialOffers* of(const StarBase* base, int32_t kind);
 
     int32_t getType() const { return mType; }

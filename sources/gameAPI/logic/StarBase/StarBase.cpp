@@ -87,7 +87,8 @@ StarBase::StarBase(ProfileData& profile)
     snprintf(crashLine, sizeof(crashLine), "StarBase enter with mode: %d", int32_t(profile.mode()));
     platform::crashLogMessage(crashLine);
     mRevenge = profile::isRevengeRequest();
-    SpecialOffers::createSlots(*this);
+    for (int32_t kind = 0; kind < kSpecialOfferKinds; ++kind)
+        mSpecialOffers[size_t(kind)] = std::make_unique<SpecialOffers>(this, kind);
 
     mBaseKind = profile.star_base().is_space_base() ? 1 : 0;
     readMode(profile);
@@ -167,17 +168,20 @@ StarBase::StarBase(ProfileData& profile)
     loadStarPortsAndReinforcements(profile);
     mSinglePlayer.load(&profile);
     mTutorial.load(&profile);
-    StarBaseAccountRecords::create(*this, profile);
+    mAccountRecords = std::make_unique<StarBaseAccountRecords>(this);
+    mAccountRecords->load(*this, profile);
     if (mMode == modeOwn && !mPlayerInfo.getUnlocks().isStateLocked(Unlocks::QUESTS))
         mQuests.load(&profile);
     if (mMode == modeOwn)
-        for (int32_t kind = 0; kind < SpecialOffers::SOT_END; ++kind)
-            SpecialOffers::of(this, kind)->load(&profile);
+        for (const std::unique_ptr<SpecialOffers>& slot : mSpecialOffers)
+            slot->load(&profile);
     loadServices(profile);
     video_ads::loadFromProfile(profile);
     if (mMode == modeOwn)
         mRevengeInfo.load(&profile);
-    star_base_events::create(this, profile);
+    // Replaces what an earlier look made empty.
+    mEventRecords = std::make_unique<StarBaseEvents>(this);
+    mEventRecords->load(profile);
 
     // The own base's additional drones are the ground base's; then every
     // loaded process takes its drone, which its set marks busy.
@@ -211,7 +215,8 @@ StarBase::StarBase(ProfileData& profile)
     }
     // The event's own base has its missions and reward ladder instead of the
     // daily missions; every base has the periodical event.
-    StarBaseMissions::create(*this, profile);
+    mMissionRecords = std::make_unique<StarBaseMissions>(this);
+    mMissionRecords->load(*this, profile);
     // The rewards and the calendar wait for the end of the tutorial.
     if (mMode == modeOwn && !mTutorial.isActive())
         mPlayerRewards.load(profile);
@@ -346,22 +351,36 @@ void StarBase::setUpAttackSession(const ProfileData& profile)
 
 StarBase::~StarBase()
 {
-    StarBaseMissions::destroy(*this);
-    StarBaseAccountRecords::destroy(*this);
+    mMissionRecords.reset();
+    mAccountRecords.reset();
     // The buildings leave without telling the scripts.
     mEventHandler.reset();
-    star_base_events::destroy(this);
+    mEventRecords.reset();
     // The wall row's preview is the base's scene's.
     WallsHelper::getInstance().clearAll();
     for (std::vector<Building*>& list : mBuildings)
         while (!list.empty())
             list.back()->removeAndDelete();
     deletePlacedObjects();
-    SpecialOffers::releaseSlots(*this);
+    // One by one, in kind order: an offer's end may still look the others up.
+    for (std::unique_ptr<SpecialOffers>& slot : mSpecialOffers)
+        slot.reset();
     releaseStarPortTurn();
     if (inQueue())
         vary::remove(this);
     Unlocks::releaseStarBase(this);
+}
+
+StarBaseEvents& StarBase::getEventRecords()
+{
+    if (!mEventRecords)
+        mEventRecords = std::make_unique<StarBaseEvents>(this);
+    return *mEventRecords;
+}
+
+SpecialOffers* StarBase::getSpecialOfferSlot(int32_t kind) const
+{
+    return kind >= 0 && kind < kSpecialOfferKinds ? mSpecialOffers[size_t(kind)].get() : nullptr;
 }
 
 void StarBase::setEventHandler(GameAPIEventHandler* handler)
@@ -650,8 +669,8 @@ bool StarBase::update(float dt)
     mInventory.update(dt);
     if (mAttackInfo.isValid())
         mAttackInfo.update(dt);
-    if (StarBaseMissions* missions = StarBaseMissions::find(this); missions && missions->mMissions.isValid())
-        missions->mMissions.update(dt);
+    if (mMissionRecords && mMissionRecords->mMissions.isValid())
+        mMissionRecords->mMissions.update(dt);
     if (mDailyRewards.isValid())
         mDailyRewards.update(dt);
     return true;

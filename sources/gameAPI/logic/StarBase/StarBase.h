@@ -40,6 +40,7 @@
 #include "gameAPI/protocol/ProtocolKinds.h"
 #include "math/Vec2.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_set>
@@ -65,7 +66,11 @@ class CorporateHQ;
 class Headquarters;
 class MatchLog;
 class Process;
+class SpecialOffers;
 class StarPort;
+struct StarBaseAccountRecords;
+struct StarBaseEvents;
+struct StarBaseMissions;
 
 // The record of the player whose base is looked at in guest mode.
 class GuestInfo
@@ -520,6 +525,22 @@ public:
     // Takes units out of the port's store and tells the server.
     bool removeReinforcementsFromStarport(uint32_t starPortUID, int32_t unitType, int32_t count);
 
+    // ---- The managers the base owns, made in its construction and gone with it ----
+    // Their own headers give the accessors (getMissions, getSettings,
+    // getCorporateWars, SpecialOffers::of, ...); this one only declares them.
+    // The daily missions, the periodical event and the event missions; null
+    // only before the construction's step and after the destruction's.
+    StarBaseMissions* getMissionRecords() const { return mMissionRecords.get(); }
+    // The language setting and the authorization offer; null as above.
+    StarBaseAccountRecords* getAccountRecords() const { return mAccountRecords.get(); }
+    // The corporation war and the massacres; asked for before the
+    // construction's step, they are made empty (the step makes them anew).
+    StarBaseEvents& getEventRecords();
+    // One special-offer slot per kind.
+    static constexpr int32_t kSpecialOfferKinds = 7;
+    // Null for a kind out of range and once the slots are released.
+    SpecialOffers* getSpecialOfferSlot(int32_t kind) const;
+
     // ---- Match logs and the defense mode ----
     MatchLogList& getMatchLogs() { return mMatchLogs; }
     const MatchLogList& getMatchLogs() const { return mMatchLogs; }
@@ -748,6 +769,11 @@ private:
     SimpleArray<DevAttackGroup, kMaxDevAttackGroups> mDevAttackGroups;
     int32_t mTotalEpicAttacks = 0;  // profile field 73
     StarBaseEditor mEditor;
+    // The managers: before the attack session, whose end may still reach them.
+    std::unique_ptr<StarBaseMissions> mMissionRecords;
+    std::unique_ptr<StarBaseAccountRecords> mAccountRecords;
+    std::unique_ptr<StarBaseEvents> mEventRecords;
+    std::array<std::unique_ptr<SpecialOffers>, kSpecialOfferKinds> mSpecialOffers;
     // Last: its end may still tell the scripts and reads the members above.
     AttackInfo mAttackInfo{this};
 };

@@ -1,6 +1,11 @@
 #include "gameAPI/logic/StarBase/StarBase.h"
 
 #include "common/content/Content.h"
+#include "gameAPI/logic/CorporateWars/StarBaseEvents.h"
+#include "gameAPI/logic/Missions/StarBaseMissions.h"
+#include "gameAPI/logic/Settings/StarBaseAccountRecords.h"
+#include "gameAPI/logic/SpecialOffers/SpecialOffers.h"
+#include "gameAPI/logic/attack/AttackInfoAdsHelper.h"
 #include "core/ClockSource.h"
 #include "core/Vary.h"
 #include "gameAPI/GameQueues.h"
@@ -9,8 +14,14 @@
 #include "testing/LogCapture.h"
 
 #include "profile_data.pb.h"
+#include "pvp_match.pb.h"
+#include "video.pb.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
 
 namespace
 {
@@ -27,6 +38,24 @@ ProfileData profileOfMode(game_logic::profile_data::StarBaseMode mode)
     profile.clear_space_star_base();
     profile.set_mode(mode);
     return profile;
+}
+
+// The live managers of every base: missions, account records, events,
+// special-offer slots, attack ads helpers.
+using ManagerCounts = std::array<int32_t, 5>;
+constexpr ManagerCounts kOneBase = {1, 1, 1, gameAPI::SpecialOffers::SOT_END, 1};
+
+ManagerCounts liveManagers()
+{
+    return {gameAPI::StarBaseMissions::live(), gameAPI::StarBaseAccountRecords::live(),
+            gameAPI::StarBaseEvents::live(), gameAPI::SpecialOffers::live(), gameAPI::AttackInfoAdsHelper::live()};
+}
+
+ManagerCounts plusBases(ManagerCounts counts, int32_t bases)
+{
+    for (size_t i = 0; i < counts.size(); ++i)
+        counts[i] += kOneBase[i] * bases;
+    return counts;
 }
 
 // The update queues with the game-API queue, on a virtual clock.
@@ -181,5 +210,86 @@ TEST_F(StarBaseTest, StartsOnceAndAdvancesOnRealTimeTimesTheQueueSpeed)
     base.stop();
     EXPECT_FALSE(base.isStarted());
     EXPECT_FALSE(base.inQueue());
+}
+TEST_F(StarBaseTest, EveryModeMakesItsManagersWithTheBaseAndTheBaseTakesThemAlong)
+{
+    using M = game_logic::profile_data::StarBaseMode;
+    const ManagerCounts before = liveManagers();
+    for (M mode : {M::MODE_OWN, M::MODE_EVENT_OWN, M::MODE_DEVELOPER, M::MODE_GUEST, M::MODE_ATTACK})
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        ProfileData profile = profileOfMode(mode);
+        auto base = std::make_unique<StarBase>(profile);
+        EXPECT_EQ(liveManagers(), plusBases(before, 1));
+        ASSERT_NE(base->getMissionRecords(), nullptr);
+        ASSERT_NE(base->getAccountRecords(), nullptr);
+        for (int32_t kind = 0; kind < gameAPI::SpecialOffers::SOT_END; ++kind)
+        {
+            ASSERT_NE(gameAPI::SpecialOffers::of(base.get(), kind), nullptr) << kind;
+            EXPECT_EQ(gameAPI::SpecialOffers::of(base.get(), kind)->getType(), kind);
+        }
+        EXPECT_EQ(gameAPI::SpecialOffers::of(base.get(), gameAPI::SpecialOffers::SOT_END), nullptr);
+        EXPECT_EQ(gameAPI::SpecialOffers::of(base.get(), -1), nullptr);
+        // A look at the events after the construction finds the ones it made.
+        EXPECT_EQ(&gameAPI::getCorporateWars(*base), &base->getEventRecords().war);
+        EXPECT_EQ(liveManagers(), plusBases(before, 1));
+        base.reset();
+        EXPECT_EQ(liveManagers(), before);
+    }
+}
+
+TEST_F(StarBaseTest, TwoBasesInOneProcessHoldTwoIndependentSetsOfManagers)
+{
+    const ManagerCounts before = liveManagers();
+    ProfileData first = profileOfMode(game_logic::profile_data::MODE_OWN);
+    first.mutable_periodic_event()->set_preview_timestamp(1000);
+    ProfileData second = profileOfMode(game_logic::profile_data::MODE_OWN);
+    second.mutable_periodic_event()->set_preview_timestamp(2000);
+    auto a = std::make_unique<StarBase>(first);
+    auto b = std::make_unique<StarBase>(second);
+    EXPECT_EQ(liveManagers(), plusBases(before, 2));
+
+    // Each base answers with its own objects, loaded from its own profile.
+    EXPECT_NE(&gameAPI::getMissions(*a), &gameAPI::getMissions(*b));
+    EXPECT_NE(&gameAPI::getEventMissions(*a), &gameAPI::getEventMissions(*b));
+    EXPECT_NE(&gameAPI::getEventRewards(*a), &gameAPI::getEventRewards(*b));
+    EXPECT_NE(&gameAPI::getSettings(*a), &gameAPI::getSettings(*b));
+    EXPECT_NE(&gameAPI::getAuthorization(*a), &gameAPI::getAuthorization(*b));
+    EXPECT_NE(&gameAPI::getCorporateWars(*a), &gameAPI::getCorporateWars(*b));
+    EXPECT_NE(&gameAPI::getCorpMassacre(*a), &gameAPI::getCorpMassacre(*b));
+    EXPECT_NE(&gameAPI::getPlayerMassacre(*a), &gameAPI::getPlayerMassacre(*b));
+    for (int32_t kind = 0; kind < gameAPI::SpecialOffers::SOT_END; ++kind)
+        EXPECT_NE(gameAPI::SpecialOffers::of(a.get(), kind), gameAPI::SpecialOffers::of(b.get(), kind)) << kind;
+    EXPECT_EQ(gameAPI::getPeriodicalEvent(*a).getPreviewTimestamp(), 1000u);
+    EXPECT_EQ(gameAPI::getPeriodicalEvent(*b).getPreviewTimestamp(), 2000u);
+    // A change to one base's helper stays its own.
+    gameAPI::AttackInfoAdsHelper& adsA = gameAPI::AttackInfoAdsHelper::of(&a->getAttackInfo());
+    gameAPI::AttackInfoAdsHelper& adsB = gameAPI::AttackInfoAdsHelper::of(&b->getAttackInfo());
+    ASSERT_NE(&adsA, &adsB);
+    adsA.reset();
+    adsB.reset();
+    const auto timeOf = [](const gameAPI::AttackInfoAdsHelper& ads) { return ads.getFastConstructionLastWatch(); };
+    game_logic::pvp_match::PVPMatch match;
+    game_logic::video::VideoInfo* video = match.mutable_player_video()->add_videos();
+    video->set_video_type(game_logic::video::VideoType(gameAPI::AttackInfoAdsHelper::bvtFastConstruction));
+    video->set_last_watch_time(4321);
+    adsA.loadLastVideos(match);
+    EXPECT_EQ(timeOf(adsA), 4321u);
+    EXPECT_EQ(timeOf(adsB), 0u);
+
+    // The first base goes with its set; the second keeps its own, as it was.
+    gameAPI::Missions* missionsB = &gameAPI::getMissions(*b);
+    gameAPI::SpecialOffers* offerB = gameAPI::SpecialOffers::of(b.get(), gameAPI::SpecialOffers::SOT_MONETIZER);
+    gameAPI::CorporateWars* warB = &gameAPI::getCorporateWars(*b);
+    a.reset();
+    EXPECT_EQ(liveManagers(), plusBases(before, 1));
+    EXPECT_EQ(&gameAPI::getMissions(*b), missionsB);
+    EXPECT_EQ(gameAPI::SpecialOffers::of(b.get(), gameAPI::SpecialOffers::SOT_MONETIZER), offerB);
+    EXPECT_EQ(&gameAPI::getCorporateWars(*b), warB);
+    EXPECT_EQ(gameAPI::getPeriodicalEvent(*b).getPreviewTimestamp(), 2000u);
+    EXPECT_EQ(timeOf(gameAPI::AttackInfoAdsHelper::of(&b->getAttackInfo())), 0u);
+    b.reset();
+    EXPECT_EQ(liveManagers(), before);
+    EXPECT_EQ(mAsserts.count(), 0u);
 }
 }  // namespace

@@ -10,7 +10,7 @@
 #include "core/plist/PlistAccess.h"
 #include "gameAPI/logic/CorporateWars/CorporateWars.h"
 #include "gameAPI/logic/Massacre/BaseMassacre.h"
-#include "gameAPI/logic/SpaceMap/AttackSpaceMap.h"
+#include "gameAPI/logic/SpaceMap/SpaceMap.h"
 #include "gameAPI/logic/Revenge/Revenge.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/Building.h"
@@ -84,19 +84,17 @@ std::string scriptText(const char* name)
 }  // namespace
 
 AttackInfo::AttackInfo(StarBase* starBase)
-    : mStarBase(starBase), mHeroes(starBase), mHeroTypes(heroes::numTypes), mModules(starBase), mArtifacts(starBase),
+    : mStarBase(starBase), mAdsHelper(std::make_unique<AttackInfoAdsHelper>()), mHeroes(starBase), mHeroTypes(heroes::numTypes), mModules(starBase), mArtifacts(starBase),
       mPremiumAdviser(starBase, BaseAdvisor::atPremium), mSpecialAdviser(starBase, BaseAdvisor::atSpecial),
       mCorporation(starBase)
 {
     ZYR_CHECK_TEXT(starBase, "starBase");
     mSpawnedUnits.reserve(128);
-    AttackInfoAdsHelper::of(this).reset();
 }
 
 AttackInfo::~AttackInfo()
 {
-    AttackInfoAdsHelper::release(this);
-    attack_space_map::release(mStarBase);
+    mSpaceMap.reset();
     if (mStatus == sFinishing)
         stopListening(EVENT_MATCH_ANSWERED);
     if (mStatus == sGoingToBattle)
@@ -154,8 +152,9 @@ bool AttackInfo::initForAttack(const ProfileData& profile)
     if (mStarBase->isSpaceBase())
     {
         // Another base to go on to exists when the galaxy map lists more than one.
-        const SpaceMap& map = attack_space_map::load(mStarBase, profile);
-        mHasNext = mCanSearchOther = map.getItemsCount() > 1;
+        mSpaceMap = std::make_unique<SpaceMap>(mStarBase);
+        mSpaceMap->load(&profile);
+        mHasNext = mCanSearchOther = mSpaceMap->getItemsCount() > 1;
         const plist::Elem count = plist::getElem(configRoot("space_star_base"), "space_attack_platform_build_count");
         mSpacePlatformBuildCount = count ? plist::getInt(count, 2) : 2;
     }
@@ -234,7 +233,7 @@ bool AttackInfo::loadAttackModeData(const AttackModeData& info)
         return false;
     if (!mAttacker.load(&info.player_info()))
         return false;
-    AttackInfoAdsHelper::of(this).loadInstallTime(info.player_info());
+    mAdsHelper->loadInstallTime(info.player_info());
     mHQLevel = int32_t(info.hq_level());
     mStorageGrabPercent = int32_t(info.grab_resource_percent().storage_percent());
     mMineGrabPercent = int32_t(info.grab_resource_percent().mine_percent());
@@ -826,7 +825,7 @@ void AttackInfo::onEvent(unsigned char id, void* data)
         {
             if (!mMatchLog.load(match))
                 ZYR_LOG_WARNING("The attack finish answer's match did not load whole\n");
-            AttackInfoAdsHelper::of(this).loadLastVideos(match);
+            mAdsHelper->loadLastVideos(match);
         }
         else
         {

@@ -15,6 +15,7 @@
 #include "math/Vec2.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace game_logic::profile_data
@@ -25,7 +26,9 @@ class AttackModeData;
 
 namespace gameAPI
 {
+class AttackInfoAdsHelper;
 class Building;
+class SpaceMap;
 class StarBase;
 
 // The attack session of one star base: what exists only while a battle is
@@ -141,6 +144,14 @@ public:
     // the own base's request forgets it.
     static void clearRememberedStarPort();
     static int32_t getRememberedStarPort();
+
+    // The boosts this attack pays with rewarded videos; the session owns
+    // them and they go with it. They are not the session's own state, so a
+    // read-only session still hands them out to change.
+    AttackInfoAdsHelper& getAdsHelper() const { return *mAdsHelper; }
+    // The galaxy map of the attacked space base, loaded with the attack;
+    // null for any other attack and before it is loaded.
+    SpaceMap* getAttackerSpaceMap() const { return mSpaceMap.get(); }
 
     int32_t getHQLevel() const { return mHQLevel; }
     bool canSearchOther() const { return mCanSearchOther; }
@@ -299,6 +310,8 @@ private:
     bool allMercenariesSpawned() const;
 
     StarBase* mStarBase;
+    std::unique_ptr<AttackInfoAdsHelper> mAdsHelper;
+    std::unique_ptr<SpaceMap> mSpaceMap;  // a space base's attack only
     bool mStarBaseIsAttack = false;  // the star base is in attack mode (attack or defense)
     HeroesInventory mHeroes;
     int32_t mAvailableHeroes[heroes::numTypes] = {};

@@ -3,6 +3,7 @@
 #include "common/SimpleString.h"
 #include "common/config/Config.h"
 #include "core/Assert.h"
+#include "gameAPI/logic/attack/AttackInfo.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/profile/AdsSegment.h"
 #include "gameAPI/profile/profile.h"
@@ -15,7 +16,6 @@
 #include "video.pb.h"
 
 #include <cmath>
-#include <unordered_map>
 
 namespace gameAPI
 {
@@ -52,22 +52,12 @@ bool isHeroType(int32_t heroType)
     return ZYR_CHECK_TEXT(heroType >= 0 && heroType < AttackInfoAdsHelper::kNumHeroTypes,
                           "heroType < Hero::Type::numTypes");
 }
-
-std::unordered_map<const AttackInfo*, AttackInfoAdsHelper>& sessions()
-{
-    static std::unordered_map<const AttackInfo*, AttackInfoAdsHelper> map;
-    return map;
-}
 }  // namespace
 
 AttackInfoAdsHelper& AttackInfoAdsHelper::of(const AttackInfo* session)
 {
-    return sessions()[session];
-}
-
-void AttackInfoAdsHelper::release(const AttackInfo* session)
-{
-    sessions().erase(session);
+    ZYR_FATAL_CHECK(session);
+    return session->getAdsHelper();
 }
 
 void AttackInfoAdsHelper::reset()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/plist/PlistAccess.h"
+#include "gameAPI/logic/StarBase/LiveCount.h"
 
 #include <cstdint>
 
@@ -21,8 +22,8 @@ class AttackInfo;
 // second life per hero type, more loot, more medals and points, instant
 // troop construction), their eligibility from the "ad" config's battle ads,
 // and the "watch_video" attack action each sends. One per attack session,
-// kept beside it.
-class AttackInfoAdsHelper
+// owned by it.
+class AttackInfoAdsHelper : public LiveCount<AttackInfoAdsHelper>
 {
 public:
     enum HeroesRestoreState : int32_t
@@ -48,9 +49,8 @@ public:
     // The longest text an action argument carries.
     static constexpr uint32_t kMaxVideoIdLength = 63;
 
-    // The helper of an attack session, made on first use; released with the session.
+    // The helper of an attack session, made and released with it.
     static AttackInfoAdsHelper& of(const AttackInfo* session);
-    static void release(const AttackInfo* session);
 
     void reset();
     void loadInstallTime(const game_logic::player_info::PlayerInfo& info);

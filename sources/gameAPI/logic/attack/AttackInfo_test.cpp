@@ -5,6 +5,7 @@
 
 #include "gameAPI/logic/attack/testing/AttackFixture.h"
 #include "gameAPI/logic/CorporateWars/CorporateWars.h"
+#include "gameAPI/logic/SpaceMap/SpaceMap.h"
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameplay/game/Game.h"
 
@@ -14,6 +15,8 @@
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <string>
 
 namespace
@@ -97,6 +100,42 @@ TEST_F(AttackInfoTest, TheAttackDataSetsUpPortsArmiesTechnologiesHeroesAndTheFla
     EXPECT_TRUE(info.getAllowEmptyStarPort());  // it brings heroes
     EXPECT_TRUE(info.getHasNext());
     EXPECT_FLOAT_EQ(info.getLootCoef(), 1.0f);
+}
+
+TEST_F(AttackInfoTest, TwoSpaceAttacksInOneProcessEachKeepTheirOwnGalaxyMap)
+{
+    const auto listOn = [this](bool space, std::initializer_list<const char*> ids) {
+        mProfile.mutable_star_base()->set_is_space_base(space);
+        mProfile.clear_space_maps();
+        for (const char* id : ids)
+            mProfile.add_space_maps()->set_player_id(id);
+    };
+    listOn(true, {"orion", "vega"});
+    StarBase* a = loadAttack();
+    ASSERT_NE(a, nullptr);
+    const gameAPI::SpaceMap* mapA = a->getAttackInfo().getAttackerSpaceMap();
+    ASSERT_NE(mapA, nullptr);
+    // A second space attack and a ground one beside the first.
+    listOn(true, {"lyra"});
+    auto b = std::make_unique<StarBase>(mProfile);
+    listOn(false, {"deneb"});
+    const StarBase onGround(mProfile);
+    const gameAPI::SpaceMap* mapB = b->getAttackInfo().getAttackerSpaceMap();
+    ASSERT_NE(mapB, nullptr);
+    EXPECT_NE(mapA, mapB);
+    EXPECT_EQ(onGround.getAttackInfo().getAttackerSpaceMap(), nullptr);
+    ASSERT_EQ(a->getAttackInfo().getAttackerSpaceMap(), mapA);
+    ASSERT_EQ(mapA->getItemsCount(), 2);
+    EXPECT_STREQ(mapA->getPlayerId(1), "vega");
+    ASSERT_EQ(mapB->getItemsCount(), 1);
+    EXPECT_STREQ(mapB->getPlayerId(0), "lyra");
+    EXPECT_TRUE(a->getAttackInfo().getHasNext());
+    EXPECT_FALSE(b->getAttackInfo().getHasNext());
+    // The second attack's end leaves the first's map as it was.
+    b.reset();
+    ASSERT_EQ(a->getAttackInfo().getAttackerSpaceMap(), mapA);
+    ASSERT_EQ(mapA->getItemsCount(), 2);
+    EXPECT_STREQ(mapA->getPlayerId(0), "orion");
 }
 
 TEST_F(AttackInfoTest, TheDefaultStarPortFollowsCapacitiesTheEmptyRuleAndTheRememberedIndex)
