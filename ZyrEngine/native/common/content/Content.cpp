@@ -756,9 +756,11 @@ void removeArchive(ContentInfo* info, const char* type, const char* url, const c
     else
         deleteEntry(info);
 }
+}  // namespace
 
 void applyUpdateResponseInfo(plist::Elem answer)
 {
+    ContentLock lock;
     ZYR_LOG_INFO("Content update request was successfull:\n%s\n",
                  plist::getString(plist::getElem(answer, "info"), ""));
     const uint32_t count = plist::getNumElems(answer);
@@ -776,6 +778,13 @@ void applyUpdateResponseInfo(plist::Elem answer)
         const char* url = plist::getString(plist::getElem(child, "url"), "");
         const int32_t size = plist::getInt(plist::getElem(child, "size"), 0);
         const char* state = plist::getString(plist::getElem(child, "state"), "");
+        if (strcmp(type, "delete") != 0 && size < 0)
+        {
+            ZYR_LOG_WARNING("The content diffs answer gives '%s' the 'size' %d, which is negative; it is not "
+                            "downloaded\n",
+                            name, int(size));
+            continue;
+        }
         info->size = size;
         if (strcmp(type, "delete") != 0)
         {
@@ -788,7 +797,6 @@ void applyUpdateResponseInfo(plist::Elem answer)
             removeArchive(info, type, url, state);
     }
 }
-}  // namespace
 
 void onEvent(unsigned char id, void* data)
 {
