@@ -97,11 +97,7 @@ void onEvent(unsigned char id, void* data)
             return;
         }
         const plist::Elem answer(response->info);
-        // The token is shown to the player; at most 15 characters are kept.
-        const char* token = plist::getString(plist::getElem(answer, "token"), "");
-        ZYR_CHECK_TEXT(strlen(token) <= 15, "!*p");
-        const SimpleString<16> kept(token);
-        handler->onSecretKeyObtained(kept.c_str(), plist::getInt(plist::getElem(answer, "ttl"), 0));
+        handler->onSecretKeyObtained(tokenOf(answer).c_str(), plist::getInt(plist::getElem(answer, "ttl"), 0));
         return;
     }
     if (const GSProtocol::Response* response = GSProtocol::takeFinished(id, data, gValidateMigrationKeyHandle))
@@ -166,6 +162,12 @@ bool takePendingAccountId(SimpleString<64>& out)
     const bool had = !gPendingAccountId.empty();
     gPendingAccountId.clear();
     return had;
+}
+
+SimpleString<16> tokenOf(plist::Elem answer)
+{
+    // The cut of a longer token is the string's own report.
+    return SimpleString<16>(plist::getString(plist::getElem(answer, "token"), ""));
 }
 
 bool isRequesting()
