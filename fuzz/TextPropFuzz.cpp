@@ -40,7 +40,9 @@ Scene makeScene()
     });
     Scene scene;
     scene.label = UIElement::create("label", UIElement::getRoot(), 4, true);
-    scene.label->setSize(Vec2(200, 40));
+    // A screen-sized label: most texts fit at the asked size, and a text
+    // that fits at no size (each tried in turn) stays the exception.
+    scene.label->setSize(Vec2(480, 320));
     scene.text = scene.label->getOrCreateProp<UIPText>();
     scene.text->setup("", "Bender", 14, 0xFFFFFFFFu, Vec2(), UIPText::cmDockLeftTop, 1, false, 0);
     return scene;
