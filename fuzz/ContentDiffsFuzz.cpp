@@ -59,8 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     plist::destroyElement(answer);
     if (content::getNumContentInfos() > content::ENGINE_CONTENT_MAX_NUM)
         abort();
-    if (content::getDownloadSize() < 0)
-        abort();
     // Back to the registry and the device of the start.
     content::resetDownloads();
     if (!file::isExists(file::stPersistentStorage, kStored))

@@ -1,7 +1,8 @@
 // The game API's answers read by the modules that sent them: any bytes as
 // the answer's property list, read as the coupon answer (the crystals it
-// grants a base, whose own count comes from the input's first four bytes)
-// and as the migration token answer (the token the player is shown).
+// grants a base, whose own count comes from the input's first four bytes),
+// as the migration token answer (the token the player is shown) and as the
+// token check answer (the account it names).
 #include "FuzzSupport.h"
 
 #include "core/plist/Plist.h"
@@ -28,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (crystals < 0 || int64_t(held) + crystals > INT32_MAX)
         abort();
     if (gameAPI::accMigration::tokenOf(plist::Elem(answer)).length() > 15)
+        abort();
+    const gameAPI::accMigration::TokenCheck check = gameAPI::accMigration::tokenCheckOf(plist::Elem(answer));
+    if (check.accountId.length() > 63 || (!check.exists && (check.newLevel != 0 || !check.accountId.empty())))
         abort();
     plist::destroyElement(answer);
     return 0;

@@ -44,6 +44,14 @@ Scene makeScene()
     // that fits at no size (each tried in turn) stays the exception.
     scene.label->setSize(Vec2(480, 320));
     scene.text = scene.label->getOrCreateProp<UIPText>();
+    // The glyphs of printable ASCII at every size a fit may try, cached
+    // once: otherwise each input that adds to the glyph cache is run again
+    // by the leak check, and most inputs did.
+    std::string ascii;
+    for (char c = ' '; c < 0x7f; ++c)
+        ascii += c;
+    for (int32_t fontSize = 1; fontSize <= 14; ++fontSize)
+        scene.text->setup(ascii.c_str(), "Bender", fontSize, 0xFFFFFFFFu, Vec2(), UIPText::cmDockLeftTop, 1, false, 0);
     scene.text->setup("", "Bender", 14, 0xFFFFFFFFu, Vec2(), UIPText::cmDockLeftTop, 1, false, 0);
     return scene;
 }

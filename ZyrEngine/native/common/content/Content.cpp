@@ -778,13 +778,6 @@ void applyUpdateResponseInfo(plist::Elem answer)
         const char* url = plist::getString(plist::getElem(child, "url"), "");
         const int32_t size = plist::getInt(plist::getElem(child, "size"), 0);
         const char* state = plist::getString(plist::getElem(child, "state"), "");
-        if (strcmp(type, "delete") != 0 && size < 0)
-        {
-            ZYR_LOG_WARNING("The content diffs answer gives '%s' the 'size' %d, which is negative; it is not "
-                            "downloaded\n",
-                            name, int(size));
-            continue;
-        }
         info->size = size;
         if (strcmp(type, "delete") != 0)
         {

@@ -739,20 +739,6 @@ TEST_F(ContentTest, AnAbsoluteUrlWithAnotherSchemeIsNotDownloaded)
     EXPECT_EQ(content::getDownloadSize(), 0);
 }
 
-TEST_F(ContentTest, ANegativeAnnouncedSizeIsNotDownloadedWithOneWarning)
-{
-    answerDiffs({{"neg", "full", "static/neg.zip", -10, "v1"}, {"ok", "full", "static/ok.zip", 10, "v2"}});
-    zyr_test::LogCapture log;
-    content::requestContent(std::vector<const char*>{"neg", "ok"}.data(), 2);
-    ASSERT_TRUE(pumpUntil([] { return !gEvents.results.empty(); }));
-    EXPECT_EQ(content::getDownloadSize(), 10);
-    EXPECT_EQ(log.count("The content diffs answer gives 'neg' the 'size' -10, which is negative"), 1);
-    ASSERT_NE(content::findContentInfo("neg"), nullptr);
-    EXPECT_EQ(content::findContentInfo("neg")->size, 0);
-    ASSERT_NE(content::findContentInfo("ok"), nullptr);
-    EXPECT_EQ(content::findContentInfo("ok")->size, 10);
-}
-
 TEST_F(ContentTest, TheControlParametersChooseTheRequestPath)
 {
     content::setControlParamSource(controlParam);

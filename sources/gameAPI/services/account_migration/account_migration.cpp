@@ -112,14 +112,12 @@ void onEvent(unsigned char id, void* data)
         StarBase* base = profile::getStarBase();
         if (!base)
             return;
-        const plist::Elem answer(response->info);
-        if (plist::getBool(plist::getElem(answer, "exists"), false))
+        const TokenCheck check = tokenCheckOf(plist::Elem(response->info));
+        if (check.exists)
         {
-            const SimpleString<64> account(plist::getString(plist::getElem(answer, "account_id"), ""));
-            gValidatedAccountId = account;
+            gValidatedAccountId = check.accountId;
             if (handler)
-                handler->onSecretKeyValidated(account.c_str(), plist::getInt(plist::getElem(answer, "new_level"), 0),
-                                              base->getRank());
+                handler->onSecretKeyValidated(check.accountId.c_str(), check.newLevel, base->getRank());
         }
         else if (handler)
         {
@@ -168,6 +166,17 @@ SimpleString<16> tokenOf(plist::Elem answer)
 {
     // The cut of a longer token is the string's own report.
     return SimpleString<16>(plist::getString(plist::getElem(answer, "token"), ""));
+}
+
+TokenCheck tokenCheckOf(plist::Elem answer)
+{
+    TokenCheck check;
+    check.exists = plist::getBool(plist::getElem(answer, "exists"), false);
+    if (!check.exists)
+        return check;
+    check.accountId = plist::getString(plist::getElem(answer, "account_id"), "");
+    check.newLevel = plist::getInt(plist::getElem(answer, "new_level"), 0);
+    return check;
 }
 
 bool isRequesting()
