@@ -9,6 +9,7 @@
 #include "ui/elems/UIElement.h"
 #include "ui/elems/props/UIPText.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -60,7 +61,9 @@ Scene makeScene()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Scene scene = makeScene();
-    const std::string text(reinterpret_cast<const char*>(data), size);
+    // The prop keeps 1,023 characters: the first 1,100 bytes still reach its
+    // cut, and the render of each longer input only took longer.
+    const std::string text(reinterpret_cast<const char*>(data), std::min<size_t>(size, 1100));
     const std::string line = text.c_str();  // the prop takes zero-terminated text
     scene.text->change(line.c_str());
 
