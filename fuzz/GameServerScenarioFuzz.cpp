@@ -1,6 +1,8 @@
-// The loopback game server's scenario file: any bytes as the file of the
-// sample game mode, installed on a server that is not started (the own
-// profile is the sample's).
+// The loopback game server's scenario file: any bytes as the file, read as
+// the sample game mode's install reads it. The install itself (the sample's
+// own profile, the handlers on a server that is not started) runs once,
+// without a file: the rest of it does not depend on the file, and took most
+// of each input's time.
 #include "FuzzSupport.h"
 
 #include "GameMode.h"
@@ -29,12 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 1u << 16)
         return 0;
     zyr_fuzz::writeDataFile("scenario.txt", data, size);
-    gameserver::GameServer server;
+    static const bool installed = [] {
+        gameserver::GameServer server;
+        gameserver::GameMode mode;
+        gameserver::GameModeOptions options;
+        options.ownProfileFile = profile;
+        return mode.install(server, options);
+    }();
+    if (!installed)
+        abort();
     gameserver::GameMode mode;
-    gameserver::GameModeOptions options;
-    options.ownProfileFile = profile;
-    options.scenarioFile = path;
-    mode.install(server, options);
+    mode.readScenario(path);
     mode.problems();
     return 0;
 }

@@ -1,6 +1,6 @@
 // The profile's daily missions, periodical event, event missions, reward
 // ladder and attack record: any bytes parsed as a profile and built into an
-// own base and an event base (with the missions unlock open), then every
+// own, an event or an attack base (with the missions unlock open), then every
 // slot, mission, rung and figure read and driven; the same bytes as an
 // "update_missions" answer loaded into the own base's missions.
 #include "FuzzSupport.h"
@@ -80,9 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     int64_t sum = 0;
     game_logic::profile_data::ProfileData profile;
+    // One base a profile, of the mode the input's size picks: building all
+    // three from every input took three times as long, and the modes still
+    // all come round.
+    static constexpr game_logic::profile_data::StarBaseMode kModes[] = {
+        game_logic::profile_data::MODE_OWN, game_logic::profile_data::MODE_EVENT_OWN,
+        game_logic::profile_data::MODE_ATTACK};
     if (profile.ParseFromArray(data, int(size)))
-        for (const auto mode : {game_logic::profile_data::MODE_OWN, game_logic::profile_data::MODE_EVENT_OWN,
-                                game_logic::profile_data::MODE_ATTACK})
+        for (const auto mode : {kModes[size % 3]})
         {
             game_logic::profile_data::ProfileData copy = profile;
             copy.set_mode(mode);

@@ -9,14 +9,26 @@
 
 #include "profile_data.pb.h"
 
+#include <cstdlib>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    zyr_fuzz::startFileModules();
+    // One empty own base for the run: building and destroying it took half
+    // of each input's time. Before each input its inventory goes back to
+    // empty through the same two answers, each empty (no modules, no
+    // artifacts, no supply pack bought).
+    static gameAPI::StarBase* const base = [] {
+        zyr_fuzz::startFileModules();
+        static game_logic::profile_data::ProfileData empty;
+        return new gameAPI::StarBase(empty);
+    }();
     if (size < 1 || size > 1u << 20)
         return 0;
-    game_logic::profile_data::ProfileData profile;
-    gameAPI::StarBase base(profile);
-    gameAPI::Inventory& inventory = base.getInventory();
+    gameAPI::Inventory& inventory = base->getInventory();
+    static const uint8_t kNothing = 0;
+    if (!inventory.takeModulesAnswer(&kNothing, 0) || !inventory.takePurchaseAnswer(&kNothing, 0) ||
+        inventory.getNumModules() != 0 || inventory.getBoughtSupplyPackSlotsNum() != 0)
+        abort();
     if (data[0] & 1)
         inventory.takePurchaseAnswer(data + 1, int32_t(size - 1));
     else

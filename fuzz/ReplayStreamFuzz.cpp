@@ -1,6 +1,7 @@
 // The replay stream's player: any bytes, played frame by frame into a
-// listener that writes every call down (and reads the path cells it is
-// given), until the stream ends or the battle's time is long past.
+// listener that writes every call down but the battle timer's (and reads
+// the path cells it is given), until the stream ends or the battle's time
+// is long past.
 #include "FuzzSupport.h"
 
 #include "core/Vary.h"
@@ -10,6 +11,13 @@
 
 namespace
 {
+// Every call written down but the battle timer's, which comes each frame
+// with no argument from the stream: writing it down took half the run.
+struct Listener : qor_test::RecordingListener
+{
+    void onBattleTimer(float) override {}
+};
+
 void startQueues()
 {
     static bool started = false;
@@ -30,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     startQueues();
     gameAPI::AttackLog player;
-    qor_test::RecordingListener listener;
+    Listener listener;
     if (size == 0 || !player.initPlayer(data, uint32_t(size)))
         return 0;
     player.setListener(&listener);

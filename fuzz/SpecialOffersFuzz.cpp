@@ -17,10 +17,13 @@ int64_t readAll(const SpecialOffers& slot)
 {
     int64_t sum = slot.getOfferTimeLeft() + slot.getPurchaseType() + slot.crystalsCountForBuy() +
                   int64_t(slot.isOfferActive()) + slot.getDiscountBackgroundType();
-    for (int32_t i = -1; i <= int32_t(SpecialOffers::kMaxFortuneItems); ++i)
+    // The items and winners held, and one index past each end: every index
+    // past the end takes the same refusal, and its report took most of the
+    // run when all of them up to the capacity were asked.
+    for (int32_t i = -1; i <= slot.getFortuneItemsNum(); ++i)
         sum += slot.getFortuneItemType(i) + slot.getFortuneItemResourceType(i) + slot.getFortuneItemCount(i) +
                slot.getFortuneItemModuleTier(i);
-    for (int32_t i = -1; i <= int32_t(SpecialOffers::kMaxJackpotWinners); ++i)
+    for (int32_t i = -1; i <= slot.getJackpotWinnersNum(); ++i)
         sum += int64_t(slot.getJackpotWinnerName(i)[0]) + slot.getJackpotWinnerTimestamp(i);
     for (int32_t i = -1; i <= int32_t(SpecialOffers::kMaxPurchases); ++i)
         if (const char* product = slot.getPurchase(i))

@@ -9,6 +9,7 @@
 #include "ui/elems/UIElement.h"
 #include "ui/elems/props/UIPText.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -40,8 +41,18 @@ Scene makeScene()
     });
     Scene scene;
     scene.label = UIElement::create("label", UIElement::getRoot(), 4, true);
-    scene.label->setSize(Vec2(200, 40));
+    // A screen-sized label: most texts fit at the asked size, and a text
+    // that fits at no size (each tried in turn) stays the exception.
+    scene.label->setSize(Vec2(480, 320));
     scene.text = scene.label->getOrCreateProp<UIPText>();
+    // The glyphs of printable ASCII at every size a fit may try, cached
+    // once: otherwise each input that adds to the glyph cache is run again
+    // by the leak check, and most inputs did.
+    std::string ascii;
+    for (char c = ' '; c < 0x7f; ++c)
+        ascii += c;
+    for (int32_t fontSize = 1; fontSize <= 14; ++fontSize)
+        scene.text->setup(ascii.c_str(), "Bender", fontSize, 0xFFFFFFFFu, Vec2(), UIPText::cmDockLeftTop, 1, false, 0);
     scene.text->setup("", "Bender", 14, 0xFFFFFFFFu, Vec2(), UIPText::cmDockLeftTop, 1, false, 0);
     return scene;
 }
@@ -50,7 +61,9 @@ Scene makeScene()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Scene scene = makeScene();
-    const std::string text(reinterpret_cast<const char*>(data), size);
+    // The prop keeps 1,023 characters: the first 1,100 bytes still reach its
+    // cut, and the render of each longer input only took longer.
+    const std::string text(reinterpret_cast<const char*>(data), std::min<size_t>(size, 1100));
     const std::string line = text.c_str();  // the prop takes zero-terminated text
     scene.text->change(line.c_str());
 

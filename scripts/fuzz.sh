@@ -13,7 +13,14 @@
 #   scripts/fuzz.sh [TARGET] [SECONDS]
 #   scripts/fuzz.sh SECONDS        (every target)
 #
-# ZYR_FUZZ_JOBS: runs at once (default: the CPUs this process may use).
+# ZYR_FUZZ_JOBS: runs at once (default: the CPUs this process may use); each
+# run is pinned to one of those CPUs, so that runs at once never share one
+# (start the script under taskset to choose them).
+# ZYR_FUZZ_ENTROPIC: 1 keeps libFuzzer's entropic input schedule (default 0,
+# the plain one). Each target links the whole engine with coverage, so one
+# input touches tens of thousands of edges, and the entropic schedule's
+# per-edge bookkeeping took most of the time: 8 executions a second of the
+# game server's scenario instead of 145, 120 of the missions instead of 1,385.
 # ZYR_FUZZ_TIMEOUT: seconds one input may take (default 10; script_api 30).
 # ZYR_FUZZ_PROCS: processes of the one named target at once, on one corpus
 # (default 1). ZYR_JOBS: build jobs (default: the CPUs).
@@ -25,6 +32,8 @@ cpus="$(nproc)"
 jobs="${ZYR_JOBS:-$cpus}"
 runs_at_once="${ZYR_FUZZ_JOBS:-$cpus}"
 procs="${ZYR_FUZZ_PROCS:-1}"
+entropic="${ZYR_FUZZ_ENTROPIC:-0}"
+[[ "$entropic" =~ ^[01]$ ]] || { echo "fuzz.sh: ZYR_FUZZ_ENTROPIC must be 0 or 1" >&2; exit 2; }
 
 target="${1:-}"
 seconds="${2:-60}"
@@ -64,16 +73,31 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 logs="$build/logs"
 mkdir -p "$build/crashes" "$logs"
 
-# One run: NAME RUN (the run's label, the log's name).
+# The CPUs this process may use, one a line ("0-3,8" as 0 1 2 3 8).
+allowed_cpus() {
+  local list part
+  list="$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)"
+  for part in ${list//,/ }; do
+    if [[ "$part" == *-* ]]; then
+      seq "${part%-*}" "${part#*-}"
+    else
+      echo "$part"
+    fi
+  done
+}
+
+# One run: NAME RUN CPU (the run's label, the log's name; the CPU it is
+# pinned to).
 run_one() {
-  local name="$1" label="$2"
+  local name="$1" label="$2" cpu="$3"
   local corpus="$build/corpus/$name" log="$logs/$label.log" status=0
   mkdir -p "$corpus"
   local timeout="${ZYR_FUZZ_TIMEOUT:-10}"
   # The script API's inputs play frames of the whole game.
   [ -n "${ZYR_FUZZ_TIMEOUT:-}" ] || [ "$name" != script_api ] || timeout=30
-  "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$build/crashes/${label}-" "$corpus" "$root/fuzz/seeds/$name" >"$log" 2>&1 || status=$?
+  taskset -c "$cpu" "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
+    -entropic="$entropic" -print_final_stats=1 -artifact_prefix="$build/crashes/${label}-" \
+    "$corpus" "$root/fuzz/seeds/$name" >"$log" 2>&1 || status=$?
   echo "$status" >"$log.status"
 }
 
@@ -94,13 +118,25 @@ if [ "$procs" -gt "$runs_at_once" ]; then
   runs_at_once="$procs"
 fi
 
-echo "fuzz.sh: ${#labels[@]} runs of ${seconds}s, $runs_at_once at once"
+mapfile -t cpu_list < <(allowed_cpus)
+[ "${#cpu_list[@]}" -gt 0 ] || cpu_list=(0)
+# More runs at once than CPUs would share them: each run's rate would drop.
+if [ "$runs_at_once" -gt "${#cpu_list[@]}" ]; then
+  runs_at_once="${#cpu_list[@]}"
+fi
+
+echo "fuzz.sh: ${#labels[@]} runs of ${seconds}s, $runs_at_once at once on CPUs ${cpu_list[*]:0:$runs_at_once}"
 for ((i = 0; i < ${#labels[@]}; ++i)); do
   rm -f "$logs/${labels[$i]}.log" "$logs/${labels[$i]}.log.status"
-  while [ "$(jobs -rp | wc -l)" -ge "$runs_at_once" ]; do
-    wait -n || true
-  done
-  run_one "${names[$i]}" "${labels[$i]}" &
+done
+# One worker a CPU, each taking every runs_at_once-th run in turn: the runs
+# all take the same time, so the workers end together.
+for ((w = 0; w < runs_at_once; ++w)); do
+  (
+    for ((i = w; i < ${#labels[@]}; i += runs_at_once)); do
+      run_one "${names[$i]}" "${labels[$i]}" "${cpu_list[$w]}"
+    done
+  ) &
 done
 wait || true
 

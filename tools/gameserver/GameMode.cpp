@@ -288,29 +288,8 @@ std::string TranscriptAction::toString() const
 
 constexpr int32_t kDay = 86400;
 
-bool GameMode::install(GameServer& server, const GameModeOptions& options)
+bool GameMode::readScenario(const std::string& scenarioFile)
 {
-    mOptions = options;
-    std::string encoded;
-    game_logic::profile_data::ProfileData profile;
-    if (!readWhole(options.ownProfileFile, encoded) || !profile.ParseFromString(encoded))
-    {
-        fprintf(stderr, "gameserver: cannot read the own profile '%s'\n", options.ownProfileFile.c_str());
-        return false;
-    }
-    mProfile = encoded;
-    mModules = profile.star_base().player_modules().SerializeAsString();
-    const std::string attackFile =
-        !options.attackProfileFile.empty()
-            ? options.attackProfileFile
-            : (std::filesystem::path(options.ownProfileFile).parent_path() / "attack_profile.pb").string();
-    if (std::filesystem::exists(attackFile) &&
-        (!readWhole(attackFile, mAttackProfile) || !profile.ParseFromString(mAttackProfile)))
-    {
-        fprintf(stderr, "gameserver: cannot read the attack profile '%s'\n", attackFile.c_str());
-        return false;
-    }
-
     duels::resetScenario();
     mStoredLanguage = -1;
     {
@@ -318,12 +297,12 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
         mKeepAddedBuildings = false;
         mAddedBuildings.clear();
     }
-    if (!options.scenarioFile.empty())
+    if (!scenarioFile.empty())
     {
-        std::ifstream in(options.scenarioFile);
+        std::ifstream in(scenarioFile);
         if (!in)
         {
-            fprintf(stderr, "gameserver: cannot read the scenario '%s'\n", options.scenarioFile.c_str());
+            fprintf(stderr, "gameserver: cannot read the scenario '%s'\n", scenarioFile.c_str());
             return false;
         }
         std::string line;
@@ -381,7 +360,7 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
                     mSetNameRefusals[call] = code;
                 else
                     fprintf(stderr, "gameserver: scenario '%s': '%s' names no error code\n",
-                            options.scenarioFile.c_str(), line.c_str());
+                            scenarioFile.c_str(), line.c_str());
             }
             else if (ScenarioError stall; word == "stall" && (words >> stall.path >> stall.call >> stall.stallMs))
             {
@@ -402,10 +381,38 @@ bool GameMode::install(GameServer& server, const GameModeOptions& options)
                 mErrors.push_back(error);
             }
             else
-                fprintf(stderr, "gameserver: scenario '%s': unknown line '%s' skipped\n", options.scenarioFile.c_str(),
+                fprintf(stderr, "gameserver: scenario '%s': unknown line '%s' skipped\n", scenarioFile.c_str(),
                         line.c_str());
         }
     }
+    return true;
+}
+
+bool GameMode::install(GameServer& server, const GameModeOptions& options)
+{
+    mOptions = options;
+    std::string encoded;
+    game_logic::profile_data::ProfileData profile;
+    if (!readWhole(options.ownProfileFile, encoded) || !profile.ParseFromString(encoded))
+    {
+        fprintf(stderr, "gameserver: cannot read the own profile '%s'\n", options.ownProfileFile.c_str());
+        return false;
+    }
+    mProfile = encoded;
+    mModules = profile.star_base().player_modules().SerializeAsString();
+    const std::string attackFile =
+        !options.attackProfileFile.empty()
+            ? options.attackProfileFile
+            : (std::filesystem::path(options.ownProfileFile).parent_path() / "attack_profile.pb").string();
+    if (std::filesystem::exists(attackFile) &&
+        (!readWhole(attackFile, mAttackProfile) || !profile.ParseFromString(mAttackProfile)))
+    {
+        fprintf(stderr, "gameserver: cannot read the attack profile '%s'\n", attackFile.c_str());
+        return false;
+    }
+
+    if (!readScenario(options.scenarioFile))
+        return false;
 
     if (!loadStoreOptions(options))
         return false;

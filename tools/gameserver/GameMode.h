@@ -126,6 +126,10 @@ class GameMode
 public:
     // False (with a line on stderr) when the profile or the scenario cannot be read.
     bool install(GameServer& server, const GameModeOptions& options);
+    // The scenario's switch lines (see GameModeOptions::scenarioFile), as
+    // install reads them; empty: none. False (with a line on stderr) when
+    // the file cannot be read.
+    bool readScenario(const std::string& scenarioFile);
 
     std::vector<TranscriptAction> transcript() const;
     // Problems the server saw (refused configs, numbers that do not run on, unknown paths).

@@ -8,6 +8,8 @@
 #include "core/PlatformCallbacks.h"
 #include "core/Vary.h"
 #include "core/file/File.h"
+#include "core/plist/Plist.h"
+#include "core/plist/PlistAccess.h"
 #include "gameAPI/GameQueues.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/testing/SampleServerFixture.h"
@@ -21,6 +23,8 @@
 #include "news.pb.h"
 #include "profile_data.pb.h"
 
+#include <climits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -296,6 +300,71 @@ TEST_F(AccountServicesTest, TheEmailIsSentOnceAndAgainAfterAFailure)
     EXPECT_EQ(requests("gdpr/set_player_email"),
               (std::vector<std::string>{"gdpr/set_player_email email=s:pilot@example.org"}));
     EXPECT_STREQ(gdpr::getEmail(), "pilot@example.org");
+}
+
+// A server answer's dictionary from the body of its XML form.
+std::unique_ptr<plist::Element, void (*)(plist::Element*)> answerOf(const std::string& body)
+{
+    plist::init();
+    const std::string text = "<plist version=\"1.0\"><dict>" + body + "</dict></plist>";
+    return {plist::load(text.data(), uint32_t(text.size())), plist::destroyElement};
+}
+
+TEST(CouponAnswer, CrystalsTheBaseCannotTakeAreRefusedWithOneWarning)
+{
+    struct Case
+    {
+        const char* body;
+        int32_t held;
+        int32_t granted;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"<key>reward_crystals</key><integer>100</integer>", 40, 100, false},
+        {"", 40, 0, false},
+        {"<key>reward_crystals</key><integer>0</integer>", 0, 0, false},
+        {"<key>reward_crystals</key><integer>-5</integer>", 40, 0, true},
+        {"<key>reward_crystals</key><integer>-2147483648</integer>", 0, 0, true},
+        // Up to the largest count a base holds, and not one past it.
+        {"<key>reward_crystals</key><integer>2147483600</integer>", 47, 2147483600, false},
+        {"<key>reward_crystals</key><integer>2147483600</integer>", 48, 0, true},
+        {"<key>reward_crystals</key><integer>2147483647</integer>", 1, 0, true},
+        {"<key>reward_crystals</key><real>1e30</real>", 0, INT32_MAX, false},
+        {"<key>reward_crystals</key><real>1e30</real>", 1, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        const auto answer = answerOf(c.body);
+        ASSERT_NE(answer, nullptr) << c.body;
+        zyr_test::LogCapture log;
+        EXPECT_EQ(coupons::rewardCrystalsOf(plist::Elem(answer.get()), c.held), c.granted) << c.body << " " << c.held;
+        EXPECT_EQ(log.count("owner/apply_coupon' answer grants 'reward_crystals'"), c.warned ? 1 : 0)
+            << c.body << " " << c.held << ": " << log.text();
+    }
+}
+
+TEST(MigrationTokenAnswer, ALongTokenIsCutToFifteenCharactersWithOneReport)
+{
+    const struct
+    {
+        const char* body;
+        const char* shown;
+        int reports;
+    } cases[] = {
+        {"<key>token</key><string>K7Q2PX91</string>", "K7Q2PX91", 0},
+        {"<key>token</key><string>ABCDEFGHIJKLMNO</string>", "ABCDEFGHIJKLMNO", 0},
+        {"<key>token</key><string>ABCDEFGHIJKLMNOPQRST</string>", "ABCDEFGHIJKLMNO", 1},
+        {"<key>ttl</key><integer>600</integer>", "", 0},
+    };
+    for (const auto& c : cases)
+    {
+        const auto answer = answerOf(c.body);
+        ASSERT_NE(answer, nullptr) << c.body;
+        zyr_test::AssertCapture reports;
+        EXPECT_STREQ(accMigration::tokenOf(plist::Elem(answer.get())).c_str(), c.shown) << c.body;
+        EXPECT_EQ(reports.count(), size_t(c.reports)) << c.body;
+        EXPECT_EQ(reports.countExpression("!*p"), c.reports) << c.body;
+    }
 }
 
 TEST_F(AccountServicesTest, CouponCodesGiveCrystalsOrTheServersRefusal)

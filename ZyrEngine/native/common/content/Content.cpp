@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace content
@@ -56,6 +57,9 @@ struct Download
 
 CriticalSection* gLock = nullptr;
 std::vector<ContentInfo*> gContents;
+// gContents by name: a registry of a thousand entries is looked up once an
+// entry while it is built.
+std::unordered_map<std::string, ContentInfo*> gByName;
 std::vector<Download*> gDownloads;
 SimpleString<GSProtocol::kUrlSize> gRequestUrl;
 GSProtocol::Handle gDiffsRequest = GSProtocol::GS_HANDLE_INVALID;
@@ -164,10 +168,8 @@ bool hasControlByte(const char* text)
 
 ContentInfo* find(const char* name)
 {
-    for (ContentInfo* info : gContents)
-        if (info->name == name)
-            return info;
-    return nullptr;
+    const auto found = name ? gByName.find(name) : gByName.end();
+    return found == gByName.end() ? nullptr : found->second;
 }
 
 Download* findDownload(const ContentInfo* info)
@@ -194,6 +196,7 @@ void deleteEntry(ContentInfo* info)
         if (gContents[i] == info)
         {
             gContents.erase(gContents.begin() + long(i));
+            gByName.erase(info->name.c_str());
             break;
         }
     delete info;
@@ -316,6 +319,7 @@ void init()
     {
         ContentLock lock;
         gContents.clear();
+        gByName.clear();
         gDownloads.clear();
         gRequestUrl = kDefaultRequestUrl;
         gDiffsRequest = GSProtocol::GS_HANDLE_INVALID;
@@ -347,6 +351,7 @@ void shutdown()
             delete info;
         }
         gContents.clear();
+        gByName.clear();
         for (Download* d : gDownloads)
             delete d;
         gDownloads.clear();
@@ -408,6 +413,7 @@ ContentInfo* addContentInfo(const char* name, plist::Elem description)
     info->path += ".zip";
     info->require = plist::getBool(plist::getElem(description, "require"), false);
     gContents.push_back(info);
+    gByName.emplace(info->name.c_str(), info);
     updateArchiveInfo(info);
     return info;
 }
@@ -442,6 +448,7 @@ void setup(plist::Elem root)
     for (size_t i = gContents.size(); i-- > 0;)
         if (gContents[i]->openCount <= 0 && !findDownload(gContents[i]))
         {
+            gByName.erase(gContents[i]->name.c_str());
             delete gContents[i];
             gContents.erase(gContents.begin() + long(i));
         }
@@ -522,6 +529,7 @@ void closeAll()
         delete info;
     }
     gContents.clear();
+    gByName.clear();
     for (Download* d : gDownloads)
         d->content = nullptr;
 }
@@ -756,9 +764,11 @@ void removeArchive(ContentInfo* info, const char* type, const char* url, const c
     else
         deleteEntry(info);
 }
+}  // namespace
 
 void applyUpdateResponseInfo(plist::Elem answer)
 {
+    ContentLock lock;
     ZYR_LOG_INFO("Content update request was successfull:\n%s\n",
                  plist::getString(plist::getElem(answer, "info"), ""));
     const uint32_t count = plist::getNumElems(answer);
@@ -788,7 +798,6 @@ void applyUpdateResponseInfo(plist::Elem answer)
             removeArchive(info, type, url, state);
     }
 }
-}  // namespace
 
 void onEvent(unsigned char id, void* data)
 {

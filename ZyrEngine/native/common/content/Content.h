@@ -61,6 +61,11 @@ bool requestContent(const char* const* names, uint32_t count);
 bool requestSingleContent(const char* name);
 bool requestDiffs(const char* const* names, uint32_t count);
 void fillArgsForRequestDiffs(const char* const* names, uint32_t count, gs_protocol::KeyValues& args);
+// The diffs answer: for each entry ("name", "type", "url", "size",
+// "state") of a registered archive, a download of a new or updated archive,
+// or the removal of a deleted one; entries the registry or the checks refuse
+// are logged and skipped.
+void applyUpdateResponseInfo(plist::Elem answer);
 void cancelRequestDiffs();
 bool isRequestingDiffs();
 void startDownload();

@@ -3,6 +3,7 @@
 #include "common/config/Config.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/plist/PlistAccess.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/BaseMine.h"
 #include "gameAPI/logic/buildings/BaseTotem.h"
@@ -501,7 +502,7 @@ bool Building::load(const game_logic::builds::Build* info)
     mPosition = map::fromServerCoord(x, y);
     setLevel(int32_t(info->level()));
     if (mStarBase && keepsRecordedHealth(*mStarBase))
-        setHealthPercent(int32_t(info->health_percent()));
+        setHealthPercent(plist::clampToInt(info->health_percent()));  // the server's float, toward zero
     else
         mHealth = std::floor(mMaxHealth);
     return loadProcesses(*info);

@@ -7,6 +7,8 @@
 
 #include "builds.pb.h"
 
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,35 @@ TEST_F(BuildingTest, TheOwnBaseKeepsRecordedHealthAndLoadsInItsOrder)
     EXPECT_EQ(asserts.countExpression("index < mBuildings[buildingType].size()"), 1);
     EXPECT_FALSE(hq->setLevel(3));
     EXPECT_EQ(asserts.countExpression("level >= 0 && level <= maxLevel"), 1);
+}
+
+TEST_F(BuildingTest, ARecordedHealthOutsideAWholePercentIsReportedAndHeldInRange)
+{
+    struct Case
+    {
+        float percent;
+        int32_t health;  // of the maximum 801
+        int reports;
+    };
+    const Case cases[] = {
+        {99.9f, 792, 0},  {1e21f, 801, 1}, {-1e21f, 0, 1}, {150.0f, 801, 1},
+        {-3.0f, 0, 1},    {std::numeric_limits<float>::quiet_NaN(), 0, 0},
+        {std::numeric_limits<float>::infinity(), 801, 1},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        addBuilding(uint32_t(30 + i), btWall, int32_t(2 * i), 0, 1, cases[i].percent);
+    zyr_test::AssertCapture asserts;
+    StarBase* base = load(game_logic::profile_data::MODE_OWN);
+    ASSERT_NE(base, nullptr);
+    int reports = 0;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Building* wall = base->getBuildingByUID(uint32_t(30 + i));
+        ASSERT_NE(wall, nullptr) << cases[i].percent;
+        EXPECT_EQ(wall->getHealth(), cases[i].health) << cases[i].percent;
+        reports += cases[i].reports;
+    }
+    EXPECT_EQ(asserts.countExpression("percent >= 0 && percent <= 100"), reports);
 }
 
 TEST_F(BuildingTest, ABaseUnderAttackShowsWholeBuildings)

@@ -97,11 +97,7 @@ void onEvent(unsigned char id, void* data)
             return;
         }
         const plist::Elem answer(response->info);
-        // The token is shown to the player; at most 15 characters are kept.
-        const char* token = plist::getString(plist::getElem(answer, "token"), "");
-        ZYR_CHECK_TEXT(strlen(token) <= 15, "!*p");
-        const SimpleString<16> kept(token);
-        handler->onSecretKeyObtained(kept.c_str(), plist::getInt(plist::getElem(answer, "ttl"), 0));
+        handler->onSecretKeyObtained(tokenOf(answer).c_str(), plist::getInt(plist::getElem(answer, "ttl"), 0));
         return;
     }
     if (const GSProtocol::Response* response = GSProtocol::takeFinished(id, data, gValidateMigrationKeyHandle))
@@ -116,14 +112,12 @@ void onEvent(unsigned char id, void* data)
         StarBase* base = profile::getStarBase();
         if (!base)
             return;
-        const plist::Elem answer(response->info);
-        if (plist::getBool(plist::getElem(answer, "exists"), false))
+        const TokenCheck check = tokenCheckOf(plist::Elem(response->info));
+        if (check.exists)
         {
-            const SimpleString<64> account(plist::getString(plist::getElem(answer, "account_id"), ""));
-            gValidatedAccountId = account;
+            gValidatedAccountId = check.accountId;
             if (handler)
-                handler->onSecretKeyValidated(account.c_str(), plist::getInt(plist::getElem(answer, "new_level"), 0),
-                                              base->getRank());
+                handler->onSecretKeyValidated(check.accountId.c_str(), check.newLevel, base->getRank());
         }
         else if (handler)
         {
@@ -166,6 +160,23 @@ bool takePendingAccountId(SimpleString<64>& out)
     const bool had = !gPendingAccountId.empty();
     gPendingAccountId.clear();
     return had;
+}
+
+SimpleString<16> tokenOf(plist::Elem answer)
+{
+    // The cut of a longer token is the string's own report.
+    return SimpleString<16>(plist::getString(plist::getElem(answer, "token"), ""));
+}
+
+TokenCheck tokenCheckOf(plist::Elem answer)
+{
+    TokenCheck check;
+    check.exists = plist::getBool(plist::getElem(answer, "exists"), false);
+    if (!check.exists)
+        return check;
+    check.accountId = plist::getString(plist::getElem(answer, "account_id"), "");
+    check.newLevel = plist::getInt(plist::getElem(answer, "new_level"), 0);
+    return check;
 }
 
 bool isRequesting()

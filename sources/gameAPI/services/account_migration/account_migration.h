@@ -2,6 +2,7 @@
 
 #include "common/SimpleString.h"
 #include "core/Vary.h"
+#include "core/plist/PlistAccess.h"
 
 #include <cstdint>
 
@@ -32,6 +33,19 @@ const char* getValidatedAccountId();
 // there was one (the root's restart).
 bool takePendingAccountId(SimpleString<64>& out);
 bool isRequesting();
+// The token of a token answer as the player is shown it: its "token", at
+// most 15 characters (a longer one is cut, and the cut reported once).
+SimpleString<16> tokenOf(plist::Elem answer);
+// A token check answer: whether an account has the token ("exists"), its
+// id ("account_id", at most 63 characters, a longer one cut and reported)
+// and its base's level ("new_level").
+struct TokenCheck
+{
+    bool exists = false;
+    SimpleString<64> accountId;
+    int32_t newLevel = 0;
+};
+TokenCheck tokenCheckOf(plist::Elem answer);
 
 // The queue-9 object that carries a switch out of the request callback:
 // its first update disconnects the chat, ends offline mode, leaves the id

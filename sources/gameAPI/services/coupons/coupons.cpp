@@ -12,6 +12,8 @@
 #include "network/GSProtocol/GSProtocol.h"
 #include "network/protocol/KeyValues.h"
 
+#include <cstdint>
+
 namespace coupons
 {
 namespace
@@ -70,6 +72,16 @@ const char* resultTextOf(int32_t errorCode)
     }
 }
 
+int32_t rewardCrystalsOf(plist::Elem answer, int32_t held)
+{
+    const int32_t crystals = plist::getInt(plist::getElem(answer, "reward_crystals"), 0);
+    if (crystals >= 0 && int64_t(held) + crystals <= INT32_MAX)
+        return crystals;
+    ZYR_LOG_WARNING("The server's '%s' answer grants 'reward_crystals' %d, %s; none are added\n", kApplyCouponPath,
+                    int(crystals), crystals < 0 ? "a negative count" : "more than the base can hold beside its own");
+    return 0;
+}
+
 bool useKey(const char* code)
 {
     if (!code || !*code)
@@ -102,11 +114,11 @@ void onEvent(unsigned char id, void* data)
     event::unregCallback(EVENT_GS_REQUEST_FINISHED, onEvent);
     SimpleString<32> text;
     int32_t crystals = 0;
+    gameAPI::StarBase* base = ownBase();
     if (!GSProtocol::isAnswered(*response))
         text = resultTextOf(response->errorCode);
     else
-        crystals = plist::getInt(plist::getElem(plist::Elem(response->info), "reward_crystals"), 0);
-    gameAPI::StarBase* base = ownBase();
+        crystals = rewardCrystalsOf(plist::Elem(response->info), base ? base->getCrystals() : 0);
     if (!base)
         return;  // the crystals come with the next profile
     if (crystals > 0)

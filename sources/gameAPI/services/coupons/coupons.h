@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/plist/PlistAccess.h"
+
 #include <cstdint>
 
 // Coupon codes: the code goes to the server, which may grant crystals; they
@@ -17,5 +19,10 @@ bool useKey(const char* code);
 bool isRequesting();
 // The result text of a refusal's server error code; "" for any other.
 const char* resultTextOf(int32_t errorCode);
+// The crystals a successful answer grants a base that holds `held`: its
+// "reward_crystals", 0 when missing. A negative count, or one that would
+// take the base past the largest count it can hold, is the server's fault:
+// it is refused with one warning and grants 0.
+int32_t rewardCrystalsOf(plist::Elem answer, int32_t held);
 void onEvent(unsigned char id, void* data);
 }  // namespace coupons
