@@ -195,15 +195,23 @@ TEST_F(RootTest, TheBuildInfoLabelComesWithTheDeferredStartFollowsResizesAndGoes
     ASSERT_EQ(run(4,
                   [&] {
                       event::fireEvent(EVENT_INITIAL_LOADING_COMPLETE, nullptr);
+                      // Labels are told apart by their serials, which are
+                      // never given twice: a new label may take the freed
+                      // address of the one it replaces.
+                      const auto serialOf = [](const Sprite* label) {
+                          return label ? label->getScriptSerial() : uint64_t(0);
+                      };
                       Sprite* first = root::getHomeBuildInfoLabel();
                       built = first != nullptr;
+                      const uint64_t firstSerial = serialOf(first);
                       root::setHomeBuildInfoVisible(false);
                       event::fireEvent(EVENT_SCREEN_RESIZED, nullptr);
                       Sprite* second = root::getHomeBuildInfoLabel();
-                      rebuilt = second && second != first;
+                      const uint64_t secondSerial = serialOf(second);
+                      rebuilt = second && secondSerial != firstSerial && !luaZyr::ScriptLife::isLive(firstSerial);
                       keptHidden = second && !second->isVisible();
                       event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
-                      refreshedOnIdentity = root::getHomeBuildInfoLabel() != second;
+                      refreshedOnIdentity = serialOf(root::getHomeBuildInfoLabel()) != secondSerial;
                   }),
               0);
     EXPECT_TRUE(built);
