@@ -182,6 +182,9 @@ void recordAnswer(unsigned char, void* data)
         {
             probe.answeredAt = gRunning->turns();
             probe.status = response->status;
+            // A finished request's handle may be given to a later one.
+            probe.handle = GSProtocol::GS_HANDLE_INVALID;
+            break;
         }
 }
 
