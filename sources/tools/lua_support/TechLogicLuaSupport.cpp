@@ -4,9 +4,10 @@
 #include "gameplay/map/GameLuaObject.h"
 #include "gameplay/update_logic/techs_logic/TechKinds.h"
 #include "lua/LuaZyrEngineExport.h"
-#include "tools/lua_support/GameLuaObjectSupport.h"
-#include "tools/lua_support/PathfingerLuaSupport.h"
+#include "tools/lua_support/LogicBindings.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -80,115 +81,14 @@ const luaZyr::LuaClass& classOf()
     return luaZyr::LuaType<typename HandleOf<Kind>::type>::luaClass();
 }
 
-// The live logic of argument 1, of the class's own kind; a Lua error otherwise.
 template <class Kind>
 Kind* self(lua_State* L)
 {
-    const luaZyr::LuaClass& cls = classOf<Kind>();
-    cls.checkOwnSelf(L);
-    auto* kind = dynamic_cast<Kind*>(liveLogicAt(L, 1, cls));
-    if (!kind)
-        luaL_error(L, "%s used after its logic ended", cls.getName());
-    return kind;
+    return logic_binding::liveSelf<Kind>(L, classOf<Kind>());
 }
 
-float numArg(lua_State* L, int index)
-{
-    return luaZyr::fromLua<float>(L, index);
-}
-
-int32_t intArg(lua_State* L, int index)
-{
-    return luaZyr::fromLua<int>(L, index);
-}
-
-// ---- The shared method set, in its registered order.
-
-template <class K>
-int t_setUID(lua_State* L)
-{
-    self<K>(L)->setUID(intArg(L, 2));
-    return 0;
-}
-template <class K>
-int t_setType(lua_State* L)
-{
-    self<K>(L)->setType(intArg(L, 2));
-    return 0;
-}
-template <class K>
-int t_setLevel(lua_State* L)
-{
-    self<K>(L)->setLevel(intArg(L, 2));
-    return 0;
-}
-template <class K>
-int t_getLevel(lua_State* L)
-{
-    return luaZyr::toLua(L, self<K>(L)->getLevel());
-}
-template <class K>
-int t_start(lua_State* L)
-{
-    self<K>(L)->start();
-    return 0;
-}
-template <class K>
-int t_end(lua_State* L)
-{
-    self<K>(L)->end();
-    return 0;
-}
-template <class K>
-int t_forceEnd(lua_State* L)
-{
-    self<K>(L)->forceEnd();
-    return 0;
-}
-template <class K>
-int t_setRange(lua_State* L)
-{
-    self<K>(L)->setRange(numArg(L, 2));
-    return 0;
-}
-template <class K>
-int t_setLiveTime(lua_State* L)
-{
-    self<K>(L)->setLiveTime(numArg(L, 2));
-    return 0;
-}
-template <class K>
-int t_getRange(lua_State* L)
-{
-    return luaZyr::toLua(L, self<K>(L)->getRange());
-}
-template <class K>
-int t_getLiveTime(lua_State* L)
-{
-    return luaZyr::toLua(L, self<K>(L)->getLiveTime());
-}
-template <class K>
-int t_getCenterPosition(lua_State* L)
-{
-    return luaZyr::toLua(L, self<K>(L)->getCenterPosition());
-}
-template <class K>
-int t_getTechType(lua_State* L)
-{
-    return luaZyr::toLua(L, self<K>(L)->getTechType());
-}
-template <class K>
-int t_setState(lua_State* L)
-{
-    self<K>(L)->setState(numArg(L, 2), numArg(L, 3), numArg(L, 4));
-    return 0;
-}
-template <class K>
-int t_setPosition(lua_State* L)
-{
-    self<K>(L)->setPosition(luaZyr::fromLua<Vec2>(L, 2));
-    return 0;
-}
+template <class K, auto Fn>
+constexpr lua_CFunction m = logic_binding::method<&self<K>, Fn, logic_binding::TypedArgs>;
 
 // "addTarget": the target's registry reference is the one its scene object
 // keeps for its own table. Anything but a table of a building's or a
@@ -211,35 +111,42 @@ int t_addTarget(lua_State* L)
 int teleport_isCanPlaceTeleportHere(lua_State* L)
 {
     classOf<TeleportUpdateLogic>().checkOwnSelf(L);
-    return luaZyr::toLua(L, TeleportUpdateLogic::isCanPlaceTeleportHere(luaZyr::fromLua<Vec2>(L, 2), numArg(L, 3)));
+    const Vec2 cell = luaZyr::fromLua<Vec2>(L, 2);
+    return luaZyr::toLua(L, TeleportUpdateLogic::isCanPlaceTeleportHere(cell, luaZyr::fromLua<float>(L, 3)));
 }
 
 // Ignores its object.
 int tech_hasAliveTech(lua_State* L)
 {
-    return luaZyr::toLua(L, TechUpdateLogic::hasAliveTech(intArg(L, 2)));
+    return luaZyr::toLua(L, TechUpdateLogic::hasAliveTech(luaZyr::fromLua<int>(L, 2)));
 }
 
+// The methods every kind has, in their registered order; the base class
+// has those not named in `without` and its own.
 template <class K>
-std::vector<luaL_Reg> sharedMethods(std::vector<luaL_Reg> own)
+std::vector<luaL_Reg> sharedMethods(std::vector<luaL_Reg> own, std::initializer_list<const char*> without = {})
 {
-    std::vector<luaL_Reg> methods = {
-        {"setUID", t_setUID<K>},
-        {"setType", t_setType<K>},
-        {"setLevel", t_setLevel<K>},
-        {"getLevel", t_getLevel<K>},
-        {"start", t_start<K>},
-        {"end", t_end<K>},
-        {"forceEnd", t_forceEnd<K>},
-        {"setRange", t_setRange<K>},
-        {"setLiveTime", t_setLiveTime<K>},
-        {"getRange", t_getRange<K>},
-        {"getLiveTime", t_getLiveTime<K>},
-        {"getCenterPosition", t_getCenterPosition<K>},
-        {"getTechType", t_getTechType<K>},
-        {"setState", t_setState<K>},
-        {"setPosition", t_setPosition<K>},
+    const luaL_Reg all[] = {
+        {"setUID", m<K, &K::setUID>},
+        {"setType", m<K, &K::setType>},
+        {"setLevel", m<K, &K::setLevel>},
+        {"getLevel", m<K, &K::getLevel>},
+        {"start", m<K, &K::start>},
+        {"end", m<K, &K::end>},
+        {"forceEnd", m<K, &K::forceEnd>},
+        {"setRange", m<K, &K::setRange>},
+        {"setLiveTime", m<K, &K::setLiveTime>},
+        {"getRange", m<K, &K::getRange>},
+        {"getLiveTime", m<K, &K::getLiveTime>},
+        {"getCenterPosition", m<K, &K::getCenterPosition>},
+        {"getTechType", m<K, &K::getTechType>},
+        {"setState", m<K, &K::setState>},
+        {"setPosition", m<K, &K::setPosition>},
     };
+    std::vector<luaL_Reg> methods;
+    for (const luaL_Reg& entry : all)
+        if (std::none_of(without.begin(), without.end(), [&](const char* name) { return !strcmp(name, entry.name); }))
+            methods.push_back(entry);
     methods.insert(methods.end(), own.begin(), own.end());
     return methods;
 }
@@ -249,17 +156,9 @@ std::vector<luaL_Reg> sharedMethods(std::vector<luaL_Reg> own)
 template <class K>
 int obj_create(lua_State* L)
 {
-    GameLuaObject* owner = readGameObject(L, 1);
-    if (!owner)
-        return luaL_error(L, "%s's creator called without its object", classOf<K>().getName());
-    owner->destroyUpdateLogic();
-    std::unique_ptr<K> logic = TechUpdateLogic::create<K>(owner->getGamePosition());
-    if (!logic)
-    {
-        lua_pushnil(L);
-        return 1;
-    }
-    return placeLogic(L, owner, std::move(logic), classOf<K>());
+    return logic_binding::createOn(L, classOf<K>(), [](GamePosition* footprint) {
+        return TechUpdateLogic::create<K>(footprint);
+    });
 }
 
 template <class K>
@@ -280,21 +179,9 @@ void addStriker(const char* creator)
 
 void addTechLogicBindings()
 {
-    using T = TechUpdateLogic;
-    const luaL_Reg base[] = {
-        {"setUID", t_setUID<T>},
-        {"setType", t_setType<T>},
-        {"setLevel", t_setLevel<T>},
-        {"start", t_start<T>},
-        {"end", t_end<T>},
-        {"setRange", t_setRange<T>},
-        {"setLiveTime", t_setLiveTime<T>},
-        {"getCenterPosition", t_getCenterPosition<T>},
-        {"getTechType", t_getTechType<T>},
-        {"setState", t_setState<T>},
-        {"hasAliveTech", tech_hasAliveTech},
-    };
-    luaZyr::addLuaClass(luaZyr::LuaType<TechHandle>::luaClass(), base, uint32_t(sizeof(base) / sizeof(base[0])));
+    std::vector<luaL_Reg> base = sharedMethods<TechUpdateLogic>(
+        {{"hasAliveTech", tech_hasAliveTech}}, {"getLevel", "forceEnd", "getRange", "getLiveTime", "setPosition"});
+    luaZyr::addLuaClass(luaZyr::LuaType<TechHandle>::luaClass(), base.data(), uint32_t(base.size()));
     addKind<KineticArmorUpdateLogic>("createKineticArmorUpdateLogic", {});
     addStriker<AirStrikeUpdateLogic>("createAirStrikeUpdateLogic");
     addStriker<EarthquakeUpdateLogic>("createEarthquakeUpdateLogic");
