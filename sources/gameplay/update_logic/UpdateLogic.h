@@ -7,6 +7,7 @@
 #include "gameplay/update_logic/ScriptObject.h"
 
 #include <cstdint>
+#include <iterator>
 
 // The simulation half of a scene object: owned by its GameLuaObject, ticked
 // from the scene queue, and calling back into the object's Lua object.
@@ -97,21 +98,10 @@ private:
 // The script class name of a logic type, for the reports.
 inline const char* logicTypeName(int32_t logicType)
 {
-    switch (logicType)
-    {
-    case UpdateLogic::ltBuilding:
-        return "BuildingUpdateLogic";
-    case UpdateLogic::ltUnit:
-        return "UnitUpdateLogic";
-    case UpdateLogic::ltHero:
-        return "HeroUpdateLogic";
-    case UpdateLogic::ltTech:
-        return "TechUpdateLogic";
-    case UpdateLogic::ltTimedEvents:
-        return "TimedEventsUpdater";
-    default:
-        return "UpdateLogic";
-    }
+    // By logic type, in their order.
+    constexpr const char* kNames[] = {"BuildingUpdateLogic", "UnitUpdateLogic", "HeroUpdateLogic", "TechUpdateLogic",
+                                      "TimedEventsUpdater"};
+    return logicType >= 0 && logicType < int32_t(std::size(kNames)) ? kNames[logicType] : "UpdateLogic";
 }
 
 inline void UpdateLogic::setOwnerSerial(uint64_t serial)
