@@ -12,8 +12,14 @@
 
 namespace
 {
-struct HeroLogicHandle;
-struct HeropadLogicHandle;
+struct HeroLogicHandle
+{
+    using Kind = HeroUpdateLogic;
+};
+struct HeropadLogicHandle
+{
+    using Kind = HeropadUpdateLogic;
+};
 }  // namespace
 
 ZYR_LUA_TYPE(HeroLogicHandle)
@@ -27,30 +33,14 @@ namespace lua_support
 {
 namespace
 {
-const luaZyr::LuaClass& heroClass()
-{
-    return luaZyr::LuaType<HeroLogicHandle>::luaClass();
-}
-
-const luaZyr::LuaClass& padClass()
-{
-    return luaZyr::LuaType<HeropadLogicHandle>::luaClass();
-}
-
-HeroUpdateLogic* heroSelf(lua_State* L)
-{
-    return logic_binding::liveSelf<HeroUpdateLogic>(L, heroClass());
-}
-
-HeropadUpdateLogic* padSelf(lua_State* L)
-{
-    return logic_binding::liveSelf<HeropadUpdateLogic>(L, padClass());
-}
+using logic_binding::classOf;
+constexpr auto heroSelf = &logic_binding::kindSelf<HeroLogicHandle>;
+constexpr auto padSelf = &logic_binding::kindSelf<HeropadLogicHandle>;
 
 template <auto Fn>
-constexpr lua_CFunction hero = logic_binding::method<&heroSelf, Fn>;
+constexpr lua_CFunction hero = logic_binding::kindMethod<HeroLogicHandle, Fn>;
 template <auto Fn>
-constexpr lua_CFunction pad = logic_binding::method<&padSelf, Fn>;
+constexpr lua_CFunction pad = logic_binding::kindMethod<HeropadLogicHandle, Fn>;
 
 using logic_binding::boolArg;
 using logic_binding::intArg;
@@ -85,7 +75,7 @@ Entity* entitySelf(lua_State* L)
 int h_getUnitUpdateLogic(lua_State* L)
 {
     heroSelf(L);
-    return pushLogicAs(L, 1, heroClass(), unitLogicClass());
+    return pushLogicAs(L, 1, classOf<HeroLogicHandle>(), unitLogicClass());
 }
 
 using H = HeroUpdateLogic;
@@ -103,7 +93,7 @@ const luaL_Reg kHeroMethods[] = {
     {"setMovingZ", hero<&H::setMovingZ>},
     {"getHackingPerformance", hero<&H::getHackingPerformance>},
     {"isHacked", hero<&H::isHacked>},
-    {"receiveDamage", logic_binding::receiveDamage<&heroSelf>},
+    {"receiveDamage", logic_binding::receiveDamage<heroSelf>},
     {"receiveDamageForTechs", hero<&H::receiveDamageForTechs>},
 };
 
@@ -135,7 +125,7 @@ const luaL_Reg kPadMethods[] = {
     {"getDurabilityDuration", pad<&P::getDurabilityDuration>},
     {"setBuildingUID", pad<&P::setBuildingUID>},
     {"setNeedExternalUpdate", pad<&P::setNeedExternalUpdate>},
-    {"receiveDamage", logic_binding::receiveDamage<&padSelf>},
+    {"receiveDamage", logic_binding::receiveDamage<padSelf>},
 };
 
 // ---- Entity
@@ -225,12 +215,12 @@ int obj_createHeroUpdateLogic(lua_State* L)
     if (!owner)
         return luaL_error(L, "createHeroUpdateLogic called without its object");
     UnitPath* path = readPath(L, 2);
-    return placeLogic(L, owner, HeroUpdateLogic::create(owner->getGamePosition(), path), heroClass());
+    return placeLogic(L, owner, HeroUpdateLogic::create(owner->getGamePosition(), path), classOf<HeroLogicHandle>());
 }
 
 int obj_createHeropadUpdateLogic(lua_State* L)
 {
-    return logic_binding::createOn(L, padClass(), &HeropadUpdateLogic::create);
+    return logic_binding::createOn(L, classOf<HeropadLogicHandle>(), &HeropadUpdateLogic::create);
 }
 
 const luaL_Reg kObjectCreators[] = {

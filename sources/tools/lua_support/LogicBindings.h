@@ -33,6 +33,19 @@ Kind* liveSelf(lua_State* L, const luaZyr::LuaClass& cls)
     return kind;
 }
 
+// The kinds of one logic family are bound through handle types, one per
+// script class, each naming its logic's class as `Kind`.
+template <class Handle>
+const luaZyr::LuaClass& classOf()
+{
+    return luaZyr::LuaType<Handle>::luaClass();
+}
+template <class Handle>
+typename Handle::Kind* kindSelf(lua_State* L)
+{
+    return liveSelf<typename Handle::Kind>(L, classOf<Handle>());
+}
+
 // Arguments read leniently: a missing number is 0, a missing flag false and
 // a missing text null; a value of another type raises the argument error.
 struct LenientArgs
@@ -126,6 +139,10 @@ int method(lua_State* L)
     return invoke<Fn, Args, Answers>(L, *self,
                             std::make_index_sequence<std::tuple_size_v<typename MemberOf<decltype(Fn)>::Params>>());
 }
+
+// Member `Fn` of the kind of `Handle` bound as its method.
+template <class Handle, auto Fn, class Args = LenientArgs, bool Answers = true>
+constexpr lua_CFunction kindMethod = method<&kindSelf<Handle>, Fn, Args, Answers>;
 
 // An object argument's registry reference (kept for the object's life), -1
 // for anything but a table or userdata: an attacker, say.

@@ -12,17 +12,50 @@
 
 namespace
 {
-struct TechHandle;
-struct KineticArmorHandle;
-struct AirStrikeHandle;
-struct EarthquakeHandle;
-struct FuryHandle;
-struct EmpStrikeHandle;
-struct NanoHealHandle;
-struct TeleportHandle;
-struct EnergyShieldHandle;
-struct DurtyBombHandle;
-struct HackingHandle;
+struct TechHandle
+{
+    using Kind = TechUpdateLogic;
+};
+struct KineticArmorHandle
+{
+    using Kind = techs_logic::KineticArmorUpdateLogic;
+};
+struct AirStrikeHandle
+{
+    using Kind = techs_logic::AirStrikeUpdateLogic;
+};
+struct EarthquakeHandle
+{
+    using Kind = techs_logic::EarthquakeUpdateLogic;
+};
+struct FuryHandle
+{
+    using Kind = techs_logic::FuryUpdateLogic;
+};
+struct EmpStrikeHandle
+{
+    using Kind = techs_logic::EmpStrikeUpdateLogic;
+};
+struct NanoHealHandle
+{
+    using Kind = techs_logic::NanoHealUpdateLogic;
+};
+struct TeleportHandle
+{
+    using Kind = techs_logic::TeleportUpdateLogic;
+};
+struct EnergyShieldHandle
+{
+    using Kind = techs_logic::EnergyShieldUpdateLogic;
+};
+struct DurtyBombHandle
+{
+    using Kind = techs_logic::DurtyBombUpdateLogic;
+};
+struct HackingHandle
+{
+    using Kind = techs_logic::HackingUpdateLogic;
+};
 }  // namespace
 
 ZYR_LUA_TYPE(TechHandle)
@@ -54,63 +87,32 @@ namespace
 {
 using namespace techs_logic;
 
-template <class Kind>
-struct HandleOf;
-#define TECH_HANDLE(Kind, Handle) \
-    template <>                   \
-    struct HandleOf<Kind>         \
-    {                             \
-        using type = Handle;      \
-    };
-TECH_HANDLE(TechUpdateLogic, TechHandle)
-TECH_HANDLE(KineticArmorUpdateLogic, KineticArmorHandle)
-TECH_HANDLE(AirStrikeUpdateLogic, AirStrikeHandle)
-TECH_HANDLE(EarthquakeUpdateLogic, EarthquakeHandle)
-TECH_HANDLE(FuryUpdateLogic, FuryHandle)
-TECH_HANDLE(EmpStrikeUpdateLogic, EmpStrikeHandle)
-TECH_HANDLE(NanoHealUpdateLogic, NanoHealHandle)
-TECH_HANDLE(TeleportUpdateLogic, TeleportHandle)
-TECH_HANDLE(EnergyShieldUpdateLogic, EnergyShieldHandle)
-TECH_HANDLE(DurtyBombUpdateLogic, DurtyBombHandle)
-TECH_HANDLE(HackingUpdateLogic, HackingHandle)
-#undef TECH_HANDLE
+using logic_binding::classOf;
 
-template <class Kind>
-const luaZyr::LuaClass& classOf()
-{
-    return luaZyr::LuaType<typename HandleOf<Kind>::type>::luaClass();
-}
-
-template <class Kind>
-Kind* self(lua_State* L)
-{
-    return logic_binding::liveSelf<Kind>(L, classOf<Kind>());
-}
-
-template <class K, auto Fn>
-constexpr lua_CFunction m = logic_binding::method<&self<K>, Fn, logic_binding::TypedArgs>;
+template <class H, auto Fn>
+constexpr lua_CFunction m = logic_binding::kindMethod<H, Fn, logic_binding::TypedArgs>;
 
 // "addTarget": the target's registry reference is the one its scene object
 // keeps for its own table. Anything but a table of a building's or a
 // defending hero's scene object adds nothing and is logged once.
-template <class K>
+template <class H>
 int t_addTarget(lua_State* L)
 {
-    K* tech = self<K>(L);
+    auto* tech = logic_binding::kindSelf<H>(L);
     if (!lua_istable(L, 2))
     {
         ZYR_LOG_WARNING("addTarget: %s is no scene object's table\n", luaL_typename(L, 2));
         return 0;
     }
     if (!tech->addTarget(luaZyr::makeRegistryRef(L, 2)))
-        ZYR_LOG_WARNING("addTarget: no target of %s for that object\n", classOf<K>().getName());
+        ZYR_LOG_WARNING("addTarget: no target of %s for that object\n", classOf<H>().getName());
     return 0;
 }
 
 // The placement check needs no logic: it also works on the class table.
 int teleport_isCanPlaceTeleportHere(lua_State* L)
 {
-    classOf<TeleportUpdateLogic>().checkOwnSelf(L);
+    classOf<TeleportHandle>().checkOwnSelf(L);
     const Vec2 cell = luaZyr::fromLua<Vec2>(L, 2);
     return luaZyr::toLua(L, TeleportUpdateLogic::isCanPlaceTeleportHere(cell, luaZyr::fromLua<float>(L, 3)));
 }
@@ -123,25 +125,26 @@ int tech_hasAliveTech(lua_State* L)
 
 // The methods every kind has, in their registered order; the base class
 // has those not named in `without` and its own.
-template <class K>
+template <class H>
 std::vector<luaL_Reg> sharedMethods(std::vector<luaL_Reg> own, std::initializer_list<const char*> without = {})
 {
+    using K = typename H::Kind;
     const luaL_Reg all[] = {
-        {"setUID", m<K, &K::setUID>},
-        {"setType", m<K, &K::setType>},
-        {"setLevel", m<K, &K::setLevel>},
-        {"getLevel", m<K, &K::getLevel>},
-        {"start", m<K, &K::start>},
-        {"end", m<K, &K::end>},
-        {"forceEnd", m<K, &K::forceEnd>},
-        {"setRange", m<K, &K::setRange>},
-        {"setLiveTime", m<K, &K::setLiveTime>},
-        {"getRange", m<K, &K::getRange>},
-        {"getLiveTime", m<K, &K::getLiveTime>},
-        {"getCenterPosition", m<K, &K::getCenterPosition>},
-        {"getTechType", m<K, &K::getTechType>},
-        {"setState", m<K, &K::setState>},
-        {"setPosition", m<K, &K::setPosition>},
+        {"setUID", m<H, &K::setUID>},
+        {"setType", m<H, &K::setType>},
+        {"setLevel", m<H, &K::setLevel>},
+        {"getLevel", m<H, &K::getLevel>},
+        {"start", m<H, &K::start>},
+        {"end", m<H, &K::end>},
+        {"forceEnd", m<H, &K::forceEnd>},
+        {"setRange", m<H, &K::setRange>},
+        {"setLiveTime", m<H, &K::setLiveTime>},
+        {"getRange", m<H, &K::getRange>},
+        {"getLiveTime", m<H, &K::getLiveTime>},
+        {"getCenterPosition", m<H, &K::getCenterPosition>},
+        {"getTechType", m<H, &K::getTechType>},
+        {"setState", m<H, &K::setState>},
+        {"setPosition", m<H, &K::setPosition>},
     };
     std::vector<luaL_Reg> methods;
     for (const luaL_Reg& entry : all)
@@ -153,45 +156,44 @@ std::vector<luaL_Reg> sharedMethods(std::vector<luaL_Reg> own, std::initializer_
 
 // ---- Creators on the scene object: the old logic goes first.
 
-template <class K>
+template <class H>
 int obj_create(lua_State* L)
 {
-    return logic_binding::createOn(L, classOf<K>(), [](GamePosition* footprint) {
-        return TechUpdateLogic::create<K>(footprint);
+    return logic_binding::createOn(L, classOf<H>(), [](GamePosition* footprint) {
+        return TechUpdateLogic::create<typename H::Kind>(footprint);
     });
 }
 
-template <class K>
+template <class H>
 void addKind(const char* creator, std::vector<luaL_Reg> own)
 {
-    std::vector<luaL_Reg> methods = sharedMethods<K>(std::move(own));
-    luaZyr::addLuaClass(luaZyr::LuaType<typename HandleOf<K>::type>::luaClass(), methods.data(),
-                        uint32_t(methods.size()));
-    luaZyr::LuaType<GameLuaObject>::luaClass().addLuaMethod(creator, obj_create<K>);
+    std::vector<luaL_Reg> methods = sharedMethods<H>(std::move(own));
+    luaZyr::addLuaClass(luaZyr::LuaType<H>::luaClass(), methods.data(), uint32_t(methods.size()));
+    luaZyr::LuaType<GameLuaObject>::luaClass().addLuaMethod(creator, obj_create<H>);
 }
 
-template <class K>
+template <class H>
 void addStriker(const char* creator)
 {
-    addKind<K>(creator, {{"addTarget", t_addTarget<K>}});
+    addKind<H>(creator, {{"addTarget", t_addTarget<H>}});
 }
 }  // namespace
 
 void addTechLogicBindings()
 {
-    std::vector<luaL_Reg> base = sharedMethods<TechUpdateLogic>(
+    std::vector<luaL_Reg> base = sharedMethods<TechHandle>(
         {{"hasAliveTech", tech_hasAliveTech}}, {"getLevel", "forceEnd", "getRange", "getLiveTime", "setPosition"});
     luaZyr::addLuaClass(luaZyr::LuaType<TechHandle>::luaClass(), base.data(), uint32_t(base.size()));
-    addKind<KineticArmorUpdateLogic>("createKineticArmorUpdateLogic", {});
-    addStriker<AirStrikeUpdateLogic>("createAirStrikeUpdateLogic");
-    addStriker<EarthquakeUpdateLogic>("createEarthquakeUpdateLogic");
-    addKind<FuryUpdateLogic>("createFuryUpdateLogic", {});
-    addStriker<EmpStrikeUpdateLogic>("createEmpStrikeUpdateLogic");
-    addKind<NanoHealUpdateLogic>("createNanoHealUpdateLogic", {});
-    addKind<TeleportUpdateLogic>("createTeleportUpdateLogic",
+    addKind<KineticArmorHandle>("createKineticArmorUpdateLogic", {});
+    addStriker<AirStrikeHandle>("createAirStrikeUpdateLogic");
+    addStriker<EarthquakeHandle>("createEarthquakeUpdateLogic");
+    addKind<FuryHandle>("createFuryUpdateLogic", {});
+    addStriker<EmpStrikeHandle>("createEmpStrikeUpdateLogic");
+    addKind<NanoHealHandle>("createNanoHealUpdateLogic", {});
+    addKind<TeleportHandle>("createTeleportUpdateLogic",
                                  {{"isCanPlaceTeleportHere", teleport_isCanPlaceTeleportHere}});
-    addKind<EnergyShieldUpdateLogic>("createEnergyShieldUpdateLogic", {});
-    addStriker<DurtyBombUpdateLogic>("createDurtyBombUpdateLogic");
-    addStriker<HackingUpdateLogic>("createHackingUpdateLogic");
+    addKind<EnergyShieldHandle>("createEnergyShieldUpdateLogic", {});
+    addStriker<DurtyBombHandle>("createDurtyBombUpdateLogic");
+    addStriker<HackingHandle>("createHackingUpdateLogic");
 }
 }  // namespace lua_support

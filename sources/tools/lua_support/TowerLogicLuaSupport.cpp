@@ -11,12 +11,30 @@
 
 namespace
 {
-struct GatlingHandle;
-struct PlasmaHandle;
-struct TeslaHandle;
-struct RocketLauncherHandle;
-struct MultiRocketHandle;
-struct AntiAirHandle;
+struct GatlingHandle
+{
+    using Kind = towers_logic::GatlingUpdateLogic;
+};
+struct PlasmaHandle
+{
+    using Kind = towers_logic::PlasmaUpdateLogic;
+};
+struct TeslaHandle
+{
+    using Kind = towers_logic::TeslaUpdateLogic;
+};
+struct RocketLauncherHandle
+{
+    using Kind = towers_logic::RocketLauncherUpdateLogic;
+};
+struct MultiRocketHandle
+{
+    using Kind = towers_logic::MultiRocketUpdateLogic;
+};
+struct AntiAirHandle
+{
+    using Kind = towers_logic::AntiAirUpdateLogic;
+};
 }  // namespace
 
 ZYR_LUA_TYPE(GatlingHandle)
@@ -38,40 +56,13 @@ namespace
 {
 using namespace towers_logic;
 
-// The script class of each kind.
-template <class Kind>
-struct HandleOf;
-#define TOWER_HANDLE(Kind, Handle) \
-    template <>                    \
-    struct HandleOf<Kind>          \
-    {                              \
-        using type = Handle;       \
-    };
-TOWER_HANDLE(GatlingUpdateLogic, GatlingHandle)
-TOWER_HANDLE(PlasmaUpdateLogic, PlasmaHandle)
-TOWER_HANDLE(TeslaUpdateLogic, TeslaHandle)
-TOWER_HANDLE(RocketLauncherUpdateLogic, RocketLauncherHandle)
-TOWER_HANDLE(MultiRocketUpdateLogic, MultiRocketHandle)
-TOWER_HANDLE(AntiAirUpdateLogic, AntiAirHandle)
-#undef TOWER_HANDLE
-
-template <class Kind>
-const luaZyr::LuaClass& classOf()
-{
-    return luaZyr::LuaType<typename HandleOf<Kind>::type>::luaClass();
-}
-
-template <class Kind>
-Kind* self(lua_State* L)
-{
-    return logic_binding::liveSelf<Kind>(L, classOf<Kind>());
-}
+using logic_binding::classOf;
 
 // A member bound as a method; `proc` drops the member's answer.
-template <class K, auto Fn>
-constexpr lua_CFunction m = logic_binding::method<&self<K>, Fn>;
-template <class K, auto Fn>
-constexpr lua_CFunction proc = logic_binding::method<&self<K>, Fn, logic_binding::LenientArgs, false>;
+template <class H, auto Fn>
+constexpr lua_CFunction m = logic_binding::kindMethod<H, Fn>;
+template <class H, auto Fn>
+constexpr lua_CFunction proc = logic_binding::kindMethod<H, Fn, logic_binding::LenientArgs, false>;
 
 using logic_binding::boolArg;
 using logic_binding::intArg;
@@ -80,110 +71,115 @@ using logic_binding::textArg;
 
 // ---- The shared methods that read their arguments their own way.
 
-template <class K>
+template <class H>
 int t_heal(lua_State* L)
 {
-    K* tower = self<K>(L);
+    auto* tower = logic_binding::kindSelf<H>(L);
     return luaZyr::toLua(L, tower->heal(float(intArg(L, 2))));
 }
-template <class K>
+template <class H>
 int t_configureAnimation(lua_State* L)
 {
-    K* tower = self<K>(L);
+    auto* tower = logic_binding::kindSelf<H>(L);
     tower->configureAnimation(textArg(L, 2), textArg(L, 3), luaZyr::fromLua<Vec2>(L, 4), numArg(L, 5), intArg(L, 6),
                               float(luaL_optnumber(L, 7, 1.0)));
     return 0;
 }
-template <class K>
+template <class H>
 int t_asBuildingUpdateLogic(lua_State* L)
 {
-    self<K>(L);
+    logic_binding::kindSelf<H>(L);
     return pushAsBuildingLogic(L, 1);
 }
-template <class K>
+template <class H>
 std::vector<luaL_Reg> sharedMethods()
 {
+    using K = typename H::Kind;
     return {
-        {"pause", m<K, &K::pause>},
-        {"isActive", m<K, &K::isActive>},
-        {"setDestroyed", m<K, &K::setDestroyed>},
-        {"setAttackRange", m<K, &K::setAttackRange>},
-        {"setDeadZone", m<K, &K::setDeadZone>},
-        {"setDPS", m<K, &K::setDPS>},
-        {"setAttackUnitShieldDeactivated", m<K, &K::setAttackUnitShieldDeactivated>},
-        {"canDeactivateUnitShield", m<K, &K::canDeactivateUnitShield>},
-        {"getDPS", m<K, &K::getDPS>},
-        {"heal", t_heal<K>},
-        {"configureAttackSound", m<K, &K::configureAttackSound>},
-        {"configureAnimation", t_configureAnimation<K>},
-        {"setSpriteNames", m<K, &K::setSpriteNames>},
-        {"createSprites", m<K, &K::createSprites>},
-        {"destroySprites", m<K, &K::destroySprites>},
-        {"getSprite", m<K, &K::getSprite>},
-        {"getShadowSprite", m<K, &K::getShadowSprite>},
-        {"setCanRotate", m<K, &K::setCanRotate>},
-        {"setAttackCycleTime", proc<K, &K::setAttackCycleTime>},
-        {"setTargetType", m<K, &K::setTargetType>},
-        {"getRotation", m<K, &K::getRotation>},
-        {"IsAttackUnitShieldDeactivated", m<K, &K::IsAttackUnitShieldDeactivated>},
-        {"setVisible", m<K, &K::setVisible>},
-        {"setGameAPIBaseObjectUniqueID", m<K, &K::setGameAPIBaseObjectUniqueID>},
-        {"updateSpritePosition", m<K, &K::updateSpritePosition>},
-        {"getDirection", m<K, &K::getDirection>},
-        {"asBuildingUpdateLogic", t_asBuildingUpdateLogic<K>},
-        {"setNeedExternalUpdate", m<K, &K::setNeedExternalUpdate>},
-        {"getTargetsAvg", m<K, &K::getTargetsAvg>},
-        {"clearTarget", m<K, &K::clearTarget>},
+        {"pause", m<H, &K::pause>},
+        {"isActive", m<H, &K::isActive>},
+        {"setDestroyed", m<H, &K::setDestroyed>},
+        {"setAttackRange", m<H, &K::setAttackRange>},
+        {"setDeadZone", m<H, &K::setDeadZone>},
+        {"setDPS", m<H, &K::setDPS>},
+        {"setAttackUnitShieldDeactivated", m<H, &K::setAttackUnitShieldDeactivated>},
+        {"canDeactivateUnitShield", m<H, &K::canDeactivateUnitShield>},
+        {"getDPS", m<H, &K::getDPS>},
+        {"heal", t_heal<H>},
+        {"configureAttackSound", m<H, &K::configureAttackSound>},
+        {"configureAnimation", t_configureAnimation<H>},
+        {"setSpriteNames", m<H, &K::setSpriteNames>},
+        {"createSprites", m<H, &K::createSprites>},
+        {"destroySprites", m<H, &K::destroySprites>},
+        {"getSprite", m<H, &K::getSprite>},
+        {"getShadowSprite", m<H, &K::getShadowSprite>},
+        {"setCanRotate", m<H, &K::setCanRotate>},
+        {"setAttackCycleTime", proc<H, &K::setAttackCycleTime>},
+        {"setTargetType", m<H, &K::setTargetType>},
+        {"getRotation", m<H, &K::getRotation>},
+        {"IsAttackUnitShieldDeactivated", m<H, &K::IsAttackUnitShieldDeactivated>},
+        {"setVisible", m<H, &K::setVisible>},
+        {"setGameAPIBaseObjectUniqueID", m<H, &K::setGameAPIBaseObjectUniqueID>},
+        {"updateSpritePosition", m<H, &K::updateSpritePosition>},
+        {"getDirection", m<H, &K::getDirection>},
+        {"asBuildingUpdateLogic", t_asBuildingUpdateLogic<H>},
+        {"setNeedExternalUpdate", m<H, &K::setNeedExternalUpdate>},
+        {"getTargetsAvg", m<H, &K::getTargetsAvg>},
+        {"clearTarget", m<H, &K::clearTarget>},
     };
 }
 
 // ---- Creators on the scene object: the old logic goes first.
 
-template <class K>
+template <class H>
 int obj_create(lua_State* L)
 {
-    return logic_binding::createOn(L, classOf<K>(), [](GamePosition* footprint) { return K::create(footprint); });
+    return logic_binding::createOn(L, classOf<H>(),
+                                   [](GamePosition* footprint) { return H::Kind::create(footprint); });
 }
 
-template <class K>
-void addKind(std::vector<luaL_Reg> own)
+// The kind's class with the shared methods and `own`, and its creator.
+template <class H>
+void addKind(const char* creator, std::vector<luaL_Reg> own)
 {
-    std::vector<luaL_Reg> methods = sharedMethods<K>();
+    std::vector<luaL_Reg> methods = sharedMethods<H>();
     methods.insert(methods.end(), own.begin(), own.end());
-    luaZyr::addLuaClass(luaZyr::LuaType<typename HandleOf<K>::type>::luaClass(), methods.data(), uint32_t(methods.size()));
+    luaZyr::addLuaClass(luaZyr::LuaType<H>::luaClass(), methods.data(), uint32_t(methods.size()));
+    luaZyr::LuaType<GameLuaObject>::luaClass().addLuaMethod(creator, obj_create<H>);
 }
 }  // namespace
 
 void addTowerLogicBindings()
 {
-    addKind<GatlingUpdateLogic>({});
-    using Plasma = PlasmaUpdateLogic;
-    addKind<Plasma>({{"setAppeared", m<Plasma, &Plasma::setAppeared>},
-                     {"hasAppeared", m<Plasma, &Plasma::hasAppeared>},
-                     {"setAppearDelay", m<Plasma, &Plasma::setAppearDelay>},
-                     {"setBulletSpeed", m<Plasma, &Plasma::setBulletSpeed>},
-                     {"startAppearTowerSprite", m<Plasma, &Plasma::startAppearTowerSprite>}});
-    using Tesla = TeslaUpdateLogic;
-    addKind<Tesla>({{"setLightningsDelays", m<Tesla, &Tesla::setLightningsDelays>},
-                    {"setAdditionalAttackRange", m<Tesla, &Tesla::setAdditionalAttackRange>}});
-    using Rocket = RocketLauncherUpdateLogic;
-    addKind<Rocket>({{"setBulletSpeed", m<Rocket, &Rocket::setBulletSpeed>},
-                     {"setShootingAnimationTotalTime", m<Rocket, &Rocket::setShootingAnimationTotalTime>}});
-    using Multi = MultiRocketUpdateLogic;
-    addKind<Multi>({{"setTimeToTarget", m<Multi, &Multi::setTimeToTarget>},
-                    {"setShootingAnimationTotalTime", m<Multi, &Multi::setShootingAnimationTotalTime>},
-                    {"setSplashRange", m<Multi, &Multi::setSplashRange>},
-                    {"setPrepareForAttackState", m<Multi, &Multi::setPrepareForAttackState>}});
-    using AntiAir = AntiAirUpdateLogic;
-    addKind<AntiAir>({{"setBulletSpeed", m<AntiAir, &AntiAir::setBulletSpeed>},
-                      {"setShootingAnimationTotalTime", m<AntiAir, &AntiAir::setShootingAnimationTotalTime>},
-                      {"setSplashRange", m<AntiAir, &AntiAir::setSplashRange>}});
-    luaZyr::LuaClass& objects = luaZyr::LuaType<GameLuaObject>::luaClass();
-    objects.addLuaMethod("createGatlingUpdateLogic", obj_create<GatlingUpdateLogic>);
-    objects.addLuaMethod("createPlasmaUpdateLogic", obj_create<PlasmaUpdateLogic>);
-    objects.addLuaMethod("createTeslaUpdateLogic", obj_create<TeslaUpdateLogic>);
-    objects.addLuaMethod("createRocketLauncherUpdateLogic", obj_create<RocketLauncherUpdateLogic>);
-    objects.addLuaMethod("createMultiRocketUpdateLogic", obj_create<MultiRocketUpdateLogic>);
-    objects.addLuaMethod("createAntiAirUpdateLogic", obj_create<AntiAirUpdateLogic>);
+    addKind<GatlingHandle>("createGatlingUpdateLogic", {});
+    using Plasma = PlasmaHandle::Kind;
+    addKind<PlasmaHandle>("createPlasmaUpdateLogic",
+                          {{"setAppeared", m<PlasmaHandle, &Plasma::setAppeared>},
+                           {"hasAppeared", m<PlasmaHandle, &Plasma::hasAppeared>},
+                           {"setAppearDelay", m<PlasmaHandle, &Plasma::setAppearDelay>},
+                           {"setBulletSpeed", m<PlasmaHandle, &Plasma::setBulletSpeed>},
+                           {"startAppearTowerSprite", m<PlasmaHandle, &Plasma::startAppearTowerSprite>}});
+    using Tesla = TeslaHandle::Kind;
+    addKind<TeslaHandle>("createTeslaUpdateLogic",
+                         {{"setLightningsDelays", m<TeslaHandle, &Tesla::setLightningsDelays>},
+                          {"setAdditionalAttackRange", m<TeslaHandle, &Tesla::setAdditionalAttackRange>}});
+    using Rocket = RocketLauncherHandle::Kind;
+    addKind<RocketLauncherHandle>(
+        "createRocketLauncherUpdateLogic",
+        {{"setBulletSpeed", m<RocketLauncherHandle, &Rocket::setBulletSpeed>},
+         {"setShootingAnimationTotalTime", m<RocketLauncherHandle, &Rocket::setShootingAnimationTotalTime>}});
+    using Multi = MultiRocketHandle::Kind;
+    addKind<MultiRocketHandle>(
+        "createMultiRocketUpdateLogic",
+        {{"setTimeToTarget", m<MultiRocketHandle, &Multi::setTimeToTarget>},
+         {"setShootingAnimationTotalTime", m<MultiRocketHandle, &Multi::setShootingAnimationTotalTime>},
+         {"setSplashRange", m<MultiRocketHandle, &Multi::setSplashRange>},
+         {"setPrepareForAttackState", m<MultiRocketHandle, &Multi::setPrepareForAttackState>}});
+    using AntiAir = AntiAirHandle::Kind;
+    addKind<AntiAirHandle>(
+        "createAntiAirUpdateLogic",
+        {{"setBulletSpeed", m<AntiAirHandle, &AntiAir::setBulletSpeed>},
+         {"setShootingAnimationTotalTime", m<AntiAirHandle, &AntiAir::setShootingAnimationTotalTime>},
+         {"setSplashRange", m<AntiAirHandle, &AntiAir::setSplashRange>}});
 }
 }  // namespace lua_support

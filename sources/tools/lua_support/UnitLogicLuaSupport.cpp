@@ -7,8 +7,15 @@
 
 namespace
 {
-struct UnitLogicHandle;
-struct DronLogicHandle;
+// A hero's script object reaches the unit methods as a unit.
+struct UnitLogicHandle
+{
+    using Kind = UnitUpdateLogic;
+};
+struct DronLogicHandle
+{
+    using Kind = UnitUpdateLogic;
+};
 }  // namespace
 
 ZYR_LUA_TYPE(UnitLogicHandle)
@@ -20,29 +27,12 @@ namespace lua_support
 {
 namespace
 {
-const luaZyr::LuaClass& unitClass()
-{
-    return luaZyr::LuaType<UnitLogicHandle>::luaClass();
-}
+using logic_binding::classOf;
+constexpr auto unitSelf = &logic_binding::kindSelf<UnitLogicHandle>;
+constexpr auto dronSelf = &logic_binding::kindSelf<DronLogicHandle>;
 
-const luaZyr::LuaClass& dronClass()
-{
-    return luaZyr::LuaType<DronLogicHandle>::luaClass();
-}
-
-// A hero's script object reaches the unit methods as a unit.
-UnitUpdateLogic* unitSelf(lua_State* L)
-{
-    return logic_binding::liveSelf<UnitUpdateLogic>(L, unitClass());
-}
-
-UnitUpdateLogic* dronSelf(lua_State* L)
-{
-    return logic_binding::liveSelf<UnitUpdateLogic>(L, dronClass());
-}
-
-template <auto Fn, auto Self = &unitSelf>
-constexpr lua_CFunction unit = logic_binding::method<Self, Fn>;
+template <auto Fn, class Handle = UnitLogicHandle>
+constexpr lua_CFunction unit = logic_binding::kindMethod<Handle, Fn>;
 
 using logic_binding::boolArg;
 using logic_binding::intArg;
@@ -80,7 +70,7 @@ int u_gotoAnotherPointNearTarget(lua_State* L)
 using U = UnitUpdateLogic;
 const luaL_Reg kUnitMethods[] = {
     {"setState", unit<&U::setState>},
-    {"addSpriteToUpdateList", logic_binding::addSpriteToUpdateList<&unitSelf>},
+    {"addSpriteToUpdateList", logic_binding::addSpriteToUpdateList<unitSelf>},
     {"removeAllSpritesFromUpdateList", unit<&U::removeAllSpritesFromUpdateList>},
     {"removeSpriteFromUpdateList", u_removeSpriteFromUpdateList},
     {"isEnemy", unit<&U::isEnemy>},
@@ -98,17 +88,17 @@ const luaL_Reg kUnitMethods[] = {
     {"mayBeNeedAnotherPosNearTarget", unit<&U::hasCompanionAtSamePosition>},
     {"gotoAnotherPointNearTarget", u_gotoAnotherPointNearTarget},
     {"getFreePosNearInRange", unit<&U::getFreePosNearInRange>},
-    {"receiveDamage", logic_binding::receiveDamage<&unitSelf>},
+    {"receiveDamage", logic_binding::receiveDamage<unitSelf>},
     {"receiveDamageForTechs", unit<&U::receiveDamageForTechs>},
     {"setHasQuantumArtifact", unit<&U::setHasQuantumArtifact>},
     {"setHasReflectionArtifact", unit<&U::setHasReflectionArtifact>},
 };
 
 const luaL_Reg kDronMethods[] = {
-    {"setState", unit<&U::setState, &dronSelf>},
-    {"addSpriteToUpdateList", logic_binding::addSpriteToUpdateList<&dronSelf>},
-    {"setIsEnemy", unit<&U::setIsEnemy, &dronSelf>},
-    {"setTargetType", unit<&U::setTargetType, &dronSelf>},
+    {"setState", unit<&U::setState, DronLogicHandle>},
+    {"addSpriteToUpdateList", logic_binding::addSpriteToUpdateList<dronSelf>},
+    {"setIsEnemy", unit<&U::setIsEnemy, DronLogicHandle>},
+    {"setTargetType", unit<&U::setTargetType, DronLogicHandle>},
 };
 
 const luaZyr::LuaConstant kUnitStates[] = {
@@ -144,7 +134,7 @@ int obj_createUnitUpdateLogic(lua_State* L)
     const bool listed = boolArg(L, 3);
     // The new unit takes its id while the old logic still exists.
     std::unique_ptr<UnitUpdateLogic> logic = UnitUpdateLogic::create(owner->getGamePosition(), path, listed);
-    return placeLogic(L, owner, std::move(logic), unitClass());
+    return placeLogic(L, owner, std::move(logic), classOf<UnitLogicHandle>());
 }
 
 int obj_createDronUpdateLogic(lua_State* L)
@@ -153,7 +143,7 @@ int obj_createDronUpdateLogic(lua_State* L)
     if (!owner)
         return luaL_error(L, "createDronUpdateLogic called without its object");
     UnitPath* path = readPath(L, 2);
-    return placeLogic(L, owner, DronUpdateLogic::create(owner->getGamePosition(), path), dronClass());
+    return placeLogic(L, owner, DronUpdateLogic::create(owner->getGamePosition(), path), classOf<DronLogicHandle>());
 }
 
 int f_getUnitLastJourneyDestination(lua_State* L)
@@ -173,7 +163,7 @@ const luaL_Reg kObjectCreators[] = {
 
 const luaZyr::LuaClass& unitLogicClass()
 {
-    return unitClass();
+    return classOf<UnitLogicHandle>();
 }
 
 void addUnitLogicBindings()
