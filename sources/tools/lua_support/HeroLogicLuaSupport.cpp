@@ -10,23 +10,9 @@
 
 #include <algorithm>
 
-namespace
-{
-struct HeroLogicHandle
-{
-    using Kind = HeroUpdateLogic;
-};
-struct HeropadLogicHandle
-{
-    using Kind = HeropadUpdateLogic;
-};
-}  // namespace
-
-ZYR_LUA_TYPE(HeroLogicHandle)
-ZYR_LUA_TYPE(HeropadLogicHandle)
+ZYR_LOGIC_HANDLE(HeroLogicHandle, HeroUpdateLogic, "HeroUpdateLogic")
+ZYR_LOGIC_HANDLE(HeropadLogicHandle, HeropadUpdateLogic, "HeropadUpdateLogic")
 ZYR_LUA_TYPE(Entity)
-ZYR_LUA_CLASS(HeroLogicHandle, "HeroUpdateLogic")
-ZYR_LUA_CLASS(HeropadLogicHandle, "HeropadUpdateLogic")
 ZYR_LUA_CLASS(Entity, "Entity")
 
 namespace lua_support

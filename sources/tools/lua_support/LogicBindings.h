@@ -19,6 +19,19 @@
 #include <type_traits>
 #include <utility>
 
+// Declares, at global scope, the handle type `Handle` of the script class
+// `scriptName` whose objects stand for logics of class `KindType`.
+#define ZYR_LOGIC_HANDLE(Handle, KindType, scriptName) \
+    namespace                                          \
+    {                                                  \
+    struct Handle                                      \
+    {                                                  \
+        using Kind = KindType;                         \
+    };                                                 \
+    }                                                  \
+    ZYR_LUA_TYPE(Handle)                               \
+    ZYR_LUA_CLASS(Handle, scriptName)
+
 namespace lua_support::logic_binding
 {
 // The live logic of argument 1 when it is a `Kind` under `cls`; a Lua error

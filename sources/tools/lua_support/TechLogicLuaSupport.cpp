@@ -10,76 +10,17 @@
 #include <cstring>
 #include <vector>
 
-namespace
-{
-struct TechHandle
-{
-    using Kind = TechUpdateLogic;
-};
-struct KineticArmorHandle
-{
-    using Kind = techs_logic::KineticArmorUpdateLogic;
-};
-struct AirStrikeHandle
-{
-    using Kind = techs_logic::AirStrikeUpdateLogic;
-};
-struct EarthquakeHandle
-{
-    using Kind = techs_logic::EarthquakeUpdateLogic;
-};
-struct FuryHandle
-{
-    using Kind = techs_logic::FuryUpdateLogic;
-};
-struct EmpStrikeHandle
-{
-    using Kind = techs_logic::EmpStrikeUpdateLogic;
-};
-struct NanoHealHandle
-{
-    using Kind = techs_logic::NanoHealUpdateLogic;
-};
-struct TeleportHandle
-{
-    using Kind = techs_logic::TeleportUpdateLogic;
-};
-struct EnergyShieldHandle
-{
-    using Kind = techs_logic::EnergyShieldUpdateLogic;
-};
-struct DurtyBombHandle
-{
-    using Kind = techs_logic::DurtyBombUpdateLogic;
-};
-struct HackingHandle
-{
-    using Kind = techs_logic::HackingUpdateLogic;
-};
-}  // namespace
-
-ZYR_LUA_TYPE(TechHandle)
-ZYR_LUA_TYPE(KineticArmorHandle)
-ZYR_LUA_TYPE(AirStrikeHandle)
-ZYR_LUA_TYPE(EarthquakeHandle)
-ZYR_LUA_TYPE(FuryHandle)
-ZYR_LUA_TYPE(EmpStrikeHandle)
-ZYR_LUA_TYPE(NanoHealHandle)
-ZYR_LUA_TYPE(TeleportHandle)
-ZYR_LUA_TYPE(EnergyShieldHandle)
-ZYR_LUA_TYPE(DurtyBombHandle)
-ZYR_LUA_TYPE(HackingHandle)
-ZYR_LUA_CLASS(TechHandle, "TechUpdateLogic")
-ZYR_LUA_CLASS(KineticArmorHandle, "KineticArmorUpdateLogic")
-ZYR_LUA_CLASS(AirStrikeHandle, "AirStrikeUpdateLogic")
-ZYR_LUA_CLASS(EarthquakeHandle, "EarthquakeUpdateLogic")
-ZYR_LUA_CLASS(FuryHandle, "FuryUpdateLogic")
-ZYR_LUA_CLASS(EmpStrikeHandle, "EmpStrikeUpdateLogic")
-ZYR_LUA_CLASS(NanoHealHandle, "NanoHealUpdateLogic")
-ZYR_LUA_CLASS(TeleportHandle, "TeleportUpdateLogic")
-ZYR_LUA_CLASS(EnergyShieldHandle, "EnergyShieldUpdateLogic")
-ZYR_LUA_CLASS(DurtyBombHandle, "DurtyBombUpdateLogic")
-ZYR_LUA_CLASS(HackingHandle, "HackingUpdateLogic")
+ZYR_LOGIC_HANDLE(TechHandle, TechUpdateLogic, "TechUpdateLogic")
+ZYR_LOGIC_HANDLE(KineticArmorHandle, techs_logic::KineticArmorUpdateLogic, "KineticArmorUpdateLogic")
+ZYR_LOGIC_HANDLE(AirStrikeHandle, techs_logic::AirStrikeUpdateLogic, "AirStrikeUpdateLogic")
+ZYR_LOGIC_HANDLE(EarthquakeHandle, techs_logic::EarthquakeUpdateLogic, "EarthquakeUpdateLogic")
+ZYR_LOGIC_HANDLE(FuryHandle, techs_logic::FuryUpdateLogic, "FuryUpdateLogic")
+ZYR_LOGIC_HANDLE(EmpStrikeHandle, techs_logic::EmpStrikeUpdateLogic, "EmpStrikeUpdateLogic")
+ZYR_LOGIC_HANDLE(NanoHealHandle, techs_logic::NanoHealUpdateLogic, "NanoHealUpdateLogic")
+ZYR_LOGIC_HANDLE(TeleportHandle, techs_logic::TeleportUpdateLogic, "TeleportUpdateLogic")
+ZYR_LOGIC_HANDLE(EnergyShieldHandle, techs_logic::EnergyShieldUpdateLogic, "EnergyShieldUpdateLogic")
+ZYR_LOGIC_HANDLE(DurtyBombHandle, techs_logic::DurtyBombUpdateLogic, "DurtyBombUpdateLogic")
+ZYR_LOGIC_HANDLE(HackingHandle, techs_logic::HackingUpdateLogic, "HackingUpdateLogic")
 
 namespace lua_support
 {

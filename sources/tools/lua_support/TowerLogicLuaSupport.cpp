@@ -9,46 +9,12 @@
 
 #include <vector>
 
-namespace
-{
-struct GatlingHandle
-{
-    using Kind = towers_logic::GatlingUpdateLogic;
-};
-struct PlasmaHandle
-{
-    using Kind = towers_logic::PlasmaUpdateLogic;
-};
-struct TeslaHandle
-{
-    using Kind = towers_logic::TeslaUpdateLogic;
-};
-struct RocketLauncherHandle
-{
-    using Kind = towers_logic::RocketLauncherUpdateLogic;
-};
-struct MultiRocketHandle
-{
-    using Kind = towers_logic::MultiRocketUpdateLogic;
-};
-struct AntiAirHandle
-{
-    using Kind = towers_logic::AntiAirUpdateLogic;
-};
-}  // namespace
-
-ZYR_LUA_TYPE(GatlingHandle)
-ZYR_LUA_TYPE(PlasmaHandle)
-ZYR_LUA_TYPE(TeslaHandle)
-ZYR_LUA_TYPE(RocketLauncherHandle)
-ZYR_LUA_TYPE(MultiRocketHandle)
-ZYR_LUA_TYPE(AntiAirHandle)
-ZYR_LUA_CLASS(GatlingHandle, "GatlingUpdateLogic")
-ZYR_LUA_CLASS(PlasmaHandle, "PlasmaUpdateLogic")
-ZYR_LUA_CLASS(TeslaHandle, "TeslaUpdateLogic")
-ZYR_LUA_CLASS(RocketLauncherHandle, "RocketLauncherUpdateLogic")
-ZYR_LUA_CLASS(MultiRocketHandle, "MultiRocketUpdateLogic")
-ZYR_LUA_CLASS(AntiAirHandle, "AntiAirUpdateLogic")
+ZYR_LOGIC_HANDLE(GatlingHandle, towers_logic::GatlingUpdateLogic, "GatlingUpdateLogic")
+ZYR_LOGIC_HANDLE(PlasmaHandle, towers_logic::PlasmaUpdateLogic, "PlasmaUpdateLogic")
+ZYR_LOGIC_HANDLE(TeslaHandle, towers_logic::TeslaUpdateLogic, "TeslaUpdateLogic")
+ZYR_LOGIC_HANDLE(RocketLauncherHandle, towers_logic::RocketLauncherUpdateLogic, "RocketLauncherUpdateLogic")
+ZYR_LOGIC_HANDLE(MultiRocketHandle, towers_logic::MultiRocketUpdateLogic, "MultiRocketUpdateLogic")
+ZYR_LOGIC_HANDLE(AntiAirHandle, towers_logic::AntiAirUpdateLogic, "AntiAirUpdateLogic")
 
 namespace lua_support
 {

@@ -5,23 +5,9 @@
 #include "lua/LuaZyrEngineExport.h"
 #include "tools/lua_support/LogicBindings.h"
 
-namespace
-{
 // A hero's script object reaches the unit methods as a unit.
-struct UnitLogicHandle
-{
-    using Kind = UnitUpdateLogic;
-};
-struct DronLogicHandle
-{
-    using Kind = UnitUpdateLogic;
-};
-}  // namespace
-
-ZYR_LUA_TYPE(UnitLogicHandle)
-ZYR_LUA_TYPE(DronLogicHandle)
-ZYR_LUA_CLASS(UnitLogicHandle, "UnitUpdateLogic")
-ZYR_LUA_CLASS(DronLogicHandle, "DronUpdateLogic")
+ZYR_LOGIC_HANDLE(UnitLogicHandle, UnitUpdateLogic, "UnitUpdateLogic")
+ZYR_LOGIC_HANDLE(DronLogicHandle, UnitUpdateLogic, "DronUpdateLogic")
 
 namespace lua_support
 {
