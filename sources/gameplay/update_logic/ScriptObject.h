@@ -5,9 +5,9 @@
 #include "lua/LuaZyrPrivate.h"
 
 #include <concepts>
+#include <cstdint>
 #include <cstdio>
 #include <type_traits>
-#include <cstdint>
 
 // The Lua object of a scene object as system code calls it: its registry
 // reference, what a failing call names (the class and the scene object's
@@ -46,7 +46,6 @@ public:
     const char* getClassName() const { return mClass ? mClass : "UpdateLogic"; }
     bool hasClassName() const { return mClass != nullptr; }
     void setOwnerSerial(uint64_t serial) { mOwnerSerial = serial; }
-    uint64_t getOwnerSerial() const { return mOwnerSerial; }
 
     // True while a call into the object (or a Hold) runs.
     bool isInCall() const { return mDepth > 0; }

@@ -2,9 +2,9 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "gameplay/update_logic/ScriptObject.h"
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrPrivate.h"
-#include "gameplay/update_logic/ScriptObject.h"
 
 #include <cstdint>
 #include <iterator>
@@ -50,7 +50,6 @@ public:
     // type's name until the bindings give the class) by a failing call.
     void setOwnerSerial(uint64_t serial);
     void setScriptClass(const char* className) { mScript.setClassName(className); }
-    const ScriptObject& getScript() const { return mScript; }
 
     // ---- Calls into the Lua object, the object first. The stack is left as
     // it was, so a call may come from inside a script's own call.

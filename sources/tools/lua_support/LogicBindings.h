@@ -5,10 +5,10 @@
 // member function (so that a class's method table lists its members), and
 // the creators on the scene object.
 
-#include "math/Vec2.h"
 #include "gameplay/map/GameLuaObject.h"
 #include "graphics/2d/Sprite.h"
 #include "lua/LuaZyrPrivate.h"
+#include "math/Vec2.h"
 #include "tools/lua_support/GameLuaObjectSupport.h"
 #include "tools/lua_support/PathfingerLuaSupport.h"
 
