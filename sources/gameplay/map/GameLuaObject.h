@@ -74,6 +74,9 @@ public:
     void establishHere();
     // A method of the Lua object without arguments or result ("setupWithAPI").
     void callScript(const char* method);
+    // A question to the Lua object without arguments: false when its answer
+    // is missing or the call fails ("callLuaObjFunc error: " then).
+    bool askScript(const char* method) const { return mScript.callFunc<bool>(method); }
     bool isWalkable();
     // The Lua object's "isWall" answer.
     bool isWall();

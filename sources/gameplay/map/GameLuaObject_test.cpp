@@ -155,6 +155,8 @@ TEST_F(MapTest, AFailingScriptCallNamesItsClassMethodAndSceneObject)
     const Case cases[] = {
         {"function Obj.canDrag() error('drag broke') end", [&] { EXPECT_FALSE(object->canDrag()); }, "canDrag ",
          "GameLuaObject:canDrag"},
+        {"function Obj.isHidden() error('hidden broke') end", [&] { EXPECT_FALSE(object->askScript("isHidden")); },
+         "callLuaObjFunc error: ", "GameLuaObject:isHidden"},
         // A logic the bindings made carries its script class.
         {"function Obj.update() return nil + 1 end",
          [&] {
