@@ -4,7 +4,8 @@
 // zyr_bench_lua_state with the engine's alone; "s_per_state" is the figure
 // (every full-page switch and session restart pays it). And, in the game's
 // build, one game event with three arguments told to the scripts' handler
-// object against a plain lua_pcall of the same method; "ns_per_call".
+// object, and the same call made by a scene object's logic, against a plain
+// lua_pcall of the same method; "ns_per_call".
 
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrEngineExport.h"
@@ -13,6 +14,7 @@
 #ifdef QOR_BENCH_GAME
 #include "gameplay/game/GameAPIEventHandler.h"
 #include "gameplay/game/GameLuaExport.h"
+#include "gameplay/update_logic/TimedEventsUpdater.h"
 #endif
 
 #include <benchmark/benchmark.h>
@@ -73,6 +75,26 @@ void BM_NotifierCall(benchmark::State& state)
     luaZyr::destroy();
 }
 BENCHMARK(BM_NotifierCall);
+
+// The same method called on a scene object's script by its logic: the call
+// every logic makes into its object.
+void BM_LogicCall(benchmark::State& state)
+{
+    luaZyr::create(nullptr);
+    lua_State* L = luaZyr::getState();
+    luaL_dostring(L, kHandler);
+    lua_getglobal(L, "Handler");
+    TimedEventsUpdater logic;
+    logic.setLuaObj(luaZyr::makeRegistryRef(L, -1));
+    lua_pop(L, 1);
+    for (auto _ : state)
+        for (int i = 0; i < kCallsPerIteration; ++i)
+            logic.callProc("onUnitAddedToProduction", i, 3, 5);
+    state.counters["ns_per_call"] = benchmark::Counter(double(state.iterations()) * kCallsPerIteration,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    luaZyr::destroy();
+}
+BENCHMARK(BM_LogicCall);
 
 // The same method called with the plain API: no traceback handler, no state check.
 void BM_PlainPcall(benchmark::State& state)

@@ -102,17 +102,6 @@ std::string typedValue(const game_logic::user_actions::StarBaseUserActionArg& ar
     return "raw:" + std::to_string(arg.raw_value().size());
 }
 
-// A 4-byte little-endian integer argument; -1 when it has another length.
-int64_t le32(const std::string& bytes)
-{
-    if (bytes.size() != 4)
-        return -1;
-    uint32_t value = 0;
-    for (size_t i = 0; i < 4; ++i)
-        value |= uint32_t(uint8_t(bytes[i])) << (8 * i);
-    return int64_t(int32_t(value));
-}
-
 // A request key's value as the transcript shows it: printable text as
 // "s:", one byte as a flag "b:", four bytes as a little-endian "i:", else
 // its length.
@@ -1082,9 +1071,7 @@ Reply GameMode::onScriptsHello(const Call& call)
 {
     const std::string name = call.arg("name");
     const std::string save = call.arg("save");
-    uint32_t number = 0;
-    for (size_t i = 0; i < save.size() && i < 4; ++i)
-        number |= uint32_t(uint8_t(save[i])) << (8 * i);
+    const uint32_t number = littleEndian32(save);
     TranscriptAction request;
     request.name = "scripts/hello";
     request.args = {"name=s:" + name, "save=i:" + std::to_string(number)};

@@ -56,12 +56,7 @@ std::string printable(const std::string& key, const std::string& bytes)
     if (key == "is_expired" && bytes.size() == 1)
         return "b:" + std::to_string(int(bytes[0]));
     if (key == "provider" && bytes.size() == 4)
-    {
-        uint32_t value = 0;
-        for (size_t i = 0; i < 4; ++i)
-            value |= uint32_t(uint8_t(bytes[i])) << (8 * i);
-        return "i:" + std::to_string(int32_t(value));
-    }
+        return "i:" + std::to_string(le32(bytes));
     return "s:" + bytes;
 }
 

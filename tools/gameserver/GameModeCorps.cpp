@@ -56,12 +56,7 @@ TranscriptAction corpsRequest(const Call& call)
     for (const auto& pair : call.request.args())
     {
         if (pair.key() == "reset_progress" && pair.value().size() == 4)
-        {
-            int32_t value = 0;
-            for (size_t i = 0; i < 4; ++i)
-                value |= int32_t(uint32_t(uint8_t(pair.value()[i])) << (8 * i));
-            request.args.push_back(pair.key() + "=i:" + std::to_string(value));
-        }
+            request.args.push_back(pair.key() + "=i:" + std::to_string(le32(pair.value())));
         else
             request.args.push_back(pair.key() + "=s:" + pair.value());
     }

@@ -27,16 +27,6 @@ constexpr const char* kRecruitingSeeExpired = "proto_gs_api/recruiting/request/s
 constexpr const char* kRecruitingBoard = "proto_gs_api/recruiting/board/state";
 constexpr const char* kRecruitingPurchase = "proto_gs_api/recruiting/board/purchase";
 
-int64_t le32Arg(const std::string& bytes)
-{
-    if (bytes.size() != 4)
-        return -1;
-    uint32_t value = 0;
-    for (size_t i = 0; i < 4; ++i)
-        value |= uint32_t(uint8_t(bytes[i])) << (8 * i);
-    return int64_t(int32_t(value));
-}
-
 // The request's arguments in order; those named in `numbers` as 4-byte integers.
 TranscriptAction requestOf(const char* name, const Call& call, std::initializer_list<const char*> numbers = {})
 {
@@ -48,7 +38,7 @@ TranscriptAction requestOf(const char* name, const Call& call, std::initializer_
         for (const char* key : numbers)
             number = number || pair.key() == key;
         request.args.push_back(pair.key() + "=" +
-                               (number ? "i:" + std::to_string(le32Arg(pair.value())) : "s:" + pair.value()));
+                               (number ? "i:" + std::to_string(le32(pair.value())) : "s:" + pair.value()));
     }
     return request;
 }

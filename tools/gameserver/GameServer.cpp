@@ -74,12 +74,20 @@ std::string Call::arg(const std::string& key) const
 int32_t Call::int32Arg(const std::string& key, int32_t absent) const
 {
     const std::string raw = arg(key);
-    if (raw.size() != 4)
-        return absent;
+    return raw.size() == 4 ? int32_t(littleEndian32(raw)) : absent;
+}
+
+uint32_t littleEndian32(const std::string& bytes)
+{
     uint32_t value = 0;
-    for (size_t i = 0; i < 4; ++i)
-        value |= uint32_t(uint8_t(raw[i])) << (8 * i);
-    return int32_t(value);
+    for (size_t i = 0; i < bytes.size() && i < 4; ++i)
+        value |= uint32_t(uint8_t(bytes[i])) << (8 * i);
+    return value;
+}
+
+int64_t le32(const std::string& bytes)
+{
+    return bytes.size() == 4 ? int64_t(int32_t(littleEndian32(bytes))) : -1;
 }
 
 std::string Call::param(const std::string& name) const

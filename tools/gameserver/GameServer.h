@@ -41,6 +41,12 @@ struct Call
     std::string param(const std::string& name) const;
 };
 
+// The integer of the first four bytes of `bytes`, little-endian; missing
+// bytes count as 0.
+uint32_t littleEndian32(const std::string& bytes);
+// A 4-byte little-endian integer argument; -1 when it has another length.
+int64_t le32(const std::string& bytes);
+
 // What a handler answers.
 struct Reply
 {

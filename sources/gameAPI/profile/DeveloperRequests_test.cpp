@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -223,6 +224,39 @@ TEST_F(DeveloperRequestsTest, DeveloperAttacksCarryTheGroupByKind)
         }
         EXPECT_EQ(call.arg("player_id"), c.player) << c.path;
         settleBase();
+    }
+}
+
+// The loopback server reads a request's integers as four little-endian
+// bytes: a whole one of any other length is refused (-1, or the given
+// default); the leading bytes of a short one still give their value.
+TEST(LoopbackIntegersTest, FourLittleEndianBytesMakeOneSignedInteger)
+{
+    struct Case
+    {
+        std::string bytes;
+        int64_t whole;     // le32
+        uint32_t leading;  // littleEndian32
+    };
+    const Case cases[] = {
+        {std::string("\x01\x00\x00\x00", 4), 1, 1u},
+        {std::string("\x78\x56\x34\x12", 4), 0x12345678, 0x12345678u},
+        {std::string("\xff\xff\xff\xff", 4), -1, 0xffffffffu},
+        {std::string("\x00\x00\x00\x80", 4), INT32_MIN, 0x80000000u},
+        {std::string("\x05\x01", 2), -1, 0x105u},
+        {std::string("\x01\x02\x03\x04\x05", 5), -1, 0x04030201u},
+        {std::string(), -1, 0u},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.bytes.size());
+        EXPECT_EQ(gameserver::le32(c.bytes), c.whole);
+        EXPECT_EQ(gameserver::littleEndian32(c.bytes), c.leading);
+        Call call;
+        auto* pair = call.request.add_args();
+        pair->set_key("n");
+        pair->set_value(c.bytes);
+        EXPECT_EQ(call.int32Arg("n", 7), c.bytes.size() == 4 ? int32_t(c.whole) : 7);
     }
 }
 }  // namespace

@@ -87,6 +87,13 @@ GSProtocol::Handle gRequestAttackHandle = GSProtocol::GS_HANDLE_INVALID;  // the
 GSProtocol::Handle gSearchStarBaseHandle = GSProtocol::GS_HANDLE_INVALID;  // the developer player search
 int32_t gAttackUnitGroup = -1;  // the developer attack's debug group id; -1 none
 SimpleString<256> gRequestBaseUrl;
+// The player actions' path of the loaded base: its request path + "/apply_actions".
+SimpleString<256> actionsUrl()
+{
+    SimpleString<256> url;
+    url.format("%s/apply_actions", gRequestBaseUrl.c_str());
+    return url;
+}
 // Parsed into for every star-base answer and cleared after it.
 game_logic::profile_data::ProfileData* gProfile = nullptr;
 bool gRevenge = false;
@@ -177,11 +184,10 @@ void onStarBaseAnswer(GSProtocol::Response& response)
         // In attack mode the numbering starts again at 0.
         const uint32_t firstAction =
             gStarBase->getMode() == StarBase::modeAttack ? 0 : gProfile->star_base().next_action_number();
-        SimpleString<256> actionsUrl;
-        actionsUrl.format("%s/apply_actions", gRequestBaseUrl.c_str());
+        const SimpleString<256> actions = actionsUrl();
         // No online ping while an attack's timer runs.
         const bool online = !gStarBase->getAttackInfo().getTimerEnabled();
-        gameAPI::protocol::start(gStarBase->getMode(), online, actionsUrl.c_str(),
+        gameAPI::protocol::start(gStarBase->getMode(), online, actions.c_str(),
                                  int32_t(gProfile->actions_send_interval()), firstAction);
         if (gStarBase->getMode() == StarBase::modeOwn)
         {
@@ -509,10 +515,9 @@ bool requestOwnStarBase(int32_t kind)
             releaseStarBase();
         gStarBase = gKeptStarBase;
         gKeptStarBase = nullptr;
-        SimpleString<256> actionsUrl;
-        actionsUrl.format("%s/apply_actions", gRequestBaseUrl.c_str());
+        const SimpleString<256> actions = actionsUrl();
         gameAPI::protocol::start(gStarBase->getMode(), !gStarBase->getAttackInfo().getTimerEnabled(),
-                                 actionsUrl.c_str(), gKeptSendInterval, gKeptActionCounter);
+                                 actions.c_str(), gKeptSendInterval, gKeptActionCounter);
         ZYR_LOG_INFO("The kept star base is entered again\n");
         event::fireEvent(EVENT_STAR_BASE_LOADED, gStarBase);
         return true;
@@ -565,9 +570,7 @@ void onBaseKindToggled()
 {
     const bool space = gStarBase && gStarBase->isSpaceBase();
     gRequestBaseUrl = space ? kSpaceOwnerPath : kOwnerPath;
-    SimpleString<256> actionsUrl;
-    actionsUrl.format("%s/apply_actions", gRequestBaseUrl.c_str());
-    gameAPI::protocol::setActionsUrl(actionsUrl.c_str());
+    gameAPI::protocol::setActionsUrl(actionsUrl().c_str());
     if (space)
         gameAPI::protocol::sendStarBaseAction(gameAPI::protocol::sbaTrackEnter);
 }

@@ -38,27 +38,9 @@ std::unordered_map<uint64_t, GameLuaObject*> gLive;
 GameLuaObject::DestroyObserver gDestroyObserver = nullptr;
 }  // namespace
 
-// Calls method `method` of the Lua object with the object first and `push`
-// adding the other arguments; the stack is left as it was, so the call may
-// come from inside a script's call. `read` sees the result on success.
-template <class Push, class Read>
-void GameLuaObject::callObject(const char* method, int nargs, Push push, Read read)
+GameLuaObject::GameLuaObject() : mScript("GameLuaObject"), mSerial(gNextSerial++)
 {
-    lua_State* L = luaZyr::getState();
-    if (!L || mLuaObj < 0)
-        return;
-    const int top = lua_gettop(L);
-    luaZyr::pushObjectMethod(L, mLuaObj, method);
-    push(L);
-    ++mBusy;
-    if (luaZyr::callWithReport(L, nargs + 1, 1, elError, "%s %s\n", method))
-        read(L);
-    --mBusy;
-    lua_settop(L, top);
-}
-
-GameLuaObject::GameLuaObject() : mSerial(gNextSerial++)
-{
+    mScript.setOwnerSerial(mSerial);
     gLive[mSerial] = this;
 }
 
@@ -76,10 +58,10 @@ GameLuaObject::~GameLuaObject()
     callScript("destroy");
     mLogic.reset();
     mRetired.clear();
-    if (mLuaObj >= 0)
+    if (mScript.getRef() >= 0)
         if (lua_State* L = luaZyr::getState())
-            luaL_unref(L, LUA_REGISTRYINDEX, mLuaObj);
-    mLuaObj = -1;
+            luaL_unref(L, LUA_REGISTRYINDEX, mScript.getRef());
+    mScript.setRef(-1);
     // Scripts should have unregistered; a listener left with the bus would
     // point at freed memory.
     if (mEvents.any())
@@ -102,21 +84,22 @@ bool GameLuaObject::update(float dt)
     // step: the steps stop there, and what it left behind is freed after.
     UpdateLogic* logic = mLogic.get();
     bool alive = true;
-    ++mBusy;
-    int32_t steps = 0;
-    if (dt > kStep)
     {
-        steps = int32_t(dt / kStep);
-        if (steps > kMaxSteps)
-            steps = kMaxSteps;
+        const ScriptObject::Hold busy(mScript);
+        int32_t steps = 0;
+        if (dt > kStep)
+        {
+            steps = int32_t(dt / kStep);
+            if (steps > kMaxSteps)
+                steps = kMaxSteps;
+        }
+        for (int32_t i = 0; i <= steps && alive; ++i)
+        {
+            alive = logic->update(i < steps ? kStep : dt - float(steps) * kStep);
+            if (mLogic.get() != logic || mRemovePending)
+                break;
+        }
     }
-    for (int32_t i = 0; i <= steps && alive; ++i)
-    {
-        alive = logic->update(i < steps ? kStep : dt - float(steps) * kStep);
-        if (mLogic.get() != logic || mRemovePending)
-            break;
-    }
-    --mBusy;
     freeRetiredLogics();
     return alive && !mRemovePending;
 }
@@ -128,35 +111,34 @@ void GameLuaObject::release()
 
 void GameLuaObject::onEvent(unsigned char id, void*)
 {
-    callObject("onEvent", 1, [id](lua_State* L) { luaZyr::toLua(L, int32_t(id)); }, [](lua_State*) {});
+    tellObject("onEvent", int32_t(id));
 }
 
 void GameLuaObject::onFinished(GameSprite* sprite)
 {
-    callObject("onGameSpriteFinish", 1, [sprite](lua_State* L) { luaZyr::toLua(L, sprite); },
-               [](lua_State*) {});
+    tellObject("onGameSpriteFinish", sprite);
 }
 
 void GameLuaObject::setLuaObj(int32_t ref)
 {
-    mLuaObj = ref;
+    mScript.setRef(ref);
     if (mLogic)
         mLogic->setLuaObj(ref);
 }
 
 void GameLuaObject::setPosition(const Vec2& cell)
 {
-    callObject("setPosition", 1, [&](lua_State* L) { luaZyr::toLua(L, cell); }, [](lua_State*) {});
+    tellObject("setPosition", cell);
 }
 
 void GameLuaObject::setPosFromCenter(const Vec2& cell)
 {
-    callObject("setPosFromCenter", 1, [&](lua_State* L) { luaZyr::toLua(L, cell); }, [](lua_State*) {});
+    tellObject("setPosFromCenter", cell);
 }
 
 void GameLuaObject::setSize(int32_t size)
 {
-    callObject("setSize", 1, [size](lua_State* L) { luaZyr::toLua(L, size); }, [](lua_State*) {});
+    tellObject("setSize", size);
 }
 
 void GameLuaObject::regEvent(unsigned char id)
@@ -189,7 +171,7 @@ void GameLuaObject::removeSelf()
 bool GameLuaObject::askBool(const char* method)
 {
     bool answer = false;
-    callObject(method, 0, [](lua_State*) {}, [&](lua_State* L) { answer = lua_toboolean(L, -1) != 0; });
+    callObject(method, [&](lua_State* L) { answer = lua_toboolean(L, -1) != 0; });
     return answer;
 }
 
@@ -209,7 +191,7 @@ bool GameLuaObject::isSpacePlatform()
     if (!askBool("isProxy"))
         return false;
     bool platform = false;
-    callObject("getType", 0, [](lua_State*) {}, [&](lua_State* L) {
+    callObject("getType", [&](lua_State* L) {
         const char* type = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
         platform = type && std::strcmp(type, "space_platform") == 0;
     });
@@ -249,23 +231,20 @@ bool GameLuaObject::isWall()
 bool GameLuaObject::getInside(const Vec2& point)
 {
     bool answer = false;
-    callObject("getInside", 1, [&](lua_State* L) { luaZyr::toLua(L, point); },
-               [&](lua_State* L) { answer = lua_toboolean(L, -1) != 0; });
+    callObject("getInside", [&](lua_State* L) { answer = lua_toboolean(L, -1) != 0; }, point);
     return answer;
 }
 
 bool GameLuaObject::doubleTapped(const Vec2& point)
 {
     bool answer = false;
-    callObject("doubleTapped", 1, [&](lua_State* L) { luaZyr::toLua(L, point); },
-               [&](lua_State* L) { answer = lua_toboolean(L, -1) != 0; });
+    callObject("doubleTapped", [&](lua_State* L) { answer = lua_toboolean(L, -1) != 0; }, point);
     return answer;
 }
 
 void GameLuaObject::setSelected(bool selected)
 {
-    callObject("setSelected", 1, [selected](lua_State* L) { luaZyr::toLua(L, selected); },
-               [](lua_State*) {});
+    tellObject("setSelected", selected);
 }
 
 void GameLuaObject::establishHere()
@@ -275,25 +254,23 @@ void GameLuaObject::establishHere()
 
 void GameLuaObject::callScript(const char* method)
 {
-    callObject(method, 0, [](lua_State*) {}, [](lua_State*) {});
+    tellObject(method);
 }
 
 void GameLuaObject::setStarbaseObjectAPI(gameAPI::Building* building)
 {
-    callObject("setStarbaseObjectAPI", 1,
-               [building](lua_State* L) { lua_support::pushTypedBuilding(L, building); }, [](lua_State*) {});
+    tellObject("setStarbaseObjectAPI", [building](lua_State* L) { lua_support::pushTypedBuilding(L, building); });
 }
 
 void GameLuaObject::setStarbaseObjectAPI(gameAPI::Garbage* garbage)
 {
-    callObject("setStarbaseObjectAPI", 1, [garbage](lua_State* L) { lua_support::pushGarbage(L, garbage); },
-               [](lua_State*) {});
+    tellObject("setStarbaseObjectAPI", [garbage](lua_State* L) { lua_support::pushGarbage(L, garbage); });
 }
 
 void GameLuaObject::setStarbaseObjectAPI(gameAPI::Decoration* decoration)
 {
-    callObject("setStarbaseObjectAPI", 1,
-               [decoration](lua_State* L) { lua_support::pushDecoration(L, decoration); }, [](lua_State*) {});
+    tellObject("setStarbaseObjectAPI",
+               [decoration](lua_State* L) { lua_support::pushDecoration(L, decoration); });
 }
 
 UpdateLogic* GameLuaObject::setLogic(std::unique_ptr<UpdateLogic> logic)
@@ -301,7 +278,10 @@ UpdateLogic* GameLuaObject::setLogic(std::unique_ptr<UpdateLogic> logic)
     retireLogic();
     mLogic = std::move(logic);
     if (mLogic)
-        mLogic->setLuaObj(mLuaObj);
+    {
+        mLogic->setLuaObj(mScript.getRef());
+        mLogic->setOwnerSerial(mSerial);
+    }
     return mLogic.get();
 }
 
@@ -326,7 +306,7 @@ void GameLuaObject::retireLogic()
 
 void GameLuaObject::freeRetiredLogics()
 {
-    if (mBusy > 0 || mRetired.empty())
+    if (mScript.isInCall() || mRetired.empty())
         return;
     for (const std::unique_ptr<UpdateLogic>& logic : mRetired)
         if (logic->isInScriptCall())

@@ -43,7 +43,7 @@ public:
     void onFinished(GameSprite* sprite) override;
 
     void setLuaObj(int32_t ref);
-    int32_t getLuaObj() const { return mLuaObj; }
+    int32_t getLuaObj() const { return mScript.getRef(); }
     GamePosition* getGamePosition() { return &mPosition; }
     Vec2 getPosition() const { return mPosition.getPosition(); }
     Vec2 getCenterPosition() const { return mPosition.getCenterPosition(); }
@@ -74,6 +74,9 @@ public:
     void establishHere();
     // A method of the Lua object without arguments or result ("setupWithAPI").
     void callScript(const char* method);
+    // A question to the Lua object without arguments: false when its answer
+    // is missing or the call fails ("callLuaObjFunc error: " then).
+    bool askScript(const char* method) const { return mScript.callFunc<bool>(method); }
     bool isWalkable();
     // The Lua object's "isWall" answer.
     bool isWall();
@@ -102,19 +105,29 @@ public:
 
 private:
     bool askBool(const char* method);
-    template <class Push, class Read>
-    void callObject(const char* method, int nargs, Push push, Read read);
+    // Calls method `method` of the Lua object with the object first; `read`
+    // sees the result on success. A failure is logged with the method's name.
+    template <class Read, class... A>
+    void callObject(const char* method, Read read, const A&... args)
+    {
+        mScript.call(method, 1, "%s %s\n", true, read, args...);
+    }
+    template <class... A>
+    void tellObject(const char* method, const A&... args)
+    {
+        callObject(method, [](lua_State*) {}, args...);
+    }
     // Inside its own update or call, or its logic inside a script call.
-    bool isBusy() const { return mBusy > 0 || (mLogic && mLogic->isInScriptCall()); }
+    bool isBusy() const { return mScript.isInCall() || (mLogic && mLogic->isInScriptCall()); }
     void retireLogic();
     void freeRetiredLogics();
 
-    int32_t mLuaObj = -1;
+    // The Lua object; its call count covers the object's own updates too.
+    ScriptObject mScript;
     GamePosition mPosition;
     std::unique_ptr<UpdateLogic> mLogic;
     std::bitset<256> mEvents;  // the ids this object is registered for
     uint64_t mSerial;
-    int32_t mBusy = 0;             // own updates and script calls now running
     bool mRemovePending = false;   // removeSelf came while busy
     bool mDying = false;           // in the destructor: a removeSelf is ignored
     // Logics replaced or destroyed while busy; freed once nothing runs them.

@@ -7,7 +7,9 @@
 #include "core/Event.h"
 #include "core/Vary.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -133,6 +135,64 @@ TEST_F(MapTest, ANewLogicReplacesTheOldOneAndGetsTheReference)
     EXPECT_EQ(eval("return created[1].object:destroyUpdateLogic()"), "true");
     EXPECT_EQ(object->getLogic(), nullptr);
     EXPECT_TRUE(object->destroyUpdateLogic());
+}
+
+// A failing call into a scene object's script is logged in its own form
+// with the error and the traceback, then named: the class, the method and
+// the scene object's number. The same failure again is counted, not named.
+TEST_F(MapTest, AFailingScriptCallNamesItsClassMethodAndSceneObject)
+{
+    GameLuaObject* object = create("hq");
+    const std::string number = std::to_string(object->getSerial());
+    std::vector<float> steps;
+    struct Case
+    {
+        const char* script;          // makes the method fail
+        std::function<void()> call;  // calls it from system code
+        const char* form;            // the failure's own log form
+        const char* site;            // the class and method named
+    };
+    const Case cases[] = {
+        {"function Obj.canDrag() error('drag broke') end", [&] { EXPECT_FALSE(object->canDrag()); }, "canDrag ",
+         "GameLuaObject:canDrag"},
+        {"function Obj.isHidden() error('hidden broke') end", [&] { EXPECT_FALSE(object->askScript("isHidden")); },
+         "callLuaObjFunc error: ", "GameLuaObject:isHidden"},
+        // A logic the bindings made carries its script class.
+        {"function Obj.update() return nil + 1 end",
+         [&] {
+             eval("created[1].object:createTimedEventsUpdater()");
+             EXPECT_FALSE(object->update(0.01f));
+         },
+         "callLuaObjFunc error: ", "TimedEventsUpdater:update"},
+        // One that system code set is named by its logic type.
+        {"function Obj.spin() error('spin broke') end",
+         [&] {
+             object->setLogic(std::make_unique<StepLogic>(&steps));
+             object->getLogic()->callProc("spin", 3);
+         },
+         "spin broke", "UnitUpdateLogic:spin"},
+    };
+    lua_State* L = luaZyr::getState();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.site);
+        eval(c.script);
+        const int top = lua_gettop(L);
+        mLogs.clear();
+        c.call();
+        const std::vector<std::string> records = mLogs.records();
+        ASSERT_EQ(records.size(), 2u) << mLogs.text();
+        EXPECT_NE(records[0].find(c.form), std::string::npos) << records[0];
+        EXPECT_NE(records[0].find("stack traceback"), std::string::npos) << records[0];
+        EXPECT_NE(records[1].find(std::string(c.site) + " of scene object " + number + " failed"), std::string::npos)
+            << records[1];
+        // Again: counted once, nothing named.
+        mLogs.clear();
+        c.call();
+        EXPECT_EQ(mLogs.count("came again"), 1) << mLogs.text();
+        EXPECT_EQ(mLogs.count(c.site), 0) << mLogs.text();
+        EXPECT_EQ(lua_gettop(L), top);
+    }
 }
 
 TEST_F(MapTest, EventsReachTheLuaObjectWithTheIdOnlyAndLeftRegistrationsAreDropped)

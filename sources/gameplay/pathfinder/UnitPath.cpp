@@ -19,8 +19,7 @@ constexpr double kPi = 3.14159265358979323846;
 // The "pathfinding" settings of the attack config; null without them.
 plist::Elem pathfindingSettings()
 {
-    const int32_t index = config::getIndexByName("attack");
-    plist::Element* root = index >= 0 ? config::getConfig(uint32_t(index)) : nullptr;
+    plist::Element* root = config::getConfigByName("attack");
     return root ? plist::getElem(root, "pathfinding") : plist::Elem();
 }
 

@@ -73,21 +73,9 @@ void eraseFrom(std::vector<UnitUpdateLogic*>& list, const UnitUpdateLogic* unit)
 template <class T>
 T askObject(int32_t ref, const char* method)
 {
-    lua_State* L = luaZyr::getState();
-    if (!L || ref < 0)
-        return T();
-    const int top = lua_gettop(L);
-    luaZyr::pushObjectMethod(L, ref, method);
-    T answer = T();
-    if (luaZyr::callWithReport(L, 1, 1, elError, "callLuaObjFunc error: %s\n", nullptr))
-    {
-        if constexpr (std::is_same_v<T, bool>)
-            answer = lua_toboolean(L, -1) != 0;
-        else
-            answer = lua_isnumber(L, -1) ? T(lua_tointeger(L, -1)) : T();
-    }
-    lua_settop(L, top);
-    return answer;
+    ScriptObject attacker("attacker");
+    attacker.setRef(ref);
+    return attacker.callFunc<T>(method);
 }
 
 gameAPI::StarBase* currentBase()
@@ -360,8 +348,7 @@ float UnitUpdateLogic::getRoboMineDeadZone()
     mRoboMineDeadZone = 0.0f;
     if (getUnitCType() == kRoboMineType)
     {
-        const int32_t index = config::getIndexByName("attack");
-        plist::Element* root = index >= 0 ? config::getConfig(uint32_t(index)) : nullptr;
+        plist::Element* root = config::getConfigByName("attack");
         const plist::Elem battle = root ? plist::getElem(root, "battle") : plist::Elem();
         const int32_t zone = plist::getInt(plist::getElem(battle, "robomine_dead_zone"), kDefaultRoboMineDeadZone);
         mRoboMineDeadZone = float(std::max(zone, 0));

@@ -2,10 +2,12 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "gameplay/update_logic/ScriptObject.h"
 #include "lua/LuaZyr.h"
 #include "lua/LuaZyrPrivate.h"
 
 #include <cstdint>
+#include <iterator>
 
 // The simulation half of a scene object: owned by its GameLuaObject, ticked
 // from the scene queue, and calling back into the object's Lua object.
@@ -23,10 +25,7 @@ public:
 
     // Another logic's script object as a call argument: pushed from its Lua
     // object reference, so the script receives that object itself.
-    struct LuaObjArg
-    {
-        int32_t ref = -1;
-    };
+    using LuaObjArg = ScriptObject::Ref;
 
     UpdateLogic() = default;
     // Leaves every registry the logic entered.
@@ -43,10 +42,14 @@ public:
 
     // True while one of this logic's calls into its script runs: deleting
     // the logic then would free it under its own feet.
-    bool isInScriptCall() const { return mCallDepth > 0; }
+    bool isInScriptCall() const { return mScript.isInCall(); }
 
-    void setLuaObj(int32_t ref) { mLuaObj = ref; }
-    int32_t getLuaObj() const { return mLuaObj; }
+    void setLuaObj(int32_t ref) { mScript.setRef(ref); }
+    int32_t getLuaObj() const { return mScript.getRef(); }
+    // The scene object it serves, named with its script class (the logic
+    // type's name until the bindings give the class) by a failing call.
+    void setOwnerSerial(uint64_t serial);
+    void setScriptClass(const char* className) { mScript.setClassName(className); }
 
     // ---- Calls into the Lua object, the object first. The stack is left as
     // it was, so a call may come from inside a script's own call.
@@ -54,34 +57,23 @@ public:
     template <class... A>
     void callProc(const char* method, const A&... args) const
     {
-        call(method, 0, "%s\n", [](lua_State*) {}, args...);
+        mScript.call(method, 0, "%s\n", false, [](lua_State*) {}, args...);
     }
-    // A boolean function: false when absent or failing.
+    // A function of one result: false or 0 when absent or failing.
     template <class... A>
     bool callBool(const char* method, const A&... args) const
     {
-        bool answer = false;
-        call(method, 1, "callLuaObjFunc error: %s\n",
-             [&](lua_State* L) { answer = lua_toboolean(L, -1) != 0; }, args...);
-        return answer;
+        return mScript.callFunc<bool>(method, args...);
     }
-    // An integer function: 0 when absent or failing.
     template <class... A>
     int32_t callInt(const char* method, const A&... args) const
     {
-        int32_t answer = 0;
-        call(method, 1, "callLuaObjFunc error: %s\n",
-             [&](lua_State* L) { answer = lua_isnumber(L, -1) ? int32_t(lua_tointeger(L, -1)) : 0; }, args...);
-        return answer;
+        return mScript.callFunc<int32_t>(method, args...);
     }
-    // A number function: 0 when absent or failing.
     template <class... A>
     float callFloat(const char* method, const A&... args) const
     {
-        float answer = 0.0f;
-        call(method, 1, "callLuaObjFunc error: %s\n",
-             [&](lua_State* L) { answer = lua_isnumber(L, -1) ? float(lua_tonumber(L, -1)) : 0.0f; }, args...);
-        return answer;
+        return mScript.callFunc<float>(method, args...);
     }
     // A function of the globals, or of the global table `table` when given;
     // an error is logged at warning level with the function's name.
@@ -93,46 +85,30 @@ public:
             return;
         const int top = lua_gettop(L);
         luaZyr::pushNamedFunction(L, table, name);
-        (pushArg(L, args), ...);
+        (ScriptObject::pushArg(L, args), ...);
         luaZyr::callWithReport(L, int(sizeof...(A)), 0, elWarning, "%s %s\n", name);
         lua_settop(L, top);
     }
 
-protected:
-    int32_t mLuaObj = -1;  // registry reference of the scene object's Lua object
-    mutable int32_t mCallDepth = 0;  // calls into the script now running
-
 private:
-    template <class T>
-    static void pushArg(lua_State* L, const T& value)
-    {
-        luaZyr::toLua(L, value);
-    }
-    static void pushArg(lua_State* L, const LuaObjArg& object)
-    {
-        if (object.ref >= 0)
-            lua_rawgeti(L, LUA_REGISTRYINDEX, object.ref);
-        else
-            lua_pushnil(L);
-    }
-
-    template <class Read, class... A>
-    void call(const char* method, int nresults, const char* format, Read read, const A&... args) const
-    {
-        lua_State* L = luaZyr::getState();
-        if (!L || mLuaObj < 0)
-            return;
-        const int top = lua_gettop(L);
-        luaZyr::pushObjectMethod(L, mLuaObj, method);
-        (pushArg(L, args), ...);
-        ++mCallDepth;
-        const bool ok = luaZyr::callWithReport(L, int(sizeof...(A)) + 1, nresults, elError, format, nullptr);
-        --mCallDepth;
-        if (ok && nresults > 0)
-            read(L);
-        lua_settop(L, top);
-    }
+    ScriptObject mScript;  // the scene object's Lua object
 };
+
+// The script class name of a logic type, for the reports.
+inline const char* logicTypeName(int32_t logicType)
+{
+    // By logic type, in their order.
+    constexpr const char* kNames[] = {"BuildingUpdateLogic", "UnitUpdateLogic", "HeroUpdateLogic", "TechUpdateLogic",
+                                      "TimedEventsUpdater"};
+    return logicType >= 0 && logicType < int32_t(std::size(kNames)) ? kNames[logicType] : "UpdateLogic";
+}
+
+inline void UpdateLogic::setOwnerSerial(uint64_t serial)
+{
+    mScript.setOwnerSerial(serial);
+    if (!mScript.hasClassName())
+        mScript.setClassName(logicTypeName(getLogicType()));
+}
 
 // Takes `sprite`'s entry out of a logic's sprite list (entries with a
 // `sprite` field), keeping the others in order; a sprite not listed is

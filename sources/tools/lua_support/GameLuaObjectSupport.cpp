@@ -77,13 +77,7 @@ int obj_unregEvent(lua_State* L)
 // The script table itself (the value at the reference), nil without one.
 int obj_getLuaObj(lua_State* L)
 {
-    const int32_t ref = objSelf(L)->getLuaObj();
-    if (ref < 0)
-    {
-        lua_pushnil(L);
-        return 1;
-    }
-    return luaZyr::pushRegistryRef(L, ref);
+    return ScriptObject::pushRef(L, objSelf(L)->getLuaObj());
 }
 
 int obj_removeSelf(lua_State* L)

@@ -5,56 +5,32 @@
 #include "gameplay/update_logic/heroes_logic/HeropadUpdateLogic.h"
 #include "graphics/render/Entity.h"
 #include "lua/LuaZyrEngineExport.h"
-#include "tools/lua_support/GameLuaObjectSupport.h"
-#include "tools/lua_support/PathfingerLuaSupport.h"
+#include "tools/lua_support/LogicBindings.h"
 #include "tools/lua_support/UnitLogicLuaSupport.h"
 
 #include <algorithm>
 
-namespace
-{
-struct HeroLogicHandle;
-struct HeropadLogicHandle;
-}  // namespace
-
-ZYR_LUA_TYPE(HeroLogicHandle)
-ZYR_LUA_TYPE(HeropadLogicHandle)
+ZYR_LOGIC_HANDLE(HeroLogicHandle, HeroUpdateLogic, "HeroUpdateLogic")
+ZYR_LOGIC_HANDLE(HeropadLogicHandle, HeropadUpdateLogic, "HeropadUpdateLogic")
 ZYR_LUA_TYPE(Entity)
-ZYR_LUA_CLASS(HeroLogicHandle, "HeroUpdateLogic")
-ZYR_LUA_CLASS(HeropadLogicHandle, "HeropadUpdateLogic")
 ZYR_LUA_CLASS(Entity, "Entity")
 
 namespace lua_support
 {
 namespace
 {
-const luaZyr::LuaClass& heroClass()
-{
-    return luaZyr::LuaType<HeroLogicHandle>::luaClass();
-}
+using logic_binding::classOf;
+constexpr auto heroSelf = &logic_binding::kindSelf<HeroLogicHandle>;
+constexpr auto padSelf = &logic_binding::kindSelf<HeropadLogicHandle>;
 
-const luaZyr::LuaClass& padClass()
-{
-    return luaZyr::LuaType<HeropadLogicHandle>::luaClass();
-}
+template <auto Fn>
+constexpr lua_CFunction hero = logic_binding::kindMethod<HeroLogicHandle, Fn>;
+template <auto Fn>
+constexpr lua_CFunction pad = logic_binding::kindMethod<HeropadLogicHandle, Fn>;
 
-HeroUpdateLogic* heroSelf(lua_State* L)
-{
-    heroClass().checkOwnSelf(L);
-    UpdateLogic* logic = liveLogicAt(L, 1, heroClass());
-    if (!logic || logic->getLogicType() != UpdateLogic::ltHero)
-        luaL_error(L, "HeroUpdateLogic used after its logic ended");
-    return static_cast<HeroUpdateLogic*>(logic);
-}
-
-HeropadUpdateLogic* padSelf(lua_State* L)
-{
-    padClass().checkOwnSelf(L);
-    auto* pad = dynamic_cast<HeropadUpdateLogic*>(liveLogicAt(L, 1, padClass()));
-    if (!pad)
-        luaL_error(L, "HeropadUpdateLogic used after its logic ended");
-    return pad;
-}
+using logic_binding::boolArg;
+using logic_binding::intArg;
+using logic_binding::numArg;
 
 // An entity is reached only while a live hero's model holds it.
 bool isHeldByHero(const Entity* entity)
@@ -80,127 +56,31 @@ Entity* entitySelf(lua_State* L)
     return entity;
 }
 
-float numArg(lua_State* L, int index)
-{
-    return float(luaL_optnumber(L, index, 0));
-}
-
-int32_t intArg(lua_State* L, int index)
-{
-    return int32_t(luaL_optinteger(L, index, 0));
-}
-
-bool boolArg(lua_State* L, int index)
-{
-    return lua_toboolean(L, index) != 0;
-}
-
 // ---- HeroUpdateLogic
 
 int h_getUnitUpdateLogic(lua_State* L)
 {
     heroSelf(L);
-    return pushLogicAs(L, 1, heroClass(), unitLogicClass());
+    return pushLogicAs(L, 1, classOf<HeroLogicHandle>(), unitLogicClass());
 }
 
-int h_setHeroType(lua_State* L)
-{
-    HeroUpdateLogic* h = heroSelf(L);
-    h->setHeroType(intArg(L, 2));
-    return 0;
-}
-
-int h_addAbility(lua_State* L)
-{
-    HeroUpdateLogic* h = heroSelf(L);
-    return luaZyr::toLua(L, h->addAbility(intArg(L, 2), intArg(L, 3)));
-}
-
-int h_addHeroEntity(lua_State* L)
-{
-    HeroUpdateLogic* h = heroSelf(L);
-    return luaZyr::toLua(L, h->addHeroEntity(luaZyr::fromLua<Vec2>(L, 2), numArg(L, 3)));
-}
-
-int h_setHeroScale(lua_State* L)
-{
-    HeroUpdateLogic* h = heroSelf(L);
-    h->setHeroScale(numArg(L, 2));
-    return 0;
-}
-
-int h_startIdleAnimation(lua_State* L)
-{
-    heroSelf(L)->startIdleAnimation();
-    return 0;
-}
-
-int h_startWalkAnimation(lua_State* L)
-{
-    heroSelf(L)->startWalkAnimation();
-    return 0;
-}
-
-int h_startFireAnimation(lua_State* L)
-{
-    heroSelf(L)->startFireAnimation();
-    return 0;
-}
-
-int h_setMainAnimationsSpeed(lua_State* L)
-{
-    HeroUpdateLogic* h = heroSelf(L);
-    h->setMainAnimationsSpeed(numArg(L, 2), numArg(L, 3), numArg(L, 4));
-    return 0;
-}
-
-int h_setMoving(lua_State* L)
-{
-    HeroUpdateLogic* h = heroSelf(L);
-    h->setMoving(boolArg(L, 2));
-    return 0;
-}
-
-int h_setMovingZ(lua_State* L)
-{
-    HeroUpdateLogic* h = heroSelf(L);
-    h->setMovingZ(intArg(L, 2));
-    return 0;
-}
-
-int h_getHackingPerformance(lua_State* L) { return luaZyr::toLua(L, heroSelf(L)->getHackingPerformance()); }
-int h_isHacked(lua_State* L) { return luaZyr::toLua(L, heroSelf(L)->isHacked()); }
-
-// Only an object attacker gets a reference (kept for the object's life).
-int h_receiveDamage(lua_State* L)
-{
-    HeroUpdateLogic* h = heroSelf(L);
-    const int32_t attacker = lua_istable(L, 3) || lua_isuserdata(L, 3) ? luaZyr::makeRegistryRef(L, 3) : -1;
-    return luaZyr::toLua(L, h->receiveDamage(attacker, numArg(L, 2)));
-}
-
-int h_receiveDamageForTechs(lua_State* L)
-{
-    HeroUpdateLogic* h = heroSelf(L);
-    return luaZyr::toLua(L, h->receiveDamageForTechs(numArg(L, 2)));
-}
-
+using H = HeroUpdateLogic;
 const luaL_Reg kHeroMethods[] = {
     {"getUnitUpdateLogic", h_getUnitUpdateLogic},
-    {"setHeroType", h_setHeroType},
-    {"addAbility", h_addAbility},
-    {"addHeroEntity", h_addHeroEntity},
-    {"setHeroScale", h_setHeroScale},
-    {"startIdleAnimation", h_startIdleAnimation},
-    {"startWalkAnimation", h_startWalkAnimation},
-    {"startFireAnimation", h_startFireAnimation},
-    {"setMainAnimationsSpeed", h_setMainAnimationsSpeed},
-    {"setMoving", h_setMoving},
-    {"setMovingZ", h_setMovingZ},
-    {"getHackingPerformance", h_getHackingPerformance},
-    {"isHacked", h_isHacked},
-    {"receiveDamage", h_receiveDamage},
-    {"receiveDamageForTechs", h_receiveDamageForTechs},
+    {"setHeroType", hero<&H::setHeroType>},
+    {"addAbility", hero<&H::addAbility>},
+    {"addHeroEntity", hero<&H::addHeroEntity>},
+    {"setHeroScale", hero<&H::setHeroScale>},
+    {"startIdleAnimation", hero<&H::startIdleAnimation>},
+    {"startWalkAnimation", hero<&H::startWalkAnimation>},
+    {"startFireAnimation", hero<&H::startFireAnimation>},
+    {"setMainAnimationsSpeed", hero<&H::setMainAnimationsSpeed>},
+    {"setMoving", hero<&H::setMoving>},
+    {"setMovingZ", hero<&H::setMovingZ>},
+    {"getHackingPerformance", hero<&H::getHackingPerformance>},
+    {"isHacked", hero<&H::isHacked>},
+    {"receiveDamage", logic_binding::receiveDamage<heroSelf>},
+    {"receiveDamageForTechs", hero<&H::receiveDamageForTechs>},
 };
 
 const luaZyr::LuaConstant kAbilityTypes[] = {
@@ -211,20 +91,6 @@ const luaZyr::LuaConstant kAbilityTypes[] = {
 
 // ---- HeropadUpdateLogic
 
-int p_isStateDestroyed(lua_State* L) { return luaZyr::toLua(L, padSelf(L)->isStateDestroyed()); }
-int p_isEmpBlocking(lua_State* L) { return luaZyr::toLua(L, padSelf(L)->isEmpBlocking()); }
-int p_isHacking(lua_State* L) { return luaZyr::toLua(L, padSelf(L)->isHacking()); }
-int p_canUseDurabilityArtifact(lua_State* L) { return luaZyr::toLua(L, padSelf(L)->canUseDurabilityArtifact()); }
-int p_isUsingArtifact(lua_State* L)
-{
-    HeropadUpdateLogic* p = padSelf(L);
-    return luaZyr::toLua(L, p->isUsingArtifact(intArg(L, 2)));
-}
-int p_makeDamage(lua_State* L)
-{
-    HeropadUpdateLogic* p = padSelf(L);
-    return luaZyr::toLua(L, p->makeDamage(luaL_optnumber(L, 2, 0)));
-}
 // Hero pads use no artifacts: the flag is read and dropped.
 int p_setEnabledArtifacts(lua_State* L)
 {
@@ -232,38 +98,20 @@ int p_setEnabledArtifacts(lua_State* L)
     (void)boolArg(L, 2);
     return 0;
 }
-int p_getDurabilityDuration(lua_State* L) { return luaZyr::toLua(L, padSelf(L)->getDurabilityDuration()); }
-int p_setBuildingUID(lua_State* L)
-{
-    HeropadUpdateLogic* p = padSelf(L);
-    p->setBuildingUID(uint32_t(luaL_optnumber(L, 2, 0)));
-    return 0;
-}
-int p_setNeedExternalUpdate(lua_State* L)
-{
-    HeropadUpdateLogic* p = padSelf(L);
-    p->setNeedExternalUpdate(boolArg(L, 2));
-    return 0;
-}
-int p_receiveDamage(lua_State* L)
-{
-    HeropadUpdateLogic* p = padSelf(L);
-    const int32_t attacker = lua_istable(L, 3) || lua_isuserdata(L, 3) ? luaZyr::makeRegistryRef(L, 3) : -1;
-    return luaZyr::toLua(L, p->receiveDamage(attacker, numArg(L, 2)));
-}
 
+using P = HeropadUpdateLogic;
 const luaL_Reg kPadMethods[] = {
-    {"isStateDestroyed", p_isStateDestroyed},
-    {"isEmpBlocking", p_isEmpBlocking},
-    {"isHacking", p_isHacking},
-    {"canUseDurabilityArtifact", p_canUseDurabilityArtifact},
-    {"isUsingArtifact", p_isUsingArtifact},
-    {"makeDamage", p_makeDamage},
+    {"isStateDestroyed", pad<&P::isStateDestroyed>},
+    {"isEmpBlocking", pad<&P::isEmpBlocking>},
+    {"isHacking", pad<&P::isHacking>},
+    {"canUseDurabilityArtifact", pad<&P::canUseDurabilityArtifact>},
+    {"isUsingArtifact", pad<&P::isUsingArtifact>},
+    {"makeDamage", pad<&P::makeDamage>},
     {"setEnabledArtifacts", p_setEnabledArtifacts},
-    {"getDurabilityDuration", p_getDurabilityDuration},
-    {"setBuildingUID", p_setBuildingUID},
-    {"setNeedExternalUpdate", p_setNeedExternalUpdate},
-    {"receiveDamage", p_receiveDamage},
+    {"getDurabilityDuration", pad<&P::getDurabilityDuration>},
+    {"setBuildingUID", pad<&P::setBuildingUID>},
+    {"setNeedExternalUpdate", pad<&P::setNeedExternalUpdate>},
+    {"receiveDamage", logic_binding::receiveDamage<padSelf>},
 };
 
 // ---- Entity
@@ -353,22 +201,12 @@ int obj_createHeroUpdateLogic(lua_State* L)
     if (!owner)
         return luaL_error(L, "createHeroUpdateLogic called without its object");
     UnitPath* path = readPath(L, 2);
-    return placeLogic(L, owner, HeroUpdateLogic::create(owner->getGamePosition(), path), heroClass());
+    return placeLogic(L, owner, HeroUpdateLogic::create(owner->getGamePosition(), path), classOf<HeroLogicHandle>());
 }
 
 int obj_createHeropadUpdateLogic(lua_State* L)
 {
-    GameLuaObject* owner = readGameObject(L, 1);
-    if (!owner)
-        return luaL_error(L, "createHeropadUpdateLogic called without its object");
-    owner->destroyUpdateLogic();
-    std::unique_ptr<HeropadUpdateLogic> logic = HeropadUpdateLogic::create(owner->getGamePosition());
-    if (!logic)
-    {
-        lua_pushnil(L);
-        return 1;
-    }
-    return placeLogic(L, owner, std::move(logic), padClass());
+    return logic_binding::createOn(L, classOf<HeropadLogicHandle>(), &HeropadUpdateLogic::create);
 }
 
 const luaL_Reg kObjectCreators[] = {

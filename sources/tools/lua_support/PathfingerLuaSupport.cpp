@@ -8,7 +8,7 @@
 #include "gameplay/update_logic/TimedEventsUpdater.h"
 #include "gameplay/update_logic/UnitUpdateLogic.h"
 #include "lua/LuaZyrEngineExport.h"
-#include "tools/lua_support/GameLuaObjectSupport.h"
+#include "tools/lua_support/LogicBindings.h"
 
 #include <memory>
 #include <new>
@@ -113,15 +113,8 @@ Vec2 vecArg(lua_State* L, int index)
     return luaZyr::fromLua<Vec2>(L, index);
 }
 
-float numArg(lua_State* L, int index)
-{
-    return float(luaL_optnumber(L, index, 0));
-}
-
-bool boolArg(lua_State* L, int index)
-{
-    return lua_toboolean(L, index) != 0;
-}
+using logic_binding::boolArg;
+using logic_binding::numArg;
 
 // ---- Path
 
@@ -232,68 +225,14 @@ const luaL_Reg kPathMethods[] = {
 
 // ---- BuildingUpdateLogic
 
-int bl_isStateDestroyed(lua_State* L) { return luaZyr::toLua(L, buildingSelf(L)->isStateDestroyed()); }
-int bl_isEmpBlocking(lua_State* L) { return luaZyr::toLua(L, buildingSelf(L)->isEmpBlocking()); }
-int bl_isHacking(lua_State* L) { return luaZyr::toLua(L, buildingSelf(L)->isHacking()); }
-int bl_setBuildingUID(lua_State* L)
-{
-    BuildingUpdateLogic* b = buildingSelf(L);
-    b->setBuildingUID(uint32_t(luaL_optnumber(L, 2, 0)));
-    return 0;
-}
-int bl_canSpacePlatformMove(lua_State* L) { return luaZyr::toLua(L, buildingSelf(L)->canSpacePlatformMove()); }
-int bl_setNeedExternalUpdate(lua_State* L)
-{
-    BuildingUpdateLogic* b = buildingSelf(L);
-    b->setNeedExternalUpdate(boolArg(L, 2));
-    return 0;
-}
-int bl_heal(lua_State* L)
-{
-    BuildingUpdateLogic* b = buildingSelf(L);
-    b->heal(numArg(L, 2));
-    return 0;
-}
-int bl_receiveDamage(lua_State* L)
-{
-    BuildingUpdateLogic* b = buildingSelf(L);
-    // Only an object attacker gets a reference: an object keeps one for its
-    // life, while every number would take a registry slot of its own per hit.
-    const int32_t attacker = lua_istable(L, 3) || lua_isuserdata(L, 3) ? luaZyr::makeRegistryRef(L, 3) : -1;
-    return luaZyr::toLua(L, b->receiveDamage(attacker, numArg(L, 2)));
-}
-int bl_canUseDurabilityArtifact(lua_State* L) { return luaZyr::toLua(L, buildingSelf(L)->canUseDurabilityArtifact()); }
-int bl_makeDamage(lua_State* L)
-{
-    BuildingUpdateLogic* b = buildingSelf(L);
-    return luaZyr::toLua(L, b->makeDamage(luaL_optnumber(L, 2, 0)));
-}
+template <auto Fn, bool Answers = true>
+constexpr lua_CFunction building =
+    logic_binding::method<&buildingSelf, Fn, logic_binding::LenientArgs, Answers>;
+
 int bl_isUsingArtifact(lua_State* L)
 {
     BuildingUpdateLogic* b = buildingSelf(L);
     return luaZyr::toLua(L, b->isUsingArtifact(int32_t(numArg(L, 2))));
-}
-int bl_setEnabledArtifacts(lua_State* L)
-{
-    BuildingUpdateLogic* b = buildingSelf(L);
-    b->setEnabledArtifacts(boolArg(L, 2));
-    return 0;
-}
-int bl_getDurabilityDuration(lua_State* L) { return luaZyr::toLua(L, buildingSelf(L)->getDurabilityDuration()); }
-int bl_canDeactivateUnitShield(lua_State* L) { return luaZyr::toLua(L, buildingSelf(L)->canDeactivateUnitShield()); }
-int bl_IsAttackUnitShieldDeactivated(lua_State* L)
-{
-    return luaZyr::toLua(L, buildingSelf(L)->IsAttackUnitShieldDeactivated());
-}
-int bl_hasAppeared(lua_State* L) { return luaZyr::toLua(L, buildingSelf(L)->hasAppeared()); }
-int bl_addSpriteToUpdateList(lua_State* L)
-{
-    BuildingUpdateLogic* b = buildingSelf(L);
-    Sprite* sprite = luaZyr::fromLua<Sprite*>(L, 2);
-    if (!sprite)
-        return 0;
-    b->addSpriteToUpdateList(sprite, vecArg(L, 3), int16_t(luaL_optinteger(L, 4, 0)), boolArg(L, 5), boolArg(L, 6));
-    return 0;
 }
 int bl_removeSpriteFromUpdateList(lua_State* L)
 {
@@ -301,68 +240,41 @@ int bl_removeSpriteFromUpdateList(lua_State* L)
     b->removeSpriteFromUpdateList(luaZyr::fromLua<Sprite*>(L, 2));
     return 0;
 }
-int bl_removeAllSpritesFromUpdateList(lua_State* L)
-{
-    buildingSelf(L)->removeAllSpritesFromUpdateList();
-    return 0;
-}
 
+using B = BuildingUpdateLogic;
 const luaL_Reg kBuildingLogicMethods[] = {
-    {"isStateDestroyed", bl_isStateDestroyed},
-    {"isEmpBlocking", bl_isEmpBlocking},
-    {"isHacking", bl_isHacking},
-    {"setBuildingUID", bl_setBuildingUID},
-    {"canSpacePlatformMove", bl_canSpacePlatformMove},
-    {"setNeedExternalUpdate", bl_setNeedExternalUpdate},
-    {"heal", bl_heal},
-    {"receiveDamage", bl_receiveDamage},
-    {"canUseDurabilityArtifact", bl_canUseDurabilityArtifact},
-    {"makeDamage", bl_makeDamage},
+    {"isStateDestroyed", building<&B::isStateDestroyed>},
+    {"isEmpBlocking", building<&B::isEmpBlocking>},
+    {"isHacking", building<&B::isHacking>},
+    {"setBuildingUID", building<&B::setBuildingUID>},
+    {"canSpacePlatformMove", building<&B::canSpacePlatformMove>},
+    {"setNeedExternalUpdate", building<&B::setNeedExternalUpdate>},
+    {"heal", building<&B::heal, false>},
+    {"receiveDamage", logic_binding::receiveDamage<&buildingSelf>},
+    {"canUseDurabilityArtifact", building<&B::canUseDurabilityArtifact>},
+    {"makeDamage", building<&B::makeDamage>},
     {"isUsingArtifact", bl_isUsingArtifact},
-    {"setEnabledArtifacts", bl_setEnabledArtifacts},
-    {"getDurabilityDuration", bl_getDurabilityDuration},
-    {"canDeactivateUnitShield", bl_canDeactivateUnitShield},
-    {"IsAttackUnitShieldDeactivated", bl_IsAttackUnitShieldDeactivated},
-    {"hasAppeared", bl_hasAppeared},
-    {"addSpriteToUpdateList", bl_addSpriteToUpdateList},
-    {"removeAllSpritesFromUpdateList", bl_removeAllSpritesFromUpdateList},
+    {"setEnabledArtifacts", building<&B::setEnabledArtifacts>},
+    {"getDurabilityDuration", building<&B::getDurabilityDuration>},
+    {"canDeactivateUnitShield", building<&B::canDeactivateUnitShield>},
+    {"IsAttackUnitShieldDeactivated", building<&B::IsAttackUnitShieldDeactivated>},
+    {"hasAppeared", building<&B::hasAppeared>},
+    {"addSpriteToUpdateList", logic_binding::addSpriteToUpdateList<&buildingSelf>},
+    {"removeAllSpritesFromUpdateList", building<&B::removeAllSpritesFromUpdateList>},
     {"removeSpriteFromUpdateList", bl_removeSpriteFromUpdateList},
 };
 
 // ---- Creators on the scene object: the old logic goes first.
 
-// Pushes the new logic's script object.
-template <class Handle>
-int replaceLogic(lua_State* L, GameLuaObject* owner, std::unique_ptr<UpdateLogic> logic)
-{
-    const uint64_t number = gNextLogic++;
-    UpdateLogic* placed = owner->setLogic(std::move(logic));
-    gLogicNumbers[owner->getSerial()] = number;
-    return pushHandle<Handle>(L, placed, owner->getSerial(), number);
-}
-
 int obj_createBuildingUpdateLogic(lua_State* L)
 {
-    GameLuaObject* owner = readGameObject(L, 1);
-    if (!owner)
-        return luaL_error(L, "createBuildingUpdateLogic called without its object");
-    owner->destroyUpdateLogic();
-    std::unique_ptr<BuildingUpdateLogic> logic = BuildingUpdateLogic::create(owner->getGamePosition());
-    if (!logic)
-    {
-        lua_pushnil(L);
-        return 1;
-    }
-    return replaceLogic<BuildingLogicHandle>(L, owner, std::move(logic));
+    return logic_binding::createOn(L, luaZyr::LuaType<BuildingLogicHandle>::luaClass(), &BuildingUpdateLogic::create);
 }
 
 int obj_createTimedEventsUpdater(lua_State* L)
 {
-    GameLuaObject* owner = readGameObject(L, 1);
-    if (!owner)
-        return luaL_error(L, "createTimedEventsUpdater called without its object");
-    owner->destroyUpdateLogic();
-    return replaceLogic<TimedEventsHandle>(L, owner, std::make_unique<TimedEventsUpdater>());
+    return logic_binding::createOn(L, luaZyr::LuaType<TimedEventsHandle>::luaClass(),
+                                   [](GamePosition*) { return std::make_unique<TimedEventsUpdater>(); });
 }
 
 // ---- Global functions
@@ -396,13 +308,7 @@ int f_findClosestWallOnAttackLines(lua_State* L)
 {
     GameLuaObject* wall = PathFinder::findClosestWallOnAttackLines(vecArg(L, 1), boolArg(L, 2), boolArg(L, 3),
                                                                    boolArg(L, 4), boolArg(L, 5));
-    if (!wall || wall->getLuaObj() < 0)
-    {
-        lua_pushnil(L);
-        return 1;
-    }
-    lua_rawgeti(L, LUA_REGISTRYINDEX, wall->getLuaObj());
-    return 1;
+    return ScriptObject::pushRef(L, wall ? wall->getLuaObj() : -1);
 }
 
 int f_getLastWallkablePos(lua_State* L)
@@ -514,6 +420,8 @@ int placeLogic(lua_State* L, GameLuaObject* owner, std::unique_ptr<UpdateLogic> 
 {
     const uint64_t number = gNextLogic++;
     UpdateLogic* placed = owner->setLogic(std::move(logic));
+    if (placed)
+        placed->setScriptClass(cls.getName());
     gLogicNumbers[owner->getSerial()] = number;
     new (lua_newuserdata(L, sizeof(SerialContainer))) SerialContainer(placed, owner->getSerial(), number);
     cls.setMetatable(L);

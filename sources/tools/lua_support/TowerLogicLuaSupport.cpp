@@ -5,33 +5,16 @@
 #include "graphics/2d/AnimSprite.h"
 #include "graphics/2d/Sprite.h"
 #include "lua/LuaZyrEngineExport.h"
-#include "tools/lua_support/GameLuaObjectSupport.h"
-#include "tools/lua_support/PathfingerLuaSupport.h"
+#include "tools/lua_support/LogicBindings.h"
 
 #include <vector>
 
-namespace
-{
-struct GatlingHandle;
-struct PlasmaHandle;
-struct TeslaHandle;
-struct RocketLauncherHandle;
-struct MultiRocketHandle;
-struct AntiAirHandle;
-}  // namespace
-
-ZYR_LUA_TYPE(GatlingHandle)
-ZYR_LUA_TYPE(PlasmaHandle)
-ZYR_LUA_TYPE(TeslaHandle)
-ZYR_LUA_TYPE(RocketLauncherHandle)
-ZYR_LUA_TYPE(MultiRocketHandle)
-ZYR_LUA_TYPE(AntiAirHandle)
-ZYR_LUA_CLASS(GatlingHandle, "GatlingUpdateLogic")
-ZYR_LUA_CLASS(PlasmaHandle, "PlasmaUpdateLogic")
-ZYR_LUA_CLASS(TeslaHandle, "TeslaUpdateLogic")
-ZYR_LUA_CLASS(RocketLauncherHandle, "RocketLauncherUpdateLogic")
-ZYR_LUA_CLASS(MultiRocketHandle, "MultiRocketUpdateLogic")
-ZYR_LUA_CLASS(AntiAirHandle, "AntiAirUpdateLogic")
+ZYR_LOGIC_HANDLE(GatlingHandle, towers_logic::GatlingUpdateLogic, "GatlingUpdateLogic")
+ZYR_LOGIC_HANDLE(PlasmaHandle, towers_logic::PlasmaUpdateLogic, "PlasmaUpdateLogic")
+ZYR_LOGIC_HANDLE(TeslaHandle, towers_logic::TeslaUpdateLogic, "TeslaUpdateLogic")
+ZYR_LOGIC_HANDLE(RocketLauncherHandle, towers_logic::RocketLauncherUpdateLogic, "RocketLauncherUpdateLogic")
+ZYR_LOGIC_HANDLE(MultiRocketHandle, towers_logic::MultiRocketUpdateLogic, "MultiRocketUpdateLogic")
+ZYR_LOGIC_HANDLE(AntiAirHandle, towers_logic::AntiAirUpdateLogic, "AntiAirUpdateLogic")
 
 namespace lua_support
 {
@@ -39,408 +22,130 @@ namespace
 {
 using namespace towers_logic;
 
-// The script class of each kind.
-template <class Kind>
-struct HandleOf;
-template <>
-struct HandleOf<GatlingUpdateLogic>
-{
-    using type = GatlingHandle;
-};
-template <>
-struct HandleOf<PlasmaUpdateLogic>
-{
-    using type = PlasmaHandle;
-};
-template <>
-struct HandleOf<TeslaUpdateLogic>
-{
-    using type = TeslaHandle;
-};
-template <>
-struct HandleOf<RocketLauncherUpdateLogic>
-{
-    using type = RocketLauncherHandle;
-};
-template <>
-struct HandleOf<MultiRocketUpdateLogic>
-{
-    using type = MultiRocketHandle;
-};
-template <>
-struct HandleOf<AntiAirUpdateLogic>
-{
-    using type = AntiAirHandle;
-};
+using logic_binding::classOf;
 
-template <class Kind>
-const luaZyr::LuaClass& classOf()
-{
-    return luaZyr::LuaType<typename HandleOf<Kind>::type>::luaClass();
-}
+// A member bound as a method; `proc` drops the member's answer.
+template <class H, auto Fn>
+constexpr lua_CFunction m = logic_binding::kindMethod<H, Fn>;
+template <class H, auto Fn>
+constexpr lua_CFunction proc = logic_binding::kindMethod<H, Fn, logic_binding::LenientArgs, false>;
 
-// The live logic of argument 1, of the class's own kind; a Lua error otherwise.
-template <class Kind>
-Kind* self(lua_State* L)
-{
-    const luaZyr::LuaClass& cls = classOf<Kind>();
-    cls.checkOwnSelf(L);
-    auto* kind = dynamic_cast<Kind*>(liveLogicAt(L, 1, cls));
-    if (!kind)
-        luaL_error(L, "%s used after its logic ended", cls.getName());
-    return kind;
-}
+using logic_binding::boolArg;
+using logic_binding::intArg;
+using logic_binding::numArg;
+using logic_binding::textArg;
 
-float numArg(lua_State* L, int index)
-{
-    return float(luaL_optnumber(L, index, 0));
-}
+// ---- The shared methods that read their arguments their own way.
 
-int32_t intArg(lua_State* L, int index)
-{
-    return int32_t(luaL_optinteger(L, index, 0));
-}
-
-bool boolArg(lua_State* L, int index)
-{
-    return lua_toboolean(L, index) != 0;
-}
-
-const char* textArg(lua_State* L, int index)
-{
-    return lua_isstring(L, index) ? lua_tostring(L, index) : nullptr;
-}
-
-// ---- The shared method set, in its registered order.
-
-template <class K>
-int t_pause(lua_State* L)
-{
-    self<K>(L)->pause();
-    return 0;
-}
-template <class K>
-int t_isActive(lua_State* L)
-{
-    return luaZyr::toLua(L, self<K>(L)->isActive());
-}
-template <class K>
-int t_setDestroyed(lua_State* L)
-{
-    self<K>(L)->setDestroyed();
-    return 0;
-}
-template <class K>
-int t_setAttackRange(lua_State* L)
-{
-    self<K>(L)->setAttackRange(numArg(L, 2));
-    return 0;
-}
-template <class K>
-int t_setDeadZone(lua_State* L)
-{
-    self<K>(L)->setDeadZone(numArg(L, 2));
-    return 0;
-}
-template <class K>
-int t_setDPS(lua_State* L)
-{
-    self<K>(L)->setDPS(numArg(L, 2));
-    return 0;
-}
-template <class K>
-int t_setAttackUnitShieldDeactivated(lua_State* L)
-{
-    self<K>(L)->setAttackUnitShieldDeactivated(boolArg(L, 2));
-    return 0;
-}
-template <class K>
-int t_canDeactivateUnitShield(lua_State* L)
-{
-    return luaZyr::toLua(L, self<K>(L)->canDeactivateUnitShield());
-}
-template <class K>
-int t_getDPS(lua_State* L)
-{
-    return luaZyr::toLua(L, self<K>(L)->getDPS());
-}
-template <class K>
+template <class H>
 int t_heal(lua_State* L)
 {
-    K* tower = self<K>(L);
+    auto* tower = logic_binding::kindSelf<H>(L);
     return luaZyr::toLua(L, tower->heal(float(intArg(L, 2))));
 }
-template <class K>
-int t_configureAttackSound(lua_State* L)
-{
-    K* tower = self<K>(L);
-    tower->configureAttackSound(textArg(L, 2), boolArg(L, 3));
-    return 0;
-}
-template <class K>
+template <class H>
 int t_configureAnimation(lua_State* L)
 {
-    K* tower = self<K>(L);
+    auto* tower = logic_binding::kindSelf<H>(L);
     tower->configureAnimation(textArg(L, 2), textArg(L, 3), luaZyr::fromLua<Vec2>(L, 4), numArg(L, 5), intArg(L, 6),
                               float(luaL_optnumber(L, 7, 1.0)));
     return 0;
 }
-template <class K>
-int t_setSpriteNames(lua_State* L)
-{
-    K* tower = self<K>(L);
-    tower->setSpriteNames(textArg(L, 2), textArg(L, 3));
-    return 0;
-}
-template <class K>
-int t_createSprites(lua_State* L)
-{
-    self<K>(L)->createSprites();
-    return 0;
-}
-template <class K>
-int t_destroySprites(lua_State* L)
-{
-    self<K>(L)->destroySprites();
-    return 0;
-}
-template <class K>
-int t_getSprite(lua_State* L)
-{
-    return luaZyr::toLua(L, self<K>(L)->getSprite());
-}
-template <class K>
-int t_getShadowSprite(lua_State* L)
-{
-    return luaZyr::toLua(L, self<K>(L)->getShadowSprite());
-}
-template <class K>
-int t_setCanRotate(lua_State* L)
-{
-    self<K>(L)->setCanRotate(boolArg(L, 2));
-    return 0;
-}
-template <class K>
-int t_setAttackCycleTime(lua_State* L)
-{
-    self<K>(L)->setAttackCycleTime(numArg(L, 2));
-    return 0;
-}
-template <class K>
-int t_setTargetType(lua_State* L)
-{
-    self<K>(L)->setTargetType(intArg(L, 2));
-    return 0;
-}
-template <class K>
-int t_getRotation(lua_State* L)
-{
-    return luaZyr::toLua(L, self<K>(L)->getRotation());
-}
-template <class K>
-int t_IsAttackUnitShieldDeactivated(lua_State* L)
-{
-    return luaZyr::toLua(L, self<K>(L)->IsAttackUnitShieldDeactivated());
-}
-template <class K>
-int t_setVisible(lua_State* L)
-{
-    self<K>(L)->setVisible(boolArg(L, 2));
-    return 0;
-}
-template <class K>
-int t_setGameAPIBaseObjectUniqueID(lua_State* L)
-{
-    self<K>(L)->setGameAPIBaseObjectUniqueID(uint32_t(luaL_optnumber(L, 2, 0)));
-    return 0;
-}
-template <class K>
-int t_updateSpritePosition(lua_State* L)
-{
-    self<K>(L)->updateSpritePosition(intArg(L, 2));
-    return 0;
-}
-template <class K>
-int t_getDirection(lua_State* L)
-{
-    return luaZyr::toLua(L, self<K>(L)->getDirection());
-}
-template <class K>
+template <class H>
 int t_asBuildingUpdateLogic(lua_State* L)
 {
-    self<K>(L);
+    logic_binding::kindSelf<H>(L);
     return pushAsBuildingLogic(L, 1);
 }
-template <class K>
-int t_setNeedExternalUpdate(lua_State* L)
-{
-    self<K>(L)->setNeedExternalUpdate(boolArg(L, 2));
-    return 0;
-}
-template <class K>
-int t_getTargetsAvg(lua_State* L)
-{
-    return luaZyr::toLua(L, self<K>(L)->getTargetsAvg());
-}
-template <class K>
-int t_clearTarget(lua_State* L)
-{
-    self<K>(L)->clearTarget();
-    return 0;
-}
-
-template <class K>
+template <class H>
 std::vector<luaL_Reg> sharedMethods()
 {
+    using K = typename H::Kind;
     return {
-        {"pause", t_pause<K>},
-        {"isActive", t_isActive<K>},
-        {"setDestroyed", t_setDestroyed<K>},
-        {"setAttackRange", t_setAttackRange<K>},
-        {"setDeadZone", t_setDeadZone<K>},
-        {"setDPS", t_setDPS<K>},
-        {"setAttackUnitShieldDeactivated", t_setAttackUnitShieldDeactivated<K>},
-        {"canDeactivateUnitShield", t_canDeactivateUnitShield<K>},
-        {"getDPS", t_getDPS<K>},
-        {"heal", t_heal<K>},
-        {"configureAttackSound", t_configureAttackSound<K>},
-        {"configureAnimation", t_configureAnimation<K>},
-        {"setSpriteNames", t_setSpriteNames<K>},
-        {"createSprites", t_createSprites<K>},
-        {"destroySprites", t_destroySprites<K>},
-        {"getSprite", t_getSprite<K>},
-        {"getShadowSprite", t_getShadowSprite<K>},
-        {"setCanRotate", t_setCanRotate<K>},
-        {"setAttackCycleTime", t_setAttackCycleTime<K>},
-        {"setTargetType", t_setTargetType<K>},
-        {"getRotation", t_getRotation<K>},
-        {"IsAttackUnitShieldDeactivated", t_IsAttackUnitShieldDeactivated<K>},
-        {"setVisible", t_setVisible<K>},
-        {"setGameAPIBaseObjectUniqueID", t_setGameAPIBaseObjectUniqueID<K>},
-        {"updateSpritePosition", t_updateSpritePosition<K>},
-        {"getDirection", t_getDirection<K>},
-        {"asBuildingUpdateLogic", t_asBuildingUpdateLogic<K>},
-        {"setNeedExternalUpdate", t_setNeedExternalUpdate<K>},
-        {"getTargetsAvg", t_getTargetsAvg<K>},
-        {"clearTarget", t_clearTarget<K>},
+        {"pause", m<H, &K::pause>},
+        {"isActive", m<H, &K::isActive>},
+        {"setDestroyed", m<H, &K::setDestroyed>},
+        {"setAttackRange", m<H, &K::setAttackRange>},
+        {"setDeadZone", m<H, &K::setDeadZone>},
+        {"setDPS", m<H, &K::setDPS>},
+        {"setAttackUnitShieldDeactivated", m<H, &K::setAttackUnitShieldDeactivated>},
+        {"canDeactivateUnitShield", m<H, &K::canDeactivateUnitShield>},
+        {"getDPS", m<H, &K::getDPS>},
+        {"heal", t_heal<H>},
+        {"configureAttackSound", m<H, &K::configureAttackSound>},
+        {"configureAnimation", t_configureAnimation<H>},
+        {"setSpriteNames", m<H, &K::setSpriteNames>},
+        {"createSprites", m<H, &K::createSprites>},
+        {"destroySprites", m<H, &K::destroySprites>},
+        {"getSprite", m<H, &K::getSprite>},
+        {"getShadowSprite", m<H, &K::getShadowSprite>},
+        {"setCanRotate", m<H, &K::setCanRotate>},
+        {"setAttackCycleTime", proc<H, &K::setAttackCycleTime>},
+        {"setTargetType", m<H, &K::setTargetType>},
+        {"getRotation", m<H, &K::getRotation>},
+        {"IsAttackUnitShieldDeactivated", m<H, &K::IsAttackUnitShieldDeactivated>},
+        {"setVisible", m<H, &K::setVisible>},
+        {"setGameAPIBaseObjectUniqueID", m<H, &K::setGameAPIBaseObjectUniqueID>},
+        {"updateSpritePosition", m<H, &K::updateSpritePosition>},
+        {"getDirection", m<H, &K::getDirection>},
+        {"asBuildingUpdateLogic", t_asBuildingUpdateLogic<H>},
+        {"setNeedExternalUpdate", m<H, &K::setNeedExternalUpdate>},
+        {"getTargetsAvg", m<H, &K::getTargetsAvg>},
+        {"clearTarget", m<H, &K::clearTarget>},
     };
-}
-
-// ---- The kinds' own methods
-
-template <class K>
-int k_setBulletSpeed(lua_State* L)
-{
-    self<K>(L)->setBulletSpeed(numArg(L, 2));
-    return 0;
-}
-template <class K>
-int k_setShootingAnimationTotalTime(lua_State* L)
-{
-    self<K>(L)->setShootingAnimationTotalTime(numArg(L, 2));
-    return 0;
-}
-template <class K>
-int k_setSplashRange(lua_State* L)
-{
-    self<K>(L)->setSplashRange(numArg(L, 2));
-    return 0;
-}
-int plasma_setAppeared(lua_State* L)
-{
-    self<PlasmaUpdateLogic>(L)->setAppeared();
-    return 0;
-}
-int plasma_hasAppeared(lua_State* L)
-{
-    return luaZyr::toLua(L, self<PlasmaUpdateLogic>(L)->hasAppeared());
-}
-int plasma_setAppearDelay(lua_State* L)
-{
-    self<PlasmaUpdateLogic>(L)->setAppearDelay(numArg(L, 2));
-    return 0;
-}
-int plasma_startAppearTowerSprite(lua_State* L)
-{
-    self<PlasmaUpdateLogic>(L)->startAppearTowerSprite();
-    return 0;
-}
-int tesla_setLightningsDelays(lua_State* L)
-{
-    self<TeslaUpdateLogic>(L)->setLightningsDelays(numArg(L, 2), numArg(L, 3));
-    return 0;
-}
-int tesla_setAdditionalAttackRange(lua_State* L)
-{
-    self<TeslaUpdateLogic>(L)->setAdditionalAttackRange(numArg(L, 2));
-    return 0;
-}
-int multi_setTimeToTarget(lua_State* L)
-{
-    self<MultiRocketUpdateLogic>(L)->setTimeToTarget(numArg(L, 2));
-    return 0;
-}
-int multi_setPrepareForAttackState(lua_State* L)
-{
-    self<MultiRocketUpdateLogic>(L)->setPrepareForAttackState(intArg(L, 2));
-    return 0;
 }
 
 // ---- Creators on the scene object: the old logic goes first.
 
-template <class K>
+template <class H>
 int obj_create(lua_State* L)
 {
-    GameLuaObject* owner = readGameObject(L, 1);
-    if (!owner)
-        return luaL_error(L, "%s's creator called without its object", classOf<K>().getName());
-    owner->destroyUpdateLogic();
-    std::unique_ptr<K> logic = K::create(owner->getGamePosition());
-    if (!logic)
-    {
-        lua_pushnil(L);
-        return 1;
-    }
-    return placeLogic(L, owner, std::move(logic), classOf<K>());
+    return logic_binding::createOn(L, classOf<H>(),
+                                   [](GamePosition* footprint) { return H::Kind::create(footprint); });
 }
 
-template <class K>
-void addKind(std::vector<luaL_Reg> own)
+// The kind's class with the shared methods and `own`, and its creator.
+template <class H>
+void addKind(const char* creator, std::vector<luaL_Reg> own)
 {
-    std::vector<luaL_Reg> methods = sharedMethods<K>();
+    std::vector<luaL_Reg> methods = sharedMethods<H>();
     methods.insert(methods.end(), own.begin(), own.end());
-    luaZyr::addLuaClass(luaZyr::LuaType<typename HandleOf<K>::type>::luaClass(), methods.data(), uint32_t(methods.size()));
+    luaZyr::addLuaClass(luaZyr::LuaType<H>::luaClass(), methods.data(), uint32_t(methods.size()));
+    luaZyr::LuaType<GameLuaObject>::luaClass().addLuaMethod(creator, obj_create<H>);
 }
 }  // namespace
 
 void addTowerLogicBindings()
 {
-    addKind<GatlingUpdateLogic>({});
-    addKind<PlasmaUpdateLogic>({{"setAppeared", plasma_setAppeared},
-                                {"hasAppeared", plasma_hasAppeared},
-                                {"setAppearDelay", plasma_setAppearDelay},
-                                {"setBulletSpeed", k_setBulletSpeed<PlasmaUpdateLogic>},
-                                {"startAppearTowerSprite", plasma_startAppearTowerSprite}});
-    addKind<TeslaUpdateLogic>({{"setLightningsDelays", tesla_setLightningsDelays},
-                               {"setAdditionalAttackRange", tesla_setAdditionalAttackRange}});
-    addKind<RocketLauncherUpdateLogic>(
-        {{"setBulletSpeed", k_setBulletSpeed<RocketLauncherUpdateLogic>},
-         {"setShootingAnimationTotalTime", k_setShootingAnimationTotalTime<RocketLauncherUpdateLogic>}});
-    addKind<MultiRocketUpdateLogic>(
-        {{"setTimeToTarget", multi_setTimeToTarget},
-         {"setShootingAnimationTotalTime", k_setShootingAnimationTotalTime<MultiRocketUpdateLogic>},
-         {"setSplashRange", k_setSplashRange<MultiRocketUpdateLogic>},
-         {"setPrepareForAttackState", multi_setPrepareForAttackState}});
-    addKind<AntiAirUpdateLogic>(
-        {{"setBulletSpeed", k_setBulletSpeed<AntiAirUpdateLogic>},
-         {"setShootingAnimationTotalTime", k_setShootingAnimationTotalTime<AntiAirUpdateLogic>},
-         {"setSplashRange", k_setSplashRange<AntiAirUpdateLogic>}});
-    luaZyr::LuaClass& objects = luaZyr::LuaType<GameLuaObject>::luaClass();
-    objects.addLuaMethod("createGatlingUpdateLogic", obj_create<GatlingUpdateLogic>);
-    objects.addLuaMethod("createPlasmaUpdateLogic", obj_create<PlasmaUpdateLogic>);
-    objects.addLuaMethod("createTeslaUpdateLogic", obj_create<TeslaUpdateLogic>);
-    objects.addLuaMethod("createRocketLauncherUpdateLogic", obj_create<RocketLauncherUpdateLogic>);
-    objects.addLuaMethod("createMultiRocketUpdateLogic", obj_create<MultiRocketUpdateLogic>);
-    objects.addLuaMethod("createAntiAirUpdateLogic", obj_create<AntiAirUpdateLogic>);
+    addKind<GatlingHandle>("createGatlingUpdateLogic", {});
+    using Plasma = PlasmaHandle::Kind;
+    addKind<PlasmaHandle>("createPlasmaUpdateLogic",
+                          {{"setAppeared", m<PlasmaHandle, &Plasma::setAppeared>},
+                           {"hasAppeared", m<PlasmaHandle, &Plasma::hasAppeared>},
+                           {"setAppearDelay", m<PlasmaHandle, &Plasma::setAppearDelay>},
+                           {"setBulletSpeed", m<PlasmaHandle, &Plasma::setBulletSpeed>},
+                           {"startAppearTowerSprite", m<PlasmaHandle, &Plasma::startAppearTowerSprite>}});
+    using Tesla = TeslaHandle::Kind;
+    addKind<TeslaHandle>("createTeslaUpdateLogic",
+                         {{"setLightningsDelays", m<TeslaHandle, &Tesla::setLightningsDelays>},
+                          {"setAdditionalAttackRange", m<TeslaHandle, &Tesla::setAdditionalAttackRange>}});
+    using Rocket = RocketLauncherHandle::Kind;
+    addKind<RocketLauncherHandle>(
+        "createRocketLauncherUpdateLogic",
+        {{"setBulletSpeed", m<RocketLauncherHandle, &Rocket::setBulletSpeed>},
+         {"setShootingAnimationTotalTime", m<RocketLauncherHandle, &Rocket::setShootingAnimationTotalTime>}});
+    using Multi = MultiRocketHandle::Kind;
+    addKind<MultiRocketHandle>(
+        "createMultiRocketUpdateLogic",
+        {{"setTimeToTarget", m<MultiRocketHandle, &Multi::setTimeToTarget>},
+         {"setShootingAnimationTotalTime", m<MultiRocketHandle, &Multi::setShootingAnimationTotalTime>},
+         {"setSplashRange", m<MultiRocketHandle, &Multi::setSplashRange>},
+         {"setPrepareForAttackState", m<MultiRocketHandle, &Multi::setPrepareForAttackState>}});
+    using AntiAir = AntiAirHandle::Kind;
+    addKind<AntiAirHandle>(
+        "createAntiAirUpdateLogic",
+        {{"setBulletSpeed", m<AntiAirHandle, &AntiAir::setBulletSpeed>},
+         {"setShootingAnimationTotalTime", m<AntiAirHandle, &AntiAir::setShootingAnimationTotalTime>},
+         {"setSplashRange", m<AntiAirHandle, &AntiAir::setSplashRange>}});
 }
 }  // namespace lua_support

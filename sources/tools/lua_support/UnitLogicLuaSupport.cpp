@@ -3,126 +3,26 @@
 #include "gameplay/map/Map.h"
 #include "gameplay/update_logic/UnitUpdateLogic.h"
 #include "lua/LuaZyrEngineExport.h"
-#include "tools/lua_support/GameLuaObjectSupport.h"
-#include "tools/lua_support/PathfingerLuaSupport.h"
+#include "tools/lua_support/LogicBindings.h"
 
-namespace
-{
-struct UnitLogicHandle;
-struct DronLogicHandle;
-}  // namespace
-
-ZYR_LUA_TYPE(UnitLogicHandle)
-ZYR_LUA_TYPE(DronLogicHandle)
-ZYR_LUA_CLASS(UnitLogicHandle, "UnitUpdateLogic")
-ZYR_LUA_CLASS(DronLogicHandle, "DronUpdateLogic")
+// A hero's script object reaches the unit methods as a unit.
+ZYR_LOGIC_HANDLE(UnitLogicHandle, UnitUpdateLogic, "UnitUpdateLogic")
+ZYR_LOGIC_HANDLE(DronLogicHandle, UnitUpdateLogic, "DronUpdateLogic")
 
 namespace lua_support
 {
 namespace
 {
-const luaZyr::LuaClass& unitClass()
-{
-    return luaZyr::LuaType<UnitLogicHandle>::luaClass();
-}
+using logic_binding::classOf;
+constexpr auto unitSelf = &logic_binding::kindSelf<UnitLogicHandle>;
+constexpr auto dronSelf = &logic_binding::kindSelf<DronLogicHandle>;
 
-const luaZyr::LuaClass& dronClass()
-{
-    return luaZyr::LuaType<DronLogicHandle>::luaClass();
-}
+template <auto Fn, class Handle = UnitLogicHandle>
+constexpr lua_CFunction unit = logic_binding::kindMethod<Handle, Fn>;
 
-UnitUpdateLogic* unitOf(lua_State* L, const luaZyr::LuaClass& cls)
-{
-    cls.checkOwnSelf(L);
-    UpdateLogic* logic = liveLogicAt(L, 1, cls);
-    // A hero's script object reaches the unit methods as a unit.
-    if (!logic || (logic->getLogicType() != UpdateLogic::ltUnit && logic->getLogicType() != UpdateLogic::ltHero))
-        luaL_error(L, "%s used after its logic ended", cls.getName());
-    return static_cast<UnitUpdateLogic*>(logic);
-}
-
-UnitUpdateLogic* unitSelf(lua_State* L)
-{
-    return unitOf(L, unitClass());
-}
-
-UnitUpdateLogic* dronSelf(lua_State* L)
-{
-    return unitOf(L, dronClass());
-}
-
-float numArg(lua_State* L, int index)
-{
-    return float(luaL_optnumber(L, index, 0));
-}
-
-int32_t intArg(lua_State* L, int index)
-{
-    return int32_t(luaL_optinteger(L, index, 0));
-}
-
-bool boolArg(lua_State* L, int index)
-{
-    return lua_toboolean(L, index) != 0;
-}
-
-// A target: the registry entry of its script reference, nil for none.
-int pushTarget(lua_State* L, int32_t ref)
-{
-    if (ref >= 0)
-        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-    else
-        lua_pushnil(L);
-    return 1;
-}
-
-// Only an object attacker gets a reference (kept for the object's life).
-int32_t attackerRef(lua_State* L, int index)
-{
-    return lua_istable(L, index) || lua_isuserdata(L, index) ? luaZyr::makeRegistryRef(L, index) : -1;
-}
-
-template <UnitUpdateLogic* (*Self)(lua_State*)>
-int u_setState(lua_State* L)
-{
-    UnitUpdateLogic* u = Self(L);
-    u->setState(intArg(L, 2));
-    return 0;
-}
-
-template <UnitUpdateLogic* (*Self)(lua_State*)>
-int u_addSpriteToUpdateList(lua_State* L)
-{
-    UnitUpdateLogic* u = Self(L);
-    Sprite* sprite = luaZyr::fromLua<Sprite*>(L, 2);
-    if (!sprite)
-        return 0;
-    u->addSpriteToUpdateList(sprite, luaZyr::fromLua<Vec2>(L, 3), int16_t(intArg(L, 4)), boolArg(L, 5),
-                             boolArg(L, 6));
-    return 0;
-}
-
-template <UnitUpdateLogic* (*Self)(lua_State*)>
-int u_setIsEnemy(lua_State* L)
-{
-    UnitUpdateLogic* u = Self(L);
-    u->setIsEnemy(boolArg(L, 2));
-    return 0;
-}
-
-template <UnitUpdateLogic* (*Self)(lua_State*)>
-int u_setTargetType(lua_State* L)
-{
-    UnitUpdateLogic* u = Self(L);
-    u->setTargetType(intArg(L, 2));
-    return 0;
-}
-
-int u_removeAllSpritesFromUpdateList(lua_State* L)
-{
-    unitSelf(L)->removeAllSpritesFromUpdateList();
-    return 0;
-}
+using logic_binding::boolArg;
+using logic_binding::intArg;
+using logic_binding::numArg;
 
 int u_removeSpriteFromUpdateList(lua_State* L)
 {
@@ -132,46 +32,18 @@ int u_removeSpriteFromUpdateList(lua_State* L)
     return 0;
 }
 
-int u_isEnemy(lua_State* L) { return luaZyr::toLua(L, unitSelf(L)->isEnemy()); }
-int u_isFlying(lua_State* L) { return luaZyr::toLua(L, unitSelf(L)->isFlying()); }
-int u_setIsFlying(lua_State* L)
+// A target: the registry entry of its script reference, nil for none.
+template <int32_t (UnitUpdateLogic::*Find)(float)>
+int u_findTarget(lua_State* L)
 {
     UnitUpdateLogic* u = unitSelf(L);
-    u->setIsFlying(boolArg(L, 2));
-    return 0;
-}
-int u_getTargetType(lua_State* L) { return luaZyr::toLua(L, unitSelf(L)->getTargetType()); }
-int u_getUID(lua_State* L) { return luaZyr::toLua(L, unitSelf(L)->getUID()); }
-int u_setupShield(lua_State* L)
-{
-    UnitUpdateLogic* u = unitSelf(L);
-    u->setupShield(numArg(L, 2));
-    return 0;
-}
-int u_canBeAttackedBy(lua_State* L)
-{
-    UnitUpdateLogic* u = unitSelf(L);
-    return luaZyr::toLua(L, u->canBeAttackedBy(intArg(L, 2)));
-}
-int u_findNearestHero(lua_State* L)
-{
-    UnitUpdateLogic* u = unitSelf(L);
-    return pushTarget(L, u->findNearestHero(numArg(L, 2)));
-}
-int u_findClosestTarget(lua_State* L)
-{
-    UnitUpdateLogic* u = unitSelf(L);
-    return pushTarget(L, u->findClosestTarget(numArg(L, 2)));
+    return ScriptObject::pushRef(L, (u->*Find)(numArg(L, 2)));
 }
 int u_findClosestTargetOnAttackLines(lua_State* L)
 {
     UnitUpdateLogic* u = unitSelf(L);
     GameLuaObject* wall = u->findTargetOnAttackLines(boolArg(L, 2), boolArg(L, 3), boolArg(L, 4), boolArg(L, 5));
-    return pushTarget(L, wall ? wall->getLuaObj() : -1);
-}
-int u_mayBeNeedAnotherPosNearTarget(lua_State* L)
-{
-    return luaZyr::toLua(L, unitSelf(L)->hasCompanionAtSamePosition());
+    return ScriptObject::pushRef(L, wall ? wall->getLuaObj() : -1);
 }
 int u_gotoAnotherPointNearTarget(lua_State* L)
 {
@@ -180,66 +52,39 @@ int u_gotoAnotherPointNearTarget(lua_State* L)
     GameLuaObject* target = readGameObject(L, 3);
     return luaZyr::toLua(L, u->gotoAnotherPointNearTarget(cell, target, numArg(L, 4)));
 }
-int u_getFreePosNearInRange(lua_State* L)
-{
-    UnitUpdateLogic* u = unitSelf(L);
-    return luaZyr::toLua(L, u->getFreePosNearInRange(numArg(L, 2), numArg(L, 3), numArg(L, 4)));
-}
-int u_receiveDamage(lua_State* L)
-{
-    UnitUpdateLogic* u = unitSelf(L);
-    const int32_t attacker = attackerRef(L, 3);
-    return luaZyr::toLua(L, u->receiveDamage(attacker, numArg(L, 2)));
-}
-int u_receiveDamageForTechs(lua_State* L)
-{
-    UnitUpdateLogic* u = unitSelf(L);
-    return luaZyr::toLua(L, u->receiveDamageForTechs(numArg(L, 2)));
-}
-int u_setHasQuantumArtifact(lua_State* L)
-{
-    UnitUpdateLogic* u = unitSelf(L);
-    u->setHasQuantumArtifact(boolArg(L, 2));
-    return 0;
-}
-int u_setHasReflectionArtifact(lua_State* L)
-{
-    UnitUpdateLogic* u = unitSelf(L);
-    u->setHasReflectionArtifact(boolArg(L, 2));
-    return 0;
-}
 
+using U = UnitUpdateLogic;
 const luaL_Reg kUnitMethods[] = {
-    {"setState", u_setState<unitSelf>},
-    {"addSpriteToUpdateList", u_addSpriteToUpdateList<unitSelf>},
-    {"removeAllSpritesFromUpdateList", u_removeAllSpritesFromUpdateList},
+    {"setState", unit<&U::setState>},
+    {"addSpriteToUpdateList", logic_binding::addSpriteToUpdateList<unitSelf>},
+    {"removeAllSpritesFromUpdateList", unit<&U::removeAllSpritesFromUpdateList>},
     {"removeSpriteFromUpdateList", u_removeSpriteFromUpdateList},
-    {"isEnemy", u_isEnemy},
-    {"setIsEnemy", u_setIsEnemy<unitSelf>},
-    {"setIsFlying", u_setIsFlying},
-    {"isFlying", u_isFlying},
-    {"getTargetType", u_getTargetType},
-    {"setTargetType", u_setTargetType<unitSelf>},
-    {"getUID", u_getUID},
-    {"setupShield", u_setupShield},
-    {"canBeAttackedBy", u_canBeAttackedBy},
-    {"findNearestHero", u_findNearestHero},
-    {"findClosestTarget", u_findClosestTarget},
+    {"isEnemy", unit<&U::isEnemy>},
+    {"setIsEnemy", unit<&U::setIsEnemy>},
+    {"setIsFlying", unit<&U::setIsFlying>},
+    {"isFlying", unit<&U::isFlying>},
+    {"getTargetType", unit<&U::getTargetType>},
+    {"setTargetType", unit<&U::setTargetType>},
+    {"getUID", unit<&U::getUID>},
+    {"setupShield", unit<&U::setupShield>},
+    {"canBeAttackedBy", unit<&U::canBeAttackedBy>},
+    {"findNearestHero", u_findTarget<&U::findNearestHero>},
+    {"findClosestTarget", u_findTarget<&U::findClosestTarget>},
     {"findClosestTargetOnAttackLines", u_findClosestTargetOnAttackLines},
-    {"mayBeNeedAnotherPosNearTarget", u_mayBeNeedAnotherPosNearTarget},
+    {"mayBeNeedAnotherPosNearTarget", unit<&U::hasCompanionAtSamePosition>},
     {"gotoAnotherPointNearTarget", u_gotoAnotherPointNearTarget},
-    {"getFreePosNearInRange", u_getFreePosNearInRange},
-    {"receiveDamage", u_receiveDamage},
-    {"receiveDamageForTechs", u_receiveDamageForTechs},
-    {"setHasQuantumArtifact", u_setHasQuantumArtifact},
-    {"setHasReflectionArtifact", u_setHasReflectionArtifact},
+    {"getFreePosNearInRange", unit<&U::getFreePosNearInRange>},
+    {"receiveDamage", logic_binding::receiveDamage<unitSelf>},
+    {"receiveDamageForTechs", unit<&U::receiveDamageForTechs>},
+    {"setHasQuantumArtifact", unit<&U::setHasQuantumArtifact>},
+    {"setHasReflectionArtifact", unit<&U::setHasReflectionArtifact>},
 };
 
 const luaL_Reg kDronMethods[] = {
-    {"setState", u_setState<dronSelf>},
-    {"addSpriteToUpdateList", u_addSpriteToUpdateList<dronSelf>},
-    {"setIsEnemy", u_setIsEnemy<dronSelf>},
-    {"setTargetType", u_setTargetType<dronSelf>},
+    {"setState", unit<&U::setState, DronLogicHandle>},
+    {"addSpriteToUpdateList", logic_binding::addSpriteToUpdateList<dronSelf>},
+    {"setIsEnemy", unit<&U::setIsEnemy, DronLogicHandle>},
+    {"setTargetType", unit<&U::setTargetType, DronLogicHandle>},
 };
 
 const luaZyr::LuaConstant kUnitStates[] = {
@@ -275,7 +120,7 @@ int obj_createUnitUpdateLogic(lua_State* L)
     const bool listed = boolArg(L, 3);
     // The new unit takes its id while the old logic still exists.
     std::unique_ptr<UnitUpdateLogic> logic = UnitUpdateLogic::create(owner->getGamePosition(), path, listed);
-    return placeLogic(L, owner, std::move(logic), unitClass());
+    return placeLogic(L, owner, std::move(logic), classOf<UnitLogicHandle>());
 }
 
 int obj_createDronUpdateLogic(lua_State* L)
@@ -284,7 +129,7 @@ int obj_createDronUpdateLogic(lua_State* L)
     if (!owner)
         return luaL_error(L, "createDronUpdateLogic called without its object");
     UnitPath* path = readPath(L, 2);
-    return placeLogic(L, owner, DronUpdateLogic::create(owner->getGamePosition(), path), dronClass());
+    return placeLogic(L, owner, DronUpdateLogic::create(owner->getGamePosition(), path), classOf<DronLogicHandle>());
 }
 
 int f_getUnitLastJourneyDestination(lua_State* L)
@@ -304,7 +149,7 @@ const luaL_Reg kObjectCreators[] = {
 
 const luaZyr::LuaClass& unitLogicClass()
 {
-    return unitClass();
+    return classOf<UnitLogicHandle>();
 }
 
 void addUnitLogicBindings()

@@ -9,7 +9,6 @@
 #include "graphics/2d/SSI/SpriteShaderInfo.h"
 #include "graphics/render/Mesh.h"
 #include "graphics/render/Texture.h"
-#include "lua/LuaZyrPrivate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -271,8 +270,7 @@ void StarBaseBorderVisualizator::recreate()
         if (!object)
             continue;
         // A missing answer counts as false (the call logs it).
-        const int32_t ref = object->getLuaObj();
-        if (luaZyr::callLuaObjFunc<bool>(ref, "isHidden") || !luaZyr::callLuaObjFunc<bool>(ref, "isBuilding"))
+        if (object->askScript("isHidden") || !object->askScript("isBuilding"))
             continue;
         const Vec2 cell = object->getPosition();
         border_mesh::markFootprint(mGrid, int32_t(cell.x), int32_t(cell.y), object->getSize());

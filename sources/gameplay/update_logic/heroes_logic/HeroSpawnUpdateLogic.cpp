@@ -79,8 +79,7 @@ void onStartConfirmed(unsigned char, void*)
 
 plist::Elem heroesConfig()
 {
-    const int32_t index = config::getIndexByName("heroes");
-    plist::Element* root = index >= 0 ? config::getConfig(uint32_t(index)) : nullptr;
+    plist::Element* root = config::getConfigByName("heroes");
     return root ? plist::Elem(root) : plist::Elem();
 }
 }  // namespace
