@@ -182,6 +182,7 @@ struct GameServer::Impl
     std::mutex stallLock;
     std::condition_variable stallWake;
     bool stopping = false;
+    std::atomic<uint32_t> held{0};  // answers inside waitStall now
 
     Call readCall(const httplib::Request& req) const
     {
@@ -269,8 +270,12 @@ struct GameServer::Impl
 
     void waitStall(int32_t ms)
     {
-        std::unique_lock<std::mutex> guard(stallLock);
-        stallWake.wait_for(guard, std::chrono::milliseconds(ms), [this] { return stopping; });
+        ++held;
+        {
+            std::unique_lock<std::mutex> guard(stallLock);
+            stallWake.wait_for(guard, std::chrono::milliseconds(ms), [this] { return stopping; });
+        }
+        --held;
     }
 
     void record(const Call& call)
@@ -447,6 +452,11 @@ void GameServer::stop()
         mImpl->thread.join();
     mImpl->server.reset();
     mImpl->port = -1;
+}
+
+uint32_t GameServer::countHeld() const
+{
+    return mImpl->held.load();
 }
 
 bool GameServer::isRunning() const

@@ -149,6 +149,9 @@ public:
     // Ends stalls, stops serving and joins the thread.
     void stop();
     bool isRunning() const;
+    // Answers held back now by a stall or a file's hold: a client's transfer
+    // to one of them stays open on purpose, with nothing on its way.
+    uint32_t countHeld() const;
 
     int32_t port() const;
     // "http://127.0.0.1:<port>/" or "https://...".
