@@ -6,9 +6,7 @@
 #include "gameAPI/logic/resources/resources.h"
 #include "testing/LogCapture.h"
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -241,9 +239,12 @@ TEST_F(HeroesTest, ASlowBaseAnswerLeavesTheLoadedRepairTimesAsRecorded)
 {
     game_logic::builds::Build* record = addHQ();
     addHero(record, 1, 1, 1, {{0, 40, mNow + 600, mNow - 400}, {3, 20, mNow + 5, mNow}});
+    // Held back by the server: the frames do not wait for it, the clock runs on.
     mServer.setHandler(kEnter, [this](const Call&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return Reply::success(mProfile.SerializeAsString(), mNow);
+        Reply reply = Reply::success(mProfile.SerializeAsString(), mNow);
+        reply.failure = Reply::fStall;
+        reply.stallMs = 300;
+        return reply;
     });
     StarBase* base = loadStarted();
     ASSERT_NE(base, nullptr);
