@@ -2,6 +2,7 @@
 
 #include "core/EventIds.h"
 #include "core/Memory.h"
+#include "core/Vary.h"
 #include "network/testing/ProtocolFixture.h"
 
 #include <atomic>
@@ -158,13 +159,21 @@ TEST_F(GSProtocolTest, AnUnauthenticatedAccountSignsWithTheDeviceIdentifier)
     EXPECT_TRUE(call.signatureValid);
 }
 
-// Waits observed after each retry notice, the frame step added back.
+// Waits observed after each retry notice, with the step of the pass that
+// gave the notice added back. The protocol runs in the application's update
+// queue, which gathers frames shorter than its least step into one pass.
 struct RetryWatch
 {
     GSProtocol::Handle handle = nullptr;
     bool pending = false;
     std::vector<float> waits;
 };
+
+float gAppQueueStep = 0.0f;  // the last pass's step
+void recordAppQueueStep(float dt)
+{
+    gAppQueueStep = dt;
+}
 
 TEST_F(GSProtocolTest, NetworkFailuresAreRetriedWithGrowingWaitsThenReported)
 {
@@ -175,17 +184,19 @@ TEST_F(GSProtocolTest, NetworkFailuresAreRetriedWithGrowingWaitsThenReported)
     watch.handle = request(kChat, queue);
     ASSERT_NE(watch.handle, nullptr);
     mLog.onEvent = [&](unsigned char id) { watch.pending = watch.pending || id == EVENT_GS_REQUEST_SLOW; };
-    const float dt = 0.004f;  // below the shortest wait, so a wait never ends in its own frame
+    ASSERT_TRUE(vary::addUpdateCallback(recordAppQueueStep, vary::kAppQueue));
+    const float dt = 0.004f;  // frames below the shortest wait
     ASSERT_TRUE(pumpUntil(
         [&] {
             if (watch.pending)
             {
                 watch.pending = false;
-                watch.waits.push_back(watch.handle->retryDelay + dt);
+                watch.waits.push_back(watch.handle->retryDelay + gAppQueueStep);
             }
             return mLog.count(EVENT_GS_REQUEST_FINISHED) >= 1;
         },
         dt));
+    vary::removeUpdateCallback(recordAppQueueStep);
 
     EXPECT_EQ(mServer.callCount(kChat), 4u);
     std::vector<int32_t> attempts;
