@@ -16,8 +16,8 @@ namespace
 {
 // Examples in the verdict's lines are cut to this many characters.
 constexpr size_t kMaxExample = 160;
-// The frames around an expected network error in which the lines naming its
-// code are taken as that failure's own.
+// The frames before an expected network error in which the lines naming its
+// request and its code may be written: the answer is read, then handled.
 constexpr uint64_t kErrorLineFrames = 5;
 
 std::string plural(uint32_t n, const char* one, const char* many)
@@ -64,6 +64,80 @@ bool checked(const Session::Expected& expected, uint64_t lastFrame, bool whole)
 bool inTime(const Session::Expected& expected, uint64_t frame)
 {
     return !expected.byFrame || frame <= expected.byFrame;
+}
+
+// An address without its scheme and host: "proto_gs_api/star_base/owner/enter".
+std::string addressPath(const std::string& url)
+{
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos)
+        return url;
+    const size_t path = url.find('/', scheme + 3);
+    return path == std::string::npos ? std::string() : url.substr(path + 1);
+}
+
+// A line's message, after its "File.cpp > function() [line]:  " head.
+std::string_view messageOf(const std::string& text)
+{
+    const size_t head = text.find("]:  ");
+    return head == std::string::npos ? std::string_view(text) : std::string_view(text).substr(head + 4);
+}
+
+// The typed reader's report of a script call's missing answer, and the call
+// stack it writes after it.
+bool readsMissingAnswer(const LoggedLine& line)
+{
+    const std::string_view message = messageOf(line.text);
+    return line.kind == LoggedLine::kWarning && message.starts_with("function must return a ") &&
+           message.ends_with(", actual return type is [nil]");
+}
+bool isCallStack(const LoggedLine& line)
+{
+    return line.kind == LoggedLine::kWarning && messageOf(line.text) == "Callstack:";
+}
+
+// The lines a script error wrote itself, marked in `own`: the first line of
+// its frame that holds the message's first line (the host's report of the
+// failed call), then, straight after it, each reading of the answer the
+// call left missing with its call stack. Another line breaks the run.
+void markScriptErrorLines(const std::vector<LoggedLine>& lines, const std::string& message, uint64_t frame,
+                          std::vector<bool>& own)
+{
+    // A long message is held by the report only as far as the line's kept length.
+    constexpr size_t kHeld = kMaxLoggedText / 2;
+    const std::string firstLine = message.substr(0, std::min(message.find('\n'), kHeld));
+    if (firstLine.empty())
+        return;
+    size_t at = 0;
+    while (at < lines.size() && (own[at] || lines[at].frame != frame || lines[at].kind == LoggedLine::kAssertion ||
+                                 lines[at].text.find(firstLine) == std::string::npos))
+        ++at;
+    if (at == lines.size())
+        return;
+    own[at] = true;
+    for (++at; at < lines.size() && lines[at].frame == frame && readsMissingAnswer(lines[at]); ++at)
+    {
+        own[at] = true;
+        if (at + 1 < lines.size() && lines[at + 1].frame == frame && isCallStack(lines[at + 1]))
+            own[++at] = true;
+    }
+}
+
+// The lines a failed request wrote itself, marked in `own`: those that name
+// its address and its code, written in the frames up to its error.
+void markRequestErrorLines(const std::vector<LoggedLine>& lines, const std::string& path, int32_t code,
+                           uint64_t frame, std::vector<bool>& own)
+{
+    if (path.empty() || code == 0)
+        return;
+    const uint64_t from = frame > kErrorLineFrames ? frame - kErrorLineFrames : 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const LoggedLine& line = lines[i];
+        if (line.kind != LoggedLine::kAssertion && line.frame >= from && line.frame <= frame &&
+            line.text.find("/" + path + "'") != std::string::npos && holdsCode(line.text, code))
+            own[i] = true;
+    }
 }
 }  // namespace
 
@@ -327,25 +401,63 @@ void RunRecorder::onEvent(unsigned char id, void* data)
             heard.code = response->errorCode;
             const std::string url = response->url ? response->url : "";
             heard.batch = url.size() >= 14 && url.compare(url.size() - 14, 14, "/apply_actions") == 0;
+            heard.path = addressPath(url);
         }
         mErrors.push_back(heard);
     }
+}
+
+RunRecorder::Pairing RunRecorder::pairExpectations() const
+{
+    Pairing out;
+    // Each heard one takes the first open expectation it fits.
+    const auto pair = [](size_t expectations, size_t heard, const auto& fits, std::vector<size_t>& takers,
+                         std::vector<size_t>* taken, std::vector<size_t>& missed) {
+        std::vector<bool> open(expectations, true);
+        for (size_t h = 0; h < heard; ++h)
+            for (size_t e = 0; e < expectations; ++e)
+                if (open[e] && fits(e, h))
+                {
+                    open[e] = false;
+                    takers.push_back(h);
+                    if (taken)
+                        taken->push_back(e);
+                    break;
+                }
+        for (size_t e = 0; e < expectations; ++e)
+            if (open[e])
+                missed.push_back(e);
+    };
+    pair(
+        mExpected.size(), mErrors.size(),
+        [&](size_t e, size_t h) {
+            const HeardError& heard = mErrors[h];
+            return heard.code != 0 && mExpected[e].code == heard.code && inTime(mExpected[e], heard.frame);
+        },
+        out.errors, nullptr, out.missedErrors);
+    pair(
+        mExpectedScriptErrors.size(), mScriptErrors.size(),
+        [&](size_t e, size_t h) {
+            const HeardScriptError& heard = mScriptErrors[h];
+            return heard.message.find(mExpectedScriptErrors[e].text) != std::string::npos &&
+                   inTime(mExpectedScriptErrors[e], heard.frame);
+        },
+        out.scriptErrors, &out.scriptTexts, out.missedScriptErrors);
+    return out;
 }
 
 RunFacts RunRecorder::facts(uint64_t lastFrame, bool whole) const
 {
     RunFacts out;
     out.scenesLoaded = mScenesLoaded;
-    // Each expected code takes the first error of its code in time; the rest are faults.
-    std::vector<Session::Expected> open = mExpected;
-    for (const HeardError& heard : mErrors)
+    const Pairing pairing = pairExpectations();
+    // The errors no expectation took are faults.
+    for (size_t h = 0, taken = 0; h < mErrors.size(); ++h)
     {
-        const auto found = std::find_if(open.begin(), open.end(), [&](const Session::Expected& e) {
-            return e.code == heard.code && inTime(e, heard.frame);
-        });
-        if (heard.code != 0 && found != open.end())
+        const HeardError& heard = mErrors[h];
+        if (taken < pairing.errors.size() && pairing.errors[taken] == h)
         {
-            open.erase(found);
+            ++taken;
             out.expectedErrorsSeen.push_back(heard.code);
             out.expectedBatchRefusals += heard.batch ? 1 : 0;
             continue;
@@ -353,28 +465,24 @@ RunFacts RunRecorder::facts(uint64_t lastFrame, bool whole) const
         if (out.networkErrors++ == 0)
             out.firstNetworkError = heard.code;
     }
-    for (const Session::Expected& missed : open)
-        if (checked(missed, lastFrame, whole))
-            out.missedExpectedErrors.push_back(missed.code);
+    for (size_t e : pairing.missedErrors)
+        if (checked(mExpected[e], lastFrame, whole))
+            out.missedExpectedErrors.push_back(mExpected[e].code);
 
-    std::vector<Session::Expected> openTexts = mExpectedScriptErrors;
-    for (const HeardScriptError& heard : mScriptErrors)
+    for (size_t h = 0, taken = 0; h < mScriptErrors.size(); ++h)
     {
-        const auto found = std::find_if(openTexts.begin(), openTexts.end(), [&](const Session::Expected& e) {
-            return heard.message.find(e.text) != std::string::npos && inTime(e, heard.frame);
-        });
-        if (found == openTexts.end())
+        if (taken < pairing.scriptErrors.size() && pairing.scriptErrors[taken] == h)
         {
-            if (out.firstScriptError.empty())
-                out.firstScriptError = heard.message;
+            out.expectedScriptErrorsSeen.push_back(mExpectedScriptErrors[pairing.scriptTexts[taken]].text);
+            ++taken;
             continue;
         }
-        out.expectedScriptErrorsSeen.push_back(found->text);
-        openTexts.erase(found);
+        if (out.firstScriptError.empty())
+            out.firstScriptError = mScriptErrors[h].message;
     }
-    for (const Session::Expected& missed : openTexts)
-        if (checked(missed, lastFrame, whole))
-            out.missedExpectedScriptErrors.push_back(missed.text);
+    for (size_t e : pairing.missedScriptErrors)
+        if (checked(mExpectedScriptErrors[e], lastFrame, whole))
+            out.missedExpectedScriptErrors.push_back(mExpectedScriptErrors[e].text);
 
     addLogFacts(out, lastFrame, whole);
     out.scriptErrors = root::getLuaErrorCount();
@@ -394,72 +502,37 @@ void RunRecorder::addLogFacts(RunFacts& out, uint64_t lastFrame, bool whole) con
     out.expectedLinesMet = 0;
     out.expectedLogsMet = 0;
     out.missedExpectedLogs.clear();
-    // The expected errors that came, each with its frame.
-    std::vector<HeardError> expectedHeard;
-    {
-        std::vector<Session::Expected> open = mExpected;
-        for (const HeardError& heard : mErrors)
-        {
-            const auto found = std::find_if(open.begin(), open.end(), [&](const Session::Expected& e) {
-                return e.code == heard.code && inTime(e, heard.frame);
-            });
-            if (heard.code != 0 && found != open.end())
-            {
-                open.erase(found);
-                expectedHeard.push_back(heard);
-            }
-        }
-    }
-    // The frames of the expected script errors that came: the lines of that
-    // frame are the failed call's own (its caller's reading of the missing
-    // answer, the call stack).
-    std::vector<uint64_t> scriptErrorFrames;
-    {
-        std::vector<Session::Expected> open = mExpectedScriptErrors;
-        for (const HeardScriptError& heard : mScriptErrors)
-        {
-            const auto found = std::find_if(open.begin(), open.end(), [&](const Session::Expected& e) {
-                return heard.message.find(e.text) != std::string::npos && inTime(e, heard.frame);
-            });
-            if (found == open.end())
-                continue;
-            open.erase(found);
-            scriptErrorFrames.push_back(heard.frame);
-        }
-    }
-    // The log's lines: an assertion report is never expected; a warning or
-    // error line is no fault when an expect_log text, an expected script
-    // error's text or (near its failure) an expected error's code is in it,
-    // or when it was written in the frame of an expected script error.
+    const Pairing pairing = pairExpectations();
     std::vector<bool> logMet(mExpectedLogs.size(), false);
     {
         std::lock_guard<std::mutex> lock(mLogLock);
-        for (const LoggedLine& line : mLines)
+        // The lines the deliberate failures wrote themselves: each expected
+        // script error's report, with the reading of the answer it left
+        // missing; each expected network error's report of its request.
+        std::vector<bool> ownLines(mLines.size(), false);
+        for (size_t h : pairing.scriptErrors)
+            markScriptErrorLines(mLines, mScriptErrors[h].message, mScriptErrors[h].frame, ownLines);
+        for (size_t h : pairing.errors)
+            markRequestErrorLines(mLines, mErrors[h].path, mErrors[h].code, mErrors[h].frame, ownLines);
+        // An assertion report is never expected; a warning or error line is
+        // no fault when an expect_log text is in it or a deliberate failure
+        // wrote it.
+        for (size_t i = 0; i < mLines.size(); ++i)
         {
+            const LoggedLine& line = mLines[i];
             const std::string example = line.frame ? "frame " + std::to_string(line.frame) + ": " + line.text : line.text;
             if (line.kind == LoggedLine::kAssertion)
             {
                 out.assertionReports.add(example);
                 continue;
             }
-            bool named = false;
-            for (size_t i = 0; i < mExpectedLogs.size(); ++i)
-                if (line.text.find(mExpectedLogs[i].text) != std::string::npos)
+            bool named = ownLines[i];
+            for (size_t e = 0; e < mExpectedLogs.size(); ++e)
+                if (line.text.find(mExpectedLogs[e].text) != std::string::npos)
                 {
                     named = true;
-                    logMet[i] = logMet[i] || inTime(mExpectedLogs[i], line.frame);
+                    logMet[e] = logMet[e] || inTime(mExpectedLogs[e], line.frame);
                 }
-            named = named || std::any_of(mExpectedScriptErrors.begin(), mExpectedScriptErrors.end(),
-                                         [&](const Session::Expected& e) {
-                                             return line.text.find(e.text) != std::string::npos;
-                                         });
-            named = named || std::find(scriptErrorFrames.begin(), scriptErrorFrames.end(), line.frame) !=
-                                 scriptErrorFrames.end();
-            named = named || std::any_of(expectedHeard.begin(), expectedHeard.end(), [&](const HeardError& e) {
-                        const uint64_t from = e.frame > kErrorLineFrames ? e.frame - kErrorLineFrames : 0;
-                        return line.frame >= from && line.frame <= e.frame + kErrorLineFrames &&
-                               holdsCode(line.text, e.code);
-                    });
             if (named)
                 ++out.expectedLinesMet;
             else
@@ -469,12 +542,12 @@ void RunRecorder::addLogFacts(RunFacts& out, uint64_t lastFrame, bool whole) con
             out.unexpectedErrors.add("more warning and error lines than the verdict keeps (" +
                                      std::to_string(kMaxRecordedLines) + ")");
     }
-    for (size_t i = 0; i < mExpectedLogs.size(); ++i)
+    for (size_t e = 0; e < mExpectedLogs.size(); ++e)
     {
-        if (logMet[i])
+        if (logMet[e])
             ++out.expectedLogsMet;
-        else if (checked(mExpectedLogs[i], lastFrame, whole))
-            out.missedExpectedLogs.push_back(mExpectedLogs[i].text);
+        else if (checked(mExpectedLogs[e], lastFrame, whole))
+            out.missedExpectedLogs.push_back(mExpectedLogs[e].text);
     }
 }
 }  // namespace qor

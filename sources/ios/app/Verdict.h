@@ -132,6 +132,7 @@ private:
     {
         int32_t code = 0;      // 0 without an answer
         bool batch = false;    // the answer to an action batch
+        std::string path;      // the failed request's address without its scheme and host
         uint64_t frame = 0;
     };
     struct HeardScriptError
@@ -139,6 +140,17 @@ private:
         std::string message;
         uint64_t frame = 0;
     };
+    // The expectations paired with what was heard: each heard error, in
+    // order, takes the first expectation still open that it fits in time.
+    struct Pairing
+    {
+        std::vector<size_t> errors;             // indexes of the heard errors an expect_error took
+        std::vector<size_t> missedErrors;       // indexes of the expect_error lines no error took
+        std::vector<size_t> scriptErrors;       // indexes of the heard script errors an expectation took
+        std::vector<size_t> scriptTexts;        // ... and of the expectation each took, alike
+        std::vector<size_t> missedScriptErrors; // indexes of the expect_script_error lines none took
+    };
+    Pairing pairExpectations() const;
     uint64_t frameNow() const;
 
     bool mListening = false;

@@ -381,13 +381,14 @@ TEST(VerdictTest, AnUnexpectedWarningFailsTheRunAndIsNamedWhileTheSessionsExpect
     ZYR_LOG_WARNING("Network not reachable\n");
     ZYR_LOG_INFO("an info line is never a fault: [?]\n");
     run.frame = 10;
-    ZYR_LOG_ERROR("request 'owner/enter' failed: error code 667 'session taken'\n");
+    ZYR_LOG_ERROR("Request to url 'http://127.0.0.1:1/proto_gs_api/star_base/owner/enter' returned error with code: "
+                  "SCENARIO_ERROR (code: 667) - session taken");
     run.frame = 11;
     GSProtocol::Response taken = errorFrom("http://127.0.0.1:1/proto_gs_api/star_base/owner/enter", 667);
     run.recorder.onEvent(EVENT_GAME_NETWORK_ERROR, &taken);
     ZYR_LOG_ERROR("HUD.lua:3: on purpose\n");
     run.recorder.onScriptError("HUD.lua:3: on purpose");
-    // The failed call's own lines, in the frame of its error.
+    // The failed call's own reading of the answer it left missing, straight after its report.
     ZYR_LOG_WARNING("function must return a boolean, actual return type is [nil]\n");
     run.frame = 12;
     ZYR_LOG_ERROR("a code 16670 is another\n");
@@ -432,6 +433,81 @@ TEST(VerdictTest, AnUnexpectedWarningFailsTheRunAndIsNamedWhileTheSessionsExpect
     EXPECT_NE(judgement.reasons[2].find("2 unexpected warning lines, first: frame 20: "), std::string::npos);
     EXPECT_NE(judgement.reasons[2].find("no string 'CRYSTALS'"), std::string::npos);
     EXPECT_EQ(judgement.reasons[3], "qor: verdict: 1 expected log line never came, first: 'assertion fault'");
+}
+
+TEST(VerdictTest, ADeliberateFailureExcusesOnlyTheLinesItWritesItself)
+{
+    struct Line
+    {
+        uint64_t frame;
+        bool error;  // else a warning
+        const char* text;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Line> lines;
+        uint32_t unexpected;  // lines of those that stay faults
+    };
+    // Both failures come at frame 11: the script error of an "onButtonClicked"
+    // call that answers a boolean, and the refused "owner/enter".
+    const char* kReport = "onButtonClicked [string \"HUD.lua\"]:3: on purpose";
+    const char* kReading = "function must return a boolean, actual return type is [nil]";
+    const char* kCallStack = "Callstack:\nstack traceback:\n\t[C]: in ?";
+    const char* kEnter = "Request to url 'http://127.0.0.1:1/proto_gs_api/star_base/owner/enter' returned error with "
+                         "code: SCENARIO_ERROR (code: 667) - session taken";
+    const Case kCases[] = {
+        {"the script error's report", {{11, false, kReport}}, 0},
+        {"its reading of the missing answer with the call stack",
+         {{11, false, kReport}, {11, false, kReading}, {11, false, kCallStack}},
+         0},
+        {"a stray warning in its frame", {{11, false, kReport}, {11, false, "no string 'CRYSTALS'"}}, 1},
+        {"a reading after a stray line",
+         {{11, false, kReport}, {11, false, "no string 'CRYSTALS'"}, {11, false, kReading}},
+         2},
+        {"a reading without a report", {{11, false, kReading}, {11, false, kCallStack}}, 2},
+        {"a second report in its frame", {{11, false, kReport}, {11, false, kReport}}, 1},
+        {"its report in another frame", {{12, false, kReport}}, 1},
+        {"the request's report", {{11, true, kEnter}}, 0},
+        {"the request's report a few frames before its error", {{8, true, kEnter}}, 0},
+        {"the request's report after its error", {{12, true, kEnter}}, 1},
+        {"another request with the code",
+         {{11, true,
+           "Request to url 'http://127.0.0.1:1/proto_gs_api/star_base/owner/set_name' returned error with code: "
+           "NAME_REFUSED (code: 667) - refused"}},
+         1},
+        {"the request with another code",
+         {{11, true,
+           "Request to url 'http://127.0.0.1:1/proto_gs_api/star_base/owner/enter' returned error with code: "
+           "SCENARIO_ERROR (code: 6670) - session taken"}},
+         1},
+        {"a stray error with the code", {{11, true, "error code 667 'session taken'"}}, 1},
+        {"a stray warning with the script error's text", {{11, false, "still on purpose"}}, 1},
+    };
+    for (const Case& c : kCases)
+    {
+        zyr_test::LogCapture log;
+        LoggedRun run(log);
+        run.recorder.setExpectedErrors(codes({667}));
+        run.recorder.setExpectedScriptErrors(texts({"on purpose"}));
+        for (const Line& line : c.lines)
+        {
+            run.frame = line.frame;
+            if (line.error)
+                ZYR_LOG_ERROR("%s\n", line.text);
+            else
+                ZYR_LOG_WARNING("%s\n", line.text);
+        }
+        run.frame = 11;
+        run.recorder.onScriptError("[string \"HUD.lua\"]:3: on purpose\nstack traceback:\n\t[C]: in function 'error'");
+        GSProtocol::Response taken = errorFrom("http://127.0.0.1:1/proto_gs_api/star_base/owner/enter", 667);
+        run.recorder.onEvent(EVENT_GAME_NETWORK_ERROR, &taken);
+        const qor::RunFacts facts = run.recorder.facts(20, true);
+        EXPECT_EQ(facts.unexpectedWarnings.count + facts.unexpectedErrors.count, c.unexpected) << c.name;
+        EXPECT_EQ(facts.expectedLinesMet, uint32_t(c.lines.size()) - c.unexpected) << c.name;
+        EXPECT_EQ(facts.expectedErrorsSeen, std::vector<int32_t>{667}) << c.name;
+        EXPECT_EQ(facts.expectedScriptErrorsSeen, std::vector<std::string>{"on purpose"}) << c.name;
+    }
 }
 
 TEST(VerdictTest, ARunCutShortChecksOnlyTheExpectationsWhoseFrameItReached)

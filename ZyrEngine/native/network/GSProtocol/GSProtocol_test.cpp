@@ -666,3 +666,48 @@ TEST(GSProtocolFinished, AnAnswerIsACompletedResponseWithoutAnErrorCode)
     EXPECT_FALSE(GSProtocol::isAnswered(response));
 }
 }  // namespace
+
+namespace
+{
+// The wait for an answer's first byte is counted on the engine's clock: a
+// machine too busy to answer quickly does not move the server time of a
+// run on a virtual clock, and a wait on that clock does.
+TEST_F(GSProtocolTest, TheWaitForTheFirstByteIsCountedOnTheEnginesClock)
+{
+    struct Case
+    {
+        const char* name;
+        int realDelayMs;        // the server answers this late in real time
+        double virtualSeconds;  // the engine's clock moves on this far meanwhile
+        int32_t serverTime;
+        int64_t synced;
+    };
+    const Case cases[] = {
+        {"a slow machine", 1300, 0.0, 5000, 5000},
+        {"a wait on the virtual clock", 0, 3.0, 6000, 6003},
+    };
+    event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
+    for (const Case& c : cases)
+    {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> answer{false};
+        mServer.setHandler(kChat, [&](const Call&) {
+            entered.store(true);
+            while (!answer.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.realDelayMs));
+            return Reply::success("", c.serverTime);
+        });
+        mLog.events.clear();
+        ASSERT_NE(request(kChat), GSProtocol::GS_HANDLE_INVALID) << c.name;
+        // Frames in steps too small to add up to a second, until the server
+        // holds the request and then until its answer is in.
+        ASSERT_TRUE(pumpUntil([&] { return entered.load(); }, 0.0001f)) << c.name;
+        mClock.advanceSeconds(c.virtualSeconds);
+        answer.store(true);
+        ASSERT_TRUE(pumpUntil([&] { return mLog.count(EVENT_GS_REQUEST_FINISHED) > 0; }, 0.0001f)) << c.name;
+        ASSERT_EQ(mLog.count(EVENT_GS_REQUEST_FINISHED), 1u) << c.name;
+        EXPECT_EQ(GSProtocol::getServerTimeLastSync(), c.synced) << c.name;
+    }
+}
+}  // namespace

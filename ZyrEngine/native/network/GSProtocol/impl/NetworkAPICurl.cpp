@@ -1,12 +1,14 @@
 #include "network/GSProtocol/impl/NetworkAPICurl.h"
 
 #include "core/Assert.h"
+#include "core/ClockSource.h"
 #include "core/EventIds.h"
 #include "core/FrameGate.h"
 #include "core/Log.h"
 #include "core/Memory.h"
 #include "core/MemoryBuffer.h"
 #include "core/Task.h"
+#include "core/Time.h"
 #include "network/GSProtocol/GSProtocol.h"
 #include "network/NetworkSettings.h"
 #include "network/stream/impl/CurlOption.h"
@@ -43,6 +45,7 @@ struct AsyncRequest
     // Copies of the settings taken on the main thread when the transfer starts.
     uint32_t maxAnswerBytes = 0;
     uint32_t maxAnswerReserve = 0;
+    uint64_t startTicks = 0;  // the engine's clock when the request was made
 };
 
 // Made by the transfer task.
@@ -52,6 +55,9 @@ struct AsyncResult
     MemoryBuffer answer{MemoryBuffer::fSafeMode | MemoryBuffer::fOwnData | MemoryBuffer::fGrowable};
     CURLcode code = CURLE_OK;
     bool started = false;  // the first chunk arrived
+    // The engine's clock at the first chunk, or at the end of a transfer
+    // that brought none.
+    uint64_t firstByteTicks = 0;
 };
 
 namespace
@@ -78,6 +84,7 @@ size_t receiveChunk(char* data, size_t size, size_t count, void* userData)
     if (!result->started)
     {
         result->started = true;
+        result->firstByteTicks = zyr_time::getTicks();
         // The announced length is the peer's word: reserve no more than the
         // cap, and let the buffer grow as the bytes really arrive.
         curl_off_t announced = -1;
@@ -126,6 +133,8 @@ intptr_t runTransfer(void* userData)
         if (betweenFrames.inside() && !record->orphaned.load(std::memory_order_acquire))
             result->code = curl_easy_perform(handle);
     }
+    if (!result->started)
+        result->firstByteTicks = zyr_time::getTicks();
     // The result stays with the record; event 50 only says the task is done.
     release(record);
     return 0;
@@ -192,6 +201,7 @@ bool NetworkAPICurl::createRequest(Request* request)
     const auto& settings = network::getSettings();
     record->maxAnswerBytes = settings.maxAnswerBytes;
     record->maxAnswerReserve = settings.maxAnswerReserve;
+    record->startTicks = zyr_time::getTicks();
     const DataBuffer* source = request->requestBuffer;
     bool ok = true;
     if (source && source->used > 0)
@@ -306,6 +316,16 @@ double NetworkAPICurl::getStartTransferTime(Request* request)
     auto* record = request ? static_cast<AsyncRequest*>(request->api) : nullptr;
     if (!ZYR_CHECK(request && request->api) || !ZYR_CHECK(record->finished))
         return 0.0;
+    // On a virtual clock (tests, scripted runs) the wait is counted on that
+    // clock: the real seconds that libcurl measures would move the server
+    // time by how busy the machine was.
+    if (&zyr_time::getClockSource() != &zyr_time::getSystemClock())
+    {
+        const AsyncResult* result = record->result;
+        if (!result || result->firstByteTicks < record->startTicks)
+            return 0.0;
+        return zyr_time::ticksToMs(record->startTicks, result->firstByteTicks) * 0.001;
+    }
     CURL* handle = record->curl.load();
     double seconds = 0.0;
     if (!handle || curl_easy_getinfo(handle, CURLINFO_STARTTRANSFER_TIME, &seconds) != CURLE_OK)
