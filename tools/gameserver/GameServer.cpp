@@ -459,6 +459,19 @@ uint32_t GameServer::countHeld() const
     return mImpl->held.load();
 }
 
+void GameServer::holdWhile(const std::function<bool()>& busy)
+{
+    Impl& impl = *mImpl;
+    ++impl.held;
+    {
+        std::unique_lock<std::mutex> guard(impl.stallLock);
+        // Polled: `busy` reads state that announces nothing to this thread.
+        while (!impl.stopping && busy())
+            impl.stallWake.wait_for(guard, std::chrono::milliseconds(1));
+    }
+    --impl.held;
+}
+
 bool GameServer::isRunning() const
 {
     return mImpl->server != nullptr;

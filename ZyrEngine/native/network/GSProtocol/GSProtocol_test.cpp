@@ -693,8 +693,7 @@ TEST_F(GSProtocolTest, TheWaitForTheFirstByteIsCountedOnTheEnginesClock)
         std::atomic<bool> answer{false};
         mServer.setHandler(kChat, [&](const Call&) {
             entered.store(true);
-            while (!answer.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            mServer.holdWhile([&] { return !answer.load(); });
             std::this_thread::sleep_for(std::chrono::milliseconds(c.realDelayMs));
             return Reply::success("", c.serverTime);
         });
