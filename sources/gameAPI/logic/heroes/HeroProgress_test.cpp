@@ -6,7 +6,9 @@
 #include "gameAPI/logic/resources/resources.h"
 #include "testing/LogCapture.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -233,18 +235,16 @@ TEST_F(HeroesTest, TheHeadquartersRestoresRepairsInTheFutureAndLevelUps)
     EXPECT_EQ(hq(base)->getHeroRepairProcesses().size(), 1u);
 }
 
-// The base's answer may take a while; the frames that wait for it run the
-// virtual clock on, but the loaded repairs count from the answer's time.
+// The base's answer may take a while in real time; the frames wait for it
+// without moving the virtual clock, and the loaded repairs count from the
+// answer's time.
 TEST_F(HeroesTest, ASlowBaseAnswerLeavesTheLoadedRepairTimesAsRecorded)
 {
     game_logic::builds::Build* record = addHQ();
     addHero(record, 1, 1, 1, {{0, 40, mNow + 600, mNow - 400}, {3, 20, mNow + 5, mNow}});
-    // Held back by the server: the frames do not wait for it, the clock runs on.
     mServer.setHandler(kEnter, [this](const Call&) {
-        Reply reply = Reply::success(mProfile.SerializeAsString(), mNow);
-        reply.failure = Reply::fStall;
-        reply.stallMs = 300;
-        return reply;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return Reply::success(mProfile.SerializeAsString(), mNow);
     });
     StarBase* base = loadStarted();
     ASSERT_NE(base, nullptr);
