@@ -190,6 +190,7 @@ struct GameServer::Impl
     std::mutex stallLock;
     std::condition_variable stallWake;
     bool stopping = false;
+    std::atomic<uint32_t> held{0};  // answers inside waitStall now
 
     Call readCall(const httplib::Request& req) const
     {
@@ -277,8 +278,12 @@ struct GameServer::Impl
 
     void waitStall(int32_t ms)
     {
-        std::unique_lock<std::mutex> guard(stallLock);
-        stallWake.wait_for(guard, std::chrono::milliseconds(ms), [this] { return stopping; });
+        ++held;
+        {
+            std::unique_lock<std::mutex> guard(stallLock);
+            stallWake.wait_for(guard, std::chrono::milliseconds(ms), [this] { return stopping; });
+        }
+        --held;
     }
 
     void record(const Call& call)
@@ -455,6 +460,24 @@ void GameServer::stop()
         mImpl->thread.join();
     mImpl->server.reset();
     mImpl->port = -1;
+}
+
+uint32_t GameServer::countHeld() const
+{
+    return mImpl->held.load();
+}
+
+void GameServer::holdWhile(const std::function<bool()>& busy)
+{
+    Impl& impl = *mImpl;
+    ++impl.held;
+    {
+        std::unique_lock<std::mutex> guard(impl.stallLock);
+        // Polled: `busy` reads state that announces nothing to this thread.
+        while (!impl.stopping && busy())
+            impl.stallWake.wait_for(guard, std::chrono::milliseconds(1));
+    }
+    --impl.held;
 }
 
 bool GameServer::isRunning() const

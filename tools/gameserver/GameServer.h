@@ -155,6 +155,13 @@ public:
     // Ends stalls, stops serving and joins the thread.
     void stop();
     bool isRunning() const;
+    // Answers held back now by a stall, a file's hold or holdWhile: a
+    // client's transfer to one of them stays open on purpose, with nothing
+    // on its way.
+    uint32_t countHeld() const;
+    // For a handler: holds its answer back while `busy` holds (or until the
+    // server stops), counted as held.
+    void holdWhile(const std::function<bool()>& busy);
 
     int32_t port() const;
     // "http://127.0.0.1:<port>/" or "https://...".

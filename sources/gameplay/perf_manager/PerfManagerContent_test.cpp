@@ -100,6 +100,7 @@ protected:
     {
         for (int i = 0; i < count; ++i)
         {
+            awaitTransfers();
             app::update(0.05f);
             mClock.advanceSeconds(0.05f);
         }

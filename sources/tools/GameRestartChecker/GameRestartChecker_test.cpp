@@ -52,6 +52,7 @@ protected:
     {
         for (int i = 0; i < count; ++i)
         {
+            awaitTransfers();
             app::update(0.05f);
             mClock.advanceSeconds(0.05f);
         }
@@ -143,6 +144,9 @@ TEST_F(RestartCheckerTest, TouchAndActiveFramesRestartTheMeasurement)
 
 TEST_F(RestartCheckerTest, APendingRestartCancelsTheContentQueryAndWaitsUntilItEnds)
 {
+    // The frames wait for an answer on its way: this one is held back past
+    // the return, so that the query is still running then.
+    mServer.setHandler("proto_gs_api/static_content/check_updates", [](const Call&) { return Reply::stall(1000); });
     perf_manager::init();
     ASSERT_TRUE(perf_manager::wantZip("ios_common_pending"));
     ASSERT_TRUE(perf_manager::queryContent());

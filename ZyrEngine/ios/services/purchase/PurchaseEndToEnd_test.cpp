@@ -84,6 +84,7 @@ protected:
             if (done())
                 return true;
             mApplication.drainMainQueue();
+            awaitTransfers();
             app::update(0.05f);
             mClock.advanceSeconds(0.05f);
             task::sleep(1);

@@ -2,6 +2,7 @@
 
 #include "core/EventIds.h"
 #include "core/Memory.h"
+#include "core/Vary.h"
 #include "network/testing/ProtocolFixture.h"
 
 #include <atomic>
@@ -158,13 +159,21 @@ TEST_F(GSProtocolTest, AnUnauthenticatedAccountSignsWithTheDeviceIdentifier)
     EXPECT_TRUE(call.signatureValid);
 }
 
-// Waits observed after each retry notice, the frame step added back.
+// Waits observed after each retry notice, with the step of the pass that
+// gave the notice added back. The protocol runs in the application's update
+// queue, which gathers frames shorter than its least step into one pass.
 struct RetryWatch
 {
     GSProtocol::Handle handle = nullptr;
     bool pending = false;
     std::vector<float> waits;
 };
+
+float gAppQueueStep = 0.0f;  // the last pass's step
+void recordAppQueueStep(float dt)
+{
+    gAppQueueStep = dt;
+}
 
 TEST_F(GSProtocolTest, NetworkFailuresAreRetriedWithGrowingWaitsThenReported)
 {
@@ -175,17 +184,19 @@ TEST_F(GSProtocolTest, NetworkFailuresAreRetriedWithGrowingWaitsThenReported)
     watch.handle = request(kChat, queue);
     ASSERT_NE(watch.handle, nullptr);
     mLog.onEvent = [&](unsigned char id) { watch.pending = watch.pending || id == EVENT_GS_REQUEST_SLOW; };
-    const float dt = 0.004f;  // below the shortest wait, so a wait never ends in its own frame
+    ASSERT_TRUE(vary::addUpdateCallback(recordAppQueueStep, vary::kAppQueue));
+    const float dt = 0.004f;  // frames below the shortest wait
     ASSERT_TRUE(pumpUntil(
         [&] {
             if (watch.pending)
             {
                 watch.pending = false;
-                watch.waits.push_back(watch.handle->retryDelay + dt);
+                watch.waits.push_back(watch.handle->retryDelay + gAppQueueStep);
             }
             return mLog.count(EVENT_GS_REQUEST_FINISHED) >= 1;
         },
         dt));
+    vary::removeUpdateCallback(recordAppQueueStep);
 
     EXPECT_EQ(mServer.callCount(kChat), 4u);
     std::vector<int32_t> attempts;
@@ -243,6 +254,77 @@ TEST_F(GSProtocolTest, AStallPastTheTimeoutIsATimeout)
     // The auto-destroyed queue is gone after its empty notice.
     EXPECT_EQ(mLog.count(EVENT_GS_QUEUE_EMPTY), 1u);
     EXPECT_FALSE(GSProtocol::hasQueue(queue));
+}
+
+// The answers below take real time on the server's thread while the frames
+// run on the virtual clock. A slow machine must not make the client's own
+// clock run ahead of a transfer it is waiting for, while a transfer the
+// server holds back on purpose, or one that hangs, must not stop the clock.
+TEST_F(GSProtocolTest, AnAnswerThatTakesRealTimeCostsTheClientsClockOneFrame)
+{
+    mServer.setHandler(kChat, [](const Call&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        return Reply::success("late", 1000);
+    });
+    event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
+    GSProtocol::Queue* queue = GSProtocol::createQueue(1, false, 15, 1, false);
+    GSProtocol::setQueueSlowThreshold(queue, 1);
+    bool slowAtFinish = true;
+    uint64_t finishedAt = 0;
+    mLog.onEvent = [&](unsigned char id) {
+        if (id != EVENT_GS_REQUEST_FINISHED)
+            return;
+        slowAtFinish = mLog.events.back().request->slow;
+        finishedAt = mClock.getTicks();
+    };
+    const uint64_t requestedAt = mClock.getTicks();
+    ASSERT_NE(request(kChat, queue), GSProtocol::GS_HANDLE_INVALID);
+    ASSERT_TRUE(pumpUntilFinished());
+    EXPECT_EQ(mLog.last(EVENT_GS_REQUEST_FINISHED)->data, "late");
+    EXPECT_FALSE(slowAtFinish);
+    // One frame starts the transfer, the next takes its answer.
+    EXPECT_LE(finishedAt - requestedAt, uint64_t(100'000'000)) << "ns";
+    EXPECT_EQ(mWaitsExpired, 0u);
+}
+
+TEST_F(GSProtocolTest, AnAnswerTheServerHoldsBackLeavesTheClockRunning)
+{
+    mServer.setHandler(kChat, [](const Call&) { return Reply::stall(60000); });
+    event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
+    GSProtocol::Queue* queue = GSProtocol::createQueue(1, false, 15, 1, false);
+    GSProtocol::setQueueSlowThreshold(queue, 1);
+    const GSProtocol::Handle held = request(kChat, queue);
+    ASSERT_NE(held, GSProtocol::GS_HANDLE_INVALID);
+    ASSERT_TRUE(pumpUntil([&] { return held->slow; }));
+    EXPECT_EQ(mServer.countHeld(), 1u);
+    EXPECT_EQ(mLog.count(EVENT_GS_REQUEST_FINISHED), 0u);
+    EXPECT_EQ(mWaitsExpired, 0u);  // nothing waited for the held answer
+    EXPECT_TRUE(GSProtocol::cancelQueue(queue));
+}
+
+TEST_F(GSProtocolTest, ATransferThatHangsIsWaitedForOnceThenTheClockGoesOn)
+{
+    std::atomic<bool> release{false};
+    mServer.setHandler(kChat, [&release](const Call&) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!release && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return Reply::success("at last", 1000);
+    });
+    event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
+    mMaxTransferWait = std::chrono::milliseconds(300);
+    GSProtocol::Queue* queue = GSProtocol::createQueue(1, false, 15, 1, false);
+    GSProtocol::setQueueSlowThreshold(queue, 1);
+    const GSProtocol::Handle hanging = request(kChat, queue);
+    ASSERT_NE(hanging, GSProtocol::GS_HANDLE_INVALID);
+    const bool slow = pumpUntil([&] { return hanging->slow; });
+    // One wait ran out; the frames after it did not wait again.
+    EXPECT_EQ(mWaitsExpired, 1u);
+    release = true;
+    ASSERT_TRUE(slow);
+    ASSERT_TRUE(pumpUntilFinished());
+    EXPECT_EQ(mLog.last(EVENT_GS_REQUEST_FINISHED)->data, "at last");
+    EXPECT_EQ(mWaitsExpired, 1u);
 }
 
 TEST_F(GSProtocolTest, ServerSideFailuresGiveTheirStatusesCodesAndLogLines)
@@ -611,8 +693,7 @@ TEST_F(GSProtocolTest, TheWaitForTheFirstByteIsCountedOnTheEnginesClock)
         std::atomic<bool> answer{false};
         mServer.setHandler(kChat, [&](const Call&) {
             entered.store(true);
-            while (!answer.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            mServer.holdWhile([&] { return !answer.load(); });
             std::this_thread::sleep_for(std::chrono::milliseconds(c.realDelayMs));
             return Reply::success("", c.serverTime);
         });

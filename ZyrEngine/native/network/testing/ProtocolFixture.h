@@ -22,8 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zyr_test
@@ -213,17 +216,61 @@ protected:
     }
 
     // Frames of dt seconds until `done` holds; false after many frames.
+    // Before each frame the transfers in flight get the real time they
+    // need: the virtual clock moves one step between a transfer's start and
+    // the frame that takes its answer, however slow the machine is, as a
+    // client's own clock would.
     bool pumpUntil(const std::function<bool()>& done, float dt = 0.05f)
     {
         for (int frame = 0; frame < 40000; ++frame)
         {
             if (done())
                 return true;
+            awaitTransfers();
             app::update(dt);
             mClock.advanceSeconds(dt);
             task::sleep(1);
         }
         return done();
+    }
+
+    // Work on other threads whose result a coming frame takes: the
+    // transfers of the request layer and of the download streams, less the
+    // answers the server holds back on purpose.
+    virtual uint32_t countAwaited()
+    {
+        const uint32_t running = task::countRunning("zyr_curl");
+        const uint32_t held = mServer.countHeld();
+        return running > held ? running - held : 0;
+    }
+
+    // Waits, in real time, until one of the awaited transfers has ended.
+    // Bounded: transfers still busy when the wait runs out are left to the
+    // clock (a test that lets a transfer hang runs past it), and a frame
+    // waits again only once another one has started.
+    void awaitTransfers()
+    {
+        const uint32_t started = countAwaited();
+        if (started < mGivenUp)
+            mGivenUp = started;
+        if (started <= mGivenUp)
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + mMaxTransferWait;
+        for (;;)
+        {
+            const uint32_t busy = countAwaited();
+            if (busy < started)
+                return;
+            if (std::chrono::steady_clock::now() >= deadline)
+            {
+                mGivenUp = busy;
+                ++mWaitsExpired;
+                std::fprintf(stderr, "ProtocolTest: %u transfer(s) still busy after %lld ms of real time; the clock goes on\n",
+                             busy, static_cast<long long>(mMaxTransferWait.count()));
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
     }
 
     bool pumpUntilFinished(size_t count = 1)
@@ -244,5 +291,8 @@ protected:
     gameserver::GameServer mServer;
     EventLog mLog;
     gs_protocol::KeyValues mArgs;
+    std::chrono::milliseconds mMaxTransferWait{5000};  // how long a frame waits at most
+    uint32_t mGivenUp = 0;       // transfers a wait ran out on, still busy
+    uint32_t mWaitsExpired = 0;  // waits that ran out
 };
 }  // namespace zyr_test

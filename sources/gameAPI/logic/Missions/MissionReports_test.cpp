@@ -139,6 +139,7 @@ protected:
     {
         for (int i = 0; i < int(seconds / 0.25f + 0.5f); ++i)
         {
+            awaitTransfers();
             mClock.advanceSeconds(0.25f);
             vary::update(0.25f);
         }

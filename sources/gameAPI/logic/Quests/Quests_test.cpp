@@ -224,6 +224,7 @@ TEST_F(QuestsTest, ABuildQuestCompletesFromTheUpgradesEndAndItsClaimPaysAndOpens
     EXPECT_FALSE(build->isActionCompleted());
     for (int i = 0; i < 140; ++i)
     {
+        awaitTransfers();
         mClock.advanceSeconds(0.25f);
         vary::update(0.25f);
     }

@@ -174,6 +174,7 @@ protected:
     {
         for (float spent = 0; spent < seconds; spent += 0.05f)
         {
+            awaitTransfers();
             app::update(0.05f);
             mClock.advanceSeconds(0.05f);
         }

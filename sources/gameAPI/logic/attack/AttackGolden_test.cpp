@@ -131,6 +131,7 @@ protected:
 
     void frame(float dt)
     {
+        awaitTransfers();
         app::update(dt);
         mClock.advanceSeconds(dt);
     }

@@ -180,6 +180,7 @@ protected:
     }
     void pump(float dt)
     {
+        awaitTransfers();
         mClock.advanceSeconds(dt);
         vary::update(dt);
     }

@@ -235,8 +235,9 @@ TEST_F(HeroesTest, TheHeadquartersRestoresRepairsInTheFutureAndLevelUps)
     EXPECT_EQ(hq(base)->getHeroRepairProcesses().size(), 1u);
 }
 
-// The base's answer may take a while; the frames that wait for it run the
-// virtual clock on, but the loaded repairs count from the answer's time.
+// The base's answer may take a while in real time; the frames wait for it
+// without moving the virtual clock, and the loaded repairs count from the
+// answer's time.
 TEST_F(HeroesTest, ASlowBaseAnswerLeavesTheLoadedRepairTimesAsRecorded)
 {
     game_logic::builds::Build* record = addHQ();

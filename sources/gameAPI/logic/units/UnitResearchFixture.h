@@ -155,6 +155,7 @@ protected:
         const int frames = int(seconds / 0.25f + 0.5f);
         for (int i = 0; i < frames; ++i)
         {
+            awaitTransfers();
             mClock.advanceSeconds(0.25f);
             vary::update(0.25f);
         }

@@ -446,6 +446,7 @@ TEST_F(ImageLoaderTest, InvalidRequestsAreRefusedAndWaitingCallbacksGoWithTheShu
     restart();
     for (int frame = 0; frame < 40; ++frame)
     {
+        awaitTransfers();
         app::update(0.05f);
         mClock.advanceSeconds(0.05f);
     }

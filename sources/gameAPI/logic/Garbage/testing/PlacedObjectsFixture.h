@@ -165,6 +165,7 @@ protected:
         const int steps = int(seconds / 0.25f + 0.5f);
         for (int i = 0; i < steps; ++i)
         {
+            awaitTransfers();
             mClock.advanceSeconds(0.25);
             vary::update(0.25f);
         }

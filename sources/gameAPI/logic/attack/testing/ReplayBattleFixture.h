@@ -235,6 +235,7 @@ protected:
     }
     void frame(float dt)
     {
+        awaitTransfers();
         app::update(dt);
         mClock.advanceSeconds(dt);
     }
