@@ -103,7 +103,14 @@ end
 
 -- The turret frames ("tower_turret_<level>_<direction>_<frame>", turning
 -- kinds; "tower_fixed_<level>_<frame>" for the others), the shadows
--- ("tower_shadow_<level>_<direction>", 0 without turning), the bullets.
+-- ("tower_shadow_<level>_<direction>", 0 without turning), the bullets:
+-- the map atlas's pictures, and boxes of a colour for any it lacks.
+local function ensure(name, size, color)
+    if not Material:get(name) then
+        ScriptMaterials.make(name, size, color)
+    end
+end
+
 local function makeMaterials()
     if Towers.materialsMade then
         return
@@ -112,19 +119,18 @@ local function makeMaterials()
     for level = 1, Towers.LEVELS do
         for frame = 0, Towers.FRAMES - 1 do
             local shade = 0x60 + 0x30 * frame
-            ScriptMaterials.make(string.format("tower_fixed_%d_%d", level, frame), Vec2(18, 18),
-                                 0xff000000 + shade * 0x10000 + 0x3060)
+            ensure(string.format("tower_fixed_%d_%d", level, frame), Vec2(18, 18), 0xff000000 + shade * 0x10000 + 0x3060)
             for direction = 1, 8 do
-                ScriptMaterials.make(string.format("tower_turret_%d_%d_%d", level, direction, frame),
-                                     Vec2(10 + direction, 18), 0xff000000 + shade * 0x100 + 0x20 * direction)
+                ensure(string.format("tower_turret_%d_%d_%d", level, direction, frame), Vec2(10 + direction, 18),
+                       0xff000000 + shade * 0x100 + 0x20 * direction)
             end
         end
         for direction = 0, 8 do
-            ScriptMaterials.make(string.format("tower_shadow_%d_%d", level, direction), Vec2(22, 10), 0xff101010)
+            ensure(string.format("tower_shadow_%d_%d", level, direction), Vec2(22, 10), 0xff101010)
         end
     end
-    ScriptMaterials.make("tower_bullet", Vec2(6, 6), 0xff40f0ff)
-    ScriptMaterials.make("tower_lightning", Vec2(8, 8), 0xffffff60)
+    ensure("tower_bullet", Vec2(6, 6), 0xff40f0ff)
+    ensure("tower_lightning", Vec2(8, 8), 0xffffff60)
     ScriptMaterials.make("tower_plate", Vec2(26, 8), 0xff404040)
 end
 
@@ -229,7 +235,8 @@ function MapObject:destroyPlate()
     end
 end
 
--- A bullet sprite that flies from the turret to the target in `flight` seconds.
+-- A bullet sprite that flies from the turret to the target in `flight`
+-- seconds; the tower's map object keeps it until it lands.
 local function launch(self, flight, target, material)
     local gpos = self.object:getGamePosition()
     local sprite = Sprite.create(Material:get(material), gpos:getZ() + 5)
@@ -238,8 +245,29 @@ local function launch(self, flight, target, material)
     end
     local from = gpos:getCenterPositionInPoints()
     sprite:setPosFromCenter(from)
+    self.bullets = self.bullets or {}
     self.bullets[#self.bullets + 1] = {sprite = sprite, from = from, target = target, flight = math.max(flight, 0.05),
                                       t = 0}
+end
+Towers.launch = launch
+
+-- The tower's bullets fly on by `dt`; one whose target is gone, or that
+-- has arrived, ends.
+function Towers.flyBullets(mo, dt)
+    local kept = {}
+    for _, b in ipairs(mo.bullets or {}) do
+        b.t = b.t + dt
+        local to = b.target and b.target.object and not b.target.ended and b.target.object:getCenterPosition()
+        if b.t >= b.flight or not to then
+            b.sprite:destroy()
+        else
+            local at = b.target.object:getGamePosition():getCenterPositionInPoints()
+            local k = b.t / b.flight
+            b.sprite:setPosFromCenter(Vec2(b.from.x + (at.x - b.from.x) * k, b.from.y + (at.y - b.from.y) * k))
+            kept[#kept + 1] = b
+        end
+    end
+    mo.bullets = kept
 end
 
 function MapObject:spawnBulletEffects(flight, target, rotation)
@@ -325,20 +353,7 @@ function MapObject:externalUpdate(dt)
             event(self, "prepared", "is prepared")
         end
     end
-    local kept = {}
-    for _, b in ipairs(self.bullets or {}) do
-        b.t = b.t + dt
-        local to = b.target and b.target.object and not b.target.ended and b.target.object:getCenterPosition()
-        if b.t >= b.flight or not to then
-            b.sprite:destroy()
-        else
-            local at = b.target.object:getGamePosition():getCenterPositionInPoints()
-            local k = b.t / b.flight
-            b.sprite:setPosFromCenter(Vec2(b.from.x + (at.x - b.from.x) * k, b.from.y + (at.y - b.from.y) * k))
-            kept[#kept + 1] = b
-        end
-    end
-    self.bullets = kept
+    Towers.flyBullets(self, dt)
 end
 
 -- The damage every tower hit reports, by building type.
