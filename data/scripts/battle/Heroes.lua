@@ -28,8 +28,8 @@ Heroes = {
     -- Draw layer while a hero walks.
     MOVING_LAYER = 9000,
     -- The picture's side and how far its health bar rises over its centre.
-    SIDE = 58,
-    BAR_RISE = 42,
+    SIDE = 96,
+    BAR_RISE = 66,
     COLORS = {[heroes.tank] = 0xff2060ff, [heroes.killer] = 0xff2020c0, [heroes.healer] = 0xff40ff40},
     -- Living heroes by uid, in spawn order in `order`; the defenders apart.
     byUID = {},
@@ -236,7 +236,7 @@ function Heroes.make(heroType, cell, defender, level, grade)
     if material then
         self.sprite = Sprite:create(material, 0)
         self.sprite:setSize(Vec2(Heroes.SIDE, Heroes.SIDE))
-        self.logic:addSpriteToUpdateList(self.sprite, Vec2(0, -12), 3, false, false)
+        self.logic:addSpriteToUpdateList(self.sprite, Vec2(0, -18), 3, false, false)
     end
     HealthBar.attach(self, Heroes.BAR_RISE)
     self.model = Heroes.SHOW_MODELS and self.hero:addHeroEntity(Heroes.MODEL_OFFSET, Heroes.MODEL_SCALE) or nil

@@ -14,6 +14,8 @@ Towers = {
     LEVELS = 2,
     -- Seconds the multi-rocket takes to prepare its launcher.
     PREPARE_TIME = 0.6,
+    -- The drawn side of a shot by its material, seen from the map's usual distance.
+    SHOT_SIDES = {tower_bullet = 40, tower_lightning = 48, pic_shot = 36},
     -- Event counts by name, for the scene's log.
     counts = {},
     -- Towers by building uid.
@@ -242,6 +244,10 @@ local function launch(self, flight, target, material)
     local sprite = Sprite.create(Material:get(material), gpos:getZ() + 5)
     if not sprite then
         return
+    end
+    local side = Towers.SHOT_SIDES[material]
+    if side then
+        sprite:setSize(Vec2(side, side))
     end
     local from = gpos:getCenterPositionInPoints()
     sprite:setPosFromCenter(from)

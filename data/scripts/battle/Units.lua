@@ -76,7 +76,7 @@ local PICTURES = {
     [units.utMarine] = "pic_unit_marine", [units.utRider] = "pic_unit_rider",
     [units.utRoboMine] = "pic_unit_robomine", [units.utHelicopter] = "pic_unit_helicopter",
 }
-Units.SIDE = 48
+Units.SIDE = 80
 
 -- The picture of the kind and type, or a box of the type's colour where
 -- the atlas has none.
@@ -90,7 +90,7 @@ end
 -- listed on the unit's logic, so they walk with it; the share's sprite is
 -- listed anew, left-aligned, when its width changes.
 
-HealthBar = {WIDTH = 44, HEIGHT = 9, RISE = 34,
+HealthBar = {WIDTH = 64, HEIGHT = 12, RISE = 54,
              FILLS = {{0.5, 0xff40d050}, {0.25, 0xff30c0e0}, {0, 0xff3030e0}}}
 
 local function barMaterial(name, color)
@@ -361,7 +361,7 @@ function Units.make(kind, unitType, cell, listed)
     if material then
         self.sprite = Sprite:create(material, 0)
         self.sprite:setSize(Vec2(Units.SIDE, Units.SIDE))
-        self.logic:addSpriteToUpdateList(self.sprite, Vec2(0, -10), 2, false, false)
+        self.logic:addSpriteToUpdateList(self.sprite, Vec2(0, -14), 2, false, false)
     end
     if kind == "battle_unit" then
         HealthBar.attach(self)
