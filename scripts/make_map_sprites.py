@@ -527,6 +527,7 @@ def shot(colour, side, bolt=False):
 
 
 # ---- Turrets: a barrel toward one of eight directions; frame 2 fires.
+TURRET = 40
 # The name's direction n turns the barrel to -180 + (n - 1) * 45 degrees.
 def turret(level, direction, frame, side):
     s = side * SUPER
@@ -637,11 +638,11 @@ def frames():
     out.append(("pic_effect_spark", spark()))
     for level in (1, 2):
         for frame in range(3):
-            out.append(("tower_fixed_%d_%d" % (level, frame), turret(level, None, frame, 32)))
+            out.append(("tower_fixed_%d_%d" % (level, frame), turret(level, None, frame, TURRET)))
             for direction in range(1, 9):
-                out.append(("tower_turret_%d_%d_%d" % (level, direction, frame), turret(level, direction, frame, 32)))
+                out.append(("tower_turret_%d_%d_%d" % (level, direction, frame), turret(level, direction, frame, TURRET)))
         for direction in range(0, 9):
-            out.append(("tower_shadow_%d_%d" % (level, direction), turret_shadow(32)))
+            out.append(("tower_shadow_%d_%d" % (level, direction), turret_shadow(TURRET)))
     return out
 
 

@@ -14,6 +14,11 @@ Towers = {
     LEVELS = 2,
     -- Seconds the multi-rocket takes to prepare its launcher.
     PREPARE_TIME = 0.6,
+    -- How far a tower picture's roof rises over its footprint's middle (this
+    -- share of a half cell's width per footprint cell), and how far a turret
+    -- picture's foot lies below the turret's middle.
+    ROOF_RISE = 0.24,
+    TURRET_FOOT = 4,
     -- The drawn side of a shot by its material, seen from the map's usual distance.
     SHOT_SIDES = {tower_bullet = 40, tower_lightning = 48, pic_shot = 36},
     -- Event counts by name, for the scene's log.
@@ -181,11 +186,16 @@ function Towers.attach(mo)
         entry.setup(logic, p)
     end
     logic:setCanRotate(entry.rotate)
+    -- The turret stands on the picture's roof, which rises with the footprint.
+    local offset = Vec2(0, -8)
+    if mo.pictured then
+        local side = Building:getInfo_sizeOnMap(mo.building:getBuildingType())
+        offset = Vec2(0, -Towers.ROOF_RISE * getCellSizes().x * side - Towers.TURRET_FOOT)
+    end
     if entry.rotate then
-        logic:configureAnimation("tower_turret_%d_%d_%%d", "tower_shadow_%d_%d", Vec2(0, -8), 8,
-                                 Towers.FRAMES - 1, 0.5)
+        logic:configureAnimation("tower_turret_%d_%d_%%d", "tower_shadow_%d_%d", offset, 8, Towers.FRAMES - 1, 0.5)
     else
-        logic:configureAnimation("tower_fixed_%d_%%d", "tower_shadow_%d_%d", Vec2(0, -8), 8, Towers.FRAMES - 1, 0.5)
+        logic:configureAnimation("tower_fixed_%d_%%d", "tower_shadow_%d_%d", offset, 8, Towers.FRAMES - 1, 0.5)
     end
     logic:configureAttackSound(entry.sound, entry.looped == true)
     logic:setNeedExternalUpdate(true)
@@ -207,6 +217,17 @@ function Towers.onFallen(mo)
         end
         mo.bullets = {}
         note(string.format("%s %d falls after %d shots", mo.kind, mo.buildingUID, mo.shots or 0))
+    end
+end
+
+-- The turret and its shadow follow the tower's footprint (the logic makes
+-- them before the building has its place), the turret a layer over the
+-- tower's picture.
+local updateSprite = MapObject.updateSprite
+function MapObject:updateSprite()
+    updateSprite(self)
+    if self.towerLogic and not self.fallen then
+        self.towerLogic:updateSpritePosition(self.object:getGamePosition():getZ() + 1)
     end
 end
 
