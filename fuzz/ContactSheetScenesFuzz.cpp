@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             abort();
         for (const contact_sheet::Scene::Range& range : scene.captures)
         {
-            if (range.first < 1 || range.first > range.last || range.last > contact_sheet::kMaxFrameNumber)
+            if (range.first < 1 || range.first > range.last || range.last > qor::kMaxSessionFrames)
                 abort();
             const int found = scenes.sceneOf(range.last);
             if (found < 0 || !scenes.scenes[static_cast<size_t>(found)].captures_frame(range.last))

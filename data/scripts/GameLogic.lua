@@ -14,8 +14,10 @@ require("Profiles")
 require("Chat")
 require("TestToolsHUD")
 
--- The atlas the HUD draws with.
+-- The atlas the HUD draws with, and the map's pictures of buildings, units
+-- and shots (map/MapObject).
 local HUD_ATLAS = {resource_loader.rtAtlas, "hud", "textures", 0}
+local MAP_ATLAS = {resource_loader.rtAtlas, "map_sprites", "textures", 0}
 
 -- The ground's six tiles of plain ground, two greens in a checker; the
 -- space base's one tile, deep blue, which the map fits to the screen.
@@ -357,6 +359,7 @@ end
 -- Asks for the base's resources; the loader's end (event 76) makes the scene.
 function luaUnloadUnneededAndLoad(starBase)
     resource_loader_wantLoaded(HUD_ATLAS[1], HUD_ATLAS[2], HUD_ATLAS[3], HUD_ATLAS[4])
+    resource_loader_wantLoaded(MAP_ATLAS[1], MAP_ATLAS[2], MAP_ATLAS[3], MAP_ATLAS[4])
     loadSurfaceTiles()
     resource_loader_processResourcesAsync()
 end

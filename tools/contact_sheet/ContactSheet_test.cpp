@@ -133,6 +133,27 @@ TEST(ContactSheetScenes, UnreadableLinesAreSkippedAndCounted)
     EXPECT_EQ(scenes.sceneOf(9), -1);
 }
 
+// The frames the program's session reader takes, and no others: up to its
+// last frame, leading zeros allowed.
+TEST(ContactSheetScenes, FramesAreReadAsTheSessionReaderReadsThem)
+{
+    const char* session =
+        "# A\n"
+        "capture 0003-0004\n"
+        "capture 1000000\n"
+        "capture 1000001\n"
+        "capture 999999-1000001\n"
+        "tap deck_units 1000001\n";
+    const contact_sheet::Scenes scenes = contact_sheet::readScenes(session, "test.session");
+    EXPECT_EQ(scenes.skippedLines, 3u);
+    ASSERT_EQ(scenes.scenes.size(), 1u);
+    EXPECT_EQ(scenes.sceneOf(3), 0);
+    EXPECT_EQ(scenes.sceneOf(4), 0);
+    EXPECT_EQ(scenes.sceneOf(qor::kMaxSessionFrames), 0);
+    EXPECT_EQ(scenes.sceneOf(999999), -1);
+    EXPECT_TRUE(scenes.scenes[0].deckTaps.empty());
+}
+
 TEST(ContactSheetScenes, SlugsAreFileNameParts)
 {
     EXPECT_EQ(contact_sheet::slug("battle technologies"), "battle_technologies");

@@ -37,38 +37,6 @@ std::vector<std::string_view> words(std::string_view line)
     return out;
 }
 
-// A frame number: 1 to kMaxFrameNumber, digits only.
-bool parseFrame(std::string_view text, uint64_t& out)
-{
-    if (text.empty() || text.size() > 9)
-        return false;
-    uint64_t value = 0;
-    for (char c : text)
-    {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (value < 1 || value > kMaxFrameNumber)
-        return false;
-    out = value;
-    return true;
-}
-
-bool parseRange(std::string_view text, Scene::Range& out)
-{
-    const size_t dash = text.find('-');
-    if (dash == std::string_view::npos)
-    {
-        if (!parseFrame(text, out.first))
-            return false;
-        out.last = out.first;
-        return true;
-    }
-    return parseFrame(text.substr(0, dash), out.first) && parseFrame(text.substr(dash + 1), out.last) &&
-           out.first <= out.last;
-}
-
 bool lowerContainsWord(std::string_view text, std::string_view word)
 {
     std::string lower(text);
@@ -175,14 +143,14 @@ Scenes readScenes(std::string_view session, const char* source)
         if (parts[0] == "capture")
         {
             Scene::Range range;
-            readable = parts.size() == 2 && parseRange(parts[1], range);
+            readable = parts.size() == 2 && qor::parseSessionRange(parts[1], range);
             if (readable)
                 scene.captures.push_back(range);
         }
         else if (parts[0] == "tap")
         {
             uint64_t frame = 0;
-            readable = parts.size() == 3 && parseFrame(parts[2], frame);
+            readable = parts.size() == 3 && qor::parseSessionFrame(parts[2], frame);
             if (readable)
             {
                 const std::string_view target = parts[1];

@@ -2,6 +2,8 @@
 // The scenes of a scripted run, told from its session file and its game
 // events journal (see main.cpp for the rules).
 
+#include "SessionFrames.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,11 +16,8 @@ struct Scene
     std::string name;      // from the header comment of its paragraph; may be empty
     bool motion = false;   // a battle: its frames are also an animation
     uint64_t firstLine = 0;  // the session line its paragraph starts on (1-based)
-    struct Range
-    {
-        uint64_t first = 0;
-        uint64_t last = 0;  // inclusive
-    };
+    // Frame numbers and ranges are read as the program's session reader reads them.
+    using Range = qor::FrameRange;
     std::vector<Range> captures;
     // Frames of taps on a deck selector "deck_<name>" and the deck's name.
     struct DeckTap
@@ -43,7 +42,6 @@ struct Scenes
 // Bounds of what the readers take; past them a file is cut, with a warning.
 constexpr size_t kMaxSessionBytes = 4u << 20;
 constexpr size_t kMaxJournalBytes = 64u << 20;
-constexpr uint64_t kMaxFrameNumber = 100000000;
 constexpr size_t kMaxSceneName = 80;
 
 // Reads the session's text; `source` names it in the warnings (one a

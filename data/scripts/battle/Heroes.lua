@@ -27,6 +27,9 @@ Heroes = {
     MODEL_SCALE = 1,
     -- Draw layer while a hero walks.
     MOVING_LAYER = 9000,
+    -- The picture's side and how far its health bar rises over its centre.
+    SIDE = 96,
+    BAR_RISE = 66,
     COLORS = {[heroes.tank] = 0xff2060ff, [heroes.killer] = 0xff2020c0, [heroes.healer] = 0xff40ff40},
     -- Living heroes by uid, in spawn order in `order`; the defenders apart.
     byUID = {},
@@ -91,6 +94,7 @@ function HeroObject:die()
     if self.sprite then
         self.sprite:setVisible(false)
     end
+    HealthBar.hide(self)
     Units.byUID[self.uid] = nil
     Heroes.byUID[self.uid] = nil
 end
@@ -226,11 +230,15 @@ function Heroes.make(heroType, cell, defender, level, grade)
     self.maxHealth = math.max(1, HeroesHelper:getHeroHealth(heroType, level, grade))
     self.health = self.maxHealth
     object:getGamePosition():setPosFromCenter(cell)
-    local material = ScriptMaterials.make("hero_" .. self.typeName, Vec2(14, 14), Heroes.COLORS[heroType] or 0xffffffff)
+    -- The type's starred picture from the map atlas, or a box of its colour.
+    local material = Material:get("pic_hero_" .. self.typeName) or
+                         ScriptMaterials.make("hero_" .. self.typeName, Vec2(14, 14), Heroes.COLORS[heroType] or 0xffffffff)
     if material then
         self.sprite = Sprite:create(material, 0)
-        self.logic:addSpriteToUpdateList(self.sprite, Vec2(0, -7), 3, false, false)
+        self.sprite:setSize(Vec2(Heroes.SIDE, Heroes.SIDE))
+        self.logic:addSpriteToUpdateList(self.sprite, Vec2(0, -18), 3, false, false)
     end
+    HealthBar.attach(self, Heroes.BAR_RISE)
     self.model = Heroes.SHOW_MODELS and self.hero:addHeroEntity(Heroes.MODEL_OFFSET, Heroes.MODEL_SCALE) or nil
     self.hero:setMovingZ(Heroes.MOVING_LAYER)
     self.hero:setMoving(true)

@@ -14,6 +14,13 @@ Towers = {
     LEVELS = 2,
     -- Seconds the multi-rocket takes to prepare its launcher.
     PREPARE_TIME = 0.6,
+    -- How far a tower picture's roof rises over its footprint's middle (this
+    -- share of a half cell's width per footprint cell), and how far a turret
+    -- picture's foot lies below the turret's middle.
+    ROOF_RISE = 0.24,
+    TURRET_FOOT = 4,
+    -- The drawn side of a shot by its material, seen from the map's usual distance.
+    SHOT_SIDES = {tower_bullet = 40, tower_lightning = 48, pic_shot = 36},
     -- Event counts by name, for the scene's log.
     counts = {},
     -- Towers by building uid.
@@ -103,7 +110,14 @@ end
 
 -- The turret frames ("tower_turret_<level>_<direction>_<frame>", turning
 -- kinds; "tower_fixed_<level>_<frame>" for the others), the shadows
--- ("tower_shadow_<level>_<direction>", 0 without turning), the bullets.
+-- ("tower_shadow_<level>_<direction>", 0 without turning), the bullets:
+-- the map atlas's pictures, and boxes of a colour for any it lacks.
+local function ensure(name, size, color)
+    if not Material:get(name) then
+        ScriptMaterials.make(name, size, color)
+    end
+end
+
 local function makeMaterials()
     if Towers.materialsMade then
         return
@@ -112,19 +126,18 @@ local function makeMaterials()
     for level = 1, Towers.LEVELS do
         for frame = 0, Towers.FRAMES - 1 do
             local shade = 0x60 + 0x30 * frame
-            ScriptMaterials.make(string.format("tower_fixed_%d_%d", level, frame), Vec2(18, 18),
-                                 0xff000000 + shade * 0x10000 + 0x3060)
+            ensure(string.format("tower_fixed_%d_%d", level, frame), Vec2(18, 18), 0xff000000 + shade * 0x10000 + 0x3060)
             for direction = 1, 8 do
-                ScriptMaterials.make(string.format("tower_turret_%d_%d_%d", level, direction, frame),
-                                     Vec2(10 + direction, 18), 0xff000000 + shade * 0x100 + 0x20 * direction)
+                ensure(string.format("tower_turret_%d_%d_%d", level, direction, frame), Vec2(10 + direction, 18),
+                       0xff000000 + shade * 0x100 + 0x20 * direction)
             end
         end
         for direction = 0, 8 do
-            ScriptMaterials.make(string.format("tower_shadow_%d_%d", level, direction), Vec2(22, 10), 0xff101010)
+            ensure(string.format("tower_shadow_%d_%d", level, direction), Vec2(22, 10), 0xff101010)
         end
     end
-    ScriptMaterials.make("tower_bullet", Vec2(6, 6), 0xff40f0ff)
-    ScriptMaterials.make("tower_lightning", Vec2(8, 8), 0xffffff60)
+    ensure("tower_bullet", Vec2(6, 6), 0xff40f0ff)
+    ensure("tower_lightning", Vec2(8, 8), 0xffffff60)
     ScriptMaterials.make("tower_plate", Vec2(26, 8), 0xff404040)
 end
 
@@ -173,11 +186,16 @@ function Towers.attach(mo)
         entry.setup(logic, p)
     end
     logic:setCanRotate(entry.rotate)
+    -- The turret stands on the picture's roof, which rises with the footprint.
+    local offset = Vec2(0, -8)
+    if mo.pictured then
+        local side = Building:getInfo_sizeOnMap(mo.building:getBuildingType())
+        offset = Vec2(0, -Towers.ROOF_RISE * getCellSizes().x * side - Towers.TURRET_FOOT)
+    end
     if entry.rotate then
-        logic:configureAnimation("tower_turret_%d_%d_%%d", "tower_shadow_%d_%d", Vec2(0, -8), 8,
-                                 Towers.FRAMES - 1, 0.5)
+        logic:configureAnimation("tower_turret_%d_%d_%%d", "tower_shadow_%d_%d", offset, 8, Towers.FRAMES - 1, 0.5)
     else
-        logic:configureAnimation("tower_fixed_%d_%%d", "tower_shadow_%d_%d", Vec2(0, -8), 8, Towers.FRAMES - 1, 0.5)
+        logic:configureAnimation("tower_fixed_%d_%%d", "tower_shadow_%d_%d", offset, 8, Towers.FRAMES - 1, 0.5)
     end
     logic:configureAttackSound(entry.sound, entry.looped == true)
     logic:setNeedExternalUpdate(true)
@@ -199,6 +217,17 @@ function Towers.onFallen(mo)
         end
         mo.bullets = {}
         note(string.format("%s %d falls after %d shots", mo.kind, mo.buildingUID, mo.shots or 0))
+    end
+end
+
+-- The turret and its shadow follow the tower's footprint (the logic makes
+-- them before the building has its place), the turret a layer over the
+-- tower's picture.
+local updateSprite = MapObject.updateSprite
+function MapObject:updateSprite()
+    updateSprite(self)
+    if self.towerLogic and not self.fallen then
+        self.towerLogic:updateSpritePosition(self.object:getGamePosition():getZ() + 1)
     end
 end
 
@@ -229,17 +258,43 @@ function MapObject:destroyPlate()
     end
 end
 
--- A bullet sprite that flies from the turret to the target in `flight` seconds.
+-- A bullet sprite that flies from the turret to the target in `flight`
+-- seconds; the tower's map object keeps it until it lands.
 local function launch(self, flight, target, material)
     local gpos = self.object:getGamePosition()
     local sprite = Sprite.create(Material:get(material), gpos:getZ() + 5)
     if not sprite then
         return
     end
+    local side = Towers.SHOT_SIDES[material]
+    if side then
+        sprite:setSize(Vec2(side, side))
+    end
     local from = gpos:getCenterPositionInPoints()
     sprite:setPosFromCenter(from)
+    self.bullets = self.bullets or {}
     self.bullets[#self.bullets + 1] = {sprite = sprite, from = from, target = target, flight = math.max(flight, 0.05),
                                       t = 0}
+end
+Towers.launch = launch
+
+-- The tower's bullets fly on by `dt`; one whose target is gone, or that
+-- has arrived, ends.
+function Towers.flyBullets(mo, dt)
+    local kept = {}
+    for _, b in ipairs(mo.bullets or {}) do
+        b.t = b.t + dt
+        local to = b.target and b.target.object and not b.target.ended and b.target.object:getCenterPosition()
+        if b.t >= b.flight or not to then
+            b.sprite:destroy()
+        else
+            local at = b.target.object:getGamePosition():getCenterPositionInPoints()
+            local k = b.t / b.flight
+            b.sprite:setPosFromCenter(Vec2(b.from.x + (at.x - b.from.x) * k, b.from.y + (at.y - b.from.y) * k))
+            kept[#kept + 1] = b
+        end
+    end
+    mo.bullets = kept
 end
 
 function MapObject:spawnBulletEffects(flight, target, rotation)
@@ -325,20 +380,7 @@ function MapObject:externalUpdate(dt)
             event(self, "prepared", "is prepared")
         end
     end
-    local kept = {}
-    for _, b in ipairs(self.bullets or {}) do
-        b.t = b.t + dt
-        local to = b.target and b.target.object and not b.target.ended and b.target.object:getCenterPosition()
-        if b.t >= b.flight or not to then
-            b.sprite:destroy()
-        else
-            local at = b.target.object:getGamePosition():getCenterPositionInPoints()
-            local k = b.t / b.flight
-            b.sprite:setPosFromCenter(Vec2(b.from.x + (at.x - b.from.x) * k, b.from.y + (at.y - b.from.y) * k))
-            kept[#kept + 1] = b
-        end
-    end
-    self.bullets = kept
+    Towers.flyBullets(self, dt)
 end
 
 -- The damage every tower hit reports, by building type.

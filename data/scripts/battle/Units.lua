@@ -15,6 +15,8 @@ Units = {
     TOWER_INTERVAL = 1.0,
     TOWER_RANGE = 8,
     TOWER_DAMAGE = 15,
+    -- Seconds a scripted tower's shot is seen flying to its target.
+    SHOT_FLIGHT = 0.3,
     -- Seconds before a unit whose walk failed looks again.
     RETRY_AFTER = 1.0,
     -- The shield each marine arms; it comes on with the first hit.
@@ -68,8 +70,97 @@ local function message(text)
     end
 end
 
-local function materialFor(kind, color)
-    return ScriptMaterials.make("unit_" .. kind, Vec2(12, 12), color)
+-- The pictures of the unit types in the map atlas (a disc with a nose
+-- that looks along the sprite's angle), and their drawn side.
+local PICTURES = {
+    [units.utMarine] = "pic_unit_marine", [units.utRider] = "pic_unit_rider",
+    [units.utRoboMine] = "pic_unit_robomine", [units.utHelicopter] = "pic_unit_helicopter",
+}
+Units.SIDE = 80
+
+-- The picture of the kind and type, or a box of the type's colour where
+-- the atlas has none.
+local function materialFor(kind, unitType, color)
+    local picture = kind == "battle_drone" and "pic_unit_drone" or PICTURES[unitType] or "pic_unit_other"
+    return Material:get(picture) or ScriptMaterials.make("unit_" .. kind .. "_" .. tostring(unitType), Vec2(12, 12), color)
+end
+
+-- ---- Health bars: a dark bar over a unit or hero, with the share of the
+-- health left drawn in green, then yellow, then red. Both sprites are
+-- listed on the unit's logic, so they walk with it; the share's sprite is
+-- listed anew, left-aligned, when its width changes.
+
+HealthBar = {WIDTH = 64, HEIGHT = 12, RISE = 54,
+             FILLS = {{0.5, 0xff40d050}, {0.25, 0xff30c0e0}, {0, 0xff3030e0}}}
+
+local function barMaterial(name, color)
+    return ScriptMaterials.make(name, Vec2(4, 4), color)
+end
+
+-- The bar over `u` (a table with `logic`), `rise` points above its centre.
+function HealthBar.attach(u, rise)
+    local back = barMaterial("health_bar_back", 0xd0101010)
+    if not back then
+        return
+    end
+    u.barBack = Sprite:create(back, 0)
+    u.barRise = rise or HealthBar.RISE
+    if u.barBack then
+        u.barBack:setSize(Vec2(HealthBar.WIDTH, HealthBar.HEIGHT))
+        u.logic:addSpriteToUpdateList(u.barBack, Vec2(0, -u.barRise), 4, false, false)
+    end
+end
+
+-- The fill's colour for a share of the health.
+local function fillMaterial(share)
+    for i, fill in ipairs(HealthBar.FILLS) do
+        if share > fill[1] or i == #HealthBar.FILLS then
+            return barMaterial("health_bar_fill_" .. i, fill[2])
+        end
+    end
+end
+
+-- Redraws the share when it changed by a whole point of the bar.
+function HealthBar.show(u)
+    if not u.barBack or u.barHidden or u.ended or not u.maxHealth or not u.health then
+        return
+    end
+    local inner = HealthBar.WIDTH - 4
+    local share = math.max(0, math.min(1, u.health / math.max(1, u.maxHealth)))
+    local width = math.floor(inner * share + 0.5)
+    if width == u.barWidth then
+        return
+    end
+    u.barWidth = width
+    if u.barFill then
+        u.logic:removeSpriteFromUpdateList(u.barFill)
+        u.barFill:destroy()
+        u.barFill = nil
+    end
+    local material = width > 0 and fillMaterial(share)
+    u.barFill = material and Sprite:create(material, 0)
+    if u.barFill then
+        u.barFill:setSize(Vec2(width, HealthBar.HEIGHT - 4))
+        u.logic:addSpriteToUpdateList(u.barFill, Vec2(-(inner - width) / 2, -u.barRise), 5, false, false)
+    end
+end
+
+function HealthBar.hide(u)
+    u.barHidden = true
+    for _, key in ipairs({"barBack", "barFill"}) do
+        if u[key] then
+            u[key]:setVisible(false)
+        end
+    end
+end
+
+function HealthBar.destroy(u)
+    for _, key in ipairs({"barBack", "barFill"}) do
+        if u[key] then
+            u[key]:destroy()
+            u[key] = nil
+        end
+    end
 end
 
 -- ---- The unit's script table
@@ -196,6 +287,7 @@ function Unit:die()
     if self.sprite then
         self.sprite:setVisible(false)
     end
+    HealthBar.hide(self)
     Units.byUID[self.uid] = nil
 end
 
@@ -236,6 +328,7 @@ function Unit:destroy()
         self.sprite:destroy()
         self.sprite = nil
     end
+    HealthBar.destroy(self)
 end
 
 -- ---- Making units
@@ -264,10 +357,14 @@ function Units.make(kind, unitType, cell, listed)
         self.logic:setTargetType(info.flying and 2 or 0)
     end
     object:getGamePosition():setPosFromCenter(cell)
-    local material = materialFor(kind .. "_" .. tostring(unitType), info.color)
+    local material = materialFor(kind, unitType, info.color)
     if material then
         self.sprite = Sprite:create(material, 0)
-        self.logic:addSpriteToUpdateList(self.sprite, Vec2(0, -6), 2, false, false)
+        self.sprite:setSize(Vec2(Units.SIDE, Units.SIDE))
+        self.logic:addSpriteToUpdateList(self.sprite, Vec2(0, -14), 2, false, false)
+    end
+    if kind == "battle_unit" then
+        HealthBar.attach(self)
     end
     return self
 end
@@ -489,6 +586,10 @@ function Units.towersFire(dt)
             end
         end
         if best then
+            -- The shot is seen flying; the hit lands at once, as before.
+            if Towers and Towers.launch then
+                Towers.launch(tower, Units.SHOT_FLIGHT, best, "pic_shot")
+            end
             best.logic:receiveDamage(Units.TOWER_DAMAGE, tower)
         end
     end
@@ -519,7 +620,17 @@ function Units.sendDrones()
     end
 end
 
+-- Every living unit's and hero's health bar follows its health.
+local function showHealthBars()
+    for _, list in ipairs({Units.order, Heroes and Heroes.order or {}}) do
+        for _, u in ipairs(list) do
+            HealthBar.show(u)
+        end
+    end
+end
+
 function Unit:update(dt)
+    showHealthBars()
     if inAttack() then
         if not StarBaseHelper:inBattle() then
             note("the driver ends with the battle")
@@ -533,6 +644,14 @@ function Unit:update(dt)
                 end
             end
             Units.towersFire(dt)
+        end
+        -- The scripted towers' shots fly (a tower's own logic flies its own).
+        local buildings = (MapObject and MapObject.buildings) or {}
+        for _, uid in ipairs(sortedKeys(buildings)) do
+            local b = buildings[uid]
+            if b.bullets and not b.towerLogic and Towers and Towers.flyBullets then
+                Towers.flyBullets(b, dt)
+            end
         end
     else
         Units.sendDrones()

@@ -30,17 +30,45 @@ local MATERIALS = {
     idle_cloud_3 = {Vec2(200, 90), 0xfff8f8f8},
 }
 
+-- The boxes are made at the start, before the map atlas is loaded; once it
+-- is, the effects draw its pictures ("pic_<name>") instead.
 function Effects.makeMaterials()
-    for name, m in pairs(MATERIALS) do
+    for _, name in ipairs(sortedKeys(MATERIALS)) do
+        local m = MATERIALS[name]
         ScriptMaterials.make(name, m[1], m[2])
     end
-    -- The rocket's flame flickers: its three frames there and back.
+    -- The rocket's flame flickers: its three frames there and back, made
+    -- anew from the pictures when they have come since.
+    local format = Material:get("pic_effect_rocket_1") and "pic_effect_rocket_%d" or "effect_rocket_%d"
+    if Effects.rocketFrames and Effects.rocketFrames >= 0 and Effects.rocketFormat ~= format then
+        AnimSprite:removeFramesStorage(Effects.rocketFrames)
+        Effects.rocketFrames = nil
+    end
     if not Effects.rocketFrames or Effects.rocketFrames < 0 then
-        Effects.rocketFrames = createAnimFramesGroup("effect_rocket_%d", 1, 3, true)
+        Effects.rocketFrames = createAnimFramesGroup(format, 1, 3, true)
+        Effects.rocketFormat = format
         if Effects.rocketFrames < 0 then
             game_journal("no rocket frames: " .. getCreateAnimFramesGroupError())
         end
     end
+end
+
+-- The rocket's frame group holds its frames' materials: it goes with the
+-- script state, before the atlas of its pictures is unloaded. A group
+-- already emptied (its first frame no longer the rocket's) is left alone.
+Effects.closer = newproxy(true)
+getmetatable(Effects.closer).__gc = function()
+    local frames = Effects.rocketFrames
+    local first = frames and frames >= 0 and AnimSprite:getStorageFrame(frames, 0)
+    if first and first:getName() == string.format(Effects.rocketFormat, 1) then
+        AnimSprite:removeFramesStorage(frames)
+    end
+    Effects.rocketFrames = nil
+end
+
+-- An effect's picture, or its box where the atlas has none.
+local function effectMaterial(name)
+    return Material:get("pic_" .. name) or Material:get(name)
 end
 
 -- Every scene object the map makes, kept by its script table.
@@ -83,7 +111,7 @@ local function anyOther(except)
 end
 
 local function sprite(material)
-    local s = Sprite:create(Material:get(material), EFFECT_LAYER)
+    local s = Sprite:create(effectMaterial(material), EFFECT_LAYER)
     return s
 end
 
@@ -151,7 +179,7 @@ function Effects.makeSparks()
     if not t then
         t = createGameSpriteTemplateForParticle("effect_sparks", EFFECT_LAYER + 1)
         if t then
-            t:addMaterial(Material:get("effect_spark"))
+            t:addMaterial(effectMaterial("effect_spark"))
             t:addAffector(createRandomVelocityAffector(0, 1.5, Vec2(-300, -600), Vec2(600, 300), Vec2(0, 500),
                 Vec2(0, 200), 0, 0))
         end

@@ -1,8 +1,10 @@
 -- Garbage and decorations on the map, and the HUD's second column for them
 -- and for the shield and the surfaces. A garbage object draws its type's
--- colour shaded by its picture variant over a darker ground decal; a
--- decoration draws its type's colour. When the game state removes one (a
--- finished or instant removal, a sale) its scene object goes too.
+-- picture from the map atlas over a dark ground decal; a decoration draws
+-- its type's picture. Where the atlas has none, a box of the type's colour
+-- stands in (a garbage box shaded by its picture variant). When the game
+-- state removes one (a finished or instant removal, a sale) its scene
+-- object goes too.
 
 BaseObjects = {garbage = {}, decorations = {}}
 
@@ -37,12 +39,15 @@ function MapObject:setStarbaseObjectAPI(object)
         self.garbageUID = object:getUID()
         BaseObjects.garbage[self.garbageUID] = self
         local variant = object:getSprite()
-        local m = material(self.name .. "_" .. variant, shaded(COLORS[self.name] or DEFAULT_COLOR, variant))
+        local picture = MapObject.picture(self.name)
+        local m = picture or material(self.name .. "_" .. variant, shaded(COLORS[self.name] or DEFAULT_COLOR, variant))
         if self.sprite then
             self.sprite:destroy()
         end
         self.sprite = m and Sprite:create(m, 0)
-        local decal = material("decal_" .. object:getDecal(), shaded(DECAL_COLOR, object:getDecal()))
+        self.pictured = picture ~= nil
+        local decal = MapObject.picture("decal") or
+                          material("decal_" .. object:getDecal(), shaded(DECAL_COLOR, object:getDecal()))
         self.decal = decal and Sprite:create(decal, 0)
         self.object:getGamePosition():setSize(GARBAGE_SIZE)
         return
@@ -51,11 +56,13 @@ function MapObject:setStarbaseObjectAPI(object)
         self.decoration = object
         self.decorationUID = object:getUID()
         BaseObjects.decorations[self.decorationUID] = self
-        local m = material(self.name, COLORS[self.name] or DEFAULT_COLOR)
+        local picture = MapObject.picture(self.name)
+        local m = picture or material(self.name, COLORS[self.name] or DEFAULT_COLOR)
         if self.sprite then
             self.sprite:destroy()
         end
         self.sprite = m and Sprite:create(m, 0)
+        self.pictured = picture ~= nil
         self.object:getGamePosition():setSize(BaseObjects.decorationSize(object:getDecorationType()))
         return
     end
@@ -86,7 +93,7 @@ local updateSprite = MapObject.updateSprite
 function MapObject:updateSprite()
     updateSprite(self)
     if self.decal and self.sprite then
-        local size = self.sprite:getSize()
+        local _, size = self:touchBox()
         self.decal:setSize(Vec2(size.x * 1.2, size.y * 0.6))
         local gpos = self.object:getGamePosition()
         self.decal:setPosFromCenter(gpos:getCenterPositionInPoints())

@@ -1,6 +1,8 @@
 -- Map objects of the base: one table per scene object, made by the host
--- through LuaCreateGameObject. Each draws one sprite of its type's colour
--- over its footprint and answers the touch input's and the host's questions.
+-- through LuaCreateGameObject. Each draws its type's picture from the map
+-- atlas (textures/map_sprites, made by scripts/make_map_sprites.py) standing
+-- on its footprint, or a box of its type's colour where the atlas has no
+-- picture, and answers the touch input's and the host's questions.
 
 MapObject = {}
 MapObject.__index = MapObject
@@ -44,9 +46,19 @@ local SELECTED_ALPHA = 0.6
 -- A double tap marks an object: it is drawn this much larger.
 local MARKED_GROWTH = 1.25
 
--- The shared material of a type, made once.
+-- The picture's footprint diamond: its height over its width, as the map
+-- draws its cells.
+local DIAMOND = 20.503145 / 35.4717
+
+-- The atlas frame of a type's picture; nil when the atlas has none.
+function MapObject.picture(name)
+    return Material:get("pic_" .. name)
+end
+
+-- The type's picture, or the shared box of its colour, made once.
 local function materialFor(name)
-    return ScriptMaterials.make("map_object_" .. name, Vec2(16, 16), TYPE_COLORS[name] or DEFAULT_COLOR)
+    return MapObject.picture(name) or
+               ScriptMaterials.make("map_object_" .. name, Vec2(16, 16), TYPE_COLORS[name] or DEFAULT_COLOR)
 end
 
 function LuaCreateGameObject(name, object)
@@ -54,22 +66,45 @@ function LuaCreateGameObject(name, object)
     local material = materialFor(name)
     if material then
         self.sprite = Sprite:create(material, 0)
+        self.pictured = MapObject.picture(name) ~= nil
     end
     return self
 end
 
--- The sprite covers the footprint's diamond, centred on its centre, drawn in
--- the footprint's order.
+-- The box the object answers touches in: centred on the footprint, 1.6 of
+-- its half cells a side (grown while marked).
+function MapObject:touchBox()
+    local gpos = self.object:getGamePosition()
+    local size = gpos:getSize()
+    local cell = getCellSizes()
+    local grow = self.marked and MARKED_GROWTH or 1
+    local extent = Vec2(cell.x * size * 1.6 * grow, cell.y * size * 1.6 * grow)
+    local centre = gpos:getCenterPositionInPoints()
+    return Vec2(centre.x - extent.x / 2, centre.y - extent.y / 2), extent
+end
+
+-- A picture stands on the footprint: its bottom diamond covers the
+-- footprint's, whatever rises above it reaches up the screen. A box covers
+-- the touch box. Drawn in the footprint's order.
 function MapObject:updateSprite()
     if not self.sprite then
         return
     end
     local gpos = self.object:getGamePosition()
-    local size = gpos:getSize()
-    local cell = getCellSizes()
-    local grow = self.marked and MARKED_GROWTH or 1
-    self.sprite:setSize(Vec2(cell.x * size * 1.6 * grow, cell.y * size * 1.6 * grow))
-    self.sprite:setPosFromCenter(gpos:getCenterPositionInPoints())
+    local centre = gpos:getCenterPositionInPoints()
+    if self.pictured then
+        local material = self.sprite:getMaterial()
+        local cell = getCellSizes()
+        local grow = self.marked and MARKED_GROWTH or 1
+        local width = 2 * cell.x * gpos:getSize() * grow
+        local height = width * material:getHeight() / math.max(1, material:getWidth())
+        self.sprite:setSize(Vec2(width, height))
+        self.sprite:setPosFromCenter(Vec2(centre.x, centre.y - (height - width * DIAMOND) / 2))
+    else
+        local _, extent = self:touchBox()
+        self.sprite:setSize(extent)
+        self.sprite:setPosFromCenter(centre)
+    end
     self.sprite:setLayer(gpos:getZ())
 end
 
@@ -179,8 +214,7 @@ function MapObject:getInside(point)
     if not self.sprite then
         return false
     end
-    local p = self.sprite:getPosition()
-    local s = self.sprite:getSize()
+    local p, s = self:touchBox()
     return point.x >= p.x and point.y >= p.y and point.x < p.x + s.x and point.y < p.y + s.y
 end
 

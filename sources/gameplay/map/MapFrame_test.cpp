@@ -9,6 +9,11 @@
 #include "ios/app/SessionTaps.h"
 
 #include "app/GameHooks.h"
+#include "core/plist/PlistAccess.h"
+#include "core/plist/PlistTools.h"
+#include "gameAPI/logic/Decoration/Decoration.h"
+#include "gameAPI/logic/Garbage/Garbage.h"
+#include "gameAPI/logic/buildings/Building.h"
 #include "core/Event.h"
 #include "core/EventIds.h"
 #include "core/PlatformCallbacks.h"
@@ -31,8 +36,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -183,5 +192,78 @@ TEST_F(MapFrameTest, TheSampleBaseDrawsItsTilesAndBuildingsAsTheGoldenFrame)
         notGround += ground ? 0 : 1;
     }
     EXPECT_GT(notGround, frame.rgba.size() / 4 / 50);
+}
+
+// The map atlas the scripts draw the base with: a picture of every
+// building, garbage and decoration type the game knows, each inside the
+// atlas and over no other, each drawn (not left empty), each standing on its
+// footprint: the middle of the footprint's diamond at the foot of the
+// picture is covered.
+TEST(MapPictures, EveryTypeHasADrawnPictureOfItsOwnThatStandsOnItsFootprint)
+{
+    const std::string folder = std::string(QOR_DATA_DIR) + "/textures/";
+    std::ifstream in(folder + "map_sprites.plist", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty()) << folder << "map_sprites.plist";
+    plist::Element* list = tools::loadPlistFromData(text.data(), uint32_t(text.size()), "map_sprites.plist",
+                                                    file::stData);
+    ASSERT_NE(list, nullptr);
+    mtl::Image atlas;
+    ASSERT_TRUE(mtl::readPng(folder + "map_sprites.png", atlas));
+
+    struct Rect
+    {
+        int32_t x, y, w, h;
+    };
+    std::map<std::string, Rect> frames;
+    const plist::Elem all = plist::getElem(list, "frames");
+    for (uint32_t i = 0; i < plist::getNumElems(all); ++i)
+    {
+        const plist::Elem f = plist::getElemByIndex(all, i);
+        frames[plist::getName(f)] = Rect{plist::getInt(plist::getElem(f, "x"), -1), plist::getInt(plist::getElem(f, "y"), -1),
+                                         plist::getInt(plist::getElem(f, "width"), 0),
+                                         plist::getInt(plist::getElem(f, "height"), 0)};
+    }
+    plist::destroyElement(list);
+
+    for (const auto& [name, r] : frames)
+    {
+        EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && uint32_t(r.x + r.w) <= atlas.width &&
+                    uint32_t(r.y + r.h) <= atlas.height)
+            << name << " lies outside the atlas";
+        for (const auto& [other, o] : frames)
+        {
+            if (other > name)
+            {
+                EXPECT_FALSE(r.x < o.x + o.w && o.x < r.x + r.w && r.y < o.y + o.h && o.y < r.y + r.h)
+                    << name << " and " << other << " share pixels";
+            }
+        }
+    }
+    const auto alpha = [&](int32_t x, int32_t y) { return atlas.rgba[(size_t(y) * atlas.width + size_t(x)) * 4 + 3]; };
+
+    std::vector<std::string> names;
+    for (int32_t t = 0; t < gameAPI::Building::numBuildingTypes; ++t)
+        names.push_back(gameAPI::Building::getTypeName(t));
+    for (int32_t t = 0; t < gameAPI::Garbage::numGarbageTypes; ++t)
+        names.push_back(gameAPI::Garbage::getTypeName(t));
+    for (int32_t t = 0; t < gameAPI::Decoration::numDecorationTypes; ++t)
+        names.push_back(gameAPI::Decoration::getTypeName(t));
+    // The map's cell: its diamond's height over its width.
+    const float diamond = map::getCellSizes().y / map::getCellSizes().x;
+    for (const std::string& type : names)
+    {
+        const auto found = frames.find("pic_" + type);
+        ASSERT_NE(found, frames.end()) << "no picture of " << type;
+        const Rect& r = found->second;
+        size_t opaque = 0;
+        for (int32_t y = r.y; y < r.y + r.h; ++y)
+            for (int32_t x = r.x; x < r.x + r.w; ++x)
+                opaque += alpha(x, y) >= 128 ? 1 : 0;
+        EXPECT_GT(opaque, size_t(r.w * r.h) / 10) << type << "'s picture is nearly empty";
+        const int32_t footX = r.x + r.w / 2;
+        const int32_t footY = r.y + r.h - int32_t(float(r.w) * diamond / 2);
+        EXPECT_GE(alpha(footX, footY), 128) << type << "'s picture does not cover the middle of its footprint";
+    }
 }
 }  // namespace

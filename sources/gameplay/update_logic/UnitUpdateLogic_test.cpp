@@ -220,6 +220,74 @@ TEST_F(UnitUpdateLogicTest, SpawnsThroughTheScriptsNameTheSameObjectsAsTheirReco
     ASSERT_EQ(luaL_dostring(L, "for _, u in ipairs(Units.order) do u.object:removeSelf() end return true"), 0);
 }
 
+// The sample scripts' health bar over a unit: walks with it, shows the
+// share of the health left from the bar's left end in the colour of that
+// share, and goes when the unit falls.
+TEST_F(UnitUpdateLogicTest, TheSampleScriptsHealthBarShowsTheShareLeftFromItsLeftEnd)
+{
+    ASSERT_NE(battleBase(), nullptr);
+    // The materials the scripts draw with, over one small texture.
+    Texture* texture = Texture::create(Texture::fmt8888, 4, 4, 0xffffffffu, nullptr);
+    ASSERT_NE(texture, nullptr);
+    std::vector<Material*> materials;
+    for (const char* name : {"pic_unit_rider", "health_bar_back", "health_bar_fill_1", "health_bar_fill_2",
+                             "health_bar_fill_3"})
+        materials.push_back(Material::create(texture, name, nullptr));
+    lua_State* L = luaZyr::getState();
+    for (const char* file : {"/scripts/init.lua", "/scripts/battle/Units.lua"})
+        ASSERT_EQ(luaL_dofile(L, (std::string(QOR_DATA_DIR) + file).c_str()), 0) << lua_tostring(L, -1);
+    ASSERT_EQ(luaL_dostring(L, R"(
+        GameEvents = {journal = {}}
+        function GameEvents.write(line) GameEvents.journal[#GameEvents.journal + 1] = line end
+        spawnUnit(units.utRider, Vec2(10, 10), true)
+        unit = Units.order[1]
+        assert(unit.sprite and unit.barBack, "the unit's picture and its bar")
+        function barText()
+            local back, fill = unit.barBack, unit.barFill
+            if not fill then
+                return string.format("back %s, no fill", tostring(back:isVisible()))
+            end
+            return string.format("back %s, fill %s %s at %g of %g, left %g", tostring(back:isVisible()),
+                                 tostring(fill:isVisible()), fill:getMaterial():getName(), fill:getSize().x,
+                                 back:getSize().x, fill:getPosition().x - back:getPosition().x)
+        end
+        return true)"),
+              0)
+        << lua_tostring(L, -1);
+    UnitUpdateLogic* logic = UnitUpdateLogic::getUnit(0);
+    ASSERT_NE(logic, nullptr);
+    const auto shown = [&](const char* damage) {
+        const std::string script = std::string(damage) + " HealthBar.show(unit) return true";
+        EXPECT_EQ(luaL_dostring(L, script.c_str()), 0) << lua_tostring(L, -1);
+        logic->update(0.01f);  // the listed sprites follow the unit
+        EXPECT_EQ(luaL_dostring(L, "return barText()"), 0);
+        std::string text = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        return text;
+    };
+    // The share is drawn from two points inside the bar's left end, 60 points at full health.
+    EXPECT_EQ(shown(""), "back true, fill true health_bar_fill_1 at 60 of 64, left 2");
+    EXPECT_EQ(shown("unit:receiveDamage(unit:getMaxHealth() * 0.6, nil)"),
+              "back true, fill true health_bar_fill_2 at 24 of 64, left 2");
+    EXPECT_EQ(shown("unit:receiveDamage(unit:getMaxHealth() * 0.3, nil)"),
+              "back true, fill true health_bar_fill_3 at 6 of 64, left 2");
+    // The bar stands over the unit's picture, both centred on the unit.
+    ASSERT_EQ(luaL_dostring(L, "return unit.barBack:getCenter().x - unit.sprite:getCenter().x, "
+                               "unit.sprite:getCenter().y - unit.barBack:getCenter().y"),
+              0);
+    EXPECT_FLOAT_EQ(float(lua_tonumber(L, -2)), 0.0f);
+    EXPECT_GT(float(lua_tonumber(L, -1)), 0.0f);
+    lua_pop(L, 2);
+    EXPECT_EQ(shown("unit:receiveDamage(unit:getMaxHealth(), nil)"),
+              "back false, fill false health_bar_fill_3 at 6 of 64, left 2");
+    ASSERT_EQ(luaL_dostring(L, "for _, u in ipairs(Units.order) do u.object:removeSelf() end "
+                               "ScriptMaterials.releaseAll() return true"),
+              0);
+    for (Material* m : materials)
+        m->release();
+    texture->release();
+}
+
 // ---- Update
 
 TEST_F(UnitUpdateLogicTest, TheUpdateRunsInItsOrderAndOnlyWhatTheStateAllows)

@@ -51,22 +51,7 @@ bool isTargetName(const std::string& name)
 
 bool parseFrame(const std::string& text, uint64_t& out)
 {
-    return parseCount(text.c_str(), out) && out >= 1 && out <= kMaxSessionFrames;
-}
-
-// "12" or "12-20".
-bool parseRange(const std::string& text, Session::Range& out)
-{
-    const size_t dash = text.find('-');
-    if (dash == std::string::npos)
-    {
-        if (!parseFrame(text, out.first))
-            return false;
-        out.last = out.first;
-        return true;
-    }
-    return parseFrame(text.substr(0, dash), out.first) && parseFrame(text.substr(dash + 1), out.last) &&
-           out.first <= out.last;
+    return parseSessionFrame(text, out);
 }
 
 // A finite decimal number within +-kMaxGestureCoord.
@@ -265,7 +250,7 @@ public:
         else if (what == "capture")
         {
             Session::Range range;
-            if (words.size() != 2 || !parseRange(words[1], range))
+            if (words.size() != 2 || !parseSessionRange(words[1], range))
                 return skip("'capture' takes a frame or a range of frames from 1, such as 99-101");
             if (mOut.captures.size() >= kMaxSessionEntries)
                 return skip("too many captures");

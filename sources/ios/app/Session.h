@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SessionFrames.h"
 #include "foundation/Device.h"
 #include "launch/LaunchParameters.h"
 
@@ -80,11 +81,7 @@ constexpr int32_t kKeyF12 = 123;
 // read is skipped with one warning naming the file and the line.
 struct Session
 {
-    struct Range
-    {
-        uint64_t first = 0;
-        uint64_t last = 0;  // inclusive
-    };
+    using Range = FrameRange;
     struct Tap
     {
         std::string target;  // the UI element's name
@@ -174,7 +171,6 @@ struct Session
     bool isCaptured(uint64_t frame) const;
 };
 
-constexpr uint64_t kMaxSessionFrames = 1000000;
 constexpr double kMinStep = 0.001;
 constexpr double kMaxStep = 0.25;  // the longest step the engine's update queues take whole
 // Bounds of what one file may hold.
