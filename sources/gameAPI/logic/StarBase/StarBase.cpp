@@ -444,6 +444,7 @@ void StarBase::addBuilding(Building* building)
     }
     list.push_back(building);
     mLiveBuildings.insert(building);
+    ++mBuildingsVersion;
 }
 
 void StarBase::removeBuilding(Building* building)
@@ -463,6 +464,7 @@ void StarBase::removeBuilding(Building* building)
     }
     list.erase(found);
     mLiveBuildings.erase(building);
+    ++mBuildingsVersion;
 }
 
 bool StarBase::isLiveBuilding(const Building* building, uint32_t uid) const
