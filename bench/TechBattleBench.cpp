@@ -6,6 +6,7 @@
 // the damage procedures one C function. "us_per_frame" is the figure; the
 // goal is under 0.5 ms, beside the unit frame of the units' benchmark.
 
+#include "BenchBase.h"
 #include "BenchEngine.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/logic/buildings/Building.h"
@@ -24,6 +25,8 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -179,7 +182,7 @@ private:
             build->set_level(1);
             build->set_health_percent(100);
         }
-        mBase = std::make_unique<gameAPI::StarBase>(profile);
+        mBase.install(profile);
         for (int32_t i = 0; i < kBuildings; ++i)
         {
             gameAPI::Building* building = mBase->getBuildingByUID(uint32_t(1 + i));
@@ -189,10 +192,15 @@ private:
             mBuildingLogics.push_back(BuildingUpdateLogic::create(&mBuildingPositions.back()));
             mBuildingLogics.back()->setBuildingUID(uint32_t(1 + i));
             mBuildingLogics.back()->setLuaObj(int32_t(i));
+            if (!mBuildingLogics.back()->getBuilding())
+            {
+                fprintf(stderr, "building logic %d found no building in the loaded base\n", i);
+                std::abort();
+            }
         }
     }
 
-    std::unique_ptr<gameAPI::StarBase> mBase;
+    zyr_bench::InstalledBase mBase;
     std::deque<GamePosition> mBuildingPositions;
     std::vector<std::unique_ptr<BuildingUpdateLogic>> mBuildingLogics;
     std::deque<GamePosition> mPositions;

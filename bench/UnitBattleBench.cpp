@@ -8,6 +8,7 @@
 // 300, 600, 1,200 and 2,400, so that the frame's growth shows:
 // "us_per_frame" is the figure, the goal 1,200 units within 3 ms a frame.
 
+#include "BenchBase.h"
 #include "BenchEngine.h"
 #include "common/config/Config.h"
 #include "core/Vary.h"
@@ -256,7 +257,7 @@ private:
             build->set_level(1);
             build->set_health_percent(100);
         }
-        mBase = std::make_unique<gameAPI::StarBase>(profile);
+        mBase.install(profile);
         for (int32_t i = 0; i < kBuildings; ++i)
         {
             gameAPI::Building* building = mBase->getBuildingByUID(uint32_t(1 + i));
@@ -266,10 +267,15 @@ private:
             mBuildingLogics.push_back(BuildingUpdateLogic::create(&mBuildingPositions.back()));
             mBuildingLogics.back()->setBuildingUID(uint32_t(1 + i));
             mBuildingLogics.back()->setLuaObj(int32_t(i));
+            if (!mBuildingLogics.back()->getBuilding())
+            {
+                fprintf(stderr, "building logic %d found no building in the loaded base\n", i);
+                std::abort();
+            }
         }
     }
 
-    std::unique_ptr<gameAPI::StarBase> mBase;
+    zyr_bench::InstalledBase mBase;
     std::deque<GamePosition> mBuildingPositions;
     std::vector<std::unique_ptr<BuildingUpdateLogic>> mBuildingLogics;
     std::deque<GamePosition> mPositions;

@@ -439,6 +439,13 @@ StarBase* getStarBase()
     return gStarBase;
 }
 
+void installStarBase(std::unique_ptr<StarBase> base)
+{
+    if (gStarBase)
+        releaseStarBase();
+    gStarBase = base.release();
+}
+
 StarBase& getStarBaseRef()
 {
     ZYR_FATAL_CHECK(gStarBase != nullptr);

@@ -3,6 +3,7 @@
 #include "network/GSProtocol/GSProtocol.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace gameAPI
 {
@@ -36,6 +37,12 @@ StarBase* getStarBase();
 uint32_t getStarBaseGeneration();
 // The loaded base; only while one is loaded.
 StarBase& getStarBaseRef();
+// For benchmarks and tests that build a base of their own: `base` becomes the
+// loaded base in place of the one loaded before, which is released as a new
+// request would release it. The profile owns it from now on; nothing is
+// requested, announced or started (no configs, no action channel), and a
+// null base only releases the loaded one.
+void installStarBase(std::unique_ptr<StarBase> base);
 // The queue every game request shares: 32 requests, one at a time, 45 s, 4 attempts.
 GSProtocol::Queue* getGameAPIQueue();
 // The path of the loaded base, without an action ("proto_gs_api/star_base/owner").

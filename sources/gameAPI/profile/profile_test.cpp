@@ -4,9 +4,11 @@
 #include "core/Memory.h"
 #include "core/plist/Plist.h"
 #include "core/plist/PlistAccess.h"
+#include "gameAPI/logic/StarBase/StarBase.h"
 #include "gameAPI/profile/GameAPITestFixture.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,43 @@ TEST_F(ProfileRootTest, ANewRequestReleasesTheOldBaseBeforeItIsPostedAndAFailedA
         EXPECT_EQ(gGameEvents.back(), EVENT_GAME_NETWORK_ERROR) << c.what;
         EXPECT_EQ(gNetworkErrors.size(), 1u) << c.what;
     }
+}
+
+// A base built in place: each install releases the one before it, as a
+// request does, and asks the server nothing.
+TEST_F(ProfileRootTest, AnInstalledBaseIsTheLoadedOneUntilAnotherOrNoneReplacesIt)
+{
+    const auto built = [](const char* player) {
+        game_logic::profile_data::ProfileData data;
+        data.set_player_id(player);
+        data.set_mode(game_logic::profile_data::MODE_OWN);
+        data.mutable_star_base()->set_last_uid(1);
+        return std::make_unique<StarBase>(data);
+    };
+    const size_t callsBefore = mServer.calls().size();
+    gGameEvents.clear();
+
+    const uint32_t generation = profile::getStarBaseGeneration();
+    std::unique_ptr<StarBase> first = built("first");
+    StarBase* firstAt = first.get();
+    profile::installStarBase(std::move(first));
+    EXPECT_EQ(profile::getStarBase(), firstAt);
+    EXPECT_EQ(profile::getStarBaseGeneration(), generation);  // nothing was released
+    EXPECT_TRUE(gGameEvents.empty());
+
+    profile::installStarBase(built("second"));
+    ASSERT_NE(profile::getStarBase(), nullptr);
+    EXPECT_STREQ(profile::getStarBaseRef().getPlayerId(), "second");
+    EXPECT_NE(profile::getStarBaseGeneration(), generation);
+    EXPECT_EQ(gGameEvents, (std::vector<unsigned char>{EVENT_STAR_BASE_RELEASING}));
+
+    const uint32_t secondGeneration = profile::getStarBaseGeneration();
+    profile::installStarBase(nullptr);
+    EXPECT_EQ(profile::getStarBase(), nullptr);
+    EXPECT_NE(profile::getStarBaseGeneration(), secondGeneration);
+    EXPECT_FALSE(profile::isStarBaseRequesting());
+    EXPECT_FALSE(gameAPI::protocol::isStarted());
+    EXPECT_EQ(mServer.calls().size(), callsBefore);
 }
 
 TEST_F(ProfileRootTest, ConfigsInTheProfileReplaceKnownConfigsOnly)

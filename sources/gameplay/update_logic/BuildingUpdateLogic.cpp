@@ -118,10 +118,16 @@ bool BuildingUpdateLogic::makeDamage(double damage)
 gameAPI::Building* BuildingUpdateLogic::getBuilding() const
 {
     const gameAPI::StarBase* base = gameAPI::profile::getStarBase();
-    if (!mBuilding || !base || mBaseGeneration != gameAPI::profile::getStarBaseGeneration() ||
-        !base->isLiveBuilding(mBuilding, uint32_t(mBuildingUID)))
+    if (!mBuilding || !base || mBaseGeneration != gameAPI::profile::getStarBaseGeneration())
         return nullptr;
-    return mBuilding;
+    const uint32_t version = base->getBuildingsVersion();
+    if (!mLiveChecked || mLiveCheckVersion != version)
+    {
+        mLive = base->isLiveBuilding(mBuilding, uint32_t(mBuildingUID));
+        mLiveCheckVersion = version;
+        mLiveChecked = true;
+    }
+    return mLive ? mBuilding : nullptr;
 }
 
 void BuildingUpdateLogic::setBuildingUID(uint32_t uid)
@@ -130,6 +136,7 @@ void BuildingUpdateLogic::setBuildingUID(uint32_t uid)
     mBuildingUID = int32_t(uid);
     mBuilding = base ? base->getBuildingByUID(uid) : nullptr;
     mBaseGeneration = gameAPI::profile::getStarBaseGeneration();
+    mLiveChecked = false;
     onBuildingSet();
 }
 

@@ -7,6 +7,7 @@
 #include "graphics/render/Texture.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace
@@ -48,6 +49,19 @@ using Float4 = float __attribute__((vector_size(16)));
 int32_t cellAt(float at, float last)
 {
     return int32_t(std::clamp(at, 0.0f, last));
+}
+
+// The walk reads the first two cache lines of each command (its kind, state
+// and rectangle); a buffer of many sprites is far bigger than the caches.
+constexpr ptrdiff_t kPrefetchCommands = 6;
+
+void prefetchAhead(const RenderCommand* command, const RenderCommand* last)
+{
+    if (last - command <= kPrefetchCommands)
+        return;
+    const char* ahead = reinterpret_cast<const char*>(command + kPrefetchCommands);
+    __builtin_prefetch(ahead);
+    __builtin_prefetch(ahead + offsetof(RenderCommand, drawSprite.rect));
 }
 
 void ordered(int32_t& a, int32_t& b)
@@ -198,19 +212,18 @@ void RenderCommandBatcher::openBatch(RenderCommand& command, const Cells& cells)
     RenderCommand* const last = buffer->end();
     mFirst = first;
     mBatchable.assign(size_t(last - first), 0);
+    mOpened.clear();
     Texture::resetBatchInfo();
-    for (RenderCommand* command = first; command != last; ++command)
-    {
-        if (command->type != RenderCommand::tDrawSprite)
-            continue;
-        mBatchable[size_t(command - first)] = command->drawSprite.batchable ? 1 : 0;
-        if (!isBarrier(*command) && command->drawSprite.texture)
-            Texture::addBatchUse(command->drawSprite.texture);
-    }
 
+    // One walk: the textures' uses are counted as their sprites come, and
+    // every sprite with a texture opens its batch as if another sprite of the
+    // texture followed. A batch that no sprite joins changes nothing on the
+    // grid, so those whose texture turns out to be used once are closed
+    // after the walk.
     RenderCommand* segment = first;
     for (RenderCommand* command = first; command != last; ++command)
     {
+        prefetchAhead(command, last);
         if (command->type == RenderCommand::tNone || command->type == RenderCommand::tBatchedSprite)
             continue;
         if (isBarrier(*command))
@@ -218,12 +231,16 @@ void RenderCommandBatcher::openBatch(RenderCommand& command, const Cells& cells)
             for (RenderCommand* open = segment; open != command; ++open)
                 if (open->type == RenderCommand::tDrawSprite && isBatchable(open))
                     closeBatch(*open);
+            mBatchable[size_t(command - first)] =
+                command->type == RenderCommand::tDrawSprite && command->drawSprite.batchable ? 1 : 0;
             segment = command;
             continue;
         }
 
         RenderCommand::DrawSprite& ds = command->drawSprite;
-        setBatchable(*command, ds.texture && Texture::getBatchUseCount(ds.texture) > 1);
+        if (ds.texture)
+            Texture::addBatchUse(ds.texture);
+        setBatchable(*command, ds.texture != nullptr);
         const Cells cells = cellsOf(*command, origin, screenSize);
         const int32_t open = ds.texture ? Texture::getBatchIndex(ds.texture) : -1;
         if (open >= 0)
@@ -240,5 +257,13 @@ void RenderCommandBatcher::openBatch(RenderCommand& command, const Cells& cells)
             }
         }
         openBatch(*command, cells);
+        if (ds.texture)
+            mOpened.push_back(command->index);
+    }
+    for (uint32_t index : mOpened)
+    {
+        RenderCommand& command = first[index];
+        if (Texture::getBatchUseCount(command.drawSprite.texture) == 1 && mBatchable[index])
+            closeBatch(command);
     }
 }

@@ -61,4 +61,6 @@ private:
     // far back in the buffer.
     RenderCommand* mFirst = nullptr;
     std::vector<uint8_t> mBatchable;
+    // The commands that opened a batch of a texture, by index.
+    std::vector<uint32_t> mOpened;
 };

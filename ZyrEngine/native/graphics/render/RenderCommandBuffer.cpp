@@ -3,6 +3,7 @@
 #include "core/Assert.h"
 #include "core/Memory.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace
@@ -11,6 +12,20 @@ constexpr uint32_t kReservedCommands = 1024;
 constexpr uint32_t kVertexSlack = 100;
 // The two triangles of a quad: V0 V1 V2, V2 V1 V3.
 constexpr int kQuadOrder[6] = {0, 1, 2, 2, 1, 3};
+
+// The vertex walk reads every byte of each command; the hardware's own
+// prefetch falls behind on a buffer of many sprites.
+constexpr ptrdiff_t kPrefetchCommands = 4;
+
+void prefetchWhole(const RenderCommand* command, const RenderCommand* last)
+{
+    if (last - command <= kPrefetchCommands)
+        return;
+    const char* ahead = reinterpret_cast<const char*>(command + kPrefetchCommands);
+    for (size_t at = 0; at < sizeof(RenderCommand); at += 64)
+        __builtin_prefetch(ahead + at);
+    __builtin_prefetch(ahead + sizeof(RenderCommand) - 1);
+}
 
 void writeQuad(SpriteVertex* out, const SpriteVertex* v)
 {
@@ -124,44 +139,83 @@ uint32_t RenderCommandBuffer::getCount(int32_t kind) const
     return kind >= 0 && kind < int32_t(RenderCommand::numTypes) ? mCounters[kind] : 0;
 }
 
+// One walk over the commands in the usual case: the counters, each draw
+// call's place in the vertex array and its quads. Only when the array turns
+// out too small does the walk stop writing, sum what the rest needs, move
+// the vertices written so far into an array of the whole need (plus slack)
+// and go on from where it stopped.
 void RenderCommandBuffer::_fillVertexBuffer()
 {
     ZYR_FATAL_CHECK(mMode == modeCommandExecution);
-    uint32_t needed = 0;
-    for (const RenderCommand& command : mCommands)
-    {
-        ++mCounters[command.type];
-        if (command.type == RenderCommand::tDrawSprite)
-            needed += command.drawSprite.vertsCapacity;
-    }
-    if (mSpriteVerticesCapacity < needed)
-    {
-        zyr_free(mVertices);
-        mSpriteVerticesCapacity = needed + kVertexSlack;
-        mVertices = static_cast<SpriteVertex*>(zyr_calloc(mSpriteVerticesCapacity * uint32_t(sizeof(SpriteVertex))));
-    }
+    RenderCommand* const first = mCommands.data();
+    RenderCommand* const last = first + mCommands.size();
     mSpriteVerticesCount = 0;
-    for (RenderCommand& command : mCommands)
+    RenderCommand* command = first;
+    for (; command != last; ++command)
     {
-        if (command.type == RenderCommand::tDrawSprite)
+        prefetchWhole(command, last);
+        ++mCounters[command->type];
+        if (command->type == RenderCommand::tDrawSprite)
         {
-            RenderCommand::DrawSprite& ds = command.drawSprite;
-            ds.firstVertex = mSpriteVerticesCount;
-            ds.verts = mVertices + mSpriteVerticesCount;
-            mSpriteVerticesCount += ds.vertsCapacity;
-            ZYR_FATAL_CHECK(mSpriteVerticesCount <= mSpriteVerticesCapacity && ds.vertsCount == 0);
-            if (ds.vertsCapacity < 6)
-                ZYR_FATAL_CHECK(ds.vertsCount + 6 <= ds.vertsCapacity);
-            writeQuad(ds.verts, ds.v);
-            ds.vertsCount = 6;
+            if (command->drawSprite.vertsCapacity > mSpriteVerticesCapacity - mSpriteVerticesCount)
+                break;
+            placeDrawCall(*command);
         }
-        else if (command.type == RenderCommand::tBatchedSprite)
+        else if (command->type == RenderCommand::tBatchedSprite)
         {
-            RenderCommand::DrawSprite& ds = mCommands[command.batchedSprite.target].drawSprite;
-            ZYR_FATAL_CHECK(ds.vertsCount > 0 && ds.vertsCount + 6 <= ds.vertsCapacity);
-            writeQuad(mVertices + ds.firstVertex + ds.vertsCount, command.batchedSprite.v);
-            ds.vertsCount += 6;
-            command.type = RenderCommand::tNone;
+            placeBatchedQuad(*command);
         }
     }
+    if (command == last)
+        return;
+
+    // The draw call at `command` does not fit (its type is counted already).
+    uint64_t needed = uint64_t(mSpriteVerticesCount) + command->drawSprite.vertsCapacity;
+    for (const RenderCommand* rest = command + 1; rest != last; ++rest)
+    {
+        ++mCounters[rest->type];
+        if (rest->type == RenderCommand::tDrawSprite)
+            needed += rest->drawSprite.vertsCapacity;
+    }
+    ZYR_FATAL_CHECK(needed + kVertexSlack <= UINT32_MAX / sizeof(SpriteVertex));
+    const uint32_t capacity = uint32_t(needed) + kVertexSlack;
+    auto* vertices = static_cast<SpriteVertex*>(zyr_calloc(capacity * uint32_t(sizeof(SpriteVertex))));
+    ZYR_FATAL_CHECK(vertices != nullptr);
+    if (mSpriteVerticesCount > 0)
+        std::memcpy(vertices, mVertices, size_t(mSpriteVerticesCount) * sizeof(SpriteVertex));
+    zyr_free(mVertices);
+    mVertices = vertices;
+    mSpriteVerticesCapacity = capacity;
+    for (RenderCommand* placed = first; placed != command; ++placed)
+        if (placed->type == RenderCommand::tDrawSprite)
+            placed->drawSprite.verts = mVertices + placed->drawSprite.firstVertex;
+    for (; command != last; ++command)
+    {
+        if (command->type == RenderCommand::tDrawSprite)
+            placeDrawCall(*command);
+        else if (command->type == RenderCommand::tBatchedSprite)
+            placeBatchedQuad(*command);
+    }
+}
+
+void RenderCommandBuffer::placeDrawCall(RenderCommand& command)
+{
+    RenderCommand::DrawSprite& ds = command.drawSprite;
+    ds.firstVertex = mSpriteVerticesCount;
+    ds.verts = mVertices + mSpriteVerticesCount;
+    mSpriteVerticesCount += ds.vertsCapacity;
+    ZYR_FATAL_CHECK(mSpriteVerticesCount <= mSpriteVerticesCapacity && ds.vertsCount == 0);
+    if (ds.vertsCapacity < 6)
+        ZYR_FATAL_CHECK(ds.vertsCount + 6 <= ds.vertsCapacity);
+    writeQuad(ds.verts, ds.v);
+    ds.vertsCount = 6;
+}
+
+void RenderCommandBuffer::placeBatchedQuad(RenderCommand& command)
+{
+    RenderCommand::DrawSprite& ds = mCommands[command.batchedSprite.target].drawSprite;
+    ZYR_FATAL_CHECK(ds.vertsCount > 0 && ds.vertsCount + 6 <= ds.vertsCapacity);
+    writeQuad(mVertices + ds.firstVertex + ds.vertsCount, command.batchedSprite.v);
+    ds.vertsCount += 6;
+    command.type = RenderCommand::tNone;
 }

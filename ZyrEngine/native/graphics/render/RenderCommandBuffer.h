@@ -85,6 +85,10 @@ private:
     };
 
     RenderCommand& appendCommand();
+    // The vertex array's walk: a draw call's own quad at the array's end, a
+    // merged quad after its draw call's.
+    void placeDrawCall(RenderCommand& command);
+    void placeBatchedQuad(RenderCommand& command);
 
     std::vector<RenderCommand, UnsetAllocator<RenderCommand>> mCommands;
     SpriteVertex* mVertices = nullptr;

@@ -60,4 +60,66 @@ TEST(RenderCommandBufferTest, ExecutionCountsKindsAndWritesTwoTrianglesPerQuad)
     EXPECT_EQ(buffer.size(), 0u);
     EXPECT_EQ(buffer.getCount(RenderCommand::tDrawSprite), 0u);
 }
+
+// A run that needs more vertices than the array kept from the last one: the
+// array grows where the walk finds it short, and every quad, written before
+// the growth or after it, lands where a fresh array of the whole need would
+// have it.
+TEST(RenderCommandBufferTest, ARunBiggerThanTheKeptArrayMovesTheQuadsWrittenBeforeTheGrowth)
+{
+    RenderCommandBuffer buffer;
+    buffer.setMode(RenderCommandBuffer::modeCommandCreation);
+    RenderCommand& small = buffer.obtainSprite();
+    small.drawSprite.vertsCapacity = 6;
+    buffer.setMode(RenderCommandBuffer::modeCommandExecution);
+    ASSERT_EQ(buffer.getVertexCapacity(), 106u);
+    buffer.setMode(RenderCommandBuffer::modeIdle);
+
+    buffer.setMode(RenderCommandBuffer::modeCommandCreation);
+    RenderCommand& a = buffer.obtainSprite();  // fits the kept array
+    a.drawSprite.vertsCapacity = 60;
+    setCorners(a.drawSprite, 0);
+    RenderCommand& b = buffer.obtainSprite();  // does not
+    b.drawSprite.vertsCapacity = 60;
+    setCorners(b.drawSprite, 10);
+    buffer.obtainClip();
+    RenderCommand& merged = buffer.obtainSprite();  // after the growth, into a draw call before it
+    merged.type = RenderCommand::tBatchedSprite;
+    merged.batchedSprite.target = 0;
+    for (int i = 0; i < 4; ++i)
+        merged.batchedSprite.v[i].x = float(20 + i);
+    RenderCommand& c = buffer.obtainSprite();
+    c.drawSprite.vertsCapacity = 6;
+    setCorners(c.drawSprite, 30);
+
+    buffer.setMode(RenderCommandBuffer::modeCommandExecution);
+    EXPECT_EQ(buffer.getVertexCapacity(), 226u);  // 126 needed, plus slack
+    EXPECT_EQ(buffer.getCount(RenderCommand::tDrawSprite), 3u);
+    EXPECT_EQ(buffer.getCount(RenderCommand::tBatchedSprite), 1u);
+    EXPECT_EQ(buffer.getCount(RenderCommand::tClip), 1u);
+    uint32_t bytes = 0;
+    const SpriteVertex* vertices = buffer.getVertexBuffer(&bytes);
+    ASSERT_EQ(bytes, 126u * 32);
+    struct Expected
+    {
+        uint32_t command, firstVertex, count;
+        float x0;
+    };
+    for (const Expected& e : {Expected{0, 0, 12, 0}, Expected{1, 60, 6, 10}, Expected{4, 120, 6, 30}})
+    {
+        const RenderCommand::DrawSprite& ds = buffer.getCommand(e.command)->drawSprite;
+        EXPECT_EQ(ds.firstVertex, e.firstVertex) << e.command;
+        EXPECT_EQ(ds.vertsCount, e.count) << e.command;
+        EXPECT_EQ(ds.verts, vertices + e.firstVertex) << e.command;
+        std::vector<float> xs;
+        for (uint32_t i = 0; i < 6; ++i)
+            xs.push_back(vertices[e.firstVertex + i].x);
+        EXPECT_EQ(xs, (std::vector<float>{e.x0, e.x0 + 1, e.x0 + 2, e.x0 + 2, e.x0 + 1, e.x0 + 3})) << e.command;
+    }
+    std::vector<float> mergedXs;
+    for (uint32_t i = 6; i < 12; ++i)
+        mergedXs.push_back(vertices[i].x);
+    EXPECT_EQ(mergedXs, (std::vector<float>{20, 21, 22, 22, 21, 23}));
+    EXPECT_EQ(buffer.getCommand(3)->type, uint32_t(RenderCommand::tNone));
+}
 }  // namespace
