@@ -39,7 +39,9 @@ protected:
         AffectorTest::TearDown();
     }
 
-    // The game sprites on the effects queue other than those of the test.
+    // The game sprites on the effects queue other than those of the test,
+    // told apart by their sprites: the test keeps its own alive, while a
+    // spawned game sprite may take the freed address of a test's one.
     std::vector<GameSprite*> spawned() const
     {
         std::vector<GameSprite*> result;
@@ -48,7 +50,7 @@ protected:
         for (int32_t i = 0; i < count; ++i)
         {
             auto* gs = static_cast<GameSprite*>(objects[i]);
-            if (!mSpriteOf.count(gs))
+            if (std::find(mKept.begin(), mKept.end(), gs->getSprite()) == mKept.end())
                 result.push_back(gs);
         }
         return result;
