@@ -547,10 +547,12 @@ TEST_F(DefenseLogicTest, ABattleLeftEarlySendsNoReportAndASecondBattleStartsClea
     EXPECT_EQ(finishWaves(attackActions()), "");
     EXPECT_TRUE(UnitUpdateLogic::isDefenseDamageTally());
 
-    // The next base: a fresh engine.
+    // The next base: a fresh engine. Bases are told apart by the profile's
+    // generation, since the second may take the freed address of the first.
+    const uint32_t firstGeneration = gameAPI::profile::getStarBaseGeneration();
     StarBase* second = defenseBattle();
     ASSERT_NE(second, nullptr);
-    EXPECT_NE(second, base);
+    EXPECT_NE(gameAPI::profile::getStarBaseGeneration(), firstGeneration);
     EXPECT_TRUE(dl::isActive());
     EXPECT_TRUE(UnitUpdateLogic::isDefenseDamageTally());
     EXPECT_EQ(dl::getWaveState().waveNumber, 0);
