@@ -42,8 +42,7 @@ bool validType(int32_t type)
 
 plist::Element* configNamed(const char* name)
 {
-    const int32_t index = config::getIndexByName(name);
-    return index < 0 ? nullptr : config::getConfig(uint32_t(index));
+    return config::getConfigByName(name);
 }
 
 // The cell in the server's numbering, as the actions carry it.

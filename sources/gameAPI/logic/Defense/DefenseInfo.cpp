@@ -70,9 +70,8 @@ void DefenseInfo::update()
 
 int32_t DefenseInfo::getInfo_minHQLevel()
 {
-    const int32_t index = config::getIndexByName("defense_mode");
     const int32_t minHQ = plist::getInt(
-        plist::getElem(index < 0 ? nullptr : config::getConfig(uint32_t(index)), "hq_level_required"), 0);
+        plist::getElem(config::getConfigByName("defense_mode"), "hq_level_required"), 0);
     ZYR_CHECK(minHQ > 0);
     return minHQ;
 }

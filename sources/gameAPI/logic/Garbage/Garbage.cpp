@@ -63,8 +63,7 @@ int32_t typeOfPhantom(int32_t phantomType)
 // The type's dictionary in "garbage"; invalid, reported, when missing.
 plist::Elem typeAttributes(int32_t type)
 {
-    const int32_t index = config::getIndexByName("garbage");
-    plist::Element* root = index < 0 ? nullptr : config::getConfig(uint32_t(index));
+    plist::Element* root = config::getConfigByName("garbage");
     const plist::Elem attr = plist::getElem(root, Garbage::getTypeName(type));
     ZYR_CHECK_TEXT(bool(attr), "attr.isValid()");
     return attr;

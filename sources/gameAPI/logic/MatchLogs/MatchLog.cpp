@@ -257,9 +257,8 @@ int32_t MatchLog::getTechsRecreationCostByResource(int32_t resourceType) const
 
 int32_t MatchLog::getInfo_unitsRecreationCrystalsDiscountPercent()
 {
-    const int32_t index = config::getIndexByName("attack");
     const plist::Elem info =
-        plist::getElem(index < 0 ? nullptr : config::getConfig(uint32_t(index)), "after_pvp_units_cost_discount");
+        plist::getElem(config::getConfigByName("attack"), "after_pvp_units_cost_discount");
     if (!ZYR_CHECK_TEXT(bool(info), "info.isValid()"))
         return 0;
     const int32_t discountPercent = plist::getInt(info, 0);

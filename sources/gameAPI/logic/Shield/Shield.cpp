@@ -25,8 +25,7 @@ bool validType(int32_t type)
 
 plist::Elem typeAttributes(int32_t type)
 {
-    const int32_t index = config::getIndexByName("shield");
-    plist::Element* root = index < 0 ? nullptr : config::getConfig(uint32_t(index));
+    plist::Element* root = config::getConfigByName("shield");
     const plist::Elem attr = plist::getElem(root, Shield::getTypeName(type));
     ZYR_CHECK_TEXT(bool(attr), "attr.isValid()");
     return attr;

@@ -463,9 +463,8 @@ void StarBase::addResourceWS(int32_t type, int32_t count)
 {
     if (type == ResourceWS::DUEL_TICKET)
     {
-        const int32_t index = config::getIndexByName("pvp_duel");
         const int32_t maxTickets =
-            plist::getInt(plist::getElem(index < 0 ? nullptr : config::getConfig(uint32_t(index)), "max_tickets"), 0);
+            plist::getInt(plist::getElem(config::getConfigByName("pvp_duel"), "max_tickets"), 0);
         const int32_t held = mResourcesWS.getCount(type);
         if (maxTickets > 0 && int64_t(held) + count > maxTickets)
             count = held > maxTickets ? 0 : maxTickets - held;

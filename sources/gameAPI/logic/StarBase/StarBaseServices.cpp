@@ -49,8 +49,7 @@ void removeFrom(SimpleArray<T*, N>& list, T* object)
 
 int32_t configInt(const char* configName, const char* key, int32_t def)
 {
-    const int32_t index = config::getIndexByName(configName);
-    plist::Element* root = index < 0 ? nullptr : config::getConfig(uint32_t(index));
+    plist::Element* root = config::getConfigByName(configName);
     return plist::getInt(plist::getElem(root, key), def);
 }
 

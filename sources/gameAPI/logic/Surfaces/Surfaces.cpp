@@ -115,8 +115,7 @@ int32_t Surfaces::getCostCrystals(int32_t type)
 {
     if (!validType(type))
         return 0;
-    const int32_t index = config::getIndexByName("backgrounds");
-    plist::Element* root = index < 0 ? nullptr : config::getConfig(uint32_t(index));
+    plist::Element* root = config::getConfigByName("backgrounds");
     const plist::Elem cost = plist::getElem(plist::getElem(root, kTypes[type].configKey), "cost");
     ZYR_CHECK_TEXT(bool(cost), "costElem.isValid()");
     return plist::getInt(cost, 0);

@@ -9,8 +9,7 @@ namespace gameAPI
 {
 plist::Elem boost::getProductionBoostInfo(int32_t buildingType, int32_t level)
 {
-    const int32_t index = config::getIndexByName("production_boosts");
-    const plist::Elem levels = plist::getElem(index < 0 ? nullptr : config::getConfig(uint32_t(index)),
+    const plist::Elem levels = plist::getElem(config::getConfigByName("production_boosts"),
                                               Building::getTypeName(buildingType));
     const plist::Elem attr = level >= 0 ? plist::getElemByIndex(levels, uint32_t(level)) : plist::Elem();
     ZYR_CHECK_TEXT(attr, "attr.isValid()");

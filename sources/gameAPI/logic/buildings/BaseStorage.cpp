@@ -16,9 +16,8 @@ namespace
 {
 plist::Elem miningLevel(int32_t type, int32_t level)
 {
-    const int32_t index = config::getIndexByName("mining");
     const plist::Elem levels =
-        plist::getElem(index < 0 ? nullptr : config::getConfig(uint32_t(index)), Building::getTypeName(type));
+        plist::getElem(config::getConfigByName("mining"), Building::getTypeName(type));
     return level >= 0 ? plist::getElemByIndex(levels, uint32_t(level)) : plist::Elem();
 }
 }  // namespace

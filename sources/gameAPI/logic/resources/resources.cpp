@@ -11,8 +11,7 @@ namespace
 {
 plist::Element* configNamed(const char* name)
 {
-    const int32_t index = config::getIndexByName(name);
-    return index < 0 ? nullptr : config::getConfig(uint32_t(index));
+    return config::getConfigByName(name);
 }
 
 int32_t readInt(const char* configName, const char* key, int32_t def)
