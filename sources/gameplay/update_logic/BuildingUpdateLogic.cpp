@@ -118,16 +118,10 @@ bool BuildingUpdateLogic::makeDamage(double damage)
 gameAPI::Building* BuildingUpdateLogic::getBuilding() const
 {
     const gameAPI::StarBase* base = gameAPI::profile::getStarBase();
-    if (!mBuilding || !base || mBaseGeneration != gameAPI::profile::getStarBaseGeneration())
+    if (!mBuilding || !base || mBaseGeneration != gameAPI::profile::getStarBaseGeneration() ||
+        !base->isLiveBuilding(mBuilding, uint32_t(mBuildingUID)))
         return nullptr;
-    const uint32_t version = base->getBuildingsVersion();
-    if (!mLiveChecked || mLiveCheckVersion != version)
-    {
-        mLive = base->isLiveBuilding(mBuilding, uint32_t(mBuildingUID));
-        mLiveCheckVersion = version;
-        mLiveChecked = true;
-    }
-    return mLive ? mBuilding : nullptr;
+    return mBuilding;
 }
 
 void BuildingUpdateLogic::setBuildingUID(uint32_t uid)
@@ -136,7 +130,6 @@ void BuildingUpdateLogic::setBuildingUID(uint32_t uid)
     mBuildingUID = int32_t(uid);
     mBuilding = base ? base->getBuildingByUID(uid) : nullptr;
     mBaseGeneration = gameAPI::profile::getStarBaseGeneration();
-    mLiveChecked = false;
     onBuildingSet();
 }
 

@@ -117,11 +117,6 @@ private:
     // Not owned, and compared before any use (getBuilding); null while only placed.
     gameAPI::Building* mBuilding = nullptr;
     uint32_t mBaseGeneration = 0;  // the profile's base generation at the binding
-    // The last look-up of the building among the base's, kept while the
-    // base's buildings stay as they were (a battle asks every frame).
-    mutable uint32_t mLiveCheckVersion = 0;
-    mutable bool mLiveChecked = false;
-    mutable bool mLive = false;
     int32_t mBuildingUID = 0;
     SimpleArray<SpriteEntry, kMaxSprites> mSprites;
     bool mNeedExternalUpdate = false;  // call the script's "externalUpdate" every frame

@@ -463,7 +463,6 @@ void StarBase::addBuilding(Building* building)
     }
     list.push_back(building);
     mLiveBuildings.insert(building);
-    ++mBuildingsVersion;
 }
 
 void StarBase::removeBuilding(Building* building)
@@ -483,7 +482,6 @@ void StarBase::removeBuilding(Building* building)
     }
     list.erase(found);
     mLiveBuildings.erase(building);
-    ++mBuildingsVersion;
 }
 
 bool StarBase::isLiveBuilding(const Building* building, uint32_t uid) const

@@ -197,9 +197,6 @@ public:
     // Whether `building` is one of the base's, still with the id `uid`. Only
     // compares addresses until it knows: a deleted building is not touched.
     bool isLiveBuilding(const Building* building, uint32_t uid) const;
-    // Changes whenever a building is added to the base or removed from it:
-    // an answer of isLiveBuilding holds while this stays the same.
-    uint32_t getBuildingsVersion() const { return mBuildingsVersion; }
     // Null, with a report, for a type past the table.
     const std::vector<Building*>* getBuildingsOfType(int32_t buildingType) const;
     // -1, with a report, for a type past the table.
@@ -694,7 +691,6 @@ private:
     int32_t mMissionsForMultiplayer = 0;
     std::vector<Building*> mBuildings[buildings::numBuildingTypes];
     std::unordered_set<const Building*> mLiveBuildings;  // every building of the lists
-    uint32_t mBuildingsVersion = 0;
     bool mAccessRoles[numAccessRoles] = {};
     uint64_t mLastUpdateTicks = 0;
     bool mStarted = false;
