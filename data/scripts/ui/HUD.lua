@@ -712,13 +712,19 @@ function HUD.layOut()
         return
     end
     HudLayout.arrangeAll()
+    -- A hidden HUD (or deck) keeps its parts as they are: a part shown
+    -- under a hidden parent would show.
+    if not HUD.root:isVisible() then
+        return
+    end
     local hero = HeroPanel and HeroPanel.panel
     local shown = not (hero and hero:isVisible())
     if HUD.status and HUD.status:isVisible() ~= shown then
         HUD.status:setVisible(shown)
     end
+    local deck = HUD.openDeckName and HUD.decks and HUD.decks[HUD.openDeckName]
     local box = HUD.openDeckName and HudLayout.boxes["deck_" .. HUD.openDeckName .. "_panel"]
-    if box and box.element:isVisible() ~= shown then
+    if deck and deck:isVisible() and box and box.element:isVisible() ~= shown then
         box.element:setVisible(shown)
     end
 end

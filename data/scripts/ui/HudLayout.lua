@@ -1,7 +1,8 @@
 -- Where the HUD's parts sit on the screen, and the parts that place
 -- themselves: button grids that hand out slots, the status panel that shows
 -- a shortened page of the base's description, and the result boxes that
--- stack the scenes' lines, newest first, and scroll.
+-- stack the scenes' lines, newest first, cut at their foot. Only the
+-- buttons take touches: the panels leave them to the map under them.
 --
 --   +--------+------------------------+----------------+
 --   | status |                        |  button grid   |
@@ -242,8 +243,8 @@ end
 
 -- ---- Result boxes -----------------------------------------------------------------
 
--- The result box of a deck: a scrolling panel whose texts stack top down,
--- the one changed last first.
+-- The result box of a deck: a panel whose texts stack top down, the one
+-- changed last first; what runs past its foot is clipped.
 HudLayout.boxes = {}
 
 function HudLayout.resultBox(holder, screenSize)
@@ -254,12 +255,11 @@ function HudLayout.resultBox(holder, screenSize)
     end
     local region = HudLayout.regions(screenSize).results
     local element = HudLayout.panel(holder, "results", region)
-    -- The scroller clips a band of layers to its rectangle: the box's own
-    -- band, above the HUD's and below the popups'.
+    -- The clip cuts a band of layers to the box: the box's own band, above
+    -- the HUD's and below the popups'.
     element:setLayer(RESULTS_LAYER)
-    local scroller = element:scroller()
-    scroller:setup(1, RESULTS_LAYERS)
-    box = {element = element, scroller = scroller, items = {}, width = region.w - 2 * PADDING, serial = 0}
+    element:clipRect():setup(RESULTS_LAYERS)
+    box = {element = element, items = {}, width = region.w - 2 * PADDING, serial = 0}
     HudLayout.boxes[key] = box
     return box
 end
@@ -269,7 +269,7 @@ end
 function HudLayout.resultText(holder, name, text, screenSize)
     local box = HudLayout.resultBox(holder, screenSize)
     local element = UIElement_create(name, true)
-    box.scroller:add(element)
+    box.element:addChild(element)
     element:setSize(Vec2(box.width, 0))
     element:text():setup(text, HudLayout.FONT, HudLayout.FONT_SIZE, HudLayout.TEXT_COLOR, Vec2(box.width, -40),
                          UIPText.cmParentFit, 1, false, 0)
@@ -279,7 +279,7 @@ function HudLayout.resultText(holder, name, text, screenSize)
 end
 
 -- Stacks a box's texts, newest first: a text whose size changed since the
--- last look counts as changed now. Scrolls back to the top on a change.
+-- last look counts as changed now.
 function HudLayout.arrange(box)
     local changed = box.dirty
     for _, item in ipairs(box.items) do
@@ -312,7 +312,6 @@ function HudLayout.arrange(box)
             y = y + item.h + PADDING
         end
     end
-    box.scroller:flush()
 end
 
 function HudLayout.arrangeAll()

@@ -2,9 +2,9 @@
 // HUD made by the data folder's scripts at the program's screen size, and at
 // each step of a short walk through its decks and scenes, the UI tree read
 // back. No text is drawn over another text or a button, no two buttons
-// share a point, every text lies on the screen and every button's label in
-// its button, and nothing of the HUD covers the middle of the screen, where
-// the map shows.
+// share a point, every text lies on the screen and in the button or panel
+// that holds it, nothing of the HUD covers the middle of the screen, where
+// the map shows, and only the buttons take touches.
 #include "GameMode.h"
 #include "GameServer.h"
 #include "ios/app/QorAppDelegate.h"
@@ -69,7 +69,8 @@ struct Shown
     Rect rect;
     const UIElement* element = nullptr;  // null for the engine's own labels
     bool button = false;
-    bool panel = false;  // a background only, for the look at the screen's middle
+    bool panel = false;     // a background only, for the look at the screen's middle
+    bool touches = false;   // takes the touches over it, and is no button
 };
 
 std::string pathOf(const UIElement* e)
@@ -139,6 +140,14 @@ void collect(const UIElement* e, std::vector<Shown>& out)
         out.push_back({pathOf(e),
                        Rect(e->getGlobalPositionLT().x, e->getGlobalPositionLT().y, e->getSize().x, e->getSize().y),
                        e, false, true});
+    if (!e->getProp(UIPButton::kType) && (e->hasPropsThatCanHandleInput() || e->isForceHandleInput()))
+    {
+        Shown s{pathOf(e), Rect(e->getGlobalPositionLT().x, e->getGlobalPositionLT().y, e->getSize().x,
+                                e->getSize().y),
+                e};
+        s.touches = true;
+        out.push_back(s);
+    }
     if (e->getProp(UIPButton::kType))
     {
         Rect r(e->getGlobalPositionLT().x, e->getGlobalPositionLT().y, e->getSize().x, e->getSize().y);
@@ -185,7 +194,12 @@ std::vector<std::string> layoutFaults(const std::string& step)
         if (overlap(s.rect, middle))
             faults.push_back(step + ": " + s.what + " " + describe(s.rect) + " covers the middle of the screen " +
                              describe(middle));
-    shown.erase(std::remove_if(shown.begin(), shown.end(), [](const Shown& s) { return s.panel; }), shown.end());
+    // Only the buttons take touches: the map's own go through the HUD's panels.
+    for (const Shown& s : shown)
+        if (s.touches)
+            faults.push_back(step + ": " + s.what + " " + describe(s.rect) + " takes the touches over it");
+    shown.erase(std::remove_if(shown.begin(), shown.end(), [](const Shown& s) { return s.panel || s.touches; }),
+                shown.end());
     // The HUD is there to be read: its deck's buttons with the deck strip, and
     // the status panel or the panel that takes its place.
     const auto buttons = std::count_if(shown.begin(), shown.end(), [](const Shown& s) { return s.button; });
@@ -205,18 +219,20 @@ std::vector<std::string> layoutFaults(const std::string& step)
         if (!a.button && (!clipTo(inside, screen) || std::abs(inside.size.x - a.rect.size.x) > 0.5f ||
                           std::abs(inside.size.y - a.rect.size.y) > 0.5f))
             faults.push_back(step + ": the text " + a.what + " " + describe(a.rect) + " leaves the screen");
-        // A button's label is one line of whole words inside its button.
+        // A text lies inside the button or the panel that holds it: a
+        // button's label is one line of whole words, a panel's page fits.
         if (!a.button && a.element)
             for (const UIElement* p = a.element->getParent(); p; p = p->getParent())
-                if (p->getProp(UIPButton::kType))
+                if (p->getProp(UIPButton::kType) || p->getProp(UIPScaledBg::kType))
                 {
-                    const Rect button(p->getGlobalPositionLT().x, p->getGlobalPositionLT().y, p->getSize().x,
+                    const Rect holder(p->getGlobalPositionLT().x, p->getGlobalPositionLT().y, p->getSize().x,
                                       p->getSize().y);
                     Rect within = a.rect;
-                    if (!clipTo(within, button) || std::abs(within.size.x - a.rect.size.x) > 0.5f ||
+                    if (!clipTo(within, holder) || std::abs(within.size.x - a.rect.size.x) > 0.5f ||
                         std::abs(within.size.y - a.rect.size.y) > 0.5f)
-                        faults.push_back(step + ": the label " + a.what + " " + describe(a.rect) +
-                                         " leaves its button " + describe(button));
+                        faults.push_back(step + ": the text " + a.what + " " + describe(a.rect) + " leaves its " +
+                                         (p->getProp(UIPButton::kType) ? "button " : "panel ") + pathOf(p) + " " +
+                                         describe(holder));
                     break;
                 }
         for (size_t j = i + 1; j < shown.size(); ++j)
@@ -395,6 +411,8 @@ std::vector<Step> theWalk(bool everyDeck)
              tap("achieve") + " " + tap("shops") + " " + tap("logs") + " " + tap("data_sets"),
          nullptr},
         {"the main deck with long result lines", "", fillAll},
+        {"the drones panel", "DronesPanel.show()", nullptr},
+        {"the drones panel closed", tap("drones_close"), nullptr},
         {"the heroes panel", tap("heroes"), nullptr},
         {"the heroes panel closed", tap("heroes_close"), nullptr},
     };
