@@ -160,7 +160,7 @@ void collect(const UIElement* e, std::vector<Shown>& out)
         if (sprite && sprite->isVisible() && sprite->getSize().x > 0 && sprite->getSize().y > 0)
         {
             Rect r(sprite->getPosition().x, sprite->getPosition().y, sprite->getSize().x, sprite->getSize().y);
-            // A text scrolled wholly out of its scroll area is not drawn.
+            // A text that a clip cuts away wholly is not drawn.
             if (drawnPart(sprite->getLayer(), r))
                 out.push_back({pathOf(e), r, e, false});
         }
