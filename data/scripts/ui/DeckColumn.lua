@@ -1,5 +1,5 @@
--- The panel of a deck scene that is one column of buttons down the right
--- edge of the screen, each running its scene's action of the same name.
+-- The panel of a deck scene that is one list of buttons, each running its
+-- scene's action of the same name; the HUD's grid places them in order.
 
 DeckColumn = {}
 
@@ -13,7 +13,8 @@ function DeckColumn.click(actions, name)
     return true
 end
 
--- Adds `buttons` ({name, label} pairs) top down along the right edge.
+-- Adds `buttons` ({name, label} pairs) in order, each at the place of one
+-- column down the right edge that the HUD's grid takes as a wish.
 function DeckColumn.addButtons(root, screenSize, addButton, buttons)
     for i, b in ipairs(buttons) do
         addButton(root, b[1], b[2], screenSize.x - 176, 16 + 64 * (i - 1))

@@ -4,10 +4,8 @@
 
 DronesPanel = {}
 
-local TEXT_COLOR = 0xffffffff
 local PANEL_COLOR = 0xc0202830
 local CLOSE_COLOR = 0xff3a6ea5
-local FONT = "Arial-BoldMT"
 local PANEL_SIZE = Vec2(330, 120)
 
 -- "drones: 3 of 5 free, 2 busy" then one line per additional drone.
@@ -56,22 +54,19 @@ function DronesPanel.attach(root, screenSize)
     panel:setSize(PANEL_SIZE)
     panel:setPosition(Vec2(screenSize.x - 560, screenSize.y - 160 - PANEL_SIZE.y), true)
     panel:button():setStateInfo(0, "", Vec2(0, 0), Vec2(1, 1), PANEL_COLOR)
+    HudLayout.background(panel, "panel")
     local text = UIElement_create("drones_text", true)
     panel:addChild(text)
     text:setSize(Vec2(PANEL_SIZE.x - 16, PANEL_SIZE.y - 8))
     text:setPosition(Vec2(8, 4), true)
-    text:text():setup("", FONT, 14, TEXT_COLOR, Vec2(PANEL_SIZE.x - 16, PANEL_SIZE.y - 8), UIPText.cmDockLeftTop,
-                      0, false, 0)
+    text:text():setup("", HudLayout.FONT, HudLayout.FONT_SIZE, HudLayout.TEXT_COLOR,
+                      Vec2(PANEL_SIZE.x - 96, PANEL_SIZE.y - 8), UIPText.cmDockLeftTop, 1, false, 0)
     local close = UIElement_create("drones_close", true)
     panel:addChild(close)
     close:setSize(Vec2(72, 32))
     close:setPosition(Vec2(PANEL_SIZE.x - 80, PANEL_SIZE.y - 40), true)
     close:button():setStateInfo(0, "", Vec2(0, 0), Vec2(1, 1), CLOSE_COLOR)
-    local label = UIElement_create("label", true)
-    close:addChild(label)
-    label:setSize(Vec2(72, 32))
-    label:setPosition(Vec2(0, 0), true)
-    label:text():setup("close", FONT, 14, TEXT_COLOR, Vec2(72, 32), UIPText.cmDockLeftTop, 0, false, 0)
+    HudLayout.label(close, "close", Vec2(72, 32))
     DronesPanel.root = panel
     DronesPanel.text = text
     panel:setVisible(false)

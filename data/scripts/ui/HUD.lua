@@ -7,6 +7,7 @@
 -- each mine's line shows what it waits with and its boost. A line above the
 -- buttons shows a few game tools' answers and a tip.
 
+require("ui/HudLayout")
 require("ui/PopupTools")
 require("ui/BigRequests")
 require("ui/Construction")
@@ -68,9 +69,7 @@ local DECKS = {
     {name = "dev", label = "dev", scene = DevScene},
 }
 
-local TEXT_COLOR = 0xffffffff
 local BUTTON_COLOR = 0xff3a6ea5
-local FONT = "Arial-BoldMT"
 
 -- The UI needs the element, text and button APIs; without them the page
 -- runs without a root.
@@ -78,13 +77,10 @@ local function canBuildUI()
     return UIElement_create ~= nil and UIPText ~= nil and UIPButton ~= nil
 end
 
+-- A scene's text goes to its deck's result box, which places it; the
+-- position and size a scene asks for are only its wish.
 local function addText(parent, name, text, position, size)
-    local element = UIElement_create(name, true)
-    parent:addChild(element)
-    element:setSize(size)
-    element:setPosition(position, true)
-    element:text():setup(text, FONT, 16, TEXT_COLOR, size, UIPText.cmDockLeftTop, 0, false, 0)
-    return element
+    return HudLayout.resultText(parent, name, text, HUD.screenSize)
 end
 
 local function modeName(mode)
@@ -196,11 +192,25 @@ function HUD.describeTools()
     return tip ~= "" and tools .. "\ntip: " .. tip or tools
 end
 
+-- The status panel turns its page every few seconds when the base's
+-- description does not fit on one.
+HUD.STATUS_PAGE_SECONDS = 4
+
+-- The status panel's page: the description shortened (a building type's
+-- many buildings on one line) and cut into pages that fit the panel.
+function HUD.statusPage()
+    local region = HudLayout.regions(HUD.screenSize).status
+    local rows = math.floor((region.h - 12) / HudLayout.LINE_HEIGHT)
+    local pages = HudLayout.pages(HudLayout.shortenStatus(HUD.text), rows, region.w - 12)
+    local index = math.floor((HUD.statusSeconds or 0) / HUD.STATUS_PAGE_SECONDS) % #pages + 1
+    return table.concat(pages[index], "\n")
+end
+
 function HUD.refresh()
     HUD.text = HUD.describe()
     HUD.toolsText = HUD.describeTools()
     if HUD.info then
-        HUD.info:text():change(HUD.text)
+        HUD.info:text():change(HUD.statusPage())
     end
     if HUD.tools then
         HUD.tools:text():change(HUD.toolsText)
@@ -338,32 +348,18 @@ function HUD.openArmy()
     return true
 end
 
+-- A button takes the next slot of its holder's grid, in the order the
+-- buttons are added; the place a scene asks for is only its wish.
 local function addButton(root, name, label, x, y)
-    local button = UIElement_create(name, true)
-    root:addChild(button)
-    button:setSize(Vec2(160, 56))
-    button:setPosition(Vec2(x, y), true)
-    button:button():setStateInfo(0, "", Vec2(0, 0), Vec2(1, 1), BUTTON_COLOR)
-    addText(button, "label", label, Vec2(0, 0), Vec2(160, 56))
-    return button
+    return HudLayout.button(root, name, label, HUD.screenSize, BUTTON_COLOR)
 end
 
 -- Decks: the main deck holds the HUD's own buttons and the first scenes';
 -- every later scene has a panel of its own over the same button grid. One
 -- deck is shown at a time, so a tap by a button's position reaches the
 -- open deck's button; the selectors "deck_<name>" in the bottom strip
--- switch between them, "deck_main" back to the first. The strip starts
--- right of the build-info label in the bottom left corner.
--- The selectors narrow when more decks than the strip holds at full width
--- exist, so that every one stays on the screen.
-local DECK_SELECTOR_HEIGHT = 28
-local DECK_SELECTOR_STEP = 118
-local DECK_SELECTOR_GAP = 6
-local DECK_SELECTOR_LEFT = 280
-
-local function deckSelectorStep(screenSize)
-    return math.min(DECK_SELECTOR_STEP, math.floor((screenSize.x - DECK_SELECTOR_LEFT) / (#DECKS + 1)))
-end
+-- switch between them, "deck_main" back to the first. The strip holds two
+-- rows of them above the build-info line.
 
 function HUD.addDeckPanel(root, name, screenSize)
     local panel = UIElement_create("deck_" .. name .. "_panel", true)
@@ -378,12 +374,11 @@ end
 local function addDeckSelector(root, name, label, index, screenSize)
     local button = UIElement_create("deck_" .. name, true)
     root:addChild(button)
-    local step = deckSelectorStep(screenSize)
-    local size = Vec2(step - DECK_SELECTOR_GAP, DECK_SELECTOR_HEIGHT)
+    local position, size = HudLayout.selectorPlace(index, screenSize)
     button:setSize(size)
-    button:setPosition(Vec2(DECK_SELECTOR_LEFT + step * index, screenSize.y - size.y - 2), true)
+    button:setPosition(position, true)
     button:button():setStateInfo(0, "", Vec2(0, 0), Vec2(1, 1), BUTTON_COLOR)
-    addText(button, "label", label, Vec2(0, 0), size)
+    HudLayout.label(button, label, size)
 end
 
 -- Shows the named deck and hides the others. An element takes its
@@ -431,7 +426,11 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     local root = UIElement_create("HUD", true)
     root:setSize(screenSize)
     HUD.root = root
-    HUD.info = addText(root, "info", "owner:", Vec2(16, 16), Vec2(screenSize.x - 32, screenSize.y - 120))
+    HudLayout.reset()
+    local regions = HudLayout.regions(screenSize)
+    HUD.status = HudLayout.panel(root, "status", regions.status)
+    HUD.info = HudLayout.text(HUD.status, "info", "owner:", Vec2(6, 6),
+                              Vec2(regions.status.w - 12, regions.status.h - 12))
     HUD.decks = {}
     HUD.deckOrder = {}
     HUD.openDeckName = HUD.openDeckName or "main"
@@ -460,7 +459,9 @@ function HUD.onCreate(screenSize, initPageType, strParam1, intParam, strParam2, 
     addButton(main, "decor", "decoration", screenSize.x - 352, 16 + 64)
     addButton(main, "shield", "shield", screenSize.x - 352, 16 + 64 * 2)
     HUD.toolsText = HUD.describeTools()
-    HUD.tools = addText(root, "tools", HUD.toolsText, Vec2(16, screenSize.y - 152), Vec2(screenSize.x - 32, 56))
+    HUD.toolsPanel = HudLayout.panel(root, "tools_panel", regions.tools)
+    HUD.tools = HudLayout.text(HUD.toolsPanel, "tools", HUD.toolsText, Vec2(6, 4),
+                               Vec2(regions.tools.w - 12, regions.tools.h - 8))
     BigRequests.attach(main, screenSize, addButton, addText)
     -- The artifacts' third-column buttons go under the panels attached after them.
     ArtifactsScene.attach(main, screenSize, addButton, addText)
@@ -508,6 +509,9 @@ function HUD.onDestroy()
     HUD.deckOrder = nil
     HUD.info = nil
     HUD.tools = nil
+    HUD.status = nil
+    HUD.toolsPanel = nil
+    HudLayout.reset()
 end
 
 -- The HUD shows the mines filling: it is written anew each second.
@@ -519,6 +523,7 @@ function HUD.onUpdate(dt)
         HUD.sinceRefresh = (HUD.sinceRefresh or 0) + dt
         if HUD.sinceRefresh >= HUD.REFRESH_SECONDS then
             HUD.sinceRefresh = 0
+            HUD.statusSeconds = (HUD.statusSeconds or 0) + HUD.REFRESH_SECONDS
             HUD.refresh()
         end
         if Effects then
@@ -691,4 +696,35 @@ function HUD.onButtonClicked(name)
         return true
     end
     return onSceneButtonClicked(name)
+end
+
+-- Last of all, once every scene has had its update: the result boxes stack
+-- their texts anew, and a panel that takes the left column (the heroes')
+-- hides the status and the open deck's results under it.
+local onLaidOutUpdate = HUD.onUpdate
+function HUD.onUpdate(dt)
+    onLaidOutUpdate(dt)
+    HUD.layOut()
+end
+
+function HUD.layOut()
+    if not HUD.root then
+        return
+    end
+    HudLayout.arrangeAll()
+    -- A hidden HUD (or deck) keeps its parts as they are: a part shown
+    -- under a hidden parent would show.
+    if not HUD.root:isVisible() then
+        return
+    end
+    local hero = HeroPanel and HeroPanel.panel
+    local shown = not (hero and hero:isVisible())
+    if HUD.status and HUD.status:isVisible() ~= shown then
+        HUD.status:setVisible(shown)
+    end
+    local deck = HUD.openDeckName and HUD.decks and HUD.decks[HUD.openDeckName]
+    local box = HUD.openDeckName and HudLayout.boxes["deck_" .. HUD.openDeckName .. "_panel"]
+    if deck and deck:isVisible() and box and box.element:isVisible() ~= shown then
+        box.element:setVisible(shown)
+    end
 end

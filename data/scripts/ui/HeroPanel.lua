@@ -73,14 +73,19 @@ function HeroPanel.open()
     if HeroPanel.panel or not HeroPanel.root then
         return
     end
-    local size = HeroPanel.screenSize
-    local panel = UIElement_create("hero_panel", true)
-    HeroPanel.root:addChild(panel)
-    panel:setSize(Vec2(size.x, size.y))
-    for k, action in ipairs(ACTIONS) do
-        HeroPanel.addButton(panel, action[1], action[2], size.x - 528, 16 + 64 * (k - 1))
+    -- The panel takes the left column, over the status and the results; its
+    -- buttons in two columns at its foot, its lines above them.
+    local regions = HudLayout.regions(HeroPanel.screenSize)
+    local area = {x = regions.status.x, y = regions.status.y, w = regions.status.w,
+                  h = regions.results.y + regions.results.h - regions.status.y}
+    local panel = HudLayout.panel(HeroPanel.root, "hero_panel", area)
+    local rows = math.ceil(#ACTIONS / 2)
+    local gridTop = area.h - 6 - rows * 30 + 4
+    HudLayout.setGrid(panel, 6, gridTop, 2)
+    for _, action in ipairs(ACTIONS) do
+        HeroPanel.addButton(panel, action[1], action[2])
     end
-    HeroPanel.text = HeroPanel.addText(panel, "hero_panel_text", "", Vec2(size.x - 1000, 16), Vec2(460, 400))
+    HeroPanel.text = HudLayout.text(panel, "hero_panel_text", "", Vec2(6, 6), Vec2(area.w - 12, gridTop - 12))
     HeroPanel.panel = panel
     HeroPanel.show()
     game_journal("hero panel: " .. string.gsub(HeroPanel.describe(), "\n", "; "))

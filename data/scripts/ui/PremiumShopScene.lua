@@ -263,8 +263,10 @@ function PremiumShopScene.attach(root, screenSize, addButton, addText)
     PremiumShopScene.pictures = {}
     local names = {"ps_list", "ps_buy", "ps_after", "ps_fail", "ps_advisor", "ps_advisor_after", "ps_seen",
                    "ps_popup", "ps_hud"}
+    -- Each label is its name with spaces; the one too long for a button's line is shortened.
+    local labels = {ps_advisor_after = "ps adv. after"}
     for i, name in ipairs(names) do
-        addButton(root, name, (name:gsub("^ps_", "ps "):gsub("_", " ")), screenSize.x - 176, 16 + 64 * (i - 1))
+        addButton(root, name, labels[name] or (name:gsub("_", " ")), screenSize.x - 176, 16 + 64 * (i - 1))
     end
     PremiumShopScene.text = addText(root, "ps_text", "", Vec2(16, 16), Vec2(560, 460))
 end
