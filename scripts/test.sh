@@ -53,5 +53,8 @@ ctest --test-dir "$build" --output-on-failure --test-output-size-failed 4000000 
   -j "$jobs" -LE single || status=$?
 tested=$SECONDS
 
+# Every source as .clang-format says.
+"$root/scripts/check-format.sh" || status=1
+
 echo "test.sh: build $(( built - started )) s, tests $(( tested - built )) s (seed $seed)"
 exit "$status"
