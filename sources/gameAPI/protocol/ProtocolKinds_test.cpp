@@ -305,7 +305,9 @@ TEST(BuildingKinds, EveryTypeConvertsBothWaysToTheValueOfItsName)
         int32_t type;
         const char* name;
     };
+// clang-format off
 #define ROW(name) {bt::name, #name}
+// clang-format on
     const Row rows[] = {
         ROW(btHeadquarters),
         ROW(btDronPod),

@@ -47,14 +47,18 @@ namespace
 using namespace gameAPI;
 
 // A row whose script name is the enumerator's own, and one that differs.
+// clang-format off
 #define QOR_ROW(Scope, name) {#name, Scope::name}
 #define QOR_AS(name, value) {name, value}
+// clang-format on
 // Rows of one enumeration, checked against it, and their constants.
 #define QOR_ENUM(var, Enum, first, end, unnamed, ...) \
     constexpr EnumRow<Enum> var##Rows[] = {__VA_ARGS__}; \
     static_assert(publishes(var##Rows, first, end, unnamed), #var " does not publish " #Enum); \
     constexpr auto var = toConstants(var##Rows);
+// clang-format off
 #define QOR_NONE {}
+// clang-format on
 
 // ---- Star base and buildings ----
 

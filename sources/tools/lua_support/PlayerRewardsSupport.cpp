@@ -385,7 +385,9 @@ const luaL_Reg kItemMethods[] = {
 
 // ---- Constants -----------------------------------------------------------------------
 
+// clang-format off
 #define QOR_ITEM(name) {#name, PRI::name}
+// clang-format on
 const luaZyr::LuaConstant kItemConstants[] = {
     QOR_ITEM(ANTIMATTER),     QOR_ITEM(CRYSTALS),    QOR_ITEM(TITAN),        QOR_ITEM(ENERGY),
     QOR_ITEM(MEDALS),         QOR_ITEM(GOLD_NICK_NAME), QOR_ITEM(MODULE),    QOR_ITEM(REINFORCEMENT),
@@ -395,7 +397,9 @@ const luaZyr::LuaConstant kItemConstants[] = {
     QOR_ITEM(BRONZE_CHEST),   QOR_ITEM(RewardVisualizationType_END),
 };
 #undef QOR_ITEM
+// clang-format off
 #define QOR_EVENT(name) {#name, PR::name}
+// clang-format on
 const luaZyr::LuaConstant kEventConstants[] = {
     QOR_EVENT(COMPENSATION),      QOR_EVENT(WAR_REWARD),         QOR_EVENT(TOURNAMENT_REWARD),
     QOR_EVENT(LEAGUE_REWARD),     QOR_EVENT(PVP_DUEL_REWARD),    QOR_EVENT(CHIPS_REMOVE),
