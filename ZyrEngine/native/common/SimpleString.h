@@ -61,7 +61,9 @@ public:
     // Appends one character; a full string is reported and stays unchanged.
     SimpleString& operator+=(char c)
     {
+        // clang-format off
         if (ZYR_CHECK(mLength+1 < SIZE))
+        // clang-format on
         {
             mString[mLength++] = c;
             mString[mLength] = 0;

@@ -199,7 +199,9 @@ LuaClass::LuaClass(const char* name, const LuaClass* base, Upcast upcast, LifeOf
 
 bool LuaClass::addLuaMethod(const char* name, lua_CFunction function)
 {
+    // clang-format off
     if (!ZYR_CHECK(numRegs < _LUA_MAX_EXPORT_METHODS_COUNT-1))
+    // clang-format on
         return false;
     mMethods[numRegs] = {name, function};
     mMethods[numRegs + 1] = {nullptr, nullptr};

@@ -18,7 +18,9 @@ struct Rect
     {
         const float w = size.x;
         const float h = size.y;
+        // clang-format off
         ZYR_CHECK(w + 2*dx >= 0 && h + 2*dy >= 0);
+        // clang-format on
         pos.x -= dx;
         pos.y -= dy;
         size.x += 2 * dx;

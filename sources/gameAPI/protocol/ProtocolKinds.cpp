@@ -199,13 +199,17 @@ Type typeFromProto(int32_t protoType)
 
 int32_t typeToProto(int32_t type)
 {
+    // clang-format off
     ZYR_CHECK(type >=0 && type < numTypes);
+    // clang-format on
     return static_cast<int32_t>(static_cast<uint32_t>(type) + 1u);
 }
 
 const char* getTypeName(int32_t type)
 {
+    // clang-format off
     if (!ZYR_CHECK(type >=0 && type < numTypes))
+    // clang-format on
         return "";
     return gNames[type];
 }

@@ -185,7 +185,9 @@ Elem getElemByPath(Elem h, const char* path)
     while (const char* dot = strchr(path + parsePos, '.'))
     {
         const uint32_t dotPos = uint32_t(dot - path);
+        // clang-format off
         if (!ZYR_CHECK(dotPos-parsePos < ARR_SZ(elemName)))
+        // clang-format on
             return {};
         memcpy(elemName, path + parsePos, dotPos - parsePos);
         elemName[dotPos - parsePos] = 0;

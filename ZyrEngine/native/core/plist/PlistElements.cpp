@@ -497,7 +497,9 @@ void shutdown() {}
 
 Element* createElement(uint32_t type, const char* name, uint32_t nameLen, Allocator* allocator)
 {
+    // clang-format off
     if (!ZYR_CHECK(type < (sizeof(createFuncs)/sizeof(createFuncs[0]))))
+    // clang-format on
         return nullptr;
     return createFuncs[type](name, nameLen, allocator);
 }

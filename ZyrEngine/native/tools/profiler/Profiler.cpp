@@ -73,7 +73,9 @@ void _addString(char* buffer, uint32_t& length, const char* format, ...)
     va_start(args, format);
     const int res = vsnprintf(buffer + bufLen, kTextSize - bufLen, format, args);
     va_end(args);
+    // clang-format off
     ZYR_FATAL_CHECK(res >= 0 && bufLen+res < ARR_SZ(gProfilerStr)-2);
+    // clang-format on
     length = bufLen + uint32_t(res);
 }
 

@@ -235,6 +235,8 @@ Rect UIElement::getInputRect(Vec2& inflate) const
     const float h = size.y;
     const float dx = inflate.x;
     const float dy = inflate.y;
+    // clang-format off
     ZYR_CHECK(w + 2*dx >= 0 && h + 2*dy >= 0);
+    // clang-format on
     return Rect(lt.x - dx, lt.y - dy, w + 2 * dx, h + 2 * dy);
 }
