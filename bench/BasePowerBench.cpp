@@ -43,7 +43,7 @@ using namespace gameAPI::buildings;
 
 constexpr int32_t kBuildings = 200;
 constexpr int32_t kLevels = 4;
-const int32_t kTowerTypes[] = {btGattlingTower, btRocketLauncher, btMultiRocket, btAntiAircraftTower,
+const int32_t kTowerTypes[] = {btGattlingTower, btRocketLauncher, btMultiRocket,      btAntiAircraftTower,
                                btTeslaTower,    btPlasmaTower,    btGattlingTower_am, btRocketLauncher_am};
 
 void setConfig(const char* name, plist::Element* root)
@@ -69,10 +69,7 @@ public:
         makeConfigs();
         makeBase();
     }
-    ~PowerEngine()
-    {
-        mBase.reset();
-    }
+    ~PowerEngine() { mBase.reset(); }
 
     gameAPI::StarBase& base() { return *mBase; }
 
@@ -137,8 +134,7 @@ private:
                 plist::Elem row = plist::addDict(rows, nullptr);
                 for (int32_t tier = 1; tier <= 3; ++tier)
                     for (const char* attribute : {"attack", "health", "health_buildings"})
-                        plist::addInt(row, ("tier" + std::to_string(tier) + "_" + attribute).c_str(),
-                                      2 * tier + level);
+                        plist::addInt(row, ("tier" + std::to_string(tier) + "_" + attribute).c_str(), 2 * tier + level);
             }
         }
         setConfig("modules", modules);
@@ -268,8 +264,8 @@ void BM_RecalculateEverything(benchmark::State& state)
         power.recalculate(false, "");
         benchmark::DoNotOptimize(power.getPower(""));
     }
-    state.counters["us_per_recalculation"] =
-        benchmark::Counter(double(state.iterations()) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_recalculation"] = benchmark::Counter(
+        double(state.iterations()) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RecalculateEverything)->Unit(benchmark::kMicrosecond);
 
@@ -315,8 +311,8 @@ void BM_SameSumsOverPreparedValues(benchmark::State& state)
         }
         benchmark::DoNotOptimize(hp * 2 + dps * 10 + total);
     }
-    state.counters["us_per_recalculation"] =
-        benchmark::Counter(double(state.iterations()) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_recalculation"] = benchmark::Counter(
+        double(state.iterations()) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SameSumsOverPreparedValues)->Unit(benchmark::kMicrosecond);
 }  // namespace

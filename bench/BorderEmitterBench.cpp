@@ -66,7 +66,8 @@ std::vector<Vec2> footprints()
 
 MeshSprite* meshSprite(const VertexWriter& vertices, Texture* texture)
 {
-    Mesh* mesh = Mesh::create(vertices.data(), vertices.size(), Mesh::ptTriangles, SpriteShaderInfo::meshVertexLayout());
+    Mesh* mesh =
+        Mesh::create(vertices.data(), vertices.size(), Mesh::ptTriangles, SpriteShaderInfo::meshVertexLayout());
     if (!mesh)
         return nullptr;
     MeshSprite* sprite = MeshSprite::create(mesh, texture, 1020);
@@ -108,8 +109,8 @@ void BM_PathEmitterPerSprite(benchmark::State& state)
     spark->addMaterial(e.material);
     Sprite* sprite = Sprite::create(e.material, 1);
     GameSprite* emitterSprite = new GameSprite(sprite, nullptr);
-    emitterSprite->addAffector(EmitterAffector::create(
-        TimeRange(0, std::numeric_limits<float>::infinity()), spark, 0.001f, 0.0f, int16_t(0)));
+    emitterSprite->addAffector(
+        EmitterAffector::create(TimeRange(0, std::numeric_limits<float>::infinity()), spark, 0.001f, 0.0f, int16_t(0)));
     int64_t emitted = 0;
     for (auto _ : state)
     {

@@ -230,8 +230,8 @@ BaseEngine& engine()
 
 void report(benchmark::State& state)
 {
-    state.counters["ns_per_call"] = benchmark::Counter(
-        double(state.iterations()) * kCallsPerIteration, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_call"] = benchmark::Counter(double(state.iterations()) * kCallsPerIteration,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_BoundGetLevel(benchmark::State& state)

@@ -106,8 +106,8 @@ void BM_SwearFilterPcre2(benchmark::State& state)
     {
         out = input;
         PCRE2_SIZE start = 0;
-        while (start < out.size() && pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(out.data()), out.size(), start,
-                                                 0, match, nullptr) > 0)
+        while (start < out.size() &&
+               pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(out.data()), out.size(), start, 0, match, nullptr) > 0)
         {
             const PCRE2_SIZE* v = pcre2_get_ovector_pointer(match);
             for (PCRE2_SIZE i = v[0]; i < v[1]; ++i)
@@ -148,7 +148,10 @@ std::string historyAnswer()
 }
 
 uint64_t gDispatched = 0;
-void countMessage(unsigned char, void*) { ++gDispatched; }
+void countMessage(unsigned char, void*)
+{
+    ++gDispatched;
+}
 
 void BM_HistoryBurst(benchmark::State& state)
 {

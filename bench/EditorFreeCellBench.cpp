@@ -46,7 +46,8 @@ void BM_EditorFreeCellSearch(benchmark::State& state)
     Vec2 found;
     for (auto _ : state)
     {
-        const bool ok = gameAPI::StarBaseEditor::findFreeCell(kSize, Vec2(6, 6), kSide, kSide, Grid::test, &grid, found);
+        const bool ok =
+            gameAPI::StarBaseEditor::findFreeCell(kSize, Vec2(6, 6), kSide, kSide, Grid::test, &grid, found);
         benchmark::DoNotOptimize(ok);
         benchmark::DoNotOptimize(found);
     }

@@ -48,17 +48,16 @@ void BM_CreateRegisteredState(benchmark::State& state)
     // Seconds per state, printed with its SI prefix ("3.1m" is 3.1 ms).
     state.counters["s_per_state"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["registered"] = double(luaZyr::getLuaFuncsRegistry().getNumEntries() +
-                                          luaZyr::getLuaClassesRegistry().getNumEntries() +
-                                          luaZyr::getLuaEnumsRegistry().getNumEntries());
+    state.counters["registered"] =
+        double(luaZyr::getLuaFuncsRegistry().getNumEntries() + luaZyr::getLuaClassesRegistry().getNumEntries() +
+               luaZyr::getLuaEnumsRegistry().getNumEntries());
 }
 BENCHMARK(BM_CreateRegisteredState);
 
 #ifdef QOR_BENCH_GAME
 constexpr int kCallsPerIteration = 1000;
-constexpr const char* kHandler =
-    "Handler = {onUnitAddedToProduction = function(self, uid, kind, count) end} "
-    "function luaCreateGameAPIEventHandler() return Handler end";
+constexpr const char* kHandler = "Handler = {onUnitAddedToProduction = function(self, uid, kind, count) end} "
+                                 "function luaCreateGameAPIEventHandler() return Handler end";
 
 void BM_NotifierCall(benchmark::State& state)
 {

@@ -19,7 +19,8 @@
 #include "metal/Device.h"
 #include "metal/Threads.h"
 
-namespace {
+namespace
+{
 
 const char* const kScenes[] = {ZYR_BENCH_SCENES "/base_1024x768.zgc", ZYR_BENCH_SCENES "/base_2048x1536.zgc"};
 
@@ -30,7 +31,8 @@ double processCpuMilliseconds()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
-struct Scene {
+struct Scene
+{
     mtl::DeviceRef device = mtl::Device::createSystemDefaultDevice();
     mtl::CommandQueueRef queue = device->newCommandQueue();
     std::unique_ptr<mtl::CaptureReplay> replay;
@@ -42,7 +44,8 @@ struct Scene {
 void BM_GameFrame(benchmark::State& state)
 {
     Scene scene(int(state.range(0)));
-    if (!scene.replay) {
+    if (!scene.replay)
+    {
         state.SkipWithError("the captured scene did not load");
         return;
     }
@@ -67,14 +70,16 @@ BENCHMARK(BM_GameFrame)
 void BM_MemcpyScreen(benchmark::State& state)
 {
     Scene scene(int(state.range(0)));
-    if (!scene.replay) {
+    if (!scene.replay)
+    {
         state.SkipWithError("the captured scene did not load");
         return;
     }
     const mtl::TextureRef& screen = scene.replay->lastTarget();
     const size_t n = size_t(screen->width()) * screen->height() * 4;
     std::vector<uint8_t> a(n, 1), b(n, 2);
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         std::memcpy(b.data(), a.data(), n);
         benchmark::DoNotOptimize(b.data());
         benchmark::ClobberMemory();

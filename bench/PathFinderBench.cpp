@@ -234,14 +234,13 @@ void BM_BoostAStarWorstCase(benchmark::State& state)
     {
         try
         {
-            boost::astar_search_no_init(
-                graph, start, BoostHeuristic(goal),
-                boost::visitor(GoalVisitor(goal))
-                    .predecessor_map(boost::make_iterator_property_map(pred.begin(), index))
-                    .distance_map(boost::make_iterator_property_map(dist.begin(), index))
-                    .rank_map(boost::make_iterator_property_map(cost.begin(), index))
-                    .color_map(boost::make_iterator_property_map(color.begin(), index))
-                    .weight_map(weight));
+            boost::astar_search_no_init(graph, start, BoostHeuristic(goal),
+                                        boost::visitor(GoalVisitor(goal))
+                                            .predecessor_map(boost::make_iterator_property_map(pred.begin(), index))
+                                            .distance_map(boost::make_iterator_property_map(dist.begin(), index))
+                                            .rank_map(boost::make_iterator_property_map(cost.begin(), index))
+                                            .color_map(boost::make_iterator_property_map(color.begin(), index))
+                                            .weight_map(weight));
         }
         catch (const FoundGoal&)
         {

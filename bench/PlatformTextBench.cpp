@@ -80,10 +80,22 @@ void renderWithFreeType(benchmark::State& state, const char* text)
     FT_Done_FreeType(library);
 }
 
-void BM_SlotOneGlyph(benchmark::State& state) { renderThroughSlot(state, "A"); }
-void BM_SlotShortWord(benchmark::State& state) { renderThroughSlot(state, "Hello"); }
-void BM_FreeTypeOneGlyph(benchmark::State& state) { renderWithFreeType(state, "A"); }
-void BM_FreeTypeShortWord(benchmark::State& state) { renderWithFreeType(state, "Hello"); }
+void BM_SlotOneGlyph(benchmark::State& state)
+{
+    renderThroughSlot(state, "A");
+}
+void BM_SlotShortWord(benchmark::State& state)
+{
+    renderThroughSlot(state, "Hello");
+}
+void BM_FreeTypeOneGlyph(benchmark::State& state)
+{
+    renderWithFreeType(state, "A");
+}
+void BM_FreeTypeShortWord(benchmark::State& state)
+{
+    renderWithFreeType(state, "Hello");
+}
 }  // namespace
 
 BENCHMARK(BM_SlotOneGlyph)->Unit(benchmark::kMicrosecond);

@@ -124,9 +124,7 @@ public:
         }
     }
 
-    ~AtlasEngine()
-    {
-    }
+    ~AtlasEngine() {}
 
     // One background run, with frames until its end event.
     static void run()
@@ -168,8 +166,8 @@ private:
 
 void perResource(benchmark::State& state)
 {
-    state.counters["per_resource"] =
-        benchmark::Counter(double(state.iterations()) * kAtlases, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_resource"] = benchmark::Counter(double(state.iterations()) * kAtlases,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_LoaderRunOfAtlases(benchmark::State& state)

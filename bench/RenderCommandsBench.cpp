@@ -78,7 +78,8 @@ public:
             const uint32_t drawn = next();
             const int32_t layer = byLayer ? int32_t(i * kLayers / count) : int32_t(drawn % kLayers);
             const int atlas = (next() % 5 == 0) ? 1 - layer % 2 : layer % 2;
-            Sprite* sprite = Sprite::create(mFrames[size_t(atlas * kFramesPerAtlas + int(next() % kFramesPerAtlas))], layer);
+            Sprite* sprite =
+                Sprite::create(mFrames[size_t(atlas * kFramesPerAtlas + int(next() % kFramesPerAtlas))], layer);
             sprite->setPosition(Vec2(float(next() % 1000), float(next() % 744)));
             sprite->setSize(Vec2(24, 24));
             if (next() % 8 == 0)
@@ -183,8 +184,8 @@ void BM_SpritesToBatchedCommands(benchmark::State& state)
         benchmark::DoNotOptimize(draws);
     }
     // Seconds per sprite, shown with an SI prefix (n for nanoseconds).
-    state.counters["time_per_sprite"] = benchmark::Counter(
-        double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["time_per_sprite"] =
+        benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["draws_per_frame"] = double(draws);
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }

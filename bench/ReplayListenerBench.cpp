@@ -152,9 +152,9 @@ public:
         vary::createQueue(game_queues::kAttackLog, params);
         luaZyr::create(nullptr);
         lua_State* L = luaZyr::getState();
-        for (const char* name : {"spawnUnit", "spawnSpecialUnit", "cloneUnit", "restoreHero", "spawnHero",
-                                 "replay_inflictDamageToBuildingByUID", "startTech", "techAction", "techUpdateBuff",
-                                 "techFinish"})
+        for (const char* name :
+             {"spawnUnit", "spawnSpecialUnit", "cloneUnit", "restoreHero", "spawnHero",
+              "replay_inflictDamageToBuildingByUID", "startTech", "techAction", "techUpdateBuff", "techFinish"})
             lua_register(L, name, c_nothing);
         lua_register(L, "Vec2", c_vec2);
         UnitUpdateLogic::resetIdCounter();
@@ -216,8 +216,8 @@ void play(benchmark::State& state)
             player.update(kFrameTime);
         benchmark::DoNotOptimize(listener.finished);
     }
-    state.counters["us_per_frame"] = benchmark::Counter(double(frames) * 1e-6,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_frame"] =
+        benchmark::Counter(double(frames) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["stream_bytes"] = double(stream.size());
     state.counters["actions"] = double(battle().actions);
 }

@@ -61,8 +61,11 @@ int c_nothing(lua_State*)
 int32_t makeCUnit(lua_State* L)
 {
     lua_newtable(L);
-    const luaL_Reg methods[] = {{"getUnitCType", c_ctype}, {"heal", c_true}, {"onAddBuff", c_nothing},
-                                {"onRemoveBuff", c_nothing}, {"onUpdateBuff", c_nothing}};
+    const luaL_Reg methods[] = {{"getUnitCType", c_ctype},
+                                {"heal", c_true},
+                                {"onAddBuff", c_nothing},
+                                {"onRemoveBuff", c_nothing},
+                                {"onUpdateBuff", c_nothing}};
     for (const luaL_Reg& m : methods)
     {
         lua_pushcfunction(L, m.func);

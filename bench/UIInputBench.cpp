@@ -123,7 +123,8 @@ UIElement* buildInputPage()
             group->setSize(Vec2(1024, 768));
             for (int w = 0; w < 6; ++w, ++index)
             {
-                UIElement* wall = UIElement::create(("wall" + std::to_string(w)).c_str(), group, (index * 7) % 11, true);
+                UIElement* wall =
+                    UIElement::create(("wall" + std::to_string(w)).c_str(), group, (index * 7) % 11, true);
                 wall->setPosition(Vec2(float(index % 20) * 50, float(index / 20) * 50), true);
                 wall->setSize(Vec2(16, 16));
                 wall->getOrCreateProp<UIPTouchWall>();

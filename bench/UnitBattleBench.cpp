@@ -89,9 +89,12 @@ int c_nothing(lua_State*)
 int32_t makeCUnit(lua_State* L, int32_t group)
 {
     lua_newtable(L);
-    const luaL_Reg methods[] = {{"getPriorityBuildingGroup", group ? c_group : c_noGroup}, {"getUnitCType", c_ctype},
-                                {"onRotationIndexChanged", c_nothing}, {"onDestinationReached", c_nothing},
-                                {"onAddBuff", c_nothing},              {"onRemoveBuff", c_nothing}};
+    const luaL_Reg methods[] = {{"getPriorityBuildingGroup", group ? c_group : c_noGroup},
+                                {"getUnitCType", c_ctype},
+                                {"onRotationIndexChanged", c_nothing},
+                                {"onDestinationReached", c_nothing},
+                                {"onAddBuff", c_nothing},
+                                {"onRemoveBuff", c_nothing}};
     for (const luaL_Reg& m : methods)
     {
         lua_pushcfunction(L, m.func);
@@ -160,8 +163,8 @@ public:
         {
             mPositions.emplace_back();
             mPositions.back().setPosFromCenter(Vec2(2.0f, float(2 + i % 80)));
-            mPaths.push_back(std::make_unique<UnitPath>(Vec2(2.0f, float(2 + i % 80)), 3.0f, 1,
-                                                        PathFinder::kDefaulWalker, nullptr));
+            mPaths.push_back(
+                std::make_unique<UnitPath>(Vec2(2.0f, float(2 + i % 80)), 3.0f, 1, PathFinder::kDefaulWalker, nullptr));
             mUnits.push_back(UnitUpdateLogic::create(&mPositions.back(), mPaths.back().get(), true));
             UnitUpdateLogic* unit = mUnits.back().get();
             unit->setIsEnemy(true);
@@ -306,7 +309,13 @@ void BM_UnitFrameLuaScripts(benchmark::State& state)
 {
     runFrames(state, Scripts::lua);
 }
-BENCHMARK(BM_UnitFrameLuaScripts)->ArgName("units")->Arg(300)->Arg(600)->Arg(1200)->Arg(2400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnitFrameLuaScripts)
+    ->ArgName("units")
+    ->Arg(300)
+    ->Arg(600)
+    ->Arg(1200)
+    ->Arg(2400)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_UnitFrameCFunctionScripts(benchmark::State& state)
 {
@@ -324,7 +333,13 @@ void BM_UnitFrameNativeOnly(benchmark::State& state)
 {
     runFrames(state, Scripts::none);
 }
-BENCHMARK(BM_UnitFrameNativeOnly)->ArgName("units")->Arg(300)->Arg(600)->Arg(1200)->Arg(2400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnitFrameNativeOnly)
+    ->ArgName("units")
+    ->Arg(300)
+    ->Arg(600)
+    ->Arg(1200)
+    ->Arg(2400)
+    ->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -83,10 +83,7 @@ public:
         }
     }
 
-    ~UnitsEngine()
-    {
-        luaZyr::destroy();
-    }
+    ~UnitsEngine() { luaZyr::destroy(); }
 
     // One iteration's reads by the global function `name`; answers their sum.
     double run(const char* name)
@@ -112,8 +109,8 @@ UnitsEngine& engine()
 
 void report(benchmark::State& state)
 {
-    state.counters["ns_per_call"] = benchmark::Counter(
-        double(state.iterations()) * kCallsPerIteration, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_call"] = benchmark::Counter(double(state.iterations()) * kCallsPerIteration,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_UnitsHelperGetUnitHealth(benchmark::State& state)

@@ -44,7 +44,8 @@ void installAdConfig()
         {
             plist::Elem entry = plist::addDict(list, nullptr);
             plist::addString(entry, "type", "AppLovin");
-            plist::addString(entry, "id", (std::string("unit_") + std::to_string(kind) + "_" + std::to_string(i)).c_str());
+            plist::addString(entry, "id",
+                             (std::string("unit_") + std::to_string(kind) + "_" + std::to_string(i)).c_str());
             plist::addBool(entry, "random", i == 1 || i == 2);
         }
     }
@@ -70,8 +71,10 @@ void BM_HasVideoAd(benchmark::State& state)
 BENCHMARK(BM_HasVideoAd);
 
 const char* const kLanguages[news::numLanguages] = {
-    "english", "russian", "german", "french", "italian", "spanish", "portuguese", "japanese", "korean",
-    "chinese_simplified", "malaysian", "indonesian", "czech", "iran", "polish", "thailand", "dutch", "turkish"};
+    "english",   "russian",    "german",   "french", "italian",
+    "spanish",   "portuguese", "japanese", "korean", "chinese_simplified",
+    "malaysian", "indonesian", "czech",    "iran",   "polish",
+    "thailand",  "dutch",      "turkish"};
 
 std::string newsAnswer()
 {

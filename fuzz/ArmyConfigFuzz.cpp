@@ -15,7 +15,6 @@
 #include <iterator>
 #include <string>
 
-
 namespace
 {
 using namespace gameAPI;

@@ -21,7 +21,8 @@ namespace
 bool isPlayerText(const std::string& text)
 {
     return !text.empty() && text.size() <= zyr_ios::kMaxSettingPlayerText &&
-           std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+           std::none_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 }  // namespace
 

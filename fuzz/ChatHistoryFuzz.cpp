@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (uint32_t i = 0; i < count; ++i)
     {
         chat::AbstractMessageResponse msg;
-        if (!chat::readHistoryItem(plist::getElemByIndex(plist::Elem(info), i), "me@localhost/r",
-                                   "system@localhost/s", "fuzz", msg))
+        if (!chat::readHistoryItem(plist::getElemByIndex(plist::Elem(info), i), "me@localhost/r", "system@localhost/s",
+                                   "fuzz", msg))
             continue;
         msg.roomIndex = 0;
         if (chat::senderMatchesStanza(msg))

@@ -7,7 +7,6 @@
 #include "core/plist/Plist.h"
 #include "network/GSProtocol/AnswerInfo.h"
 
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool started = (zyr_fuzz::startConfigModules(), true);

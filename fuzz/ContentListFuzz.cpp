@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::string zip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (zip.empty())
             abort();
-        zyr_fuzz::writeStorageFile(2, "downloadable_content/ui/sample.zip", reinterpret_cast<const uint8_t*>(zip.data()),
-                                   zip.size());
+        zyr_fuzz::writeStorageFile(2, "downloadable_content/ui/sample.zip",
+                                   reinterpret_cast<const uint8_t*>(zip.data()), zip.size());
         return true;
     }();
     (void)started;

@@ -13,7 +13,6 @@
 
 #include "profile_data.pb.h"
 
-
 namespace
 {
 int64_t text(const char* value)
@@ -75,8 +74,8 @@ int64_t readCorpMassacre(const gameAPI::CorpMassacre& massacre)
         sum += int64_t(massacre.totalDamage(i)) + text(massacre.getCorporationName(i)) +
                text(massacre.getCorporationId(i)) + logo(massacre.getLogo(i));
     for (int32_t type = -1; type <= 40; ++type)
-        sum += int64_t(massacre.isUnitAvailable(type)) + massacre.isTechAvailable(type) +
-               massacre.isHeroAvailable(type);
+        sum +=
+            int64_t(massacre.isUnitAvailable(type)) + massacre.isTechAvailable(type) + massacre.isHeroAvailable(type);
     return sum;
 }
 }  // namespace

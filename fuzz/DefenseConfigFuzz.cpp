@@ -6,7 +6,6 @@
 #include "gameplay/defense/defense_logic.h"
 #include "math/Random.h"
 
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool started = (zyr_fuzz::startConfigModules(), true);

@@ -13,8 +13,8 @@ uint64_t readDuel(const gameAPI::DuelState& duel)
 {
     uint64_t sum = uint64_t(duel.getStatus()) + uint64_t(duel.getFinishTimestamp());
     for (int32_t i = -1; i <= duel.getPlayersNum(); ++i)
-        sum += duel.getPlayerWins(i) + duel.getPlayerStreak(i) + duel.getPlayerMatchId(i) +
-               duel.getPlayerIsLooser(i) + *duel.getPlayerId(i);
+        sum += duel.getPlayerWins(i) + duel.getPlayerStreak(i) + duel.getPlayerMatchId(i) + duel.getPlayerIsLooser(i) +
+               *duel.getPlayerId(i);
     for (int32_t i = 0; i <= duel.getRequiredUnitsNum(); ++i)
         sum += uint64_t(duel.requiredUnitType(i)) + uint64_t(duel.requiredUnitLevel(i));
     return sum + uint64_t(duel.getRealReward().redCredits) + uint64_t(duel.getRealReward().moduleTier);

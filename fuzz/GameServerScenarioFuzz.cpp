@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (bytes.empty())
             abort();
-        profile = zyr_fuzz::writeDataFile("own/own_profile.pb", reinterpret_cast<const uint8_t*>(bytes.data()),
-                                          bytes.size());
+        profile =
+            zyr_fuzz::writeDataFile("own/own_profile.pb", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         return zyr_fuzz::writeDataFile("scenario.txt", nullptr, 0);
     }();
     if (size > 1u << 16)

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     zyr_fuzz::startFileModules();
     const std::string path = zyr_fuzz::rootFolder() + "/model.md5";
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
     Bone bones[24];
     uint32_t joints = 0;
     if (Mesh* mesh = md5_loader::loadMesh(path.c_str(), file::stNone, bones, 24, joints))

@@ -25,7 +25,7 @@ void driveMissions(gameAPI::Missions& missions, int64_t& sum, uint32_t seed)
                missions.getMissionRewardCrystals(i) + missions.getMissionRewardHeroCardsType(i) +
                missions.getMissionRewardHeroCardsCount(i) + missions.isNewMission(i);
     for (int32_t type = 0; type <= gameAPI::Missions::dmTypes; ++type)
-        if (type != gameAPI::Missions::dmDuelVictory) // a request: no server here
+        if (type != gameAPI::Missions::dmDuelVictory)  // a request: no server here
             missions.addProgress(type, int32_t(seed % 40) - 5);
     missions.setMissionsSeen();
     for (uint32_t i = 0; i <= missions.missionsCount(); ++i)
@@ -59,10 +59,10 @@ void driveEvent(gameAPI::StarBase& base, int64_t& sum, uint32_t seed)
 
     gameAPI::PeriodicalEvent& event = gameAPI::getPeriodicalEvent(base);
     sum += int64_t(event.getRewardType()) + event.getRewardsCount() + event.getArtifactType() +
-           event.getHeroCloneType() + event.getResourceWSType() + event.getArtifactLevel() +
-           event.getModuleType() + event.getModuleTier() + event.getModuleLevel() +
-           int64_t(event.getEventName().size()) + int64_t(event.getEventDesc().size()) +
-           event.hasAutoAttackInfo() + event.hasAutoNextAttackInfo() + event.getFinishTimestamp();
+           event.getHeroCloneType() + event.getResourceWSType() + event.getArtifactLevel() + event.getModuleType() +
+           event.getModuleTier() + event.getModuleLevel() + int64_t(event.getEventName().size()) +
+           int64_t(event.getEventDesc().size()) + event.hasAutoAttackInfo() + event.hasAutoNextAttackInfo() +
+           event.getFinishTimestamp();
     for (int32_t type = -1; type <= 3; ++type)
         sum += int64_t(event.getAutoAttackResource(type));
     for (uint32_t i = 0; i <= event.getOfferArtifactCount(); ++i)
@@ -70,7 +70,7 @@ void driveEvent(gameAPI::StarBase& base, int64_t& sum, uint32_t seed)
     event.doManualAutoAttack();
     event.clearEventAutoAttackInfo();
 }
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -83,9 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // One base a profile, of the mode the input's size picks: building all
     // three from every input took three times as long, and the modes still
     // all come round.
-    static constexpr game_logic::profile_data::StarBaseMode kModes[] = {
-        game_logic::profile_data::MODE_OWN, game_logic::profile_data::MODE_EVENT_OWN,
-        game_logic::profile_data::MODE_ATTACK};
+    static constexpr game_logic::profile_data::StarBaseMode kModes[] = {game_logic::profile_data::MODE_OWN,
+                                                                        game_logic::profile_data::MODE_EVENT_OWN,
+                                                                        game_logic::profile_data::MODE_ATTACK};
     if (profile.ParseFromArray(data, int(size)))
         for (const auto mode : {kModes[size % 3]})
         {

@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // given, so that a read past them is caught.
     std::vector<uint8_t> level(data + 2, data + size);
     std::vector<uint8_t> texels(size_t(width) * height * 4);
-    const bool decoded = mtl::detail::decodePvrtc(level.empty() ? nullptr : level.data(), level.size(), width,
-                                                  height, rate, opaque, texels.data());
+    const bool decoded = mtl::detail::decodePvrtc(level.empty() ? nullptr : level.data(), level.size(), width, height,
+                                                  rate, opaque, texels.data());
     if (decoded != (level.size() >= mtl::detail::pvrtcLevelBytes(rate, width, height)))
         __builtin_trap();
     if (decoded && opaque)

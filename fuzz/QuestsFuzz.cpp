@@ -38,8 +38,8 @@ constexpr const char* kQuestsConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 void readQuest(Quest& quest, int64_t& sum, uint32_t round)
 {
-    sum += quest.getActionType() + quest.getTargetBuildingType() + quest.getTargetUnitType() +
-           quest.getTargetCount() + quest.getProgress() + quest.getRewardTitanCount() + quest.getRewardEnergyCount() +
+    sum += quest.getActionType() + quest.getTargetBuildingType() + quest.getTargetUnitType() + quest.getTargetCount() +
+           quest.getProgress() + quest.getRewardTitanCount() + quest.getRewardEnergyCount() +
            quest.getRewardCrystalsCount() + quest.getRewardModuleType() + quest.getRewardModuleTier() +
            quest.isActive() + quest.canClaimReward() + quest.isStartConditionCompleted() +
            int64_t(strlen(quest.getName())) + int64_t(strlen(quest.getGroup()));

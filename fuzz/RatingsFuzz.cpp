@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sum += walk(ratings::getPlayerProfileData()) + walk(ratings::getGlobalRatingData()) +
            walk(ratings::getCountryRatingData()) + walk(ratings::getCorporationRatingData()) +
            walk(ratings::getCorporationLeagueRatingData());
-    sum += gameAPI::strongestTop::loadListAnswer(data, length) + gameAPI::strongestTop::loadDuelStateAnswer(data, length);
+    sum +=
+        gameAPI::strongestTop::loadListAnswer(data, length) + gameAPI::strongestTop::loadDuelStateAnswer(data, length);
     sum += walk(gameAPI::strongestTop::getListData()) + walk(gameAPI::strongestTop::getDuelStateData());
     gameAPI::recruiting::loadPlayerRequestAnswer(data, length);
     gameAPI::recruiting::loadBoardAnswer(data, length);

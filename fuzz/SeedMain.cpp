@@ -26,7 +26,7 @@ const SeedTarget* findTarget(const char* name)
             return &kSeedTargets[i];
     return nullptr;
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         session.taps.size() > qor::kMaxSessionEntries || session.serverSwitches.size() > qor::kMaxSessionEntries ||
         session.gestures.size() > qor::kMaxSessionEntries || session.keys.size() > qor::kMaxSessionEntries ||
         session.expectedScriptErrors.size() > qor::kMaxSessionEntries ||
-        session.expectedLogs.size() > qor::kMaxSessionEntries || session.expectedErrors.size() > qor::kMaxSessionEntries)
+        session.expectedLogs.size() > qor::kMaxSessionEntries ||
+        session.expectedErrors.size() > qor::kMaxSessionEntries)
         abort();
     if (session.launchParameters.size() > launch::kMaxParameters)
         abort();

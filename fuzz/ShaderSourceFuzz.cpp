@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const void* zero = size ? memchr(data, 0, size) : nullptr;
     const size_t vertexSize = zero ? size_t(static_cast<const uint8_t*>(zero) - data) : size;
     zyr_fuzz::writeDataFile("shaders/fz.vsh", data, vertexSize);
-    zyr_fuzz::writeDataFile("shaders/fz.fsh", zero ? data + vertexSize + 1 : nullptr,
-                            zero ? size - vertexSize - 1 : 0);
+    zyr_fuzz::writeDataFile("shaders/fz.fsh", zero ? data + vertexSize + 1 : nullptr, zero ? size - vertexSize - 1 : 0);
     Shader* shader = Shader::createFromFiles("fz", "shaders/fz.vsh", "shaders/fz.fsh", file::stData,
                                              SpriteShaderInfo::spriteVertexLayout(), nullptr, 0);
     if (!shader)

@@ -26,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (semicolon && size >= 4)
     {
         const size_t length = size_t(static_cast<const char*>(semicolon) - text);
-        if (length <= 128 && !memchr(text, 0, length) && !memchr(text, '\n', length) &&
-            !memchr(text, '\r', length))
+        if (length <= 128 && !memchr(text, 0, length) && !memchr(text, '\n', length) && !memchr(text, '\r', length))
         {
             const std::string id(text, length);
             if (!localization::hasString(id.c_str()) || !localization::getString(id.c_str(), nullptr))

@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     zyr_fuzz::startFileModules();
     const std::string path = zyr_fuzz::rootFolder() + "/defaults.txt";
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
     zyr_ios::UserDefaults defaults(path);
     defaults.load();
     return 0;

@@ -55,8 +55,8 @@ std::vector<std::string> section(const std::string& text, const std::string& hea
         if (line.rfind("```", 0) == 0)
             fenced = !fenced;
         const size_t hashes = line.find_first_not_of('#');
-        const bool isHeading = !fenced && hashes != std::string::npos && hashes > 0 && hashes <= level &&
-                               line[hashes] == ' ';
+        const bool isHeading =
+            !fenced && hashes != std::string::npos && hashes > 0 && hashes <= level && line[hashes] == ' ';
         if (isHeading && inside)
             break;
         if (isHeading && line == heading)
@@ -217,8 +217,7 @@ TEST(DocsDriftTest, TheReadmeNamesTheEnvironmentTheProgramAndTheScriptsRead)
     int status = 0;
     const std::string help = runCommand(std::string("'") + QOR_PROGRAM + "' --help", status);
     ASSERT_EQ(status, 0) << help;
-    const std::string scripts =
-        readText(kRoot / "scripts/run.sh") + readText(kRoot / "scripts/play_session.sh");
+    const std::string scripts = readText(kRoot / "scripts/run.sh") + readText(kRoot / "scripts/play_session.sh");
     // What the scripts read: ${NAME:-...}, ${NAME:+...}, ${NAME}.
     const std::set<std::string> read = matches(scripts, std::regex(R"(\$\{([A-Z][A-Z0-9_]*)[:}])"));
     ASSERT_FALSE(read.empty());
@@ -284,8 +283,7 @@ TEST(DocsDriftTest, TheSessionsPageListsEveryDirectiveOfTheSessionReaderAndNoOth
     EXPECT_EQ(without(reader, page), std::set<std::string>{})
         << "directives of the session reader missing from docs/sessions.md: " << joined(without(reader, page));
     EXPECT_EQ(without(page, reader), std::set<std::string>{})
-        << "directives in docs/sessions.md that the session reader skips as unknown: "
-        << joined(without(page, reader));
+        << "directives in docs/sessions.md that the session reader skips as unknown: " << joined(without(page, reader));
 }
 
 TEST(DocsDriftTest, EveryExampleLineOfTheSessionsPageReadsWithoutAWarning)
@@ -339,7 +337,8 @@ TEST(DocsDriftTest, EveryPathTheReadmeAndThePagesNameExists)
     ASSERT_FALSE(error) << "docs/: " << error.message();
     // A code span whose first word starts with a folder of the tree names a
     // file or folder of it; one with a placeholder or a pattern is not a path.
-    const std::regex treePath(R"((ZyrEngine|platform|sources|tools|scripts|data|fuzz|bench|tests|docs|cmake)(/[^\s]*)?)");
+    const std::regex treePath(
+        R"((ZyrEngine|platform|sources|tools|scripts|data|fuzz|bench|tests|docs|cmake)(/[^\s]*)?)");
     size_t paths = 0;
     for (const std::filesystem::path& page : pages)
         for (const std::string& line : lines(readText(page)))

@@ -92,18 +92,31 @@ std::string textOf(int32_t kind, bool& known)
     known = true;
     switch (kind)
     {
-    case 0: return platform::deviceModelName(device.machine);
-    case 1: return device.systemName;
-    case 2: return device.systemVersion;
-    case 3: return device.timeZoneName;
-    case 4: return platform::timeZoneOffsetText(device.timeZoneOffsetSeconds);
-    case 5: return device.localeIdentifier;
-    case 6: return foundation::mainBundle().identifier;
-    case 7: return "Apple";
-    case 8: return device.countryCode;
-    case 10: return gHardwareId;
-    case 11: return "";
-    default: known = false; return "";
+    case 0:
+        return platform::deviceModelName(device.machine);
+    case 1:
+        return device.systemName;
+    case 2:
+        return device.systemVersion;
+    case 3:
+        return device.timeZoneName;
+    case 4:
+        return platform::timeZoneOffsetText(device.timeZoneOffsetSeconds);
+    case 5:
+        return device.localeIdentifier;
+    case 6:
+        return foundation::mainBundle().identifier;
+    case 7:
+        return "Apple";
+    case 8:
+        return device.countryCode;
+    case 10:
+        return gHardwareId;
+    case 11:
+        return "";
+    default:
+        known = false;
+        return "";
     }
 }
 }  // namespace

@@ -47,9 +47,9 @@ TEST_F(ClientInfoTest, EveryKindAnswersItsFact)
         int32_t kind;
         const char* text;
     } cases[] = {
-        {0, "iPad Pro"}, {1, "iOS"},   {2, "13.3"}, {3, "Europe/Prague"}, {4, "+1"}, {5, "cs_CZ"},
-        {6, "com.zyr.qor"}, {7, "Apple"}, {8, "CZ"}, {10, "D-1"},         {11, ""},
-        {9, ""},           {42, ""},  // other kinds write nothing and answer true
+        {0, "iPad Pro"},    {1, "iOS"},   {2, "13.3"}, {3, "Europe/Prague"}, {4, "+1"}, {5, "cs_CZ"},
+        {6, "com.zyr.qor"}, {7, "Apple"}, {8, "CZ"},   {10, "D-1"},          {11, ""},  {9, ""},
+        {42, ""},  // other kinds write nothing and answer true
     };
     for (const auto& c : cases)
         EXPECT_EQ(ask(c.kind), c.text) << c.kind;
@@ -62,8 +62,8 @@ TEST_F(ClientInfoTest, TheOffsetIsInWholeHoursTowardZeroWithAPlusFromZeroUp)
         int32_t seconds;
         const char* text;
     } cases[] = {
-        {0, "+0"}, {5 * 3600 + 1800, "+5"}, {-(3 * 3600 + 1800), "-3"}, {-5 * 3600, "-5"}, {14 * 3600, "+14"},
-        {-1800, "0"},  // half an hour west: 0 hours, and no prefix below 0
+        {0, "+0"},         {5 * 3600 + 1800, "+5"}, {-(3 * 3600 + 1800), "-3"},
+        {-5 * 3600, "-5"}, {14 * 3600, "+14"},      {-1800, "0"},  // half an hour west: 0 hours, and no prefix below 0
     };
     for (const auto& c : cases)
     {
@@ -79,11 +79,21 @@ TEST_F(ClientInfoTest, TheModelNameComesFromTheTableThenTheFamily)
         const char* machine;
         const char* name;
     } cases[] = {
-        {"i386", "Simulator"},        {"iPhone3,1", "iPhone4 AT&T"}, {"iPhone12,5", "iPhone 11 Pro Max"},
-        {"iPhone10,6", "iPhone X"},   {"iPod9,1", "iPod7thGen"},     {"iPad8,8", "iPad Pro"},
-        {"iPad4,9", "iPad Mini 3"},   {"iPhone13,2", "iPhone4s"},    {"iPhone3,9", "iPhone4"},
-        {"iPhone2,9", "iPhone2,9"},   {"iPod8,1", "iPod4thGen"},     {"iPod3,9", "iPod3,9"},
-        {"iPad6,11", "iPad2"},        {"iPad1,9", "iPad3G"},         {"x86_64", "x86_64"},
+        {"i386", "Simulator"},
+        {"iPhone3,1", "iPhone4 AT&T"},
+        {"iPhone12,5", "iPhone 11 Pro Max"},
+        {"iPhone10,6", "iPhone X"},
+        {"iPod9,1", "iPod7thGen"},
+        {"iPad8,8", "iPad Pro"},
+        {"iPad4,9", "iPad Mini 3"},
+        {"iPhone13,2", "iPhone4s"},
+        {"iPhone3,9", "iPhone4"},
+        {"iPhone2,9", "iPhone2,9"},
+        {"iPod8,1", "iPod4thGen"},
+        {"iPod3,9", "iPod3,9"},
+        {"iPad6,11", "iPad2"},
+        {"iPad1,9", "iPad3G"},
+        {"x86_64", "x86_64"},
         {"", ""},
     };
     for (const auto& c : cases)

@@ -61,7 +61,8 @@ TEST_F(DeviceIdTest, TheFirstStartStoresARecordThatTheNextStartsRead)
     // The stored value: 64 bytes, the text and zeros.
     zyr_ios::UserDefaults defaults(mFile);
     defaults.load();
-    const std::optional<std::vector<uint8_t>> record = zyr_ios::base64DataFromString(defaults.get("zyr_device_udid_new"));
+    const std::optional<std::vector<uint8_t>> record =
+        zyr_ios::base64DataFromString(defaults.get("zyr_device_udid_new"));
     ASSERT_TRUE(record);
     ASSERT_EQ(record->size(), 64u);
     EXPECT_EQ(std::string(record->begin(), record->begin() + 36), id);
@@ -126,15 +127,22 @@ TEST_F(MacUdidTest, BothFormsOfTheEn0Address)
         const char* hashed;  // SHA-1 of the address alone
     };
     const Case cases[] = {
-        {"en0 Ethernet", {link("lo", false, {}), inet, link("en0", true, mac)}, "09f6fde9c4727810bcadda36260a356e",
+        {"en0 Ethernet",
+         {link("lo", false, {}), inet, link("en0", true, mac)},
+         "09f6fde9c4727810bcadda36260a356e",
          "7EEA0B498F9CC0F7FC6B3EFF0AAB3FA973A5E491"},
-        {"the last en0 counts", {link("en0", true, {1, 2, 3, 4, 5, 6}), link("en0", true, mac)},
-         "09f6fde9c4727810bcadda36260a356e", "7EEA0B498F9CC0F7FC6B3EFF0AAB3FA973A5E491"},
-        {"no en0: the prefix alone", {link("eth0", true, mac), inet, link("en0", false, mac)},
-         "9e304d4e8df1b74cfa009913198428ab", "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709"},
+        {"the last en0 counts",
+         {link("en0", true, {1, 2, 3, 4, 5, 6}), link("en0", true, mac)},
+         "09f6fde9c4727810bcadda36260a356e",
+         "7EEA0B498F9CC0F7FC6B3EFF0AAB3FA973A5E491"},
+        {"no en0: the prefix alone",
+         {link("eth0", true, mac), inet, link("en0", false, mac)},
+         "9e304d4e8df1b74cfa009913198428ab",
+         "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709"},
         {"a long address is cut at 31 characters",
          {link("en0", true, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19})},
-         "6abe280eb71df96373d7abd746f4d434", nullptr},
+         "6abe280eb71df96373d7abd746f4d434",
+         nullptr},
     };
     for (const Case& c : cases)
     {
@@ -155,8 +163,13 @@ TEST_F(MacUdidTest, BothFormsOfTheEn0Address)
 TEST(Base64Support, EncodingFollowsTheStandardWithPadding)
 {
     const std::pair<const char*, const char*> vectors[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, encoded] : vectors)
     {
@@ -180,10 +193,10 @@ TEST(Base64Support, DecodingSkipsWhatIsNotInTheAlphabet)
     const std::pair<std::string, std::string> cases[] = {
         {"Zm9v\nYmFy", "foobar"},
         {" Zm 9v\r\nYm\tFy ", "foobar"},
-        {"Zm9vYmE", "fooba"},       // a rest of 3 symbols: 2 bytes
-        {"Zm9vYg", "foob"},         // a rest of 2: 1 byte
-        {"Zm9vY", "foo"},           // a single symbol left over is dropped
-        {"Zm=9v", "foo"},           // padding inside is skipped too
+        {"Zm9vYmE", "fooba"},                         // a rest of 3 symbols: 2 bytes
+        {"Zm9vYg", "foob"},                           // a rest of 2: 1 byte
+        {"Zm9vY", "foo"},                             // a single symbol left over is dropped
+        {"Zm=9v", "foo"},                             // padding inside is skipped too
         {std::string("\xDA\xED\xB9\xF6", 4), "foo"},  // "Zm9v" with the high bit set
     };
     for (const auto& [text, plain] : cases)

@@ -20,14 +20,14 @@ const char* statusName(int32_t status)
 {
     switch (status)
     {
-        case foundation::Reachability::kNotReachable:
-            return "not reachable";
-        case foundation::Reachability::kReachableViaWiFi:
-            return "reachable through Wi-Fi";
-        case foundation::Reachability::kReachableViaWWAN:
-            return "reachable through the cellular network";
-        default:
-            return "reachable";
+    case foundation::Reachability::kNotReachable:
+        return "not reachable";
+    case foundation::Reachability::kReachableViaWiFi:
+        return "reachable through Wi-Fi";
+    case foundation::Reachability::kReachableViaWWAN:
+        return "reachable through the cellular network";
+    default:
+        return "reachable";
     }
 }
 

@@ -23,14 +23,14 @@ constexpr float kWrapBoxHeight = 1024;
 std::u32string stringOf(const TextRenderRequest& request)
 {
     std::optional<std::u32string> text = request.isUtf32
-                                              ? coretext::stringFromUtf32(static_cast<const uint32_t*>(request.text))
-                                              : coretext::stringFromUtf8(static_cast<const char*>(request.text));
+                                             ? coretext::stringFromUtf32(static_cast<const uint32_t*>(request.text))
+                                             : coretext::stringFromUtf8(static_cast<const char*>(request.text));
     return text ? *text : makeDisplayableString(request.text, request.isUtf32 != 0);
 }
 
 coretext::Alignment alignmentOf(int32_t alignment)
 {
-    return alignment == 0 ? coretext::Alignment::centre
+    return alignment == 0   ? coretext::Alignment::centre
            : alignment == 2 ? coretext::Alignment::right
                             : coretext::Alignment::left;
 }

@@ -219,13 +219,17 @@ TEST_F(PlatformTextRendererTest, CharactersThatAreNoValidCodePointAreDrawnAsBlan
 
     // UTF-8 the system refuses is widened leniently: what comes out holds only
     // characters that can be shown, around the good ones.
-    const std::u32string widened = zyr_ios::makeDisplayableString("a\xED\xA0\x80" "b", false);
+    const std::u32string widened = zyr_ios::makeDisplayableString("a\xED\xA0\x80"
+                                                                  "b",
+                                                                  false);
     ASSERT_GE(widened.size(), 3u);
     EXPECT_EQ(widened.front(), U'a');
     EXPECT_EQ(widened.back(), U'b');
     for (char32_t c : widened)
         EXPECT_TRUE(c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF)) << uint32_t(c);
-    EXPECT_TRUE(render(request("a\xED\xA0\x80" "b"))->ok);
+    EXPECT_TRUE(render(request("a\xED\xA0\x80"
+                               "b"))
+                    ->ok);
 }
 
 TEST_F(PlatformTextRendererTest, AnEmptyTextOrATooSmallFontIsRefused)

@@ -83,8 +83,7 @@ TEST(UserDefaults, AFileThatDoesNotReadIsRefusedAtOnceAndLeftAlone)
         const char* reason;
     };
     const Case cases[] = {
-        {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
-         "is not a regular file"},
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, "is not a regular file"},
         {"a folder", [](const std::string& path) { fs::create_directories(path + "/inner"); }, "is a folder"},
         {"over the size limit",
          [](const std::string& path) {

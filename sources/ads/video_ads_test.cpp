@@ -285,7 +285,8 @@ TEST_F(VideoAdsTest, TheGrantFollowsTheKindAndTheResult)
         // The mark goes with the next own-base request only.
         qor_test::gPostedPaths.clear();
         ASSERT_TRUE(gameAPI::profile::requestOwnStarBase(gameAPI::profile::btOwn));
-        ASSERT_TRUE(pumpUntil([] { return gameAPI::profile::getStarBase() && !gameAPI::profile::isStarBaseRequesting(); }));
+        ASSERT_TRUE(
+            pumpUntil([] { return gameAPI::profile::getStarBase() && !gameAPI::profile::isStarBaseRequesting(); }));
         bool marked = false;
         for (const auto& call : mServer.calls())
             if (call.path == qor_test::kEnter)
@@ -331,7 +332,8 @@ TEST_F(VideoAdsTest, ABuildingVideoShortensTheUpgradeAndTellsTheScripts)
     qor_test::gPosted.clear();
     ASSERT_EQ(actions.size(), 2u);
     EXPECT_EQ(actions[0].name, "finish_watch_video");
-    EXPECT_EQ(actions[0].args, (std::vector<std::pair<std::string, std::string>>{{"label", "s:building_acceleration"}}));
+    EXPECT_EQ(actions[0].args,
+              (std::vector<std::pair<std::string, std::string>>{{"label", "s:building_acceleration"}}));
     EXPECT_EQ(actions[1].name, "building_upgrade_force");
     EXPECT_EQ(actions[1].args,
               (std::vector<std::pair<std::string, std::string>>{{"objUID", "i:8"}, {"count_seconds", "i:600"}}));
@@ -362,8 +364,8 @@ TEST_F(VideoAdsTest, TheBuildingSecondsFollowThePercentAndTheLeastTime)
         float remaining;
         int32_t seconds;
     };
-    const Case cases[] = {{0, 1800.0f, 600}, {0, 300.0f, 300}, {50, 1800.0f, 900}, {50, 120.0f, 120},
-                          {10, 100000.5f, 10000}, {0, 0.0f, 0}};
+    const Case cases[] = {{0, 1800.0f, 600}, {0, 300.0f, 300},       {50, 1800.0f, 900},
+                          {50, 120.0f, 120}, {10, 100000.5f, 10000}, {0, 0.0f, 0}};
     for (const Case& c : cases)
     {
         plist::Element* root = plist::createElement(plist::tDict, nullptr, nullptr);

@@ -106,12 +106,12 @@ protected:
 };
 
 // Floats of two vectors equal to float precision.
-#define EXPECT_VEC_NEAR(a, b, eps) \
-    do \
-    { \
-        const Vec2 va_ = (a); \
-        const Vec2 vb_ = (b); \
-        EXPECT_NEAR(va_.x, vb_.x, eps); \
-        EXPECT_NEAR(va_.y, vb_.y, eps); \
+#define EXPECT_VEC_NEAR(a, b, eps)                                                                                     \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        const Vec2 va_ = (a);                                                                                          \
+        const Vec2 vb_ = (b);                                                                                          \
+        EXPECT_NEAR(va_.x, vb_.x, eps);                                                                                \
+        EXPECT_NEAR(va_.y, vb_.y, eps);                                                                                \
     } while (0)
 }  // namespace qor_test

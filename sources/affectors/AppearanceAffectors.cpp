@@ -71,13 +71,11 @@ bool AlphaAffector::update(GameSprite* gameSprite, float dt)
     Sprite* sprite = spriteOf(gameSprite);
     return stepRangeAndFinal(
         mTimeRange, dt,
-        [&](float p)
-        {
+        [&](float p) {
             if (sprite)
                 sprite->setAlpha(lerp(mFrom, mTo, p));
         },
-        [&]
-        {
+        [&] {
             if (sprite)
                 sprite->setAlpha(mTo);
         });
@@ -88,13 +86,11 @@ bool AlphaAffectorSineStyle::update(GameSprite* gameSprite, float dt)
     Sprite* sprite = spriteOf(gameSprite);
     return stepRangeAndFinal(
         mTimeRange, dt,
-        [&](float)
-        {
+        [&](float) {
             if (sprite)
                 sprite->setAlpha(mAmplitude + mAmplitude * std::sin(mTimeRange.getLocalTime() * mFrequency));
         },
-        [&]
-        {
+        [&] {
             if (sprite)
                 sprite->setAlpha(mAmplitude + mAmplitude * std::sin(mTimeRange.getEnd()));
         });
@@ -123,12 +119,10 @@ bool BlinkAffector::update(GameSprite* gameSprite, float dt)
 
 bool ScaleAffector::update(GameSprite* gameSprite, float dt)
 {
-    return stepActive(dt,
-                      [&](float p)
-                      {
-                          if (Sprite* sprite = spriteOf(gameSprite))
-                              sprite->setScale(affector_support::lerp(mFrom, mTo, p));
-                      });
+    return stepActive(dt, [&](float p) {
+        if (Sprite* sprite = spriteOf(gameSprite))
+            sprite->setScale(affector_support::lerp(mFrom, mTo, p));
+    });
 }
 
 RandomScaleAffector::RandomScaleAffector(const TimeRange& range, const Vec2& minimum, const Vec2& maximum,
@@ -147,13 +141,11 @@ RandomScaleAffector::RandomScaleAffector(const TimeRange& range, const Vec2& min
     }
 }
 
-RandomScaleAffector* RandomScaleAffector::create(const TimeRange& range, const Vec2& minimum,
-                                                 const Vec2& maximum, const Vec2& multiplier,
-                                                 bool proportional)
+RandomScaleAffector* RandomScaleAffector::create(const TimeRange& range, const Vec2& minimum, const Vec2& maximum,
+                                                 const Vec2& multiplier, bool proportional)
 {
     void* memory = affector_buffer::getFromBuffer<RandomScaleAffector>();
-    return memory ? new (memory) RandomScaleAffector(range, minimum, maximum, multiplier, proportional)
-                  : nullptr;
+    return memory ? new (memory) RandomScaleAffector(range, minimum, maximum, multiplier, proportional) : nullptr;
 }
 
 void RandomScaleAffector::release()
@@ -199,13 +191,11 @@ bool RotateAffector::update(GameSprite* gameSprite, float dt)
     Sprite* sprite = spriteOf(gameSprite);
     return stepRangeAndFinal(
         mTimeRange, dt,
-        [&](float p)
-        {
+        [&](float p) {
             if (sprite)
                 sprite->setAngle(lerp(mFrom, mTo, p));
         },
-        [&]
-        {
+        [&] {
             if (sprite)
                 sprite->setAngle(mTo);
         });
@@ -226,38 +216,34 @@ bool RandomRotateAffector::update(GameSprite* gameSprite, float dt)
 
 bool StretchSpriteBetweenSpritesAffector::update(GameSprite* gameSprite, float dt)
 {
-    return stepActive(dt,
-                      [&](float)
-                      {
-                          Sprite* sprite = spriteOf(gameSprite);
-                          if (!sprite)
-                              return;
-                          Vec2 a = mOffsetA;
-                          if (mEndA)
-                              a = a + mEndA->getCenter();
-                          else if (GameLuaObject* object = mEndAObject.get())
-                              a = a + sceneCentreOf(*object);
-                          const Vec2 b = mOffsetB + (mEndB ? mEndB->getCenter() : Vec2());
-                          stretch(*sprite, a, b);
-                      });
+    return stepActive(dt, [&](float) {
+        Sprite* sprite = spriteOf(gameSprite);
+        if (!sprite)
+            return;
+        Vec2 a = mOffsetA;
+        if (mEndA)
+            a = a + mEndA->getCenter();
+        else if (GameLuaObject* object = mEndAObject.get())
+            a = a + sceneCentreOf(*object);
+        const Vec2 b = mOffsetB + (mEndB ? mEndB->getCenter() : Vec2());
+        stretch(*sprite, a, b);
+    });
 }
 
 bool StretchSpriteBetweenPointsWithOverlapAffector::update(GameSprite* gameSprite, float dt)
 {
-    return stepActive(dt,
-                      [&](float)
-                      {
-                          Sprite* sprite = spriteOf(gameSprite);
-                          if (!sprite)
-                              return;
-                          const GameLuaObject* objectA = mObjectA.get();
-                          const GameLuaObject* objectB = mObjectB.get();
-                          const Vec2 pa = (objectA ? sceneCentreOf(*objectA) : Vec2()) + mOffsetA;
-                          const Vec2 pb = (objectB ? sceneCentreOf(*objectB) : Vec2()) + mOffsetB;
-                          const float angleA = std::atan2(pa.y - pb.y, pa.x - pb.x) * kToDegrees * kToRadians;
-                          const float angleB = std::atan2(pb.y - pa.y, pb.x - pa.x) * kToDegrees * kToRadians;
-                          stretch(*sprite, pa + rotated(mOverlapA, angleA), pb + rotated(mOverlapB, angleB));
-                      });
+    return stepActive(dt, [&](float) {
+        Sprite* sprite = spriteOf(gameSprite);
+        if (!sprite)
+            return;
+        const GameLuaObject* objectA = mObjectA.get();
+        const GameLuaObject* objectB = mObjectB.get();
+        const Vec2 pa = (objectA ? sceneCentreOf(*objectA) : Vec2()) + mOffsetA;
+        const Vec2 pb = (objectB ? sceneCentreOf(*objectB) : Vec2()) + mOffsetB;
+        const float angleA = std::atan2(pa.y - pb.y, pa.x - pb.x) * kToDegrees * kToRadians;
+        const float angleB = std::atan2(pb.y - pa.y, pb.x - pa.x) * kToDegrees * kToRadians;
+        stretch(*sprite, pa + rotated(mOverlapA, angleA), pb + rotated(mOverlapB, angleB));
+    });
 }
 
 void SetColorAffector::apply(GameSprite* gameSprite)

@@ -30,9 +30,7 @@ inline constexpr float kToRadians = 0.017453292f;
 class AlphaAffector : public PooledAffector<AlphaAffector, TimeRangeAffector>
 {
 public:
-    AlphaAffector(const TimeRange& range, float from, float to) : PooledAffector(range), mFrom(from), mTo(to)
-    {
-    }
+    AlphaAffector(const TimeRange& range, float from, float to) : PooledAffector(range), mFrom(from), mTo(to) {}
     bool update(GameSprite* gameSprite, float dt) override;
 
 private:
@@ -52,8 +50,8 @@ public:
     bool update(GameSprite* gameSprite, float dt) override;
 
 private:
-    float mAmplitude; // second level - first level
-    float mFrequency; // radians per second
+    float mAmplitude;  // second level - first level
+    float mFrequency;  // radians per second
 };
 
 // Inside the window, toggles at most once a step when a period has passed
@@ -98,8 +96,8 @@ protected:
 class RandomScaleAffector final : public ScaleAffector
 {
 public:
-    RandomScaleAffector(const TimeRange& range, const Vec2& minimum, const Vec2& maximum,
-                        const Vec2& multiplier, bool proportional);
+    RandomScaleAffector(const TimeRange& range, const Vec2& minimum, const Vec2& maximum, const Vec2& multiplier,
+                        bool proportional);
 
     static RandomScaleAffector* create(const TimeRange& range, const Vec2& minimum, const Vec2& maximum,
                                        const Vec2& multiplier, bool proportional);
@@ -140,10 +138,7 @@ private:
 class BrightnessAffector : public PooledAffector<BrightnessAffector, TimeRangeAffector>
 {
 public:
-    BrightnessAffector(const TimeRange& range, float from, float to)
-        : PooledAffector(range), mFrom(from), mTo(to)
-    {
-    }
+    BrightnessAffector(const TimeRange& range, float from, float to) : PooledAffector(range), mFrom(from), mTo(to) {}
     bool update(GameSprite* gameSprite, float dt) override;
 
 private:
@@ -155,9 +150,7 @@ private:
 class RotateAffector : public PooledAffector<RotateAffector, TimeRangeAffector>
 {
 public:
-    RotateAffector(const TimeRange& range, float from, float to) : PooledAffector(range), mFrom(from), mTo(to)
-    {
-    }
+    RotateAffector(const TimeRange& range, float from, float to) : PooledAffector(range), mFrom(from), mTo(to) {}
     bool update(GameSprite* gameSprite, float dt) override;
 
 private:
@@ -177,7 +170,7 @@ public:
     float getTotalAngle() const { return mTotalAngle; }
 
 private:
-    float mTotalAngle; // radians
+    float mTotalAngle;  // radians
 };
 
 // Active: stretches the sprite from end A to end B: x scale = length / the
@@ -190,17 +183,16 @@ class StretchSpriteBetweenSpritesAffector
 public:
     StretchSpriteBetweenSpritesAffector(const TimeRange& range, Sprite* endA, GameLuaObject* endAObject,
                                         const Vec2& offsetA, Sprite* endB, const Vec2& offsetB)
-        : PooledAffector(range), mEndA(endA), mEndAObject(endAObject), mOffsetA(offsetA), mEndB(endB),
-          mOffsetB(offsetB)
+        : PooledAffector(range), mEndA(endA), mEndAObject(endAObject), mOffsetA(offsetA), mEndB(endB), mOffsetB(offsetB)
     {
     }
     bool update(GameSprite* gameSprite, float dt) override;
 
 private:
-    Sprite* mEndA; // not owned
+    Sprite* mEndA;  // not owned
     SceneRef mEndAObject;
     Vec2 mOffsetA;
-    Sprite* mEndB; // not owned
+    Sprite* mEndB;  // not owned
     Vec2 mOffsetB;
 };
 
@@ -212,9 +204,8 @@ class StretchSpriteBetweenPointsWithOverlapAffector
 {
 public:
     StretchSpriteBetweenPointsWithOverlapAffector(const TimeRange& range, GameLuaObject* objectA,
-                                                  GameLuaObject* objectB, const Vec2& offsetA,
-                                                  const Vec2& overlapA, const Vec2& offsetB,
-                                                  const Vec2& overlapB)
+                                                  GameLuaObject* objectB, const Vec2& offsetA, const Vec2& overlapA,
+                                                  const Vec2& offsetB, const Vec2& overlapB)
         : PooledAffector(range), mObjectA(objectA), mObjectB(objectB), mOffsetA(offsetA), mOverlapA(overlapA),
           mOffsetB(offsetB), mOverlapB(overlapB)
     {
@@ -249,7 +240,7 @@ public:
     void apply(GameSprite* gameSprite) override;
 
 private:
-    float mHue; // radians
+    float mHue;  // radians
 };
 
 // After the delay: shows that frame of an animated sprite; any other sprite
@@ -261,7 +252,7 @@ public:
     void apply(GameSprite* gameSprite) override;
 
 private:
-    int32_t mFrame; // shown as a 16-bit frame index
+    int32_t mFrame;  // shown as a 16-bit frame index
 };
 
 // After the delay: shows or hides the sprite.

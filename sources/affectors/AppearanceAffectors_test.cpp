@@ -25,7 +25,7 @@ float angleBetween(float a, float b)
 struct Step
 {
     float dt;
-    float value; // read back after the step
+    float value;  // read back after the step
     bool kept;
 };
 
@@ -56,11 +56,7 @@ TEST_F(AffectorTest, RangeAndFinalKindsActInsideTheWindowAndSetTheirFinalValue)
          alpha,
          1,
          {{0.5f, 1, true}, {0.5f, 0.2f, true}, {0.25f, 0.35f, true}, {5, 0.8f, false}}},
-        {"alpha, empty window",
-         [] { return AlphaAffector::create(TimeRange(0, 0), 1.0f, 0.3f); },
-         alpha,
-         0.3f,
-         {}},
+        {"alpha, empty window", [] { return AlphaAffector::create(TimeRange(0, 0), 1.0f, 0.3f); }, alpha, 0.3f, {}},
         {"rotate",
          [] { return RotateAffector::create(TimeRange(0, 2), 10.0f, 30.0f); },
          angle,
@@ -118,7 +114,7 @@ TEST_F(AffectorTest, ABlinkTogglesAtMostOnceAStepOnAClockFromTimeZero)
     {
         const char* name;
         float start, end, period;
-        std::vector<Step> steps; // value: the alpha (the sprite starts at 1)
+        std::vector<Step> steps;  // value: the alpha (the sprite starts at 1)
     } cases[] = {
         // A = 0.8, B = 0.2 throughout.
         {"period 0.25 over [0, 1]",
@@ -135,11 +131,7 @@ TEST_F(AffectorTest, ABlinkTogglesAtMostOnceAStepOnAClockFromTimeZero)
         // A long step toggles once; the next toggle counts from that step.
         {"long steps", 0, 10, 0.1f, {{0.35f, 0.8f, true}, {0.0625f, 0.8f, true}, {0.0625f, 0.2f, true}}},
         // The clock starts at 0, not at the start: the first in-range step toggles.
-        {"late start",
-         1,
-         2,
-         0.25f,
-         {{0.5f, 1, true}, {0.5f, 0.8f, true}, {0.125f, 0.8f, true}, {0.25f, 0.2f, true}}},
+        {"late start", 1, 2, 0.25f, {{0.5f, 1, true}, {0.5f, 0.8f, true}, {0.125f, 0.8f, true}, {0.25f, 0.2f, true}}},
     };
     for (const auto& c : cases)
     {
@@ -182,14 +174,13 @@ TEST_F(AffectorTest, APulseStartsAtBSwingsThroughTwoAMinusBAndSetsNoFinalValue)
         Vec2 scale;
         bool kept;
     } steps[] = {
-        {0.5f, Vec2(0, 0), true},                               // half a period: 2A - B
-        {0.25f, Vec2(1, 2), true},                              // a quarter on: A
-        {0.25f, Vec2(2, 4), true},                              // the cycle comes round: B
-        {0.5f, Vec2(0, 0), true},  {0.125f, Vec2(0, 0), false}, // over: the last pulse value stays
+        {0.5f, Vec2(0, 0), true},                                // half a period: 2A - B
+        {0.25f, Vec2(1, 2), true},                               // a quarter on: A
+        {0.25f, Vec2(2, 4), true},                               // the cycle comes round: B
+        {0.5f, Vec2(0, 0), true},  {0.125f, Vec2(0, 0), false},  // over: the last pulse value stays
     };
     GameSprite* gs = gameSprite();
-    ASSERT_TRUE(
-        gs->addAffector(ScalePulseAffector::create(TimeRange(0, 1.6f), Vec2(1, 2), Vec2(2, 4), 1.0f)));
+    ASSERT_TRUE(gs->addAffector(ScalePulseAffector::create(TimeRange(0, 1.6f), Vec2(1, 2), Vec2(2, 4), 1.0f)));
     EXPECT_VEC_NEAR(spriteOf(gs)->getScale(), Vec2(2, 4), kEps);
     for (const auto& s : steps)
     {
@@ -223,13 +214,11 @@ TEST_F(AffectorTest, ARandomScaleDrawsItsStartAndEachCopyDrawsAnew)
         affector_random::seed(42);
         const float r[4] = {affector_random::unit(), affector_random::unit(), affector_random::unit(),
                             affector_random::unit()};
-        const auto expectedFrom = [&](int i)
-        {
+        const auto expectedFrom = [&](int i) {
             const float x = c.minimum.x + r[i] * (c.maximum.x - c.minimum.x);
             return Vec2(x, c.proportional ? x : c.minimum.y + r[i + 1] * (c.maximum.y - c.minimum.y));
         };
-        const auto expectedTo = [&](int i)
-        {
+        const auto expectedTo = [&](int i) {
             const Vec2 from = expectedFrom(i);
             return c.proportional ? Vec2(c.multiplier.x * from.x, c.multiplier.x * from.x)
                                   : Vec2(c.multiplier.x * from.x, c.multiplier.y * from.y);
@@ -264,8 +253,8 @@ TEST_F(AffectorTest, TemplateCopiesOfARandomScaleEachGetTheirOwnScale)
 {
     GameSpriteTemplate* t = GameSpriteTemplate::create("sparks", 1, GAME_SPRITE_FLAG_DESTROY_SPRITE, -1);
     t->addMaterial(mMaterial);
-    ASSERT_TRUE(t->addAffector(
-        RandomScaleAffector::create(TimeRange(0, 1), Vec2(1, 1), Vec2(100, 100), Vec2(1, 1), true)));
+    ASSERT_TRUE(
+        t->addAffector(RandomScaleAffector::create(TimeRange(0, 1), Vec2(1, 1), Vec2(100, 100), Vec2(1, 1), true)));
     GameSprite* first = t->obtain();
     GameSprite* second = t->obtain();
     ASSERT_TRUE(first && second);
@@ -292,10 +281,10 @@ TEST_F(AffectorTest, ARandomRotateTurnsByItsDrawnTotalFromZeroBeforeItsStart)
     math::setRandomSource(pinned);
     const struct
     {
-        uint32_t raw; // math::randomFloat gives raw / 10000
+        uint32_t raw;  // math::randomFloat gives raw / 10000
         float minimum, spread, total;
     } cases[] = {
-        {5000, 1.0f, 0.0f, 1.0f}, // no spread: exactly the minimum
+        {5000, 1.0f, 0.0f, 1.0f},  // no spread: exactly the minimum
         {5000, 1.0f, 2.0f, 2.0f},
         {10000, -0.5f, 1.0f, 0.5f},
     };
@@ -313,7 +302,7 @@ TEST_F(AffectorTest, ARandomRotateTurnsByItsDrawnTotalFromZeroBeforeItsStart)
         GameSprite* gs = gameSprite();
         spriteOf(gs)->setAngle(33);
         ASSERT_TRUE(gs->addAffector(a));
-        EXPECT_FLOAT_EQ(spriteOf(gs)->getAngle(), 0); // before its start too
+        EXPECT_FLOAT_EQ(spriteOf(gs)->getAngle(), 0);  // before its start too
         step(2);
         EXPECT_NEAR(spriteOf(gs)->getAngle(), 0.5f * c.total * 57.295826f, kEps);
         step(1);
@@ -411,8 +400,7 @@ TEST_F(AffectorTest, ColourAndVisibilityApplyOnceAfterTheirDelay)
         std::function<bool(const Sprite&)> applied;
     } kinds[] = {
         {"colour", [](float d) { return SetColorAffector::create(d, 0x80ff4000u); },
-         [](const Sprite& s)
-         {
+         [](const Sprite& s) {
              return std::fabs(s.getAlpha() - 128 / 255.0f) < 1e-5f && s.getColorR() == 1 &&
                     std::fabs(s.getColorG() - 64 / 255.0f) < 1e-5f && s.getColorB() == 0;
          }},
@@ -452,9 +440,9 @@ TEST_F(AffectorTest, ColourAndVisibilityApplyOnceAfterTheirDelay)
 TEST_F(AffectorTest, AStretchSpansItsSpriteBetweenTwoEnds)
 {
     // The stretched sprite is 10 wide; its y scale of 3 is kept.
-    Sprite* a = keptSprite(Vec2(35, 10)); // centre (40, 20)
-    Sprite* b = keptSprite(Vec2(-5, 10)); // centre (0, 20)
-    Sprite* c = keptSprite(Vec2(25, 30)); // centre (30, 40)
+    Sprite* a = keptSprite(Vec2(35, 10));  // centre (40, 20)
+    Sprite* b = keptSprite(Vec2(-5, 10));  // centre (0, 20)
+    Sprite* c = keptSprite(Vec2(25, 30));  // centre (30, 40)
     GameLuaObject* object = objectAt("tower", Vec2(12, 7));
     const Vec2 objectCentre = map::cellToPos(Vec2(12, 7));
     const struct
@@ -481,8 +469,8 @@ TEST_F(AffectorTest, AStretchSpansItsSpriteBetweenTwoEnds)
         SCOPED_TRACE(k.name);
         GameSprite* gs = gameSprite();
         spriteOf(gs)->setScale(Vec2(1, 3));
-        ASSERT_TRUE(gs->addAffector(StretchSpriteBetweenSpritesAffector::create(
-            TimeRange(0, 1), k.endA, k.endAObject, k.offsetA, k.endB, k.offsetB)));
+        ASSERT_TRUE(gs->addAffector(StretchSpriteBetweenSpritesAffector::create(TimeRange(0, 1), k.endA, k.endAObject,
+                                                                                k.offsetA, k.endB, k.offsetB)));
         const Vec2 d = k.pointA - k.pointB;
         const Sprite& s = *spriteOf(gs);
         EXPECT_NEAR(s.getScale().x, std::sqrt(d.x * d.x + d.y * d.y) / 10, kEps);
@@ -494,10 +482,10 @@ TEST_F(AffectorTest, AStretchSpansItsSpriteBetweenTwoEnds)
 
     // It follows a moving end every step, and leaves with its window.
     GameSprite* gs = gameSprite();
-    ASSERT_TRUE(gs->addAffector(
-        StretchSpriteBetweenSpritesAffector::create(TimeRange(0, 1), a, nullptr, Vec2(), b, Vec2())));
+    ASSERT_TRUE(
+        gs->addAffector(StretchSpriteBetweenSpritesAffector::create(TimeRange(0, 1), a, nullptr, Vec2(), b, Vec2())));
     EXPECT_NEAR(spriteOf(gs)->getScale().x, 4, kEps);
-    a->setPosition(Vec2(95, 10)); // centre (100, 20)
+    a->setPosition(Vec2(95, 10));  // centre (100, 20)
     step(1);
     EXPECT_NEAR(spriteOf(gs)->getScale().x, 10, kEps);
     EXPECT_VEC_NEAR(spriteOf(gs)->getCenter(), Vec2(50, 20), kEps);
@@ -519,7 +507,7 @@ TEST_F(AffectorTest, AnOverlapMovesEachEndAlongAndAcrossTheSegment)
         const char* name;
         Vec2 overlapA, overlapB;
         float length;
-        float angle; // degrees
+        float angle;  // degrees
     } cases[] = {
         {"none", Vec2(), Vec2(), length, angle},
         // x lengthens the beam beyond each end; the centre moves by half the difference.

@@ -31,8 +31,8 @@ GameSprite::Affector* composition::adopt(GameSprite::Affector* prototype)
 
 SequenceAffector::SequenceAffector(float firstDelay, GameSprite::Affector* first, float secondDelay,
                                    GameSprite::Affector* second)
-    : mRemaining(firstDelay), mFirstDelay(firstDelay), mSecondDelay(secondDelay),
-      mFirst(composition::adopt(first)), mSecond(composition::adopt(second))
+    : mRemaining(firstDelay), mFirstDelay(firstDelay), mSecondDelay(secondDelay), mFirst(composition::adopt(first)),
+      mSecond(composition::adopt(second))
 {
 }
 

@@ -23,8 +23,7 @@ class SequenceAffector final : public GameSprite::Affector
 public:
     // Takes both prototypes (either may be null); one that already has an
     // owner stays with it (logged) and counts as missing.
-    SequenceAffector(float firstDelay, GameSprite::Affector* first, float secondDelay,
-                     GameSprite::Affector* second);
+    SequenceAffector(float firstDelay, GameSprite::Affector* first, float secondDelay, GameSprite::Affector* second);
     ~SequenceAffector() override;
     // In the kind's pool; null only when general memory fails.
     static SequenceAffector* create(float firstDelay, GameSprite::Affector* first, float secondDelay,
@@ -41,8 +40,8 @@ private:
     float mFirstDelay;
     float mSecondDelay;
     bool mFirstLaunched = false;
-    GameSprite::Affector* mFirst;  // owned
-    GameSprite::Affector* mSecond; // owned
+    GameSprite::Affector* mFirst;   // owned
+    GameSprite::Affector* mSecond;  // owned
 };
 
 // Attaches a copy of its prototype when its first delay is spent and then
@@ -70,5 +69,5 @@ public:
 private:
     float mDellay;
     float mRandomDellay;
-    GameSprite::Affector* mPrototype; // owned
+    GameSprite::Affector* mPrototype;  // owned
 };

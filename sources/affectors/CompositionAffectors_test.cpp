@@ -51,8 +51,8 @@ TEST_F(AffectorTest, ASequenceAttachesItsFirstCopyAfterItsFirstDelayAndItsSecond
     struct Step
     {
         float dt;
-        Log log;        // sorted
-        uint32_t count; // the sprite's affectors after the step
+        Log log;         // sorted
+        uint32_t count;  // the sprite's affectors after the step
     };
     const struct
     {
@@ -64,12 +64,7 @@ TEST_F(AffectorTest, ASequenceAttachesItsFirstCopyAfterItsFirstDelayAndItsSecond
     } cases[] = {
         // Delays 0 and 0: the attach launches the first copy, the next step
         // the second; a copy attached in a step runs again in that step.
-        {"no delays",
-         0,
-         0,
-         true,
-         {{0.25f, {"a' 0.25", "b' 0", "b' 0.25", "release a", "release b"}, 2}},
-         {"a' 0"}},
+        {"no delays", 0, 0, true, {{0.25f, {"a' 0.25", "b' 0", "b' 0.25", "release a", "release b"}, 2}}, {"a' 0"}},
         {"1 then 2",
          1,
          2,
@@ -80,19 +75,14 @@ TEST_F(AffectorTest, ASequenceAttachesItsFirstCopyAfterItsFirstDelayAndItsSecond
           {1, {"a' 1", "b' 0", "b' 1", "release a", "release b"}, 2}},
          {}},
         // A missing first prototype only skips its step.
-        {"no first",
-         1,
-         2,
-         false,
-         {{1, {}, 1}, {1.5f, {}, 1}, {0.5f, {"b' 0", "b' 0.5", "release b"}, 1}},
-         {}},
+        {"no first", 1, 2, false, {{1, {}, 1}, {1.5f, {}, 1}, {0.5f, {"b' 0", "b' 0.5", "release b"}, 1}}, {}},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         GameSprite* gs = gameSprite();
-        ASSERT_TRUE(gs->addAffector(SequenceAffector::create(
-            c.firstDelay, c.withFirst ? new Recorder("a") : nullptr, c.secondDelay, new Recorder("b"))));
+        ASSERT_TRUE(gs->addAffector(SequenceAffector::create(c.firstDelay, c.withFirst ? new Recorder("a") : nullptr,
+                                                             c.secondDelay, new Recorder("b"))));
         EXPECT_EQ(take(), c.atAttach);
         for (const Step& s : c.steps)
         {
@@ -152,22 +142,17 @@ TEST_F(AffectorTest, ALoopAttachesACopyAtMostOnceAStepAndNeverEnds)
     struct Step
     {
         float dt;
-        uint32_t copies; // attached so far
+        uint32_t copies;  // attached so far
     };
     const struct
     {
         const char* name;
         float firstDelay, delay, randomDelay;
-        uint32_t raw; // math::randomFloat is raw / 10000
+        uint32_t raw;  // math::randomFloat is raw / 10000
         std::vector<Step> steps;
     } cases[] = {
         // The overshoot of a step is dropped: the next delay counts from it.
-        {"first 0.5, then 1",
-         0.5f,
-         1,
-         0,
-         0,
-         {{0.25f, 0}, {0.25f, 1}, {0.5f, 1}, {0.75f, 2}, {0.5f, 2}, {0.5f, 3}}},
+        {"first 0.5, then 1", 0.5f, 1, 0, 0, {{0.25f, 0}, {0.25f, 1}, {0.5f, 1}, {0.75f, 2}, {0.5f, 2}, {0.5f, 3}}},
         // However long a step, one copy.
         {"long step", 0.5f, 0.1f, 0, 0, {{5, 1}, {5, 2}}},
         // delay + 0.5 x 2.
@@ -178,8 +163,8 @@ TEST_F(AffectorTest, ALoopAttachesACopyAtMostOnceAStepAndNeverEnds)
         SCOPED_TRACE(c.name);
         gRaw = c.raw;
         GameSprite* gs = gameSprite();
-        ASSERT_TRUE(gs->addAffector(
-            LoopAnotherAffector::create(c.firstDelay, c.delay, c.randomDelay, new Recorder("p"))));
+        ASSERT_TRUE(
+            gs->addAffector(LoopAnotherAffector::create(c.firstDelay, c.delay, c.randomDelay, new Recorder("p"))));
         const uint32_t atAttach = c.firstDelay <= 0 ? 1 : 0;
         EXPECT_EQ(gs->getNumAffectors(), 1 + atAttach);
         for (const Step& s : c.steps)
@@ -225,9 +210,8 @@ TEST_F(AffectorTest, CompositionsOfFadesPlayThemInTurn)
     // A banner fades in over 0.5 s after 0.5 s, and out 1 s after that.
     GameSprite* gs = gameSprite();
     spriteOf(gs)->setAlpha(0);
-    ASSERT_TRUE(
-        gs->addAffector(SequenceAffector::create(0.5f, AlphaAffector::create(TimeRange(0, 0.5f), 0.0f, 1.0f),
-                                                 1, AlphaAffector::create(TimeRange(0, 0.5f), 1.0f, 0.0f))));
+    ASSERT_TRUE(gs->addAffector(SequenceAffector::create(0.5f, AlphaAffector::create(TimeRange(0, 0.5f), 0.0f, 1.0f), 1,
+                                                         AlphaAffector::create(TimeRange(0, 0.5f), 1.0f, 0.0f))));
     const struct
     {
         float dt, alpha;

@@ -73,9 +73,8 @@ RectEmitterAffector::RectEmitterAffector(const TimeRange& range, GameSpriteTempl
                                          const Params& params)
     : PooledAffector(range), mTemplate(spriteTemplate), mMinimumInterval(params.minimumInterval),
       mIntervalSpread(params.intervalSpread), mCurrentInterval(0), mOffset(params.offset), mSize(params.size),
-      mLayer(params.layer), mLayerSpread(params.layerSpread), mAngle(params.angle),
-      mAngleSpread(params.angleSpread), mObject(params.object), mFollowStart(params.followStart),
-      mFollowEnd(params.followEnd), mFollow(params.follow)
+      mLayer(params.layer), mLayerSpread(params.layerSpread), mAngle(params.angle), mAngleSpread(params.angleSpread),
+      mObject(params.object), mFollowStart(params.followStart), mFollowEnd(params.followEnd), mFollow(params.follow)
 {
     // The layer draw stops the program on a reversed range.
     if (mLayerSpread < 0)
@@ -98,9 +97,9 @@ void RectEmitterAffector::emit(Sprite& emitter)
         return;
     GameLuaObject* object = mObject.get();
     const Vec2 anchor = object ? sceneCentreOf(*object) : emitter.getCenter();
-    const Vec2 point = anchor + mOffset +
-                       Vec2(math::randomFloatRange(-mSize.x / 2, mSize.x / 2),
-                            math::randomFloatRange(-mSize.y / 2, mSize.y / 2));
+    const Vec2 point =
+        anchor + mOffset +
+        Vec2(math::randomFloatRange(-mSize.x / 2, mSize.x / 2), math::randomFloatRange(-mSize.y / 2, mSize.y / 2));
     Sprite& s = *spawned->getSprite();
     placeCentre(s, point);
     if (mFollow)

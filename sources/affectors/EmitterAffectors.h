@@ -19,10 +19,10 @@ class GameSpriteTemplate;
 class EmitterAffector : public PooledAffector<EmitterAffector, TimeRangeAffector>
 {
 public:
-    EmitterAffector(const TimeRange& range, GameSpriteTemplate* spriteTemplate, float interval,
-                    float intervalSpread, int16_t layerOffset)
-        : PooledAffector(range), mTemplate(spriteTemplate), mInterval(interval),
-          mIntervalSpread(intervalSpread), mLayerOffset(layerOffset)
+    EmitterAffector(const TimeRange& range, GameSpriteTemplate* spriteTemplate, float interval, float intervalSpread,
+                    int16_t layerOffset)
+        : PooledAffector(range), mTemplate(spriteTemplate), mInterval(interval), mIntervalSpread(intervalSpread),
+          mLayerOffset(layerOffset)
     {
     }
     bool update(GameSprite* gameSprite, float dt) override;
@@ -61,7 +61,7 @@ public:
         int16_t layerSpread = 0;
         float angle = 0;
         float angleSpread = 0;
-        GameLuaObject* object = nullptr; // followed, or the anchor
+        GameLuaObject* object = nullptr;  // followed, or the anchor
         float followStart = 0;
         float followEnd = 0;
         bool follow = false;

@@ -76,7 +76,7 @@ TEST_F(EmitterTest, APathEmitterSpreadsALongStepsSpritesAlongThePath)
     {
         xs.push_back(s->getSprite()->getCenter().x);
         EXPECT_NEAR(s->getSprite()->getCenter().y, -7.5f, kEps);
-        EXPECT_EQ(s->getSprite()->getLayer(), -7 + 5 + 1000); // trunc toward zero
+        EXPECT_EQ(s->getSprite()->getLayer(), -7 + 5 + 1000);  // trunc toward zero
     }
     std::sort(xs.begin(), xs.end());
     // Each between the last emission point (0) and the centre at its share.
@@ -109,7 +109,7 @@ TEST_F(EmitterTest, AnIntervalOfZeroSpawnsOneSpriteAStepReportedOnce)
 {
     math::setRandomSource(pinned);
     gRaw = 0;
-    RectEmitterAffector::Params p; // interval 0
+    RectEmitterAffector::Params p;  // interval 0
     GameSprite* path = gameSprite();
     GameSprite* rect = gameSprite();
     mLogs.clear();
@@ -132,12 +132,12 @@ TEST_F(EmitterTest, ARectEmitterPlacesTurnsAndLayersItsSprites)
     const struct
     {
         const char* name;
-        uint32_t raw; // every draw: raw / 10000
+        uint32_t raw;  // every draw: raw / 10000
         Vec2 size;
         int16_t layerSpread;
         float angleSpread;
         GameLuaObject* anchor;
-        Vec2 point; // the emitter's centre is (5, 10)
+        Vec2 point;  // the emitter's centre is (5, 10)
         int32_t layer;
         float angle;
     } cases[] = {

@@ -16,7 +16,7 @@ class GameLuaObject;
 struct ShadeWaypoint
 {
     Vec2 position;
-    int32_t layer = 0;          // the owner's sprite layer - 1
+    int32_t layer = 0;           // the owner's sprite layer - 1
     int32_t framesStorage = -1;  // the owner's frames storage then
 };
 

@@ -165,8 +165,7 @@ TEST_F(FollowShadeTest, ADeadOwnerStopsTheRecordingAndTheShadeEndsOnTheLastWaypo
          [](FollowShadeTest&) { eval("answers['u'].getHealth = 1"); }},
         {"state dead", [](FollowShadeTest& t) { t.mUnit->setState(UnitUpdateLogic::stateDead); },
          [](FollowShadeTest& t) { t.mUnit->setState(UnitUpdateLogic::stateAlive); }},
-        {"no sprites", [](FollowShadeTest& t) { t.mUnit->removeAllSpritesFromUpdateList(); },
-         [](FollowShadeTest&) {}},
+        {"no sprites", [](FollowShadeTest& t) { t.mUnit->removeAllSpritesFromUpdateList(); }, [](FollowShadeTest&) {}},
     };
     for (const auto& c : cases)
     {

@@ -216,7 +216,8 @@ bool FloatVecAffector::update(GameSprite* gameSprite, float dt)
         if (!sprite)
             return;
         const float c = std::cos(mTimeRange.getLocalTime() / mPeriod * kTwoPi);
-        placeCentre(*sprite, centreOf(*sprite) + Vec2(mOffsetX + 0.5f * mAmplitudeX * c, mOffsetY + 0.5f * mAmplitudeY * c));
+        placeCentre(*sprite,
+                    centreOf(*sprite) + Vec2(mOffsetX + 0.5f * mAmplitudeX * c, mOffsetY + 0.5f * mAmplitudeY * c));
     });
 }
 
@@ -235,6 +236,6 @@ void RandomPositionOffsetAffector::apply(GameSprite* gameSprite)
     const float r1 = affector_random::unit();
     const float r2 = affector_random::unit();
     if (Sprite* sprite = spriteOf(gameSprite))
-        placeCentre(*sprite, centreOf(*sprite) + mOffset +
-                                 Vec2(-mRange.x / 2 + mRange.x * r1, -mRange.y / 2 + mRange.y * r2));
+        placeCentre(*sprite,
+                    centreOf(*sprite) + mOffset + Vec2(-mRange.x / 2 + mRange.x * r1, -mRange.y / 2 + mRange.y * r2));
 }

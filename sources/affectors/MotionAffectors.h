@@ -57,8 +57,7 @@ private:
 class FollowLayerAffector : public PooledAffector<FollowLayerAffector, TimeRangeAffector>
 {
 public:
-    FollowLayerAffector(const TimeRange& range, int32_t layerOffset, Sprite* targetSprite,
-                        GameLuaObject* targetObject)
+    FollowLayerAffector(const TimeRange& range, int32_t layerOffset, Sprite* targetSprite, GameLuaObject* targetObject)
         : PooledAffector(range), mLayerOffset(layerOffset), mTargetSprite(targetSprite), mTargetObject(targetObject)
     {
     }

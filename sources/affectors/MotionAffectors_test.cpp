@@ -162,8 +162,8 @@ TEST_F(AffectorTest, ClonesCopyTheRunStateAndTheObjectSlideStartsAgain)
     p.velocity = Vec2(10, 0);
     p.acceleration = Vec2(10, 0);
     VelocityAffector* moving = VelocityAffector::create(TimeRange(0, 10), p);
-    MoveFromObjectToObjectAffector* slide = MoveFromObjectToObjectAffector::create(
-        TimeRange(0, 2), PositionRef(a), PositionRef(b), Vec2(), Vec2(), false);
+    MoveFromObjectToObjectAffector* slide =
+        MoveFromObjectToObjectAffector::create(TimeRange(0, 2), PositionRef(a), PositionRef(b), Vec2(), Vec2(), false);
     GameSprite* gs = gameSprite();
     ASSERT_TRUE(gs->addAffector(moving));
     ASSERT_TRUE(gs->addAffector(slide));
@@ -244,7 +244,8 @@ TEST_F(AffectorTest, FollowingAnObjectSetsItsLayerOnlyForALayerOffsetOfZeroOrMor
     for (const auto& c : cases)
     {
         GameSprite* gs = gameSprite();
-        ASSERT_TRUE(gs->addAffector(FollowPositionAffector::create(TimeRange(0, 1), target, Vec2(3, 4), c.layerOffset)));
+        ASSERT_TRUE(
+            gs->addAffector(FollowPositionAffector::create(TimeRange(0, 1), target, Vec2(3, 4), c.layerOffset)));
         EXPECT_VEC_NEAR(centreOf(gs), map::cellToPos(Vec2(40, 40)) + Vec2(3, 4), kEps);
         EXPECT_EQ(spriteOf(gs)->getLayer(), c.layer) << c.layerOffset;
         gs->clearAffectors();
@@ -378,10 +379,10 @@ TEST_F(AffectorTest, RandomPositionsDrawXThenY)
     {
         affector_random::seed(7);
         GameSprite* gs = gameSprite();
-        GameSprite::Affector* a = c.offsetKind
-                                      ? static_cast<GameSprite::Affector*>(
-                                            RandomPositionOffsetAffector::create(0.0f, Vec2(1, 2), c.range))
-                                      : RandomPositionAffector::create(0.0f, Vec2(1, 2), c.range);
+        GameSprite::Affector* a =
+            c.offsetKind
+                ? static_cast<GameSprite::Affector*>(RandomPositionOffsetAffector::create(0.0f, Vec2(1, 2), c.range))
+                : RandomPositionAffector::create(0.0f, Vec2(1, 2), c.range);
         ASSERT_TRUE(gs->addAffector(a));
         EXPECT_VEC_NEAR(centreOf(gs), c.at, 1e-3f);
     }

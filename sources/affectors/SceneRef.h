@@ -14,10 +14,7 @@ public:
     explicit SceneRef(GameLuaObject* object) : mObject(object), mSerial(object ? object->getSerial() : 0) {}
 
     // Null when none was given or the object has ended.
-    GameLuaObject* get() const
-    {
-        return mObject && GameLuaObject::findLive(mSerial) == mObject ? mObject : nullptr;
-    }
+    GameLuaObject* get() const { return mObject && GameLuaObject::findLive(mSerial) == mObject ? mObject : nullptr; }
     bool isSet() const { return mObject != nullptr; }
 
 private:
@@ -31,10 +28,7 @@ class PositionRef
 {
 public:
     PositionRef() = default;
-    explicit PositionRef(GameLuaObject* owner)
-        : mPosition(owner ? owner->getGamePosition() : nullptr), mOwner(owner)
-    {
-    }
+    explicit PositionRef(GameLuaObject* owner) : mPosition(owner ? owner->getGamePosition() : nullptr), mOwner(owner) {}
     explicit PositionRef(GamePosition* position) : mPosition(position) {}
 
     // Null when none was given or its scene object has ended.

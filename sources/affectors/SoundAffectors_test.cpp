@@ -41,9 +41,9 @@ TEST(SoundAffectorTest, RampsActInTheirWindowAndSetTheFinalValue)
         {
             SCOPED_TRACE(c.start);
             RecordingSound* sound = new RecordingSound;
-            GameSound::Affector* a = speed ? static_cast<GameSound::Affector*>(
-                                                 new SpeedAffector(TimeRange(c.start, c.end), c.from, c.to))
-                                           : new VolumeAffector(TimeRange(c.start, c.end), c.from, c.to);
+            GameSound::Affector* a =
+                speed ? static_cast<GameSound::Affector*>(new SpeedAffector(TimeRange(c.start, c.end), c.from, c.to))
+                      : new VolumeAffector(TimeRange(c.start, c.end), c.from, c.to);
             for (const Step& s : c.steps)
             {
                 EXPECT_EQ(a->update(sound, s.dt), s.keep);

@@ -127,8 +127,10 @@ TEST_F(AffectorTest, ARocketEndsWhenOneOfItsObjectsHasEnded)
     GameLuaObject* hq = objectAt("hq", Vec2(20, 20));
     GameLuaObject* mine = objectAt("mine", Vec2(40, 20));
     GameSprite* gs = gameSprite();
-    ASSERT_TRUE(gs->addAffector(AdvancedRocketTrajectoryAffector::create(TimeRange(0, 2), 30.0f, hq, Vec2(), mine, Vec2())));
-    ASSERT_TRUE(gs->addAffector(MultiRocketTrajectoryAffector::create(TimeRange(0, 2), 30.0f, hq, Vec2(), mine, Vec2())));
+    ASSERT_TRUE(
+        gs->addAffector(AdvancedRocketTrajectoryAffector::create(TimeRange(0, 2), 30.0f, hq, Vec2(), mine, Vec2())));
+    ASSERT_TRUE(
+        gs->addAffector(MultiRocketTrajectoryAffector::create(TimeRange(0, 2), 30.0f, hq, Vec2(), mine, Vec2())));
     map::destroyGameObject(mine);
     step(0.5f);
     EXPECT_EQ(affectorsOf(gs), 0u);

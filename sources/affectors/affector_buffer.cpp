@@ -12,9 +12,9 @@
 namespace affector_buffer
 {
 // One creator class per pooled kind.
-#define ZYR_AFFECTOR_CREATOR(Kind, capacity) \
-    class CreatorForBufferFor##Kind final : public CreatorForBuffer<Kind, capacity> \
-    { \
+#define ZYR_AFFECTOR_CREATOR(Kind, capacity)                                                                           \
+    class CreatorForBufferFor##Kind final : public CreatorForBuffer<Kind, capacity>                                    \
+    {                                                                                                                  \
     };
 ZYR_AFFECTOR_CREATOR(PositionAffector, 4096)
 ZYR_AFFECTOR_CREATOR(ScaleAffector, 2048)

@@ -92,7 +92,6 @@ int basePage_setBlocked(lua_State* L)
     return 0;
 }
 
-
 // ---- Navigation functions ----
 
 // A goto or popup without a script path has no page to show: the script is
@@ -415,9 +414,9 @@ bool BasePage::init(const PageParams& params)
 
     // The script runs again every time a page is made from it.
     luaZyr::loadScript(init.mScriptPath.c_str(), file::stData);
-    mRoot = static_cast<UIElement*>(game::callLuaFuncObject(
-        kElementMetatable, mName.c_str(), "onCreate", screenSize(), init.mInitPageType, init.mStrParam1.c_str(),
-        init.mIntParam, init.mStrParam2.c_str(), init.mWithPhantomArmy));
+    mRoot = static_cast<UIElement*>(game::callLuaFuncObject(kElementMetatable, mName.c_str(), "onCreate", screenSize(),
+                                                            init.mInitPageType, init.mStrParam1.c_str(), init.mIntParam,
+                                                            init.mStrParam2.c_str(), init.mWithPhantomArmy));
     if (mRoot)
     {
         mRoot->addListener(this);

@@ -225,8 +225,12 @@ protected:
 TEST(PageNames, TheNameIsTheScriptsFileNameUpToItsFirstDot)
 {
     const std::pair<const char*, const char*> kCases[] = {
-        {"scripts/ui/HUD.lua", "HUD"},        {"a/b/c/Name.v2.lua", "Name"}, {"Plain.lua", "Plain"},
-        {"scripts/NoExtension", "NoExtension"}, {"", ""},                   {"scripts/ui/", ""},
+        {"scripts/ui/HUD.lua", "HUD"},
+        {"a/b/c/Name.v2.lua", "Name"},
+        {"Plain.lua", "Plain"},
+        {"scripts/NoExtension", "NoExtension"},
+        {"", ""},
+        {"scripts/ui/", ""},
     };
     for (const auto& [path, name] : kCases)
         EXPECT_STREQ(BasePage::pageNameFromPath(path).c_str(), name) << path;
@@ -267,8 +271,7 @@ TEST_F(PageTest, TheMainPageBuildsItsRootFromTheScriptAndJoinsTheScreenAtItsLaye
     EXPECT_STREQ(page->getPageName().c_str(), "Probe");
     const Vec2 screen = Render::get()->getScreenSize();
     EXPECT_EQ(told().substr(0, told().find(", update")),
-              "create " + std::to_string(int(screen.x)) + "x" + std::to_string(int(screen.y)) +
-                  " 4 one 9 two true");
+              "create " + std::to_string(int(screen.x)) + "x" + std::to_string(int(screen.y)) + " 4 one 9 two true");
     UIElement* root = page->getRoot();
     ASSERT_NE(root, nullptr);
     EXPECT_STREQ(root->getCharName(), "probeRoot");
@@ -285,8 +288,8 @@ TEST_F(PageTest, TheMainPageBuildsItsRootFromTheScriptAndJoinsTheScreenAtItsLaye
     eval("told = {}");
     EXPECT_TRUE(UIElement::notifyPropEvent(root->getChild("move"), uiptSlider, 3, 7));
     EXPECT_FALSE(UIElement::notifyPropEvent(root->getChild("move"), uiptSlider, 3, 8));
-    EXPECT_EQ(told(), "prop move " + std::to_string(uiptSlider) + " 3 7, prop move " + std::to_string(uiptSlider) +
-                          " 3 8");
+    EXPECT_EQ(told(),
+              "prop move " + std::to_string(uiptSlider) + " 3 7, prop move " + std::to_string(uiptSlider) + " 3 8");
 
     // A screen resize gives the root the screen's size, then tells the script.
     root->setSize(Vec2(1, 1));
@@ -463,7 +466,8 @@ TEST_F(PopupTest, StackedPopupsRiseOverEachOtherAndOnlyTheFirstHasAListener)
         EXPECT_EQ(popup->getFader(), nullptr);
         EXPECT_FALSE(popup->gotoPageWithFade("GUIPage", PageParams(), 0.3f));
     }
-    EXPECT_EQ(told(), "create Pop1, pm create Pop1Root, create Pop2, pm create Pop2Root, create Pop3, pm create Pop3Root");
+    EXPECT_EQ(told(),
+              "create Pop1, pm create Pop1Root, create Pop2, pm create Pop2Root, create Pop3, pm create Pop3Root");
     EXPECT_EQ(eval("return getTopPageName()"), "Pop3Root");
     EXPECT_EQ(eval("return tostring(BasePage_getPopupByRoot(nil))"), "nil");
 
@@ -637,8 +641,12 @@ TEST_F(PageTest, TheInitPageTypesAreTheScriptsConstants)
     ASSERT_NE(open(probeParams()), nullptr);
     EXPECT_EQ(eval("local n = 0 for _ in pairs(InitPageType) do n = n + 1 end return n"), "35");
     const std::pair<const char*, int> kCases[] = {
-        {"tOwnStarBase", 0},           {"tStarBaseForTutorialAttack", 9}, {"tDevStarBaseForAttackCorpMassacre", 17},
-        {"tStarBaseForRaidAttack", 18}, {"tEventStarBase", 22},            {"tOwnSpaceStarBase", 27},
+        {"tOwnStarBase", 0},
+        {"tStarBaseForTutorialAttack", 9},
+        {"tDevStarBaseForAttackCorpMassacre", 17},
+        {"tStarBaseForRaidAttack", 18},
+        {"tEventStarBase", 22},
+        {"tOwnSpaceStarBase", 27},
         {"tStarBaseForMassacreAttack", 34},
     };
     for (const auto& [name, value] : kCases)

@@ -142,8 +142,8 @@ void convertTable(lua_State* L, int index, plist::Elem target, int depth)
     {
         // A copy of the key: lua_tostring on a number key would confuse lua_next.
         lua_pushvalue(L, -2);
-        const char* key = lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER ? lua_tostring(L, -1)
-                                                                                            : nullptr;
+        const char* key =
+            lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER ? lua_tostring(L, -1) : nullptr;
         if (key)
             addValue(L, lua_gettop(L) - 1, target, key, depth);
         else
@@ -171,38 +171,37 @@ void addValue(lua_State* L, int index, plist::Elem parent, const char* name, int
 {
     switch (lua_type(L, index))
     {
-        case LUA_TBOOLEAN:
-            plist::addBool(parent, name, lua_toboolean(L, index) != 0);
-            return;
-        case LUA_TNUMBER:
+    case LUA_TBOOLEAN:
+        plist::addBool(parent, name, lua_toboolean(L, index) != 0);
+        return;
+    case LUA_TNUMBER:
+    {
+        const double value = lua_tonumber(L, index);
+        const int32_t whole = plist::clampToInt(value);
+        if (double(whole) == value)
+            plist::addInt(parent, name, whole);
+        else
+            plist::addFloat(parent, name, float(value));
+        return;
+    }
+    case LUA_TSTRING:
+        plist::addString(parent, name, lua_tostring(L, index));
+        return;
+    case LUA_TTABLE:
+    {
+        if (depth >= kMaxTableDepth)
         {
-            const double value = lua_tonumber(L, index);
-            const int32_t whole = plist::clampToInt(value);
-            if (double(whole) == value)
-                plist::addInt(parent, name, whole);
-            else
-                plist::addFloat(parent, name, float(value));
+            ZYR_LOG_WARNING("popupQueue_add: tables nested deeper than %d are cut\n", kMaxTableDepth);
             return;
         }
-        case LUA_TSTRING:
-            plist::addString(parent, name, lua_tostring(L, index));
-            return;
-        case LUA_TTABLE:
-        {
-            if (depth >= kMaxTableDepth)
-            {
-                ZYR_LOG_WARNING("popupQueue_add: tables nested deeper than %d are cut\n", kMaxTableDepth);
-                return;
-            }
-            plist::Elem child =
-                isSequence(L, index) ? plist::addArray(parent, name) : plist::addDict(parent, name);
-            if (child)
-                convertTable(L, index, child, depth + 1);
-            return;
-        }
-        default:
-            ZYR_LOG_WARNING("popupQueue_add: a value of type %s is skipped\n", luaL_typename(L, index));
-            return;
+        plist::Elem child = isSequence(L, index) ? plist::addArray(parent, name) : plist::addDict(parent, name);
+        if (child)
+            convertTable(L, index, child, depth + 1);
+        return;
+    }
+    default:
+        ZYR_LOG_WARNING("popupQueue_add: a value of type %s is skipped\n", luaL_typename(L, index));
+        return;
     }
 }
 

@@ -106,14 +106,14 @@ void buildLabel(bool visible)
     gLabel->setPosition(Vec2(gLabel->getPosition().x, screen.y - gLabel->getSize().y));
     switch (homeBuildInfoColour(GSProtocol::getServerURL(), gameAPI::profile::getAccountFlag()))
     {
-        case BuildInfoColour::red:
-            gLabel->setColorRGBA(1, 0, 0, 1);
-            break;
-        case BuildInfoColour::yellow:
-            gLabel->setColorRGBA(1, 1, 0, 1);
-            break;
-        case BuildInfoColour::white:
-            break;
+    case BuildInfoColour::red:
+        gLabel->setColorRGBA(1, 0, 0, 1);
+        break;
+    case BuildInfoColour::yellow:
+        gLabel->setColorRGBA(1, 1, 0, 1);
+        break;
+    case BuildInfoColour::white:
+        break;
     }
     gLabel->setVisible(visible);
     if (!gTapsHeard)

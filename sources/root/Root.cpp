@@ -98,10 +98,10 @@ int32_t gInactivityLimit = 5;
 StepObserver gObserver = nullptr;
 
 // Every event the root listens to, so that the stop unsubscribes them all.
-constexpr unsigned char kInitEvents[] = {EVENT_INITIAL_LOADING_COMPLETE, EVENT_MEMORY_WARNING, EVENT_ALLOCATION_FAILED,
-                                         EVENT_CHAT_STATE, EVENT_ENTERED_BACKGROUND, EVENT_GAME_NETWORK_ERROR,
-                                         EVENT_MAIN_PAGE_READY, EVENT_SCREEN_RESIZED, EVENT_ACCOUNT_SERVICE_STATE,
-                                         EVENT_APP_ACTIVE};
+constexpr unsigned char kInitEvents[] = {
+    EVENT_INITIAL_LOADING_COMPLETE, EVENT_MEMORY_WARNING,     EVENT_ALLOCATION_FAILED, EVENT_CHAT_STATE,
+    EVENT_ENTERED_BACKGROUND,       EVENT_GAME_NETWORK_ERROR, EVENT_MAIN_PAGE_READY,   EVENT_SCREEN_RESIZED,
+    EVENT_ACCOUNT_SERVICE_STATE,    EVENT_APP_ACTIVE};
 constexpr unsigned char kDeferredEvents[] = {EVENT_CONFIGS_APPLIED, EVENT_ACCOUNT_IDENTITY};
 
 void runList(const char* listName, const StepList& list)
@@ -131,9 +131,9 @@ void installPlatformHooks()
 void loadFonts()
 {
     static const char* const kFonts[][2] = {
-        {"japan", "fonts/japan.ttf"},         {"chinese", "fonts/chinese.ttf"},
-        {"korean", "fonts/korean.otf"},       {"default_add", "fonts/default.ttf"},
-        {"Bender", "fonts/Bender.otf"},       {"Arial-BoldMT", "fonts/Arial-Bold.ttf"},
+        {"japan", "fonts/japan.ttf"},      {"chinese", "fonts/chinese.ttf"},
+        {"korean", "fonts/korean.otf"},    {"default_add", "fonts/default.ttf"},
+        {"Bender", "fonts/Bender.otf"},    {"Arial-BoldMT", "fonts/Arial-Bold.ttf"},
         {"farsi", "fonts/farsi-bold.ttf"},
     };
     // A font that fails is logged by the loader; the start goes on.
@@ -181,11 +181,8 @@ void createQueues()
         uint32_t capacity;
     };
     static const QueueSpec kQueues[] = {
-        {9, "VARY_ROOT_QUEUE", 16},
-        {12, "VARY_GAME_EFFECTS_QUEUE", 6144},
-        {15, "VARY_PARTICLES_QUEUE", 256},
-        {14, "GAME_ATTACK_LOG_QUEUE", 1},
-        {16, "VARY_GAME_TOOLS_QUEUE", 8},
+        {9, "VARY_ROOT_QUEUE", 16},       {12, "VARY_GAME_EFFECTS_QUEUE", 6144}, {15, "VARY_PARTICLES_QUEUE", 256},
+        {14, "GAME_ATTACK_LOG_QUEUE", 1}, {16, "VARY_GAME_TOOLS_QUEUE", 8},
     };
     for (const QueueSpec& spec : kQueues)
     {
@@ -408,8 +405,7 @@ void clearGameStarted()
 void onMainPageReady()
 {
     const gameAPI::StarBase* base = gameAPI::profile::getStarBase();
-    if (!gPurchasesCollected && base && base->getMode() == gameAPI::StarBase::modeOwn &&
-        purchase::collectForgotten())
+    if (!gPurchasesCollected && base && base->getMode() == gameAPI::StarBase::modeOwn && purchase::collectForgotten())
         gPurchasesCollected = true;
     // A marked account shows on the label, which was built before the base came.
     if (gameAPI::profile::getAccountFlag())
@@ -468,12 +464,8 @@ void markSpaceReentry()
 }
 
 const Step kRestartSteps[] = {
-    {"space re-entry", markSpaceReentry},
-    {"alert shown", clearAlertShown},
-    {"page manager", restartPageManager},
-    {"profile root", restartProfileRoot},
-    {"account switch", applyPendingAccount},
-    {"main page", openMainPage},
+    {"space re-entry", markSpaceReentry}, {"alert shown", clearAlertShown},        {"page manager", restartPageManager},
+    {"profile root", restartProfileRoot}, {"account switch", applyPendingAccount}, {"main page", openMainPage},
 };
 
 const Step kStopSteps[] = {
@@ -581,8 +573,7 @@ void report(const char* name, const GSProtocol::Response& response)
     const gameAPI::StarBase* base = gameAPI::profile::getStarBase();
     if (base && base->getEventHandler())
         base->getEventHandler()->onNetworkError(name, response.errorName ? response.errorName : "",
-                                                response.errorMessage ? response.errorMessage : "",
-                                                response.errorCode);
+                                                response.errorMessage ? response.errorMessage : "", response.errorCode);
 }
 
 const char* text(const char* id)
@@ -624,8 +615,7 @@ void onUpdateRequired(const GSProtocol::Response& response)
     if (gameAPI::profile::getStarBase())
         restartPageManager();
     gameAPI::profile::shutdown();
-    platform::showMessageBox(text("IDS_UPDATE_AVAILABLE_TITLE"), text("IDS_UPDATE_AVAILABLE_TEXT"),
-                             onFatalAlertClosed);
+    platform::showMessageBox(text("IDS_UPDATE_AVAILABLE_TITLE"), text("IDS_UPDATE_AVAILABLE_TEXT"), onFatalAlertClosed);
 }
 
 // " (code: %d)" with the transport result when it is above 0.
@@ -651,41 +641,41 @@ void onNetworkError(const GSProtocol::Response* response)
     SimpleString<2048> body;
     switch (r.errorCode)
     {
-        case 404:
-            report("STAR_BASE_REQUEST_ATTACK_ERROR_OPPONENT_NOT_FOUND", r);
-            showFatalAlert(text("IDS_ERROR_OPPONENT_NOT_FOUND_TITLE"), text("IDS_ERROR_OPPONENT_NOT_FOUND_TEXT"));
-            return;
-        case server_error_checker::kMaintenance:
-        case server_error_checker::kUnderAttack:
-        case server_error_checker::kMaintenanceLong:
-            return;
-        case 505:
-            onUpdateRequired(r);
-            return;
-        case 666:
-            if (luaZyr::getState())
-                game::callLuaProc("GUICallbackCenter", "onStarBasePlayerIsCheater");
-            return;
-        case 667:
-        {
-            report("STAR_BASE_REQUEST_LOCK_ERROR_SESSION_EXPIRED", r);
-            SimpleString<256> title;
-            SimpleString<256> message;
-            title.format("%s!", text("IDS_SESSION_EXPIRED_TITLE"));
-            message.format("%s!", text("IDS_SESSION_EXPIRED_TEXT"));
-            showFatalAlert(title.c_str(), message.c_str());
-            return;
-        }
-        case 4200:
-            report("STAR_BASE_REQUEST_ATTACK_ERROR_OPPONENT_NOT_FOUND", r);
-            showFatalAlert(text("IDS_ERROR_ANOTHER_DEVICE_ONLINE_TITLE"), text("IDS_ERROR_ANOTHER_DEVICE_ONLINE_TEXT"));
-            return;
-        case 4300:
-            report("STAR_BASE_REQUEST_LOCK_ERROR_SESSION_EXPIRED", r);
-            showFatalAlert(text("IDS_SESSION_EXPIRED_TITLE"), text("IDS_SESSION_EXPIRED_TEXT"));
-            return;
-        default:
-            break;
+    case 404:
+        report("STAR_BASE_REQUEST_ATTACK_ERROR_OPPONENT_NOT_FOUND", r);
+        showFatalAlert(text("IDS_ERROR_OPPONENT_NOT_FOUND_TITLE"), text("IDS_ERROR_OPPONENT_NOT_FOUND_TEXT"));
+        return;
+    case server_error_checker::kMaintenance:
+    case server_error_checker::kUnderAttack:
+    case server_error_checker::kMaintenanceLong:
+        return;
+    case 505:
+        onUpdateRequired(r);
+        return;
+    case 666:
+        if (luaZyr::getState())
+            game::callLuaProc("GUICallbackCenter", "onStarBasePlayerIsCheater");
+        return;
+    case 667:
+    {
+        report("STAR_BASE_REQUEST_LOCK_ERROR_SESSION_EXPIRED", r);
+        SimpleString<256> title;
+        SimpleString<256> message;
+        title.format("%s!", text("IDS_SESSION_EXPIRED_TITLE"));
+        message.format("%s!", text("IDS_SESSION_EXPIRED_TEXT"));
+        showFatalAlert(title.c_str(), message.c_str());
+        return;
+    }
+    case 4200:
+        report("STAR_BASE_REQUEST_ATTACK_ERROR_OPPONENT_NOT_FOUND", r);
+        showFatalAlert(text("IDS_ERROR_ANOTHER_DEVICE_ONLINE_TITLE"), text("IDS_ERROR_ANOTHER_DEVICE_ONLINE_TEXT"));
+        return;
+    case 4300:
+        report("STAR_BASE_REQUEST_LOCK_ERROR_SESSION_EXPIRED", r);
+        showFatalAlert(text("IDS_SESSION_EXPIRED_TITLE"), text("IDS_SESSION_EXPIRED_TEXT"));
+        return;
+    default:
+        break;
     }
     if (!reachable)
     {
@@ -789,69 +779,69 @@ void onEvent(unsigned char id, void* data)
 {
     switch (id)
     {
-        case EVENT_INITIAL_LOADING_COMPLETE:
-            event::unregCallback(EVENT_INITIAL_LOADING_COMPLETE, onEvent);
-            onDeferredStart();
-            break;
-        case EVENT_MEMORY_WARNING:
-            ZYR_LOG(elWarning, "!!!MEMORY WARNING DETECTED!!!\n");
-            break;
-        case EVENT_ALLOCATION_FAILED:
-            onAllocationFailed(data);
-            break;
-        case EVENT_CHAT_STATE:  // the chat was released after a requested disconnect
-            if (gChatReconnectRequested)
-            {
-                gChatReconnectRequested = false;
-                if (gameAPI::StarBase* base = gameAPI::profile::getStarBase())
-                {
-                    if (GameAPIEventHandler* handler = base->getEventHandler())
-                        handler->onChangeAccountInfo();
-                    chat::connect(game::getPlayerCountryCode());
-                }
-            }
-            break;
-        case EVENT_ENTERED_BACKGROUND:
-            onEnteredBackground();
-            break;
-        case EVENT_APP_ACTIVE:
-            if (gReconnectChatOnActivate)
-            {
-                gReconnectChatOnActivate = false;
-                reconnectChat();
-            }
-            break;
-        case EVENT_GAME_NETWORK_ERROR:
-            onNetworkError(static_cast<const GSProtocol::Response*>(data));
-            break;
-        case EVENT_TOUCHES:
-            if (data)
-                onHomeBuildInfoInput(*static_cast<const InputEvent*>(data), app::inputKeys());
-            break;
-        case EVENT_SCREEN_RESIZED:
-            updateHomeBuildInfo();
-            break;
-        case EVENT_ACCOUNT_SERVICE_STATE:
-            onAccountServiceState(int32_t(reinterpret_cast<intptr_t>(data)));
-            break;
-        case EVENT_ACCOUNT_IDENTITY:
-            gFirstLaunch = false;
-            if (gGameStarted)
-                updateHomeBuildInfo();
-            break;
-        case EVENT_MAIN_PAGE_READY:
-            onMainPageReady();
-            break;
-        case EVENT_CONFIGS_APPLIED:
+    case EVENT_INITIAL_LOADING_COMPLETE:
+        event::unregCallback(EVENT_INITIAL_LOADING_COMPLETE, onEvent);
+        onDeferredStart();
+        break;
+    case EVENT_MEMORY_WARNING:
+        ZYR_LOG(elWarning, "!!!MEMORY WARNING DETECTED!!!\n");
+        break;
+    case EVENT_ALLOCATION_FAILED:
+        onAllocationFailed(data);
+        break;
+    case EVENT_CHAT_STATE:  // the chat was released after a requested disconnect
+        if (gChatReconnectRequested)
         {
-            // No data counts as every config replaced.
-            const uint64_t mask = data ? *static_cast<const uint64_t*>(data) : ~uint64_t(0);
-            if (mask & (uint64_t(1) << kSoundsConfig))
-                reloadSoundGroups();
-            break;
+            gChatReconnectRequested = false;
+            if (gameAPI::StarBase* base = gameAPI::profile::getStarBase())
+            {
+                if (GameAPIEventHandler* handler = base->getEventHandler())
+                    handler->onChangeAccountInfo();
+                chat::connect(game::getPlayerCountryCode());
+            }
         }
-        default:
-            break;
+        break;
+    case EVENT_ENTERED_BACKGROUND:
+        onEnteredBackground();
+        break;
+    case EVENT_APP_ACTIVE:
+        if (gReconnectChatOnActivate)
+        {
+            gReconnectChatOnActivate = false;
+            reconnectChat();
+        }
+        break;
+    case EVENT_GAME_NETWORK_ERROR:
+        onNetworkError(static_cast<const GSProtocol::Response*>(data));
+        break;
+    case EVENT_TOUCHES:
+        if (data)
+            onHomeBuildInfoInput(*static_cast<const InputEvent*>(data), app::inputKeys());
+        break;
+    case EVENT_SCREEN_RESIZED:
+        updateHomeBuildInfo();
+        break;
+    case EVENT_ACCOUNT_SERVICE_STATE:
+        onAccountServiceState(int32_t(reinterpret_cast<intptr_t>(data)));
+        break;
+    case EVENT_ACCOUNT_IDENTITY:
+        gFirstLaunch = false;
+        if (gGameStarted)
+            updateHomeBuildInfo();
+        break;
+    case EVENT_MAIN_PAGE_READY:
+        onMainPageReady();
+        break;
+    case EVENT_CONFIGS_APPLIED:
+    {
+        // No data counts as every config replaced.
+        const uint64_t mask = data ? *static_cast<const uint64_t*>(data) : ~uint64_t(0);
+        if (mask & (uint64_t(1) << kSoundsConfig))
+            reloadSoundGroups();
+        break;
+    }
+    default:
+        break;
     }
 }
 

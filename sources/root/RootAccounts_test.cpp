@@ -59,9 +59,8 @@ protected:
     {
         GameAPITest::SetUp();
         gRootSteps.clear();
-        root::setStepObserver([](const char* list, const char* step) {
-            gRootSteps.push_back(std::string(list) + ": " + step);
-        });
+        root::setStepObserver(
+            [](const char* list, const char* step) { gRootSteps.push_back(std::string(list) + ": " + step); });
         freshBase();
     }
     void TearDown() override

@@ -82,9 +82,8 @@ protected:
         });
         platform::setOpenURL([](const char* url) { gOpened.push_back(url ? url : ""); });
         platform::setIsNetworkReachable([] { return gReachable; });
-        root::setStepObserver([](const char* list, const char* step) {
-            gRootSteps.push_back(std::string(list) + ": " + step);
-        });
+        root::setStepObserver(
+            [](const char* list, const char* step) { gRootSteps.push_back(std::string(list) + ": " + step); });
         localization::setLanguage(localization::lEnglish);
         luaZyr::create(nullptr);
         freshBase();

@@ -166,8 +166,8 @@ protected:
 TEST_F(RootBuildInfoTest, TheTextNamesVersionServerAccountLevelsAndBuildWithOrWithoutTheDeveloperSetting)
 {
     perf_manager::setMemLevel(perf_manager::plMed);
-    const std::string tail = std::string(", mem: med, cpu: error, tex: ") +
-                             TextureLoader::getCompressedExtension() + ", build: ios, x64, git: 533";
+    const std::string tail = std::string(", mem: med, cpu: error, tex: ") + TextureLoader::getCompressedExtension() +
+                             ", build: ios, x64, git: 533";
     EXPECT_EQ(std::string(root::homeBuildInfoText(false).c_str()), "v5.0.15, " + server() + ", acc: A1" + tail);
     useConfig(false);
     EXPECT_EQ(std::string(root::homeBuildInfoText(false).c_str()), "v5.0.15, " + server() + ", acc: A1" + tail);
@@ -193,7 +193,7 @@ TEST_F(RootBuildInfoTest, TheColourFollowsTheServerAddress)
         {"", root::BuildInfoColour::white},
     };
     for (const auto& c : kCases)
-        {
+    {
         EXPECT_EQ(root::homeBuildInfoColour(c.url, false), c.colour) << c.url;
         // A marked account is red on any server.
         EXPECT_EQ(root::homeBuildInfoColour(c.url, true), root::BuildInfoColour::red) << c.url;
@@ -331,8 +331,7 @@ TEST_F(RootBuildInfoTest, TheSupportMailCarriesTheTopicTheTextAndTheSystemInform
         ASSERT_EQ(gMails.size(), 1u) << c.kind;
         EXPECT_EQ(gMails[0].subject, c.subject);
     }
-    const std::string info =
-        "System info: TestPhone1,1, TestOS(v17.2)(ios)(rev.533)\n(D1)\n(A1)\n(" + player + ")";
+    const std::string info = "System info: TestPhone1,1, TestOS(v17.2)(ios)(rev.533)\n(D1)\n(A1)\n(" + player + ")";
     EXPECT_EQ(gMails[0].recipient, "support@qor.game");
     EXPECT_EQ(gMails[0].body, "\n\n\n\nDescribe it\nThanks\n" + info);
 

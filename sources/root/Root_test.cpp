@@ -125,9 +125,11 @@ TEST_F(RootTest, StartsAndStopsInItsListedOrderWithTheQueuesAndTheMarker)
                       // Game sprites go to the effects queue; the affector pools exist.
                       sprites = GameSprite::getDefaultQueue() == 12 && affector_buffer::getCreator(0).hasStorage();
                       queues = true;
-                      const std::pair<uint32_t, const char*> kQueues[] = {
-                          {9, "VARY_ROOT_QUEUE"}, {12, "VARY_GAME_EFFECTS_QUEUE"}, {15, "VARY_PARTICLES_QUEUE"},
-                          {14, "GAME_ATTACK_LOG_QUEUE"}, {16, "VARY_GAME_TOOLS_QUEUE"}};
+                      const std::pair<uint32_t, const char*> kQueues[] = {{9, "VARY_ROOT_QUEUE"},
+                                                                          {12, "VARY_GAME_EFFECTS_QUEUE"},
+                                                                          {15, "VARY_PARTICLES_QUEUE"},
+                                                                          {14, "GAME_ATTACK_LOG_QUEUE"},
+                                                                          {16, "VARY_GAME_TOOLS_QUEUE"}};
                       for (const auto& queue : kQueues)
                           queues = queues && vary::hasQueue(queue.first);
                       uint32_t size = 0;
@@ -145,15 +147,25 @@ TEST_F(RootTest, StartsAndStopsInItsListedOrderWithTheQueuesAndTheMarker)
     EXPECT_EQ(marker, "yay!");
     EXPECT_EQ(only("start: "), traced("start", root::startSteps()));
     EXPECT_EQ(only("stop: "), traced("stop", root::stopSteps()));
-    const std::vector<std::string> kStart = {"start: platform hooks", "start: fonts", "start: first-run marker",
-                                             "start: flags", "start: config count", "start: inactivity limit",
-                                             "start: update queues", "start: events", "start: video ads",
-                                             "start: profiler overlay", "start: asynchronous requests",
-                                             "start: music manager", "start: game sprites",
+    const std::vector<std::string> kStart = {"start: platform hooks",
+                                             "start: fonts",
+                                             "start: first-run marker",
+                                             "start: flags",
+                                             "start: config count",
+                                             "start: inactivity limit",
+                                             "start: update queues",
+                                             "start: events",
+                                             "start: video ads",
+                                             "start: profiler overlay",
+                                             "start: asynchronous requests",
+                                             "start: music manager",
+                                             "start: game sprites",
                                              "start: restart checker",
                                              "start: game account and consent agreements",
-                                             "start: developer centre", "start: performance levels",
-                                             "start: analytics parameters", "start: game analytics",
+                                             "start: developer centre",
+                                             "start: performance levels",
+                                             "start: analytics parameters",
+                                             "start: game analytics",
                                              "start: affector pools",
                                              "start: server-error checker and hot keys",
                                              "start: premium mark"};
@@ -408,9 +420,8 @@ TEST_F(RootTest, TheRestartReopensTheHudsMainPageOnANewPageManagerAndProfileRoot
     twice.insert(twice.end(), restart.begin(), restart.end());
     EXPECT_EQ(only("restart: "), twice);
     const std::vector<std::string> kRestart = {"restart: space re-entry", "restart: alert shown",
-                                               "restart: page manager",
-                                               "restart: profile root", "restart: account switch",
-                                               "restart: main page"};
+                                               "restart: page manager",   "restart: profile root",
+                                               "restart: account switch", "restart: main page"};
     EXPECT_EQ(restart, kRestart);
 }
 }  // namespace
@@ -442,8 +453,8 @@ TEST_F(RootTest, TheFontsCopiedAtBuildTimeLoadUnderTheirNamesAndOnlyTheMissingOn
     ASSERT_EQ(run(3, [] {}), 0);
     for (const char* present : {"japan", "chinese", "korean", "default_add", "Bender", "Arial-BoldMT", "farsi"})
         EXPECT_EQ(mLog.count(std::string("font '") + present + "'"), 0) << present;
-    for (const char* file : {"japan.ttf", "chinese.ttf", "korean.otf", "default.ttf", "Bender.otf", "Arial-Bold.ttf",
-                             "farsi-bold.ttf"})
+    for (const char* file :
+         {"japan.ttf", "chinese.ttf", "korean.otf", "default.ttf", "Bender.otf", "Arial-Bold.ttf", "farsi-bold.ttf"})
         EXPECT_TRUE(fs::exists(fs::path(QOR_DATA_DIR) / "fonts" / file)) << file;
 }
 }  // namespace

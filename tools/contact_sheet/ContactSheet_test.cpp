@@ -23,25 +23,24 @@ using contact_sheet::Image;
 // The session's scenes, the frames each saves and whether it is a battle.
 TEST(ContactSheetScenes, SessionParagraphsNameTheScenesOfTheirCaptures)
 {
-    const char* session =
-        "# The walking skeleton's main job: not a scene, it captures nothing.\n"
-        "frames 100\n"
-        "# The map: the camera starts\n"
-        "# on the base; this line goes on the header's comment.\n"
-        "capture 1\n"
-        "capture 3-4  # a range\n"
-        "tap move 2\n"
-        "# The battle logs (frames 10-19): logs, not a battle\n"
-        "capture 10\n"
-        "# The units (frames 20-29), in the units deck\n"
-        "tap un_battle 21\n"
-        "capture 22\n"
-        "# Popups, fades and the typewriter, after the map scene: more\n"
-        "capture 30\n"
-        "# The defense mode (frames 40-49)\n"
-        "capture 40\n"
-        "# Attackers of the war (frames 50-59)\n"
-        "capture 50\n";
+    const char* session = "# The walking skeleton's main job: not a scene, it captures nothing.\n"
+                          "frames 100\n"
+                          "# The map: the camera starts\n"
+                          "# on the base; this line goes on the header's comment.\n"
+                          "capture 1\n"
+                          "capture 3-4  # a range\n"
+                          "tap move 2\n"
+                          "# The battle logs (frames 10-19): logs, not a battle\n"
+                          "capture 10\n"
+                          "# The units (frames 20-29), in the units deck\n"
+                          "tap un_battle 21\n"
+                          "capture 22\n"
+                          "# Popups, fades and the typewriter, after the map scene: more\n"
+                          "capture 30\n"
+                          "# The defense mode (frames 40-49)\n"
+                          "capture 40\n"
+                          "# Attackers of the war (frames 50-59)\n"
+                          "capture 50\n";
     const contact_sheet::Scenes scenes = contact_sheet::readScenes(session, "test.session");
     EXPECT_EQ(scenes.skippedLines, 0u);
     struct Case
@@ -51,16 +50,11 @@ TEST(ContactSheetScenes, SessionParagraphsNameTheScenesOfTheirCaptures)
         bool motion;
     };
     const Case cases[] = {
-        {1, "map", false},
-        {3, "map", false},
-        {4, "map", false},
-        {2, nullptr, false},
-        {5, nullptr, false},
-        {10, "battle logs", false},
-        {22, "units", true},
-        {30, "Popups, fades and the typewriter, after the map scene", false},
-        {40, "defense mode", true},
-        {50, "Attackers of the war", false},
+        {1, "map", false},          {3, "map", false},
+        {4, "map", false},          {2, nullptr, false},
+        {5, nullptr, false},        {10, "battle logs", false},
+        {22, "units", true},        {30, "Popups, fades and the typewriter, after the map scene", false},
+        {40, "defense mode", true}, {50, "Attackers of the war", false},
         {99, nullptr, false},
     };
     for (const Case& c : cases)
@@ -83,26 +77,24 @@ TEST(ContactSheetScenes, TheJournalTellsWhichOpeningOfADeckLoadedABattle)
 {
     // The same deck opened twice, a battle only the first time; the session
     // lists the later opening first.
-    const char* session =
-        "# The second visit\n"
-        "tap deck_fx 50\n"
-        "capture 55\n"
-        "# The first visit\n"
-        "tap deck_fx 10\n"
-        "capture 15\n"
-        "tap deck_main 20\n"
-        "# The shop\n"
-        "tap deck_shop 30\n"
-        "capture 35\n";
-    const char* journal =
-        "deck fx\n"
-        "fx scene to battle: true\n"
-        "onLoadingAttackFinish\n"
-        "deck main\n"
-        "deck shop\n"
-        "onLoadingAttackFinish is not this line\n"
-        "deck main\n"
-        "deck fx\n";
+    const char* session = "# The second visit\n"
+                          "tap deck_fx 50\n"
+                          "capture 55\n"
+                          "# The first visit\n"
+                          "tap deck_fx 10\n"
+                          "capture 15\n"
+                          "tap deck_main 20\n"
+                          "# The shop\n"
+                          "tap deck_shop 30\n"
+                          "capture 35\n";
+    const char* journal = "deck fx\n"
+                          "fx scene to battle: true\n"
+                          "onLoadingAttackFinish\n"
+                          "deck main\n"
+                          "deck shop\n"
+                          "onLoadingAttackFinish is not this line\n"
+                          "deck main\n"
+                          "deck fx\n";
     contact_sheet::Scenes scenes = contact_sheet::readScenes(session, "test.session");
     contact_sheet::applyJournal(journal, scenes);
     ASSERT_EQ(scenes.scenes.size(), 3u);
@@ -117,15 +109,14 @@ TEST(ContactSheetScenes, TheJournalTellsWhichOpeningOfADeckLoadedABattle)
 
 TEST(ContactSheetScenes, UnreadableLinesAreSkippedAndCounted)
 {
-    const char* session =
-        "# A\n"
-        "capture x\n"
-        "capture 9-2\n"
-        "capture 0\n"
-        "capture 1 2\n"
-        "tap only_target\n"
-        "tap t 99999999999\n"
-        "capture 7\n";
+    const char* session = "# A\n"
+                          "capture x\n"
+                          "capture 9-2\n"
+                          "capture 0\n"
+                          "capture 1 2\n"
+                          "tap only_target\n"
+                          "tap t 99999999999\n"
+                          "capture 7\n";
     const contact_sheet::Scenes scenes = contact_sheet::readScenes(session, "test.session");
     EXPECT_EQ(scenes.skippedLines, 6u);
     ASSERT_EQ(scenes.scenes.size(), 1u);
@@ -137,13 +128,12 @@ TEST(ContactSheetScenes, UnreadableLinesAreSkippedAndCounted)
 // last frame, leading zeros allowed.
 TEST(ContactSheetScenes, FramesAreReadAsTheSessionReaderReadsThem)
 {
-    const char* session =
-        "# A\n"
-        "capture 0003-0004\n"
-        "capture 1000000\n"
-        "capture 1000001\n"
-        "capture 999999-1000001\n"
-        "tap deck_units 1000001\n";
+    const char* session = "# A\n"
+                          "capture 0003-0004\n"
+                          "capture 1000000\n"
+                          "capture 1000001\n"
+                          "capture 999999-1000001\n"
+                          "tap deck_units 1000001\n";
     const contact_sheet::Scenes scenes = contact_sheet::readScenes(session, "test.session");
     EXPECT_EQ(scenes.skippedLines, 3u);
     ASSERT_EQ(scenes.scenes.size(), 1u);
@@ -208,14 +198,11 @@ protected:
         image.format = PNG_FORMAT_RGBA;
         char name[32];
         snprintf(name, sizeof(name), "frame_%04llu.png", static_cast<unsigned long long>(n));
-        ASSERT_TRUE(png_image_write_to_file(&image, (dir_ / "frames" / name).c_str(), 0, frame.pixels.data(), 0,
-                                            nullptr))
+        ASSERT_TRUE(
+            png_image_write_to_file(&image, (dir_ / "frames" / name).c_str(), 0, frame.pixels.data(), 0, nullptr))
             << image.message;
     }
-    void writeText(const char* name, const std::string& text)
-    {
-        std::ofstream(dir_ / name, std::ios::binary) << text;
-    }
+    void writeText(const char* name, const std::string& text) { std::ofstream(dir_ / name, std::ios::binary) << text; }
     static std::string readAll(const fs::path& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -228,8 +215,8 @@ protected:
         const std::string command = std::string(CONTACT_SHEET_PROGRAM) + " --frames '" + (dir_ / "frames").string() +
                                     "' --sheet '" + (dir_ / "sheet.png").string() + "' --animations '" +
                                     (dir_ / "battles").string() + "' --session '" + (dir_ / "run.session").string() +
-                                    "' --journal '" + (dir_ / "journal").string() + "' --font '" +
-                                    CONTACT_SHEET_FONT + "' --thumb 48x36 --anim-size 48x36 --max-width " +
+                                    "' --journal '" + (dir_ / "journal").string() + "' --font '" + CONTACT_SHEET_FONT +
+                                    "' --thumb 48x36 --anim-size 48x36 --max-width " +
                                     std::to_string(kGap + kColumns * (kThumbW + kGap)) + " " + extra + " >'" +
                                     (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() + "'";
         const int status = std::system(command.c_str());
@@ -259,19 +246,18 @@ protected:
 
 TEST_F(ContactSheetRun, TilesLabelsAndTheBattleAnimation)
 {
-    writeText("run.session",
-              "# The map: first scene\n"
-              "capture 1\n"
-              "capture 3-4\n"
-              "# The units (frames 10-20), in the units deck\n"
-              "tap deck_units 9\n"
-              "capture 10\n"
-              "capture 12\n"
-              "capture 14\n"
-              "capture 5\n"
-              "tap deck_main 19\n"
-              "# The attack (frames 30-40)\n"
-              "capture 30\n");
+    writeText("run.session", "# The map: first scene\n"
+                             "capture 1\n"
+                             "capture 3-4\n"
+                             "# The units (frames 10-20), in the units deck\n"
+                             "tap deck_units 9\n"
+                             "capture 10\n"
+                             "capture 12\n"
+                             "capture 14\n"
+                             "capture 5\n"
+                             "tap deck_main 19\n"
+                             "# The attack (frames 30-40)\n"
+                             "capture 30\n");
     writeText("journal", "deck units\nunits scene to battle: true\nonLoadingAttackFinish\ndeck main\n");
     const uint64_t numbers[] = {1, 3, 4, 5, 10, 12, 14, 30, 50};
     for (uint64_t n : numbers)

@@ -48,8 +48,8 @@ bool lowerContainsWord(std::string_view text, std::string_view word)
         const size_t end = at + word.size();
         // "attack" also as "attacks"; not "attacker" inside a longer word list.
         const bool endOk = end >= lower.size() || !std::isalpha(static_cast<unsigned char>(lower[end])) ||
-                           (lower[end] == 's' && (end + 1 >= lower.size() ||
-                                                  !std::isalpha(static_cast<unsigned char>(lower[end + 1]))));
+                           (lower[end] == 's' &&
+                            (end + 1 >= lower.size() || !std::isalpha(static_cast<unsigned char>(lower[end + 1]))));
         if (startOk && endOk)
             return true;
     }
@@ -166,8 +166,8 @@ Scenes readScenes(std::string_view session, const char* source)
         {
             if (out.skippedLines < kMaxLineWarnings)
                 fprintf(stderr, "contact_sheet: warning: %s:%llu: cannot read \"%.*s\"; skipped\n", source,
-                        static_cast<unsigned long long>(lineNumber), static_cast<int>(std::min<size_t>(body.size(), 80)),
-                        body.data());
+                        static_cast<unsigned long long>(lineNumber),
+                        static_cast<int>(std::min<size_t>(body.size(), 80)), body.data());
             ++out.skippedLines;
         }
     }

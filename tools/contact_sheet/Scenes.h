@@ -13,8 +13,8 @@ namespace contact_sheet
 {
 struct Scene
 {
-    std::string name;      // from the header comment of its paragraph; may be empty
-    bool motion = false;   // a battle: its frames are also an animation
+    std::string name;        // from the header comment of its paragraph; may be empty
+    bool motion = false;     // a battle: its frames are also an animation
     uint64_t firstLine = 0;  // the session line its paragraph starts on (1-based)
     // Frame numbers and ranges are read as the program's session reader reads them.
     using Range = qor::FrameRange;

@@ -179,13 +179,11 @@ void drawFitted(const Image& source, Image& target, uint32_t x, uint32_t y, uint
     for (uint32_t row = 0; row < fitH && top + row < target.height; ++row)
     {
         const uint32_t sy0 = static_cast<uint32_t>(uint64_t(row) * source.height / fitH);
-        const uint32_t sy1 =
-            std::max(sy0 + 1, static_cast<uint32_t>(uint64_t(row + 1) * source.height / fitH));
+        const uint32_t sy1 = std::max(sy0 + 1, static_cast<uint32_t>(uint64_t(row + 1) * source.height / fitH));
         for (uint32_t column = 0; column < fitW && left + column < target.width; ++column)
         {
             const uint32_t sx0 = static_cast<uint32_t>(uint64_t(column) * source.width / fitW);
-            const uint32_t sx1 =
-                std::max(sx0 + 1, static_cast<uint32_t>(uint64_t(column + 1) * source.width / fitW));
+            const uint32_t sx1 = std::max(sx0 + 1, static_cast<uint32_t>(uint64_t(column + 1) * source.width / fitW));
             uint64_t sum[3] = {0, 0, 0};
             for (uint32_t sy = sy0; sy < sy1; ++sy)
                 for (uint32_t sx = sx0; sx < sx1; ++sx)
@@ -330,8 +328,8 @@ bool writeAnimatedWebp(const std::string& path, const std::vector<Image>& frames
     options.allow_mixed = 0;
     config.quality = 80;
     config.method = 4;
-    std::unique_ptr<WebPAnimEncoder, void (*)(WebPAnimEncoder*)> encoder(
-        WebPAnimEncoderNew(width, height, &options), WebPAnimEncoderDelete);
+    std::unique_ptr<WebPAnimEncoder, void (*)(WebPAnimEncoder*)> encoder(WebPAnimEncoderNew(width, height, &options),
+                                                                         WebPAnimEncoderDelete);
     if (!encoder)
     {
         why = "the encoder does not start";

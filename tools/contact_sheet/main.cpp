@@ -111,10 +111,9 @@ bool parseNumber(const char* text, uint32_t low, uint32_t high, uint32_t& out)
 
 int usage()
 {
-    fprintf(stderr,
-            "usage: contact_sheet --frames DIR --sheet FILE.png [--animations DIR] [--session FILE]\n"
-            "       [--journal FILE] [--font FILE.ttf] [--thumb WxH] [--max-width N] [--anim-size WxH]\n"
-            "       [--frame-ms N]\n");
+    fprintf(stderr, "usage: contact_sheet --frames DIR --sheet FILE.png [--animations DIR] [--session FILE]\n"
+                    "       [--journal FILE] [--font FILE.ttf] [--thumb WxH] [--max-width N] [--anim-size WxH]\n"
+                    "       [--frame-ms N]\n");
     return 2;
 }
 
@@ -239,8 +238,8 @@ int main(int argc, char** argv)
     {
         std::string why;
         if (!font.load(options.font, kFontPixels, why))
-            fprintf(stderr, "contact_sheet: warning: the font %s: %s; the tiles have no labels\n",
-                    options.font.c_str(), why.c_str());
+            fprintf(stderr, "contact_sheet: warning: the font %s: %s; the tiles have no labels\n", options.font.c_str(),
+                    why.c_str());
     }
 
     std::vector<Frame> frames;
@@ -357,8 +356,7 @@ int main(int argc, char** argv)
         if (contact_sheet::writeAnimatedWebp(path, animations[i], options.frameMs, why))
             printf("contact_sheet: battle animation %s (%zu frames)\n", path.c_str(), animations[i].size());
         else
-            fprintf(stderr, "contact_sheet: warning: the animation %s is not written: %s\n", path.c_str(),
-                    why.c_str());
+            fprintf(stderr, "contact_sheet: warning: the animation %s is not written: %s\n", path.c_str(), why.c_str());
     }
     return 0;
 }

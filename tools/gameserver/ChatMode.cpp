@@ -18,11 +18,21 @@ std::string escaped(const std::string& text)
     {
         switch (c)
         {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c; break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+            break;
         }
     }
     return out;
@@ -125,8 +135,8 @@ std::string ChatMode::historyAnswer(const std::string& roomJid) const
         else
         {
             uint32_t length = 0;
-            uint8_t* body = chat::encryptMessageFor(item.userId.c_str(), item.userJid.c_str(),
-                                                    item.displayName.c_str(), item.text.c_str(), &length, key);
+            uint8_t* body = chat::encryptMessageFor(item.userId.c_str(), item.userJid.c_str(), item.displayName.c_str(),
+                                                    item.text.c_str(), &length, key);
             text = base64Of(body, length);
             zyr_free(body);
         }
@@ -137,8 +147,7 @@ std::string ChatMode::historyAnswer(const std::string& roomJid) const
             {"_userJID", item.userJid},
             {"displayName", item.displayName},
             {"customInfo", item.customInfo},
-            {"displayName_base64",
-             base64Of(item.displayName.data(), static_cast<uint32_t>(item.displayName.size()))},
+            {"displayName_base64", base64Of(item.displayName.data(), static_cast<uint32_t>(item.displayName.size()))},
             {"version", "1"},
             {"encode", "base64"},
             {"utc_timestamp", std::to_string(item.utcTimestamp)},

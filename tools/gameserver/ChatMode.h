@@ -21,7 +21,7 @@ inline constexpr const char* kChatHistoryPath = "proto_gs_api/chat/get_chat_hist
 
 struct ChatCredentialsAnswer
 {
-    std::string url;              // "web_socket_connection_url"
+    std::string url;  // "web_socket_connection_url"
     std::string jid;
     std::string password;
     std::string groupChatDomain;  // "group_chat_domain"
@@ -41,7 +41,7 @@ struct ChatHistoryItem
     std::string type = "chat";  // "system": the text travels unscrambled
     std::string text;
     std::string customInfo;
-    std::string targetJid;      // empty: the room
+    std::string targetJid;  // empty: the room
     int64_t utcTimestamp = 0;
     // Attributes written over the made ones, by name without the "@"
     // ("version", "userId", ...); an empty value removes the attribute.

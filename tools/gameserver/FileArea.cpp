@@ -45,9 +45,9 @@ std::string dataSet(const std::vector<std::string>& entries, const char* title, 
 std::string zipOf(const std::string& name, const std::string& bytes, bool stored)
 {
     static int counter = 0;
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("gameserver_zip_" + std::to_string(getpid()) + "_" +
-                                        std::to_string(counter++) + ".zip");
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("gameserver_zip_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + ".zip");
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive)
@@ -105,8 +105,8 @@ std::vector<FileAreaFile> build()
     add("img/banner.png", FileReply{zyr_test::pngFile(16, 8, true, 0xc0)});
     add("img/icon.png", FileReply{zyr_test::pngFile(2, 2)});
     add("img/badge.png", FileReply{zyr_test::pngFile(3, 3)});
-    add("img/offer.zip", FileReply{zipOf("offer.pvrtc", zyr_test::legacyPvrFile(8, 8, zyr_test::kPvrTypePVRTC4),
-                                         false)});
+    add("img/offer.zip",
+        FileReply{zipOf("offer.pvrtc", zyr_test::legacyPvrFile(8, 8, zyr_test::kPvrTypePVRTC4), false)});
     const std::string payload = "texture bytes that the CRC no longer covers";
     std::string wrong = zipOf("offer.pvrtc", payload, true);
     const size_t at = wrong.find(payload);

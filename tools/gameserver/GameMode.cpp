@@ -84,7 +84,6 @@ bool readWhole(const std::string& path, std::string& out)
     return true;
 }
 
-
 std::string typedValue(const game_logic::user_actions::StarBaseUserActionArg& arg)
 {
     char number[64];
@@ -348,8 +347,8 @@ bool GameMode::readScenario(const std::string& scenarioFile)
                 if (words >> code)
                     mSetNameRefusals[call] = code;
                 else
-                    fprintf(stderr, "gameserver: scenario '%s': '%s' names no error code\n",
-                            scenarioFile.c_str(), line.c_str());
+                    fprintf(stderr, "gameserver: scenario '%s': '%s' names no error code\n", scenarioFile.c_str(),
+                            line.c_str());
             }
             else if (ScenarioError stall; word == "stall" && (words >> stall.path >> stall.call >> stall.stallMs))
             {
@@ -798,9 +797,9 @@ Reply GameMode::onApplyActions(const Call& call)
         action.time = message.time();
         action.number = message.action_number();
         for (const auto& arg : message.args())
-            action.args.push_back(arg.name() + "=" +
-                                  (arg.name() == "exchange_amplifying_points_data" ? exchangeText(arg.raw_value())
-                                                                                   : typedValue(arg)));
+            action.args.push_back(
+                arg.name() + "=" +
+                (arg.name() == "exchange_amplifying_points_data" ? exchangeText(arg.raw_value()) : typedValue(arg)));
         batch.push_back(action);
     }
 
@@ -1008,7 +1007,8 @@ std::string matchLogAnswer(const std::string& logType, const std::string& ownPla
             // Listed in the defence logs, not here; no defender; a unit of level 0.
             *log.add_matches() =
                 sampleMatch("atk_defended", "rival_2", "Orion", ownPlayerId, "Commander", kNewest - 900, 1);
-            *log.add_matches() = sampleMatch("atk_no_defender", ownPlayerId, "Commander", "", "Ghost", kNewest - 1200, 2);
+            *log.add_matches() =
+                sampleMatch("atk_no_defender", ownPlayerId, "Commander", "", "Ghost", kNewest - 1200, 2);
             game_logic::pvp_match::PVPMatch levelZero =
                 sampleMatch("atk_level_zero", ownPlayerId, "Commander", "rival_3", "Vega", kNewest - 1500, 2);
             levelZero.mutable_spawned_units(0)->set_level(0);

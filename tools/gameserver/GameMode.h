@@ -108,7 +108,7 @@ struct ScenarioError
     Kind kind = kError;
     int32_t stallMs = 0;
     uint32_t session = 0;  // the enter whose session counts the calls; 0: since the start
-    std::string path;  // "*" for any
+    std::string path;      // "*" for any
     uint32_t call = 0;
     int32_t code = 0;
     std::string message;
@@ -202,18 +202,18 @@ private:
     std::map<std::string, uint32_t> mOfferPurchases;  // offer key -> validated purchases, under mLock
     std::set<std::string> mSeenOffers;                // under mLock
     std::string mReceiptKey;
-    std::string mOfferReward;                        // encoded OfferReward; empty: none
-    std::set<std::string> mRewardedOffers;           // offer keys that answer it
-    std::vector<uint32_t> mRefusedReceipts;          // receipt check numbers from 1
-    uint32_t mReceiptChecks = 0;                     // under mLock
-    std::set<std::string> mConsumedTransactions;     // under mLock
+    std::string mOfferReward;                           // encoded OfferReward; empty: none
+    std::set<std::string> mRewardedOffers;              // offer keys that answer it
+    std::vector<uint32_t> mRefusedReceipts;             // receipt check numbers from 1
+    uint32_t mReceiptChecks = 0;                        // under mLock
+    std::set<std::string> mConsumedTransactions;        // under mLock
     std::map<std::string, std::string> mStartedOffers;  // product -> offer key of its last start, under mLock
 
     GameModeOptions mOptions;
     const GameServer* mServer = nullptr;
     std::string mProfile;  // encoded, as read
     bool mFailEnter = false;
-    uint32_t mFailApplyBatch = 0;  // 0: none
+    uint32_t mFailApplyBatch = 0;                  // 0: none
     std::map<uint32_t, int32_t> mSetNameRefusals;  // call number -> error code
     uint32_t mSetNameCalls = 0;
     bool mManyMatchLogs = false;
@@ -227,19 +227,19 @@ private:
     // "stored_language N": the language the own profile's settings store
     // (their protocol value); -1 keeps the profile file's.
     int32_t mStoredLanguage = -1;
-    std::vector<uint32_t> mGarbledMatchLogs;  // call numbers from 1
-    std::vector<uint32_t> mResetGarbageCalls;  // reset calls answered with a bad body
-    uint32_t mResetCalls = 0;                  // under mLock
-    std::map<std::string, std::string> mKeyValues;  // under mLock
-    std::string mModules;  // encoded PlayerModules, under mLock
+    std::vector<uint32_t> mGarbledMatchLogs;                  // call numbers from 1
+    std::vector<uint32_t> mResetGarbageCalls;                 // reset calls answered with a bad body
+    uint32_t mResetCalls = 0;                                 // under mLock
+    std::map<std::string, std::string> mKeyValues;            // under mLock
+    std::string mModules;                                     // encoded PlayerModules, under mLock
     std::map<int32_t, std::vector<uint32_t>> mListedRewards;  // event type -> reward ids given, under mLock
     std::vector<ScenarioError> mErrors;
-    std::map<std::string, uint32_t> mPathCalls;  // under mLock
-    uint32_t mAllCalls = 0;                      // under mLock
-    uint32_t mEnters = 0;                        // under mLock
-    int32_t mFirstEnterTime = 0;                 // server time of the first enter answer; under mLock
+    std::map<std::string, uint32_t> mPathCalls;     // under mLock
+    uint32_t mAllCalls = 0;                         // under mLock
+    uint32_t mEnters = 0;                           // under mLock
+    int32_t mFirstEnterTime = 0;                    // server time of the first enter answer; under mLock
     std::map<std::string, uint32_t> mSessionCalls;  // since the last enter, under mLock
-    uint32_t mAllSessionCalls = 0;               // under mLock
+    uint32_t mAllSessionCalls = 0;                  // under mLock
 
     // ---- The special offers (GameModeSpecial.cpp) ----
     // Every slot folder's "get_current", "set_current_player_see",
@@ -263,10 +263,10 @@ private:
     // The folder's current offer message and an "apply_offer" answer; under mLock.
     std::string specialOfferOf(const std::string& folder, int32_t now) const;
     std::string specialOfferActions(const std::string& folder, int32_t now);
-    std::string mSpecialConstructor;               // "special_offer_constructor <key>"; empty: the profile's
-    std::map<std::string, int32_t> mSpecialSeen;   // offer key -> server time of the sight, under mLock
-    std::set<std::string> mSpecialGone;            // bought or cancelled offer keys, under mLock
-    bool mSpecialAdSeen = false;                   // under mLock
+    std::string mSpecialConstructor;              // "special_offer_constructor <key>"; empty: the profile's
+    std::map<std::string, int32_t> mSpecialSeen;  // offer key -> server time of the sight, under mLock
+    std::set<std::string> mSpecialGone;           // bought or cancelled offer keys, under mLock
+    bool mSpecialAdSeen = false;                  // under mLock
     // ---- The attack base (GameModeAttack.cpp) ----
     // "search" and "preview" of the three attack kinds, their "enter",
     // "finish" and action batches, and the two guest paths.
@@ -301,14 +301,14 @@ private:
     // The kept battles' matches, newest last, for the attack logs; under mLock.
     std::vector<std::string> mKeptMatches;
     std::map<std::string, KeptBattle> mKeptBattles;  // by match id, under mLock
-    std::string mBattleBase;        // the last attack profile answered, under mLock
-    int32_t mBattleMatchType = 1;   // its kind's match type, under mLock
+    std::string mBattleBase;                         // the last attack profile answered, under mLock
+    int32_t mBattleMatchType = 1;                    // its kind's match type, under mLock
     // "replay_change_byte"; INT32_MIN: none.
     int32_t mReplayChangedByte = INT32_MIN;
-    std::string mAttackProfile;        // encoded; empty: no attack base
-    uint32_t mAttackSearches = 0;      // under mLock
-    uint32_t mBattles = 0;             // under mLock
-    std::string mBattleStream;         // under mLock
+    std::string mAttackProfile;                    // encoded; empty: no attack base
+    uint32_t mAttackSearches = 0;                  // under mLock
+    uint32_t mBattles = 0;                         // under mLock
+    std::string mBattleStream;                     // under mLock
     std::vector<TranscriptAction> mBattleActions;  // since the last attack enter, under mLock
 
     // ---- The defense mode (GameModeDefense.cpp) ----
@@ -340,7 +340,7 @@ private:
     // sets them from the profile, later ones carry them on; under mLock.
     void serveMissions(game_logic::profile_data::ProfileData& profile, int32_t now);
     void applyMissionAction(const TranscriptAction& action);  // under mLock
-    std::string mServedMissions;  // encoded Missions; under mLock
+    std::string mServedMissions;                              // encoded Missions; under mLock
 
     // ---- The developer tools (GameModeDeveloper.cpp) ----
     // The developer base (an epic owner with debug attack groups), the
@@ -399,6 +399,5 @@ private:
 // items in several languages, two with equal starts, one ending within minutes, one
 // whose picture answers 404, a private message naming the player, a message of the day.
 std::string newsStateAnswer(const std::string& base, int64_t now);
-std::string matchLogAnswer(const std::string& logType, const std::string& ownPlayerId, bool many,
-                           bool invalid = false);
+std::string matchLogAnswer(const std::string& logType, const std::string& ownPlayerId, bool many, bool invalid = false);
 }  // namespace gameserver

@@ -31,8 +31,7 @@ std::string xmlText(const std::string& text)
 
 std::string plistOf(const std::string& dictBody)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + dictBody +
-           "</dict></plist>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + dictBody + "</dict></plist>\n";
 }
 
 std::string keyString(const std::string& key, const std::string& value)
@@ -128,8 +127,8 @@ void install(GameServer& server, const Record& record, const Wrap& wrap, const M
                           list.set_finish_timestamp(uint32_t(now + 7 * 24 * 3600));
                           return Reply::success(list.SerializeAsString(), now);
                       }));
-    for (const auto& [path, name] : {std::pair{kAcceptedPath, "gdpr/accepted_gdpr_agreements"},
-                                     std::pair{kEmailPath, "gdpr/set_player_email"}})
+    for (const auto& [path, name] :
+         {std::pair{kAcceptedPath, "gdpr/accepted_gdpr_agreements"}, std::pair{kEmailPath, "gdpr/set_player_email"}})
         server.setHandler(path, wrap([record, name = name](const Call& call) {
                               record(requestOf(name, call));
                               return Reply::success(std::string(), serverTimeNow());
@@ -177,11 +176,11 @@ void install(GameServer& server, const Record& record, const Wrap& wrap, const M
                                                             keyString("new_account_id", "player_new_empty") +
                                                             keyBool("can_auto_connect", false)),
                                                     serverTimeNow());
-                          return Reply::success(
-                              plistOf(keyString("status", "exists") + keyString("account_id", kSecondAccountId) +
-                                      "<key>profile_info</key><dict>" + keyInt("rank", 12) +
-                                      keyString("name", "Second Commander") + "</dict>"),
-                              serverTimeNow());
+                          return Reply::success(plistOf(keyString("status", "exists") +
+                                                        keyString("account_id", kSecondAccountId) +
+                                                        "<key>profile_info</key><dict>" + keyInt("rank", 12) +
+                                                        keyString("name", "Second Commander") + "</dict>"),
+                                                serverTimeNow());
                       }));
     server.setHandler(kConnectPath, wrap([record](const Call& call) {
                           record(requestOf("credentials/apple_gc/connect", call));

@@ -19,12 +19,17 @@ namespace gameserver
 {
 namespace
 {
-constexpr const char* kAttackKinds[] = {"proto_gs_api/star_base/attack", "proto_gs_api/star_base/event_attack",
-                                        "proto_gs_api/space_star_base/attack", "proto_gs_api/star_base/revenge",
-                                        "proto_gs_api/tutorial/attack", "proto_gs_api/company/attack",
+constexpr const char* kAttackKinds[] = {"proto_gs_api/star_base/attack",
+                                        "proto_gs_api/star_base/event_attack",
+                                        "proto_gs_api/space_star_base/attack",
+                                        "proto_gs_api/star_base/revenge",
+                                        "proto_gs_api/tutorial/attack",
+                                        "proto_gs_api/company/attack",
                                         "proto_gs_api/corporation_war_v2_attack",
-                                        "proto_gs_api/corporation_massacre_attack", "proto_gs_api/massacre_attack",
-                                        "proto_gs_api/pvp_duel_attack", "proto_gs_api/pvp_duel_tournament_attack",
+                                        "proto_gs_api/corporation_massacre_attack",
+                                        "proto_gs_api/massacre_attack",
+                                        "proto_gs_api/pvp_duel_attack",
+                                        "proto_gs_api/pvp_duel_tournament_attack",
                                         "proto_gs_api/strongest_top_attack"};
 // The player-against-player kinds answer a "replay" of a match too.
 constexpr const char* kPvPKinds[] = {"proto_gs_api/pvp_duel_attack", "proto_gs_api/pvp_duel_tournament_attack",
@@ -167,7 +172,8 @@ void GameMode::installAttack(GameServer& server)
         // with the refusal's code.
         for (bool search : {true, false})
         {
-            const Handler answer = withScenario([this, search](const Call& call) { return onAttackBase(call, search); });
+            const Handler answer =
+                withScenario([this, search](const Call& call) { return onAttackBase(call, search); });
             server.setHandler(base + (search ? "/search" : "/preview"), [this, search, answer](const Call& call) {
                 Reply reply = answer(call);
                 if (!reply.response.success() && reply.response.has_error())
@@ -212,7 +218,8 @@ Reply GameMode::onPvPReplay(const Call& call)
     profile.set_mode(game_logic::profile_data::MODE_REPLAY);
     auto* replay = profile.mutable_replay_mode_data();
     replay->set_replay_data(mBattleStream);
-    replay->set_match_type(kind == kPvPKinds[0] ? game_logic::pvp_match::MATCH_DUEL : game_logic::pvp_match::MATCH_BASE);
+    replay->set_match_type(kind == kPvPKinds[0] ? game_logic::pvp_match::MATCH_DUEL
+                                                : game_logic::pvp_match::MATCH_BASE);
     return Reply::success(profile.SerializeAsString(), serverTimeNow());
 }
 

@@ -26,7 +26,7 @@ constexpr const char* kPlayerState = "proto_gs_api/massacre/massacre_state";
 // The player's corporation in the sample own profile.
 constexpr const char* kOwnCorporation = "corp7";
 
-std::mutex gLock;  // handlers run on the server's threads
+std::mutex gLock;                        // handlers run on the server's threads
 std::map<std::string, uint32_t> gCalls;  // per path kind, under gLock
 bool gSeventhMember = false;
 uint32_t gEventBaseCount = 10;

@@ -20,8 +20,8 @@ constexpr const char* kDefensePath = "proto_gs_api/star_base/defense";
 constexpr uint32_t kRunSeconds = 3 * 86400;
 constexpr uint32_t kBattleSeconds = 300;
 // "finish_wave"'s parameters in their order and their kinds.
-constexpr const char* kFinishWaveArgs[] = {"buildings_stats=s:", "heroes_stats=s:", "damage=s:", "battle_time=i:",
-                                           "total_wave_hp=s:"};
+constexpr const char* kFinishWaveArgs[] = {
+    "buildings_stats=s:", "heroes_stats=s:", "damage=s:", "battle_time=i:", "total_wave_hp=s:"};
 
 // A text of the report that is a JSON-like object of "id":percent entries.
 bool isStatsText(const std::string& text)
@@ -92,8 +92,10 @@ void GameMode::checkDefenseAction(const TranscriptAction& action)
         return;
     }
     const size_t prefix = std::strlen(kFinishWaveArgs[0]);
-    if (!isStatsText(action.args[0].substr(prefix)) || !isStatsText(action.args[1].substr(std::strlen(kFinishWaveArgs[1]))))
-        problem("apply_actions: finish_wave #" + std::to_string(action.number) + " carries a stats text that is no {...}");
+    if (!isStatsText(action.args[0].substr(prefix)) ||
+        !isStatsText(action.args[1].substr(std::strlen(kFinishWaveArgs[1]))))
+        problem("apply_actions: finish_wave #" + std::to_string(action.number) +
+                " carries a stats text that is no {...}");
 }
 
 void GameMode::applyDefenseAction(const TranscriptAction& action)

@@ -15,23 +15,18 @@ namespace gameserver
 {
 namespace
 {
-constexpr const char* kDeveloperEnters[] = {"proto_gs_api/star_base/developer/enter",
-                                            "proto_gs_api/star_base/event_developer/enter",
-                                            "proto_gs_api/space_star_base/developer/enter",
-                                            "proto_gs_api/company/developer/enter",
-                                            "proto_gs_api/space_company/developer/enter"};
-constexpr const char* kDeveloperApplyActions[] = {"proto_gs_api/star_base/developer/apply_actions",
-                                                  "proto_gs_api/star_base/event_developer/apply_actions",
-                                                  "proto_gs_api/space_star_base/developer/apply_actions",
-                                                  "proto_gs_api/company/developer/apply_actions",
-                                                  "proto_gs_api/space_company/developer/apply_actions",
-                                                  "proto_gs_api/star_base/editor/apply_actions"};
-constexpr const char* kDebugAttacks[] = {"proto_gs_api/star_base/attack_debug/preview",
-                                         "proto_gs_api/star_base/attack_debug/search",
-                                         "proto_gs_api/company/attack_debug/preview",
-                                         "proto_gs_api/space_star_base/attack_debug/preview",
-                                         "proto_gs_api/space_company/attack_debug/preview",
-                                         "proto_gs_api/corporation_massacre_attack_debug/preview"};
+constexpr const char* kDeveloperEnters[] = {
+    "proto_gs_api/star_base/developer/enter", "proto_gs_api/star_base/event_developer/enter",
+    "proto_gs_api/space_star_base/developer/enter", "proto_gs_api/company/developer/enter",
+    "proto_gs_api/space_company/developer/enter"};
+constexpr const char* kDeveloperApplyActions[] = {
+    "proto_gs_api/star_base/developer/apply_actions",       "proto_gs_api/star_base/event_developer/apply_actions",
+    "proto_gs_api/space_star_base/developer/apply_actions", "proto_gs_api/company/developer/apply_actions",
+    "proto_gs_api/space_company/developer/apply_actions",   "proto_gs_api/star_base/editor/apply_actions"};
+constexpr const char* kDebugAttacks[] = {
+    "proto_gs_api/star_base/attack_debug/preview",     "proto_gs_api/star_base/attack_debug/search",
+    "proto_gs_api/company/attack_debug/preview",       "proto_gs_api/space_star_base/attack_debug/preview",
+    "proto_gs_api/space_company/attack_debug/preview", "proto_gs_api/corporation_massacre_attack_debug/preview"};
 constexpr const char* kSearch = "proto_gs_api/star_base/developer/search_player_id";
 constexpr const char* kEditorEnter = "proto_gs_api/star_base/editor/enter";
 constexpr const char* kEditorPublish = "proto_gs_api/star_base/editor/publish";

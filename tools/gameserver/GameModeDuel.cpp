@@ -48,9 +48,9 @@ int32_t gEventPrice = -1;  // -1: not an event
 bool gManyRewards = false;
 // The run, under gLock.
 Phase gPhase = Phase::none;
-uint32_t gDuels = 0;           // duels started
+uint32_t gDuels = 0;  // duels started
 uint32_t gStatesSinceStart = 0;
-bool gCleared = false;         // a duel was cleared: the next one waits
+bool gCleared = false;  // a duel was cleared: the next one waits
 size_t gStatusIndex = 0;
 
 std::string ownIdOf(const Call& call)
@@ -221,8 +221,7 @@ tournament::TournamentPlayerStateInfo tournamentState(const std::string& ownId, 
         module->set_level(1);
         add(kinds::RESOURCE_WITHOUT_STORAGE, 150)
             ->set_resources_without_storage_type(game_logic::resources::BLUE_CREDITS);
-        add(kinds::RESOURCE_WITHOUT_STORAGE, 2)
-            ->set_resources_without_storage_type(game_logic::resources::DUEL_TICKET);
+        add(kinds::RESOURCE_WITHOUT_STORAGE, 2)->set_resources_without_storage_type(game_logic::resources::DUEL_TICKET);
         add(kinds::RESOURCE_WITHOUT_STORAGE, 10)
             ->set_resources_without_storage_type(game_logic::resources::RED_CREDITS);
         for (uint32_t i = 0; gManyRewards && i < 4; ++i)

@@ -100,8 +100,8 @@ void GameMode::applyMissionAction(const TranscriptAction& action)
     if (action.name == "mine_collect_resources")
     {
         collected = intArg(action, "value");
-        collectType = intArg(action, "type") == 2 ? game_logic::missions::MISSION_ENERGY
-                                                  : game_logic::missions::MISSION_TITAN;
+        collectType =
+            intArg(action, "type") == 2 ? game_logic::missions::MISSION_ENERGY : game_logic::missions::MISSION_TITAN;
     }
     const bool upgrade = action.name == "building_upgrade_instantly" || action.name == "building_upgrade_finish_now";
     bool replaced = false;
@@ -207,7 +207,8 @@ Reply GameMode::onEventEnter(const Call& call)
     attack->add_attacker_names("Raider Vex");
     attack->add_attacker_names("Captain Ogg");
     attack->set_outcome(game_logic::periodic_event::ATTACK_RESOURCES_LOST);
-    for (auto [type, count] : {std::pair{game_logic::resources::TITAN, 120u}, std::pair{game_logic::resources::ENERGY, 80u}})
+    for (auto [type, count] :
+         {std::pair{game_logic::resources::TITAN, 120u}, std::pair{game_logic::resources::ENERGY, 80u}})
     {
         game_logic::resources::Resource* resource = attack->add_resources();
         resource->set_type(type);

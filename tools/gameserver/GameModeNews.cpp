@@ -96,7 +96,7 @@ std::string newsStateAnswer(const std::string& base, int64_t now)
 
 bool GameMode::takeNewsScenarioLine(const std::string& word, std::istream& words)
 {
-    std::vector<uint32_t>* calls = word == "news_state_fails"       ? &mNewsFailedCalls
+    std::vector<uint32_t>* calls = word == "news_state_fails"        ? &mNewsFailedCalls
                                    : word == "news_state_unparsable" ? &mNewsUnparsableCalls
                                                                      : nullptr;
     uint32_t call = 0;
@@ -147,7 +147,8 @@ void GameMode::installNews(GameServer& server)
         {"proto_gs_api/news/news_click_forum_thread", "news/news_click_forum_thread", {"news_id"}},
         {"proto_gs_api/news/news_vote", "news/news_vote", {"news_id", "vote"}},
         {"proto_gs_api/news/private_message_view", "news/private_message_view", {"message_id"}},
-        {"proto_gs_api/news/private_message_click_forum_thread", "news/private_message_click_forum_thread",
+        {"proto_gs_api/news/private_message_click_forum_thread",
+         "news/private_message_click_forum_thread",
          {"message_id"}},
         {"proto_gs_api/news/private_message_click_support", "news/private_message_click_support", {"message_id"}},
     };

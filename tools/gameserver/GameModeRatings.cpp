@@ -152,10 +152,10 @@ Reply GameMode::onRatingsBoard(const Call& call)
     {
         std::lock_guard<std::mutex> guard(mLock);
         calls = ++mRatingCalls[call.path];
-        const char* name = call.path == kGlobalPath          ? "ratings_global"
-                           : call.path == kCountryPath       ? "ratings_country"
-                           : call.path == kCorporationsPath  ? "ratings_corporations"
-                                                             : "ratings_league";
+        const char* name = call.path == kGlobalPath         ? "ratings_global"
+                           : call.path == kCountryPath      ? "ratings_country"
+                           : call.path == kCorporationsPath ? "ratings_corporations"
+                                                            : "ratings_league";
         recordRequest(requestOf(name, call));
     }
     if (call.path == kGlobalPath || call.path == kCountryPath)
@@ -234,8 +234,7 @@ Reply GameMode::onStrongestTop(const Call& call)
     *top.mutable_duel_state() = duel;
     for (uint32_t place = 1; place <= 5; ++place)
         fillPlayer(*top.add_players(),
-                   place == 2 && !mTopWithoutPlayer ? ownId(mOptions, call) : "strong_" + std::to_string(place),
-                   place);
+                   place == 2 && !mTopWithoutPlayer ? ownId(mOptions, call) : "strong_" + std::to_string(place), place);
     if (!mTopWithoutPlayer)
     {
         auto* reward = top.mutable_player_reward();
@@ -291,7 +290,7 @@ Reply GameMode::onRecruiting(const Call& call)
     }
     game_logic::recruiting::RecruitingRequest own;
     const bool purchase = call.path == kRecruitingPurchase;
-    own.set_status(purchase                          ? game_logic::recruiting::Purchased
+    own.set_status(purchase                         ? game_logic::recruiting::Purchased
                    : call.path == kRecruitingAccept ? game_logic::recruiting::New
                                                     : game_logic::recruiting::Active);
     own.set_player_id(purchase ? call.arg("player_id") : ownId(mOptions, call));

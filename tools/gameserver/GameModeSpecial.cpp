@@ -74,9 +74,8 @@ void GameMode::installSpecialOffers(GameServer& server)
     server.setHandler("proto_gs_api/special_offer/get_crystals_price", withScenario([this](const Call& call) {
                           return onSpecialOfferRequest(call, "get_crystals_price");
                       }));
-    server.setHandler("proto_gs_api/special_offer_fortune/set_ad_see", withScenario([this](const Call& call) {
-                          return onSpecialOfferRequest(call, "set_ad_see");
-                      }));
+    server.setHandler("proto_gs_api/special_offer_fortune/set_ad_see",
+                      withScenario([this](const Call& call) { return onSpecialOfferRequest(call, "set_ad_see"); }));
 }
 
 void GameMode::adjustSpecialOffers(game_logic::profile_data::ProfileData& profile, const std::string& base,
@@ -122,8 +121,7 @@ void GameMode::adjustSpecialOffers(game_logic::profile_data::ProfileData& profil
         }
     if (profile.has_special_offer_discount() && mSpecialGone.count(profile.special_offer_discount().offer_key()))
         profile.clear_special_offer_discount();
-    if (profile.has_special_offer_discount_v2() &&
-        mSpecialGone.count(profile.special_offer_discount_v2().offer_key()))
+    if (profile.has_special_offer_discount_v2() && mSpecialGone.count(profile.special_offer_discount_v2().offer_key()))
         profile.clear_special_offer_discount_v2();
     if (profile.has_special_offer_fortune())
     {

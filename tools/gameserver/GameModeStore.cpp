@@ -112,9 +112,8 @@ bool GameMode::loadStoreOptions(const GameModeOptions& options)
 void GameMode::installStore(GameServer& server)
 {
     for (const OfferPath& entry : kOfferPaths)
-        server.setHandler(entry.path, withScenario([this, entry](const Call& call) {
-                              return onOfferRequest(call, entry.action);
-                          }));
+        server.setHandler(entry.path,
+                          withScenario([this, entry](const Call& call) { return onOfferRequest(call, entry.action); }));
     server.setHandler(kCheckReceiptPath, withScenario([this](const Call& call) { return onCheckReceipt(call); }));
 }
 
@@ -202,8 +201,8 @@ void GameMode::adjustPlayerOffers(game_logic::profile_data::ProfileData& profile
         const std::string key = std::to_string(offer.offer_key());
         const auto bought = mOfferPurchases.find(key);
         if (bought != mOfferPurchases.end() && offer.has_available_count())
-            offer.set_available_count(offer.available_count() > bought->second ? offer.available_count() - bought->second
-                                                                               : 0);
+            offer.set_available_count(
+                offer.available_count() > bought->second ? offer.available_count() - bought->second : 0);
         if (mSeenOffers.count(key))
             offer.set_seen(true);
         if (offer.has_content())

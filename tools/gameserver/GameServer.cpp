@@ -184,7 +184,7 @@ struct GameServer::Impl
     std::vector<Call> calls;
     std::map<std::string, FileReply> files;
     std::map<std::string, std::vector<std::string>> uploads;  // by sink path
-    std::map<std::string, std::string> controlParams;          // answers by id
+    std::map<std::string, std::string> controlParams;         // answers by id
     std::vector<std::string> generatedIds;
 
     std::mutex stallLock;
@@ -206,9 +206,9 @@ struct GameServer::Impl
             call.headers.emplace(header.first, header.second);
         // GET and HEAD carry no envelope.
         call.parsed = req.method == "POST" && call.request.ParseFromString(req.body);
-        call.signatureValid = call.parsed && call.request.signature() ==
-                                                 expectedSignature(call.path, call.request.client_info(),
-                                                                   options.signingKey);
+        call.signatureValid =
+            call.parsed &&
+            call.request.signature() == expectedSignature(call.path, call.request.client_info(), options.signingKey);
         return call;
     }
 
@@ -345,14 +345,12 @@ struct GameServer::Impl
             return sink.write(body->data() + offset, n);
         };
         if (file.chunked)
-            res.set_chunked_content_provider(kContentType, [provide](size_t offset, httplib::DataSink& sink) {
-                return provide(offset, sink);
-            });
+            res.set_chunked_content_provider(
+                kContentType, [provide](size_t offset, httplib::DataSink& sink) { return provide(offset, sink); });
         else
-            res.set_content_provider(body->size(), kContentType,
-                                     [provide](size_t offset, size_t, httplib::DataSink& sink) {
-                                         return provide(offset, sink);
-                                     });
+            res.set_content_provider(
+                body->size(), kContentType,
+                [provide](size_t offset, size_t, httplib::DataSink& sink) { return provide(offset, sink); });
     }
 
     bool isUploadSink(const std::string& path)
@@ -378,8 +376,7 @@ struct GameServer::Impl
         if (reply.failure == Reply::fDropConnection)
         {
             // Promises a body, then closes the connection without it.
-            res.set_content_provider(1024, kContentType,
-                                     [](size_t, size_t, httplib::DataSink&) { return false; });
+            res.set_content_provider(1024, kContentType, [](size_t, size_t, httplib::DataSink&) { return false; });
             return;
         }
         if (reply.failure == Reply::fStall)
@@ -389,9 +386,7 @@ struct GameServer::Impl
     }
 };
 
-GameServer::GameServer() : mImpl(new Impl)
-{
-}
+GameServer::GameServer() : mImpl(new Impl) {}
 
 GameServer::~GameServer()
 {
@@ -656,8 +651,8 @@ X509* selfSignedCertificate(EVP_PKEY* key)
         X509_set_version(cert, 2) == 1 && ASN1_INTEGER_set(X509_get_serialNumber(cert), 1) == 1 &&
         X509_gmtime_adj(X509_getm_notBefore(cert), 0) && X509_gmtime_adj(X509_getm_notAfter(cert), 2 * 24 * 3600) &&
         X509_set_pubkey(cert, key) == 1 &&
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
-                                   -1, -1, 0) == 1 &&
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
+                                   -1, 0) == 1 &&
         X509_set_issuer_name(cert, name) == 1 &&
         (altName = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1")) != nullptr &&
         X509_add_ext(cert, altName, -1) == 1 && X509_sign(cert, key, EVP_sha256()) > 0;
@@ -677,11 +672,12 @@ bool makeTestCertificate(const std::string& dir, std::string& certFile, std::str
     keyFile = dir + "/gameserver-key.pem";
     EVP_PKEY* key = EVP_EC_gen("P-256");
     X509* cert = key ? selfSignedCertificate(key) : nullptr;
-    const bool ok =
-        cert &&
-        writePem(keyFile,
-                 [key](BIO* out) { return PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr); }) &&
-        writePem(certFile, [cert](BIO* out) { return PEM_write_bio_X509(out, cert); });
+    const bool ok = cert &&
+                    writePem(keyFile,
+                             [key](BIO* out) {
+                                 return PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+                             }) &&
+                    writePem(certFile, [cert](BIO* out) { return PEM_write_bio_X509(out, cert); });
     X509_free(cert);
     EVP_PKEY_free(key);
     return ok;

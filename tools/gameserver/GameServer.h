@@ -22,13 +22,13 @@ namespace gameserver
 struct Call
 {
     std::string method;
-    std::string path;          // without the leading "/" and without the query
+    std::string path;                               // without the leading "/" and without the query
     std::multimap<std::string, std::string> query;  // the decoded query parameters of the address
-    std::string contentType;   // the Content-Type header
-    bool hasExpect = false;    // an Expect header was sent
+    std::string contentType;                        // the Content-Type header
+    bool hasExpect = false;                         // an Expect header was sent
     std::string userAgent;
     std::multimap<std::string, std::string> headers;  // every header, names as sent
-    bool parsed = false;       // the body parsed as a gs_protocol::Request
+    bool parsed = false;                              // the body parsed as a gs_protocol::Request
     bool signatureValid = false;
     gs_protocol::Request request;
 
@@ -60,7 +60,7 @@ struct Reply
     int32_t httpStatus = 200;
     Failure failure = fNone;
     int32_t stallMs = 0;
-    bool raw = false;      // send `body` as it is rather than `response`
+    bool raw = false;  // send `body` as it is rather than `response`
     std::string body;
     gs_protocol::Response response;
 
@@ -85,10 +85,10 @@ struct FileReply
 {
     std::string bytes;
     int32_t httpStatus = 200;
-    bool chunked = false;   // no Content-Length: the length is not announced
-    int32_t dropAfter = -1; // >= 0: the connection closes at this offset of the whole file
-    int32_t stallMs = 0;    // > 0: nothing is sent for this long (or until the server stops)
-    int32_t holdAfter = -1; // >= 0: nothing after this offset is sent until the server stops
+    bool chunked = false;    // no Content-Length: the length is not announced
+    int32_t dropAfter = -1;  // >= 0: the connection closes at this offset of the whole file
+    int32_t stallMs = 0;     // > 0: nothing is sent for this long (or until the server stops)
+    int32_t holdAfter = -1;  // >= 0: nothing after this offset is sent until the server stops
 };
 
 // One archive of a content-diffs answer.

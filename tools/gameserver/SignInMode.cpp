@@ -21,18 +21,18 @@ const char* connectResultText(ConnectResult result)
 {
     switch (result)
     {
-        case ConnectResult::successConnect:
-            return "success_connect";
-        case ConnectResult::successRewrite:
-            return "success_rewrite";
-        case ConnectResult::alreadyConnect:
-            return "already_connect";
-        case ConnectResult::newEmptyReference:
-            return "new_empty_reference";
-        case ConnectResult::referenceAlreadyExists:
-            return "reference_already_exists";
-        case ConnectResult::refused:
-            break;
+    case ConnectResult::successConnect:
+        return "success_connect";
+    case ConnectResult::successRewrite:
+        return "success_rewrite";
+    case ConnectResult::alreadyConnect:
+        return "already_connect";
+    case ConnectResult::newEmptyReference:
+        return "new_empty_reference";
+    case ConnectResult::referenceAlreadyExists:
+        return "reference_already_exists";
+    case ConnectResult::refused:
+        break;
     }
     return "refused";
 }

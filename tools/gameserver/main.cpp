@@ -107,8 +107,7 @@ int main(int argc, char** argv)
         std::string why;
         if (!xmppserver::readChatAccountFile(chatAccountFile, account, why))
         {
-            fprintf(stderr, "gameserver: the chat account '%s' is refused: %s\n", chatAccountFile.c_str(),
-                    why.c_str());
+            fprintf(stderr, "gameserver: the chat account '%s' is refused: %s\n", chatAccountFile.c_str(), why.c_str());
             return 2;
         }
         chat.install(server);

@@ -10,9 +10,9 @@ namespace xmppserver
 {
 struct ChatAccount
 {
-    int port = 0;          // the server's client port on 127.0.0.1
-    std::string caFile;    // the CA that signed the server's certificate
-    std::string user;      // node part; the domain is XmppServer::domain()
+    int port = 0;        // the server's client port on 127.0.0.1
+    std::string caFile;  // the CA that signed the server's certificate
+    std::string user;    // node part; the domain is XmppServer::domain()
     std::string password;
 };
 

@@ -37,8 +37,8 @@ bool writePem(const std::string& path, EVP_PKEY* key, X509* cert)
     FILE* f = std::fopen(path.c_str(), "w");
     if (!f)
         return false;
-    const bool ok = key ? PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1
-                        : PEM_write_X509(f, cert) == 1;
+    const bool ok =
+        key ? PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1 : PEM_write_X509(f, cert) == 1;
     return std::fclose(f) == 0 && ok;
 }
 
@@ -68,8 +68,7 @@ X509* makeCert(EVP_PKEY* key, const char* commonName, long serial, X509* issuer,
     X509_gmtime_adj(X509_getm_notAfter(cert), 2 * 24 * 3600);
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
     X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer) : name);
     if (X509_sign(cert, issuerKey, EVP_sha256()) <= 0)
     {
@@ -167,7 +166,10 @@ bool makeCertificates(const std::string& dir, const std::vector<std::string>& na
     return ok;
 }
 
-XmppServer::~XmppServer() { stop(); }
+XmppServer::~XmppServer()
+{
+    stop();
+}
 
 bool XmppServer::writeConfig()
 {

@@ -11,7 +11,7 @@ namespace xmppserver
 {
 struct Account
 {
-    std::string user;      // node part; the domain is always "localhost"
+    std::string user;  // node part; the domain is always "localhost"
     std::string password;
 };
 

@@ -50,7 +50,8 @@ public:
 
     // The system's remote-notification messages, for the notifications
     // centre; a payload's fetch then completes with no new data.
-    void didRegisterForRemoteNotifications(uikit::Application& application, const std::string& tokenDescription) override;
+    void didRegisterForRemoteNotifications(uikit::Application& application,
+                                           const std::string& tokenDescription) override;
     void didFailToRegisterForRemoteNotifications(uikit::Application& application, const std::string& error) override;
     void didReceiveRemoteNotification(uikit::Application& application, const NotificationPayload& userInfo,
                                       std::function<void(int32_t fetchResult)> completion) override;

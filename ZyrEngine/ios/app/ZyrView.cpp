@@ -192,29 +192,29 @@ bool ZyrView::initEngine()
     mIsAnimating = false;
     mIsDrawFrameDisabled = false;
 
-    installTextRenderer(params.dataPath);                                  // 0
-    ::platform::setOnInitialLoadingComplete(platform::onInitialLoadingComplete);  // 1
-    ::platform::setOnInitialLoadingProgress(platform::onInitialLoadingProgress);  // 2
-    ::platform::setHideSplashScreen(platform::hideSplashScreen);                  // 3
-    ::platform::setShowMessageBox(platform::showMessageBox);                      // 4
-    ::platform::setShowAlert(platform::showDialog);                               // 5
-    ::platform::setSetIdleTimerEnabled(platform::setIdleTimerEnabled);            // 6
-    ::platform::setOpenURL(platform::openURL);                                    // 8
-    ::platform::setAddTextField(platform::showTextField);                         // 9
-    ::platform::setRemoveTextField(platform::hideTextField);                      // 10
-    ::platform::setComposeMail(platform::composeMail);                            // 14
-    ::platform::setIsNetworkReachable(platform::isNetworkReachable);              // 15
-    installClientInfo(deviceId);                                                  // 28
-    ::platform::setShowWaitAlert(platform::setWaitAlertVisible);                  // 40
-    ::platform::setGetLanguage(platform::getLanguage);                            // 42
-    ::platform::setCreateGraphicsContextForLoading(platform::createLoadingContext);   // 43
-    ::platform::setReleaseGraphicsContextForLoading(platform::releaseLoadingContext); // 44
-    ::platform::setOpenApplicationSettings(platform::openAppSettings);            // 52
-    ::platform::setGetPhysicalMemoryKb(platform::getPhysicalMemoryKB);            // 73
-    ::platform::setGetAvailableStorageSpace(platform::getFreeDiskSpace);          // 83
-    ::platform::setIsIphoneX(platform::isTallPhoneScreen);                        // 84
-    ::platform::setExcludeFromBackup(platform::excludeFromBackup);                // 87
-    ::platform::setGenerateUuid(platform::generateUUID);                          // 96
+    installTextRenderer(params.dataPath);                                              // 0
+    ::platform::setOnInitialLoadingComplete(platform::onInitialLoadingComplete);       // 1
+    ::platform::setOnInitialLoadingProgress(platform::onInitialLoadingProgress);       // 2
+    ::platform::setHideSplashScreen(platform::hideSplashScreen);                       // 3
+    ::platform::setShowMessageBox(platform::showMessageBox);                           // 4
+    ::platform::setShowAlert(platform::showDialog);                                    // 5
+    ::platform::setSetIdleTimerEnabled(platform::setIdleTimerEnabled);                 // 6
+    ::platform::setOpenURL(platform::openURL);                                         // 8
+    ::platform::setAddTextField(platform::showTextField);                              // 9
+    ::platform::setRemoveTextField(platform::hideTextField);                           // 10
+    ::platform::setComposeMail(platform::composeMail);                                 // 14
+    ::platform::setIsNetworkReachable(platform::isNetworkReachable);                   // 15
+    installClientInfo(deviceId);                                                       // 28
+    ::platform::setShowWaitAlert(platform::setWaitAlertVisible);                       // 40
+    ::platform::setGetLanguage(platform::getLanguage);                                 // 42
+    ::platform::setCreateGraphicsContextForLoading(platform::createLoadingContext);    // 43
+    ::platform::setReleaseGraphicsContextForLoading(platform::releaseLoadingContext);  // 44
+    ::platform::setOpenApplicationSettings(platform::openAppSettings);                 // 52
+    ::platform::setGetPhysicalMemoryKb(platform::getPhysicalMemoryKB);                 // 73
+    ::platform::setGetAvailableStorageSpace(platform::getFreeDiskSpace);               // 83
+    ::platform::setIsIphoneX(platform::isTallPhoneScreen);                             // 84
+    ::platform::setExcludeFromBackup(platform::excludeFromBackup);                     // 87
+    ::platform::setGenerateUuid(platform::generateUUID);                               // 96
     GameCenter::setupCallbacks();
     account::setSettings(accountSettingsOf(foundation::mainBundle()));
 
@@ -439,10 +439,10 @@ void ZyrView::touchesCancelled(const uikit::TouchSet& touches, const uikit::Touc
 
 // --- Text entry ----------------------------------------------------------
 
-bool ZyrView::showTextField(int32_t x, int32_t y, int32_t width, int32_t height, const char* fontName,
-                            int32_t fontSize, int32_t maxLength, const char* text, const char* placeholder,
-                            uint32_t colour, ::platform::TextFieldListener* listener, int32_t keyboard,
-                            uint8_t alignment, bool constrainedByRect, bool allCapitals, bool attachToKeyboard)
+bool ZyrView::showTextField(int32_t x, int32_t y, int32_t width, int32_t height, const char* fontName, int32_t fontSize,
+                            int32_t maxLength, const char* text, const char* placeholder, uint32_t colour,
+                            ::platform::TextFieldListener* listener, int32_t keyboard, uint8_t alignment,
+                            bool constrainedByRect, bool allCapitals, bool attachToKeyboard)
 {
     // Points per design unit.
     const float f = app::getInitParams().uiScale / mainScreen().scale;
@@ -476,10 +476,18 @@ bool ZyrView::showTextField(int32_t x, int32_t y, int32_t width, int32_t height,
     field->secureTextEntry = keyboard == 3;
     switch (keyboard)
     {
-    case 1: field->keyboardType = uikit::KeyboardType::numberPad; break;
-    case 2: field->keyboardType = uikit::KeyboardType::emailAddress; break;
-    case 4: field->keyboardType = uikit::KeyboardType::url; break;
-    default: field->keyboardType = uikit::KeyboardType::defaultType; break;
+    case 1:
+        field->keyboardType = uikit::KeyboardType::numberPad;
+        break;
+    case 2:
+        field->keyboardType = uikit::KeyboardType::emailAddress;
+        break;
+    case 4:
+        field->keyboardType = uikit::KeyboardType::url;
+        break;
+    default:
+        field->keyboardType = uikit::KeyboardType::defaultType;
+        break;
     }
 
     gTextFieldListener = listener;
@@ -766,8 +774,8 @@ void openURL(const char* url)
 }
 
 int32_t showTextField(float x, float y, float w, float h, const char* fontName, float fontSize, int32_t maxLength,
-                      const char* text, const char* placeholder, uint32_t colour, ::platform::TextFieldListener* listener,
-                      uint64_t options)
+                      const char* text, const char* placeholder, uint32_t colour,
+                      ::platform::TextFieldListener* listener, uint64_t options)
 {
     ZyrView* view = ZyrView::get();
     if (!view)

@@ -202,8 +202,8 @@ void showDialog(const char* title, const char* text, const char* firstButton, vo
 void setIdleTimerEnabled(bool enabled);
 void openURL(const char* url);
 int32_t showTextField(float x, float y, float w, float h, const char* fontName, float fontSize, int32_t maxLength,
-                      const char* text, const char* placeholder, uint32_t colour, ::platform::TextFieldListener* listener,
-                      uint64_t options);
+                      const char* text, const char* placeholder, uint32_t colour,
+                      ::platform::TextFieldListener* listener, uint64_t options);
 int32_t hideTextField();
 bool composeMail(const char* recipient, const char* subject, const char* body);
 int32_t isNetworkReachable();

@@ -79,9 +79,9 @@ void ZyrViewController::initWithParams(const LaunchOptions& options)
         {"setupSplashScreen", [this] { setupSplashScreen(); }},
         {"analyticsCenter",
          [this, options] {
-             mAnalyticsCenter = std::make_unique<AnalyticsCenter>(
-                 getAnalyticsServices(), getCrashlyticsService(), getConsentService(), options,
-                 [this, options] { continueInit(options); });
+             mAnalyticsCenter =
+                 std::make_unique<AnalyticsCenter>(getAnalyticsServices(), getCrashlyticsService(), getConsentService(),
+                                                   options, [this, options] { continueInit(options); });
          }},
     });
 }
@@ -142,9 +142,8 @@ void ZyrViewController::setupSplashScreen()
     char name[64];
     std::string image;
     snprintf(name, sizeof name, "Default-%dh-Landscape", l);
-    for (const std::string& candidate :
-         {std::string(name), std::string("Default-") + std::to_string(l) + "h", std::string("Default-Landscape"),
-          std::string("Default")})
+    for (const std::string& candidate : {std::string(name), std::string("Default-") + std::to_string(l) + "h",
+                                         std::string("Default-Landscape"), std::string("Default")})
         if (bundle.hasImage(candidate))
         {
             image = candidate;
@@ -178,12 +177,18 @@ void ZyrViewController::showLoadingText()
         uikit::Rect label;
         float fontSize;
     };
-    const Layout layout = tablet      ? Layout{uikit::ActivityIndicatorStyle::whiteLarge, {w - 244, h - 48},
-                                          uikit::Rect::make(w - 224, h - 63, 224, 30), 28}
-                          : longPhone ? Layout{uikit::ActivityIndicatorStyle::white, {w - 160, h - 15},
-                                               uikit::Rect::make(w - 140, h - 30, 130, 30), 16}
-                                      : Layout{uikit::ActivityIndicatorStyle::white, {w - 150, h - 15},
-                                               uikit::Rect::make(w - 130, h - 30, 130, 30), 16};
+    const Layout layout = tablet      ? Layout{uikit::ActivityIndicatorStyle::whiteLarge,
+                                          {w - 244, h - 48},
+                                          uikit::Rect::make(w - 224, h - 63, 224, 30),
+                                          28}
+                          : longPhone ? Layout{uikit::ActivityIndicatorStyle::white,
+                                               {w - 160, h - 15},
+                                               uikit::Rect::make(w - 140, h - 30, 130, 30),
+                                               16}
+                                      : Layout{uikit::ActivityIndicatorStyle::white,
+                                               {w - 150, h - 15},
+                                               uikit::Rect::make(w - 130, h - 30, 130, 30),
+                                               16};
     mLoadingIndicator = std::make_unique<uikit::ActivityIndicatorView>(layout.style);
     mLoadingIndicator->setCenter(layout.indicator);
     mLoadingIndicator->startAnimating();
@@ -205,8 +210,7 @@ void ZyrViewController::onInitialLoadingProgress(int32_t progress)
     if (!mLoadingText)
         return;
     char text[128];
-    snprintf(text, sizeof text, "%s %d%%", foundation::mainBundle().localizedString("Loading").c_str(),
-             progress / 100);
+    snprintf(text, sizeof text, "%s %d%%", foundation::mainBundle().localizedString("Loading").c_str(), progress / 100);
     mLoadingText->text = text;
 }
 

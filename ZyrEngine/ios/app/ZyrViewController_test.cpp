@@ -151,10 +151,10 @@ TEST_F(ControllerTest, LaunchMakesTheWindowControllerAndViewThenStartsTheEngineI
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(zyr_ios::ZyrViewController::get(), controller);
     EXPECT_EQ(controller->trace(),
-              (std::vector<std::string>{"setupSplashScreen", "analyticsCenter", "continueInit",
-                                        "notificationsCenter", "facebookCenter", "purchaseCenter", "adCenter",
-                                        "gameCenter", "initEngine", "touchAndSplash", "adCenter.onEngineInit",
-                                        "onEngineInit", "needStartAnimationOnWillAppear"}));
+              (std::vector<std::string>{"setupSplashScreen", "analyticsCenter", "continueInit", "notificationsCenter",
+                                        "facebookCenter", "purchaseCenter", "adCenter", "gameCenter", "initEngine",
+                                        "touchAndSplash", "adCenter.onEngineInit", "onEngineInit",
+                                        "needStartAnimationOnWillAppear"}));
     ASSERT_NE(controller->adCenter(), nullptr);
     // The ads wait for the end of the initial loading (or the game's slot 95).
     EXPECT_FALSE(controller->adCenter()->isStarted());
@@ -282,10 +282,9 @@ TEST_F(ControllerTest, TerminationStopsTheGameThenTheEngineAndLaterCallsDoNothin
     controller->invalidate();
     const std::vector<std::string> tail(controller->trace().begin() + long(before), controller->trace().end());
     EXPECT_EQ(tail, (std::vector<std::string>{"stopAnimation", "onEngineShutdown", "view.invalidate",
-                                              "purchaseCenter.release", "adCenter.release",
-                                              "gameCenter.release", "analyticsCenter.release",
-                                              "notificationsCenter.release", "facebookCenter.release",
-                                              "clearLoadingScreen"}));
+                                              "purchaseCenter.release", "adCenter.release", "gameCenter.release",
+                                              "analyticsCenter.release", "notificationsCenter.release",
+                                              "facebookCenter.release", "clearLoadingScreen"}));
     EXPECT_EQ(zyr_ios::AdCenter::get(), nullptr);
     EXPECT_EQ(controller->gameCenter(), nullptr);
     EXPECT_EQ(zyr_ios::GameCenter::get(), nullptr);
@@ -443,13 +442,25 @@ TEST_F(ServicesControllerTest, TheEngineStartsOnlyAfterTheConsentChainAndTheServ
     EXPECT_EQ(gOrder, (std::vector<std::string>{"consent.init", "analytics.onActivate", "crash.setup",
                                                 "analytics.setup", "onEngineInit"}));
     EXPECT_TRUE(controller->engineRunning);
-    const std::vector<std::string> expected = {"setupSplashScreen", "analyticsCenter", "app::onBecomeActive",
-                                               "analyticsCenter.onActivate", "facebookCenter.onActivate",
-                                               "notificationsCenter.onActivate", "gameCenter.onActivate",
-                                               "startAnimation", "continueInit", "notificationsCenter",
-                                               "facebookCenter", "purchaseCenter", "adCenter", "gameCenter",
-                                               "initEngine", "touchAndSplash", "adCenter.onEngineInit",
-                                               "onEngineInit", "needStartAnimationOnWillAppear"};
+    const std::vector<std::string> expected = {"setupSplashScreen",
+                                               "analyticsCenter",
+                                               "app::onBecomeActive",
+                                               "analyticsCenter.onActivate",
+                                               "facebookCenter.onActivate",
+                                               "notificationsCenter.onActivate",
+                                               "gameCenter.onActivate",
+                                               "startAnimation",
+                                               "continueInit",
+                                               "notificationsCenter",
+                                               "facebookCenter",
+                                               "purchaseCenter",
+                                               "adCenter",
+                                               "gameCenter",
+                                               "initEngine",
+                                               "touchAndSplash",
+                                               "adCenter.onEngineInit",
+                                               "onEngineInit",
+                                               "needStartAnimationOnWillAppear"};
     EXPECT_EQ(controller->trace(), expected);
     // The engine runs with the centres' slots in place.
     ASSERT_NE(controller->purchaseCenter(), nullptr);
@@ -537,23 +548,22 @@ TEST_P(SplashTest, TheIndicatorAndLabelAppearAfterASecondWhereTheIdiomPutsThem)
     EXPECT_EQ(controller->loadingText(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Idioms, SplashTest,
-    testing::Values(SplashCase{{1024, 768, 2, uikit::UserInterfaceIdiom::pad},
-                               uikit::ActivityIndicatorStyle::whiteLarge,
-                               {780, 720},
-                               uikit::Rect::make(800, 705, 224, 30),
-                               28},
-                    SplashCase{{812, 375, 1, uikit::UserInterfaceIdiom::phone},
-                               uikit::ActivityIndicatorStyle::white,
-                               {652, 360},
-                               uikit::Rect::make(672, 345, 130, 30),
-                               16},
-                    SplashCase{{667, 375, 1, uikit::UserInterfaceIdiom::phone},
-                               uikit::ActivityIndicatorStyle::white,
-                               {517, 360},
-                               uikit::Rect::make(537, 345, 130, 30),
-                               16}));
+INSTANTIATE_TEST_SUITE_P(Idioms, SplashTest,
+                         testing::Values(SplashCase{{1024, 768, 2, uikit::UserInterfaceIdiom::pad},
+                                                    uikit::ActivityIndicatorStyle::whiteLarge,
+                                                    {780, 720},
+                                                    uikit::Rect::make(800, 705, 224, 30),
+                                                    28},
+                                         SplashCase{{812, 375, 1, uikit::UserInterfaceIdiom::phone},
+                                                    uikit::ActivityIndicatorStyle::white,
+                                                    {652, 360},
+                                                    uikit::Rect::make(672, 345, 130, 30),
+                                                    16},
+                                         SplashCase{{667, 375, 1, uikit::UserInterfaceIdiom::phone},
+                                                    uikit::ActivityIndicatorStyle::white,
+                                                    {517, 360},
+                                                    uikit::Rect::make(537, 345, 130, 30),
+                                                    16}));
 
 TEST_F(ControllerTest, ABadStringsFileIsNamedOnceAndTheKeyIsShown)
 {

@@ -11,7 +11,6 @@ namespace
 {
 using zyr_ios_test::EngineViewTest;
 
-
 int32_t gBackgroundSeconds = 0;
 int32_t backgroundSeconds()
 {
@@ -35,10 +34,7 @@ protected:
         ::platform::setGetBackgroundRunTime(backgroundSeconds);
         zyr_ios::ZyrView::setStopBackgroundTask(stopBackgroundTask);
     }
-    ~FrameLoopTest() override
-    {
-        zyr_ios::ZyrView::setStopBackgroundTask(nullptr);
-    }
+    ~FrameLoopTest() override { zyr_ios::ZyrView::setStopBackgroundTask(nullptr); }
 
     // Moves the run loop's clock in turns of a 60th of a second, running
     // what falls due, without drawing.

@@ -47,9 +47,9 @@ protected:
 
     uikit::TextField* open(const char* text, int32_t maxLength = -1, uint64_t opts = options(0, 0, false, false, false))
     {
-        EXPECT_EQ(::platform::addTextField(100, 50, 200, 40, "Arial", 20, maxLength, text, "name", 0xFF8000,
-                                           &listener, opts),
-                  1);
+        EXPECT_EQ(
+            ::platform::addTextField(100, 50, 200, 40, "Arial", 20, maxLength, text, "name", 0xFF8000, &listener, opts),
+            1);
         return mView->textField();
     }
 
@@ -83,8 +83,10 @@ TEST_F(TextFieldTest, APositionedFieldTakesTheRectangleFontColourAndOptions)
         int32_t kind;
         uikit::KeyboardType type;
         bool autocorrect;
-    } kinds[] = {{0, uikit::KeyboardType::defaultType, true},  {1, uikit::KeyboardType::numberPad, false},
-                 {2, uikit::KeyboardType::emailAddress, false}, {4, uikit::KeyboardType::url, false},
+    } kinds[] = {{0, uikit::KeyboardType::defaultType, true},
+                 {1, uikit::KeyboardType::numberPad, false},
+                 {2, uikit::KeyboardType::emailAddress, false},
+                 {4, uikit::KeyboardType::url, false},
                  {9, uikit::KeyboardType::defaultType, false}};
     for (const auto& k : kinds)
     {

@@ -51,8 +51,8 @@ TEST_F(EngineViewTest, InitEngineFillsTheBlockFromTheBundleAndTheHome)
     EXPECT_EQ(mAsserts.count(), 0u);
 
     // The view's slots, and none of the others'.
-    for (uint32_t slot : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 8u, 9u, 10u, 14u, 15u, 28u, 40u, 42u, 43u, 44u, 52u, 73u, 83u,
-                          84u, 87u, 96u})
+    for (uint32_t slot :
+         {0u, 1u, 2u, 3u, 4u, 5u, 6u, 8u, 9u, 10u, 14u, 15u, 28u, 40u, 42u, 43u, 44u, 52u, 73u, 83u, 84u, 87u, 96u})
         EXPECT_TRUE(::platform::isInstalled(slot)) << slot;
     // The game centre's class fills the game-service slots before the engine starts.
     for (uint32_t slot : {53u, 54u, 60u, 66u, 72u})
@@ -158,9 +158,8 @@ TEST_F(EngineSlotsTest, TheLanguageIsTheFirstPreferredOnesCode)
         std::vector<std::string> languages;
         int32_t index;
     } cases[] = {
-        {{"en-US"}, 0}, {{"ru"}, 1},       {{"pt-BR"}, 6},   {{"zh-Hans"}, 9}, {{"zh-Hant-TW"}, 9},
-        {{"tr"}, 17},   {{"ar-SA"}, 13},   {{"sv"}, 18},     {{}, 18},         {{"de", "en"}, 2},
-        {{"fr-CA"}, 3}, {{"id-ID", "ru"}, 11},
+        {{"en-US"}, 0},  {{"ru"}, 1},  {{"pt-BR"}, 6}, {{"zh-Hans"}, 9},  {{"zh-Hant-TW"}, 9}, {{"tr"}, 17},
+        {{"ar-SA"}, 13}, {{"sv"}, 18}, {{}, 18},       {{"de", "en"}, 2}, {{"fr-CA"}, 3},      {{"id-ID", "ru"}, 11},
     };
     for (const auto& c : cases)
     {
@@ -183,8 +182,8 @@ TEST_F(TallPhoneTest, OnlyAPhoneWithALongSideOf812PointsOrMoreIsTall)
         uikit::Screen screen;
         bool tall;
     } cases[] = {
-        {{812, 375, 3, UserInterfaceIdiom::phone}, true},  {{375, 812, 3, UserInterfaceIdiom::phone}, true},
-        {{896, 414, 2, UserInterfaceIdiom::phone}, true},  {{811.9f, 375, 3, UserInterfaceIdiom::phone}, true},
+        {{812, 375, 3, UserInterfaceIdiom::phone}, true},     {{375, 812, 3, UserInterfaceIdiom::phone}, true},
+        {{896, 414, 2, UserInterfaceIdiom::phone}, true},     {{811.9f, 375, 3, UserInterfaceIdiom::phone}, true},
         {{811.8f, 375, 3, UserInterfaceIdiom::phone}, false}, {{736, 414, 3, UserInterfaceIdiom::phone}, false},
         {{1366, 1024, 2, UserInterfaceIdiom::pad}, false},
     };

@@ -20,19 +20,19 @@ constexpr uint32_t kIdentifierSize = 64;
 // carry no trailing "/" (files are named "<root>/<path>").
 struct InitParams
 {
-    char dataPath[kPathSize];        // read-only application data: the resource folder plus "data" (storage 0)
-    char documentsPath[kPathSize];   // storage 1
-    char sparePath[kPathSize];       // storage 6; empty on this platform
-    char persistentPath[kPathSize];  // storage 2
-    char cachePath[kPathSize];       // storage 3
-    char resourcePath[kPathSize];    // the bundle's resource folder (storage 5)
+    char dataPath[kPathSize];             // read-only application data: the resource folder plus "data" (storage 0)
+    char documentsPath[kPathSize];        // storage 1
+    char sparePath[kPathSize];            // storage 6; empty on this platform
+    char persistentPath[kPathSize];       // storage 2
+    char cachePath[kPathSize];            // storage 3
+    char resourcePath[kPathSize];         // the bundle's resource folder (storage 5)
     char deviceId[kIdentifierSize];       // persistent device id, sent with the client information
     char advertisingId[kIdentifierSize];  // empty on this platform
     char thirdId[kIdentifierSize];        // empty on this platform; sent with the client information
-    int32_t renderApi;   // renderer back end (1 = Metal); -1 none chosen
-    float uiScale;       // design units to drawable pixels
-    float spareScale;    // not used by the engine
-    float touchScale;    // platform touch coordinates to design units
+    int32_t renderApi;                    // renderer back end (1 = Metal); -1 none chosen
+    float uiScale;                        // design units to drawable pixels
+    float spareScale;                     // not used by the engine
+    float touchScale;                     // platform touch coordinates to design units
 };
 
 // Empty texts, render API -1, every scale 1.

@@ -32,7 +32,7 @@ void setStepObserver(StepObserver observer);
 void runSteps(const StepList& list, bool starting);
 
 // Steps that belong to the application object itself (App.cpp).
-void fetchServerUrl();   // asks the game for its server address
-void createAppQueue();   // update queue 0
-void startRenderer();    // the renderer of the init block's API, then its scale
+void fetchServerUrl();  // asks the game for its server address
+void createAppQueue();  // update queue 0
+void startRenderer();   // the renderer of the init block's API, then its scale
 }  // namespace app

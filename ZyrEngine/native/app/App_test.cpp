@@ -222,22 +222,70 @@ TEST_F(AppTest, ModulesStartAndStopInTheirOwnOrders)
 {
     app::setStepObserver(traceStep);
     app::init(mParams);
-    EXPECT_EQ(traceWith("start "),
-              (std::vector<std::string>{"start prerequisites", "start game-server address", "start time", "start file storages",
-                                        "start update queues", "start app queue", "start event bus",
-                                        "start tasks", "start property lists", "start fonts", "start renderer", "start text sheet",
-                                        "start debug drawing", "start localisation", "start sound manager", "start sound loaders",
-                                        "start music", "start game-sound types",
-                                        "start download streams", "start game-server protocol", "start account", "start downloadable content", "start notifications", "start resource loader", "start page manager", "start UI root", "start advertising glue", "start game services", "start purchases", "start configs", "start texture cache",
-                                        "start Lua host"}));
+    EXPECT_EQ(traceWith("start "), (std::vector<std::string>{"start prerequisites",
+                                                             "start game-server address",
+                                                             "start time",
+                                                             "start file storages",
+                                                             "start update queues",
+                                                             "start app queue",
+                                                             "start event bus",
+                                                             "start tasks",
+                                                             "start property lists",
+                                                             "start fonts",
+                                                             "start renderer",
+                                                             "start text sheet",
+                                                             "start debug drawing",
+                                                             "start localisation",
+                                                             "start sound manager",
+                                                             "start sound loaders",
+                                                             "start music",
+                                                             "start game-sound types",
+                                                             "start download streams",
+                                                             "start game-server protocol",
+                                                             "start account",
+                                                             "start downloadable content",
+                                                             "start notifications",
+                                                             "start resource loader",
+                                                             "start page manager",
+                                                             "start UI root",
+                                                             "start advertising glue",
+                                                             "start game services",
+                                                             "start purchases",
+                                                             "start configs",
+                                                             "start texture cache",
+                                                             "start Lua host"}));
     app::shutdown();
-    EXPECT_EQ(traceWith("stop "),
-              (std::vector<std::string>{"stop page manager", "stop Lua host", "stop UI root", "stop configs", "stop purchases", "stop game services", "stop advertising glue", "stop notifications", "stop account", "stop game-server protocol",
-                                        "stop download streams", "stop downloadable content", "stop resource loader", "stop game sounds", "stop music", "stop sound loaders",
-                                        "stop sound manager", "stop debug drawing", "stop text sheet", "stop renderer", "stop fonts", "stop update queues",
-                                        "stop file storages", "stop localisation", "stop texture cache", "stop property lists",
-                                        "stop event bus", "stop platform table",
-                                        "stop time", "stop prerequisites", "stop tasks"}));
+    EXPECT_EQ(traceWith("stop "), (std::vector<std::string>{"stop page manager",
+                                                            "stop Lua host",
+                                                            "stop UI root",
+                                                            "stop configs",
+                                                            "stop purchases",
+                                                            "stop game services",
+                                                            "stop advertising glue",
+                                                            "stop notifications",
+                                                            "stop account",
+                                                            "stop game-server protocol",
+                                                            "stop download streams",
+                                                            "stop downloadable content",
+                                                            "stop resource loader",
+                                                            "stop game sounds",
+                                                            "stop music",
+                                                            "stop sound loaders",
+                                                            "stop sound manager",
+                                                            "stop debug drawing",
+                                                            "stop text sheet",
+                                                            "stop renderer",
+                                                            "stop fonts",
+                                                            "stop update queues",
+                                                            "stop file storages",
+                                                            "stop localisation",
+                                                            "stop texture cache",
+                                                            "stop property lists",
+                                                            "stop event bus",
+                                                            "stop platform table",
+                                                            "stop time",
+                                                            "stop prerequisites",
+                                                            "stop tasks"}));
 }
 
 TEST_F(AppTest, TheRendererRunsWithTheReciprocalUiScaleAndDrawsFramesUntilShutdown)
@@ -323,8 +371,8 @@ TEST_F(AppTest, AnalyticsTellStartAndExit)
     EXPECT_FALSE(version.empty());
     // The account then starts without an id and reports its empty one.
     EXPECT_EQ(gTrace, (std::vector<std::string>{"param 0 zyr_env=ios", "param 0 zyr_app_version=" + version,
-                                                "event 0 game_start_native []", "param 0 zyr_account_id=",
-                                                "param 4 zyr_account_id="}));
+                                                "event 0 game_start_native []",
+                                                "param 0 zyr_account_id=", "param 4 zyr_account_id="}));
     gTrace.clear();
     app::shutdown();
     EXPECT_EQ(gTrace, (std::vector<std::string>{"event 0 game_exit []"}));
@@ -437,10 +485,8 @@ TEST_F(AppTest, TouchesAreScaledToDesignUnitsWithinTheirCounts)
     start();
     event::regCallback(EVENT_TOUCHES, captureTouches);
     const TouchCase cases[] = {
-        {0, 0, 0, 0},     // forwarded unscaled
-        {3, 1, 3, 1},
-        {10, 10, 10, 10},
-        {15, 99, 10, 10},  // counts past the arrays are clamped
+        {0, 0, 0, 0},                                       // forwarded unscaled
+        {3, 1, 3, 1},  {10, 10, 10, 10}, {15, 99, 10, 10},  // counts past the arrays are clamped
         {-4, 2, 0, 2},
     };
     for (const TouchCase& c : cases)

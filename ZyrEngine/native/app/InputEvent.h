@@ -30,10 +30,10 @@ struct InputEvent
     int32_t count = 0;                    // valid entries of the two arrays above, 0..10
     Vec2 allPositions[kMaxTouches];       // every touch on the screen
     Vec2 allPreviousPositions[kMaxTouches];
-    int32_t allCount = 0;                 // 0..10
-    Vec2 wheelPosition;                   // type 3 only; never scaled
-    Vec2 wheelDelta;                      // type 3 only; never scaled
-    uint8_t reserved[8] = {};             // always zero
+    int32_t allCount = 0;      // 0..10
+    Vec2 wheelPosition;        // type 3 only; never scaled
+    Vec2 wheelDelta;           // type 3 only; never scaled
+    uint8_t reserved[8] = {};  // always zero
 };
 
 // What a keyboard adds to an input event. The event record keeps its own
@@ -41,8 +41,8 @@ struct InputEvent
 // while it delivers the event (app::inputKeys).
 struct InputKeys
 {
-    int32_t keyCode = 0;   // types 4 and 5 only
-    bool modifier = false; // a modifier key is held
+    int32_t keyCode = 0;    // types 4 and 5 only
+    bool modifier = false;  // a modifier key is held
 };
 
 static_assert(offsetof(InputEvent, count) == 164);

@@ -13,10 +13,7 @@ template <typename T, uint32_t ELEM_SIZE = sizeof(T)>
 class MemoryPool
 {
 public:
-    explicit MemoryPool(const char* name = "", bool logFailures = false)
-        : mName(name), mLogFailures(logFailures)
-    {
-    }
+    explicit MemoryPool(const char* name = "", bool logFailures = false) : mName(name), mLogFailures(logFailures) {}
     MemoryPool(const MemoryPool&) = delete;
     MemoryPool& operator=(const MemoryPool&) = delete;
     ~MemoryPool()
@@ -59,8 +56,8 @@ public:
     void remove(T* ptr)
     {
         check(own(ptr), "own(ptr)", true);
-        check(((intptr_t)ptr - (intptr_t)mPool) % ELEM_SIZE == 0,
-              "((intptr_t)ptr - (intptr_t)mPool) % ELEM_SIZE == 0", true);
+        check(((intptr_t)ptr - (intptr_t)mPool) % ELEM_SIZE == 0, "((intptr_t)ptr - (intptr_t)mPool) % ELEM_SIZE == 0",
+              true);
         check(mStackTop < mCapacity, "mStackTop <= mCapacity", true);
         mFreeStack[mStackTop++] = ptr;
     }
@@ -92,10 +89,10 @@ private:
             zyr_stop_program();
     }
 
-    uint8_t* mPool = nullptr;   // capacity x ELEM_SIZE bytes
-    uint32_t mCapacity = 0;     // elements in the block
-    T** mFreeStack = nullptr;   // free elements, the next one on top
-    uint32_t mStackTop = 0;     // number of free elements
+    uint8_t* mPool = nullptr;  // capacity x ELEM_SIZE bytes
+    uint32_t mCapacity = 0;    // elements in the block
+    T** mFreeStack = nullptr;  // free elements, the next one on top
+    uint32_t mStackTop = 0;    // number of free elements
     SimpleString<32> mName;
     bool mLogFailures = false;  // also log failed checks with the pool's name
 };

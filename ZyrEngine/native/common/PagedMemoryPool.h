@@ -9,8 +9,7 @@ template <typename T, uint32_t ELEM_SIZE = sizeof(T)>
 class PagedMemoryPool
 {
 public:
-    explicit PagedMemoryPool(const char* name = "", bool logFailures = false)
-        : mName(name), mLogFailures(logFailures)
+    explicit PagedMemoryPool(const char* name = "", bool logFailures = false) : mName(name), mLogFailures(logFailures)
     {
     }
     PagedMemoryPool(const PagedMemoryPool&) = delete;

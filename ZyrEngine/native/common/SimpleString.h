@@ -230,6 +230,6 @@ private:
         ZYR_CHECK(!*p);
     }
 
-    char mString[SIZE];  // SIZE-1 characters at most, then the terminating zero
+    char mString[SIZE];    // SIZE-1 characters at most, then the terminating zero
     uint32_t mLength = 0;  // characters stored
 };

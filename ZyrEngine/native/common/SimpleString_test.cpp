@@ -78,11 +78,8 @@ TEST(SimpleString, ReplaceContinuesAfterEachInsertedText)
 {
     const ReplaceCase cases[] = {
         {"a///b", "//", "/", "a//b"},  // the search resumes after the inserted text
-        {"a//b", "//", "/", "a/b"},
-        {"x.x.x", ".", "..", "x..x..x"},
-        {"aaa", "a", "aa", "aaaaaa"},
-        {"none", "z", "y", "none"},
-        {"abcabc", "abc", "", ""},
+        {"a//b", "//", "/", "a/b"},   {"x.x.x", ".", "..", "x..x..x"}, {"aaa", "a", "aa", "aaaaaa"},
+        {"none", "z", "y", "none"},   {"abcabc", "abc", "", ""},
     };
     for (const ReplaceCase& c : cases)
     {

@@ -86,9 +86,7 @@ public:
         {
             new (mValue) T(value);
             mRelease = [](UniParam& box) { reinterpret_cast<T*>(box.mValue)->~T(); };
-            mCopy = [](const UniParam& from, UniParam& to) {
-                to.setValue(*reinterpret_cast<const T*>(from.mValue));
-            };
+            mCopy = [](const UniParam& from, UniParam& to) { to.setValue(*reinterpret_cast<const T*>(from.mValue)); };
         }
     }
 
@@ -184,9 +182,9 @@ private:
     using ReleaseFn = void (*)(UniParam& box);
     using CopyFn = void (*)(const UniParam& from, UniParam& to);
 
-    uint32_t mTypeId = 0;                             // 0 when empty
-    alignas(std::max_align_t) uint8_t mValue[N] = {}; // the value; strings with their zero
-    uint32_t mSize = 0;                               // bytes used
-    ReleaseFn mRelease = nullptr;                     // set for values that own something
-    CopyFn mCopy = nullptr;                           // set for values that own something
+    uint32_t mTypeId = 0;                              // 0 when empty
+    alignas(std::max_align_t) uint8_t mValue[N] = {};  // the value; strings with their zero
+    uint32_t mSize = 0;                                // bytes used
+    ReleaseFn mRelease = nullptr;                      // set for values that own something
+    CopyFn mCopy = nullptr;                            // set for values that own something
 };

@@ -33,8 +33,8 @@ void _zyr_log_assert(const char* file, int32_t line, const char* expression, con
     if (gReportInProgress.exchange(true))
         return;
 
-    ZYR_LOG(elAssert, "!!!!!assertion fault in file %s at line %d with expresion '%s'\n",
-            file ? file : "", line, expression ? expression : "");
+    ZYR_LOG(elAssert, "!!!!!assertion fault in file %s at line %d with expresion '%s'\n", file ? file : "", line,
+            expression ? expression : "");
 
     const char* fileName = reducedFileName(file);
 

@@ -79,8 +79,8 @@ private:
 
     std::atomic<uint64_t> mTicks{0};
     SharedClockWriter* mPublisher = nullptr;
-    int64_t mStartSystemMs;        // calendar time when last set
-    uint64_t mElapsedNs = 0;       // advanced since then
+    int64_t mStartSystemMs;   // calendar time when last set
+    uint64_t mElapsedNs = 0;  // advanced since then
     std::atomic<int64_t> mSystemMs;
 };
 
@@ -88,10 +88,7 @@ private:
 class ScopedClockSource
 {
 public:
-    explicit ScopedClockSource(ClockSource& source) : mPrevious(&getClockSource())
-    {
-        setClockSource(&source);
-    }
+    explicit ScopedClockSource(ClockSource& source) : mPrevious(&getClockSource()) { setClockSource(&source); }
     ~ScopedClockSource() { setClockSource(mPrevious); }
     ScopedClockSource(const ScopedClockSource&) = delete;
     ScopedClockSource& operator=(const ScopedClockSource&) = delete;

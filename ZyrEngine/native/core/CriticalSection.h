@@ -28,10 +28,7 @@ uint32_t getNumCriticalSectionsInUse();
 class CriticalSectionLock
 {
 public:
-    explicit CriticalSectionLock(CriticalSection* section) : mSection(section)
-    {
-        task::lockCriticalSection(mSection);
-    }
+    explicit CriticalSectionLock(CriticalSection* section) : mSection(section) { task::lockCriticalSection(mSection); }
     ~CriticalSectionLock() { task::unlockCriticalSection(mSection); }
     CriticalSectionLock(const CriticalSectionLock&) = delete;
     CriticalSectionLock& operator=(const CriticalSectionLock&) = delete;

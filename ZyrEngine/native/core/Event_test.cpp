@@ -38,10 +38,7 @@ struct Tagged : event::Listener
         if (hook)
             hook();
     }
-    bool onRegister(unsigned char id) override
-    {
-        return acceptRegistration && Listener::onRegister(id);
-    }
+    bool onRegister(unsigned char id) override { return acceptRegistration && Listener::onRegister(id); }
     void onUnregister(unsigned char id) override
     {
         ++unregistrations;
@@ -171,7 +168,8 @@ TEST_F(EventBus, ACallableTakesTheListenersPlace)
 {
     Tagged owner('O');
     void* seen = nullptr;
-    event::regEvent(8, &owner, nullptr, [&seen](void* data) { seen = data; }, false);
+    event::regEvent(
+        8, &owner, nullptr, [&seen](void* data) { seen = data; }, false);
     int payload = 0;
     gOrder.clear();
     event::fireEvent(8, &payload);

@@ -11,7 +11,7 @@ namespace
 {
 struct Gate
 {
-    std::mutex lock;                 // guards the three fields below
+    std::mutex lock;                  // guards the three fields below
     std::condition_variable changed;  // the gate opened, closed or a worker left
     bool enabled = false;
     bool open = true;

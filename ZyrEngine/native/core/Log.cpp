@@ -81,8 +81,7 @@ struct RecordBuilder
 };
 }  // namespace
 
-void debugprint_sys(int32_t level, const char* file, const char* function, int32_t line,
-                    const char* format, ...)
+void debugprint_sys(int32_t level, const char* file, const char* function, int32_t line, const char* format, ...)
 {
     if (level < 0 || level >= numLogLevels)
         return;
@@ -91,8 +90,7 @@ void debugprint_sys(int32_t level, const char* file, const char* function, int32
     if (level == elLua)
         record.append("## [=LUA=] >  %s:  ", file ? file : "");
     else
-        record.append("%s## %s > %s() [%d]:  ", gLevelTags[level], baseName(file),
-                      function ? function : "", line);
+        record.append("%s## %s > %s() [%d]:  ", gLevelTags[level], baseName(file), function ? function : "", line);
 
     va_list args;
     va_start(args, format);

@@ -18,8 +18,8 @@ enum LogLevel : int32_t
 // Writes one log record: the level's prefix, then the caller's formatted text.
 // The caller supplies the line end. Takes no lock: records written from two
 // threads at once may interleave.
-void debugprint_sys(int32_t level, const char* file, const char* function, int32_t line,
-                    const char* format, ...) __attribute__((format(printf, 5, 6)));
+void debugprint_sys(int32_t level, const char* file, const char* function, int32_t line, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
 
 namespace zyr_log
 {

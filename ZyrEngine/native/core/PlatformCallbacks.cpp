@@ -12,8 +12,8 @@ using AnyFunction = void (*)();
 AnyFunction gSlots[kNumCallbackSlots] = {};
 
 // Slots that outlive resetCallbacks.
-constexpr CallbackSlot kKeptByReset[] = {slShowAlert, slAdAction, slSecondSocialLogin, slGameServicesLogout,
-                                         slIsFullScreen, slSetFullScreen};
+constexpr CallbackSlot kKeptByReset[] = {slShowAlert,          slAdAction,     slSecondSocialLogin,
+                                         slGameServicesLogout, slIsFullScreen, slSetFullScreen};
 
 template <typename Fn>
 void put(CallbackSlot slot, Fn fn)
@@ -63,10 +63,10 @@ bool callText(CallbackSlot slot, TextAnswer& out, Args... args)
 }
 }  // namespace
 
-#define ZYR_PLATFORM_SETTER(name, slot, type) \
-    void name(type fn) \
-    { \
-        put(slot, fn); \
+#define ZYR_PLATFORM_SETTER(name, slot, type)                                                                          \
+    void name(type fn)                                                                                                 \
+    {                                                                                                                  \
+        put(slot, fn);                                                                                                 \
     }
 
 ZYR_PLATFORM_SETTER(setRenderText, slRenderText, RenderTextFn)
@@ -274,8 +274,7 @@ int32_t consumePurchase(const char* itemId, const void* item, ResultCallback cal
 
 int32_t startSubscription(const char* itemId, const void* item, const char* replacedId, ResultCallback callback)
 {
-    return callPass<StartSubscriptionFn>(slStartSubscription, 0, itemId, item, replacedId ? replacedId : "",
-                                         callback);
+    return callPass<StartSubscriptionFn>(slStartSubscription, 0, itemId, item, replacedId ? replacedId : "", callback);
 }
 
 int32_t collectForgottenPurchases(ResultCallback callback)

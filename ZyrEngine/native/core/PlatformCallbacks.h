@@ -143,12 +143,12 @@ using LoginChangeCallback = void (*)(int32_t loggedIn, bool cancelled);
 // One achievement as the game service reports it; texts are zero-terminated.
 struct AchievementInfo
 {
-    char identifier[63];   // ASCII
-    double progress;       // percent complete
+    char identifier[63];  // ASCII
+    double progress;      // percent complete
     bool completed;
     bool hidden;
-    char title[63];        // UTF-8
-    char description[255]; // UTF-8
+    char title[63];         // UTF-8
+    char description[255];  // UTF-8
 };
 // The achievement load: success, the records (valid during the call only) and their count.
 using AchievementsCallback = void (*)(bool result, const AchievementInfo* records, int32_t count);
@@ -163,8 +163,8 @@ using RenderTextFn = bool (*)(const TextRenderRequest* request, void* buffer, ui
 using NotifyFn = void (*)();
 using ProgressFn = void (*)(void* progress);  // 0..10000 as the pointer value
 using ShowMessageBoxFn = void (*)(const char* title, const char* text, VoidCallback onClose);
-using ShowAlertFn = void (*)(const char* title, const char* text, const char* firstButton,
-                             VoidCallback firstCallback, const char* secondButton, VoidCallback secondCallback);
+using ShowAlertFn = void (*)(const char* title, const char* text, const char* firstButton, VoidCallback firstCallback,
+                             const char* secondButton, VoidCallback secondCallback);
 using BoolArgFn = void (*)(bool value);
 using SecondsFn = int32_t (*)();
 using TextArgFn = void (*)(const char* text);
@@ -236,96 +236,96 @@ using InstallConversionCallbackFn = void (*)(AttributionCallback callback);
 using UuidOutFn = void (*)(SimpleString<64>& out);
 
 // Setters: install a function in a slot; null empties it.
-void setRenderText(RenderTextFn fn);                                 // 0
-void setOnInitialLoadingComplete(NotifyFn fn);                       // 1
-void setOnInitialLoadingProgress(ProgressFn fn);                     // 2
-void setHideSplashScreen(NotifyFn fn);                               // 3
-void setShowMessageBox(ShowMessageBoxFn fn);                         // 4
-void setShowAlert(ShowAlertFn fn);                                   // 5
-void setSetIdleTimerEnabled(BoolArgFn fn);                           // 6
-void setGetBackgroundRunTime(SecondsFn fn);                          // 7
-void setOpenURL(TextArgFn fn);                                       // 8
-void setAddTextField(AddTextFieldFn fn);                             // 9
-void setRemoveTextField(ResultFn fn);                                // 10
-void setComposeMail(ComposeMailFn fn);                               // 14
-void setIsNetworkReachable(ResultFn fn);                             // 15
-void setRequestProductInfo(RequestProductInfoFn fn);                 // 16
-void setChangePurchaseAPI(IntToResultFn fn);                         // 17
-void setSetPurchaseTestMode(BoolToResultFn fn);                      // 18
-void setStartPurchase(StartPurchaseFn fn);                           // 19
-void setConsumePurchase(ConsumePurchaseFn fn);                       // 20
-void setRestorePurchases(CallbackArgFn fn);                          // 21
-void setStartSubscription(StartSubscriptionFn fn);                   // 22
-void setCollectForgottenPurchases(CallbackToResultFn fn);            // 23
-void setAreSubscriptionsSupported(QueryFn fn);                       // 24
-void setAreSubscriptionUpdatesSupported(QueryFn fn);                 // 25
-void setOpenSubscriptionSettings(ResultFn fn);                       // 26
-void setExitApplication(NotifyFn fn);                                // 27
-void setGetClientInfo(GetClientInfoFn fn);                           // 28
-void setPrepareAd(PrepareAdFn fn);                                   // 30
-void setIsAdAvailable(IsAdAvailableFn fn);                           // 31
-void setShowAd(ShowAdFn fn);                                          // 32
-void setAdAction(AdActionFn fn);                                     // 35
-void setSocialLogin(SocialFn fn);                          // 36
-void setSocialLogout(SocialFn fn);                         // 37
-void setSocialShare(SocialShareFn fn);                               // 38
-void setSecondSocialLogin(SocialFn fn);                            // 39
-void setShowWaitAlert(BoolArgFn fn);                                 // 40
-void setOnAssertion(OnAssertionFn fn);                               // 41
-void setGetLanguage(ResultFn fn);                                    // 42
-void setCreateGraphicsContextForLoading(ResultFn fn);                // 43
-void setReleaseGraphicsContextForLoading(ResultFn fn);               // 44
-void setRegisterForPushNotifications(RegisterForPushFn fn);          // 45
-void setOnRemoteNotification(TextArgFn fn);                          // 46
-void setScheduleLocalNotification(ScheduleLocalNotificationFn fn);   // 47
-void setCancelLocalNotification(TagFn fn);                           // 48
-void setCancelAllLocalNotifications(NotifyFn fn);                    // 49
+void setRenderText(RenderTextFn fn);                                         // 0
+void setOnInitialLoadingComplete(NotifyFn fn);                               // 1
+void setOnInitialLoadingProgress(ProgressFn fn);                             // 2
+void setHideSplashScreen(NotifyFn fn);                                       // 3
+void setShowMessageBox(ShowMessageBoxFn fn);                                 // 4
+void setShowAlert(ShowAlertFn fn);                                           // 5
+void setSetIdleTimerEnabled(BoolArgFn fn);                                   // 6
+void setGetBackgroundRunTime(SecondsFn fn);                                  // 7
+void setOpenURL(TextArgFn fn);                                               // 8
+void setAddTextField(AddTextFieldFn fn);                                     // 9
+void setRemoveTextField(ResultFn fn);                                        // 10
+void setComposeMail(ComposeMailFn fn);                                       // 14
+void setIsNetworkReachable(ResultFn fn);                                     // 15
+void setRequestProductInfo(RequestProductInfoFn fn);                         // 16
+void setChangePurchaseAPI(IntToResultFn fn);                                 // 17
+void setSetPurchaseTestMode(BoolToResultFn fn);                              // 18
+void setStartPurchase(StartPurchaseFn fn);                                   // 19
+void setConsumePurchase(ConsumePurchaseFn fn);                               // 20
+void setRestorePurchases(CallbackArgFn fn);                                  // 21
+void setStartSubscription(StartSubscriptionFn fn);                           // 22
+void setCollectForgottenPurchases(CallbackToResultFn fn);                    // 23
+void setAreSubscriptionsSupported(QueryFn fn);                               // 24
+void setAreSubscriptionUpdatesSupported(QueryFn fn);                         // 25
+void setOpenSubscriptionSettings(ResultFn fn);                               // 26
+void setExitApplication(NotifyFn fn);                                        // 27
+void setGetClientInfo(GetClientInfoFn fn);                                   // 28
+void setPrepareAd(PrepareAdFn fn);                                           // 30
+void setIsAdAvailable(IsAdAvailableFn fn);                                   // 31
+void setShowAd(ShowAdFn fn);                                                 // 32
+void setAdAction(AdActionFn fn);                                             // 35
+void setSocialLogin(SocialFn fn);                                            // 36
+void setSocialLogout(SocialFn fn);                                           // 37
+void setSocialShare(SocialShareFn fn);                                       // 38
+void setSecondSocialLogin(SocialFn fn);                                      // 39
+void setShowWaitAlert(BoolArgFn fn);                                         // 40
+void setOnAssertion(OnAssertionFn fn);                                       // 41
+void setGetLanguage(ResultFn fn);                                            // 42
+void setCreateGraphicsContextForLoading(ResultFn fn);                        // 43
+void setReleaseGraphicsContextForLoading(ResultFn fn);                       // 44
+void setRegisterForPushNotifications(RegisterForPushFn fn);                  // 45
+void setOnRemoteNotification(TextArgFn fn);                                  // 46
+void setScheduleLocalNotification(ScheduleLocalNotificationFn fn);           // 47
+void setCancelLocalNotification(TagFn fn);                                   // 48
+void setCancelAllLocalNotifications(NotifyFn fn);                            // 49
 void setSetNotificationsAvailabilityCallback(SetAvailabilityCallbackFn fn);  // 50
-void setOnLocalNotification(TagFn fn);                               // 51
-void setOpenApplicationSettings(NotifyFn fn);                        // 52
-void setGameServicesSetStatusCallback(SetLoginChangeCallbackFn fn);       // 53
-void setGameServicesIsSupported(QueryFn fn);                         // 54
-void setGameServicesLogin(ResultFn fn);                              // 55
-void setGameServicesLoginAgain(ResultFn fn);                         // 56
-void setGameServicesLogout(ResultFn fn);                             // 57
-void setGameServicesIsLoggedIn(QueryFn fn);                          // 58
-void setGameServicesGetPlayerName(PlayerTextFn fn);                  // 59
-void setGameServicesGetPlayerId(PlayerTextFn fn);                    // 60
-void setGameServicesGetPlayerToken(PlayerTextFn fn);                 // 61
-void setGameServicesGetFriends(CallbackArgFn fn);                    // 62
-void setGameServicesInviteFriends(InviteFriendsFn fn);               // 63
-void setGameServicesLoadAchievements(LoadAchievementsFn fn);             // 64
-void setGameServicesUpdateAchievement(AchievementProgressFn fn);     // 65
-void setGameServicesShowAchievements(ResultFn fn);                   // 66
-void setGameServicesShowSettings(ResultFn fn);                       // 67
-void setGameServicesSubmitScore(SubmitScoreFn fn);                   // 68
-void setGameServicesShowLeaderboards(ResultFn fn);                   // 69
-void setShowReview(ResultFn fn);                                     // 70
-void setGameServicesSaveGame(SaveGameFn fn);                         // 71
-void setGameServicesLoadGame(LoadGameFn fn);                      // 72
-void setGetPhysicalMemoryKb(Int64Fn fn);                             // 73
-void setGetCpuFrequency(CpuFrequencyFn fn);                          // 74
-void setAnalyticsLogEvent(AnalyticsLogEventFn fn);                   // 75
-void setAnalyticsLogPurchase(AnalyticsLogPurchaseFn fn);             // 76
-void setAnalyticsSetCustomParam(AnalyticsSetCustomParamFn fn);       // 77
-void setAnalyticsSetConversionDataCallback(SetConversionCallbackFn fn);  // 78
-void setConsentGetFlag(ConsentGetFlagFn fn);                         // 79
-void setConsentShowPreferences(ResultFn fn);                         // 80
-void setCrashSetParams(TextToResultFn fn);                           // 81
-void setCrashLogMessage(CrashLogMessageFn fn);                       // 82
-void setGetAvailableStorageSpace(StorageSpaceFn fn);                 // 83
-void setIsIphoneX(QueryFn fn);                                       // 84
-void setIsFullScreen(QueryFn fn);                                    // 85
-void setSetFullScreen(BoolArgFn fn);                                 // 86
-void setExcludeFromBackup(TextToResultFn fn);                        // 87
-void setGetHostPlatformId(IntOutFn fn);                              // 88
-void setGetLaunchParam(GetLaunchParamFn fn);                         // 90
-void setGetAccountIdOverride(TextOutFn fn);                          // 91
-void setGetLaunchParamString(GetLaunchParamStringFn fn);             // 92
-void setFillClientInfo(FillClientInfoFn fn);                         // 93
-void setInstallConversionCallback(InstallConversionCallbackFn fn);   // 94
-void setStartAdService(NotifyFn fn);                                 // 95
-void setGenerateUuid(UuidOutFn fn);                                  // 96
+void setOnLocalNotification(TagFn fn);                                       // 51
+void setOpenApplicationSettings(NotifyFn fn);                                // 52
+void setGameServicesSetStatusCallback(SetLoginChangeCallbackFn fn);          // 53
+void setGameServicesIsSupported(QueryFn fn);                                 // 54
+void setGameServicesLogin(ResultFn fn);                                      // 55
+void setGameServicesLoginAgain(ResultFn fn);                                 // 56
+void setGameServicesLogout(ResultFn fn);                                     // 57
+void setGameServicesIsLoggedIn(QueryFn fn);                                  // 58
+void setGameServicesGetPlayerName(PlayerTextFn fn);                          // 59
+void setGameServicesGetPlayerId(PlayerTextFn fn);                            // 60
+void setGameServicesGetPlayerToken(PlayerTextFn fn);                         // 61
+void setGameServicesGetFriends(CallbackArgFn fn);                            // 62
+void setGameServicesInviteFriends(InviteFriendsFn fn);                       // 63
+void setGameServicesLoadAchievements(LoadAchievementsFn fn);                 // 64
+void setGameServicesUpdateAchievement(AchievementProgressFn fn);             // 65
+void setGameServicesShowAchievements(ResultFn fn);                           // 66
+void setGameServicesShowSettings(ResultFn fn);                               // 67
+void setGameServicesSubmitScore(SubmitScoreFn fn);                           // 68
+void setGameServicesShowLeaderboards(ResultFn fn);                           // 69
+void setShowReview(ResultFn fn);                                             // 70
+void setGameServicesSaveGame(SaveGameFn fn);                                 // 71
+void setGameServicesLoadGame(LoadGameFn fn);                                 // 72
+void setGetPhysicalMemoryKb(Int64Fn fn);                                     // 73
+void setGetCpuFrequency(CpuFrequencyFn fn);                                  // 74
+void setAnalyticsLogEvent(AnalyticsLogEventFn fn);                           // 75
+void setAnalyticsLogPurchase(AnalyticsLogPurchaseFn fn);                     // 76
+void setAnalyticsSetCustomParam(AnalyticsSetCustomParamFn fn);               // 77
+void setAnalyticsSetConversionDataCallback(SetConversionCallbackFn fn);      // 78
+void setConsentGetFlag(ConsentGetFlagFn fn);                                 // 79
+void setConsentShowPreferences(ResultFn fn);                                 // 80
+void setCrashSetParams(TextToResultFn fn);                                   // 81
+void setCrashLogMessage(CrashLogMessageFn fn);                               // 82
+void setGetAvailableStorageSpace(StorageSpaceFn fn);                         // 83
+void setIsIphoneX(QueryFn fn);                                               // 84
+void setIsFullScreen(QueryFn fn);                                            // 85
+void setSetFullScreen(BoolArgFn fn);                                         // 86
+void setExcludeFromBackup(TextToResultFn fn);                                // 87
+void setGetHostPlatformId(IntOutFn fn);                                      // 88
+void setGetLaunchParam(GetLaunchParamFn fn);                                 // 90
+void setGetAccountIdOverride(TextOutFn fn);                                  // 91
+void setGetLaunchParamString(GetLaunchParamStringFn fn);                     // 92
+void setFillClientInfo(FillClientInfoFn fn);                                 // 93
+void setInstallConversionCallback(InstallConversionCallbackFn fn);           // 94
+void setStartAdService(NotifyFn fn);                                         // 95
+void setGenerateUuid(UuidOutFn fn);                                          // 96
 
 // Empties every slot except 5, 35, 39, 57, 85 and 86. Called near the end of shutdown.
 void resetCallbacks();
@@ -341,19 +341,19 @@ bool isInstalled(uint32_t slot);
 // (0, false or null unless noted). Slots 5, 21, 52, 62 and 63 have no
 // forwarder: nothing in the engine calls them.
 bool renderText(const TextRenderRequest* request, void* buffer, uint32_t bufferSize, TextRenderResult* result);
-bool onInitialLoadingComplete();                   // installed flag
-bool onInitialLoadingProgress(void* progress);     // installed flag
-bool hideSplashScreen();                           // installed flag
+bool onInitialLoadingComplete();                                                 // installed flag
+bool onInitialLoadingProgress(void* progress);                                   // installed flag
+bool hideSplashScreen();                                                         // installed flag
 bool showMessageBox(const char* title, const char* text, VoidCallback onClose);  // installed flag
-bool setIdleTimerEnabled(bool enabled);            // installed flag
+bool setIdleTimerEnabled(bool enabled);                                          // installed flag
 int32_t getBackgroundRunTime();
-bool openURL(const char* url);                     // installed flag
+bool openURL(const char* url);  // installed flag
 int32_t addTextField(float x, float y, float w, float h, const char* fontName, float fontSize, int32_t maxLength,
                      const char* text, const char* placeholder, uint32_t colour, TextFieldListener* listener,
                      uint64_t options);
 int32_t removeTextField();
 bool composeMail(const char* recipient, const char* subject, const char* body);
-int32_t isNetworkReachable();                      // 0 none .. 3
+int32_t isNetworkReachable();  // 0 none .. 3
 int32_t requestProductInfo(const char* const* productIds, int32_t numProducts, const char* const* subscriptionIds,
                            int32_t numSubscriptions, ResultCallback callback);
 int32_t changePurchaseAPI(int32_t api);
@@ -365,32 +365,32 @@ int32_t collectForgottenPurchases(ResultCallback callback);
 bool areSubscriptionsSupported();
 bool areSubscriptionUpdatesSupported();
 int32_t openSubscriptionSettings();
-bool exitApplication();                            // installed flag
+bool exitApplication();  // installed flag
 // The text lands in `out` when the platform answers true; empty: false, `out` unchanged.
 bool getClientInfo(int32_t kind, TextAnswer& out);
 bool prepareAd(int32_t network, const char* unitId, AdLoadCallback callback, int32_t videoKind);  // installed flag
 bool isAdAvailable(int32_t network, const char* unitId, int32_t videoKind);
 bool showAd(int32_t network, const char* unitId, AdShowCallback callback, int32_t videoKind);  // installed flag
-bool adAction(int32_t network, const char* action);  // installed flag
+bool adAction(int32_t network, const char* action);                                            // installed flag
 int32_t socialLogin(SocialCallback callback);
 int32_t socialLogout(SocialCallback callback);
 int32_t socialShare(const char* link, const char* message, SocialCallback callback);
 int32_t secondSocialLogin(SocialCallback callback);
-bool showWaitAlert(bool show);                     // installed flag
+bool showWaitAlert(bool show);                                                                         // installed flag
 bool onAssertion(const char* file, int32_t line, const char* expression, const char* additionalInfo);  // installed flag
-int32_t getLanguage();                             // empty: 18 (any other language)
+int32_t getLanguage();  // empty: 18 (any other language)
 int32_t createGraphicsContextForLoading();
 int32_t releaseGraphicsContextForLoading();
 int32_t registerForPushNotifications(PushTokenCallback callback);
-void onRemoteNotification(const char* payload);    // empty: nothing happens
+void onRemoteNotification(const char* payload);  // empty: nothing happens
 // A null icon name is passed as an empty text.
 int32_t scheduleLocalNotification(const char* message, const char* action, int32_t delaySeconds, int32_t tag,
                                   bool withSound, bool withVibration, const char* iconName);
-bool cancelLocalNotification(int32_t tag);         // installed flag
-bool cancelAllLocalNotifications();                // installed flag
+bool cancelLocalNotification(int32_t tag);                                 // installed flag
+bool cancelAllLocalNotifications();                                        // installed flag
 bool setNotificationsAvailabilityCallback(AvailabilityCallback callback);  // installed flag
-void onLocalNotification(int32_t tag);             // empty: nothing happens
-bool gameServicesSetStatusCallback(LoginChangeCallback callback);  // installed flag
+void onLocalNotification(int32_t tag);                                     // empty: nothing happens
+bool gameServicesSetStatusCallback(LoginChangeCallback callback);          // installed flag
 bool gameServicesIsSupported();
 int32_t gameServicesLogin();
 int32_t gameServicesLoginAgain();
@@ -420,16 +420,16 @@ int32_t crashLogMessage(const char* text);
 // Free bytes at the path; 0 (empty slot) and -1 both mean unknown.
 int64_t getAvailableStorageSpace(const char* path);
 bool isIphoneX();
-bool isFullScreen();                               // empty: true
-void setFullScreen(bool fullScreen);               // empty: nothing happens
+bool isFullScreen();                  // empty: true
+void setFullScreen(bool fullScreen);  // empty: nothing happens
 int32_t excludeFromBackup(const char* path);
-bool getHostPlatformId(int32_t* out);              // installed flag; `out` untouched when empty
+bool getHostPlatformId(int32_t* out);  // installed flag; `out` untouched when empty
 // As getClientInfo.
 bool getLaunchParam(const char* name, TextAnswer& out);
-bool getAccountIdOverride(TextAnswer& out);        // installed flag
+bool getAccountIdOverride(TextAnswer& out);  // installed flag
 int32_t getLaunchParamString(const char* name, TextAnswer& out);
-bool fillClientInfo(void* clientInfo);             // installed flag
+bool fillClientInfo(void* clientInfo);                         // installed flag
 bool installConversionCallback(AttributionCallback callback);  // installed flag
-bool startAdService();                             // installed flag
-bool generateUuid(SimpleString<64>& out);          // installed flag
+bool startAdService();                                         // installed flag
+bool generateUuid(SimpleString<64>& out);                      // installed flag
 }  // namespace platform

@@ -11,7 +11,5 @@ void init()
     srand(unsigned(zyr_time::getSecondsSince1970()));
 }
 
-void shutdown()
-{
-}
+void shutdown() {}
 }  // namespace prerequisites

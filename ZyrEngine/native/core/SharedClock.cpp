@@ -125,7 +125,9 @@ bool SharedClockReader::read(int64_t& systemMs)
             const int fd = ::open(mPath.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0)
                 return false;
-            struct stat info{};
+            struct stat info
+            {
+            };
             void* mapped = MAP_FAILED;
             if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= off_t(kSharedClockRecordSize))
                 mapped = mmap(nullptr, kSharedClockRecordSize, PROT_READ, MAP_SHARED, fd, 0);

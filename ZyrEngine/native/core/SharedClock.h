@@ -66,7 +66,7 @@ public:
 
 private:
     std::string mPath;
-    std::mutex mLock;                    // guards the mapping, made by the first read that finds the file
+    std::mutex mLock;  // guards the mapping, made by the first read that finds the file
     const uint8_t* mRecord = nullptr;
 };
 }  // namespace zyr_time

@@ -56,7 +56,9 @@ TEST_F(SharedClock, AReaderSeesEveryTimeTheWriterPublishesOnceTheFileIsThere)
     ASSERT_TRUE(reader.read(ms));
     EXPECT_EQ(ms, 1700000000100LL);
 
-    struct stat info{};
+    struct stat info
+    {
+    };
     ASSERT_EQ(stat(mPath.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(size_t(info.st_size), zyr_time::kSharedClockRecordSize);
@@ -115,14 +117,11 @@ TEST_F(SharedClock, RecordsThatAreNoClockAreRefused)
     const struct
     {
         const char* what;
-        size_t at;        // byte changed, or past the record to cut it short
+        size_t at;  // byte changed, or past the record to cut it short
         uint8_t value;
     } cases[] = {
-        {"a wrong magic", 0, 'X'},
-        {"a wrong version", 7, '2'},
-        {"a negative time", 15, 0x80},
-        {"a time past 2999", 14, 0x7f},
-        {"a short record", 15, 0},
+        {"a wrong magic", 0, 'X'},      {"a wrong version", 7, '2'}, {"a negative time", 15, 0x80},
+        {"a time past 2999", 14, 0x7f}, {"a short record", 15, 0},
     };
     for (const auto& c : cases)
     {

@@ -23,12 +23,12 @@ using TaskFunction = intptr_t (*)(void* userData);
 
 struct Task
 {
-    uint32_t state = tsRunning;   // TaskState, guarded by the task lock
+    uint32_t state = tsRunning;  // TaskState, guarded by the task lock
     std::thread thread;
-    SimpleString<64> name;        // the full thread name; the OS gets its first 15 bytes
+    SimpleString<64> name;  // the full thread name; the OS gets its first 15 bytes
     TaskFunction function = nullptr;
     void* userData = nullptr;
-    intptr_t result = 0;          // the function's return value once finished
+    intptr_t result = 0;  // the function's return value once finished
     // The task lock the record was created under. A cancelled task takes it
     // after shutdown; pool slots are never freed, so that stays safe.
     CriticalSection* lock = nullptr;

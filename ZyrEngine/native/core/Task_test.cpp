@@ -117,8 +117,8 @@ TEST_F(Tasks, RunningTasksAreCountedByTheirNamesPrefixUntilTheyFinish)
     {
         const char* prefix;
         uint32_t running;
-    } cases[] = {{"zyr_curl", 2}, {"zyr_curl_stream", 1}, {"zyr_res", 1}, {"", 3}, {nullptr, 3}, {"zyr_xmpp", 0},
-                 {"zyr_curl_stream_and_more", 0}};
+    } cases[] = {{"zyr_curl", 2}, {"zyr_curl_stream", 1},         {"zyr_res", 1}, {"", 3}, {nullptr, 3},
+                 {"zyr_xmpp", 0}, {"zyr_curl_stream_and_more", 0}};
     for (const auto& c : cases)
         EXPECT_EQ(task::countRunning(c.prefix), c.running) << (c.prefix ? c.prefix : "null");
 

@@ -37,9 +37,7 @@ struct VaryManager::Queue
 class VaryManager::VaryHandler : public Vary
 {
 public:
-    VaryHandler(vary::UpdateFunction function, VaryManager* owner) : mFunction(function), mOwner(owner)
-    {
-    }
+    VaryHandler(vary::UpdateFunction function, VaryManager* owner) : mFunction(function), mOwner(owner) {}
 
     bool update(float dt) override
     {
@@ -78,9 +76,7 @@ vary::QueueParams vary::appQueueParams()
     return params;
 }
 
-VaryManager::VaryManager() : mLock(task::createCriticalSection())
-{
-}
+VaryManager::VaryManager() : mLock(task::createCriticalSection()) {}
 
 VaryManager::~VaryManager()
 {
@@ -186,9 +182,8 @@ void VaryManager::remove(Vary* object)
         return;
     const int32_t queue = object->mQueue;
     if (!(uint32_t(queue) < vary::kMaxQueues && mQueues[queue] != nullptr && mQueues[queue]->numObjects > 0))
-        ZYR_FATAL_ERROR(
-            "v->_getQueue() < ARR_SZ(gQueues) && gQueues[v->_getQueue()] != NULL && "
-            "gQueues[v->_getQueue()]->numObjects > 0");
+        ZYR_FATAL_ERROR("v->_getQueue() < ARR_SZ(gQueues) && gQueues[v->_getQueue()] != NULL && "
+                        "gQueues[v->_getQueue()]->numObjects > 0");
     Queue& q = *mQueues[queue];
     int32_t index = 0;
     while (index < q.numObjects && q.objects[index] != object)

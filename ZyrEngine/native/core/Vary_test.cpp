@@ -14,8 +14,8 @@ struct Probe : Vary
 {
     std::vector<float> steps;
     bool keep = true;
-    std::function<bool()> onUpdate;    // runs in update; its answer replaces `keep`
-    std::function<void()> onRemoved;   // runs in the removal notice
+    std::function<bool()> onUpdate;   // runs in update; its answer replaces `keep`
+    std::function<void()> onRemoved;  // runs in the removal notice
     int removals = 0;
 
     bool update(float dt) override
@@ -52,7 +52,7 @@ struct StepCase
 {
     const char* name;
     float speed;
-    std::vector<float> frames;                   // dt of each update
+    std::vector<float> frames;                      // dt of each update
     std::vector<std::vector<float>> stepsPerFrame;  // steps the object gets in each
 };
 
@@ -171,13 +171,13 @@ TEST(UpdateQueue, RefusalsOfCreateAndAdd)
 
     Probe inThree, other;
     EXPECT_FALSE(manager.add(nullptr, 3));
-    EXPECT_FALSE(manager.add(&inThree, 4));   // no such queue
+    EXPECT_FALSE(manager.add(&inThree, 4));  // no such queue
     EXPECT_FALSE(manager.add(&inThree, 40));
     EXPECT_TRUE(manager.add(&inThree, 3));
-    EXPECT_TRUE(manager.add(&inThree, 5));    // already queued: stays where it is
+    EXPECT_TRUE(manager.add(&inThree, 5));  // already queued: stays where it is
     EXPECT_EQ(inThree._getQueue(), 3);
     EXPECT_TRUE(objectsOf(manager, 5).empty());
-    EXPECT_FALSE(manager.add(&other, 3));     // full
+    EXPECT_FALSE(manager.add(&other, 3));  // full
     EXPECT_EQ(other._getQueue(), -1);
 
     int32_t count = -7;

@@ -259,8 +259,9 @@ void openLibrary(lua_State* L, lua_CFunction opener, const char* name)
 void sandboxBase(lua_State* L)
 {
     const luaL_Reg functions[] = {
-        {"dofile", sandboxedDofile}, {"loadfile", sandboxedLoadfile}, {"load", sandboxedLoad},
-        {"loadstring", sandboxedLoadstring}, {nullptr, nullptr},
+        {"dofile", sandboxedDofile}, {"loadfile", sandboxedLoadfile},
+        {"load", sandboxedLoad},     {"loadstring", sandboxedLoadstring},
+        {nullptr, nullptr},
     };
     luaL_register(L, "_G", functions);
     lua_pop(L, 1);

@@ -141,13 +141,16 @@ TEST_F(LuaSandboxTest, FileCallsInsideTheStoragesWork)
     writeData("scripts/lib/answer.lua", "answers = (answers or 0) + 1 return { value = 42 }");
     createState();
     const std::string note = docs("note.txt");
-    EXPECT_EQ(eval("local f = assert(io.open(" + quoted(note) + ", 'w')) f:write('line one\\nline two') f:close() "
+    EXPECT_EQ(eval("local f = assert(io.open(" + quoted(note) +
+                   ", 'w')) f:write('line one\\nline two') f:close() "
                    "return io.type(f)"),
               "closed file");
     EXPECT_EQ(eval("local f = assert(io.open(" + quoted(note) + ")) local t = f:read('*l') f:close() return t"),
               "line one");
-    EXPECT_EQ(eval("local f = assert(io.open(" + quoted(note) + ", 'a')) f:write('!') f:close() "
-                   "local g = io.open(" + quoted(note) + ", 'rb') local n = #g:read('*a') g:close() return n"),
+    EXPECT_EQ(eval("local f = assert(io.open(" + quoted(note) +
+                   ", 'a')) f:write('!') f:close() "
+                   "local g = io.open(" +
+                   quoted(note) + ", 'rb') local n = #g:read('*a') g:close() return n"),
               "18");
     // A missing file is Lua's own nil and message, not an error.
     EXPECT_EQ(eval("local f, e = io.open(" + quoted(docs("none.txt")) + ") return tostring(f) .. ' ' .. e"),

@@ -68,10 +68,7 @@ protected:
 
     // Runs `code` and answers its first result as text ("<error: ...>" when it
     // raises); the stack is left empty.
-    std::string eval(const std::string& code)
-    {
-        return zyr_test::evalLua(code);
-    }
+    std::string eval(const std::string& code) { return zyr_test::evalLua(code); }
 
     // The records as "<level tag> <message>", without the source position.
     std::vector<std::string> lines() const

@@ -191,23 +191,12 @@ const luaZyr::LuaConstant kPlistConstants[] = {
     {"tString", plist::tString}, {"tArray", plist::tArray}, {"tDict", plist::tDict},   {"tNum", plist::tNum},
 };
 const luaL_Reg kElemMethods[] = {
-    {"getType", elem_getType},
-    {"isValid", elem_isValid},
-    {"getName", elem_getName},
-    {"getBool", elem_getBool},
-    {"getInt", elem_getInt},
-    {"getFloat", elem_getFloat},
-    {"getString", elem_getString},
-    {"getElem", elem_getElem},
-    {"getElemByPath", elem_getElemByPath},
-    {"getNumElems", elem_getNumElems},
-    {"addArray", elem_addArray},
-    {"addDict", elem_addDict},
-    {"addBool", elem_addBool},
-    {"addInt", elem_addInt},
-    {"addFloat", elem_addFloat},
-    {"addString", elem_addString},
-    {"clear", elem_clear},
+    {"getType", elem_getType},         {"isValid", elem_isValid},   {"getName", elem_getName},
+    {"getBool", elem_getBool},         {"getInt", elem_getInt},     {"getFloat", elem_getFloat},
+    {"getString", elem_getString},     {"getElem", elem_getElem},   {"getElemByPath", elem_getElemByPath},
+    {"getNumElems", elem_getNumElems}, {"addArray", elem_addArray}, {"addDict", elem_addDict},
+    {"addBool", elem_addBool},         {"addInt", elem_addInt},     {"addFloat", elem_addFloat},
+    {"addString", elem_addString},     {"clear", elem_clear},
 };
 const luaL_Reg kPlistFunctions[] = {
     {"plist_getElemByIndex", plist_getElemByIndex}, {"plist_elemToString", plist_elemToString},
@@ -308,7 +297,7 @@ int debugDraw_drawPoint2D(lua_State* L)
 }
 
 const luaL_Reg kDebugDrawFunctions[] = {
-    {"debugDraw_setColor", debugDraw_setColor},         {"debugDraw_drawCircle2D", debugDraw_drawCircle2D},
+    {"debugDraw_setColor", debugDraw_setColor},           {"debugDraw_drawCircle2D", debugDraw_drawCircle2D},
     {"debugDraw_drawEllipse2D", debugDraw_drawEllipse2D}, {"debugDraw_setPointSize", debugDraw_setPointSize},
     {"debugDraw_drawPoint2D", debugDraw_drawPoint2D},
 };

@@ -97,4 +97,4 @@ const char* getUIListenerMetatableName();
 const char* getGameSpriteAffectorMetatableName();
 const char* getGameSpriteMetatableName();
 const char* getGameSpriteTemplateMetatableName();
-} // namespace luaZyrEngineExport
+}  // namespace luaZyrEngineExport

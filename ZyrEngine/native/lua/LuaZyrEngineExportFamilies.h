@@ -30,4 +30,4 @@ void addAccountBindings();
 void addAppFlagBindings();
 // The engine's version, the game-service functions and the case functions.
 void addLastServiceBindings();
-} // namespace luaZyrEngineExport
+}  // namespace luaZyrEngineExport

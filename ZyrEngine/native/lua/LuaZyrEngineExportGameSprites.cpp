@@ -74,8 +74,7 @@ int shaker_stop(lua_State*)
 int GameSprite_createFromSprite(lua_State* L)
 {
     Sprite* sprite = fromLua<Sprite*>(L, 1);
-    return toLua(L,
-                 sprite ? GameSprite::createFromSprite(sprite, kOwnSprite, nullptr, kDefaultQueue) : nullptr);
+    return toLua(L, sprite ? GameSprite::createFromSprite(sprite, kOwnSprite, nullptr, kDefaultQueue) : nullptr);
 }
 
 int GameSprite_remove(lua_State* L)
@@ -351,7 +350,7 @@ const luaL_Reg kTemplateFunctions[] = {
     {"GameSpriteTemplate_remove", GameSpriteTemplate_remove},
     {"GameSpriteTemplate_removeAll", GameSpriteTemplate_removeAll},
 };
-} // namespace
+}  // namespace
 
 void addGameSpriteBindings()
 {
@@ -376,4 +375,4 @@ const char* getGameSpriteTemplateMetatableName()
 {
     return luaZyr::LuaType<GameSpriteTemplate>::luaClass().getMetatableName();
 }
-} // namespace luaZyrEngineExport
+}  // namespace luaZyrEngineExport

@@ -71,7 +71,7 @@ public:
     }
 };
 TestSpriteListener gSpriteListener;
-} // namespace
+}  // namespace
 
 ZYR_LUA_TYPE(TestSpriteListener)
 ZYR_LUA_SUBCLASS(TestSpriteListener, "TestSpriteListener", GameSprite::Listener)
@@ -95,12 +95,10 @@ const luaL_Reg kTestFunctions[] = {
     {"test_affector", test_affector},
     {"test_spriteListener", test_spriteListener},
 };
-const luaZyr::LuaBindings gTestBindings(
-    []
-    {
-        luaZyr::addLuaClass<TestSpriteListener>();
-        luaZyr::addLuaFunctions(kTestFunctions);
-    });
+const luaZyr::LuaBindings gTestBindings([] {
+    luaZyr::addLuaClass<TestSpriteListener>();
+    luaZyr::addLuaFunctions(kTestFunctions);
+});
 
 // The raw values the shaker's random numbers are taken from, in turn.
 std::vector<uint32_t> gRandom;
@@ -122,8 +120,7 @@ protected:
     {
         mView = mtl::FrameState::create(64, 48);
         LuaFixture::SetUp();
-        mView->setResizeHandler([](uint32_t w, uint32_t h)
-                                { Render::get()->resize(int32_t(w), int32_t(h)); });
+        mView->setResizeHandler([](uint32_t w, uint32_t h) { Render::get()->resize(int32_t(w), int32_t(h)); });
         vary::QueueParams params;
         params.capacity = 16;
         params.minStep = 0.0f;
@@ -133,11 +130,10 @@ protected:
         GameSprite::init(int32_t(kQueue));
         createState();
         ASSERT_TRUE(luaZyr::loadScript("scripts/vec2.lua", 0));
-        ASSERT_EQ(
-            eval("sprites = require 'sprites' "
-                 "Material_createWithColor('red', 0xFF0000FF) Material_createWithColor('blue', 0xFFFF0000) "
-                 "spr = Sprite.create(Material:get('red'), 2) spr:setSize(Vec2(10, 20)) return 1"),
-            "1");
+        ASSERT_EQ(eval("sprites = require 'sprites' "
+                       "Material_createWithColor('red', 0xFF0000FF) Material_createWithColor('blue', 0xFFFF0000) "
+                       "spr = Sprite.create(Material:get('red'), 2) spr:setSize(Vec2(10, 20)) return 1"),
+                  "1");
         gJournal.clear();
         mAsserts.clear();
         mLog.clear();
@@ -157,7 +153,8 @@ protected:
         mView.reset();
     }
 
-    template <class T> T* global(const char* name)
+    template <class T>
+    T* global(const char* name)
     {
         lua_State* L = luaZyr::getState();
         lua_getglobal(L, name);
@@ -217,8 +214,7 @@ TEST_F(LuaGameSpriteTest, FunctionsAndClassesArePublished)
         {"GameSprite",
          "getSprite getElapsedTime getUID setFlag pause isPaused play getPosition setPosition addAffector "
          "clearAffectors setListener",
-         luaZyrEngineExport::getGameSpriteMetatableName(), 12,
-         luaZyr::LuaType<GameSprite>::luaClass().getNumMethods()},
+         luaZyrEngineExport::getGameSpriteMetatableName(), 12, luaZyr::LuaType<GameSprite>::luaClass().getNumMethods()},
         {"GameSpriteTemplate",
          "get obtain getName addMaterial addAnimFrame setAnimFrameRate setSpriteFlags setQueue addAffector",
          luaZyrEngineExport::getGameSpriteTemplateMetatableName(), 9,
@@ -228,8 +224,8 @@ TEST_F(LuaGameSpriteTest, FunctionsAndClassesArePublished)
     {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(std::string(c.metatable), std::string("luaL_") + c.name);
-        EXPECT_EQ(eval(std::string("return ") + c.name + " == debug.getregistry()." + c.metatable + " and " +
-                       c.name + ".__index == " + c.name),
+        EXPECT_EQ(eval(std::string("return ") + c.name + " == debug.getregistry()." + c.metatable + " and " + c.name +
+                       ".__index == " + c.name),
                   "true");
         EXPECT_EQ(eval(std::string("local missing = {} for m in string.gmatch('") + c.methods +
                        "', '%S+') do if type(rawget(" + c.name +
@@ -241,8 +237,7 @@ TEST_F(LuaGameSpriteTest, FunctionsAndClassesArePublished)
     // The listeners' base class is for other units' classes, not for scripts.
     EXPECT_EQ(eval("return rawget(_G, 'GameSpriteListener')"), "nil");
     const std::string error = eval("return GameSprite.getUID(5)");
-    EXPECT_NE(error.find("bad argument #1 to 'getUID' (luaL_GameSprite expected, got number)"),
-              std::string::npos)
+    EXPECT_NE(error.find("bad argument #1 to 'getUID' (luaL_GameSprite expected, got number)"), std::string::npos)
         << error;
 }
 
@@ -254,10 +249,8 @@ TEST_F(LuaGameSpriteTest, AGameSpriteIsMadeFromASpriteAndOwnsIt)
     // Only a sprite is taken: anything else is reported and makes nothing.
     mLog.clear();
     EXPECT_EQ(eval("return GameSprite_createFromSprite(Material:get('red'))"), "nil");
-    EXPECT_EQ(
-        mLog.count(
-            "function must return a userdata of class [Sprite], actual class is [Material], index: 1\n"),
-        1);
+    EXPECT_EQ(mLog.count("function must return a userdata of class [Sprite], actual class is [Material], index: 1\n"),
+              1);
 
     EXPECT_EQ(eval("gs = GameSprite_createFromSprite(spr) return getmetatable(gs) == GameSprite and "
                    "getmetatable(gs:getSprite()) == Sprite"),
@@ -267,10 +260,9 @@ TEST_F(LuaGameSpriteTest, AGameSpriteIsMadeFromASpriteAndOwnsIt)
     EXPECT_TRUE(isQueued(gs));
     EXPECT_EQ(gs->getSprite(), global<Sprite>("spr"));
     EXPECT_EQ(gs->getFlags(), GAME_SPRITE_FLAG_DESTROY_SPRITE);
-    EXPECT_EQ(
-        eval("return gs:getUID() > 0 and GameSprite_createFromSprite(Sprite.create(Material:get('blue'), 1))"
-             ":getUID() == gs:getUID() + 1"),
-        "true");
+    EXPECT_EQ(eval("return gs:getUID() > 0 and GameSprite_createFromSprite(Sprite.create(Material:get('blue'), 1))"
+                   ":getUID() == gs:getUID() + 1"),
+              "true");
 
     const struct
     {
@@ -350,10 +342,9 @@ TEST_F(LuaGameSpriteTest, AffectorsRunOnTheGameSpriteThatTakesThem)
     // Any other object is reported and not taken.
     mLog.clear();
     EXPECT_EQ(eval("return gs:addAffector(spr)"), "false");
-    EXPECT_EQ(
-        mLog.count("function must return a userdata of class [GameSpriteAffector], actual class is [Sprite], "
-                   "index: 2\n"),
-        1);
+    EXPECT_EQ(mLog.count("function must return a userdata of class [GameSpriteAffector], actual class is [Sprite], "
+                         "index: 2\n"),
+              1);
 
     // Run once with time 0 on adding: kept while it goes on, released once done.
     EXPECT_EQ(eval("return gs:addAffector(test_affector('once', 1))"), "true");
@@ -373,14 +364,12 @@ TEST_F(LuaGameSpriteTest, AffectorsRunOnTheGameSpriteThatTakesThem)
 
     // An affector's own methods: a step on a game sprite, and a copy.
     gJournal.clear();
-    EXPECT_EQ(
-        eval("a = test_affector('own', 2) return tostring(a:update(gs, 0.5)) .. ' ' .. "
-             "tostring(a:update(nil, 0.5)) .. ' ' .. tostring(GameSpriteAffector:update(gs, 0.5)) .. ' ' .. "
-             "tostring(a:update(gs, 0.5))"),
-        "true false false false");
+    EXPECT_EQ(eval("a = test_affector('own', 2) return tostring(a:update(gs, 0.5)) .. ' ' .. "
+                   "tostring(a:update(nil, 0.5)) .. ' ' .. tostring(GameSpriteAffector:update(gs, 0.5)) .. ' ' .. "
+                   "tostring(a:update(gs, 0.5))"),
+              "true false false false");
     EXPECT_EQ(gJournal, (std::vector<std::string>{"own", "own"}));
-    EXPECT_EQ(eval("b = a:clone() return getmetatable(b) == GameSpriteAffector and gs:addAffector(b)"),
-              "true");
+    EXPECT_EQ(eval("b = a:clone() return getmetatable(b) == GameSpriteAffector and gs:addAffector(b)"), "true");
     EXPECT_EQ(gJournal.back(), "own' 0");
     EXPECT_EQ(eval("return GameSpriteAffector:clone()"), "nil");
 
@@ -390,7 +379,7 @@ TEST_F(LuaGameSpriteTest, AffectorsRunOnTheGameSpriteThatTakesThem)
     EXPECT_EQ(gJournal, (std::vector<std::string>{"own'", "release own'", "finished " + uid}));
     EXPECT_FALSE(isQueued(gs));
     eval("a = nil b = nil");
-    EXPECT_EQ(TestAffector::live(), 1u); // `a` was never handed over
+    EXPECT_EQ(TestAffector::live(), 1u);  // `a` was never handed over
 }
 
 TEST_F(LuaGameSpriteTest, TheListenerIsTakenOnlyFromListenerClasses)
@@ -405,8 +394,7 @@ TEST_F(LuaGameSpriteTest, TheListenerIsTakenOnlyFromListenerClasses)
               1);
     frame();
     EXPECT_TRUE(gJournal.end() == std::find_if(gJournal.begin(), gJournal.end(),
-                                               [](const std::string& line)
-                                               { return line.rfind("finished", 0) == 0; }));
+                                               [](const std::string& line) { return line.rfind("finished", 0) == 0; }));
 
     eval("gs = GameSprite_createFromSprite(Sprite.create(Material:get('blue'), 1)) "
          "gs:addAffector(test_affector('b', 2)) gs:setListener(test_spriteListener()) gs:setListener(nil) "
@@ -435,10 +423,9 @@ TEST_F(LuaGameSpriteTest, TemplatesAreNamedOnceAndFoundByName)
         {"return GameSpriteTemplate_create('spark', 1)",
          "Couldn't create Game Sprite Template with name 'spark' because it's already exists!\n"},
     };
-    EXPECT_EQ(
-        eval("t = GameSpriteTemplate_create('spark', 4) return getmetatable(t) == GameSpriteTemplate and "
-             "t:getName()"),
-        "spark");
+    EXPECT_EQ(eval("t = GameSpriteTemplate_create('spark', 4) return getmetatable(t) == GameSpriteTemplate and "
+                   "t:getName()"),
+              "spark");
     for (const auto& r : refused)
     {
         mLog.clear();
@@ -476,7 +463,7 @@ TEST_F(LuaGameSpriteTest, ATemplateHoldsMaterialsOrFramesAndMakesGameSpritesOfTh
     Material* blue = Material::get("blue");
     const int32_t before = blue->getRefCount();
     eval("t = GameSpriteTemplate_create('spark', 4)");
-    EXPECT_EQ(eval("return t:obtain()"), "nil"); // neither materials nor frames
+    EXPECT_EQ(eval("return t:obtain()"), "nil");  // neither materials nor frames
 
     EXPECT_EQ(eval("return t:addMaterial(Material:get('blue'))"), "true");
     EXPECT_EQ(blue->getRefCount(), before + 1);
@@ -499,8 +486,7 @@ TEST_F(LuaGameSpriteTest, ATemplateHoldsMaterialsOrFramesAndMakesGameSpritesOfTh
         {"return f:addMaterial(Material:get('blue'))",
          "[!!!ERROR!!!] Couldn't add material to template with name 'flash'\n"},
         {"return f:addMaterial(nil)", "[!!!ERROR!!!] Couldn't add material to template with name 'flash'\n"},
-        {"return f:addAnimFrame(-1)",
-         "[!!!ERROR!!!] Couldn't add anim frame to template with name 'flash'\n"},
+        {"return f:addAnimFrame(-1)", "[!!!ERROR!!!] Couldn't add anim frame to template with name 'flash'\n"},
         {"return f:addAffector(nil)", "[!!!ERROR!!!] Couldn't add affector to template with name 'flash'\n"},
     };
     for (const auto& r : refused)
@@ -512,10 +498,8 @@ TEST_F(LuaGameSpriteTest, ATemplateHoldsMaterialsOrFramesAndMakesGameSpritesOfTh
     // A sprite is no material: reported by the reader, then refused.
     mLog.clear();
     EXPECT_EQ(eval("return t:addMaterial(spr)"), "false");
-    EXPECT_EQ(
-        mLog.count(
-            "function must return a userdata of class [Material], actual class is [Sprite], index: 2\n"),
-        1);
+    EXPECT_EQ(mLog.count("function must return a userdata of class [Material], actual class is [Sprite], index: 2\n"),
+              1);
 
     // What a made game sprite gets: the material, the layer, the sprite flags,
     // the queue and a clone of each affector.
@@ -523,9 +507,8 @@ TEST_F(LuaGameSpriteTest, ATemplateHoldsMaterialsOrFramesAndMakesGameSpritesOfTh
          ") t:setQueue(-1) "
          "t:addAffector(test_affector('fade', 100))");
     gJournal.clear();
-    EXPECT_EQ(
-        eval("g = t:obtain() return getmetatable(g) == GameSprite and g:getSprite():getMaterial():getName()"),
-        "blue");
+    EXPECT_EQ(eval("g = t:obtain() return getmetatable(g) == GameSprite and g:getSprite():getMaterial():getName()"),
+              "blue");
     GameSprite* g = global<GameSprite>("g");
     ASSERT_NE(g, nullptr);
     EXPECT_TRUE(isQueued(g));
@@ -542,11 +525,10 @@ TEST_F(LuaGameSpriteTest, ATemplateHoldsMaterialsOrFramesAndMakesGameSpritesOfTh
     EXPECT_EQ(anim->getFrameRate(), 12.0f);
 
     // Called on the class table, the methods refuse.
-    EXPECT_EQ(
-        eval("return tostring(GameSpriteTemplate:obtain()) .. ' ' .. tostring(GameSpriteTemplate:getName()) "
-             ".. ' ' .. tostring(GameSpriteTemplate:addMaterial(Material:get('red'))) .. ' ' .. "
-             "tostring(GameSpriteTemplate:addAnimFrame(0))"),
-        "nil nil false false");
+    EXPECT_EQ(eval("return tostring(GameSpriteTemplate:obtain()) .. ' ' .. tostring(GameSpriteTemplate:getName()) "
+                   ".. ' ' .. tostring(GameSpriteTemplate:addMaterial(Material:get('red'))) .. ' ' .. "
+                   "tostring(GameSpriteTemplate:addAnimFrame(0))"),
+              "nil nil false false");
     // The template lets go of its reference when it goes.
     const int32_t held = blue->getRefCount();
     eval("GameSpriteTemplate_removeAll()");
@@ -580,7 +562,7 @@ TEST_F(LuaGameSpriteTest, MethodsCalledOnTheClassTableRefuse)
 
 TEST_F(LuaGameSpriteTest, TheShakerOffsetsTheSceneWithinItsAmplitudeAndStops)
 {
-    gRandom = {10000, 0}; // offsets at +amplitude on x, -amplitude on y, before the fade
+    gRandom = {10000, 0};  // offsets at +amplitude on x, -amplitude on y, before the fade
     math::setRandomSource(pinnedRandom);
     eval("shaker_init(0)");
     frame();
@@ -652,7 +634,7 @@ TEST_F(LuaGameSpriteTest, AShakeOfNoTimeStepOrAmplitudeIsReportedAndNotStarted)
     EXPECT_EQ(Render::get()->getView2D()->getOffset(), Vec2(0, 0));
     EXPECT_EQ(Render::get()->getShaking(), 0);
 }
-} // namespace
+}  // namespace
 
 namespace
 {
@@ -682,8 +664,10 @@ TEST_F(LuaGameSpriteTest, ScriptObjectsOfGoneSpritesTemplatesAndAffectorsAreRefu
         {"other.addAffector, other, a",
          "luaL_GameSpriteAffector object used after it was destroyed, as argument 2 of GameSprite:addAffector"},
         {"gs.getElapsedTime, gs", "luaL_GameSprite object used after it was destroyed, in GameSprite:getElapsedTime"},
-        {"gs.setPosition, gs, Vec2(1, 1)", "luaL_GameSprite object used after it was destroyed, in GameSprite:setPosition"},
-        {"GameSprite_remove, gs", "luaL_GameSprite object used after it was destroyed, as argument 1 of GameSprite_remove"},
+        {"gs.setPosition, gs, Vec2(1, 1)",
+         "luaL_GameSprite object used after it was destroyed, in GameSprite:setPosition"},
+        {"GameSprite_remove, gs",
+         "luaL_GameSprite object used after it was destroyed, as argument 1 of GameSprite_remove"},
         {"t.obtain, t", "luaL_GameSpriteTemplate object used after it was destroyed, in GameSpriteTemplate:obtain"},
         {"GameSpriteTemplate_remove, t",
          "luaL_GameSpriteTemplate object used after it was destroyed, as argument 1 of GameSpriteTemplate_remove"},

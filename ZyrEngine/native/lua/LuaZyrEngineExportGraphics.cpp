@@ -112,10 +112,10 @@ int resource_loader_unloadInstantly(lua_State* L)
 
 // No constant for type 4, which has no name.
 const luaZyr::LuaConstant kResourceLoaderConstants[] = {
-    {"rtAtlas", resource_loader::rtAtlas},     {"rtMaterial", resource_loader::rtMaterial},
-    {"rtSound", resource_loader::rtSound},     {"rtModel", resource_loader::rtModel},
+    {"rtAtlas", resource_loader::rtAtlas},         {"rtMaterial", resource_loader::rtMaterial},
+    {"rtSound", resource_loader::rtSound},         {"rtModel", resource_loader::rtModel},
     {"rtAnimation", resource_loader::rtAnimation}, {"numResourceTypes", resource_loader::numResourceTypes},
-    {"rsLoaded", resource_loader::rsLoaded},   {"rsUnloaded", resource_loader::rsUnloaded},
+    {"rsLoaded", resource_loader::rsLoaded},       {"rsUnloaded", resource_loader::rsUnloaded},
     {"rsNumStates", resource_loader::rsNumStates},
 };
 const luaL_Reg kResourceLoaderFunctions[] = {
@@ -759,27 +759,29 @@ int sprite_remove(lua_State* L)
 }
 
 // Entries from getLayer to setAlpha, in this order, are shared with AnimSprite.
-#define ZYR_SHARED_SPRITE_METHODS(S) \
-    {"getLayer", sprite_getLayer<S>}, {"setLayer", sprite_setLayer<S>}, {"setFlag", sprite_setFlag<S>}, \
-        {"getMaterial", sprite_getMaterial<S>}, {"setMaterial", sprite_setMaterial<S>}, \
-        {"isVisible", sprite_isVisible<S>}, {"setVisible", sprite_setVisible<S>}, \
-        {"getPosition", sprite_getPosition<S>}, {"setPosition", sprite_setPosition<S>}, \
-        {"setPositionX", sprite_setPositionX<S>}, {"setPositionY", sprite_setPositionY<S>}, \
-        {"getCenter", sprite_getCenter<S>}, {"setPosFromCenter", sprite_setPosFromCenter<S>}, \
-        {"getMaterialOffset", sprite_getMaterialOffset<S>}, {"getSize", sprite_getSize<S>}, \
-        {"setSize", sprite_setSize<S>}, {"setSizeX", sprite_setSizeX<S>}, {"setSizeY", sprite_setSizeY<S>}, \
-        {"getAngle", sprite_getAngle<S>}, {"setAngle", sprite_setAngle<S>}, {"getScale1", sprite_getScale1<S>}, \
-        {"setScale1", sprite_setScale1<S>}, {"setScaleX", sprite_setScaleX<S>}, {"setScaleY", sprite_setScaleY<S>}, \
-        {"setScale", sprite_setScale<S>}, {"getColorARGB", sprite_getColorARGB<S>}, \
-        {"setColorARGB", sprite_setColorARGB<S>}, {"setColorRGBA", sprite_setColorRGBA<S>}, \
-        {"getColorR", sprite_getComponent<S, &Sprite::getColorR>}, \
-        {"getColorG", sprite_getComponent<S, &Sprite::getColorG>}, \
-        {"getColorB", sprite_getComponent<S, &Sprite::getColorB>}, \
-        {"getAlpha", sprite_getComponent<S, &Sprite::getAlpha>}, \
-        {"setColorR", sprite_setComponent<S, &Sprite::setColorR>}, \
-        {"setColorG", sprite_setComponent<S, &Sprite::setColorG>}, \
-        {"setColorB", sprite_setComponent<S, &Sprite::setColorB>}, \
-        {"setAlpha", sprite_setComponent<S, &Sprite::setAlpha>}
+#define ZYR_SHARED_SPRITE_METHODS(S)                                                                                   \
+    {"getLayer", sprite_getLayer<S>}, {"setLayer", sprite_setLayer<S>}, {"setFlag", sprite_setFlag<S>},                \
+        {"getMaterial", sprite_getMaterial<S>}, {"setMaterial", sprite_setMaterial<S>},                                \
+        {"isVisible", sprite_isVisible<S>}, {"setVisible", sprite_setVisible<S>},                                      \
+        {"getPosition", sprite_getPosition<S>}, {"setPosition", sprite_setPosition<S>},                                \
+        {"setPositionX", sprite_setPositionX<S>}, {"setPositionY", sprite_setPositionY<S>},                            \
+        {"getCenter", sprite_getCenter<S>}, {"setPosFromCenter", sprite_setPosFromCenter<S>},                          \
+        {"getMaterialOffset", sprite_getMaterialOffset<S>}, {"getSize", sprite_getSize<S>},                            \
+        {"setSize", sprite_setSize<S>}, {"setSizeX", sprite_setSizeX<S>}, {"setSizeY", sprite_setSizeY<S>},            \
+        {"getAngle", sprite_getAngle<S>}, {"setAngle", sprite_setAngle<S>}, {"getScale1", sprite_getScale1<S>},        \
+        {"setScale1", sprite_setScale1<S>}, {"setScaleX", sprite_setScaleX<S>}, {"setScaleY", sprite_setScaleY<S>},    \
+        {"setScale", sprite_setScale<S>}, {"getColorARGB", sprite_getColorARGB<S>},                                    \
+        {"setColorARGB", sprite_setColorARGB<S>}, {"setColorRGBA", sprite_setColorRGBA<S>},                            \
+        {"getColorR", sprite_getComponent<S, &Sprite::getColorR>},                                                     \
+        {"getColorG", sprite_getComponent<S, &Sprite::getColorG>},                                                     \
+        {"getColorB", sprite_getComponent<S, &Sprite::getColorB>},                                                     \
+        {"getAlpha", sprite_getComponent<S, &Sprite::getAlpha>},                                                       \
+        {"setColorR", sprite_setComponent<S, &Sprite::setColorR>},                                                     \
+        {"setColorG", sprite_setComponent<S, &Sprite::setColorG>},                                                     \
+        {"setColorB", sprite_setComponent<S, &Sprite::setColorB>},                                                     \
+    {                                                                                                                  \
+        "setAlpha", sprite_setComponent<S, &Sprite::setAlpha>                                                          \
+    }
 
 const luaL_Reg kSpriteMethods[] = {
     {"init", sprite_init},

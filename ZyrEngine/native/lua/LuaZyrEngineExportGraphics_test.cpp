@@ -529,7 +529,8 @@ TEST_F(LuaSpriteTest, CreateRemoveAndTheListWalk)
     const int32_t slot = addStorage({mRed});
     EXPECT_EQ(eval("return sprites.walk()"), "0 true");
     EXPECT_EQ(eval("s1 = Sprite.create(Material.get('red'), 1) s2 = Sprite:create(Material.get('wide'), 2) "
-                   "a = AnimSprite.create(" + std::to_string(slot) + ", 0) return sprites.walk()"),
+                   "a = AnimSprite.create(" +
+                   std::to_string(slot) + ", 0) return sprites.walk()"),
               "3 true");
     EXPECT_EQ(eval("return s2:getMaterial():getName() .. ' ' .. s2:getLayer()"), "wide 2");
     EXPECT_EQ(eval("return sprites.show(s1:getSize())"), "(16, 16)");
@@ -547,7 +548,8 @@ TEST_F(LuaSpriteTest, CreateRemoveAndTheListWalk)
     EXPECT_EQ(eval("s2:destroy() AnimSprite.remove(nil) return sprites.walk()"), "1 true");
     // The list walk gave the animated sprite as a Sprite; removing it through
     // the Sprite class works, and through its own class too.
-    EXPECT_EQ(eval("a2 = AnimSprite:create(" + std::to_string(slot) + ", 5) Sprite.remove(Sprite._root()) "
+    EXPECT_EQ(eval("a2 = AnimSprite:create(" + std::to_string(slot) +
+                   ", 5) Sprite.remove(Sprite._root()) "
                    "return sprites.walk()"),
               "1 true");
     EXPECT_EQ(eval("AnimSprite:remove(a2) return sprites.walk()"), "0 true");
@@ -561,7 +563,8 @@ TEST_F(LuaSpriteTest, SpritesAndMaterialsKeptPastTheirEndAreRefusedWithOneError)
     // A material the script made and released to no reference is destroyed;
     // a destroyed or removed sprite is deleted at once.
     ASSERT_EQ(eval("Material_createWithColor('gone', 0xFF00FF00) m = Material.get('gone') "
-                   "s = Sprite.create(Material.get('red'), 1) a = AnimSprite.create(" + std::to_string(slot) +
+                   "s = Sprite.create(Material.get('red'), 1) a = AnimSprite.create(" +
+                   std::to_string(slot) +
                    ", 0) asSprite = Sprite._root() s:destroy() AnimSprite.remove(a) Material_release('gone') "
                    "return sprites.walk()"),
               "0 true");
@@ -591,8 +594,11 @@ TEST_F(LuaSpriteTest, AnimatedSpritesPlayTheirStorage)
     const int32_t frames = addStorage({mRed, mWide, mRed});
     const int32_t other = addStorage({mWide});
     const std::string id = std::to_string(frames);
-    EXPECT_EQ(eval("a = AnimSprite.create(" + id + ", 4) return sprites.check(a, {"
-                   "{get = 'getFrameStorageId', want = '" + id + "'},"
+    EXPECT_EQ(eval("a = AnimSprite.create(" + id +
+                   ", 4) return sprites.check(a, {"
+                   "{get = 'getFrameStorageId', want = '" +
+                   id +
+                   "'},"
                    "{get = 'getNumFrames', want = '3'}, {get = 'getCurFrame', want = '0'},"
                    "{get = 'getFrameRate', want = '32'}, {get = 'getMaterial', want = 'Material:red'},"
                    "{set = {'setFrame', 1}, get = 'getCurFrame', want = '1'},"
@@ -600,16 +606,23 @@ TEST_F(LuaSpriteTest, AnimatedSpritesPlayTheirStorage)
                    "{set = {'setFrame', 9}, get = 'getCurFrame', want = '1'},"
                    "{set = {'setFrameRate', 10}, get = 'getFrameRate', want = '10'},"
                    "{set = {'update', 0.15}, get = 'getCurFrame', want = '2'},"
-                   "{set = {'changeFrames', " + std::to_string(other) + ", false}, get = 'getNumFrames', want = '1'},"
-                   "{get = 'getFrameStorageId', want = '" + std::to_string(other) + "'},"
-                   "{set = {'changeFrames', " + id + ", false}, get = 'getCurFrame', want = '0'},"
+                   "{set = {'changeFrames', " +
+                   std::to_string(other) +
+                   ", false}, get = 'getNumFrames', want = '1'},"
+                   "{get = 'getFrameStorageId', want = '" +
+                   std::to_string(other) +
+                   "'},"
+                   "{set = {'changeFrames', " +
+                   id +
+                   ", false}, get = 'getCurFrame', want = '0'},"
                    "{get = 'isFinished', want = 'false'},"
                    "{set = {'setFlag', 16, true}, get = 'isFinished', want = 'false'},"
                    "{set = {'setFrame', 2}, get = 'isFinished', want = 'true'},"
                    "})"),
               "");
     // Past the last frame, a non-looping animation without the hold flag ends.
-    EXPECT_EQ(eval("local b = AnimSprite.create(" + id + ", 0) b:setFrameRate(10) "
+    EXPECT_EQ(eval("local b = AnimSprite.create(" + id +
+                   ", 0) b:setFrameRate(10) "
                    "return tostring(b:update(0.05)) .. ' ' .. tostring(b:update(1))"),
               "true false");
 
@@ -672,8 +685,8 @@ TEST_F(LuaSpriteTest, StaticBatchingAndTheModuleLife)
 
     // Stopping the animated sprites empties every frames storage.
     const int32_t slot = addStorage({mWide});
-    EXPECT_EQ(eval("AnimSprite.shutdown() AnimSprite.init() return AnimSprite.getStorageFrame(" +
-                   std::to_string(slot) + ", 0)"),
+    EXPECT_EQ(eval("AnimSprite.shutdown() AnimSprite.init() return AnimSprite.getStorageFrame(" + std::to_string(slot) +
+                   ", 0)"),
               "nil");
     EXPECT_EQ(mWide->getRefCount(), 1);
 }

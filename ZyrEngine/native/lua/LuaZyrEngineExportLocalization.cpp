@@ -114,10 +114,14 @@ int localization_getLanguageByName(lua_State* L)
 
 // Named constants for the first fifteen languages only, as globals.
 const luaZyr::LuaConstant kLanguageConstants[] = {
-    {"lEnglish", 0},     {"lRussian", 1},           {"lGerman", 2},     {"lFrench", 3},
-    {"lItalian", 4},     {"lSpanish", 5},           {"lPortuguese", 6}, {"lJapanese", 7},
-    {"lKorean", 8},      {"lChineseSimplified", 9}, {"lMalaysian", 10}, {"lIndonesian", 11},
-    {"lCzech", 12},      {"lIran", 13},             {"lPolish", 14},    {"numLanguages", localization::kNumLanguages},
+    {"lEnglish", 0},    {"lRussian", 1},
+    {"lGerman", 2},     {"lFrench", 3},
+    {"lItalian", 4},    {"lSpanish", 5},
+    {"lPortuguese", 6}, {"lJapanese", 7},
+    {"lKorean", 8},     {"lChineseSimplified", 9},
+    {"lMalaysian", 10}, {"lIndonesian", 11},
+    {"lCzech", 12},     {"lIran", 13},
+    {"lPolish", 14},    {"numLanguages", localization::kNumLanguages},
 };
 const luaL_Reg kLocalizationFunctions[] = {
     {"localization_getLanguage", localization_getLanguage},

@@ -205,8 +205,8 @@ int chat_setRoomAvailable(lua_State* L)
 int chat_sendPrivateMessage(lua_State* L)
 {
     const char* target = fromLua<const char*>(L, 1);
-    return toLua(L, chat::sendPrivateMessage(target ? target : "", fromLua<const char*>(L, 2),
-                                             fromLua<const char*>(L, 3)));
+    return toLua(
+        L, chat::sendPrivateMessage(target ? target : "", fromLua<const char*>(L, 2), fromLua<const char*>(L, 3)));
 }
 
 int chat_isConnected(lua_State* L)
@@ -381,11 +381,8 @@ const luaL_Reg kDeviceFunctions[] = {
     {"notification_cancelAllLocalNotifications", notification_cancelAllLocalNotifications},
 };
 const luaZyr::LuaConstant kConsentFlags[] = {
-    {"IsConsentRequired", 0},
-    {"HasAcceptedAdvertising", 1},
-    {"HasAcceptedPersonalizedAdvertising", 2},
-    {"IsGDPRShown", 3},
-    {"CanShowConsentPreferences", 4},
+    {"IsConsentRequired", 0}, {"HasAcceptedAdvertising", 1},    {"HasAcceptedPersonalizedAdvertising", 2},
+    {"IsGDPRShown", 3},       {"CanShowConsentPreferences", 4},
 };
 const luaL_Reg kConsentFunctions[] = {
     {"platform_consentHasFlag", platform_consentHasFlag},
@@ -421,12 +418,13 @@ int setFullScreen(lua_State* L)
 }
 
 const luaZyr::LuaConstant kVideoStatuses[] = {
-    {"sNotExist", 0}, {"sInitial", 1}, {"sOpened", 2}, {"sPlaying", 3},
+    {"sNotExist", 0}, {"sInitial", 1}, {"sOpened", 2},     {"sPlaying", 3},
     {"sPaused", 4},   {"sStoped", 5},  {"numStatuses", 6},
 };
 const luaL_Reg kAppFlagFunctions[] = {
-    {"isDebugTest", isDebugTest},   {"isAndroidApp", isOtherPlatform}, {"isWebApp", isOtherPlatform},
-    {"isSteamApp", isOtherPlatform}, {"isFullScreen", isFullScreen},   {"setFullScreen", setFullScreen},
+    {"isDebugTest", isDebugTest},   {"isAndroidApp", isOtherPlatform},
+    {"isWebApp", isOtherPlatform},  {"isSteamApp", isOtherPlatform},
+    {"isFullScreen", isFullScreen}, {"setFullScreen", setFullScreen},
     {"doCrash", doCrash},
 };
 

@@ -208,8 +208,10 @@ TEST_F(LuaServicesTest, WithInstallersTheFunctionsReachTheirSlotsAndModules)
 
 TEST_F(LuaServicesTest, CaseChangesTouchOnlyLatinLettersAndGiveIndependentStrings)
 {
-    EXPECT_EQ(eval("return tools_stringToUpper('abc \xd0\xbf\xd1\x80\xd0\xb8 z9!')"), "ABC \xd0\xbf\xd1\x80\xd0\xb8 Z9!");
-    EXPECT_EQ(eval("return tools_stringToLower('ABC \xd0\x9f\xd0\xa0\xd0\x98 Z9!')"), "abc \xd0\x9f\xd0\xa0\xd0\x98 z9!");
+    EXPECT_EQ(eval("return tools_stringToUpper('abc \xd0\xbf\xd1\x80\xd0\xb8 z9!')"),
+              "ABC \xd0\xbf\xd1\x80\xd0\xb8 Z9!");
+    EXPECT_EQ(eval("return tools_stringToLower('ABC \xd0\x9f\xd0\xa0\xd0\x98 Z9!')"),
+              "abc \xd0\x9f\xd0\xa0\xd0\x98 z9!");
     EXPECT_EQ(eval("local a = tools_stringToUpper('first') local b = tools_stringToUpper('second') "
                    "return a .. ' ' .. b"),
               "FIRST SECOND");
@@ -261,8 +263,7 @@ TEST_F(LuaServicesTest, TheChatFunctionsReachTheChatService)
                    "tostring(chat_isConnected()) .. tostring(chat_isConnecting()) .. "
                    "tostring(chat_hasConnectionError())"),
               "falsefalsefalsefalsefalse");
-    EXPECT_EQ(eval("return chat_getUserJID() .. '|' .. chat_getSystemJID() .. '|' .. chat_getGroupChatDomain()"),
-              "||");
+    EXPECT_EQ(eval("return chat_getUserJID() .. '|' .. chat_getSystemJID() .. '|' .. chat_getGroupChatDomain()"), "||");
     EXPECT_EQ(eval("return tostring(chat_sendPrivateMessage('u8@chat.example.test', 'text', 'hi'))"), "false");
     // The service checks the room's range; a room that is not a number is room 0.
     mAsserts.clear();

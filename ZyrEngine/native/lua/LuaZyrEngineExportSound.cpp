@@ -208,7 +208,7 @@ const luaL_Reg kGameSoundFunctions[] = {
     {"GameSound_removeAll", gameSound_removeAll},
     {"GameSoundTemplate_preloadByName", gameSoundTemplate_preloadByName},
 };
-} // namespace
+}  // namespace
 
 void addSoundBindings()
 {
@@ -226,4 +226,4 @@ const char* getGameSoundMetatableName()
 {
     return luaZyr::LuaType<GameSound>::luaClass().getMetatableName();
 }
-} // namespace luaZyrEngineExport
+}  // namespace luaZyrEngineExport

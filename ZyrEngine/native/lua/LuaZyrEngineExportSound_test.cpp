@@ -80,7 +80,8 @@ protected:
     }
 
     // The engine object that global `name` holds, read as class T.
-    template <class T> T* global(const char* name)
+    template <class T>
+    T* global(const char* name)
     {
         lua_State* L = luaZyr::getState();
         lua_getglobal(L, name);
@@ -99,22 +100,20 @@ TEST_F(LuaSoundTest, ClassesAndFunctionsArePublished)
     EXPECT_EQ(eval("return GameSound == debug.getregistry().luaL_GameSound and GameSoundAffector == "
                    "debug.getregistry().luaL_GameSoundAffector and GameSound.__index == GameSound"),
               "true");
-    EXPECT_EQ(
-        eval("local missing = {} for m in string.gmatch('play stop isPlaying isLoop setLoop getPosition "
-             "setPosition setSpeed setVolume addAffector', '%S+') do if type(rawget(GameSound, m)) ~= "
-             "'function' then missing[#missing + 1] = m end end "
-             "if type(rawget(GameSoundAffector, 'clone')) ~= 'function' then missing[#missing + 1] = 'clone' "
-             "end "
-             "for f in string.gmatch('GameSound_play GameSound_create GameSound_remove GameSound_removeAll "
-             "GameSoundTemplate_preloadByName', '%S+') do if type(_G[f]) ~= 'function' then "
-             "missing[#missing + 1] = f end end return table.concat(missing, ' ')"),
-        "");
+    EXPECT_EQ(eval("local missing = {} for m in string.gmatch('play stop isPlaying isLoop setLoop getPosition "
+                   "setPosition setSpeed setVolume addAffector', '%S+') do if type(rawget(GameSound, m)) ~= "
+                   "'function' then missing[#missing + 1] = m end end "
+                   "if type(rawget(GameSoundAffector, 'clone')) ~= 'function' then missing[#missing + 1] = 'clone' "
+                   "end "
+                   "for f in string.gmatch('GameSound_play GameSound_create GameSound_remove GameSound_removeAll "
+                   "GameSoundTemplate_preloadByName', '%S+') do if type(_G[f]) ~= 'function' then "
+                   "missing[#missing + 1] = f end end return table.concat(missing, ' ')"),
+              "");
     EXPECT_EQ(luaZyr::LuaType<GameSound>::luaClass().getNumMethods(), 10u);
     EXPECT_EQ(luaZyr::LuaType<GameSound::Affector>::luaClass().getNumMethods(), 1u);
 
     const std::string error = eval("return GameSound.play(5)");
-    EXPECT_NE(error.find("bad argument #1 to 'play' (luaL_GameSound expected, got number)"),
-              std::string::npos)
+    EXPECT_NE(error.find("bad argument #1 to 'play' (luaL_GameSound expected, got number)"), std::string::npos)
         << error;
 }
 
@@ -213,8 +212,7 @@ TEST_F(LuaSoundTest, AffectorsAreAttachedClonedAndCounted)
 
     // The clone is a new affector, pushed with the affector class; its
     // script object holds its only reference until the sound takes one.
-    ASSERT_EQ(eval("c = a:clone() return getmetatable(c) == GameSoundAffector and rawequal(c, a) == false"),
-              "true");
+    ASSERT_EQ(eval("c = a:clone() return getmetatable(c) == GameSoundAffector and rawequal(c, a) == false"), "true");
     GameSound::Affector* clone = global<GameSound::Affector>("c");
     ASSERT_NE(clone, nullptr);
     EXPECT_NE(clone, static_cast<GameSound::Affector*>(gMade[0]));
@@ -313,4 +311,4 @@ TEST_F(LuaSoundTest, PreloadingNowOrThroughTheResourceLoader)
     EXPECT_EQ(eval("return GameSoundTemplate_preloadByName('click', false)"), "true");
     GameSoundTemplate::setWantLoadedFunction(resource_loader::wantLoaded);
 }
-} // namespace
+}  // namespace

@@ -57,37 +57,43 @@ uint8_t readCode(lua_State* L, int index)
 
 // ---- Methods of one shape --------------------------------------------------------
 
-template <UIElement* (UIElement::*GET)() const> int getElement(lua_State* L)
+template <UIElement* (UIElement::*GET)() const>
+int getElement(lua_State* L)
 {
     const UIElement* element = self(L);
     return element ? toLua(L, (element->*GET)()) : pushNil(L);
 }
 
-template <class V, V (UIElement::*GET)() const> int getValue(lua_State* L)
+template <class V, V (UIElement::*GET)() const>
+int getValue(lua_State* L)
 {
     const UIElement* element = self(L);
     return element ? toLua(L, (element->*GET)()) : pushNil(L);
 }
 
-template <const Vec2& (UIElement::*GET)() const> int getVector(lua_State* L)
+template <const Vec2& (UIElement::*GET)() const>
+int getVector(lua_State* L)
 {
     const UIElement* element = self(L);
     return element ? toLua(L, (element->*GET)()) : pushNil(L);
 }
 
-template <Vec2 (UIElement::*GET)() const> int getVectorValue(lua_State* L)
+template <Vec2 (UIElement::*GET)() const>
+int getVectorValue(lua_State* L)
 {
     const UIElement* element = self(L);
     return element ? toLua(L, (element->*GET)()) : pushNil(L);
 }
 
-template <bool (UIElement::*GET)() const> int getFlag(lua_State* L)
+template <bool (UIElement::*GET)() const>
+int getFlag(lua_State* L)
 {
     const UIElement* element = self(L);
     return toLua(L, element && (element->*GET)());
 }
 
-template <void (UIElement::*SET)(bool)> int setFlag(lua_State* L)
+template <void (UIElement::*SET)(bool)>
+int setFlag(lua_State* L)
 {
     UIElement* element = self(L);
     const bool on = fromLua<bool>(L, 2);
@@ -97,7 +103,8 @@ template <void (UIElement::*SET)(bool)> int setFlag(lua_State* L)
 }
 
 // A value and the recursive flag.
-template <void (UIElement::*SET)(float, bool)> int setRecursiveFloat(lua_State* L)
+template <void (UIElement::*SET)(float, bool)>
+int setRecursiveFloat(lua_State* L)
 {
     UIElement* element = self(L);
     const float value = fromLua<float>(L, 2);
@@ -108,7 +115,8 @@ template <void (UIElement::*SET)(float, bool)> int setRecursiveFloat(lua_State* 
 }
 
 // One colour value and the recursive flag; always true on an element.
-template <bool (UIElement::*SET)(float, bool)> int setColorPart(lua_State* L)
+template <bool (UIElement::*SET)(float, bool)>
+int setColorPart(lua_State* L)
 {
     UIElement* element = self(L);
     const float value = fromLua<float>(L, 2);
@@ -116,7 +124,8 @@ template <bool (UIElement::*SET)(float, bool)> int setColorPart(lua_State* L)
     return toLua(L, element && (element->*SET)(value, recursive));
 }
 
-template <Vec2 (UIElement::*GET)(uint8_t, uint8_t) const> int getByAnchor(lua_State* L)
+template <Vec2 (UIElement::*GET)(uint8_t, uint8_t) const>
+int getByAnchor(lua_State* L)
 {
     const UIElement* element = self(L);
     const uint8_t anchorH = readCode(L, 2);
@@ -124,7 +133,8 @@ template <Vec2 (UIElement::*GET)(uint8_t, uint8_t) const> int getByAnchor(lua_St
     return element ? toLua(L, (element->*GET)(anchorH, anchorV)) : pushNil(L);
 }
 
-template <void (UIElement::*SET)(uint8_t, uint8_t)> int setCodes(lua_State* L)
+template <void (UIElement::*SET)(uint8_t, uint8_t)>
+int setCodes(lua_State* L)
 {
     UIElement* element = self(L);
     const uint8_t h = readCode(L, 2);
@@ -135,7 +145,8 @@ template <void (UIElement::*SET)(uint8_t, uint8_t)> int setCodes(lua_State* L)
 }
 
 // A position or size and a flag.
-template <void (UIElement::*SET)(const Vec2&, bool)> int setVectorWithFlag(lua_State* L)
+template <void (UIElement::*SET)(const Vec2&, bool)>
+int setVectorWithFlag(lua_State* L)
 {
     UIElement* element = self(L);
     const Vec2 value = fromLua<Vec2>(L, 2);
@@ -146,7 +157,8 @@ template <void (UIElement::*SET)(const Vec2&, bool)> int setVectorWithFlag(lua_S
 }
 
 // Another element of the tree, given to one operation.
-template <void (UIElement::*WITH)(UIElement*)> int withElement(lua_State* L)
+template <void (UIElement::*WITH)(UIElement*)>
+int withElement(lua_State* L)
 {
     UIElement* element = self(L);
     UIElement* other = fromLua<UIElement*>(L, 2);
@@ -157,7 +169,8 @@ template <void (UIElement::*WITH)(UIElement*)> int withElement(lua_State* L)
 
 // The prop of kind P, made on the first request. A kind whose script class
 // is not declared has no accessor (see addPropAccessor).
-template <class P> int propAccessor(lua_State* L)
+template <class P>
+int propAccessor(lua_State* L)
 {
     UIElement* element = self(L);
     return element ? toLua(L, element->getOrCreateProp<P>()) : pushNil(L);
@@ -384,7 +397,8 @@ const luaL_Reg kElementMethods[] = {
 
 // The prop accessor of kind P, when P's script class is declared (in the
 // export header, by the unit that binds that prop).
-template <class P> void addPropAccessor(std::vector<luaL_Reg>& methods, const char* name)
+template <class P>
+void addPropAccessor(std::vector<luaL_Reg>& methods, const char* name)
 {
     if constexpr (luaZyr::LuaBound<P>)
         methods.push_back({name, propAccessor<P>});
@@ -420,7 +434,7 @@ int UIElement_create(lua_State* L)
 const luaL_Reg kElementFunctions[] = {
     {"UIElement_create", UIElement_create},
 };
-} // namespace
+}  // namespace
 
 void addUIElementBindings()
 {
@@ -440,4 +454,4 @@ const char* getUIListenerMetatableName()
 {
     return luaZyr::LuaType<Listener>::luaClass().getMetatableName();
 }
-} // namespace luaZyrEngineExport
+}  // namespace luaZyrEngineExport

@@ -47,10 +47,9 @@ public:
     PageListener() : JournalListener("page") {}
 };
 
-JournalListener gListeners[] = {JournalListener("first"), JournalListener("second"),
-                                JournalListener("third")};
+JournalListener gListeners[] = {JournalListener("first"), JournalListener("second"), JournalListener("third")};
 PageListener gPageListener;
-} // namespace
+}  // namespace
 
 ZYR_LUA_TYPE(PageListener)
 ZYR_LUA_SUBCLASS(PageListener, "TestPageListener", UIElement::Listener)
@@ -73,12 +72,10 @@ const luaL_Reg kTestFunctions[] = {
     {"test_listener", test_listener},
     {"test_pageListener", test_pageListener},
 };
-const luaZyr::LuaBindings gTestBindings(
-    []
-    {
-        luaZyr::addLuaClass<PageListener>();
-        luaZyr::addLuaFunctions(kTestFunctions);
-    });
+const luaZyr::LuaBindings gTestBindings([] {
+    luaZyr::addLuaClass<PageListener>();
+    luaZyr::addLuaFunctions(kTestFunctions);
+});
 
 // The engine on the software GPU with the UI root and the element "page"
 // under it, pushed to the scripts as `page`; the scripts load the helpers of
@@ -90,8 +87,7 @@ protected:
     {
         mView = mtl::FrameState::create(64, 48);
         LuaFixture::SetUp();
-        mView->setResizeHandler([](uint32_t w, uint32_t h)
-                                { Render::get()->resize(int32_t(w), int32_t(h)); });
+        mView->setResizeHandler([](uint32_t w, uint32_t h) { Render::get()->resize(int32_t(w), int32_t(h)); });
         mPage = UIElement::create("page", UIElement::getRoot(), 0, true);
         createState();
         ASSERT_TRUE(luaZyr::loadScript("scripts/vec2.lua", 0));
@@ -177,18 +173,16 @@ const struct
 
 TEST_F(LuaUIElementTest, TheElementClassItsCreatorAndTheListenerClassArePublished)
 {
-    EXPECT_EQ(
-        eval("return UIElement == debug.getregistry().luaL_UIElement and UIElement.__index == UIElement and "
-             "UIListener == debug.getregistry().luaL_UIListener and type(UIElement_create) == 'function'"),
-        "true");
+    EXPECT_EQ(eval("return UIElement == debug.getregistry().luaL_UIElement and UIElement.__index == UIElement and "
+                   "UIListener == debug.getregistry().luaL_UIListener and type(UIElement_create) == 'function'"),
+              "true");
     EXPECT_STREQ(luaZyrEngineExport::getUIElementMetatableName(), "luaL_UIElement");
     EXPECT_STREQ(luaZyrEngineExport::getUIListenerMetatableName(), "luaL_UIListener");
     // UIListener has nothing but __gc.
-    EXPECT_EQ(
-        eval("local n = {} for k in pairs(UIListener) do if type(k) == 'string' then n[#n + 1] = k end end "
-             "table.sort(n) "
-             "return table.concat(n, ' ')"),
-        "__gc __index");
+    EXPECT_EQ(eval("local n = {} for k in pairs(UIListener) do if type(k) == 'string' then n[#n + 1] = k end end "
+                   "table.sort(n) "
+                   "return table.concat(n, ' ')"),
+              "__gc __index");
 
     const char* methods =
         "create remove getCharName getParent addChild removeChild removeChildren getFirstChild getLastChild "
@@ -202,12 +196,10 @@ TEST_F(LuaUIElementTest, TheElementClassItsCreatorAndTheListenerClassArePublishe
         "setForceHandleInput captureInputForElem getCapturedInputElem resetCapturedInputFromElem "
         "setIgnoreCaptureInputElement adjustColor getHue getSaturation getBrightness setHue setSaturation "
         "setBrightness";
-    EXPECT_EQ(
-        eval(
-            std::string("local missing = {} for m in string.gmatch('") + methods +
-            "', '%S+') do if type(rawget(UIElement, m)) ~= 'function' then missing[#missing + 1] = m end end "
-            "return table.concat(missing, ' ')"),
-        "");
+    EXPECT_EQ(eval(std::string("local missing = {} for m in string.gmatch('") + methods +
+                   "', '%S+') do if type(rawget(UIElement, m)) ~= 'function' then missing[#missing + 1] = m end end "
+                   "return table.concat(missing, ' ')"),
+              "");
 
     // Every published prop class has its accessor, and no accessor exists
     // without its class; the accessors follow the element's own 60 methods.
@@ -220,12 +212,11 @@ TEST_F(LuaUIElementTest, TheElementClassItsCreatorAndTheListenerClassArePublishe
                   published ? "function" : "nil");
         accessors += published ? 1 : 0;
     }
-    EXPECT_GE(accessors, 3u); // image, button and screenResizable at least
+    EXPECT_GE(accessors, 3u);  // image, button and screenResizable at least
     EXPECT_EQ(luaZyr::LuaType<UIElement>::luaClass().getNumMethods(), 60 + accessors);
 
     const std::string error = eval("return UIElement.getTag(5)");
-    EXPECT_NE(error.find("bad argument #1 to 'getTag' (luaL_UIElement expected, got number)"),
-              std::string::npos)
+    EXPECT_NE(error.find("bad argument #1 to 'getTag' (luaL_UIElement expected, got number)"), std::string::npos)
         << error;
 }
 
@@ -274,11 +265,9 @@ TEST_F(LuaUIElementTest, EachFormOfCreateGivesANewParentlessElement)
 
 TEST_F(LuaUIElementTest, ScriptsWalkAndReshapeTheTree)
 {
-    ASSERT_EQ(
-        eval(
-            "a = UIElement_create('a', true) b = UIElement_create('b', true) c = UIElement_create('c', true) "
-            "page:addChild(a) page:addChild(b) a:addChild(c) return 1"),
-        "1");
+    ASSERT_EQ(eval("a = UIElement_create('a', true) b = UIElement_create('b', true) c = UIElement_create('c', true) "
+                   "page:addChild(a) page:addChild(b) a:addChild(c) return 1"),
+              "1");
     const struct
     {
         const char* expression;
@@ -292,8 +281,7 @@ TEST_F(LuaUIElementTest, ScriptsWalkAndReshapeTheTree)
         {"name(page:getChildByPath('a.c'))", "c"},
         {"name(page:getChildByPath('b.c')) .. name(page:getChildByPath('x.c'))", "nilnil"},
         // A higher layer goes after its siblings, and counts in the global layer.
-        {"a:setLayer(5) return name(page:getFirstChild()) .. name(page:getLastChild()) .. c:getGlobalLayer()",
-         "ba5"},
+        {"a:setLayer(5) return name(page:getFirstChild()) .. name(page:getLastChild()) .. c:getGlobalLayer()", "ba5"},
         // A child that has another parent moves.
         {"b:addChild(c) return name(c:getParent()) .. name(a:getFirstChild())", "bnil"},
         {"b:removeChild(c) return name(c:getParent()) .. name(b:getFirstChild())", "nilnil"},
@@ -333,8 +321,7 @@ TEST_F(LuaUIElementTest, APathSegmentOfSixtyFourCharactersIsReportedAndFindsNoth
     EXPECT_EQ(eval("return page:getChildByPath('" + longest + ".leaf'):getCharName()"), "leaf");
     EXPECT_EQ(mAsserts.count(), 0u);
 
-    const std::string paths[] = {tooLong + ".leaf", "x." + tooLong + ".leaf",
-                                 std::string(300, 'z') + ".leaf"};
+    const std::string paths[] = {tooLong + ".leaf", "x." + tooLong + ".leaf", std::string(300, 'z') + ".leaf"};
     for (const std::string& path : paths)
     {
         mAsserts.clear();
@@ -397,7 +384,7 @@ TEST_F(LuaUIElementTest, GettersShowWhatTheSettersStored)
     UIElement* el = global("el");
     UIElement* kid = global("kid");
     EXPECT_EQ(kid->getGlobalLayer(), 3);
-    EXPECT_TRUE(kid->isDisabled()); // recursive
+    EXPECT_TRUE(kid->isDisabled());  // recursive
     EXPECT_EQ(kid->getAlpha(), 0.5f);
 
     // setHue without recursion answers true and leaves the children; with it, it reaches them.
@@ -428,7 +415,7 @@ TEST_F(LuaUIElementTest, GettersShowWhatTheSettersStored)
 
 TEST_F(LuaUIElementTest, WhatAnElementShowsFollowsItsVisibilityAndPosition)
 {
-    frame(); // the screen size is known from the first frame
+    frame();  // the screen size is known from the first frame
     ASSERT_EQ(eval("return Material_createWithColor('red', 0xFF0000FF) ~= nil"), "true");
     eval("el = UIElement_create('el', true) page:addChild(el) el:setSize(Vec2(16, 16)) "
          "el:setPosition(Vec2(8, 8), true) el:image():setMaterial('red', false)");
@@ -546,16 +533,13 @@ TEST_F(LuaUIElementTest, TheCaptureGoesToTheElementScriptsName)
         const char* code;
         const char* captured;
     } steps[] = {
-        {"UIElement:captureInputForElem(el)", "el"},
-        {"UIElement:resetCapturedInputFromElem(other)", "el"},
-        {"page:resetCapturedInputFromElem(el)", "none"},
-        {"other:captureInputForElem(el)", "el"},
+        {"UIElement:captureInputForElem(el)", "el"},     {"UIElement:resetCapturedInputFromElem(other)", "el"},
+        {"page:resetCapturedInputFromElem(el)", "none"}, {"other:captureInputForElem(el)", "el"},
         {"el:captureInputForElem(nil)", "none"},
     };
     for (const auto& s : steps)
-        EXPECT_EQ(eval(std::string(s.code) +
-                       " local c = page:getCapturedInputElem() return c and c:getCharName() or "
-                       "'none'"),
+        EXPECT_EQ(eval(std::string(s.code) + " local c = page:getCapturedInputElem() return c and c:getCharName() or "
+                                             "'none'"),
                   s.captured)
             << s.code;
     EXPECT_EQ(mAsserts.count(), 0u);
@@ -585,13 +569,10 @@ TEST_F(LuaUIElementTest, ListenersAreTakenOnlyFromListenerClasses)
     eval("el:addListener(page) el:addListener(el:image()) el:addListener(7) el:addListener(nil)");
     EXPECT_EQ(el->getNumListeners(), 1u);
     EXPECT_EQ(
-        mLog.count(
-            "function must return a userdata of class [UIListener], actual class is [UIElement], index: 2\n"),
+        mLog.count("function must return a userdata of class [UIListener], actual class is [UIElement], index: 2\n"),
         1);
     EXPECT_EQ(
-        mLog.count(
-            "function must return a userdata of class [UIListener], actual class is [UIPImage], index: 2\n"),
-        1);
+        mLog.count("function must return a userdata of class [UIListener], actual class is [UIPImage], index: 2\n"), 1);
     EXPECT_EQ(mLog.count("function must return a userdata [number], index: 2\n"), 1);
     EXPECT_EQ(mAsserts.count(), 0u);
 
@@ -614,8 +595,7 @@ TEST_F(LuaUIElementTest, APropIsMadeOnceOnTheFirstRequestAndPushedWithItsClass)
     EXPECT_FALSE(el->hasPropsThatCanHandleInput());
 
     // Asked twice: two script objects of the one prop, and one prop more.
-    EXPECT_EQ(eval("b1 = el:button() b2 = el:button() return getmetatable(b1) == UIPButton and b1 ~= b2"),
-              "true");
+    EXPECT_EQ(eval("b1 = el:button() b2 = el:button() return getmetatable(b1) == UIPButton and b1 ~= b2"), "true");
     EXPECT_EQ(propCount(el), 2);
     EXPECT_EQ(el->getFirstProp(), el->getProp(uiptButton));
     EXPECT_EQ(el->getFirstProp()->getNext(), el->getProp(uiptImage));
@@ -624,10 +604,8 @@ TEST_F(LuaUIElementTest, APropIsMadeOnceOnTheFirstRequestAndPushedWithItsClass)
     EXPECT_EQ(el->getOrCreateProp<UIPButton>()->getMode(), 1u);
     EXPECT_EQ(eval("return b2:getMode()"), "1");
 
-    EXPECT_EQ(
-        eval(
-            "return getmetatable(el:screenResizable()) == UIPScreenResizable and el:image():getAngle() == 0"),
-        "true");
+    EXPECT_EQ(eval("return getmetatable(el:screenResizable()) == UIPScreenResizable and el:image():getAngle() == 0"),
+              "true");
     EXPECT_EQ(propCount(el), 3);
     EXPECT_EQ(mAsserts.count(), 0u);
 }
@@ -668,4 +646,4 @@ TEST_F(LuaUIElementTest, MethodsCalledOnTheClassTableRefuse)
     EXPECT_EQ(mPage->getParent(), UIElement::getRoot());
     EXPECT_EQ(mAsserts.count(), 0u);
 }
-} // namespace
+}  // namespace

@@ -32,7 +32,8 @@ using luaZyr::toLua;
 using uiprops::pushNil;
 using uiprops::setBool;
 
-template <class P> int getImageSprite(lua_State* L)
+template <class P>
+int getImageSprite(lua_State* L)
 {
     const P* self = luaSelf<P>(L);
     return self ? toLua(L, self->getImageSprite()) : pushNil(L);
@@ -226,8 +227,8 @@ int text_setup(lua_State* L)
     const int layout = luaZyr::readNumberArg(L, 8);
     const bool ellipsis = fromLua<bool>(L, 9);
     const int lineSpacing = fromLua<int>(L, 10);
-    return toLua(L, self && self->setup(text, fontName, int32_t(fontSize), colour, area, contentMode, layout,
-                                        ellipsis, lineSpacing));
+    return toLua(L, self && self->setup(text, fontName, int32_t(fontSize), colour, area, contentMode, layout, ellipsis,
+                                        lineSpacing));
 }
 
 int text_change(lua_State* L)
@@ -333,7 +334,7 @@ int screenResizable_setFillMethod(lua_State* L)
 const luaL_Reg kScreenResizableMethods[] = {
     {"setFillMethod", screenResizable_setFillMethod},
 };
-} // namespace
+}  // namespace
 
 void addUIPropBindings()
 {
@@ -347,4 +348,4 @@ void addUIPropBindings()
     luaZyr::addLuaClass<UIPScreenResizable>(kScreenResizableMethods);
     addUIInputPropBindings();
 }
-} // namespace luaZyrEngineExport
+}  // namespace luaZyrEngineExport

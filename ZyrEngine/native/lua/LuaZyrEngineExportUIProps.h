@@ -23,7 +23,8 @@ inline int pushNil(lua_State* L)
 }
 
 // A method taking one boolean and answering nothing.
-template <class P, void (P::*SET)(bool)> int setBool(lua_State* L)
+template <class P, void (P::*SET)(bool)>
+int setBool(lua_State* L)
 {
     P* self = luaZyr::luaSelf<P>(L);
     const bool on = luaZyr::fromLua<bool>(L, 2);
@@ -33,7 +34,8 @@ template <class P, void (P::*SET)(bool)> int setBool(lua_State* L)
 }
 
 // A method taking one Vec2 and answering nothing.
-template <class P, void (P::*SET)(const Vec2&)> int setVec2(lua_State* L)
+template <class P, void (P::*SET)(const Vec2&)>
+int setVec2(lua_State* L)
 {
     P* self = luaZyr::luaSelf<P>(L);
     const Vec2 value = luaZyr::fromLua<Vec2>(L, 2);
@@ -43,7 +45,8 @@ template <class P, void (P::*SET)(const Vec2&)> int setVec2(lua_State* L)
 }
 
 // A method taking one colour and answering nothing.
-template <class P, void (P::*SET)(uint32_t)> int setColour(lua_State* L)
+template <class P, void (P::*SET)(uint32_t)>
+int setColour(lua_State* L)
 {
     P* self = luaZyr::luaSelf<P>(L);
     const unsigned int argb = luaZyr::fromLua<unsigned int>(L, 2);
@@ -53,7 +56,8 @@ template <class P, void (P::*SET)(uint32_t)> int setColour(lua_State* L)
 }
 
 // A method without arguments that answers nothing.
-template <class P, void (P::*RUN)()> int run(lua_State* L)
+template <class P, void (P::*RUN)()>
+int run(lua_State* L)
 {
     if (P* self = luaZyr::luaSelf<P>(L))
         (self->*RUN)();
@@ -61,14 +65,16 @@ template <class P, void (P::*RUN)()> int run(lua_State* L)
 }
 
 // A getter; nil on the class table.
-template <class P, auto GET> int get(lua_State* L)
+template <class P, auto GET>
+int get(lua_State* L)
 {
     const P* self = luaZyr::luaSelf<P>(L);
     return self ? luaZyr::toLua(L, (self->*GET)()) : pushNil(L);
 }
 
 // A boolean getter; false on the class table.
-template <class P, bool (P::*GET)() const> int getBool(lua_State* L)
+template <class P, bool (P::*GET)() const>
+int getBool(lua_State* L)
 {
     const P* self = luaZyr::luaSelf<P>(L);
     return luaZyr::toLua(L, self && (self->*GET)());
@@ -79,4 +85,4 @@ inline Material* materialNamed(const char* name)
 {
     return name && *name ? Material::get(name) : nullptr;
 }
-} // namespace luaZyrEngineExport::uiprops
+}  // namespace luaZyrEngineExport::uiprops

@@ -48,7 +48,8 @@ int scroller_setup(lua_State* L)
 }
 
 // An item of the container; nil is reported by the prop.
-template <void (UIPScroller::*WITH)(UIElement*)> int scroller_withItem(lua_State* L)
+template <void (UIPScroller::*WITH)(UIElement*)>
+int scroller_withItem(lua_State* L)
 {
     UIPScroller* self = luaSelf<UIPScroller>(L);
     UIElement* item = fromLua<UIElement*>(L, 2);
@@ -162,7 +163,8 @@ int textEdit_startEdit(lua_State* L)
 }
 
 // A text of the prop; nil is ignored by it.
-template <void (UIPTextEdit::*SET)(const char*)> int textEdit_setString(lua_State* L)
+template <void (UIPTextEdit::*SET)(const char*)>
+int textEdit_setString(lua_State* L)
 {
     UIPTextEdit* self = luaSelf<UIPTextEdit>(L);
     const char* text = fromLua<const char*>(L, 2);
@@ -201,7 +203,7 @@ int clipRect_setup(lua_State* L)
 const luaL_Reg kClipRectMethods[] = {
     {"setup", clipRect_setup},
 };
-} // namespace
+}  // namespace
 
 void addUIInputPropBindings()
 {
@@ -211,4 +213,4 @@ void addUIInputPropBindings()
     luaZyr::addLuaClass<UIPTouchWall>(kTouchWallMethods);
     luaZyr::addLuaClass<UIPClipRect>(kClipRectMethods);
 }
-} // namespace luaZyrEngineExport
+}  // namespace luaZyrEngineExport

@@ -73,8 +73,8 @@ TEST_F(LuaUIInputPropsTest, ClassesArePublishedWithTheirMethods)
     for (const auto& c : classes)
     {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(eval(std::string("return ") + c.name + " == debug.getregistry().luaL_" + c.name + " and " +
-                       c.name + ".__index == " + c.name + " and type(rawget(" + c.name + ", '__gc'))"),
+        EXPECT_EQ(eval(std::string("return ") + c.name + " == debug.getregistry().luaL_" + c.name + " and " + c.name +
+                       ".__index == " + c.name + " and type(rawget(" + c.name + ", '__gc'))"),
                   "function");
         EXPECT_EQ(eval(std::string("local missing = {} for m in string.gmatch('") + c.methods +
                        "', '%S+') do if type(rawget(" + c.name +
@@ -84,10 +84,9 @@ TEST_F(LuaUIInputPropsTest, ClassesArePublishedWithTheirMethods)
         EXPECT_EQ(c.actual, c.count);
     }
     // No constants for the scroll, slider or keyboard types.
-    EXPECT_EQ(
-        eval("local n = 0 for k, v in pairs(UIPScroller) do if type(v) == 'number' then n = n + 1 end end "
-             "return n"),
-        "0");
+    EXPECT_EQ(eval("local n = 0 for k, v in pairs(UIPScroller) do if type(v) == 'number' then n = n + 1 end end "
+                   "return n"),
+              "0");
 }
 
 // Each kind of prop, made on first use, is pushed with its own class; asking
@@ -265,8 +264,7 @@ TEST_F(LuaUIScrollerTest, AnItemThatIsNotAnElementIsReportedAndReadAsNull)
         const char* item;
         const char* line;
     } cases[] = {
-        {"image",
-         "function must return a userdata of class [UIElement], actual class is [UIPImage], index: 2\n"},
+        {"image", "function must return a userdata of class [UIElement], actual class is [UIPImage], index: 2\n"},
         {"'i1'", "function must return a userdata [string], index: 2\n"},
         {"nil", nullptr},
     };
@@ -377,15 +375,13 @@ protected:
         mSlider = pushProp<UIPSlider>("slider", mRow);
         mBar = pushProp<UIPBar>("bar", element("level", mPage, 10, Vec2(8, 24), Vec2(48, 8)));
         mLabel = pushProp<UIPText>("label", element("label", mPage, 10, Vec2(8, 32), Vec2(48, 14)));
-        mRow->setPropEventCallback(
-            [](unsigned kind, unsigned event, long)
+        mRow->setPropEventCallback([](unsigned kind, unsigned event, long) {
+            if (kind == 6 && event == UIPSlider::evPositionChanged)
             {
-                if (kind == 6 && event == UIPSlider::evPositionChanged)
-                {
-                    EXPECT_TRUE(luaZyr::callLuaFunc<bool>(nullptr, "volume_changed"));
-                }
-                return false;
-            });
+                EXPECT_TRUE(luaZyr::callLuaFunc<bool>(nullptr, "volume_changed"));
+            }
+            return false;
+        });
         ASSERT_TRUE(luaZyr::loadScript("scripts/uiprops_volume.lua", 0));
         mAsserts.clear();
         mLog.clear();
@@ -424,7 +420,7 @@ TEST_F(LuaUIVolumeRowTest, DraggingTheSliderFillsTheBarThroughTheScript)
     input(InputEvent::itEnded, Vec2(60, 12), Vec2(60, 12));
     EXPECT_EQ(mSlider->getSliderPercent(), 100);
     EXPECT_EQ(mBar->getProgress(), 100.0f);
-    EXPECT_GT(mLabel->getTextSprite()->getSize().x, emptyWidth); // "100%"
+    EXPECT_GT(mLabel->getTextSprite()->getSize().x, emptyWidth);  // "100%"
     frame();
     EXPECT_EQ(pixel(10, 28), 0xFF0000u);
     EXPECT_EQ(pixel(54, 28), 0xFF0000u);
@@ -524,8 +520,8 @@ TEST_F(LuaUITextEditTest, StartEditOpensTheFieldWithTheScriptsSettings)
     EXPECT_EQ(eval("return edit:startEdit()"), "false");
     EXPECT_TRUE(gFields.empty());
 
-    mElement->getOrCreateProp<UIPText>()->setup("", "Bender", 12, 0xFFFFFFFFu, Vec2(), UIPText::cmDockLeftTop,
-                                                0, false, 0);
+    mElement->getOrCreateProp<UIPText>()->setup("", "Bender", 12, 0xFFFFFFFFu, Vec2(), UIPText::cmDockLeftTop, 0, false,
+                                                0);
     const Vec2 root = UIElement::getRoot()->getPosition();
     eval("edit:setup(2, 8, 'abc', '', Vec2(0, 0), false, true) "
          "edit:setText('hello') edit:setHolder('who?') edit:setCapitalize(true) "
@@ -563,16 +559,15 @@ TEST_F(LuaUIInputPropsTest, MethodsCalledOnTheClassTableRefuse)
     };
     for (const auto& c : cases)
         EXPECT_EQ(eval(std::string("return ") + c.call), c.expected) << c.call;
-    EXPECT_EQ(
-        eval("UIPScroller:setup(0, 0) UIPScroller:add(nil) UIPScroller:removeAll(true) UIPScroller:flush() "
-             "UIPScroller:setScrollPercent(5) UIPSlider:setup(0, 'a', 'b', 'c', 'd', true) "
-             "UIPSlider:setSliderPercent(5) UIPTextEdit:setup(0, 1, 'a', 'b', Vec2(0, 0), true, true) "
-             "UIPTextEdit:setText('a') UIPTouchWall:setDisabled(true) UIPClipRect:setup(3) return 1"),
-        "1");
+    EXPECT_EQ(eval("UIPScroller:setup(0, 0) UIPScroller:add(nil) UIPScroller:removeAll(true) UIPScroller:flush() "
+                   "UIPScroller:setScrollPercent(5) UIPSlider:setup(0, 'a', 'b', 'c', 'd', true) "
+                   "UIPSlider:setSliderPercent(5) UIPTextEdit:setup(0, 1, 'a', 'b', Vec2(0, 0), true, true) "
+                   "UIPTextEdit:setText('a') UIPTouchWall:setDisabled(true) UIPClipRect:setup(3) return 1"),
+              "1");
     EXPECT_EQ(mAsserts.count(), 0u);
     const std::string error = eval("return UIPScroller.getScrollType(1)");
     EXPECT_NE(error.find("bad argument #1 to 'getScrollType' (luaL_UIPScroller expected, got number)"),
               std::string::npos)
         << error;
 }
-} // namespace
+}  // namespace

@@ -54,7 +54,8 @@ protected:
     }
 
     // The prop of kind P on `element`, made on first use, as the global `name`.
-    template <class P> P* pushProp(const char* name, UIElement* element = nullptr)
+    template <class P>
+    P* pushProp(const char* name, UIElement* element = nullptr)
     {
         P* prop = (element ? element : mElement)->getOrCreateProp<P>();
         lua_State* L = luaZyr::getState();
@@ -83,8 +84,7 @@ protected:
     // the texel, bytes R, G, B, A from the least significant.
     void colour(const std::string& name, uint32_t argb)
     {
-        ASSERT_EQ(eval("return Material_createWithColor('" + name + "', " + std::to_string(argb) + ")"),
-                  "true");
+        ASSERT_EQ(eval("return Material_createWithColor('" + name + "', " + std::to_string(argb) + ")"), "true");
     }
 
     std::string path(const UIElement* element = nullptr) const
@@ -120,4 +120,4 @@ protected:
     AssertCapture mAsserts;
     mtl::Image mFrame;
 };
-} // namespace zyr_test
+}  // namespace zyr_test

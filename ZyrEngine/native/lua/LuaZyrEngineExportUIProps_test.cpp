@@ -65,14 +65,13 @@ TEST_F(LuaUIPropsTest, ClassesAndTheirConstantsArePublished)
         {"UIPBar", "setup setProgress getProgress setColor getRealSize setAddEffect", 6,
          luaZyr::LuaType<UIPBar>::luaClass().getNumMethods()},
         {"UIPScaledBg", "setup setColor", 2, luaZyr::LuaType<UIPScaledBg>::luaClass().getNumMethods()},
-        {"UIPScreenResizable", "setFillMethod", 1,
-         luaZyr::LuaType<UIPScreenResizable>::luaClass().getNumMethods()},
+        {"UIPScreenResizable", "setFillMethod", 1, luaZyr::LuaType<UIPScreenResizable>::luaClass().getNumMethods()},
     };
     for (const auto& c : classes)
     {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(eval(std::string("return ") + c.name + " == debug.getregistry().luaL_" + c.name + " and " +
-                       c.name + ".__index == " + c.name),
+        EXPECT_EQ(eval(std::string("return ") + c.name + " == debug.getregistry().luaL_" + c.name + " and " + c.name +
+                       ".__index == " + c.name),
                   "true");
         EXPECT_EQ(eval(std::string("local missing = {} for m in string.gmatch('") + c.methods +
                        "', '%S+') do if type(rawget(" + c.name +
@@ -93,8 +92,7 @@ TEST_F(LuaUIPropsTest, ClassesAndTheirConstantsArePublished)
                    "UIPText.cmDockCenter}, ' ') .. ' ' .. type(rawget(UIPText, 'setup'))"),
               "0 1 2 3 function");
     const std::string error = eval("return UIPButton.getMode(5)");
-    EXPECT_NE(error.find("bad argument #1 to 'getMode' (luaL_UIPButton expected, got number)"),
-              std::string::npos)
+    EXPECT_NE(error.find("bad argument #1 to 'getMode' (luaL_UIPButton expected, got number)"), std::string::npos)
         << error;
 }
 
@@ -133,8 +131,7 @@ TEST_F(LuaUIPropsTest, TheImageShowsItsMaterialAndLook)
     // An unknown material keeps the current one, with the prop's report.
     eval("image:setMaterial('none', false)");
     EXPECT_EQ(eval("return image:getMaterial():getName()"), "red");
-    const std::string report =
-        "Fail to set image of UI element with path '" + path() + "', material with name 'none'";
+    const std::string report = "Fail to set image of UI element with path '" + path() + "', material with name 'none'";
     int reports = 0;
     for (const std::string& line : lines())
         reports += line.find(report) != std::string::npos ? 1 : 0;
@@ -400,4 +397,4 @@ TEST_F(LuaUIPropsTest, TheNineColoursOfTheBackgroundAreLookedUpInPartOrder)
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(bg->getPartSprite(i), nullptr) << suffixes[i];
 }
-} // namespace
+}  // namespace

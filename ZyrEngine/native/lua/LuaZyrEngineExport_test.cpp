@@ -157,11 +157,12 @@ TEST_F(LuaPlistTest, ConstantsAndTheElemClass)
 
 TEST_F(LuaPlistTest, NewDictIsValidUntilClearedAndCollectingLeavesTheTree)
 {
-    EXPECT_EQ(eval("local d = plist_createNewDict() "
-                   "local before = table.concat({tostring(d:isValid()), d:getType(), d:getNumElems(), d:getName()}, ' ') "
-                   "d:clear() "
-                   "return before .. ' / ' .. tostring(d:isValid()) .. ' ' .. d:getType() .. ' ' .. d:getNumElems()"),
-              "true 6 0  / false 7 0");
+    EXPECT_EQ(
+        eval("local d = plist_createNewDict() "
+             "local before = table.concat({tostring(d:isValid()), d:getType(), d:getNumElems(), d:getName()}, ' ') "
+             "d:clear() "
+             "return before .. ' / ' .. tostring(d:isValid()) .. ' ' .. d:getType() .. ' ' .. d:getNumElems()"),
+        "true 6 0  / false 7 0");
     // Handles of a child are collected while the tree lives on.
     EXPECT_EQ(eval("root = plist_createNewDict() "
                    "for i = 1, 50 do root:addInt('n' .. i, i) end "
@@ -237,8 +238,7 @@ TEST_F(LuaPlistTest, PathsIndicesAndText)
     };
     for (const auto& c : cases)
         EXPECT_EQ(eval(std::string("return ") + c.expression), c.expected) << c.expression;
-    EXPECT_EQ(mLog.count("function must return a userdata of class [Elem], actual class is [TimeDate], index: 1\n"),
-              1);
+    EXPECT_EQ(mLog.count("function must return a userdata of class [Elem], actual class is [TimeDate], index: 1\n"), 1);
 }
 
 TEST_F(LuaPlistTest, SaveAndLoadRoundTripInBothForms)

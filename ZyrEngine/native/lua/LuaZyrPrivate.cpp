@@ -201,7 +201,7 @@ bool LuaClass::addLuaMethod(const char* name, lua_CFunction function)
 {
     // clang-format off
     if (!ZYR_CHECK(numRegs < _LUA_MAX_EXPORT_METHODS_COUNT-1))
-    // clang-format on
+        // clang-format on
         return false;
     mMethods[numRegs] = {name, function};
     mMethods[numRegs + 1] = {nullptr, nullptr};
@@ -287,8 +287,8 @@ const LuaClass* LuaClass::classOf(lua_State* L, int index)
         return nullptr;
     lua_pushlightuserdata(L, &gClassKey);
     lua_rawget(L, -2);
-    const LuaClass* found = lua_type(L, -1) == LUA_TLIGHTUSERDATA ? static_cast<const LuaClass*>(lua_touserdata(L, -1))
-                                                                  : nullptr;
+    const LuaClass* found =
+        lua_type(L, -1) == LUA_TLIGHTUSERDATA ? static_cast<const LuaClass*>(lua_touserdata(L, -1)) : nullptr;
     lua_pop(L, 1);
     if (found)
     {
@@ -486,11 +486,11 @@ int toLua(lua_State* L, bool value)
     return 1;
 }
 
-#define ZYR_LUA_NUMBER_PUSHER(Type) \
-    int toLua(lua_State* L, Type value) \
-    { \
-        lua_pushnumber(L, lua_Number(value)); \
-        return 1; \
+#define ZYR_LUA_NUMBER_PUSHER(Type)                                                                                    \
+    int toLua(lua_State* L, Type value)                                                                                \
+    {                                                                                                                  \
+        lua_pushnumber(L, lua_Number(value));                                                                          \
+        return 1;                                                                                                      \
     }
 ZYR_LUA_NUMBER_PUSHER(short)
 ZYR_LUA_NUMBER_PUSHER(int)

@@ -281,7 +281,10 @@ template <class T>
 struct LuaType;
 
 template <class T>
-concept LuaBound = requires { LuaType<T>::luaClass(); };
+concept LuaBound = requires
+{
+    LuaType<T>::luaClass();
+};
 
 template <LuaBound T, size_t N>
 void addLuaClass(const luaL_Reg (&methods)[N])
@@ -382,11 +385,11 @@ struct LuaReader<T*>
     static T* read(lua_State* L, int index) { return static_cast<T*>(readObject(L, index, LuaType<T>::luaClass())); }
 };
 
-#define ZYR_LUA_DECLARE_READER(Type) \
-    template <> \
-    struct LuaReader<Type> \
-    { \
-        static Type read(lua_State* L, int index); \
+#define ZYR_LUA_DECLARE_READER(Type)                                                                                   \
+    template <>                                                                                                        \
+    struct LuaReader<Type>                                                                                             \
+    {                                                                                                                  \
+        static Type read(lua_State* L, int index);                                                                     \
     };
 ZYR_LUA_DECLARE_READER(int)
 ZYR_LUA_DECLARE_READER(unsigned int)
@@ -491,55 +494,55 @@ void callLuaObjProc(int32_t ref, const char* method, const A0& arg0, const A&...
 }  // namespace luaZyr
 
 // Declares the script class of `Type` (at global scope, in a header).
-#define ZYR_LUA_TYPE(Type) \
-    template <> \
-    struct luaZyr::LuaType<Type> \
-    { \
-        static luaZyr::LuaClass& luaClass(); \
+#define ZYR_LUA_TYPE(Type)                                                                                             \
+    template <>                                                                                                        \
+    struct luaZyr::LuaType<Type>                                                                                       \
+    {                                                                                                                  \
+        static luaZyr::LuaClass& luaClass();                                                                           \
     };
 
 // Defines it (at global scope, in the binding unit): the class is created on
 // first use, so units may refer to each other's classes in any order.
-#define ZYR_LUA_CLASS(Type, scriptName) \
-    luaZyr::LuaClass& luaZyr::LuaType<Type>::luaClass() \
-    { \
-        static luaZyr::LuaClass sClass(scriptName); \
-        return sClass; \
+#define ZYR_LUA_CLASS(Type, scriptName)                                                                                \
+    luaZyr::LuaClass& luaZyr::LuaType<Type>::luaClass()                                                                \
+    {                                                                                                                  \
+        static luaZyr::LuaClass sClass(scriptName);                                                                    \
+        return sClass;                                                                                                 \
     }
 
-#define ZYR_LUA_SUBCLASS(Type, scriptName, BaseType) \
-    static_assert(std::is_base_of_v<BaseType, Type>); \
-    luaZyr::LuaClass& luaZyr::LuaType<Type>::luaClass() \
-    { \
-        static luaZyr::LuaClass sClass(scriptName, &luaZyr::LuaType<BaseType>::luaClass(), [](void* p) -> void* { \
-            return static_cast<BaseType*>(static_cast<Type*>(p)); \
-        }); \
-        return sClass; \
+#define ZYR_LUA_SUBCLASS(Type, scriptName, BaseType)                                                                   \
+    static_assert(std::is_base_of_v<BaseType, Type>);                                                                  \
+    luaZyr::LuaClass& luaZyr::LuaType<Type>::luaClass()                                                                \
+    {                                                                                                                  \
+        static luaZyr::LuaClass sClass(scriptName, &luaZyr::LuaType<BaseType>::luaClass(), [](void* p) -> void* {      \
+            return static_cast<BaseType*>(static_cast<Type*>(p));                                                      \
+        });                                                                                                            \
+        return sClass;                                                                                                 \
     }
 
 // The same for a type with a life: one derived from luaZyr::ScriptLife, or
 // one that holds it and has a scriptLifeOf(const Type*) beside it. Its script
 // objects refuse to be used once the object is destroyed.
-#define ZYR_LUA_LIVE_CLASS(Type, scriptName) \
-    luaZyr::LuaClass& luaZyr::LuaType<Type>::luaClass() \
-    { \
-        static luaZyr::LuaClass sClass(scriptName, nullptr, nullptr, [](void* p) -> const luaZyr::ScriptLife* { \
-            using luaZyr::scriptLifeOf; \
-            return scriptLifeOf(static_cast<const Type*>(p)); \
-        }); \
-        return sClass; \
+#define ZYR_LUA_LIVE_CLASS(Type, scriptName)                                                                           \
+    luaZyr::LuaClass& luaZyr::LuaType<Type>::luaClass()                                                                \
+    {                                                                                                                  \
+        static luaZyr::LuaClass sClass(scriptName, nullptr, nullptr, [](void* p) -> const luaZyr::ScriptLife* {        \
+            using luaZyr::scriptLifeOf;                                                                                \
+            return scriptLifeOf(static_cast<const Type*>(p));                                                          \
+        });                                                                                                            \
+        return sClass;                                                                                                 \
     }
 
-#define ZYR_LUA_LIVE_SUBCLASS(Type, scriptName, BaseType) \
-    static_assert(std::is_base_of_v<BaseType, Type>); \
-    luaZyr::LuaClass& luaZyr::LuaType<Type>::luaClass() \
-    { \
-        static luaZyr::LuaClass sClass( \
-            scriptName, &luaZyr::LuaType<BaseType>::luaClass(), \
-            [](void* p) -> void* { return static_cast<BaseType*>(static_cast<Type*>(p)); }, \
-            [](void* p) -> const luaZyr::ScriptLife* { \
-                using luaZyr::scriptLifeOf; \
-                return scriptLifeOf(static_cast<const Type*>(p)); \
-            }); \
-        return sClass; \
+#define ZYR_LUA_LIVE_SUBCLASS(Type, scriptName, BaseType)                                                              \
+    static_assert(std::is_base_of_v<BaseType, Type>);                                                                  \
+    luaZyr::LuaClass& luaZyr::LuaType<Type>::luaClass()                                                                \
+    {                                                                                                                  \
+        static luaZyr::LuaClass sClass(                                                                                \
+            scriptName, &luaZyr::LuaType<BaseType>::luaClass(),                                                        \
+            [](void* p) -> void* { return static_cast<BaseType*>(static_cast<Type*>(p)); },                            \
+            [](void* p) -> const luaZyr::ScriptLife* {                                                                 \
+                using luaZyr::scriptLifeOf;                                                                            \
+                return scriptLifeOf(static_cast<const Type*>(p));                                                      \
+            });                                                                                                        \
+        return sClass;                                                                                                 \
     }

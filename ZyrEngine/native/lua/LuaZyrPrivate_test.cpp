@@ -151,8 +151,8 @@ const luaL_Reg kShapeMethods[] = {{"getId", shape_getId}, {"sum", shape_sum}, {"
 const luaL_Reg kWidgetMethods[] = {
     {"poke", widget_poke}, {"idAndOne", widget_idAndOne}, {"echo", widget_echo}, {"fail", widget_fail}};
 const luaL_Reg kTokenMethods[] = {{"value", token_value}};
-const luaL_Reg kFunctions[] = {{"test_shape", test_shape},   {"test_circle", test_circle}, {"test_widget", test_widget},
-                               {"test_token", test_token},   {"test_null", test_null}, {"test_wide", test_wide}};
+const luaL_Reg kFunctions[] = {{"test_shape", test_shape}, {"test_circle", test_circle}, {"test_widget", test_widget},
+                               {"test_token", test_token}, {"test_null", test_null},     {"test_wide", test_wide}};
 const luaL_Reg kWideMethods[] = {{"value", wide_value}};
 const luaZyr::LuaConstant kShapeConstants[] = {{"kRound", 1}, {"kSquare", 2}};
 const luaZyr::LuaConstant kColours[] = {{"red", 3}};
@@ -242,7 +242,8 @@ TEST_F(LuaBindingTest, ObjectReaderRefusesOtherClassesAndNonObjects)
         const char* argument;
         const char* message;
     } cases[] = {
-        {"test_widget()", "function must return a userdata of class [TestShape], actual class is [TestWidget], index: 4"},
+        {"test_widget()",
+         "function must return a userdata of class [TestShape], actual class is [TestWidget], index: 4"},
         {"{}", "function must return a userdata [table], index: 4"},
         {"io.stdout", "function must return a userdata of class [TestShape], actual class is [unknown], index: 4"},
     };
@@ -301,10 +302,10 @@ TEST_F(LuaBindingTest, MethodTableKeepsAtMost319Methods)
 
 struct ReaderCase
 {
-    const char* value;     // a Lua expression
-    const char* reader;    // which reader
+    const char* value;   // a Lua expression
+    const char* reader;  // which reader
     double expected;
-    const char* message;   // the wrong-type message, or null
+    const char* message;  // the wrong-type message, or null
 };
 
 double readAs(lua_State* L, const std::string& reader)
@@ -441,8 +442,8 @@ TEST_F(LuaBindingTest, GcOnTheClassTableDoesNothingAndRefusesOtherValues)
     for (const char* value : refused)
     {
         SCOPED_TRACE(value);
-        EXPECT_EQ(eval(std::string("return select(2, pcall(TestToken.__gc, ") + value + "))").rfind(
-                      "bad argument #1 to '?' (luaL_TestToken expected, got ", 0),
+        EXPECT_EQ(eval(std::string("return select(2, pcall(TestToken.__gc, ") + value + "))")
+                      .rfind("bad argument #1 to '?' (luaL_TestToken expected, got ", 0),
                   0u);
     }
     // A subclass object is finalised through its base class's "__gc" too, and

@@ -43,12 +43,12 @@ TEST_F(LuaHostTest, CreatePublishesTheRegistriesInOrderThenRunsInitScript)
 {
     writeData("scripts/init.lua", "initRan = bit32.band(6, 3)\n");
     luaZyr::create(recordError);
-    const std::string funcs = "Registering " + std::to_string(luaZyr::getLuaFuncsRegistry().getNumEntries()) +
-                              " lua funcs\n";
-    const std::string classes = "Registering " +
-                                std::to_string(luaZyr::getLuaClassesRegistry().getNumEntries()) + " lua classes\n";
-    const std::string enums = "Registering " + std::to_string(luaZyr::getLuaEnumsRegistry().getNumEntries()) +
-                              " lua enums\n";
+    const std::string funcs =
+        "Registering " + std::to_string(luaZyr::getLuaFuncsRegistry().getNumEntries()) + " lua funcs\n";
+    const std::string classes =
+        "Registering " + std::to_string(luaZyr::getLuaClassesRegistry().getNumEntries()) + " lua classes\n";
+    const std::string enums =
+        "Registering " + std::to_string(luaZyr::getLuaEnumsRegistry().getNumEntries()) + " lua enums\n";
     const std::vector<std::string> records = lines();
     ASSERT_GE(records.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(records.begin(), records.begin() + 4),
@@ -115,8 +115,7 @@ TEST_F(LuaHostTest, LoaderRefusesNamesThatLeaveTheScriptsFolder)
     }
     EXPECT_EQ(eval("return leaked"), "nil");
     EXPECT_EQ(eval("return type(zyr_loadfile('greeting'))"), "function");
-    EXPECT_EQ(eval("return select(2, pcall(zyr_loadfile, {}))"),
-              "bad argument #1 to '?' (string expected, got table)");
+    EXPECT_EQ(eval("return select(2, pcall(zyr_loadfile, {}))"), "bad argument #1 to '?' (string expected, got table)");
 }
 
 TEST_F(LuaHostTest, LoadToEnvironmentSetsTheChunksGlobals)
@@ -157,8 +156,7 @@ TEST_F(LuaHostTest, RuntimeErrorsReachTheCallbackOnceWithATraceback)
     EXPECT_FALSE(luaZyr::loadScript("scripts/text_error.lua", 0));
     ASSERT_EQ(gErrors.size(), 2u);
     EXPECT_EQ(gErrors[1].rfind("[string \"scripts/text_error.lua\"]:1: broken\nstack traceback:", 0), 0u);
-    EXPECT_EQ(mLog.count("Something went wrong during execution: [string \"scripts/text_error.lua\"]:1: broken"),
-              1);
+    EXPECT_EQ(mLog.count("Something went wrong during execution: [string \"scripts/text_error.lua\"]:1: broken"), 1);
     EXPECT_EQ(lua_gettop(luaZyr::getState()), 0);
 }
 
@@ -168,15 +166,13 @@ TEST_F(LuaHostTest, AScriptCannotReplaceTheTracebackHandler)
     createState();
     // Every function kept in the registry under a light-userdata key (the
     // handler among them) is swapped for one that hides the error.
-    ASSERT_EQ(luaL_dostring(luaZyr::getState(),
-                            "local r = debug.getregistry() for k, v in pairs(r) do "
-                            "if type(k) == 'userdata' and type(v) == 'function' then "
-                            "r[k] = function() return 'hidden' end end end"),
+    ASSERT_EQ(luaL_dostring(luaZyr::getState(), "local r = debug.getregistry() for k, v in pairs(r) do "
+                                                "if type(k) == 'userdata' and type(v) == 'function' then "
+                                                "r[k] = function() return 'hidden' end end end"),
               0);
     EXPECT_FALSE(luaZyr::loadScript("scripts/text_error.lua", 0));
     ASSERT_EQ(gErrors.size(), 1u);
-    EXPECT_EQ(gErrors[0].rfind("[string \"scripts/text_error.lua\"]:1: broken\nstack traceback:", 0), 0u)
-        << gErrors[0];
+    EXPECT_EQ(gErrors[0].rfind("[string \"scripts/text_error.lua\"]:1: broken\nstack traceback:", 0), 0u) << gErrors[0];
 }
 
 TEST_F(LuaHostTest, LoadScriptRefusals)
@@ -307,8 +303,8 @@ TEST_F(LuaHostTest, HasFunctionLooksInGlobalsOrOneTable)
         const char* name;
         bool found;
     };
-    const Case cases[] = {{nullptr, "top", true},   {nullptr, "absent", false}, {"Game", "start", true},
-                          {"Game", "stop", false},  {"NoTable", "top", false},  {"number", "x", false}};
+    const Case cases[] = {{nullptr, "top", true},  {nullptr, "absent", false}, {"Game", "start", true},
+                          {"Game", "stop", false}, {"NoTable", "top", false},  {"number", "x", false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);

@@ -36,10 +36,10 @@ TEST(Random, IntegerRangesIncludeBothEndsAndTheFullRangeTakesTheRawValue)
     };
     const Case cases[] = {
         {0, 5, 9, 5},
-        {4, 5, 9, 9},              // the top end is reachable
-        {5, 5, 9, 5},              // and wraps back to the bottom
-        {123456, 7, 7, 7},         // min equal to max
-        {10, -3, 3, 0},            // 10 % 7 = 3 above -3
+        {4, 5, 9, 9},                                                         // the top end is reachable
+        {5, 5, 9, 5},                                                         // and wraps back to the bottom
+        {123456, 7, 7, 7},                                                    // min equal to max
+        {10, -3, 3, 0},                                                       // 10 % 7 = 3 above -3
         {0x12345678u, INT_MIN, INT_MAX, int32_t(0x12345678u + 0x80000000u)},  // span wraps to 0
         {0xFFFFFFFFu, 0, INT_MAX, INT_MAX},
     };
@@ -104,8 +104,7 @@ TEST(Random, TheSystemGeneratorStaysInRangeAndVaries)
 
 TEST(Random, ASeedRepeatsItsSequenceAndAPinnedSourceStillComesFirst)
 {
-    const auto draws = []
-    {
+    const auto draws = [] {
         std::vector<int32_t> values;
         for (int i = 0; i < 64; ++i)
             values.push_back(math::randomInt(0, 1000000));

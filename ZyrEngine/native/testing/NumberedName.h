@@ -14,4 +14,4 @@ inline std::string numberedName(const char* prefix, long long n, const char* suf
     name += suffix;
     return name;
 }
-} // namespace zyr_test
+}  // namespace zyr_test

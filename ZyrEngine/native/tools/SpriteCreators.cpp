@@ -78,8 +78,8 @@ Sprite* createText(const char* text, int32_t widthLimit, int32_t layer, const Ve
                    const char* fontName, int32_t fontSize, uint32_t colour, uint32_t alignment, int32_t heightLimit,
                    int32_t textAlignment)
 {
-    return _createTextImpl(text, false, widthLimit, layer, position, spriteFlags, fontName, fontSize, colour,
-                           alignment, heightLimit, textAlignment);
+    return _createTextImpl(text, false, widthLimit, layer, position, spriteFlags, fontName, fontSize, colour, alignment,
+                           heightLimit, textAlignment);
 }
 
 Sprite* _createTextImpl(const void* text, bool utf32, int32_t widthLimit, int32_t layer, const Vec2& position,

@@ -132,8 +132,8 @@ TEST_F(SpriteCreatorsTest, AnimatedSpritesArePlacedByTheirFirstFrame)
 TEST_F(SpriteCreatorsTest, ATextSpriteOwnsItsRenderedMaterial)
 {
     const uint32_t materials = Material::getNumMaterials();
-    Sprite* sprite = tools::createText("Hello", 0, 2, Vec2(200, 100), SPRITE_FLAG_SCREEN_SPACE, "sans", 20,
-                                       0xFFFFFFFFu, tools::SPRITE_ALIGN_CENTER_X | tools::SPRITE_ALIGN_BOTTOM, 0, 1);
+    Sprite* sprite = tools::createText("Hello", 0, 2, Vec2(200, 100), SPRITE_FLAG_SCREEN_SPACE, "sans", 20, 0xFFFFFFFFu,
+                                       tools::SPRITE_ALIGN_CENTER_X | tools::SPRITE_ALIGN_BOTTOM, 0, 1);
     ASSERT_NE(sprite, nullptr);
     Material* material = sprite->getMaterial();
     ASSERT_NE(material, nullptr);
@@ -177,8 +177,7 @@ TEST_F(SpriteCreatorsTest, AnUnrenderedTextIsLoggedInUtf8)
     EXPECT_TRUE(mLog.contains("could not render text 'Hi' with fontName 'nofont'\n"));
 
     const wchar_t accented[] = {0xE9, 't', 0xE9, 0};
-    EXPECT_EQ(tools::_createTextImpl(accented, true, 0, 0, Vec2(0, 0), 0, "nofont", 20, 0xFFFFFFFFu, 0, 0, 1),
-              nullptr);
+    EXPECT_EQ(tools::_createTextImpl(accented, true, 0, 0, Vec2(0, 0), 0, "nofont", 20, 0xFFFFFFFFu, 0, 0, 1), nullptr);
     EXPECT_TRUE(mLog.contains("could not render text '\xC3\xA9t\xC3\xA9' with fontName 'nofont'\n"));
 
     EXPECT_EQ(tools::createText("", 0, 0, Vec2(0, 0), 0, "sans", 20, 0xFFFFFFFFu, 0, 0, 1), nullptr);

@@ -24,8 +24,7 @@ int64_t toInt64(const char* text);
 
 // vsnprintf into the buffer. A text that does not fit is cut and reported;
 // the answer is then bufLen - 1, the length actually stored.
-int32_t formatV(char* buffer, uint32_t bufLen, const char* format, va_list args)
-    __attribute__((format(printf, 3, 0)));
+int32_t formatV(char* buffer, uint32_t bufLen, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
 int32_t format(char* buffer, uint32_t bufLen, const char* format, ...) __attribute__((format(printf, 3, 4)));
 }  // namespace simple_string
 

@@ -59,11 +59,8 @@ TEST(StringFunctions, ReplaceAllResumesAfterEachReplacement)
         const char* replacement;
         const char* expected;
     } cases[] = {
-        {"a.b.c", ".", "::", "a::b::c"},
-        {"aaa", "a", "aa", "aaaaaa"},  // the inserted text is not searched again
-        {"abab", "ab", "", ""},
-        {"xyz", "q", "r", "xyz"},
-        {"%1 and %1", "%1", "%10", "%10 and %10"},
+        {"a.b.c", ".", "::", "a::b::c"}, {"aaa", "a", "aa", "aaaaaa"},  // the inserted text is not searched again
+        {"abab", "ab", "", ""},          {"xyz", "q", "r", "xyz"},     {"%1 and %1", "%1", "%10", "%10 and %10"},
     };
     for (const auto& c : cases)
     {
@@ -88,11 +85,10 @@ TEST(StringFunctions, FindInWindowTriesStartsUpToWindowMinusLengthMinusOne)
         uint32_t window;
         int32_t expected;  // position, -1 for none
     } cases[] = {
-        {"abc", 6, 2},
-        {"abc", 5, -1},  // position 2 would need a window of 6
-        {"xxa", 4, 0},   // one byte longer than the pattern: position 0 only
-        {"xab", 4, -1},  // position 1 is not tried
-        {"xxa", 3, -1},  // no longer than the pattern
+        {"abc", 6, 2},  {"abc", 5, -1},  // position 2 would need a window of 6
+        {"xxa", 4, 0},                   // one byte longer than the pattern: position 0 only
+        {"xab", 4, -1},                  // position 1 is not tried
+        {"xxa", 3, -1},                  // no longer than the pattern
         {"q", 6, -1},
     };
     for (const auto& c : cases)

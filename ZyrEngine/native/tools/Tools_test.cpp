@@ -68,8 +68,8 @@ TEST(ToolsText, Utf8DecodingTakesStrayAndCutBytesAsTheirOwnValues)
         std::string utf8;
         std::wstring codePoints;
     } cases[] = {
-        {"a\x80z", {L'a', wchar_t(0x80), L'z'}},       // a stray continuation byte
-        {"\xF8\xFF", {wchar_t(0xF8), wchar_t(0xFF)}},  // no valid lead byte
+        {"a\x80z", {L'a', wchar_t(0x80), L'z'}},              // a stray continuation byte
+        {"\xF8\xFF", {wchar_t(0xF8), wchar_t(0xFF)}},         // no valid lead byte
         {"x\xE2\x82", {L'x', wchar_t(0xE2), wchar_t(0x82)}},  // cut off by the end
         {"\xC3\xA9", {wchar_t(0xE9)}},
         {"\xF4\x8F\xBF\xBF", {wchar_t(0x10FFFF)}},  // the largest code point
@@ -87,16 +87,16 @@ TEST(ToolsText, Utf8DecodingRefusesOverlongSurrogateTooLargeAndBrokenFormsOneByt
         std::string utf8;
         std::wstring codePoints;
     } cases[] = {
-        {"\xC0\xBC", {bad, wchar_t(0xBC)}},                            // overlong "<"
-        {"\xC1\xBF", {bad, wchar_t(0xBF)}},                            // overlong DEL
-        {"\xE0\x80\xBC", {bad, wchar_t(0x80), wchar_t(0xBC)}},         // overlong "<" in three bytes
+        {"\xC0\xBC", {bad, wchar_t(0xBC)}},                     // overlong "<"
+        {"\xC1\xBF", {bad, wchar_t(0xBF)}},                     // overlong DEL
+        {"\xE0\x80\xBC", {bad, wchar_t(0x80), wchar_t(0xBC)}},  // overlong "<" in three bytes
         {"\xF0\x80\x80\xBC", {bad, wchar_t(0x80), wchar_t(0x80), wchar_t(0xBC)}},
-        {"\xE0\x9F\xBF", {bad, wchar_t(0x9F), wchar_t(0xBF)}},         // U+07FF in three bytes
-        {"\xED\xA0\x80", {bad, wchar_t(0xA0), wchar_t(0x80)}},         // U+D800
-        {"\xED\xBF\xBF", {bad, wchar_t(0xBF), wchar_t(0xBF)}},         // U+DFFF
+        {"\xE0\x9F\xBF", {bad, wchar_t(0x9F), wchar_t(0xBF)}},                     // U+07FF in three bytes
+        {"\xED\xA0\x80", {bad, wchar_t(0xA0), wchar_t(0x80)}},                     // U+D800
+        {"\xED\xBF\xBF", {bad, wchar_t(0xBF), wchar_t(0xBF)}},                     // U+DFFF
         {"\xF4\x90\x80\x80", {bad, wchar_t(0x90), wchar_t(0x80), wchar_t(0x80)}},  // U+110000
         {"\xF7\xBF\xBF\xBF", {bad, wchar_t(0xBF), wchar_t(0xBF), wchar_t(0xBF)}},
-        {"\xC3\x29", {bad, L')'}},    // a continuation byte that is none
+        {"\xC3\x29", {bad, L')'}},  // a continuation byte that is none
         {"\xE2\x3C\x81", {bad, L'<', wchar_t(0x81)}},
     };
     for (const auto& c : cases)
@@ -107,11 +107,15 @@ TEST(ToolsText, EscapedMarkupHoldsNoTagWhateverTheBytes)
 {
     const char* const texts[] = {
         "<clr:#FF0000>red</clr>",
-        "\xC0\xBC" "clr:#FF0000>red\xC0\xBC/clr>",
-        "\xE0\x80\xBC" "sz:90>big",
-        "\xF0\x80\x80\xBC" "fnt:default>f",
+        "\xC0\xBC"
+        "clr:#FF0000>red\xC0\xBC/clr>",
+        "\xE0\x80\xBC"
+        "sz:90>big",
+        "\xF0\x80\x80\xBC"
+        "fnt:default>f",
         "<\xC1\xA3lr:#00FF00>g",  // an overlong "c"
-        "\xC0\xBC" "rct:(9,9,9)>",
+        "\xC0\xBC"
+        "rct:(9,9,9)>",
         "<<clr:#FF0000>>x</</clr>",
     };
     for (const char* text : texts)
@@ -164,7 +168,7 @@ TEST(ToolsNames, FileExtensionIsTheLastDotAfterTheFirstCharacter)
         const char* name;
         const char* extension;
     } cases[] = {
-        {"sound.wav", ".wav"}, {"a.b.c", ".c"}, {"noext", "noext"}, {".hidden", ".hidden"},
+        {"sound.wav", ".wav"},       {"a.b.c", ".c"}, {"noext", "noext"}, {".hidden", ".hidden"},
         {"dir.v2/file", ".v2/file"}, {"", ""},
     };
     for (const auto& c : cases)
@@ -230,19 +234,19 @@ TEST(ToolsEmail, AcceptsAndRefusesAddresses)
         {"a@b.cc", true},
         {"first.last@mail.example.org", true},
         {"user_1-x@host-2.io", true},
-        {"a@b.c", false},          // one letter after the "." (and too short)
-        {"ab@cd.e", false},        // a "." in the last two positions
-        {"a..b@c.de", false},      // two "." in a row
-        {"@ab.cde", false},        // starts with the at sign
-        {"ab@.cde", false},        // a "." right after the at sign
-        {"ab.@cde.fg", false},     // the at sign right after a "."
-        {".ab@cd.ef", false},      // starts with a "."
-        {"ab@cd@ef.gh", false},    // two at signs
-        {"abcdef.gh", false},      // no at sign
-        {"abc@defgh", false},      // no "." after the at sign
-        {"ab.c@defgh", false},     // a "." only before it
-        {"ab c@de.fg", false},     // a space
-        {"ab+c@de.fg", false},     // a character outside the set
+        {"a@b.c", false},        // one letter after the "." (and too short)
+        {"ab@cd.e", false},      // a "." in the last two positions
+        {"a..b@c.de", false},    // two "." in a row
+        {"@ab.cde", false},      // starts with the at sign
+        {"ab@.cde", false},      // a "." right after the at sign
+        {"ab.@cde.fg", false},   // the at sign right after a "."
+        {".ab@cd.ef", false},    // starts with a "."
+        {"ab@cd@ef.gh", false},  // two at signs
+        {"abcdef.gh", false},    // no at sign
+        {"abc@defgh", false},    // no "." after the at sign
+        {"ab.c@defgh", false},   // a "." only before it
+        {"ab c@de.fg", false},   // a space
+        {"ab+c@de.fg", false},   // a character outside the set
         {"", false},
         {nullptr, false},
     };

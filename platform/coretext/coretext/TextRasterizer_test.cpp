@@ -43,13 +43,13 @@ TEST_F(TextRasterizerTest, StringsAreRefusedWhenTheirInputIsNotValid)
     };
     const Case cases[] = {
         {"abc", true},
-        {"\xD7\x90", true},             // alef
-        {"\xF0\x9F\x98\x80", true},     // an emoji, four bytes
-        {"\xC0\xBC", false},            // overlong '<'
-        {"\xED\xA0\x80", false},        // a surrogate
-        {"\xF4\x90\x80\x80", false},    // above U+10FFFF
-        {"a\xD7", false},               // cut by the end
-        {"\x80", false},                // a stray continuation byte
+        {"\xD7\x90", true},           // alef
+        {"\xF0\x9F\x98\x80", true},   // an emoji, four bytes
+        {"\xC0\xBC", false},          // overlong '<'
+        {"\xED\xA0\x80", false},      // a surrogate
+        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+        {"a\xD7", false},             // cut by the end
+        {"\x80", false},              // a stray continuation byte
     };
     for (const Case& c : cases)
         EXPECT_EQ(coretext::stringFromUtf8(c.bytes).has_value(), c.valid) << c.bytes;

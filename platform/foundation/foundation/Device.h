@@ -23,7 +23,7 @@ struct DeviceInfo
     int32_t timeZoneOffsetSeconds = 0;            // east of GMT, now
     std::string systemName = "iOS";
     std::string systemVersion;
-    std::string machine;                          // the uname machine identifier ("iPad8,1")
+    std::string machine;  // the uname machine identifier ("iPad8,1")
     uint64_t physicalMemoryBytes = 0;
 };
 

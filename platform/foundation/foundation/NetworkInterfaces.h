@@ -21,8 +21,8 @@ struct InterfaceAddress
 
     std::string name;  // "en0", "lo", ...
     Family family = fOther;
-    bool ethernet = false;                  // a link-level address of type Ethernet
-    std::vector<uint8_t> hardwareAddress;   // link-level addresses only
+    bool ethernet = false;                 // a link-level address of type Ethernet
+    std::vector<uint8_t> hardwareAddress;  // link-level addresses only
 };
 
 // Every address of every interface (getifaddrs; Linux's packet addresses are

@@ -17,9 +17,9 @@ namespace foundation
 // One network interface as the machine lists it.
 struct NetworkInterface
 {
-    std::string name;       // "lo", "eth0", "wlan0", ...
-    bool up = false;        // administratively up
-    bool running = false;   // has a carrier
+    std::string name;      // "lo", "eth0", "wlan0", ...
+    bool up = false;       // administratively up
+    bool running = false;  // has a carrier
     bool loopback = false;
     bool hasAddress = false;  // holds an IPv4 or IPv6 address
     bool wireless = false;

@@ -16,13 +16,13 @@ TEST(RouteTableTest, DefaultRoutesThatAreUpAndDoNotRejectNameTheirInterfaces)
     const std::string ipv4 =
         "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
         "eth0\t00000000\t0102A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
-        "eth0\t0002A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n"    // a subnet, not a default
-        "wlan0\t00000000\t0101A8C0\t0002\t0\t0\t600\t00000000\t0\t0\t0\n"   // not up
-        "tun0\t00000000\t00000000\t0201\t0\t0\t0\t00000000\t0\t0\t0\n"      // rejecting
+        "eth0\t0002A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n"   // a subnet, not a default
+        "wlan0\t00000000\t0101A8C0\t0002\t0\t0\t600\t00000000\t0\t0\t0\n"  // not up
+        "tun0\t00000000\t00000000\t0201\t0\t0\t0\t00000000\t0\t0\t0\n"     // rejecting
         "wwan0\t00000000\t0101A8C0\t0003\t0\t0\t700\t00000000\t0\t0\t0\n"
-        "eth0\t00000000\t0102A8C0\t0003\t0\t0\t200\t00000000\t0\t0\t0\n"    // the same interface again
-        "eth1\t0000000\t0102A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"     // a short destination
-        "et/h2\t00000000\t0102A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"   // not an interface name
+        "eth0\t00000000\t0102A8C0\t0003\t0\t0\t200\t00000000\t0\t0\t0\n"   // the same interface again
+        "eth1\t0000000\t0102A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"    // a short destination
+        "et/h2\t00000000\t0102A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"  // not an interface name
         "eth3 00000000 0102A8C0 zz03 0 0 100 00000000\n"
         "truncated\t00000000\n";
     EXPECT_EQ(foundation::defaultRoutesIpv4(ipv4), (std::vector<std::string>{"eth0", "wwan0"}));
@@ -32,7 +32,7 @@ TEST(RouteTableTest, DefaultRoutesThatAreUpAndDoNotRejectNameTheirInterfaces)
         "fe800000000000000000000000000000 40 " + zero + " 00 " + zero + " 00000100 00000001 00000000 00000001 wlan0\n" +
         zero + " 00 " + zero + " 00 fe800000000000000000000000000001 00000400 00000003 00000000 00450003 wlan0\n" +
         zero + " 00 " + zero + " 00 " + zero + " ffffffff 00000001 00000000 00200200 lo\n" +  // unreachable
-        zero + " 00 " + zero + " 00 " + zero + " 00000400 00000003 00000000 00450003\n";    // no interface
+        zero + " 00 " + zero + " 00 " + zero + " 00000400 00000003 00000000 00450003\n";      // no interface
     EXPECT_EQ(foundation::defaultRoutesIpv6(ipv6), (std::vector<std::string>{"wlan0"}));
     EXPECT_TRUE(foundation::defaultRoutesIpv4("").empty());
 }
@@ -61,7 +61,9 @@ TEST(ReachabilityStatusTest, TheLoopbackNeedsOnlyItsInterfaceAndOtherHostsADefau
         {"loopback only, outside host", {{loopback()}, {}}, false, Reachability::kNotReachable},
         {"wired default route", {{loopback(), link("eth0")}, {"eth0"}}, false, Reachability::kReachableViaWiFi},
         {"mobile broadband", {{loopback(), link("wwan0")}, {"wwan0"}}, false, Reachability::kReachableViaWWAN},
-        {"Wi-Fi before mobile", {{link("wwan0"), link("wlan0", true, true, true, true)}, {"wwan0", "wlan0"}}, false,
+        {"Wi-Fi before mobile",
+         {{link("wwan0"), link("wlan0", true, true, true, true)}, {"wwan0", "wlan0"}},
+         false,
          Reachability::kReachableViaWiFi},
         {"link down", {{link("eth0", false, false)}, {"eth0"}}, false, Reachability::kNotReachable},
         {"no carrier", {{link("eth0", true, false)}, {"eth0"}}, false, Reachability::kNotReachable},

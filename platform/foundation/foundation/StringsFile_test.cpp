@@ -15,7 +15,7 @@ struct ParseCase
 {
     const char* label;
     std::string text;
-    Strings strings;  // when it parses
+    Strings strings;    // when it parses
     const char* error;  // null: it parses
 };
 
@@ -27,15 +27,23 @@ TEST(StringsFileTest, EntriesCommentsEscapesAndRefusals)
          "/* the splash */\n\"Loading\" = \"L\"; // trailing\n/* two\nlines */ \"b\" = \"B\" ;",
          {{"Loading", "L"}, {"b", "B"}},
          nullptr},
-        {"escapes", "\"k\" = \"a\\\"b\\\\c\\nd\\te\\U00e9\\101\";", {{"k", "a\"b\\c\nd\te\xC3\xA9" "A"}}, nullptr},
+        {"escapes",
+         "\"k\" = \"a\\\"b\\\\c\\nd\\te\\U00e9\\101\";",
+         {{"k", "a\"b\\c\nd\te\xC3\xA9"
+                "A"}},
+         nullptr},
         {"an escaped surrogate pair", "\"k\" = \"\\UD83D\\UDE00\";", {{"k", "\xF0\x9F\x98\x80"}}, nullptr},
         {"a lone escaped surrogate", "\"k\" = \"\\UD83Dx\";", {{"k", "\xEF\xBF\xBDx"}}, nullptr},
-        {"words without quotes and a key alone", "Loading = Wait.../now; \"solo\";",
-         {{"Loading", "Wait.../now"}, {"solo", "solo"}}, nullptr},
+        {"words without quotes and a key alone",
+         "Loading = Wait.../now; \"solo\";",
+         {{"Loading", "Wait.../now"}, {"solo", "solo"}},
+         nullptr},
         {"a later key wins", "\"k\" = \"1\"; \"k\" = \"2\";", {{"k", "2"}}, nullptr},
         {"empty", "", {}, nullptr},
         {"a byte-order mark", "\xEF\xBB\xBF\"k\" = \"v\";", {{"k", "v"}}, nullptr},
-        {"UTF-16 little-endian", std::string("\xFF\xFE\"\0k\0\"\0=\0\"\0\xE9\0\"\0;\0", 18), {{"k", "\xC3\xA9"}},
+        {"UTF-16 little-endian",
+         std::string("\xFF\xFE\"\0k\0\"\0=\0\"\0\xE9\0\"\0;\0", 18),
+         {{"k", "\xC3\xA9"}},
          nullptr},
         {"UTF-16 big-endian", std::string("\xFE\xFF\0\"\0k\0\"\0;", 10), {{"k", "k"}}, nullptr},
         {"no semicolon", "\"a\" = \"b\"\n\"c\" = \"d\";", {}, "line 2: ';' expected after an entry"},
@@ -60,12 +68,11 @@ TEST(StringsFileTest, EntriesCommentsEscapesAndRefusals)
 
 TEST(StringsFileTest, TheFolderOrderFollowsThePreferredLanguagesThenBaseAndEnglish)
 {
-    EXPECT_EQ(foundation::stringsFolders({"pt-BR", "cs_CZ", "pt"}),
-              (std::vector<std::string>{"pt-BR.lproj", "pt.lproj", "cs_CZ.lproj", "cs.lproj", "Base.lproj",
-                                        "en.lproj"}));
+    EXPECT_EQ(
+        foundation::stringsFolders({"pt-BR", "cs_CZ", "pt"}),
+        (std::vector<std::string>{"pt-BR.lproj", "pt.lproj", "cs_CZ.lproj", "cs.lproj", "Base.lproj", "en.lproj"}));
     // A tag that names another folder is no language.
-    EXPECT_EQ(foundation::stringsFolders({"../x", "..", ""}),
-              (std::vector<std::string>{"Base.lproj", "en.lproj"}));
+    EXPECT_EQ(foundation::stringsFolders({"../x", "..", ""}), (std::vector<std::string>{"Base.lproj", "en.lproj"}));
 }
 
 class StringsFileReadTest : public testing::Test

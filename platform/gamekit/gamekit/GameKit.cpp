@@ -25,8 +25,8 @@ Error cancelled()
 bool parseSignInAnswer(const std::string& text, SignInAnswer& out)
 {
     static const std::pair<const char*, SignInAnswer> kNames[] = {
-        {"signed_in", SignInAnswer::signedIn},       {"cancels", SignInAnswer::cancels},
-        {"fails", SignInAnswer::fails},              {"unsupported", SignInAnswer::unsupported},
+        {"signed_in", SignInAnswer::signedIn},   {"cancels", SignInAnswer::cancels},
+        {"fails", SignInAnswer::fails},          {"unsupported", SignInAnswer::unsupported},
         {"no_account", SignInAnswer::noAccount},
     };
     for (const auto& [name, answer] : kNames)
@@ -82,39 +82,41 @@ void LocalPlayer::answerSignIn(const SignInBehaviour& behaviour)
 {
     switch (behaviour.answer)
     {
-        case SignInAnswer::signedIn:
-            answerLater(mSerialOfPlayer, kSignInAnswerSeconds, [behaviour](LocalPlayer& player) {
-                player.mPlayerId = behaviour.playerId;
-                player.mAlias = behaviour.alias;
-                player.completeAuthentication({});
+    case SignInAnswer::signedIn:
+        answerLater(mSerialOfPlayer, kSignInAnswerSeconds, [behaviour](LocalPlayer& player) {
+            player.mPlayerId = behaviour.playerId;
+            player.mAlias = behaviour.alias;
+            player.completeAuthentication({});
+        });
+        return;
+    case SignInAnswer::cancels:
+        answerLater(mSerialOfPlayer, kSignInAnswerSeconds, [](LocalPlayer& player) {
+            player.completeAuthentication({nullptr, cancelled()});
+        });
+        return;
+    case SignInAnswer::fails:
+        answerLater(mSerialOfPlayer, kSignInAnswerSeconds, [](LocalPlayer& player) {
+            player.completeAuthentication(
+                {nullptr, Error{kErrorCommunicationsFailure,
+                                "The requested operation could not be completed due to an error communicating "
+                                "with the server."}});
+        });
+        return;
+    case SignInAnswer::unsupported:
+        answerLater(mSerialOfPlayer, kSignInAnswerSeconds, [](LocalPlayer& player) {
+            player.completeAuthentication(
+                {nullptr, Error{kErrorNotSupported, "The requested operation is not supported on this device."}});
+        });
+        return;
+    case SignInAnswer::noAccount:
+        answerLater(mSerialOfPlayer, kSignInAnswerSeconds, [](LocalPlayer& player) {
+            player.completeAuthentication({&player.mSignInScreen, {}});
+            // Nobody signs in: the player closes the screen.
+            answerLater(player.mSerialOfPlayer, kSignInScreenSeconds, [](LocalPlayer& closing) {
+                closing.completeAuthentication({nullptr, cancelled()});
             });
-            return;
-        case SignInAnswer::cancels:
-            answerLater(mSerialOfPlayer, kSignInAnswerSeconds,
-                        [](LocalPlayer& player) { player.completeAuthentication({nullptr, cancelled()}); });
-            return;
-        case SignInAnswer::fails:
-            answerLater(mSerialOfPlayer, kSignInAnswerSeconds, [](LocalPlayer& player) {
-                player.completeAuthentication(
-                    {nullptr, Error{kErrorCommunicationsFailure,
-                                    "The requested operation could not be completed due to an error communicating "
-                                    "with the server."}});
-            });
-            return;
-        case SignInAnswer::unsupported:
-            answerLater(mSerialOfPlayer, kSignInAnswerSeconds, [](LocalPlayer& player) {
-                player.completeAuthentication(
-                    {nullptr, Error{kErrorNotSupported, "The requested operation is not supported on this device."}});
-            });
-            return;
-        case SignInAnswer::noAccount:
-            answerLater(mSerialOfPlayer, kSignInAnswerSeconds, [](LocalPlayer& player) {
-                player.completeAuthentication({&player.mSignInScreen, {}});
-                // Nobody signs in: the player closes the screen.
-                answerLater(player.mSerialOfPlayer, kSignInScreenSeconds,
-                            [](LocalPlayer& closing) { closing.completeAuthentication({nullptr, cancelled()}); });
-            });
-            return;
+        });
+        return;
     }
 }
 
@@ -206,8 +208,9 @@ void LocalPlayer::loadData(const SavedGame& game,
         done(game.data, {});
 }
 
-void LocalPlayer::resolveConflictingSavedGames(const SavedGameList& conflicts, const std::string& data,
-                                               const std::function<void(const SavedGameList&, const OptionalError&)>& done)
+void LocalPlayer::resolveConflictingSavedGames(
+    const SavedGameList& conflicts, const std::string& data,
+    const std::function<void(const SavedGameList&, const OptionalError&)>& done)
 {
     if (mSavedGameError || conflicts.empty())
     {

@@ -85,7 +85,7 @@ struct SavedGame
     std::string name;
     std::optional<double> modificationDate;  // seconds since 1970; none for a game never written
     std::string data;
-    uint64_t serial = 0;                     // tells two saved games of one name apart
+    uint64_t serial = 0;  // tells two saved games of one name apart
 };
 using SavedGameList = std::vector<std::shared_ptr<SavedGame>>;
 

@@ -130,8 +130,8 @@ TEST_F(SignInTest, WithoutABehaviourOnlyTheTestAnswersAndAResetPlayerHearsNoEarl
 TEST(SignInAnswerTest, TheNamesOfTheFiveAnswers)
 {
     const std::pair<const char*, SignInAnswer> names[] = {
-        {"signed_in", SignInAnswer::signedIn},       {"cancels", SignInAnswer::cancels},
-        {"fails", SignInAnswer::fails},              {"unsupported", SignInAnswer::unsupported},
+        {"signed_in", SignInAnswer::signedIn},   {"cancels", SignInAnswer::cancels},
+        {"fails", SignInAnswer::fails},          {"unsupported", SignInAnswer::unsupported},
         {"no_account", SignInAnswer::noAccount},
     };
     for (const auto& [text, answer] : names)

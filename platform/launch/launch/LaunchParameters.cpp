@@ -46,8 +46,7 @@ bool parseParameter(std::string_view text, Parameter& out, std::string& reason)
     }
     if (!isValidValue(value))
     {
-        reason = "the value must be at most " + std::to_string(kMaxValueLength) +
-                 " bytes without control characters";
+        reason = "the value must be at most " + std::to_string(kMaxValueLength) + " bytes without control characters";
         return false;
     }
     out.name = std::string(name);

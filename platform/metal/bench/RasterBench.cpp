@@ -20,7 +20,8 @@
 #include "metal/Png.h"
 #include "metal/Threads.h"
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -37,7 +38,8 @@ double memcpyMilliseconds(size_t n)
 {
     std::vector<uint8_t> a(n, 1), b(n, 2);
     double best = 1e9;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 20; ++i)
+    {
         auto t0 = Clock::now();
         std::memcpy(b.data(), a.data(), n);
         benchmark::DoNotOptimize(b.data());
@@ -48,7 +50,10 @@ double memcpyMilliseconds(size_t n)
     return best;
 }
 
-struct SpriteVertex { float x, y, u, v, r, g, b, a; };
+struct SpriteVertex
+{
+    float x, y, u, v, r, g, b, a;
+};
 
 // Two clockwise triangles of a quad of size (w, h) centred on (cx, cy), turned by degrees.
 void addQuad(std::vector<SpriteVertex>& out, float cx, float cy, float w, float h, float degrees,
@@ -63,7 +68,8 @@ void addQuad(std::vector<SpriteVertex>& out, float cx, float cy, float w, float 
     out.insert(out.end(), {tl, tr, bl, tr, br, bl});
 }
 
-class SampleScene {
+class SampleScene
+{
 public:
     SampleScene(uint32_t width, uint32_t height)
         : mDevice(mtl::Device::createSystemDefaultDevice()), mView(mDevice, width, height), mWidth(width),
@@ -101,7 +107,7 @@ public:
         addQuad(titleQuad, 512, 92, 620, 64, 0);
         float u1 = float(width) / float(mMain->width()), v1 = float(height) / float(mMain->height());
         float w = float(width), h = float(height);
-        final = {{0, 0, 0, 0, 1, 1, 1, 1}, {w, 0, u1, 0, 1, 1, 1, 1}, {0, h, 0, v1, 1, 1, 1, 1},
+        final = {{0, 0, 0, 0, 1, 1, 1, 1},  {w, 0, u1, 0, 1, 1, 1, 1},  {0, h, 0, v1, 1, 1, 1, 1},
                  {w, 0, u1, 0, 1, 1, 1, 1}, {w, h, u1, v1, 1, 1, 1, 1}, {0, h, 0, v1, 1, 1, 1, 1}};
         mPlanetQuad = buffer(planet);
         mShipQuads = buffer(ships);
@@ -110,7 +116,8 @@ public:
 
         // The orbit: an ellipse of 32 segments, as debug drawing strips it.
         std::vector<float> orbit;
-        for (int i = 0; i <= 32; ++i) {
+        for (int i = 0; i <= 32; ++i)
+        {
             float a = float(i) * 6.2831853f / 32;
             orbit.insert(orbit.end(), {512 + 250 * std::cos(a), 420 + 80 * std::sin(a), 0, 1, 0.4f, 0.8f, 1, 1});
         }
@@ -209,7 +216,8 @@ private:
         std::vector<uint8_t> rgba(size_t(w) * h * 4, 0);
         for (uint32_t y = 12; y < 52; ++y)
             for (uint32_t x = 0; x < w; ++x)
-                if ((x / 3) % 5 < 2 || (y / 4) % 6 == 0) {
+                if ((x / 3) % 5 < 2 || (y / 4) % 6 == 0)
+                {
                     uint8_t* p = &rgba[(size_t(y) * w + x) * 4];
                     p[0] = 255, p[1] = 208, p[2] = 112, p[3] = 255;
                 }
@@ -267,14 +275,16 @@ void runFrames(benchmark::State& st, Frame frame)
     const auto width = uint32_t(st.range(0)), height = uint32_t(st.range(1));
     mtl::setRasterThreadCount(uint32_t(st.range(2)));
     SampleScene scene(width, height);
-    if (!scene.ready()) {
+    if (!scene.ready())
+    {
         st.SkipWithError("the sample images did not load");
         return;
     }
     double copy = memcpyMilliseconds(size_t(width) * height * 4);
     double total = 0;
     double cpu0 = processCpuMilliseconds();
-    for (auto _ : st) {
+    for (auto _ : st)
+    {
         auto t0 = Clock::now();
         frame(scene);
         total += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -338,7 +348,8 @@ void frameOfSprites(benchmark::State& st)
 
     const int kSprites = 300;
     std::vector<float> verts;
-    for (int i = 0; i < kSprites; ++i) {
+    for (int i = 0; i < kSprites; ++i)
+    {
         float x0 = float((i * 97) % 960), y0 = float((i * 53) % 704), x1 = x0 + 64, y1 = y0 + 64;
         float quad[6][4] = {{x0, y0, 0, 0}, {x1, y0, 1, 0}, {x0, y1, 0, 1},
                             {x1, y0, 1, 0}, {x1, y1, 1, 1}, {x0, y1, 0, 1}};
@@ -349,7 +360,8 @@ void frameOfSprites(benchmark::State& st)
     auto vb = device->newBufferWithBytes(verts.data(), verts.size() * 4, 0);
     auto pb = device->newBufferWithBytes(proj, sizeof proj, 0);
 
-    for (auto _ : st) {
+    for (auto _ : st)
+    {
         mtl::RenderPassDescriptor pass;
         pass.colorAttachment0.texture = rt;
         pass.colorAttachment0.loadAction = mtl::LoadAction::Clear;

@@ -14,11 +14,13 @@
 #include "PixelCodec.h"
 #include "metal/Validation.h"
 
-namespace mtl {
+namespace mtl
+{
 
 // ---- The recording, as the file holds it
 
-namespace {
+namespace
+{
 
 constexpr char kMagic[8] = {'Z', 'Y', 'R', 'G', 'P', 'U', 'C', '1'};
 constexpr uint32_t kVersion = 1;
@@ -26,25 +28,28 @@ constexpr uint32_t kVersion = 1;
 constexpr uint32_t kMaxTextures = 4096;
 constexpr uint32_t kMaxPasses = 256;
 constexpr uint32_t kMaxDraws = 65536;
-constexpr uint32_t kMaxVertices = 1u << 20;    // per draw
-constexpr size_t kMaxBufferBytes = 64u << 20;  // per buffer copy
+constexpr uint32_t kMaxVertices = 1u << 20;        // per draw
+constexpr size_t kMaxBufferBytes = 64u << 20;      // per buffer copy
 constexpr uint64_t kMaxTexelBytes = 128ull << 20;  // all textures together
 constexpr size_t kMaxName = 64;
 
-struct CapturedTexture {
+struct CapturedTexture
+{
     TextureDescriptor descriptor;
     bool hasTexels = false;
     std::vector<uint8_t> texels;  // the whole storage, rows top to bottom
     TextureRef made;              // replay only
 };
 
-struct CapturedBuffer {
+struct CapturedBuffer
+{
     uint32_t slot = 0;
     std::vector<uint8_t> bytes;
     BufferRef made;  // replay only
 };
 
-struct CapturedDraw {
+struct CapturedDraw
+{
     std::string vertexFunction, fragmentFunction;
     RenderPipelineColorAttachmentDescriptor colour;
     PixelFormat stencilFormat = PixelFormat::Invalid;
@@ -67,7 +72,8 @@ struct CapturedDraw {
     BufferRef indexBuffer;
 };
 
-struct CapturedPass {
+struct CapturedPass
+{
     int32_t colour = -1;
     LoadAction load = LoadAction::Load;
     ClearColor clear;
@@ -79,16 +85,19 @@ struct CapturedPass {
 
 }  // namespace
 
-struct CaptureReplay::Recording {
+struct CaptureReplay::Recording
+{
     std::vector<CapturedTexture> textures;
     std::vector<CapturedPass> passes;
 };
 
-namespace {
+namespace
+{
 
 // ---- Recording
 
-struct Recorder {
+struct Recorder
+{
     std::mutex lock;
     bool active = false;
     std::atomic<bool> maybeActive{false};  // read without the lock by every draw
@@ -122,7 +131,8 @@ int32_t textureIndex(Recorder& r, const TextureRef& texture, bool readsOldTexels
     CapturedTexture t;
     t.descriptor = TextureDescriptor::texture2D(texture->pixelFormat(), texture->width(), texture->height(), false);
     t.descriptor.usage = texture->usage();
-    if (readsOldTexels) {
+    if (readsOldTexels)
+    {
         t.hasTexels = true;
         t.texels = storageOf(*texture);
     }
@@ -134,11 +144,13 @@ int32_t textureIndex(Recorder& r, const TextureRef& texture, bool readsOldTexels
 void copyBuffers(const BufferRef* buffers, const size_t* offsets, size_t firstSlotBytes, bool vertexStage,
                  std::vector<CapturedBuffer>& out)
 {
-    for (uint32_t slot = 0; slot < kMaxBufferSlots; ++slot) {
+    for (uint32_t slot = 0; slot < kMaxBufferSlots; ++slot)
+    {
         if (!buffers[slot] || offsets[slot] > buffers[slot]->length())
             continue;
         size_t available = buffers[slot]->length() - offsets[slot];
-        size_t n = vertexStage && slot == 0 ? std::min(firstSlotBytes, available) : std::min(kCapturedBufferBytes, available);
+        size_t n =
+            vertexStage && slot == 0 ? std::min(firstSlotBytes, available) : std::min(kCapturedBufferBytes, available);
         if (n == 0)
             continue;
         const uint8_t* from = static_cast<const uint8_t*>(buffers[slot]->contents()) + offsets[slot];
@@ -148,7 +160,8 @@ void copyBuffers(const BufferRef* buffers, const size_t* offsets, size_t firstSl
 
 // ---- The file: little-endian fields, names with a length byte
 
-class Writer {
+class Writer
+{
 public:
     void u8(uint8_t v) { mBytes.push_back(v); }
     void u16(uint16_t v) { raw(&v, 2); }
@@ -189,7 +202,8 @@ void writeStencil(Writer& w, const StencilDescriptor& s)
 void writeBuffers(Writer& w, const std::vector<CapturedBuffer>& buffers)
 {
     w.u8(uint8_t(buffers.size()));
-    for (const CapturedBuffer& b : buffers) {
+    for (const CapturedBuffer& b : buffers)
+    {
         w.u8(uint8_t(b.slot));
         w.blob(b.bytes);
     }
@@ -201,7 +215,8 @@ bool serialise(const CaptureReplay::Recording& rec, std::vector<uint8_t>& out)
     w.raw(kMagic, sizeof kMagic);
     w.u32(kVersion);
     w.u32(uint32_t(rec.textures.size()));
-    for (const CapturedTexture& t : rec.textures) {
+    for (const CapturedTexture& t : rec.textures)
+    {
         w.u32(uint32_t(t.descriptor.pixelFormat));
         w.u32(t.descriptor.width);
         w.u32(t.descriptor.height);
@@ -217,7 +232,8 @@ bool serialise(const CaptureReplay::Recording& rec, std::vector<uint8_t>& out)
         w.blob(z);
     }
     w.u32(uint32_t(rec.passes.size()));
-    for (const CapturedPass& p : rec.passes) {
+    for (const CapturedPass& p : rec.passes)
+    {
         w.i32(p.colour);
         w.u32(uint32_t(p.load));
         w.f64(p.clear.red), w.f64(p.clear.green), w.f64(p.clear.blue), w.f64(p.clear.alpha);
@@ -225,7 +241,8 @@ bool serialise(const CaptureReplay::Recording& rec, std::vector<uint8_t>& out)
         w.u32(uint32_t(p.stencilLoad));
         w.u32(p.clearStencil);
         w.u32(uint32_t(p.draws.size()));
-        for (const CapturedDraw& d : p.draws) {
+        for (const CapturedDraw& d : p.draws)
+        {
             w.name(d.vertexFunction);
             w.name(d.fragmentFunction);
             w.u32(uint32_t(d.colour.pixelFormat));
@@ -241,12 +258,14 @@ bool serialise(const CaptureReplay::Recording& rec, std::vector<uint8_t>& out)
             w.u32(uint32_t(d.cull));
             w.u32(d.stencilReference);
             w.u8(d.hasDepthStencil ? 1 : 0);
-            if (d.hasDepthStencil) {
+            if (d.hasDepthStencil)
+            {
                 writeStencil(w, d.depthStencil.frontFaceStencil);
                 writeStencil(w, d.depthStencil.backFaceStencil);
             }
             w.u8(d.hasSampler ? 1 : 0);
-            if (d.hasSampler) {
+            if (d.hasSampler)
+            {
                 w.u32(uint32_t(d.sampler.minFilter));
                 w.u32(uint32_t(d.sampler.magFilter));
                 w.u32(uint32_t(d.sampler.sAddressMode));
@@ -268,7 +287,8 @@ bool serialise(const CaptureReplay::Recording& rec, std::vector<uint8_t>& out)
 }
 
 // Reads what serialise wrote; every field is checked before it is used.
-class Reader {
+class Reader
+{
 public:
     Reader(const uint8_t* p, size_t n) : mAt(p), mEnd(p + n) {}
 
@@ -356,18 +376,21 @@ private:
     bool mOk = true;
 };
 
-constexpr PixelFormat kFormats[] = {PixelFormat::B5G6R5Unorm,     PixelFormat::ABGR4Unorm,
-                                    PixelFormat::RGBA8Unorm,      PixelFormat::BGRA8Unorm,
-                                    PixelFormat::PVRTC_RGBA_2BPP, PixelFormat::PVRTC_RGBA_4BPP,
-                                    PixelFormat::Stencil8};
-constexpr PixelFormat kOptionalFormats[] = {PixelFormat::Invalid, PixelFormat::B5G6R5Unorm, PixelFormat::ABGR4Unorm,
-                                            PixelFormat::RGBA8Unorm, PixelFormat::BGRA8Unorm, PixelFormat::Stencil8};
-constexpr BlendFactor kFactors[] = {
-    BlendFactor::Zero,        BlendFactor::One,
-    BlendFactor::SourceColor, BlendFactor::OneMinusSourceColor,
-    BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha,
-    BlendFactor::DestinationColor, BlendFactor::OneMinusDestinationColor,
-    BlendFactor::DestinationAlpha, BlendFactor::OneMinusDestinationAlpha};
+constexpr PixelFormat kFormats[] = {
+    PixelFormat::B5G6R5Unorm,     PixelFormat::ABGR4Unorm,      PixelFormat::RGBA8Unorm, PixelFormat::BGRA8Unorm,
+    PixelFormat::PVRTC_RGBA_2BPP, PixelFormat::PVRTC_RGBA_4BPP, PixelFormat::Stencil8};
+constexpr PixelFormat kOptionalFormats[] = {PixelFormat::Invalid,    PixelFormat::B5G6R5Unorm, PixelFormat::ABGR4Unorm,
+                                            PixelFormat::RGBA8Unorm, PixelFormat::BGRA8Unorm,  PixelFormat::Stencil8};
+constexpr BlendFactor kFactors[] = {BlendFactor::Zero,
+                                    BlendFactor::One,
+                                    BlendFactor::SourceColor,
+                                    BlendFactor::OneMinusSourceColor,
+                                    BlendFactor::SourceAlpha,
+                                    BlendFactor::OneMinusSourceAlpha,
+                                    BlendFactor::DestinationColor,
+                                    BlendFactor::OneMinusDestinationColor,
+                                    BlendFactor::DestinationAlpha,
+                                    BlendFactor::OneMinusDestinationAlpha};
 constexpr LoadAction kLoads[] = {LoadAction::Load, LoadAction::Clear};
 constexpr CompareFunction kCompares[] = {CompareFunction::Never, CompareFunction::Equal, CompareFunction::Always};
 constexpr StencilOperation kStencilOps[] = {StencilOperation::Keep, StencilOperation::Zero,
@@ -383,7 +406,8 @@ constexpr PrimitiveType kPrimitives[] = {PrimitiveType::Point, PrimitiveType::Li
 // blocks of 8 bytes for 4 x 4 (4 bpp) or 8 x 4 (2 bpp) texels, at least 2 x 2 blocks.
 uint64_t storageBytes(const TextureDescriptor& d)
 {
-    if (detail::isCompressed(d.pixelFormat)) {
+    if (detail::isCompressed(d.pixelFormat))
+    {
         bool twoBpp = d.pixelFormat == PixelFormat::PVRTC_RGBA_2BPP;
         uint64_t blocksX = std::max<uint64_t>((d.width + (twoBpp ? 7 : 3)) / (twoBpp ? 8 : 4), 2);
         uint64_t blocksY = std::max<uint64_t>((d.height + 3) / 4, 2);
@@ -407,7 +431,8 @@ StencilDescriptor readStencil(Reader& r)
 bool readBuffers(Reader& r, std::vector<CapturedBuffer>& out)
 {
     uint8_t n = r.u8();
-    for (uint8_t i = 0; i < n && r.ok(); ++i) {
+    for (uint8_t i = 0; i < n && r.ok(); ++i)
+    {
         CapturedBuffer b;
         b.slot = r.u8();
         if (b.slot >= kMaxBufferSlots || !r.blob(b.bytes, kMaxBufferBytes) || b.bytes.empty())
@@ -435,16 +460,19 @@ bool readDraw(Reader& r, uint32_t textures, CapturedDraw& d)
     d.colour.destinationAlphaBlendFactor = r.oneOf(kFactors);
     d.stencilFormat = r.oneOf(kOptionalFormats);
     Viewport& v = d.viewport;
-    v.originX = r.f64(), v.originY = r.f64(), v.width = r.f64(), v.height = r.f64(), v.znear = r.f64(), v.zfar = r.f64();
+    v.originX = r.f64(), v.originY = r.f64(), v.width = r.f64(), v.height = r.f64(), v.znear = r.f64(),
+    v.zfar = r.f64();
     d.cull = r.oneOf(kCulls);
     d.stencilReference = r.u32();
     d.hasDepthStencil = r.flag();
-    if (d.hasDepthStencil) {
+    if (d.hasDepthStencil)
+    {
         d.depthStencil.frontFaceStencil = readStencil(r);
         d.depthStencil.backFaceStencil = readStencil(r);
     }
     d.hasSampler = r.flag();
-    if (d.hasSampler) {
+    if (d.hasSampler)
+    {
         d.sampler.minFilter = r.oneOf(kFilters);
         d.sampler.magFilter = r.oneOf(kFilters);
         d.sampler.sAddressMode = r.oneOf(kAddressModes);
@@ -460,7 +488,8 @@ bool readDraw(Reader& r, uint32_t textures, CapturedDraw& d)
     d.count = r.u32();
     if (d.count > kMaxVertices || d.first > kMaxVertices)
         r.fail();
-    if (r.flag() && r.ok()) {
+    if (r.flag() && r.ok())
+    {
         d.indices.resize(d.count);
         for (uint16_t& i : d.indices)
             i = r.u16();
@@ -477,7 +506,8 @@ bool readRecording(Reader& r, CaptureReplay::Recording& rec)
     if (!r.ok() || textures > kMaxTextures)
         return false;
     uint64_t texelBytes = 0;
-    for (uint32_t i = 0; i < textures && r.ok(); ++i) {
+    for (uint32_t i = 0; i < textures && r.ok(); ++i)
+    {
         CapturedTexture t;
         t.descriptor.pixelFormat = r.oneOf(kFormats);
         t.descriptor.width = r.u32();
@@ -491,7 +521,8 @@ bool readRecording(Reader& r, CaptureReplay::Recording& rec)
         if (texelBytes > kMaxTexelBytes)
             return false;
         t.hasTexels = r.flag();
-        if (t.hasTexels) {
+        if (t.hasTexels)
+        {
             std::vector<uint8_t> packed;
             if (!r.blob(packed, kMaxTexelBytes))
                 return false;
@@ -506,7 +537,8 @@ bool readRecording(Reader& r, CaptureReplay::Recording& rec)
     if (!r.ok() || passes > kMaxPasses)
         return false;
     uint32_t draws = 0;
-    for (uint32_t i = 0; i < passes && r.ok(); ++i) {
+    for (uint32_t i = 0; i < passes && r.ok(); ++i)
+    {
         CapturedPass p;
         p.colour = r.i32();
         p.load = r.oneOf(kLoads);
@@ -534,8 +566,7 @@ bool makeDraw(const DeviceRef& device, const Library& library, CapturedDraw& d)
     RenderPipelineDescriptor pd;
     pd.vertexFunction = library.newFunctionWithName(d.vertexFunction.c_str());
     pd.fragmentFunction = library.newFunctionWithName(d.fragmentFunction.c_str());
-    if (!pd.vertexFunction || !pd.fragmentFunction ||
-        pd.vertexFunction->functionType() != FunctionType::Vertex ||
+    if (!pd.vertexFunction || !pd.fragmentFunction || pd.vertexFunction->functionType() != FunctionType::Vertex ||
         pd.fragmentFunction->functionType() != FunctionType::Fragment)
         return false;
     pd.colorAttachment0 = d.colour;
@@ -551,15 +582,15 @@ bool makeDraw(const DeviceRef& device, const Library& library, CapturedDraw& d)
         for (CapturedBuffer& b : *list)
             if (!(b.made = device->newBufferWithBytes(b.bytes.data(), b.bytes.size(), 0)))
                 return false;
-    if (!d.indices.empty() &&
-        !(d.indexBuffer = device->newBufferWithBytes(d.indices.data(), d.indices.size() * 2, 0)))
+    if (!d.indices.empty() && !(d.indexBuffer = device->newBufferWithBytes(d.indices.data(), d.indices.size() * 2, 0)))
         return false;
     return true;
 }
 
 // ---- The environment's capture
 
-struct EnvironmentCapture {
+struct EnvironmentCapture
+{
     uint64_t frame = 0;  // 0: none asked for
     std::string path;
     uint64_t started = 0;
@@ -576,7 +607,8 @@ EnvironmentCapture& environmentCapture()
         const char* colon = std::strchr(text, ':');
         char* end = nullptr;
         unsigned long long n = std::strtoull(text, &end, 10);
-        if (!colon || end != colon || n == 0 || text[0] == '-' || colon[1] == '\0') {
+        if (!colon || end != colon || n == 0 || text[0] == '-' || colon[1] == '\0')
+        {
             std::fprintf(stderr, "ZYR_GPU_CAPTURE: '%s' is not FRAME:FILE (a frame from 1); no frame is captured\n",
                          text);
             return e;
@@ -590,7 +622,8 @@ EnvironmentCapture& environmentCapture()
 
 }  // namespace
 
-namespace capture {
+namespace capture
+{
 
 void begin()
 {
@@ -624,7 +657,8 @@ bool end(const std::string& path)
         r.seen.clear();
     }
     std::vector<uint8_t> bytes;
-    if (rec.passes.empty() || !serialise(rec, bytes)) {
+    if (rec.passes.empty() || !serialise(rec, bytes))
+    {
         reportValidation("capture: nothing recorded for " + path);
         return false;
     }
@@ -633,13 +667,15 @@ bool end(const std::string& path)
     {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!out.flush()) {
+        if (!out.flush())
+        {
             std::remove(part.c_str());
             reportValidation("capture: cannot write " + path);
             return false;
         }
     }
-    if (std::rename(part.c_str(), path.c_str()) != 0) {
+    if (std::rename(part.c_str(), path.c_str()) != 0)
+    {
         std::remove(part.c_str());
         reportValidation("capture: cannot write " + path);
         return false;
@@ -649,7 +685,8 @@ bool end(const std::string& path)
 
 }  // namespace capture
 
-namespace detail {
+namespace detail
+{
 
 void capturePass(const RenderPassDescriptor& pass)
 {
@@ -689,18 +726,21 @@ void captureDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
     d.viewport = s.viewport;
     d.cull = s.cullMode;
     d.stencilReference = s.stencilReference;
-    if (s.depthStencil) {
+    if (s.depthStencil)
+    {
         d.hasDepthStencil = true;
         d.depthStencil = s.depthStencil->descriptor();
     }
-    if (s.fragmentSampler) {
+    if (s.fragmentSampler)
+    {
         d.hasSampler = true;
         d.sampler = s.fragmentSampler->descriptor();
     }
     if (ff.samplesTexture)
         d.texture = textureIndex(r, s.fragmentTexture, true);
     uint32_t maxVertex = first + count - 1;
-    if (indices) {
+    if (indices)
+    {
         maxVertex = *std::max_element(indices + first, indices + first + count);
         for (uint32_t i = 0; i < count; ++i)
             d.indices.push_back(uint16_t(indices[first + i]));
@@ -716,7 +756,8 @@ void captureDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
 void captureFrameStarted()
 {
     EnvironmentCapture& e = environmentCapture();
-    if (e.frame && ++e.started == e.frame) {
+    if (e.frame && ++e.started == e.frame)
+    {
         capture::begin();
         e.capturing = true;
     }
@@ -746,17 +787,21 @@ std::unique_ptr<CaptureReplay> CaptureReplay::parse(const DeviceRef& device, con
 {
     auto rec = std::make_unique<Recording>();
     Reader reader(bytes, size);
-    if (!device || !bytes || !readRecording(reader, *rec)) {
+    if (!device || !bytes || !readRecording(reader, *rec))
+    {
         reportValidation("capture: " + source + " is not a capture this build can play");
         return nullptr;
     }
-    for (CapturedTexture& t : rec->textures) {
+    for (CapturedTexture& t : rec->textures)
+    {
         t.made = device->newTextureWithDescriptor(t.descriptor);
-        if (!t.made) {
+        if (!t.made)
+        {
             reportValidation("capture: " + source + " holds a texture the device refuses");
             return nullptr;
         }
-        if (t.hasTexels) {
+        if (t.hasTexels)
+        {
             size_t bytesPerRow = detail::isCompressed(t.descriptor.pixelFormat)
                                      ? 0
                                      : size_t(t.descriptor.width) * (bitsPerPixel(t.descriptor.pixelFormat) / 8);
@@ -768,11 +813,13 @@ std::unique_ptr<CaptureReplay> CaptureReplay::parse(const DeviceRef& device, con
     LibraryRef library = device->newDefaultLibrary();
     for (CapturedPass& p : rec->passes)
         for (CapturedDraw& d : p.draws)
-            if (!makeDraw(device, *library, d)) {
+            if (!makeDraw(device, *library, d))
+            {
                 reportValidation("capture: " + source + " holds a draw the device refuses");
                 return nullptr;
             }
-    if (rec->passes.empty()) {
+    if (rec->passes.empty())
+    {
         reportValidation("capture: " + source + " holds no pass");
         return nullptr;
     }
@@ -782,7 +829,8 @@ std::unique_ptr<CaptureReplay> CaptureReplay::parse(const DeviceRef& device, con
 std::unique_ptr<CaptureReplay> CaptureReplay::load(const DeviceRef& device, const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    if (!in)
+    {
         reportValidation("capture: cannot read " + path);
         return nullptr;
     }
@@ -794,7 +842,8 @@ void CaptureReplay::play(CommandQueue& queue)
 {
     const std::vector<CapturedTexture>& textures = mRecording->textures;
     CommandBufferRef commands = queue.commandBuffer();
-    for (const CapturedPass& p : mRecording->passes) {
+    for (const CapturedPass& p : mRecording->passes)
+    {
         RenderPassDescriptor pass;
         pass.colorAttachment0.texture = textures[size_t(p.colour)].made;
         pass.colorAttachment0.loadAction = p.load;
@@ -806,13 +855,15 @@ void CaptureReplay::play(CommandQueue& queue)
         RenderCommandEncoderRef e = commands->renderCommandEncoderWithDescriptor(pass);
         if (!e)
             continue;
-        for (const CapturedDraw& d : p.draws) {
+        for (const CapturedDraw& d : p.draws)
+        {
             e->setRenderPipelineState(d.pipeline);
             e->setViewport(d.viewport);
             e->setCullMode(d.cull);
             e->setDepthStencilState(d.depthStencilState);
             e->setStencilReferenceValue(d.stencilReference);
-            for (uint32_t slot = 0; slot < kMaxBufferSlots; ++slot) {
+            for (uint32_t slot = 0; slot < kMaxBufferSlots; ++slot)
+            {
                 e->setVertexBuffer(nullptr, 0, slot);
                 e->setFragmentBuffer(nullptr, 0, slot);
             }
@@ -842,7 +893,10 @@ const TextureRef& CaptureReplay::lastTarget() const
     return mRecording->textures[size_t(mRecording->passes.back().colour)].made;
 }
 
-uint32_t CaptureReplay::passCount() const { return uint32_t(mRecording->passes.size()); }
+uint32_t CaptureReplay::passCount() const
+{
+    return uint32_t(mRecording->passes.size());
+}
 
 uint32_t CaptureReplay::drawCount() const
 {
@@ -856,7 +910,8 @@ uint32_t CaptureReplay::triangleCount() const
 {
     uint32_t n = 0;
     for (const CapturedPass& p : mRecording->passes)
-        for (const CapturedDraw& d : p.draws) {
+        for (const CapturedDraw& d : p.draws)
+        {
             if (d.type == PrimitiveType::Triangle)
                 n += d.count / 3;
             else if (d.type == PrimitiveType::TriangleStrip && d.count >= 3)

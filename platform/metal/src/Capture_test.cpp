@@ -12,14 +12,17 @@
 #include "metal/Capture.h"
 #include "metal/Png.h"
 
-namespace mtl_test {
-namespace {
+namespace mtl_test
+{
+namespace
+{
 
 using mtl::BlendFactor;
 using mtl::LoadAction;
 using mtl::PrimitiveType;
 
-class CaptureTest : public GpuTest {
+class CaptureTest : public GpuTest
+{
 protected:
     void TearDown() override
     {
@@ -47,7 +50,8 @@ protected:
     static std::vector<uint8_t> noise(uint32_t w, uint32_t h, uint32_t seed)
     {
         std::vector<uint8_t> rgba(size_t(w) * h * 4);
-        for (uint8_t& b : rgba) {
+        for (uint8_t& b : rgba)
+        {
             seed = seed * 1664525u + 1013904223u;
             b = uint8_t(seed >> 24);
         }
@@ -118,7 +122,8 @@ protected:
             e->setDepthStencilState(d->newDepthStencilStateWithDescriptor(inc));
             e->setRenderPipelineState(pipe("vertexSprite", "fragmentSprite", false, true));
             std::vector<float> turned = spriteQuad(20, 10, 100, 80, 0, 0, 1, 1);
-            for (size_t v = 0; v < turned.size(); v += 8) {
+            for (size_t v = 0; v < turned.size(); v += 8)
+            {
                 float x = turned[v] - 60, y = turned[v + 1] - 45;
                 turned[v] = 60 + x * 0.8f - y * 0.6f, turned[v + 1] = 45 + x * 0.6f + y * 0.8f;
             }

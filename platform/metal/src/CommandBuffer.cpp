@@ -11,8 +11,10 @@
 #include "metal/Capture.h"
 #include "metal/Validation.h"
 
-namespace mtl {
-namespace {
+namespace mtl
+{
+namespace
+{
 
 // Why a draw cannot run, or null when it can.
 const char* drawRefusal(const RenderCommandEncoder::State& s)
@@ -65,26 +67,33 @@ void Drawable::present()
         mOnPresent(mTexture);
 }
 
-CommandBufferRef CommandQueue::commandBuffer() { return std::make_shared<CommandBuffer>(); }
+CommandBufferRef CommandQueue::commandBuffer()
+{
+    return std::make_shared<CommandBuffer>();
+}
 
 RenderCommandEncoderRef CommandBuffer::renderCommandEncoderWithDescriptor(const RenderPassDescriptor& pass)
 {
-    if (mCommitted) {
+    if (mCommitted)
+    {
         reportValidation("renderCommandEncoder: the command buffer is committed");
         return nullptr;
     }
     RenderCommandEncoderRef open = mOpenEncoder.lock();
-    if (open && !open->isEnded()) {
+    if (open && !open->isEnded())
+    {
         reportValidation("renderCommandEncoder: the previous encoder was not ended");
         return nullptr;
     }
     const RenderPassColorAttachmentDescriptor& c = pass.colorAttachment0;
     const RenderPassStencilAttachmentDescriptor& st = pass.stencilAttachment;
-    if (c.texture && !detail::isColorRenderable(c.texture->pixelFormat())) {
+    if (c.texture && !detail::isColorRenderable(c.texture->pixelFormat()))
+    {
         reportValidation("renderCommandEncoder: colour attachment format is not renderable");
         return nullptr;
     }
-    if (st.texture && st.texture->pixelFormat() != PixelFormat::Stencil8) {
+    if (st.texture && st.texture->pixelFormat() != PixelFormat::Stencil8)
+    {
         reportValidation("renderCommandEncoder: stencil attachment is not Stencil8");
         return nullptr;
     }
@@ -110,9 +119,11 @@ void CommandBuffer::addCompletedHandler(CompletedHandler handler)
         mHandlers.push_back(std::move(handler));
 }
 
-namespace {
+namespace
+{
 
-struct HeldCompletion {
+struct HeldCompletion
+{
     CommandBufferRef buffer;
     std::vector<CommandBuffer::CompletedHandler> handlers;
 };
@@ -152,7 +163,8 @@ size_t CommandBuffer::heldCompletionCount()
 
 void CommandBuffer::commit()
 {
-    if (mCommitted) {
+    if (mCommitted)
+    {
         reportValidation("commit: the command buffer is already committed");
         return;
     }
@@ -166,7 +178,8 @@ void CommandBuffer::commit()
     std::vector<CompletedHandler> handlers = std::move(mHandlers);
     {
         std::lock_guard<std::mutex> lock(gHeldLock);
-        if (gHolding) {
+        if (gHolding)
+        {
             gHeld.push_back({shared_from_this(), std::move(handlers)});
             return;
         }
@@ -229,7 +242,8 @@ void RenderCommandEncoder::setVertexBuffer(const BufferRef& buffer, size_t offse
 {
     if (!usable("setVertexBuffer"))
         return;
-    if (index >= kMaxBufferSlots) {
+    if (index >= kMaxBufferSlots)
+    {
         reportValidation("setVertexBuffer: index out of range");
         return;
     }
@@ -241,7 +255,8 @@ void RenderCommandEncoder::setFragmentBuffer(const BufferRef& buffer, size_t off
 {
     if (!usable("setFragmentBuffer"))
         return;
-    if (index >= kMaxBufferSlots) {
+    if (index >= kMaxBufferSlots)
+    {
         reportValidation("setFragmentBuffer: index out of range");
         return;
     }
@@ -253,7 +268,8 @@ void RenderCommandEncoder::setFragmentTexture(const TextureRef& texture, uint32_
 {
     if (!usable("setFragmentTexture"))
         return;
-    if (index != 0) {
+    if (index != 0)
+    {
         reportValidation("setFragmentTexture: only index 0 is sampled");
         return;
     }
@@ -264,7 +280,8 @@ void RenderCommandEncoder::setFragmentSamplerState(const SamplerStateRef& sample
 {
     if (!usable("setFragmentSamplerState"))
         return;
-    if (index != 0) {
+    if (index != 0)
+    {
         reportValidation("setFragmentSamplerState: only index 0 is sampled");
         return;
     }
@@ -273,14 +290,16 @@ void RenderCommandEncoder::setFragmentSamplerState(const SamplerStateRef& sample
 
 void RenderCommandEncoder::draw(PrimitiveType type, const uint32_t* indices, uint32_t first, uint32_t count)
 {
-    if (const char* why = drawRefusal(mState)) {
+    if (const char* why = drawRefusal(mState))
+    {
         reportValidation(why);
         return;
     }
     if (count == 0)
         return;
     uint32_t maxVertex = indices ? *std::max_element(indices + first, indices + first + count) : first + count - 1;
-    if (!vertexReadsFit(mState, maxVertex)) {
+    if (!vertexReadsFit(mState, maxVertex))
+    {
         reportValidation("draw reads vertices beyond vertex buffer 0");
         return;
     }
@@ -300,13 +319,15 @@ void RenderCommandEncoder::drawIndexedPrimitives(PrimitiveType type, uint32_t in
     if (!usable("drawIndexedPrimitives"))
         return;
     if (indexType != IndexType::UInt16 || !indexBuffer || indexBufferOffset > indexBuffer->length() ||
-        (indexBuffer->length() - indexBufferOffset) / 2 < indexCount) {
+        (indexBuffer->length() - indexBufferOffset) / 2 < indexCount)
+    {
         reportValidation("drawIndexedPrimitives: index buffer missing or too short");
         return;
     }
     std::vector<uint32_t> indices(indexCount);
     const uint8_t* src = static_cast<const uint8_t*>(indexBuffer->contents()) + indexBufferOffset;
-    for (uint32_t i = 0; i < indexCount; ++i) {
+    for (uint32_t i = 0; i < indexCount; ++i)
+    {
         uint16_t v;
         std::memcpy(&v, src + 2 * i, 2);
         indices[i] = v;

@@ -5,9 +5,12 @@
 #include "Shaders.h"
 #include "metal/Library.h"
 
-namespace mtl {
-namespace detail {
-namespace {
+namespace mtl
+{
+namespace detail
+{
+namespace
+{
 
 Float4 sampled(const FragmentInput& in)
 {
@@ -29,7 +32,10 @@ void vertexSprite(const VertexInput& in, Varyings& out)
 
 }  // namespace
 
-Float4 fragmentSprite(const FragmentInput& in) { return mul(sampled(in), in.in.color); }
+Float4 fragmentSprite(const FragmentInput& in)
+{
+    return mul(sampled(in), in.in.color);
+}
 
 // Fragment buffer 0 "colormatrix": the colour as a column vector times the 4x4 matrix.
 Float4 fragmentSpriteHUE(const FragmentInput& in)
@@ -40,7 +46,8 @@ Float4 fragmentSpriteHUE(const FragmentInput& in)
     return hue(m, c);
 }
 
-namespace {
+namespace
+{
 
 // Mesh vertex, stride 16: float2 position, float2 uv; buffer 2 "mvp".
 void vertexSpriteMesh(const VertexInput& in, Varyings& out)
@@ -72,7 +79,8 @@ Float4 fragmentSpriteColor(const FragmentInput& in)
     return mul(mul(sampled(in), in.in.color), color);
 }
 
-namespace {
+namespace
+{
 
 // Position vertex, stride 8; buffer 1 "projMat".
 void vertexStencil(const VertexInput& in, Varyings& out)
@@ -87,9 +95,13 @@ void vertexStencil(const VertexInput& in, Varyings& out)
 }  // namespace
 
 // Opaque white: restoring a target's alpha over a mask relies on alpha 1.
-Float4 fragmentStencil(const FragmentInput&) { return {1, 1, 1, 1}; }
+Float4 fragmentStencil(const FragmentInput&)
+{
+    return {1, 1, 1, 1};
+}
 
-namespace {
+namespace
+{
 
 // Debug vertex, stride 32: float4 position, float4 colour; buffer 2 the
 // view-projection, buffer 3 the point size.
@@ -107,11 +119,18 @@ void vertexDebugDraw(const VertexInput& in, Varyings& out)
 
 }  // namespace
 
-Float4 fragmentDebugDraw(const FragmentInput& in) { return in.in.color; }
+Float4 fragmentDebugDraw(const FragmentInput& in)
+{
+    return in.in.color;
+}
 
-namespace {
+namespace
+{
 
-constexpr uint32_t bit(uint32_t i) { return 1u << i; }
+constexpr uint32_t bit(uint32_t i)
+{
+    return 1u << i;
+}
 
 constexpr FunctionInfo kFunctions[] = {
     {"vertexSprite", FunctionType::Vertex, vertexSprite, nullptr, 32, bit(1), false},

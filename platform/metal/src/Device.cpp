@@ -5,10 +5,15 @@
 #include "PixelCodec.h"
 #include "metal/Validation.h"
 
-namespace mtl {
-namespace {
+namespace mtl
+{
+namespace
+{
 
-bool isPowerOfTwo(uint32_t v) { return v && (v & (v - 1)) == 0; }
+bool isPowerOfTwo(uint32_t v)
+{
+    return v && (v & (v - 1)) == 0;
+}
 
 const char* textureRefusal(const TextureDescriptor& d)
 {
@@ -48,7 +53,8 @@ ErrorRef pipelineRefusal(const RenderPipelineDescriptor& d)
 
 }  // namespace
 
-namespace {
+namespace
+{
 std::atomic<bool> gDeviceAvailable{true};
 }  // namespace
 
@@ -57,13 +63,20 @@ DeviceRef Device::createSystemDefaultDevice()
     return gDeviceAvailable ? std::make_shared<Device>() : nullptr;
 }
 
-void Device::setSystemDefaultDeviceAvailable(bool available) { gDeviceAvailable = available; }
+void Device::setSystemDefaultDeviceAvailable(bool available)
+{
+    gDeviceAvailable = available;
+}
 
-CommandQueueRef Device::newCommandQueue() { return std::make_shared<CommandQueue>(); }
+CommandQueueRef Device::newCommandQueue()
+{
+    return std::make_shared<CommandQueue>();
+}
 
 TextureRef Device::newTextureWithDescriptor(const TextureDescriptor& descriptor)
 {
-    if (const char* why = textureRefusal(descriptor)) {
+    if (const char* why = textureRefusal(descriptor))
+    {
         reportValidation(why);
         return nullptr;
     }
@@ -72,7 +85,8 @@ TextureRef Device::newTextureWithDescriptor(const TextureDescriptor& descriptor)
 
 BufferRef Device::newBufferWithBytes(const void* bytes, size_t length, uint32_t options)
 {
-    if (!bytes || length == 0) {
+    if (!bytes || length == 0)
+    {
         reportValidation("newBufferWithBytes: no bytes");
         return nullptr;
     }
@@ -81,14 +95,18 @@ BufferRef Device::newBufferWithBytes(const void* bytes, size_t length, uint32_t 
 
 BufferRef Device::newBufferWithLength(size_t length, uint32_t options)
 {
-    if (length == 0) {
+    if (length == 0)
+    {
         reportValidation("newBufferWithLength: zero length");
         return nullptr;
     }
     return std::make_shared<Buffer>(nullptr, length, options);
 }
 
-LibraryRef Device::newDefaultLibrary() { return std::make_shared<Library>(); }
+LibraryRef Device::newDefaultLibrary()
+{
+    return std::make_shared<Library>();
+}
 
 RenderPipelineStateRef Device::newRenderPipelineStateWithDescriptor(const RenderPipelineDescriptor& descriptor,
                                                                     ErrorRef* error)

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-namespace mtl::detail {
+namespace mtl::detail
+{
 
 TextureRef DrawablePool::take(Device& device, uint32_t width, uint32_t height)
 {

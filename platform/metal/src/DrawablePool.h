@@ -7,9 +7,11 @@
 
 #include "metal/Device.h"
 
-namespace mtl::detail {
+namespace mtl::detail
+{
 
-class DrawablePool {
+class DrawablePool
+{
 public:
     static constexpr size_t kMaxTextures = 4;
 

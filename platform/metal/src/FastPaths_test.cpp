@@ -16,8 +16,10 @@
 #include "metal/Png.h"
 #include "metal/Threads.h"
 
-namespace mtl_test {
-namespace {
+namespace mtl_test
+{
+namespace
+{
 
 using mtl::BlendFactor;
 using mtl::LoadAction;
@@ -31,7 +33,8 @@ uint32_t allowedCpus()
     return sched_getaffinity(0, sizeof set, &set) == 0 ? uint32_t(CPU_COUNT(&set)) : 0;
 }
 
-class FastPathTest : public GpuTest {
+class FastPathTest : public GpuTest
+{
 protected:
     void TearDown() override
     {
@@ -73,7 +76,8 @@ protected:
     static std::vector<uint8_t> noise(uint32_t w, uint32_t h, uint32_t seed)
     {
         std::vector<uint8_t> rgba(size_t(w) * h * 4);
-        for (uint8_t& b : rgba) {
+        for (uint8_t& b : rgba)
+        {
             seed = seed * 1664525u + 1013904223u;
             b = uint8_t(seed >> 24);
         }
@@ -103,7 +107,8 @@ TEST_F(FastPathTest, OneToOneQuadsCopyOrBlendTheTexelsExactly)
     const uint32_t w = 37, h = 23;
     std::vector<uint8_t> rgba = noise(w, h, 1), under = noise(w, h, 2);
     auto tex = rgbaTexture(w, h, rgba);
-    for (bool filterLinear : {false, true}) {
+    for (bool filterLinear : {false, true})
+    {
         SCOPED_TRACE(filterLinear ? "linear" : "nearest");
         mtl::SamplerDescriptor sd = filterLinear ? linear() : mtl::SamplerDescriptor{};
         auto rt = target(w, h);
@@ -126,9 +131,11 @@ TEST_F(FastPathTest, OneToOneQuadsCopyOrBlendTheTexelsExactly)
                    spriteQuad(0, 0, float(w), float(h)), float(w), float(h), tex, sd);
         });
         got = bytesOf(rt);
-        for (size_t i = 0; i < got.size(); i += 4) {
+        for (size_t i = 0; i < got.size(); i += 4)
+        {
             double a = rgba[i + 3] / 255.0;
-            for (int c = 0; c < 4; ++c) {
+            for (int c = 0; c < 4; ++c)
+            {
                 double s = rgba[i + size_t(c)] / 255.0, d = under[i + size_t(c)] / 255.0;
                 double v = c == 3 ? a * a + d * (1 - a) : s * a + d * (1 - a);
                 int expected = int(std::floor(v * 255 + 0.5));
@@ -150,11 +157,12 @@ TEST_F(FastPathTest, ShiftedCopiesReadTheirTexelsAndClampPastTheEdge)
     auto rt = target(6, 1);
     // Pixels 0..5 take texels -1..4: u from -1/4 to 5/4.
     encode(pass(rt, LoadAction::Clear), [&](mtl::RenderCommandEncoder& e) {
-        sprite(e, blended(BlendFactor::One, BlendFactor::Zero), spriteQuad(0, 0, 6, 1, -0.25f, 0, 1.25f, 1), 6, 1,
-               tex, linear());
+        sprite(e, blended(BlendFactor::One, BlendFactor::Zero), spriteQuad(0, 0, 6, 1, -0.25f, 0, 1.25f, 1), 6, 1, tex,
+               linear());
     });
     const int texelOf[6] = {0, 0, 1, 2, 3, 3};
-    for (uint32_t x = 0; x < 6; ++x) {
+    for (uint32_t x = 0; x < 6; ++x)
+    {
         const uint8_t* t = &rgba[size_t(texelOf[x]) * 4];
         EXPECT_EQ((std::vector<uint8_t>{t[2], t[1], t[0], 255}), pixel(rt, x, 0)) << "pixel " << x;
     }
@@ -169,7 +177,8 @@ TEST_F(FastPathTest, DeferredClearsAreWrittenWhenAnythingCouldSeeThem)
     texels[3] = 0;  // a transparent texel shows what lies under a blend
     auto tex = rgbaTexture(w, h, texels);
     const mtl::ClearColor red = {1, 0, 0, 1};
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::vector<float> quad;
         BlendFactor source, destination;
@@ -184,14 +193,14 @@ TEST_F(FastPathTest, DeferredClearsAreWrittenWhenAnythingCouldSeeThem)
          mtl::ColorWriteMaskAll, true},
         {"alpha only", spriteQuad(0, 0, w, h), BlendFactor::One, BlendFactor::Zero, mtl::ColorWriteMaskAlpha, true},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.what);
         auto rt = target(w, h);
         auto reference = target(w, h);
         auto ps = blended(c.source, c.destination, c.mask);
-        encode(pass(rt, LoadAction::Clear, red), [&](mtl::RenderCommandEncoder& e) {
-            sprite(e, ps, c.quad, float(w), float(h), tex);
-        });
+        encode(pass(rt, LoadAction::Clear, red),
+               [&](mtl::RenderCommandEncoder& e) { sprite(e, ps, c.quad, float(w), float(h), tex); });
         // The same draw over a target whose red was written by a draw, not a clear.
         encode(pass(reference, LoadAction::Clear), [&](mtl::RenderCommandEncoder& e) {
             sprite(e, blended(BlendFactor::One, BlendFactor::Zero), spriteQuad(0, 0, w, h), float(w), float(h),
@@ -241,18 +250,22 @@ TEST_F(FastPathTest, AClearIsWrittenOnlyWhereDrawsReachAndReadsAsIfWhole)
     });
     // Two corners drawn on, one pass after the other.
     const std::vector<float> corners[] = {spriteQuad(2, 3, 10, 11), spriteQuad(50, 20, 60, 30)};
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 2; ++i)
+    {
         SCOPED_TRACE(i);
-        for (const mtl::TextureRef& t : {rt, reference}) {
-            encode(pass(t, t == rt && i == 0 ? LoadAction::Clear : LoadAction::Load, red),
-                   [&](mtl::RenderCommandEncoder& e) { sprite(e, alpha, corners[i], float(w), float(h), tex, linear()); });
+        for (const mtl::TextureRef& t : {rt, reference})
+        {
+            encode(
+                pass(t, t == rt && i == 0 ? LoadAction::Clear : LoadAction::Load, red),
+                [&](mtl::RenderCommandEncoder& e) { sprite(e, alpha, corners[i], float(w), float(h), tex, linear()); });
         }
         EXPECT_TRUE(rt->hasDeferredFill());  // the middle was never drawn on
         EXPECT_EQ(bytesOf(reference), bytesOf(rt));
     }
     // Sampled: a strip copied one to one, across texels drawn and not drawn.
     std::vector<uint8_t> strips[2];
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 2; ++i)
+    {
         auto strip = target(w, 8);
         encode(pass(strip, LoadAction::Clear), [&](mtl::RenderCommandEncoder& e) {
             sprite(e, opaque, spriteQuad(0, 0, w, 8, 0, 4.0f / h, 1, 12.0f / h), float(w), 8, i ? reference : rt);
@@ -270,9 +283,8 @@ TEST_F(FastPathTest, AClearIsWrittenOnlyWhereDrawsReachAndReadsAsIfWhole)
     EXPECT_EQ(bytesOf(reference), bytesOf(rt));
 
     // A new clear covers what the old one had written.
-    encode(pass(rt, LoadAction::Clear, {0, 0, 1, 1}), [&](mtl::RenderCommandEncoder& e) {
-        sprite(e, alpha, corners[0], float(w), float(h), tex, linear());
-    });
+    encode(pass(rt, LoadAction::Clear, {0, 0, 1, 1}),
+           [&](mtl::RenderCommandEncoder& e) { sprite(e, alpha, corners[0], float(w), float(h), tex, linear()); });
     EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), pixel(rt, 30, 5));
     EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), pixel(rt, 55, 25));
 }
@@ -280,7 +292,11 @@ TEST_F(FastPathTest, AClearIsWrittenOnlyWhereDrawsReachAndReadsAsIfWhole)
 TEST_F(FastPathTest, ClearsFillEveryTexelOfEachFormat)
 {
     const mtl::ClearColor colour = {1, 0.5, 0.25, 0.75};
-    struct Case { mtl::PixelFormat format; std::vector<uint8_t> texel; };
+    struct Case
+    {
+        mtl::PixelFormat format;
+        std::vector<uint8_t> texel;
+    };
     const Case cases[] = {
         {mtl::PixelFormat::RGBA8Unorm, {255, 128, 64, 191}},
         {mtl::PixelFormat::BGRA8Unorm, {64, 128, 255, 191}},
@@ -289,7 +305,8 @@ TEST_F(FastPathTest, ClearsFillEveryTexelOfEachFormat)
         // r 31, g 32, b 8 as 0xFC08.
         {mtl::PixelFormat::B5G6R5Unorm, {0x08, 0xFC}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(int(c.format));
         auto rt = target(5, 3, c.format);
         encode(pass(rt, LoadAction::Clear, colour), [](mtl::RenderCommandEncoder&) {});
@@ -330,10 +347,12 @@ TEST_F(FastPathTest, ManyThreadsDrawTheBytesOfOne)
             std::vector<float> turned;
             float corners[4][4] = {{-1, -1, 0, 0}, {1, -1, 1, 0}, {-1, 1, 0, 1}, {1, 1, 1, 1}};
             int order[6] = {0, 1, 2, 1, 3, 2};
-            for (int i : order) {
+            for (int i : order)
+            {
                 float a = 0.4f, x = corners[i][0] * r, y = corners[i][1] * r * 0.6f;
-                turned.insert(turned.end(), {cx + x * std::cos(a) - y * std::sin(a), cy + x * std::sin(a) + y * std::cos(a),
-                                             corners[i][2], corners[i][3], 1, 0.8f, 0.6f, 0.7f});
+                turned.insert(turned.end(),
+                              {cx + x * std::cos(a) - y * std::sin(a), cy + x * std::sin(a) + y * std::cos(a),
+                               corners[i][2], corners[i][3], 1, 0.8f, 0.6f, 0.7f});
             }
             sprite(e, state(mark), turned, float(w), float(h), tex, linear());
             // ...then an additive sprite only where the mark is.
@@ -387,14 +406,16 @@ TEST_F(FastPathTest, SpecialisedWritersMatchTheGeneralBlendOnEveryByte)
     auto tex = rgbaTexture(8, 8, noise(8, 8, 11));
     auto background = noise(w, h, 3);
     const float nan = std::nanf("");
-    struct Case {
+    struct Case
+    {
         mtl::PixelFormat format;
         bool alpha;
     } cases[] = {{mtl::PixelFormat::BGRA8Unorm, true},
                  {mtl::PixelFormat::RGBA8Unorm, true},
                  {mtl::PixelFormat::BGRA8Unorm, false},
                  {mtl::PixelFormat::RGBA8Unorm, false}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         auto draw = [&](bool general) {
             auto rt = target(w, h, c.format);
             rt->replaceRegion(mtl::Region::make2D(0, 0, w, h), 0, background.data(), w * 4);
@@ -411,14 +432,15 @@ TEST_F(FastPathTest, SpecialisedWritersMatchTheGeneralBlendOnEveryByte)
                     mtl::ColorWriteMaskRed | mtl::ColorWriteMaskGreen | mtl::ColorWriteMaskBlue;
             auto ps = state(desc);
             encode(pass(rt, LoadAction::Load), [&](mtl::RenderCommandEncoder& e) {
-                sprite(e, ps, spriteQuad(4, 4, 60, 44, 0, 0, 1, 1, {1.4f, 0.6f, -0.3f, 0.7f}), float(w), float(h),
-                       tex, linear());
+                sprite(e, ps, spriteQuad(4, 4, 60, 44, 0, 0, 1, 1, {1.4f, 0.6f, -0.3f, 0.7f}), float(w), float(h), tex,
+                       linear());
                 sprite(e, ps, spriteQuad(30, 20, 92, 60, 0.1f, 0.2f, 0.9f, 0.7f, {0.2f, 1, 0.8f, 1}), float(w),
                        float(h), tex);
                 sprite(e, ps, spriteQuad(10, 40, 40, 62, 0, 0, 1, 1, {nan, 0.5f, 0.5f, nan}), float(w), float(h), tex);
                 // Colours varying over a turned quad.
                 std::vector<float> turned = spriteQuad(20, 8, 80, 56, 0, 0, 2, 2);
-                for (size_t v = 0; v < turned.size(); v += 8) {
+                for (size_t v = 0; v < turned.size(); v += 8)
+                {
                     float x = turned[v] - 50, y = turned[v + 1] - 32;
                     turned[v] = 50 + x * 0.8f - y * 0.6f, turned[v + 1] = 32 + x * 0.6f + y * 0.8f;
                     turned[v + 4] = float(v % 3) * 0.6f, turned[v + 7] = float(v % 5) * 0.3f;
@@ -444,8 +466,8 @@ mtl::Float4 spriteByCall(const mtl::FragmentInput& in)
     const mtl::Float4& c = in.in.color;
     return {t.x * c.x, t.y * c.y, t.z * c.z, t.w * c.w};
 }
-const mtl::FunctionInfo kSpriteByCall = {"spriteByCall", mtl::FunctionType::Fragment, nullptr, spriteByCall, 0, 0,
-                                         true};
+const mtl::FunctionInfo kSpriteByCall = {
+    "spriteByCall", mtl::FunctionType::Fragment, nullptr, spriteByCall, 0, 0, true};
 
 // Sprites of 8-bit textures onto 8-bit targets take the rasteriser's own
 // loop: it gives the bytes of the fragment call on both texture and target
@@ -458,7 +480,8 @@ TEST_F(FastPathTest, TheSpriteLoopGivesTheBytesOfTheFragmentCall)
     const uint32_t w = 301, h = 227;
     const auto background = noise(w, h, 9);
     const float nan = std::nanf("");
-    struct Case {
+    struct Case
+    {
         mtl::PixelFormat texture, target;
         bool alpha, filtered;
     };
@@ -468,7 +491,8 @@ TEST_F(FastPathTest, TheSpriteLoopGivesTheBytesOfTheFragmentCall)
             for (bool alpha : {true, false})
                 for (bool filtered : {true, false})
                     cases.push_back({texture, target, alpha, filtered});
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(testing::Message() << "texture " << int(c.texture) << " target " << int(c.target)
                                         << (c.alpha ? " alpha" : " replace") << (c.filtered ? " linear" : " nearest"));
         auto small = device->newTextureWithDescriptor(mtl::TextureDescriptor::texture2D(c.texture, 8, 8, false));
@@ -494,18 +518,19 @@ TEST_F(FastPathTest, TheSpriteLoopGivesTheBytesOfTheFragmentCall)
                        small, sd);
                 sprite(e, ps, spriteQuad(40, 30, 99, 75, -0.2f, 0.1f, 1.3f, 1.2f, {0.2f, 1, 0.8f, 1}), float(w),
                        float(h), small, sd);
-                sprite(e, ps, spriteQuad(10, 40, 41, 62, 0, 0, 1, 1, {nan, 0.5f, 0.5f, nan}), float(w), float(h),
-                       small, sd);
+                sprite(e, ps, spriteQuad(10, 40, 41, 62, 0, 0, 1, 1, {nan, 0.5f, 0.5f, nan}), float(w), float(h), small,
+                       sd);
                 // Minified: a large texture onto a few pixels per row, one to
                 // seven pixels wide.
                 for (int k = 0; k < 7; ++k)
                     sprite(e, ps, spriteQuad(float(5 + k * 12), 60, float(6 + k * 13), 76, 0.05f, 0, 0.95f, 1),
                            float(w), float(h), large, sd);
-                sprite(e, ps, spriteQuad(0, 0, 31.5f, 27.25f, 0, 0, 1, 1, {1, 1, 1, 0.5f}), float(w), float(h),
-                       large, sd);
+                sprite(e, ps, spriteQuad(0, 0, 31.5f, 27.25f, 0, 0, 1, 1, {1, 1, 1, 0.5f}), float(w), float(h), large,
+                       sd);
                 // Colours varying over a turned quad.
                 std::vector<float> turned = spriteQuad(20, 8, 80, 56, 0, 0, 2, 2);
-                for (size_t v = 0; v < turned.size(); v += 8) {
+                for (size_t v = 0; v < turned.size(); v += 8)
+                {
                     float x = turned[v] - 50, y = turned[v + 1] - 32;
                     turned[v] = 50 + x * 0.8f - y * 0.6f, turned[v + 1] = 32 + x * 0.6f + y * 0.8f;
                     turned[v + 4] = float(v % 3) * 0.6f, turned[v + 7] = float(v % 5) * 0.3f;
@@ -519,22 +544,23 @@ TEST_F(FastPathTest, TheSpriteLoopGivesTheBytesOfTheFragmentCall)
                     return lo + (hi - lo) * float(seed >> 8) / float(1 << 24);
                 };
                 for (int t = 0; t < 24 * 3; ++t)
-                    scattered.insert(scattered.end(), {next(-10, 310), next(-10, 235), next(-0.3f, 1.3f),
-                                                       next(-0.3f, 1.3f), next(0, 1.2f), next(0, 1), next(0, 1),
-                                                       next(0, 1.1f)});
+                    scattered.insert(scattered.end(),
+                                     {next(-10, 310), next(-10, 235), next(-0.3f, 1.3f), next(-0.3f, 1.3f),
+                                      next(0, 1.2f), next(0, 1), next(0, 1), next(0, 1.1f)});
                 sprite(e, ps, scattered, float(w), float(h), small, sd);
                 sprite(e, ps, scattered, float(w), float(h), large, sd);
                 // Vertices millions of pixels away: edge values past what a
                 // double holds exactly.
-                sprite(e, ps, {-3.0e6f, -2.5e6f, 0, 0, 1, 1, 1, 0.8f, 3.5e6f, 10, 1, 0, 1, 1, 1, 0.8f, 20, 3.9e6f, 0.5f,
-                               1, 1, 1, 1, 0.8f},
+                sprite(e, ps, {-3.0e6f, -2.5e6f, 0, 0,    1,  1,      1,    0.8f, 3.5e6f, 10, 1, 0,
+                               1,       1,       1, 0.8f, 20, 3.9e6f, 0.5f, 1,    1,      1,  1, 0.8f},
                        float(w), float(h), small, sd);
             });
             return bytesOf(rt);
         };
         const std::vector<uint8_t> byCall = draw(true);
         // Eight pixels at a time where the CPU allows, and four.
-        for (bool wide : {true, false}) {
+        for (bool wide : {true, false})
+        {
             SCOPED_TRACE(wide ? "wide loop" : "four-pixel loop");
             mtl::detail::allowWideSpriteLoop(wide);
             const std::vector<uint8_t> loop = draw(false);
@@ -560,21 +586,25 @@ uint64_t digest(const std::vector<uint8_t>& bytes)
 // on several, with the sprite loop taking four pixels at a time or eight.
 TEST_F(FastPathTest, TheGamesFrameHasTheSameBytesOnAnyNumberOfThreads)
 {
-    const struct {
+    const struct
+    {
         const char* file;
         uint32_t width, height;
         uint64_t digest;
     } scenes[] = {{"base_1024x768.zgc", 1024, 768, 0xf40978c1386054a0ull},
                   {"base_2048x1536.zgc", 2048, 1536, 0xd7cdefc1df19891dull}};
-    for (const auto& scene : scenes) {
+    for (const auto& scene : scenes)
+    {
         SCOPED_TRACE(scene.file);
         auto replay = mtl::CaptureReplay::load(device, std::string(ZYR_GAME_SCENES "/") + scene.file);
         ASSERT_TRUE(replay);
         EXPECT_EQ(replay->drawCount(), 116u);
         std::vector<uint8_t> one;
         for (bool wide : {true, false})
-            for (uint32_t threads : {1u, 2u, 4u, 0u}) {
-                SCOPED_TRACE(testing::Message() << threads << " threads" << (wide ? ", wide loop" : ", four-pixel loop"));
+            for (uint32_t threads : {1u, 2u, 4u, 0u})
+            {
+                SCOPED_TRACE(testing::Message()
+                             << threads << " threads" << (wide ? ", wide loop" : ", four-pixel loop"));
                 mtl::detail::allowWideSpriteLoop(wide);
                 mtl::setRasterThreadCount(threads);
                 replay->play(*queue);
@@ -605,7 +635,8 @@ TEST_F(FastPathTest, ThreadCountFollowsTheCpusTheProcessMayRunOn)
     CPU_ZERO(&one);
     CPU_SET(first, &one);
     ASSERT_EQ(0, sched_setaffinity(0, sizeof one, &one));
-    for (uint32_t asked : {0u, 1u, 2u, 8u, 256u}) {
+    for (uint32_t asked : {0u, 1u, 2u, 8u, 256u})
+    {
         mtl::setRasterThreadCount(asked);
         EXPECT_EQ(1u, mtl::rasterThreadCount()) << "asked for " << asked;
     }
@@ -621,14 +652,17 @@ TEST_F(FastPathTest, ThreadCountFollowsTheCpusTheProcessMayRunOn)
 // that is over or takes one of the next.
 TEST_F(FastPathTest, EachRunDoesAllItsJobsOnceBeforeItReturns)
 {
-    struct Run {
+    struct Run
+    {
         std::atomic<int> done[40];
         uint32_t jobs = 0;
     };
-    for (uint32_t threads : {2u, 8u}) {
+    for (uint32_t threads : {2u, 8u})
+    {
         mtl::setRasterThreadCount(threads);
         std::vector<Run> runs(300);
-        for (size_t r = 0; r < runs.size(); ++r) {
+        for (size_t r = 0; r < runs.size(); ++r)
+        {
             Run& run = runs[r];
             run.jobs = 2 + uint32_t(r % 39);
             for (auto& d : run.done)

@@ -4,8 +4,10 @@
 
 #include "Workers.h"
 
-namespace mtl::detail {
-namespace {
+namespace mtl::detail
+{
+namespace
+{
 
 constexpr size_t kParallelFillBytes = size_t(1) << 20;
 constexpr size_t kFillChunk = size_t(1) << 18;
@@ -14,7 +16,8 @@ void fillSerial(uint8_t* p, size_t n, uint64_t pattern)
 {
     uint8_t bytes[8];
     std::memcpy(bytes, &pattern, 8);
-    if (std::memcmp(bytes, bytes + 1, 7) == 0) {
+    if (std::memcmp(bytes, bytes + 1, 7) == 0)
+    {
         std::memset(p, bytes[0], n);
         return;
     }
@@ -28,7 +31,8 @@ void fillSerial(uint8_t* p, size_t n, uint64_t pattern)
 
 void fillBytes(uint8_t* p, size_t n, uint64_t pattern)
 {
-    if (n < kParallelFillBytes) {
+    if (n < kParallelFillBytes)
+    {
         fillSerial(p, n, pattern);
         return;
     }
@@ -43,7 +47,8 @@ void fillBytes(uint8_t* p, size_t n, uint64_t pattern)
 
 void fillRows(uint8_t* p, size_t stride, size_t bytes, uint32_t rows, uint64_t pattern)
 {
-    if (bytes * rows < kParallelFillBytes) {
+    if (bytes * rows < kParallelFillBytes)
+    {
         for (uint32_t y = 0; y < rows; ++y)
             fillSerial(p + y * stride, bytes, pattern);
         return;

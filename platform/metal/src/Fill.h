@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace mtl::detail {
+namespace mtl::detail
+{
 
 // Fills n bytes at p with the pattern, its first byte first.
 void fillBytes(uint8_t* p, size_t n, uint64_t pattern);

@@ -4,9 +4,11 @@
 
 #include "metal/Capture.h"
 
-namespace mtl {
+namespace mtl
+{
 
-namespace {
+namespace
+{
 
 FrameState* gView = nullptr;
 
@@ -22,7 +24,10 @@ std::shared_ptr<FrameState> FrameState::create(uint32_t width, uint32_t height)
     return view;
 }
 
-FrameState* FrameState::get() { return gView; }
+FrameState* FrameState::get()
+{
+    return gView;
+}
 
 FrameState::FrameState(mtl::DeviceRef device, uint32_t width, uint32_t height)
     : mDevice(device), mView(device, width, height)
@@ -68,7 +73,8 @@ void FrameState::getNextCommonBuffer()
     mCurrentBufferOffset = 0;
     mtl::BufferRef& slot = mCommonBuffers[mCurrentFrameBufferIndex];
     bool& enlarge = mCommonBuffersEnlargeFlags[mCurrentFrameBufferIndex];
-    if (!slot || enlarge) {
+    if (!slot || enlarge)
+    {
         size_t length = slot ? slot->length() * 2 : kInitialCommonBufferLength;
         slot = mDevice->newBufferWithLength(length, mtl::ResourceOptionCPUCacheModeWriteCombined);
         enlarge = false;
@@ -80,7 +86,8 @@ int64_t FrameState::writeDataToCommonBuffer(const void* bytes, size_t n)
 {
     if (!mStoredCommonBuffer || mCurrentFrameBufferIndex < 0)
         return -1;
-    if (uint64_t(mCurrentBufferOffset) + n >= mStoredCommonBuffer->length()) {
+    if (uint64_t(mCurrentBufferOffset) + n >= mStoredCommonBuffer->length())
+    {
         mCommonBuffersEnlargeFlags[mCurrentFrameBufferIndex] = true;
         return -1;
     }
@@ -96,7 +103,8 @@ void FrameState::commitRenderCommands()
     if (!mCommandBuffer)
         return;
     mCommandBuffer->presentDrawable(mCurrentDrawable);
-    if (mFrameSlotTaken && !mFrameCommitted) {
+    if (mFrameSlotTaken && !mFrameCommitted)
+    {
         mFrameCommitted = true;
         mCommandBuffer->addCompletedHandler([this](mtl::CommandBuffer&) {
             --mFramesInFlight;
@@ -109,7 +117,8 @@ void FrameState::commitRenderCommands()
 
 void FrameState::finishFrame()
 {
-    if (mFrameSlotTaken && !mFrameCommitted) {
+    if (mFrameSlotTaken && !mFrameCommitted)
+    {
         --mFramesInFlight;
         mFrameBoundarySemaphore.release();
     }

@@ -6,9 +6,11 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
-class FrameStateTest : public ::testing::Test {
+class FrameStateTest : public ::testing::Test
+{
 protected:
     void SetUp() override { view = mtl::FrameState::create(16, 8); }
 
@@ -85,7 +87,8 @@ TEST_F(FrameStateTest, OverflowedSlotDoublesWhenItComesRound)
     EXPECT_EQ(-1, view->writeDataToCommonBuffer(big.data(), big.size()));
     endFrame();
     // Slots 1 and 2 are new 1 MiB buffers; slot 0 comes round doubled.
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 2; ++i)
+    {
         view->startFrame();
         EXPECT_EQ(mtl::FrameState::kInitialCommonBufferLength, view->storedCommonBuffer()->length());
         EXPECT_NE(first, view->storedCommonBuffer());
@@ -99,7 +102,8 @@ TEST_F(FrameStateTest, OverflowedSlotDoublesWhenItComesRound)
 TEST_F(FrameStateTest, AFrameThatCommitsNothingFreesItsSlotAtItsEnd)
 {
     // Without the slot coming back, the fourth frame would wait for good.
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 10; ++i)
+    {
         renderFrame(false);
         EXPECT_EQ(0, view->framesInFlight());
     }
@@ -107,7 +111,8 @@ TEST_F(FrameStateTest, AFrameThatCommitsNothingFreesItsSlotAtItsEnd)
     endFrame();
 
     // A frame without a command buffer at all, as before the renderer exists.
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         ASSERT_TRUE(view->startFrameWithin(std::chrono::milliseconds(1000)));
         view->finishFrame();
     }
@@ -136,7 +141,8 @@ TEST_F(FrameStateTest, WithCompletionsHeldTheFourthFrameWaitsUntilOneIsReleased)
     EXPECT_EQ(3, view->framesInFlight());
     endFrame();
     mtl::CommandBuffer::holdCompletions(false);
-    while (mtl::CommandBuffer::releaseHeldCompletion()) {
+    while (mtl::CommandBuffer::releaseHeldCompletion())
+    {
     }
     EXPECT_EQ(0, view->framesInFlight());
 }

@@ -9,9 +9,11 @@
 #include "metal/Device.h"
 #include "metal/Validation.h"
 
-namespace mtl_test {
+namespace mtl_test
+{
 
-class GpuTest : public ::testing::Test {
+class GpuTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -2,7 +2,8 @@
 
 #include "DrawablePool.h"
 
-namespace mtl {
+namespace mtl
+{
 
 MTKView::MTKView(DeviceRef device, uint32_t width, uint32_t height)
     : mDevice(std::move(device)), mWidth(width), mHeight(height), mPool(std::make_unique<detail::DrawablePool>())

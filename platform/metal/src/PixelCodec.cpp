@@ -1,9 +1,14 @@
 #include "PixelCodec.h"
 
-namespace mtl::detail {
-namespace {
+namespace mtl::detail
+{
+namespace
+{
 
-uint16_t load16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint16_t load16(const uint8_t* p)
+{
+    return uint16_t(p[0] | (p[1] << 8));
+}
 void store16(uint8_t* p, uint32_t v)
 {
     p[0] = uint8_t(v & 0xFF);
@@ -19,37 +24,48 @@ constexpr UnormTable<1> kTable1;
 
 ChannelTables channelTables(PixelFormat format)
 {
-    switch (format) {
-    case PixelFormat::ABGR4Unorm: return {{kTable15.v, kTable15.v, kTable15.v, kTable15.v}};
-    case PixelFormat::B5G6R5Unorm: return {{kTable31.v, kTable63.v, kTable31.v, kTable1.v}};
-    default: return {{kUnorm8, kUnorm8, kUnorm8, kUnorm8}};
+    switch (format)
+    {
+    case PixelFormat::ABGR4Unorm:
+        return {{kTable15.v, kTable15.v, kTable15.v, kTable15.v}};
+    case PixelFormat::B5G6R5Unorm:
+        return {{kTable31.v, kTable63.v, kTable31.v, kTable1.v}};
+    default:
+        return {{kUnorm8, kUnorm8, kUnorm8, kUnorm8}};
     }
 }
 
 ChannelMax channelMax(PixelFormat format)
 {
-    switch (format) {
-    case PixelFormat::ABGR4Unorm: return {{15, 15, 15, 15}};
-    case PixelFormat::B5G6R5Unorm: return {{31, 63, 31, 1}};
-    default: return {{255, 255, 255, 255}};
+    switch (format)
+    {
+    case PixelFormat::ABGR4Unorm:
+        return {{15, 15, 15, 15}};
+    case PixelFormat::B5G6R5Unorm:
+        return {{31, 63, 31, 1}};
+    default:
+        return {{255, 255, 255, 255}};
     }
 }
 
 void unpack(PixelFormat format, const uint8_t* t, uint32_t out[4])
 {
-    switch (format) {
+    switch (format)
+    {
     case PixelFormat::RGBA8Unorm:
         out[0] = t[0], out[1] = t[1], out[2] = t[2], out[3] = t[3];
         return;
     case PixelFormat::BGRA8Unorm:
         out[0] = t[2], out[1] = t[1], out[2] = t[0], out[3] = t[3];
         return;
-    case PixelFormat::ABGR4Unorm: {
+    case PixelFormat::ABGR4Unorm:
+    {
         uint16_t v = load16(t);
         out[0] = (v >> 12) & 15, out[1] = (v >> 8) & 15, out[2] = (v >> 4) & 15, out[3] = v & 15;
         return;
     }
-    case PixelFormat::B5G6R5Unorm: {
+    case PixelFormat::B5G6R5Unorm:
+    {
         uint16_t v = load16(t);
         out[0] = (v >> 11) & 31, out[1] = (v >> 5) & 63, out[2] = v & 31, out[3] = 1;
         return;
@@ -62,7 +78,8 @@ void unpack(PixelFormat format, const uint8_t* t, uint32_t out[4])
 
 void pack(PixelFormat format, const uint32_t c[4], uint8_t* t)
 {
-    switch (format) {
+    switch (format)
+    {
     case PixelFormat::RGBA8Unorm:
         t[0] = uint8_t(c[0]), t[1] = uint8_t(c[1]), t[2] = uint8_t(c[2]), t[3] = uint8_t(c[3]);
         return;
@@ -82,12 +99,15 @@ void pack(PixelFormat format, const uint32_t c[4], uint8_t* t)
 
 bool isColorRenderable(PixelFormat format)
 {
-    switch (format) {
+    switch (format)
+    {
     case PixelFormat::RGBA8Unorm:
     case PixelFormat::BGRA8Unorm:
     case PixelFormat::ABGR4Unorm:
-    case PixelFormat::B5G6R5Unorm: return true;
-    default: return false;
+    case PixelFormat::B5G6R5Unorm:
+        return true;
+    default:
+        return false;
     }
 }
 

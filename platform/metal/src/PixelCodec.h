@@ -5,14 +5,19 @@
 
 #include "metal/Types.h"
 
-namespace mtl::detail {
+namespace mtl::detail
+{
 
-struct ChannelMax { uint32_t c[4]; };
+struct ChannelMax
+{
+    uint32_t c[4];
+};
 
 // Each channel value divided by the channel's maximum, as the float division
 // gives it, indexed by the value.
 template <uint32_t Max>
-struct UnormTable {
+struct UnormTable
+{
     float v[Max + 1];
     constexpr UnormTable() : v()
     {
@@ -24,7 +29,10 @@ struct UnormTable {
 inline constexpr UnormTable<255> kUnorm8Table;
 inline constexpr const float* kUnorm8 = kUnorm8Table.v;
 
-struct ChannelTables { const float* t[4]; };
+struct ChannelTables
+{
+    const float* t[4];
+};
 ChannelTables channelTables(PixelFormat format);
 
 // Maximum value of each channel (r, g, b, a) of a colour format; alpha of

@@ -7,10 +7,13 @@
 
 #include "PixelCodec.h"
 
-namespace mtl {
-namespace {
+namespace mtl
+{
+namespace
+{
 
-struct FileCloser {
+struct FileCloser
+{
     void operator()(FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<FILE, FileCloser>;
@@ -30,7 +33,8 @@ Image captureTexture(const Texture& texture)
     std::vector<uint8_t> raw(size_t(image.width) * image.height * texel);
     texture.getBytes(raw.data(), image.width * texel, Region::make2D(0, 0, image.width, image.height));
     detail::ChannelMax m = detail::channelMax(format);
-    for (size_t i = 0; i < size_t(image.width) * image.height; ++i) {
+    for (size_t i = 0; i < size_t(image.width) * image.height; ++i)
+    {
         uint32_t c[4];
         detail::unpack(format, raw.data() + i * texel, c);
         for (int k = 0; k < 4; ++k)
@@ -48,12 +52,14 @@ bool writePng(const Image& image, const std::string& path)
         return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
+    if (!info)
+    {
         png_destroy_write_struct(&png, nullptr);
         return false;
     }
     // libpng reports failures by longjmp; nothing here needs unwinding.
-    if (setjmp(png_jmpbuf(png))) {
+    if (setjmp(png_jmpbuf(png)))
+    {
         png_destroy_write_struct(&png, &info);
         return false;
     }
@@ -78,7 +84,8 @@ bool readPng(const std::string& path, Image& out)
     out.width = image.width;
     out.height = image.height;
     out.rgba.assign(PNG_IMAGE_SIZE(image), 0);
-    if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) {
+    if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr))
+    {
         png_image_free(&image);
         out = Image();
         return false;

@@ -2,24 +2,39 @@
 
 #include <vector>
 
-namespace mtl::detail {
-namespace {
+namespace mtl::detail
+{
+namespace
+{
 
 constexpr uint32_t kMaxSide = 16384;
 constexpr uint32_t kWordRows = 4;  // texel rows a word covers at either rate
 
-bool isPowerOfTwo(uint32_t v) { return v && (v & (v - 1)) == 0; }
+bool isPowerOfTwo(uint32_t v)
+{
+    return v && (v & (v - 1)) == 0;
+}
 
-uint32_t wordColumns(PvrtcRate rate) { return rate == PvrtcRate::TwoBits ? 8 : 4; }
+uint32_t wordColumns(PvrtcRate rate)
+{
+    return rate == PvrtcRate::TwoBits ? 8 : 4;
+}
 
 // A colour sample of a word, its channels widened to 5 bits (red, green,
 // blue) and 4 bits (alpha) before the upscale.
-struct Sample {
+struct Sample
+{
     uint32_t c[4];  // r, g, b, a
 };
 
-uint32_t widen3(uint32_t c) { return (c << 2) | (c >> 1); }  // abc -> abcab
-uint32_t widen4(uint32_t c) { return (c << 1) | (c >> 3); }  // abcd -> abcda
+uint32_t widen3(uint32_t c)
+{
+    return (c << 2) | (c >> 1);
+}  // abc -> abcab
+uint32_t widen4(uint32_t c)
+{
+    return (c << 1) | (c >> 3);
+}  // abcd -> abcda
 
 // The upper colour (B): opaque 1:R5:G5:B5, or translucent 0:A3:R4:G4:B4.
 Sample colourB(uint32_t half)
@@ -39,7 +54,8 @@ Sample colourA(uint32_t half)
     return {{widen4((half >> 8) & 15), widen4((half >> 4) & 15), widen3((half >> 1) & 7), ((half >> 12) & 7) << 1}};
 }
 
-struct Word {
+struct Word
+{
     uint32_t modulation = 0;
     bool flag = false;  // 4 bpp: punch-through; 2 bpp: interpolated modulation
     Sample a{}, b{};
@@ -58,12 +74,15 @@ constexpr uint8_t kPunchWeights[4] = {0, 4, 4, 8};
 // The modulation of every texel of the grid: its weight and whether it is
 // punched through. Texels that a 2 bpp word interpolates are filled from
 // their neighbours once every stored value is known.
-struct Modulation {
+struct Modulation
+{
     uint32_t width, height;
     std::vector<uint8_t> weight, punched, interpolated;  // interpolated: 0 none, 1 all four, 2 across, 3 down
 
-    Modulation(uint32_t w, uint32_t h) : width(w), height(h), weight(size_t(w) * h), punched(size_t(w) * h),
-                                          interpolated(size_t(w) * h) {}
+    Modulation(uint32_t w, uint32_t h)
+        : width(w), height(h), weight(size_t(w) * h), punched(size_t(w) * h), interpolated(size_t(w) * h)
+    {
+    }
     size_t at(uint32_t x, uint32_t y) const { return size_t(y) * width + x; }
     // The weight of a neighbour, the grid wrapping round at its edges.
     uint32_t near(uint32_t x, uint32_t y, int dx, int dy) const
@@ -75,7 +94,8 @@ struct Modulation {
 void modulateFourBits(const Word& word, uint32_t x0, uint32_t y0, Modulation& m)
 {
     for (uint32_t ty = 0; ty < 4; ++ty)
-        for (uint32_t tx = 0; tx < 4; ++tx) {
+        for (uint32_t tx = 0; tx < 4; ++tx)
+        {
             uint32_t value = (word.modulation >> (2 * (ty * 4 + tx))) & 3;
             size_t i = m.at(x0 + tx, y0 + ty);
             m.weight[i] = word.flag ? kPunchWeights[value] : kStandardWeights[value];
@@ -88,13 +108,16 @@ void modulateTwoBits(const Word& word, uint32_t x0, uint32_t y0, Modulation& m)
     const bool oneSided = word.modulation & 1;  // interpolate across or down only
     const bool down = (word.modulation >> 20) & 1;
     for (uint32_t ty = 0; ty < 4; ++ty)
-        for (uint32_t tx = 0; tx < 8; ++tx) {
+        for (uint32_t tx = 0; tx < 8; ++tx)
+        {
             size_t i = m.at(x0 + tx, y0 + ty);
-            if (!word.flag) {
+            if (!word.flag)
+            {
                 m.weight[i] = ((word.modulation >> (ty * 8 + tx)) & 1) ? 8 : 0;
                 continue;
             }
-            if ((tx + ty) & 1) {
+            if ((tx + ty) & 1)
+            {
                 m.interpolated[i] = !oneSided ? 1 : (down ? 3 : 2);
                 continue;
             }
@@ -113,21 +136,31 @@ void modulateTwoBits(const Word& word, uint32_t x0, uint32_t y0, Modulation& m)
 void interpolateTwoBits(Modulation& m)
 {
     for (uint32_t y = 0; y < m.height; ++y)
-        for (uint32_t x = 0; x < m.width; ++x) {
+        for (uint32_t x = 0; x < m.width; ++x)
+        {
             size_t i = m.at(x, y);
-            switch (m.interpolated[i]) {
+            switch (m.interpolated[i])
+            {
             case 1:
                 m.weight[i] = uint8_t(
                     (m.near(x, y, -1, 0) + m.near(x, y, 0, -1) + m.near(x, y, 1, 0) + m.near(x, y, 0, 1) + 2) / 4);
                 break;
-            case 2: m.weight[i] = uint8_t((m.near(x, y, -1, 0) + m.near(x, y, 1, 0) + 1) / 2); break;
-            case 3: m.weight[i] = uint8_t((m.near(x, y, 0, -1) + m.near(x, y, 0, 1) + 1) / 2); break;
-            default: break;
+            case 2:
+                m.weight[i] = uint8_t((m.near(x, y, -1, 0) + m.near(x, y, 1, 0) + 1) / 2);
+                break;
+            case 3:
+                m.weight[i] = uint8_t((m.near(x, y, 0, -1) + m.near(x, y, 0, 1) + 1) / 2);
+                break;
+            default:
+                break;
             }
         }
 }
 
-int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int floorDiv(int a, int b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
 
 }  // namespace
 
@@ -175,7 +208,8 @@ bool decodePvrtc(const uint8_t* data, size_t size, uint32_t width, uint32_t heig
 
     std::vector<Word> words(size_t(across) * down);  // by grid place, row by row
     for (uint32_t y = 0; y < down; ++y)
-        for (uint32_t x = 0; x < across; ++x) {
+        for (uint32_t x = 0; x < across; ++x)
+        {
             const uint8_t* p = data + size_t(pvrtcWordIndex(x, y, across, down)) * 8;
             Word& w = words[size_t(y) * across + x];
             w.modulation = readLe32(p);
@@ -190,7 +224,8 @@ bool decodePvrtc(const uint8_t* data, size_t size, uint32_t width, uint32_t heig
     const uint32_t columns = wordColumns(rate);
     Modulation m(across * columns, down * kWordRows);
     for (uint32_t y = 0; y < down; ++y)
-        for (uint32_t x = 0; x < across; ++x) {
+        for (uint32_t x = 0; x < across; ++x)
+        {
             const Word& w = words[size_t(y) * across + x];
             if (rate == PvrtcRate::FourBits)
                 modulateFourBits(w, x * columns, y * kWordRows, m);
@@ -206,34 +241,41 @@ bool decodePvrtc(const uint8_t* data, size_t size, uint32_t width, uint32_t heig
     // alpha floor(C / 2^(f-4)) + floor(C / 2^f); full scale gives 255.
     const int fraction = rate == PvrtcRate::FourBits ? 4 : 5;
     const int halfX = int(columns / 2), halfY = int(kWordRows / 2);
-    for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t y = 0; y < height; ++y)
+    {
         const int ry = int(y) - halfY;
         const int lowY = floorDiv(ry, int(kWordRows));
         const uint32_t fy = uint32_t(ry - lowY * int(kWordRows));
         const uint32_t y0 = uint32_t(lowY + int(down)) % down, y1 = (y0 + 1) % down;
-        for (uint32_t x = 0; x < width; ++x) {
+        for (uint32_t x = 0; x < width; ++x)
+        {
             const int rx = int(x) - halfX;
             const int lowX = floorDiv(rx, int(columns));
             const uint32_t fx = uint32_t(rx - lowX * int(columns));
             const uint32_t x0 = uint32_t(lowX + int(across)) % across, x1 = (x0 + 1) % across;
             const Word* q[4] = {&words[size_t(y0) * across + x0], &words[size_t(y0) * across + x1],
                                 &words[size_t(y1) * across + x0], &words[size_t(y1) * across + x1]};
-            const uint32_t f[4] = {(columns - fx) * (kWordRows - fy), fx * (kWordRows - fy),
-                                   (columns - fx) * fy, fx * fy};
+            const uint32_t f[4] = {(columns - fx) * (kWordRows - fy), fx * (kWordRows - fy), (columns - fx) * fy,
+                                   fx * fy};
             const size_t mi = m.at(x, y);
             const uint32_t weight = m.weight[mi];
             uint8_t* texel = out + (size_t(y) * width + x) * 4;
-            for (int c = 0; c < 4; ++c) {
+            for (int c = 0; c < 4; ++c)
+            {
                 uint32_t sumA = 0, sumB = 0;
-                for (int k = 0; k < 4; ++k) {
+                for (int k = 0; k < 4; ++k)
+                {
                     sumA += q[k]->a.c[c] * f[k];
                     sumB += q[k]->b.c[c] * f[k];
                 }
                 uint32_t a8, b8;
-                if (c < 3) {
+                if (c < 3)
+                {
                     a8 = (sumA >> (fraction - 3)) + (sumA >> (fraction + 2));
                     b8 = (sumB >> (fraction - 3)) + (sumB >> (fraction + 2));
-                } else {
+                }
+                else
+                {
                     a8 = (sumA >> (fraction - 4)) + (sumA >> fraction);
                     b8 = (sumB >> (fraction - 4)) + (sumB >> fraction);
                 }

@@ -11,9 +11,14 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace mtl::detail {
+namespace mtl::detail
+{
 
-enum class PvrtcRate { TwoBits, FourBits };
+enum class PvrtcRate
+{
+    TwoBits,
+    FourBits
+};
 
 // Words across and down a level of width x height texels (0 when a side is
 // not a power of two).

@@ -13,8 +13,10 @@
 #include "Pvrtc.h"
 #include "metal/Png.h"
 
-namespace mtl_test {
-namespace {
+namespace mtl_test
+{
+namespace
+{
 
 using mtl::PixelFormat;
 using mtl::detail::decodePvrtc;
@@ -23,18 +25,25 @@ using mtl::detail::PvrtcRate;
 using Texel = std::array<int, 4>;  // r, g, b, a
 
 // The colour halves of a word (bits 63..32), field by field.
-uint32_t opaqueA(uint32_t r5, uint32_t g5, uint32_t b4) { return 0x8000 | r5 << 10 | g5 << 5 | b4 << 1; }
+uint32_t opaqueA(uint32_t r5, uint32_t g5, uint32_t b4)
+{
+    return 0x8000 | r5 << 10 | g5 << 5 | b4 << 1;
+}
 uint32_t translucentA(uint32_t a3, uint32_t r4, uint32_t g4, uint32_t b3)
 {
     return a3 << 12 | r4 << 8 | g4 << 4 | b3 << 1;
 }
-uint32_t opaqueB(uint32_t r5, uint32_t g5, uint32_t b5) { return 0x8000 | r5 << 10 | g5 << 5 | b5; }
+uint32_t opaqueB(uint32_t r5, uint32_t g5, uint32_t b5)
+{
+    return 0x8000 | r5 << 10 | g5 << 5 | b5;
+}
 uint32_t translucentB(uint32_t a3, uint32_t r4, uint32_t g4, uint32_t b4)
 {
     return a3 << 12 | r4 << 8 | g4 << 4 | b4;
 }
 
-struct Word {
+struct Word
+{
     uint32_t modulation = 0;
     uint32_t colourA = 0;  // the lower half, without the flag
     uint32_t colourB = 0;
@@ -44,7 +53,8 @@ struct Word {
 void put(std::vector<uint8_t>& level, size_t index, const Word& w)
 {
     const uint32_t colours = w.colourB << 16 | w.colourA | (w.flag ? 1u : 0u);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         level[index * 8 + size_t(i)] = uint8_t(w.modulation >> (8 * i));
         level[index * 8 + 4 + size_t(i)] = uint8_t(colours >> (8 * i));
     }
@@ -83,13 +93,24 @@ Texel blend(const Texel& a, const Texel& b, int weight)
 
 TEST(PvrtcWordOrder, BitsOfXAndYInterleaveWithYLowestAndTheLongerSideOnTop)
 {
-    struct Case { uint32_t x, y, across, down, index; };
+    struct Case
+    {
+        uint32_t x, y, across, down, index;
+    };
     const Case cases[] = {
-        {0, 0, 2, 2, 0}, {0, 1, 2, 2, 1}, {1, 0, 2, 2, 2}, {1, 1, 2, 2, 3},
+        {0, 0, 2, 2, 0},
+        {0, 1, 2, 2, 1},
+        {1, 0, 2, 2, 2},
+        {1, 1, 2, 2, 3},
         // A grid of 16 x 4 words: its word (13, 2) is the 55th.
-        {13, 2, 16, 4, 54}, {15, 3, 16, 4, 63}, {4, 0, 16, 4, 16},
+        {13, 2, 16, 4, 54},
+        {15, 3, 16, 4, 63},
+        {4, 0, 16, 4, 16},
         // Taller than wide, and wider than tall.
-        {1, 2, 2, 4, 6}, {0, 3, 2, 4, 5}, {3, 1, 4, 2, 7}, {2, 0, 4, 2, 4},
+        {1, 2, 2, 4, 6},
+        {0, 3, 2, 4, 5},
+        {3, 1, 4, 2, 7},
+        {2, 0, 4, 2, 4},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.index, mtl::detail::pvrtcWordIndex(c.x, c.y, c.across, c.down))
@@ -114,7 +135,8 @@ TEST(PvrtcDecode, ColourFieldsWidenByRepeatingTheirTopBitsAndTranslucentAlphaGai
     // Rows of each word take modulation 0, 3, 1 and 2: weights 0, 8, 3, 5.
     const uint32_t rows = 0x00u | 0xFFu << 8 | 0x55u << 16 | 0xAAu << 24;
     const int rowWeights[4] = {0, 8, 3, 5};
-    struct Case {
+    struct Case
+    {
         const char* name;
         uint32_t a, b;
         Texel colourA, colourB;
@@ -122,12 +144,12 @@ TEST(PvrtcDecode, ColourFieldsWidenByRepeatingTheirTopBitsAndTranslucentAlphaGai
     const Case cases[] = {
         // r 1001 -> 10011, g 0110 -> 01100, b 101 -> 10110, a 101 -> 1010;
         // r 1111 -> 11111, b 1000 -> 10001, a 111 -> 1110.
-        {"translucent", translucentA(5, 9, 6, 5), translucentB(7, 15, 0, 8), {156, 99, 181, 170},
-         {255, 0, 140, 238}},
+        {"translucent", translucentA(5, 9, 6, 5), translucentB(7, 15, 0, 8), {156, 99, 181, 170}, {255, 0, 140, 238}},
         // b 1111 -> 11111; g 10001, b 00001.
         {"opaque", opaqueA(31, 0, 15), opaqueB(0, 17, 1), {255, 0, 255, 255}, {0, 140, 8, 255}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         const auto texels = decode(uniformLevel(4, {rows, c.a, c.b, false}), 8, 8, PvrtcRate::FourBits);
         for (uint32_t y = 0; y < 8; ++y)
@@ -141,10 +163,12 @@ TEST(PvrtcDecode, PunchThroughHalvesTheBlendAndItsThirdValueClearsAlphaUnlessThe
     const uint32_t rows = 0x00u | 0x55u << 8 | 0xAAu << 16 | 0xFFu << 24;  // 0, 1, 2, 3
     const std::vector<uint8_t> level = uniformLevel(4, {rows, opaqueA(31, 0, 0), opaqueB(0, 0, 31), true});
     const Texel expected[4] = {{255, 0, 0, 255}, {127, 0, 127, 255}, {127, 0, 127, 0}, {0, 0, 255, 255}};
-    for (bool opaque : {false, true}) {
+    for (bool opaque : {false, true})
+    {
         SCOPED_TRACE(opaque ? "RGB" : "RGBA");
         const auto texels = decode(level, 8, 8, PvrtcRate::FourBits, opaque);
-        for (uint32_t y = 0; y < 8; ++y) {
+        for (uint32_t y = 0; y < 8; ++y)
+        {
             Texel want = expected[y % 4];
             if (opaque)
                 want[3] = 255;
@@ -161,7 +185,11 @@ TEST(PvrtcDecode, ColourSamplesSitAtWordCentresAndTheUpscaleWrapsAtTheEdges)
     const auto texels = decode(level, 8, 8, PvrtcRate::FourBits);
     // Red = floor(C / 2) + floor(C / 64) with C = 31 x the red word's share
     // of 16: its centre, half way, a quarter past the wrap, ...
-    struct Case { uint32_t x, y; int red; };
+    struct Case
+    {
+        uint32_t x, y;
+        int red;
+    };
     const Case cases[] = {
         {6, 2, 255}, {4, 2, 127}, {2, 2, 0}, {0, 0, 63}, {7, 3, 143}, {6, 6, 0}, {6, 5, 63}, {1, 2, 63},
     };
@@ -175,10 +203,10 @@ TEST(PvrtcDecode, TwoBitsDirectModulationPicksOneColourPerTexel)
     const auto texels =
         decode(uniformLevel(8, {bits, opaqueA(31, 31, 15), opaqueB(0, 0, 0), false}), 16, 16, PvrtcRate::TwoBits);
     for (uint32_t y = 0; y < 16; ++y)
-        for (uint32_t x = 0; x < 16; ++x) {
+        for (uint32_t x = 0; x < 16; ++x)
+        {
             const bool b = (bits >> ((y % 4) * 8 + x % 8)) & 1;
-            ASSERT_EQ(b ? (Texel{0, 0, 0, 255}) : (Texel{255, 255, 255, 255}), at(texels, 16, x, y))
-                << x << "," << y;
+            ASSERT_EQ(b ? (Texel{0, 0, 0, 255}) : (Texel{255, 255, 255, 255}), at(texels, 16, x, y)) << x << "," << y;
         }
 }
 
@@ -186,7 +214,8 @@ TEST(PvrtcDecode, TwoBitsDirectModulationPicksOneColourPerTexel)
 // reading order (a stored 2 is punched through); the others average their
 // neighbours, which may lie in the next word. Bit 0, and bit 20 when bit 0
 // is set, are flags, so their texels' other bit stands for both.
-class PvrtcInterpolated : public ::testing::TestWithParam<uint32_t> {
+class PvrtcInterpolated : public ::testing::TestWithParam<uint32_t>
+{
 protected:
     static int storedValue(uint32_t bits, uint32_t x, uint32_t y)
     {
@@ -211,16 +240,24 @@ TEST_P(PvrtcInterpolated, UnstoredTexelsAverageTheNeighboursTheFlagsName)
         decode(uniformLevel(8, {bits, opaqueA(0, 0, 0), opaqueB(31, 31, 31), true}), 16, 16, PvrtcRate::TwoBits);
     auto w = [bits](uint32_t x, uint32_t y) { return storedWeight(bits, (x + 16) % 16, (y + 16) % 16); };
     for (uint32_t y = 0; y < 16; ++y)
-        for (uint32_t x = 0; x < 16; ++x) {
+        for (uint32_t x = 0; x < 16; ++x)
+        {
             int weight = 0, alpha = 255;
-            if ((x + y) % 2 == 0) {
+            if ((x + y) % 2 == 0)
+            {
                 weight = w(x, y);
                 alpha = storedValue(bits, x % 8, y % 4) == 2 ? 0 : 255;
-            } else if (!(bits & 1)) {
+            }
+            else if (!(bits & 1))
+            {
                 weight = (w(x - 1, y) + w(x, y - 1) + w(x + 1, y) + w(x, y + 1) + 2) / 4;
-            } else if (bits & (1u << 20)) {
+            }
+            else if (bits & (1u << 20))
+            {
                 weight = (w(x, y - 1) + w(x, y + 1) + 1) / 2;
-            } else {
+            }
+            else
+            {
                 weight = (w(x - 1, y) + w(x + 1, y) + 1) / 2;
             }
             const int level = 255 * weight / 8;
@@ -253,7 +290,8 @@ TEST(PvrtcDecode, ShortOrMisshapenLevelsAreRefusedAndNothingIsWritten)
 
 // The software GPU samples a PVRTC texture from its decoded texels, and a
 // new upload of the level is what later draws show.
-class PvrtcTextureTest : public GpuTest {
+class PvrtcTextureTest : public GpuTest
+{
 protected:
     // The texture drawn 1:1 over a side x side target, as BGRA8.
     std::vector<uint8_t> draw(const mtl::TextureRef& texture, uint32_t side = 8)
@@ -288,7 +326,8 @@ TEST_F(PvrtcTextureTest, DrawsShowTheDecodedTexelsOfTheLatestUpload)
     Word red = blue;
     red.modulation = 0;
     auto texture = upload(PixelFormat::PVRTC_RGBA_4BPP, uniformLevel(4, blue));
-    for (uint8_t b : {255, 0}) {
+    for (uint8_t b : {255, 0})
+    {
         const std::vector<uint8_t> bgra = draw(texture);
         for (size_t i = 0; i < bgra.size(); i += 4)
             ASSERT_EQ((std::vector<uint8_t>{b, 0, uint8_t(255 - b), 255}),
@@ -303,8 +342,10 @@ TEST_F(PvrtcTextureTest, TheFormatsWithoutAlphaDrawPunchedTexelsOpaque)
 {
     // Every texel punched through: the blend's midpoint, alpha 0 or 255.
     const Word punched{0xAAAAAAAAu, opaqueA(31, 0, 0), opaqueB(0, 0, 31), true};
-    for (auto [format, alpha] : {std::pair{PixelFormat::PVRTC_RGBA_4BPP, 0}, std::pair{PixelFormat::PVRTC_RGB_4BPP, 255},
-                                 std::pair{PixelFormat::PVRTC_RGB_2BPP, 255}}) {
+    for (auto [format, alpha] :
+         {std::pair{PixelFormat::PVRTC_RGBA_4BPP, 0}, std::pair{PixelFormat::PVRTC_RGB_4BPP, 255},
+          std::pair{PixelFormat::PVRTC_RGB_2BPP, 255}})
+    {
         SCOPED_TRACE(int(format));
         // 8 x 8 texels take 2 x 2 words at either rate.
         const std::vector<uint8_t> bgra = draw(upload(format, uniformLevel(4, punched)));
@@ -344,7 +385,8 @@ TEST_F(PvrtcTextureTest, TheSampleTextureDrawsAsThePictureBesideIt)
     const std::vector<uint8_t> level(file.begin() + kHead, file.end());
     const std::vector<uint8_t> bgra = draw(upload(PixelFormat::PVRTC_RGBA_4BPP, level, kSide), kSide);
     uint32_t differing = 0, clear = 0, opaque = 0;
-    for (size_t i = 0; i < size_t(kSide) * kSide; ++i) {
+    for (size_t i = 0; i < size_t(kSide) * kSide; ++i)
+    {
         const uint8_t* p = &picture.rgba[4 * i];
         const uint8_t* d = &bgra[4 * i];
         differing += d[2] != p[0] || d[1] != p[1] || d[0] != p[2] || d[3] != p[3];

@@ -22,13 +22,16 @@
 #include "Workers.h"
 #include "metal/Threads.h"
 
-namespace mtl {
-namespace detail {
+namespace mtl
+{
+namespace detail
+{
 
 constexpr int kSpan = 64;  // pixels shaded and written together
 
 // Everything the per-pixel work reads, gathered once per draw.
-struct DrawContext {
+struct DrawContext
+{
     uint8_t* color = nullptr;
     PixelFormat colorFormat = PixelFormat::Invalid;
     uint32_t colorWidth = 0;
@@ -45,14 +48,15 @@ struct DrawContext {
     StageBuffers fragmentBuffers;
     const Texture* texture = nullptr;
     SamplerDescriptor samplerDescriptor;
-    Float4 uniformColour = {1, 1, 1, 1};  // fragment buffer 1 of the mesh and colour sprites
-    Mat4 hueMatrix = {};                  // fragment buffer 0 of the hue sprites
+    Float4 uniformColour = {1, 1, 1, 1};                 // fragment buffer 1 of the mesh and colour sprites
+    Mat4 hueMatrix = {};                                 // fragment buffer 0 of the hue sprites
     int clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;  // pixels, end exclusive
     CullMode cull = CullMode::None;
 };
 
 // Up to kSpan pixels of one row: their varyings, stencil results and colours.
-struct Span {
+struct Span
+{
     int x = 0, y = 0, n = 0;
     bool front = true;
     const Varyings* whole = nullptr;  // points: the vertex's varyings for every pixel
@@ -63,7 +67,8 @@ struct Span {
     Float4 out[kSpan];
 };
 
-namespace {
+namespace
+{
 
 constexpr int kSubBits = 8;  // window coordinates snap to 1/256 pixel
 constexpr int64_t kSubOne = int64_t(1) << kSubBits;
@@ -72,13 +77,17 @@ constexpr int64_t kParallelPixels = 1 << 14;  // smaller draws stay on the calli
 
 uint32_t quantise(float v, uint32_t max)
 {
-    v = v > 0 ? (v < 1 ? v : 1) : 0;  // NaN too becomes 0
+    v = v > 0 ? (v < 1 ? v : 1) : 0;         // NaN too becomes 0
     return uint32_t(v * float(max) + 0.5f);  // v * max + 0.5 >= 0.5: truncation is the floor
 }
 
-float cleanChannel(float v) { return std::isnan(v) ? 0 : std::clamp(v, 0.0f, 1.0f); }
+float cleanChannel(float v)
+{
+    return std::isnan(v) ? 0 : std::clamp(v, 0.0f, 1.0f);
+}
 
-struct WinVertex {
+struct WinVertex
+{
     float x = 0, y = 0;
     bool valid = false;
     Varyings v;
@@ -88,27 +97,37 @@ struct WinVertex {
 
 bool stencilCompare(CompareFunction f, uint32_t ref, uint32_t stored)
 {
-    switch (f) {
-    case CompareFunction::Never: return false;
-    case CompareFunction::Equal: return ref == stored;
-    default: return true;
+    switch (f)
+    {
+    case CompareFunction::Never:
+        return false;
+    case CompareFunction::Equal:
+        return ref == stored;
+    default:
+        return true;
     }
 }
 
 uint32_t stencilApply(StencilOperation op, uint32_t v)
 {
-    switch (op) {
-    case StencilOperation::Zero: return 0;
-    case StencilOperation::IncrementClamp: return v < 255 ? v + 1 : 255;
-    case StencilOperation::DecrementClamp: return v > 0 ? v - 1 : 0;
-    default: return v;
+    switch (op)
+    {
+    case StencilOperation::Zero:
+        return 0;
+    case StencilOperation::IncrementClamp:
+        return v < 255 ? v + 1 : 255;
+    case StencilOperation::DecrementClamp:
+        return v > 0 ? v - 1 : 0;
+    default:
+        return v;
     }
 }
 
 // Stencil test and update of the span; false when every pixel is discarded.
 bool stencilSpan(const DrawContext& ctx, Span& s)
 {
-    if (!ctx.stencil) {
+    if (!ctx.stencil)
+    {
         s.masked = false;
         return true;
     }
@@ -117,7 +136,8 @@ bool stencilSpan(const DrawContext& ctx, Span& s)
     uint8_t* row = ctx.stencil + size_t(s.y) * ctx.stencilWidth + size_t(s.x);
     uint32_t ref = ctx.stencilReference & d.readMask;
     bool any = false;
-    for (int i = 0; i < s.n; ++i) {
+    for (int i = 0; i < s.n; ++i)
+    {
         uint8_t& st = row[i];
         bool pass = stencilCompare(d.stencilCompareFunction, ref, st & d.readMask);
         uint32_t next = stencilApply(pass ? d.depthStencilPassOperation : d.stencilFailureOperation, st);
@@ -130,13 +150,15 @@ bool stencilSpan(const DrawContext& ctx, Span& s)
 
 // ---- shading
 
-struct ConstantSample {
+struct ConstantSample
+{
     Float4 colour;
     Float4 operator()(float, float) const { return colour; }
 };
 
 template <class Texels>
-struct NearestSample {
+struct NearestSample
+{
     TexelSource<Texels> source;
     MTL_ALWAYS_INLINE Float4 operator()(float u, float v) const { return sampleNearest(source, u, v); }
 };
@@ -144,7 +166,8 @@ struct NearestSample {
 template <Shade K, class Sample>
 void shadeWith(const DrawContext& ctx, Sample&& sample, Span& s)
 {
-    for (int i = 0; i < s.n; ++i) {
+    for (int i = 0; i < s.n; ++i)
+    {
         if constexpr (K == Shade::Sprite)
             s.out[i] = mul(sample(s.u[i], s.v[i]), s.colour[i]);
         else if constexpr (K == Shade::SpriteHUE)
@@ -168,20 +191,29 @@ void shadeFiltered(const DrawContext& ctx, const TexelSource<Texels>& source, bo
 template <Shade K>
 void shadeSampled(const DrawContext& ctx, const SamplingPlan* plan, Span& s)
 {
-    if (!plan || plan->constant) {
+    if (!plan || plan->constant)
+    {
         shadeWith<K>(ctx, ConstantSample{plan ? plan->colour : Float4{0, 0, 0, 0}}, s);
         return;
     }
-    switch (plan->kind) {
-    case TexelKind::Rgba8: shadeFiltered<K>(ctx, sourceOf<Rgba8Texels>(*plan), plan->linear, s); return;
-    case TexelKind::Bgra8: shadeFiltered<K>(ctx, sourceOf<Bgra8Texels>(*plan), plan->linear, s); return;
-    default: shadeFiltered<K>(ctx, plan->source, plan->linear, s); return;
+    switch (plan->kind)
+    {
+    case TexelKind::Rgba8:
+        shadeFiltered<K>(ctx, sourceOf<Rgba8Texels>(*plan), plan->linear, s);
+        return;
+    case TexelKind::Bgra8:
+        shadeFiltered<K>(ctx, sourceOf<Bgra8Texels>(*plan), plan->linear, s);
+        return;
+    default:
+        shadeFiltered<K>(ctx, plan->source, plan->linear, s);
+        return;
     }
 }
 
 // What a primitive samples: the plan for the inline paths, a Sampler for
 // fragment functions called per pixel.
-struct PrimitiveSampling {
+struct PrimitiveSampling
+{
     std::optional<SamplingPlan> plan;
     std::optional<Sampler> sampler;
 
@@ -199,11 +231,20 @@ struct PrimitiveSampling {
 void shade(const DrawContext& ctx, const PrimitiveSampling& sampling, Span& s)
 {
     const SamplingPlan* plan = sampling.plan ? &*sampling.plan : nullptr;
-    switch (ctx.plan->shade) {
-    case Shade::Sprite: shadeSampled<Shade::Sprite>(ctx, plan, s); return;
-    case Shade::SpriteHUE: shadeSampled<Shade::SpriteHUE>(ctx, plan, s); return;
-    case Shade::SpriteMesh: shadeSampled<Shade::SpriteMesh>(ctx, plan, s); return;
-    case Shade::SpriteColor: shadeSampled<Shade::SpriteColor>(ctx, plan, s); return;
+    switch (ctx.plan->shade)
+    {
+    case Shade::Sprite:
+        shadeSampled<Shade::Sprite>(ctx, plan, s);
+        return;
+    case Shade::SpriteHUE:
+        shadeSampled<Shade::SpriteHUE>(ctx, plan, s);
+        return;
+    case Shade::SpriteMesh:
+        shadeSampled<Shade::SpriteMesh>(ctx, plan, s);
+        return;
+    case Shade::SpriteColor:
+        shadeSampled<Shade::SpriteColor>(ctx, plan, s);
+        return;
     case Shade::Stencil:
         for (int i = 0; i < s.n; ++i)
             s.out[i] = {1, 1, 1, 1};
@@ -212,11 +253,14 @@ void shade(const DrawContext& ctx, const PrimitiveSampling& sampling, Span& s)
         for (int i = 0; i < s.n; ++i)
             s.out[i] = s.colour[i];
         return;
-    case Shade::Other: {
+    case Shade::Other:
+    {
         const Sampler* sampler = sampling.sampler ? &*sampling.sampler : nullptr;
         Varyings in;
-        for (int i = 0; i < s.n; ++i) {
-            if (s.whole) {
+        for (int i = 0; i < s.n; ++i)
+        {
+            if (s.whole)
+            {
                 s.out[i] = ctx.fragment(FragmentInput{ctx.fragmentBuffers, sampler, *s.whole});
                 continue;
             }
@@ -234,17 +278,28 @@ void shade(const DrawContext& ctx, const PrimitiveSampling& sampling, Span& s)
 float factor(BlendFactor f, const float src[4], const float dst[4], int c)
 {
     // In the alpha equation (c = 3) the colour factors take the alpha component.
-    switch (f) {
-    case BlendFactor::Zero: return 0;
-    case BlendFactor::One: return 1;
-    case BlendFactor::SourceColor: return src[c];
-    case BlendFactor::OneMinusSourceColor: return 1 - src[c];
-    case BlendFactor::SourceAlpha: return src[3];
-    case BlendFactor::OneMinusSourceAlpha: return 1 - src[3];
-    case BlendFactor::DestinationColor: return dst[c];
-    case BlendFactor::OneMinusDestinationColor: return 1 - dst[c];
-    case BlendFactor::DestinationAlpha: return dst[3];
-    case BlendFactor::OneMinusDestinationAlpha: return 1 - dst[3];
+    switch (f)
+    {
+    case BlendFactor::Zero:
+        return 0;
+    case BlendFactor::One:
+        return 1;
+    case BlendFactor::SourceColor:
+        return src[c];
+    case BlendFactor::OneMinusSourceColor:
+        return 1 - src[c];
+    case BlendFactor::SourceAlpha:
+        return src[3];
+    case BlendFactor::OneMinusSourceAlpha:
+        return 1 - src[3];
+    case BlendFactor::DestinationColor:
+        return dst[c];
+    case BlendFactor::OneMinusDestinationColor:
+        return 1 - dst[c];
+    case BlendFactor::DestinationAlpha:
+        return dst[3];
+    case BlendFactor::OneMinusDestinationAlpha:
+        return 1 - dst[3];
     }
     return 0;
 }
@@ -256,7 +311,8 @@ void writeFactors(const DrawContext& ctx, const Span& s)
     static constexpr uint32_t kMaskBit[4] = {ColorWriteMaskRed, ColorWriteMaskGreen, ColorWriteMaskBlue,
                                              ColorWriteMaskAlpha};
     uint8_t* row = ctx.color + (size_t(s.y) * ctx.colorWidth + size_t(s.x)) * ctx.texelBytes;
-    for (int i = 0; i < s.n; ++i) {
+    for (int i = 0; i < s.n; ++i)
+    {
         if (s.masked && !s.pass[i])
             continue;
         uint8_t* p = row + size_t(i) * ctx.texelBytes;
@@ -268,9 +324,11 @@ void writeFactors(const DrawContext& ctx, const Span& s)
         for (int c = 0; c < 4; ++c)
             dst[c] = ctx.channelTables.t[c][dstInt[c]];
         uint32_t result[4];
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < 4; ++c)
+        {
             float v = src[c];
-            if (b.blendingEnabled) {
+            if (b.blendingEnabled)
+            {
                 bool alpha = c == 3;
                 float sf = factor(alpha ? b.sourceAlphaBlendFactor : b.sourceRGBBlendFactor, src, dst, c);
                 float df = factor(alpha ? b.destinationAlphaBlendFactor : b.destinationRGBBlendFactor, src, dst, c);
@@ -284,7 +342,8 @@ void writeFactors(const DrawContext& ctx, const Span& s)
 
 // Byte offsets of red, green, blue and alpha in a texel of an 8-bit layout.
 template <TargetKind T>
-struct Order8 {
+struct Order8
+{
     static constexpr int r = T == TargetKind::Bgra8 ? 2 : 0;
     static constexpr int g = 1;
     static constexpr int b = T == TargetKind::Bgra8 ? 0 : 2;
@@ -301,18 +360,21 @@ void write8(const DrawContext& ctx, const Span& s)
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
     uint8_t* p = ctx.color + (size_t(s.y) * ctx.colorWidth + size_t(s.x)) * 4;
-    for (int i = 0; i < s.n; ++i, p += 4) {
+    for (int i = 0; i < s.n; ++i, p += 4)
+    {
         if (s.masked && !s.pass[i])
             continue;
         __m128 c = _mm_loadu_ps(&s.out[i].x);
         if constexpr (T == TargetKind::Bgra8)
             c = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 1, 2));
         c = _mm_min_ps(_mm_max_ps(c, zero), one);
-        if constexpr (B == BlendKind::Alpha) {
+        if constexpr (B == BlendKind::Alpha)
+        {
             float a = _mm_cvtss_f32(_mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3)));
             if (a == 0)  // the blend gives back every byte as it is
                 continue;
-            if (a < 1) {  // an opaque fragment is written as it is
+            if (a < 1)
+            {  // an opaque fragment is written as it is
                 __m128 d = _mm_setr_ps(kUnorm8[p[0]], kUnorm8[p[1]], kUnorm8[p[2]], kUnorm8[p[3]]);
                 c = _mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(a)), _mm_mul_ps(d, _mm_set1_ps(1 - a)));
                 c = _mm_min_ps(_mm_max_ps(c, zero), one);
@@ -331,15 +393,18 @@ void write8(const DrawContext& ctx, const Span& s)
 {
     using O = Order8<T>;
     uint8_t* p = ctx.color + (size_t(s.y) * ctx.colorWidth + size_t(s.x)) * 4;
-    for (int i = 0; i < s.n; ++i, p += 4) {
+    for (int i = 0; i < s.n; ++i, p += 4)
+    {
         if (s.masked && !s.pass[i])
             continue;
         const Float4& o = s.out[i];
         float r = cleanChannel(o.x), g = cleanChannel(o.y), b = cleanChannel(o.z), a = cleanChannel(o.w);
-        if constexpr (B == BlendKind::Alpha) {
+        if constexpr (B == BlendKind::Alpha)
+        {
             if (a == 0)  // the blend gives back every byte as it is
                 continue;
-            if (a < 1) {  // an opaque fragment is written as it is
+            if (a < 1)
+            {  // an opaque fragment is written as it is
                 float k = 1 - a;
                 r = r * a + kUnorm8[p[O::r]] * k;
                 g = g * a + kUnorm8[p[O::g]] * k;
@@ -359,7 +424,8 @@ void write8(const DrawContext& ctx, const Span& s)
 
 // A primitive whose texture coordinates move one texel per pixel, so that
 // each pixel takes exactly the texel (texel x = pixel x + dx, likewise y).
-struct TexelCopy {
+struct TexelCopy
+{
     const uint8_t* texels = nullptr;
     int width = 0, height = 0;
     bool swapRB = false;  // the texture's red and blue bytes sit where the target has the other
@@ -369,7 +435,10 @@ struct TexelCopy {
 // Within this many texels of an exact match, the filter reads the texel alone.
 constexpr double kCopyTolerance = 1.0 / 1024;
 
-bool isWhite(const Float4& c) { return c.x == 1 && c.y == 1 && c.z == 1 && c.w == 1; }
+bool isWhite(const Float4& c)
+{
+    return c.x == 1 && c.y == 1 && c.z == 1 && c.w == 1;
+}
 
 std::optional<TexelCopy> texelCopy(const DrawContext& ctx, const SamplingPlan* plan, const int64_t x[3],
                                    const int64_t y[3], const WinVertex* const v[3])
@@ -384,7 +453,8 @@ std::optional<TexelCopy> texelCopy(const DrawContext& ctx, const SamplingPlan* p
     double w = plan->source.width, h = plan->source.height;
     double dx = std::round(double(v[0]->v.uv[0]) * w - double(x[0]) / kSubOne);
     double dy = std::round(double(v[0]->v.uv[1]) * h - double(y[0]) / kSubOne);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         if (std::fabs(double(v[i]->v.uv[0]) * w - double(x[i]) / kSubOne - dx) > kCopyTolerance ||
             std::fabs(double(v[i]->v.uv[1]) * h - double(y[i]) / kSubOne - dy) > kCopyTolerance)
             return std::nullopt;
@@ -412,12 +482,15 @@ bool copyRow(const DrawContext& ctx, const TexelCopy& c, int x0, int x1, int y)
     uint8_t* dst = ctx.color + (size_t(y) * ctx.colorWidth + size_t(x0)) * 4;
     size_t n = size_t(x1 - x0 + 1);
     int sr = c.swapRB ? 2 : 0, sb = c.swapRB ? 0 : 2;
-    if (ctx.plan->blend == BlendKind::Replace) {
-        if (!c.swapRB) {
+    if (ctx.plan->blend == BlendKind::Replace)
+    {
+        if (!c.swapRB)
+        {
             std::memcpy(dst, src, n * 4);
             return true;
         }
-        for (size_t i = 0; i < n; ++i, src += 4, dst += 4) {
+        for (size_t i = 0; i < n; ++i, src += 4, dst += 4)
+        {
             uint8_t t[4] = {src[sr], src[1], src[sb], src[3]};
             std::memcpy(dst, t, 4);
         }
@@ -429,27 +502,31 @@ bool copyRow(const DrawContext& ctx, const TexelCopy& c, int x0, int x1, int y)
     // Four pixels at a time in 16-bit lanes: s a + d (255 - a) + 127 stays
     // below 65536, and (x + 1 + ((x + 1) >> 8)) >> 8 is x / 255 for every
     // such x, so the bytes are the loop's below.
-    for (; n >= 4; n -= 4, src += 16, dst += 16) {
+    for (; n >= 4; n -= 4, src += 16, dst += 16)
+    {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
         const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
         const __m128i bias = _mm_set1_epi16(127), one = _mm_set1_epi16(1);
         __m128i halves[2];
-        for (int h = 0; h < 2; ++h) {
+        for (int h = 0; h < 2; ++h)
+        {
             __m128i sh = h ? _mm_unpackhi_epi8(s, zero) : _mm_unpacklo_epi8(s, zero);
             const __m128i dh = h ? _mm_unpackhi_epi8(d, zero) : _mm_unpacklo_epi8(d, zero);
             if (c.swapRB)
                 sh = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sh, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
             const __m128i a =
                 _mm_shufflehi_epi16(_mm_shufflelo_epi16(sh, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-            __m128i x = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(sh, a), _mm_mullo_epi16(dh, _mm_sub_epi16(full, a))),
-                                      _mm_add_epi16(bias, one));
+            __m128i x =
+                _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(sh, a), _mm_mullo_epi16(dh, _mm_sub_epi16(full, a))),
+                              _mm_add_epi16(bias, one));
             halves[h] = _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(halves[0], halves[1]));
     }
 #endif
-    for (size_t i = 0; i < n; ++i, src += 4, dst += 4) {
+    for (size_t i = 0; i < n; ++i, src += 4, dst += 4)
+    {
         uint32_t a = src[3], k = 255 - a;
         dst[0] = uint8_t((src[sr] * a + dst[0] * k + 127) / 255);
         dst[1] = uint8_t((src[1] * a + dst[1] * k + 127) / 255);
@@ -469,7 +546,8 @@ bool copyRow(const DrawContext& ctx, const TexelCopy& c, int x0, int x1, int y)
 // LinearSpanSampler or sampleNearest, shadeWith and write8) in their order,
 // and a texel's byte divided by 255 is the table's value, so the bytes are
 // the same.
-struct FusedSprite {
+struct FusedSprite
+{
     const DrawContext* ctx = nullptr;
     const uint8_t* texels = nullptr;
     int width = 0, height = 0;
@@ -482,7 +560,10 @@ struct FusedSprite {
 
 using FusedRowFn = void (*)(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3]);
 
-MTL_ALWAYS_INLINE int clampIndex(int i, int n) { return i < 0 ? 0 : (i >= n ? n - 1 : i); }
+MTL_ALWAYS_INLINE int clampIndex(int i, int n)
+{
+    return i < 0 ? 0 : (i >= n ? n - 1 : i);
+}
 
 // tame() of four values: NaN and infinities become 0, the rest is clamped.
 MTL_ALWAYS_INLINE __m128 tame4(__m128 x)
@@ -513,7 +594,8 @@ MTL_ALWAYS_INLINE __m128 weight4(__m128d w01, __m128d w23, __m128d inv)
 
 // Four texels' bytes (one 32-bit word per lane) as the four channels' values
 // in 0..1, channel k from byte k: the float division gives kUnorm8's values.
-struct Channels4 {
+struct Channels4
+{
     __m128 c[4];
 };
 
@@ -555,14 +637,16 @@ void fusedRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const in
     // last block's extra pixels included) are within 2^52.
     bool exact = true;
     const int64_t last = ((n + 3) & ~3) - 1;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 3; ++k)
+    {
         const double a = double(w[k]), z = double(w[k]) + double(d[k]) * double(last);
-        exact = exact && std::fabs(a) < kExactEdge && std::fabs(z) < kExactEdge &&
-                std::fabs(double(d[k]) * 4) < kExactEdge;
+        exact =
+            exact && std::fabs(a) < kExactEdge && std::fabs(z) < kExactEdge && std::fabs(double(d[k]) * 4) < kExactEdge;
     }
     const __m128d inv = _mm_set1_pd(f.inv);
     __m128d lo[3], hi[3], step[3];
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 3; ++k)
+    {
         const double base = double(w[k]), dk = double(d[k]);
         lo[k] = _mm_setr_pd(base, base + dk);
         hi[k] = _mm_setr_pd(base + 2 * dk, base + 3 * dk);
@@ -574,15 +658,20 @@ void fusedRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const in
     bool held = false;
     Channels4 qa = {}, qb = {}, qc = {}, qd = {};
     alignas(16) int32_t ix[4], iy[4];
-    for (int start = 0; start < n; start += 4, p += 16) {
+    for (int start = 0; start < n; start += 4, p += 16)
+    {
         __m128 b[3];
-        if (exact) {
-            for (int k = 0; k < 3; ++k) {
+        if (exact)
+        {
+            for (int k = 0; k < 3; ++k)
+            {
                 b[k] = weight4(lo[k], hi[k], inv);
                 lo[k] = _mm_add_pd(lo[k], step[k]);
                 hi[k] = _mm_add_pd(hi[k], step[k]);
             }
-        } else {
+        }
+        else
+        {
             alignas(16) float t[3][4];
             for (int j = 0; j < 4; ++j)
                 for (int k = 0; k < 3; ++k)
@@ -598,7 +687,8 @@ void fusedRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const in
                               _mm_mul_ps(_mm_set1_ps(f.v[2]), b[2]));
         u = tame4(u), v = tame4(v);
         __m128 fx = zero, fy = zero;
-        if constexpr (Linear) {
+        if constexpr (Linear)
+        {
             const __m128 sx = _mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(f.fwidth)), half);
             const __m128 sy = _mm_sub_ps(_mm_mul_ps(v, _mm_set1_ps(f.fheight)), half);
             const __m128i jx = floor4(sx), jy = floor4(sy);
@@ -606,7 +696,9 @@ void fusedRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const in
             _mm_store_si128(reinterpret_cast<__m128i*>(iy), jy);
             fx = _mm_sub_ps(sx, _mm_cvtepi32_ps(jx));
             fy = _mm_sub_ps(sy, _mm_cvtepi32_ps(jy));
-        } else {
+        }
+        else
+        {
             _mm_store_si128(reinterpret_cast<__m128i*>(ix), floor4(_mm_mul_ps(u, _mm_set1_ps(f.fwidth))));
             _mm_store_si128(reinterpret_cast<__m128i*>(iy), floor4(_mm_mul_ps(v, _mm_set1_ps(f.fheight))));
         }
@@ -621,10 +713,13 @@ void fusedRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const in
         const bool same = held && ix[0] == heldX[0] && ix[1] == heldX[1] && ix[2] == heldX[2] && ix[3] == heldX[3] &&
                           iy[0] == heldY[0] && iy[1] == heldY[1] && iy[2] == heldY[2] && iy[3] == heldY[3];
         __m128 sample[4];
-        if constexpr (Linear) {
-            if (!same) {
+        if constexpr (Linear)
+        {
+            if (!same)
+            {
                 const uint8_t *pa[4], *pb[4], *pc[4], *pd[4];
-                for (int j = 0; j < 4; ++j) {
+                for (int j = 0; j < 4; ++j)
+                {
                     const size_t c0 = size_t(clampIndex(ix[j], f.width)) * 4;
                     const size_t c1 = size_t(clampIndex(ix[j] + 1, f.width)) * 4;
                     const uint8_t* r0 = f.texels + size_t(clampIndex(iy[j], f.height)) * rowBytes;
@@ -635,23 +730,30 @@ void fusedRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const in
                 _mm_prefetch(reinterpret_cast<const char*>(pc[3] + 256), _MM_HINT_T0);
                 decode4(words4(pa), qa), decode4(words4(pb), qb);
                 decode4(words4(pc), qc), decode4(words4(pd), qd);
-                _mm_store_si128(reinterpret_cast<__m128i*>(heldX), _mm_load_si128(reinterpret_cast<const __m128i*>(ix)));
-                _mm_store_si128(reinterpret_cast<__m128i*>(heldY), _mm_load_si128(reinterpret_cast<const __m128i*>(iy)));
+                _mm_store_si128(reinterpret_cast<__m128i*>(heldX),
+                                _mm_load_si128(reinterpret_cast<const __m128i*>(ix)));
+                _mm_store_si128(reinterpret_cast<__m128i*>(heldY),
+                                _mm_load_si128(reinterpret_cast<const __m128i*>(iy)));
                 held = true;
             }
             const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
             for (int c = 0; c < 4; ++c)
                 sample[c] = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(qa.c[c], gx), _mm_mul_ps(qb.c[c], fx)), gy),
                                        _mm_mul_ps(_mm_add_ps(_mm_mul_ps(qc.c[c], gx), _mm_mul_ps(qd.c[c], fx)), fy));
-        } else {
-            if (!same) {
+        }
+        else
+        {
+            if (!same)
+            {
                 const uint8_t* pt[4];
                 for (int j = 0; j < 4; ++j)
                     pt[j] = f.texels + size_t(clampIndex(iy[j], f.height)) * rowBytes +
                             size_t(clampIndex(ix[j], f.width)) * 4;
                 decode4(words4(pt), qa);
-                _mm_store_si128(reinterpret_cast<__m128i*>(heldX), _mm_load_si128(reinterpret_cast<const __m128i*>(ix)));
-                _mm_store_si128(reinterpret_cast<__m128i*>(heldY), _mm_load_si128(reinterpret_cast<const __m128i*>(iy)));
+                _mm_store_si128(reinterpret_cast<__m128i*>(heldX),
+                                _mm_load_si128(reinterpret_cast<const __m128i*>(ix)));
+                _mm_store_si128(reinterpret_cast<__m128i*>(heldY),
+                                _mm_load_si128(reinterpret_cast<const __m128i*>(iy)));
                 held = true;
             }
             for (int c = 0; c < 4; ++c)
@@ -659,28 +761,33 @@ void fusedRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const in
         }
         // The product in the target's byte order, clamped.
         __m128 t[4];
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < 4; ++c)
+        {
             const int from = Swap && c != 1 && c != 3 ? 2 - c : c;
             t[c] = _mm_min_ps(_mm_max_ps(_mm_mul_ps(sample[from], colour[from]), zero), one);
         }
         const int count = n - start < 4 ? n - start : 4;
         __m128i keep = _mm_setzero_si128();  // lanes that leave their pixel as it is
         __m128i dst = _mm_setzero_si128();
-        if constexpr (B == BlendKind::Alpha) {
+        if constexpr (B == BlendKind::Alpha)
+        {
             const __m128 a = t[3];
             keep = _mm_castps_si128(_mm_cmpeq_ps(a, zero));
             const __m128 under = _mm_cmplt_ps(a, one);
             const int partial = _mm_movemask_ps(_mm_andnot_ps(_mm_castsi128_ps(keep), under));
-            if (_mm_movemask_ps(_mm_castsi128_ps(keep)) | partial) {
+            if (_mm_movemask_ps(_mm_castsi128_ps(keep)) | partial)
+            {
                 alignas(16) uint32_t held4[4] = {};
                 std::memcpy(held4, p, size_t(count) * 4);
                 dst = _mm_load_si128(reinterpret_cast<const __m128i*>(held4));
             }
-            if (partial) {
+            if (partial)
+            {
                 Channels4 back;
                 decode4(dst, back);
                 const __m128 k = _mm_sub_ps(one, a);
-                for (int c = 0; c < 4; ++c) {
+                for (int c = 0; c < 4; ++c)
+                {
                     const __m128 mixed =
                         _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(t[c], a), _mm_mul_ps(back.c[c], k)), zero), one);
                     t[c] = _mm_or_ps(_mm_and_ps(under, mixed), _mm_andnot_ps(under, t[c]));
@@ -693,9 +800,12 @@ void fusedRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const in
         word = _mm_or_si128(word, _mm_slli_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(t[3], scale), half)), 24));
         if constexpr (B == BlendKind::Alpha)
             word = _mm_or_si128(_mm_and_si128(keep, dst), _mm_andnot_si128(keep, word));
-        if (count == 4) {
+        if (count == 4)
+        {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(p), word);
-        } else {
+        }
+        else
+        {
             alignas(16) uint32_t out[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(out), word);
             std::memcpy(p, out, size_t(count) * 4);
@@ -710,7 +820,8 @@ void fusedRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const in
 // machine.
 #define MTL_AVX2 __attribute__((target("avx2")))
 
-struct Channels8 {
+struct Channels8
+{
     __m256 c[4];
 };
 
@@ -772,14 +883,16 @@ MTL_AVX2 void fusedRow8(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
     const __m256i rowTexels = _mm256_set1_epi32(f.width);
     bool exact = true;
     const int64_t last = ((n + 7) & ~7) - 1;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 3; ++k)
+    {
         const double a = double(w[k]), z = double(w[k]) + double(d[k]) * double(last);
-        exact = exact && std::fabs(a) < kExactEdge && std::fabs(z) < kExactEdge &&
-                std::fabs(double(d[k]) * 8) < kExactEdge;
+        exact =
+            exact && std::fabs(a) < kExactEdge && std::fabs(z) < kExactEdge && std::fabs(double(d[k]) * 8) < kExactEdge;
     }
     const __m256d inv = _mm256_set1_pd(f.inv);
     __m256d lo[3], hi[3], step[3];
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 3; ++k)
+    {
         const double base = double(w[k]), dk = double(d[k]);
         lo[k] = _mm256_setr_pd(base, base + dk, base + 2 * dk, base + 3 * dk);
         hi[k] = _mm256_setr_pd(base + 4 * dk, base + 5 * dk, base + 6 * dk, base + 7 * dk);
@@ -789,15 +902,20 @@ MTL_AVX2 void fusedRow8(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
     __m256i heldX = _mm256_setzero_si256(), heldY = _mm256_setzero_si256();
     bool held = false;
     Channels8 qa = {}, qb = {}, qc = {}, qd = {};
-    for (int start = 0; start < n; start += 8, p += 32) {
+    for (int start = 0; start < n; start += 8, p += 32)
+    {
         __m256 b[3];
-        if (exact) {
-            for (int k = 0; k < 3; ++k) {
+        if (exact)
+        {
+            for (int k = 0; k < 3; ++k)
+            {
                 b[k] = weight8(lo[k], hi[k], inv);
                 lo[k] = _mm256_add_pd(lo[k], step[k]);
                 hi[k] = _mm256_add_pd(hi[k], step[k]);
             }
-        } else {
+        }
+        else
+        {
             alignas(32) float t[3][8];
             for (int j = 0; j < 8; ++j)
                 for (int k = 0; k < 3; ++k)
@@ -816,13 +934,16 @@ MTL_AVX2 void fusedRow8(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
         u = tame8(u), v = tame8(v);
         __m256 fx = zero, fy = zero;
         __m256i ix, iy;
-        if constexpr (Linear) {
+        if constexpr (Linear)
+        {
             const __m256 sx = _mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps(f.fwidth)), half);
             const __m256 sy = _mm256_sub_ps(_mm256_mul_ps(v, _mm256_set1_ps(f.fheight)), half);
             ix = floor8(sx), iy = floor8(sy);
             fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(ix));
             fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(iy));
-        } else {
+        }
+        else
+        {
             ix = floor8(_mm256_mul_ps(u, _mm256_set1_ps(f.fwidth)));
             iy = floor8(_mm256_mul_ps(v, _mm256_set1_ps(f.fheight)));
         }
@@ -832,16 +953,18 @@ MTL_AVX2 void fusedRow8(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
                                    : _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(f.colour[0][c]), b[0]),
                                                                  _mm256_mul_ps(_mm256_set1_ps(f.colour[1][c]), b[1])),
                                                    _mm256_mul_ps(_mm256_set1_ps(f.colour[2][c]), b[2]));
-        const bool same =
-            held && _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi32(ix, heldX), _mm256_cmpeq_epi32(iy, heldY))) == -1;
+        const bool same = held && _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi32(ix, heldX),
+                                                                        _mm256_cmpeq_epi32(iy, heldY))) == -1;
         __m256 sample[4];
-        if (!same) {
+        if (!same)
+        {
             const __m256i one32 = _mm256_set1_epi32(1);
             const __m256i c0 = clamp8(ix, lastX), r0 = _mm256_mullo_epi32(clamp8(iy, lastY), rowTexels);
             // Byte offsets of the texels: below 2^31, as fusedRowOf checked.
             const __m256i a = _mm256_slli_epi32(_mm256_add_epi32(r0, c0), 2);
             decode8(words8(f.texels, a), qa);
-            if constexpr (Linear) {
+            if constexpr (Linear)
+            {
                 const __m256i c1 = clamp8(_mm256_add_epi32(ix, one32), lastX);
                 const __m256i r1 = _mm256_mullo_epi32(clamp8(_mm256_add_epi32(iy, one32), lastY), rowTexels);
                 decode8(words8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r0, c1), 2)), qb);
@@ -850,39 +973,47 @@ MTL_AVX2 void fusedRow8(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
             }
             heldX = ix, heldY = iy, held = true;
         }
-        if constexpr (Linear) {
+        if constexpr (Linear)
+        {
             const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
             for (int c = 0; c < 4; ++c)
                 sample[c] = _mm256_add_ps(
                     _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(qa.c[c], gx), _mm256_mul_ps(qb.c[c], fx)), gy),
                     _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(qc.c[c], gx), _mm256_mul_ps(qd.c[c], fx)), fy));
-        } else {
+        }
+        else
+        {
             for (int c = 0; c < 4; ++c)
                 sample[c] = qa.c[c];
         }
         __m256 t[4];
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < 4; ++c)
+        {
             const int from = Swap && c != 1 && c != 3 ? 2 - c : c;
             t[c] = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(sample[from], colour[from]), zero), one);
         }
         const int count = n - start < 8 ? n - start : 8;
         __m256i keep = _mm256_setzero_si256(), dst = _mm256_setzero_si256();
-        if constexpr (B == BlendKind::Alpha) {
+        if constexpr (B == BlendKind::Alpha)
+        {
             const __m256 a = t[3];
             const __m256 none = _mm256_cmp_ps(a, zero, _CMP_EQ_OQ);
             keep = _mm256_castps_si256(none);
             const __m256 under = _mm256_cmp_ps(a, one, _CMP_LT_OS);
             const int partial = _mm256_movemask_ps(_mm256_andnot_ps(none, under));
-            if (_mm256_movemask_ps(none) | partial) {
+            if (_mm256_movemask_ps(none) | partial)
+            {
                 alignas(32) uint32_t back8[8] = {};
                 std::memcpy(back8, p, size_t(count) * 4);
                 dst = _mm256_load_si256(reinterpret_cast<const __m256i*>(back8));
             }
-            if (partial) {
+            if (partial)
+            {
                 Channels8 back;
                 decode8(dst, back);
                 const __m256 k = _mm256_sub_ps(one, a);
-                for (int c = 0; c < 4; ++c) {
+                for (int c = 0; c < 4; ++c)
+                {
                     const __m256 mixed = _mm256_min_ps(
                         _mm256_max_ps(_mm256_add_ps(_mm256_mul_ps(t[c], a), _mm256_mul_ps(back.c[c], k)), zero), one);
                     t[c] = _mm256_or_ps(_mm256_and_ps(under, mixed), _mm256_andnot_ps(under, t[c]));
@@ -890,14 +1021,20 @@ MTL_AVX2 void fusedRow8(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
             }
         }
         __m256i word = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t[0], scale), half));
-        word = _mm256_or_si256(word, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t[1], scale), half)), 8));
-        word = _mm256_or_si256(word, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t[2], scale), half)), 16));
-        word = _mm256_or_si256(word, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t[3], scale), half)), 24));
+        word = _mm256_or_si256(
+            word, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t[1], scale), half)), 8));
+        word = _mm256_or_si256(
+            word, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t[2], scale), half)), 16));
+        word = _mm256_or_si256(
+            word, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t[3], scale), half)), 24));
         if constexpr (B == BlendKind::Alpha)
             word = _mm256_or_si256(_mm256_and_si256(keep, dst), _mm256_andnot_si256(keep, word));
-        if (count == 8) {
+        if (count == 8)
+        {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), word);
-        } else {
+        }
+        else
+        {
             alignas(32) uint32_t out[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(out), word);
             std::memcpy(p, out, size_t(count) * 4);
@@ -956,7 +1093,8 @@ FusedSprite fusedSprite(const DrawContext& ctx, const SamplingPlan& plan, const 
     f.width = plan.source.width, f.height = plan.source.height;
     f.fwidth = plan.source.fwidth, f.fheight = plan.source.fheight;
     const bool bgra = plan.kind == TexelKind::Bgra8;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         f.u[i] = v[i]->uv[0], f.v[i] = v[i]->uv[1];
         const Float4& c = v[i]->color;
         const float ordered[4] = {bgra ? c.z : c.x, c.y, bgra ? c.x : c.z, c.w};
@@ -1007,7 +1145,8 @@ bool minifies(const DrawContext& ctx, const WinVertex& a, const WinVertex& b, co
     return rho2 > 1.0f;
 }
 
-struct Edge {
+struct Edge
+{
     int64_t a, b, c;  // E(p) = a * px + b * py + c, in sub-pixel units
     bool topLeft;
     int64_t at(int64_t px, int64_t py) const { return a * px + b * py + c; }
@@ -1037,7 +1176,8 @@ int64_t floorDiv(int64_t a, int64_t b)  // b > 0
 // the row's first pixel centre. The quotient and remainder are carried from
 // one row to the next (the numerator grows by the same amount each row), so
 // no row divides and every row gets the bound the division gives.
-class EdgeWalk {
+class EdgeWalk
+{
 public:
     EdgeWalk(const Edge& e, int64_t cy)
     {
@@ -1045,7 +1185,8 @@ public:
         const int64_t num = e.a * (kSubOne / 2) + e.b * cy + e.c - (e.topLeft ? 0 : 1);
         const int64_t step = e.b * kSubOne;
         mKind = slope > 0 ? 1 : (slope < 0 ? -1 : 0);
-        if (mKind == 0) {
+        if (mKind == 0)
+        {
             mNum = num, mStep = step;
             return;
         }
@@ -1069,7 +1210,8 @@ public:
 private:
     void next()
     {
-        if (mKind == 0) {
+        if (mKind == 0)
+        {
             mNum += mStep;
             return;
         }
@@ -1079,7 +1221,7 @@ private:
     }
 
     int mKind = 0;
-    int64_t mNum = 0, mStep = 0;                    // a flat edge: E - need itself
+    int64_t mNum = 0, mStep = 0;                               // a flat edge: E - need itself
     int64_t mDen = 1, mQ = 0, mR = 0, mQStep = 0, mRStep = 0;  // floor((E - need) / |slope|) and its remainder
 };
 
@@ -1089,7 +1231,8 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
         return;
     int64_t x[3], y[3];
     const WinVertex* v[3] = {&v0, &v1, &v2};
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         x[i] = std::llround(double(v[i]->x) * kSubOne);
         y[i] = std::llround(double(v[i]->y) * kSubOne);
     }
@@ -1100,7 +1243,8 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
     bool front = area > 0;
     if (!front && ctx.cull == CullMode::Back)
         return;
-    if (!front) {
+    if (!front)
+    {
         std::swap(x[1], x[2]);
         std::swap(y[1], y[2]);
         std::swap(v[1], v[2]);
@@ -1125,14 +1269,14 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
 #if defined(__SSE2__)
     const FusedRowFn fused = fusedRowOf(ctx, sampling.plan ? &*sampling.plan : nullptr);
     const Varyings* const vertexVaryings[3] = {&a, &b, &c};
-    const FusedSprite sprite =
-        fused ? fusedSprite(ctx, *sampling.plan, vertexVaryings, inv) : FusedSprite{};
+    const FusedSprite sprite = fused ? fusedSprite(ctx, *sampling.plan, vertexVaryings, inv) : FusedSprite{};
 #endif
     Span s;
     s.front = front;
     const int64_t firstCy = int64_t(minY) * kSubOne + kSubOne / 2;
     EdgeWalk walk12(e12, firstCy), walk20(e20, firstCy), walk01(e01, firstCy);
-    for (int py = minY; py <= maxY; ++py) {
+    for (int py = minY; py <= maxY; ++py)
+    {
         int64_t cy = int64_t(py) * kSubOne + kSubOne / 2;
         int64_t x0 = minX, x1 = maxX;
         walk12.clip(x0, x1);
@@ -1143,7 +1287,8 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
         if (copy && copyRow(ctx, *copy, int(x0), int(x1), py))
             continue;
 #if defined(__SSE2__)
-        if (fused) {
+        if (fused)
+        {
             int64_t cx = x0 * kSubOne + kSubOne / 2;
             int64_t w[3] = {e12.at(cx, cy), e20.at(cx, cy), e01.at(cx, cy)};
             const int64_t d[3] = {e12.a * kSubOne, e20.a * kSubOne, e01.a * kSubOne};
@@ -1151,14 +1296,16 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
             continue;
         }
 #endif
-        for (int64_t start = x0; start <= x1; start += kSpan) {
+        for (int64_t start = x0; start <= x1; start += kSpan)
+        {
             s.x = int(start);
             s.y = py;
             s.n = int(std::min<int64_t>(kSpan, x1 - start + 1));
             int64_t cx = start * kSubOne + kSubOne / 2;
             int64_t w0 = e12.at(cx, cy), w1 = e20.at(cx, cy), w2 = e01.at(cx, cy);
             int64_t d0 = e12.a * kSubOne, d1 = e20.a * kSubOne, d2 = e01.a * kSubOne;
-            for (int i = 0; i < s.n; ++i, w0 += d0, w1 += d1, w2 += d2) {
+            for (int i = 0; i < s.n; ++i, w0 += d0, w1 += d1, w2 += d2)
+            {
                 float b0 = float(double(w0) * inv), b1 = float(double(w1) * inv), b2 = float(double(w2) * inv);
                 s.u[i] = a.uv[0] * b0 + b.uv[0] * b1 + c.uv[0] * b2;
                 s.v[i] = a.uv[1] * b0 + b.uv[1] * b1 + c.uv[1] * b2;
@@ -1193,7 +1340,8 @@ void line(const DrawContext& ctx, const WinVertex& a, const WinVertex& b)
     int first = int(std::ceil(std::min(start, end) - 0.5f)), last = int(std::ceil(std::max(start, end) - 0.5f));
     Span s;
     s.n = 1;
-    for (int i = first; i < last + 1; ++i) {
+    for (int i = first; i < last + 1; ++i)
+    {
         float centre = float(i) + 0.5f;
         bool inside = span > 0 ? (centre >= start && centre < end) : (centre <= start && centre > end);
         if (!inside)
@@ -1226,12 +1374,14 @@ void point(const DrawContext& ctx, const WinVertex& p)
     PrimitiveSampling sampling(ctx, false);
     Span s;
     s.whole = &p.v;
-    for (int i = 0; i < kSpan; ++i) {
+    for (int i = 0; i < kSpan; ++i)
+    {
         s.u[i] = p.v.uv[0], s.v[i] = p.v.uv[1];
         s.colour[i] = p.v.color;
     }
     for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; x += kSpan) {
+        for (int x = x0; x < x1; x += kSpan)
+        {
             s.x = x;
             s.y = y;
             s.n = std::min(kSpan, x1 - x);
@@ -1255,7 +1405,8 @@ WinVertex toWindow(const Varyings& v, const Viewport& vp)
 StageBuffers stageBuffers(const BufferRef* buffers, const size_t* offsets)
 {
     StageBuffers s;
-    for (uint32_t i = 0; i < kMaxBufferSlots; ++i) {
+    for (uint32_t i = 0; i < kMaxBufferSlots; ++i)
+    {
         if (!buffers[i] || offsets[i] > buffers[i]->length())
             continue;
         s.bytes[i] = static_cast<const uint8_t*>(buffers[i]->contents()) + offsets[i];
@@ -1283,14 +1434,16 @@ void clip(DrawContext& ctx, const RenderCommandEncoder::State& s, const Texture&
     ctx.clipY0 = pixelEdge(vp.originY, height);
     ctx.clipX1 = pixelEdge(double(vp.originX) + vp.width, width);
     ctx.clipY1 = pixelEdge(double(vp.originY) + vp.height, height);
-    if (stencil) {
+    if (stencil)
+    {
         ctx.clipX1 = std::min(ctx.clipX1, int(stencil->width()));
         ctx.clipY1 = std::min(ctx.clipY1, int(stencil->height()));
     }
 }
 
 // Locks each distinct texture the draw touches, in address order.
-class DrawLocks {
+class DrawLocks
+{
 public:
     DrawLocks(const Texture* a, const Texture* b, const Texture* c)
     {
@@ -1311,12 +1464,16 @@ template <class F>
 void forEachTriangle(PrimitiveType type, const std::vector<WinVertex>& verts, F f)
 {
     size_t n = verts.size();
-    if (type == PrimitiveType::Triangle) {
+    if (type == PrimitiveType::Triangle)
+    {
         for (size_t i = 0; i + 2 < n; i += 3)
             f(verts[i], verts[i + 1], verts[i + 2]);
-    } else if (type == PrimitiveType::TriangleStrip) {
+    }
+    else if (type == PrimitiveType::TriangleStrip)
+    {
         // Odd triangles swap their first two vertices to keep the strip's winding.
-        for (size_t i = 0; i + 2 < n; ++i) {
+        for (size_t i = 0; i + 2 < n; ++i)
+        {
             if (i % 2 == 0)
                 f(verts[i], verts[i + 1], verts[i + 2]);
             else
@@ -1328,7 +1485,8 @@ void forEachTriangle(PrimitiveType type, const std::vector<WinVertex>& verts, F 
 void rasterise(const DrawContext& ctx, PrimitiveType type, const std::vector<WinVertex>& verts)
 {
     size_t count = verts.size();
-    switch (type) {
+    switch (type)
+    {
     case PrimitiveType::Point:
         for (size_t i = 0; i < count; ++i)
             point(ctx, verts[i]);
@@ -1343,9 +1501,8 @@ void rasterise(const DrawContext& ctx, PrimitiveType type, const std::vector<Win
         break;
     case PrimitiveType::Triangle:
     case PrimitiveType::TriangleStrip:
-        forEachTriangle(type, verts, [&](const WinVertex& a, const WinVertex& b, const WinVertex& c) {
-            triangle(ctx, a, b, c);
-        });
+        forEachTriangle(type, verts,
+                        [&](const WinVertex& a, const WinVertex& b, const WinVertex& c) { triangle(ctx, a, b, c); });
         break;
     }
 }
@@ -1356,13 +1513,15 @@ void rasterise(const DrawContext& ctx, PrimitiveType type, const std::vector<Win
 bool coversWholeTarget(const DrawContext& ctx, PrimitiveType type, const std::vector<WinVertex>& verts,
                        const Texture& target)
 {
-    if (ctx.clipX0 != 0 || ctx.clipY0 != 0 || ctx.clipX1 != int(target.width()) ||
-        ctx.clipY1 != int(target.height()))
+    if (ctx.clipX0 != 0 || ctx.clipY0 != 0 || ctx.clipX1 != int(target.width()) || ctx.clipY1 != int(target.height()))
         return false;
     if (!((type == PrimitiveType::Triangle && verts.size() == 6) ||
           (type == PrimitiveType::TriangleStrip && verts.size() == 4)))
         return false;
-    struct Tri { int64_t x[3], y[3]; };
+    struct Tri
+    {
+        int64_t x[3], y[3];
+    };
     std::vector<Tri> tris;
     bool ok = true;
     forEachTriangle(type, verts, [&](const WinVertex& a, const WinVertex& b, const WinVertex& c) {
@@ -1370,11 +1529,13 @@ bool coversWholeTarget(const DrawContext& ctx, PrimitiveType type, const std::ve
         const WinVertex* v[3] = {&a, &b, &c};
         // A vertex outside the guard band (or not a number) has no fixed-point
         // place: the draw is not the whole-target kind.
-        if (!a.valid || !b.valid || !c.valid) {
+        if (!a.valid || !b.valid || !c.valid)
+        {
             ok = false;
             return;
         }
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 3; ++i)
+        {
             t.x[i] = std::llround(double(v[i]->x) * kSubOne);
             t.y[i] = std::llround(double(v[i]->y) * kSubOne);
         }
@@ -1386,15 +1547,18 @@ bool coversWholeTarget(const DrawContext& ctx, PrimitiveType type, const std::ve
         return false;
     int64_t x0 = tris[0].x[0], x1 = x0, y0 = tris[0].y[0], y1 = y0;
     for (const Tri& t : tris)
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 3; ++i)
+        {
             x0 = std::min(x0, t.x[i]), x1 = std::max(x1, t.x[i]);
             y0 = std::min(y0, t.y[i]), y1 = std::max(y1, t.y[i]);
         }
     // Each triangle takes three distinct corners; the two left out are opposite.
     int missing[2];
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < 2; ++k)
+    {
         bool seen[4] = {};
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 3; ++i)
+        {
             bool left = tris[k].x[i] == x0, right = tris[k].x[i] == x1;
             bool top = tris[k].y[i] == y0, bottom = tris[k].y[i] == y1;
             if (!(left || right) || !(top || bottom))
@@ -1417,7 +1581,8 @@ bool coversWholeTarget(const DrawContext& ctx, PrimitiveType type, const std::ve
 
 // The pixels the draw's primitives can touch, within the clip: columns
 // x0..x1 and rows y0..y1, ends exclusive.
-struct DrawnBox {
+struct DrawnBox
+{
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     int64_t pixels() const { return (y1 > y0 && x1 > x0) ? int64_t(y1 - y0) * (x1 - x0) : 0; }
 };
@@ -1426,7 +1591,8 @@ DrawnBox drawnBox(const DrawContext& ctx, const std::vector<WinVertex>& verts)
 {
     float top = 0, bottom = 0, left = 0, right = 0;
     bool any = false;
-    for (const WinVertex& w : verts) {
+    for (const WinVertex& w : verts)
+    {
         if (!w.valid)
             continue;
         float half = std::max(w.v.pointSize, 1.0f) * 0.5f + 1;
@@ -1454,14 +1620,17 @@ void settleSampled(const DrawContext& ctx, Texture& texture, const std::vector<W
     if (!texture.hasDeferredFill())
         return;
     const SamplerDescriptor& d = ctx.samplerDescriptor;
-    bool clamped = d.sAddressMode == SamplerAddressMode::ClampToEdge && d.tAddressMode == SamplerAddressMode::ClampToEdge;
-    if (ctx.plan->shade == Shade::Other || !clamped || verts.empty()) {
+    bool clamped =
+        d.sAddressMode == SamplerAddressMode::ClampToEdge && d.tAddressMode == SamplerAddressMode::ClampToEdge;
+    if (ctx.plan->shade == Shade::Other || !clamped || verts.empty())
+    {
         texture.settle();
         return;
     }
     double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
     bool first = true;
-    for (const WinVertex& w : verts) {
+    for (const WinVertex& w : verts)
+    {
         double u = double(tame(w.v.uv[0])), v = double(tame(w.v.uv[1]));
         if (first)
             u0 = u1 = u, v0 = v1 = v, first = false;
@@ -1476,10 +1645,14 @@ void settleSampled(const DrawContext& ctx, Texture& texture, const std::vector<W
 template <TargetKind T>
 WriteFn writerFor(BlendKind blend)
 {
-    switch (blend) {
-    case BlendKind::Replace: return write8<T, BlendKind::Replace>;
-    case BlendKind::Alpha: return write8<T, BlendKind::Alpha>;
-    default: return writeFactors;
+    switch (blend)
+    {
+    case BlendKind::Replace:
+        return write8<T, BlendKind::Replace>;
+    case BlendKind::Alpha:
+        return write8<T, BlendKind::Alpha>;
+    default:
+        return writeFactors;
     }
 }
 
@@ -1518,11 +1691,10 @@ PipelinePlan planPipeline(const RenderPipelineDescriptor& d)
     plan.write = plan.target == TargetKind::Bgra8   ? writerFor<TargetKind::Bgra8>(plan.blend)
                  : plan.target == TargetKind::Rgba8 ? writerFor<TargetKind::Rgba8>(plan.blend)
                                                     : writeFactors;
-    plan.replaces = allChannels &&
-                    (!c.blendingEnabled ||
-                     (c.destinationRGBBlendFactor == BlendFactor::Zero &&
-                      c.destinationAlphaBlendFactor == BlendFactor::Zero && !readsDestination(c.sourceRGBBlendFactor) &&
-                      !readsDestination(c.sourceAlphaBlendFactor)));
+    plan.replaces = allChannels && (!c.blendingEnabled || (c.destinationRGBBlendFactor == BlendFactor::Zero &&
+                                                           c.destinationAlphaBlendFactor == BlendFactor::Zero &&
+                                                           !readsDestination(c.sourceRGBBlendFactor) &&
+                                                           !readsDestination(c.sourceAlphaBlendFactor)));
     return plan;
 }
 
@@ -1562,8 +1734,8 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
 {
     const RenderPipelineDescriptor& pipe = s.pipeline->descriptor();
     Texture& color = *s.pass.colorAttachment0.texture;
-    Texture* stencil = pipe.stencilAttachmentPixelFormat == PixelFormat::Stencil8 ? s.pass.stencilAttachment.texture.get()
-                                                                                  : nullptr;
+    Texture* stencil =
+        pipe.stencilAttachmentPixelFormat == PixelFormat::Stencil8 ? s.pass.stencilAttachment.texture.get() : nullptr;
     const FunctionInfo& vf = pipe.vertexFunction->info();
     const FunctionInfo& ff = pipe.fragmentFunction->info();
 
@@ -1584,7 +1756,8 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
     if (s.fragmentSampler)
         ctx.samplerDescriptor = s.fragmentSampler->descriptor();
     ctx.cull = s.cullMode;
-    if (s.depthStencil) {
+    if (s.depthStencil)
+    {
         ctx.front = s.depthStencil->descriptor().frontFaceStencil;
         ctx.back = s.depthStencil->descriptor().backFaceStencil;
     }
@@ -1593,7 +1766,8 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
 
     StageBuffers vertexBuffers = stageBuffers(s.vertexBuffers, s.vertexOffsets);
     std::vector<WinVertex> verts(count);
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count; ++i)
+    {
         Varyings v;
         vf.vertex(VertexInput{vertexBuffers, indices ? indices[first + i] : first + i}, v);
         verts[i] = toWindow(v, s.viewport);
@@ -1605,14 +1779,16 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
     if (stencil)
         stencil->settle();
     DrawnBox box = drawnBox(ctx, verts);
-    if (color.hasDeferredFill()) {
+    if (color.hasDeferredFill())
+    {
         if (ctx.plan->replaces && !stencil && coversWholeTarget(ctx, type, verts, color))
             color.dropDeferredFill();
         else if (box.pixels() > 0)
             color.settleRegion(uint32_t(box.x0), uint32_t(box.y0), uint32_t(box.x1), uint32_t(box.y1));
     }
     ctx.color = color.data();
-    if (stencil) {
+    if (stencil)
+    {
         ctx.stencil = stencil->data();
         ctx.stencilWidth = stencil->width();
     }
@@ -1620,7 +1796,8 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
     int y0 = box.y0, y1 = box.y1;
     int64_t pixels = box.pixels();
     uint32_t threads = rasterThreadCount();
-    if (threads <= 1 || pixels < kParallelPixels || y1 - y0 < 2) {
+    if (threads <= 1 || pixels < kParallelPixels || y1 - y0 < 2)
+    {
         rasterise(ctx, type, verts);
         return;
     }

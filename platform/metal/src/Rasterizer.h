@@ -3,23 +3,44 @@
 // over the encoder's state, already validated.
 #include "metal/CommandBuffer.h"
 
-namespace mtl::detail {
+namespace mtl::detail
+{
 
 struct DrawContext;
 struct Span;
 
 // The inline arithmetic of a default-library fragment function (Other: none,
 // the function is called per pixel).
-enum class Shade : uint8_t { Sprite, SpriteHUE, SpriteMesh, SpriteColor, Stencil, DebugDraw, Other };
+enum class Shade : uint8_t
+{
+    Sprite,
+    SpriteHUE,
+    SpriteMesh,
+    SpriteColor,
+    Stencil,
+    DebugDraw,
+    Other
+};
 // Replace: the fragment's colour is written as it is; Alpha: source-alpha
 // over; Factors: any factors or write mask, evaluated per channel.
-enum class BlendKind : uint8_t { Replace, Alpha, Factors };
-enum class TargetKind : uint8_t { Bgra8, Rgba8, Any };
+enum class BlendKind : uint8_t
+{
+    Replace,
+    Alpha,
+    Factors
+};
+enum class TargetKind : uint8_t
+{
+    Bgra8,
+    Rgba8,
+    Any
+};
 
 using WriteFn = void (*)(const DrawContext& ctx, const Span& span);
 
 // What a pipeline state's draws run, chosen when the state is made.
-struct PipelinePlan {
+struct PipelinePlan
+{
     Shade shade = Shade::Other;
     BlendKind blend = BlendKind::Factors;
     TargetKind target = TargetKind::Any;
@@ -37,8 +58,8 @@ void clearStencilTarget(Texture& texture, uint32_t value);
 
 // Draws count vertices starting at first; with indices, vertex ids are
 // indices[first + i].
-void executeDraw(const RenderCommandEncoder::State& state, PrimitiveType type, const uint32_t* indices,
-                 uint32_t first, uint32_t count);
+void executeDraw(const RenderCommandEncoder::State& state, PrimitiveType type, const uint32_t* indices, uint32_t first,
+                 uint32_t count);
 
 // Whether the sprite loop takes eight pixels at a time on CPUs that have
 // AVX2 (the default) or always four; both give the same bytes.

@@ -6,14 +6,17 @@
 
 #include "metal/Png.h"
 
-namespace mtl_test {
-namespace {
+namespace mtl_test
+{
+namespace
+{
 
 using mtl::BlendFactor;
 using mtl::LoadAction;
 using mtl::PrimitiveType;
 
-class RasterizerTest : public GpuTest {
+class RasterizerTest : public GpuTest
+{
 protected:
     // Opens one encoder on rt, runs body, ends and commits.
     template <class Body>
@@ -62,7 +65,8 @@ TEST_F(RasterizerTest, ClearFillsLoadKeepsAndEmptyEncodersAreLegal)
 TEST_F(RasterizerTest, CopyQuadReproducesTheTextureAndExportsAPng)
 {
     std::vector<uint8_t> rgba(4 * 4 * 4);
-    for (size_t i = 0; i < 16; ++i) {
+    for (size_t i = 0; i < 16; ++i)
+    {
         rgba[i * 4 + 0] = uint8_t(i * 16);       // red
         rgba[i * 4 + 1] = uint8_t(255 - i * 8);  // green
         rgba[i * 4 + 2] = uint8_t(i * 3 + 1);    // blue
@@ -92,7 +96,13 @@ TEST_F(RasterizerTest, LinearSamplingAndTheChoiceOfMinOrMagFilter)
 {
     auto tex = rgbaTexture(2, 1, {0, 0, 0, 255, 255, 255, 255, 255});
     auto ps = state(pipeline("vertexSprite", "fragmentSprite"));
-    struct Case { const char* name; float x1, u0, u1; mtl::SamplerMinMagFilter min, mag; uint8_t lo, hi; };
+    struct Case
+    {
+        const char* name;
+        float x1, u0, u1;
+        mtl::SamplerMinMagFilter min, mag;
+        uint8_t lo, hi;
+    };
     const Case cases[] = {
         // One pixel at u = 0.5, half-way between the texel centres; the
         // texture is magnified (u constant), so the mag filter applies.
@@ -102,7 +112,8 @@ TEST_F(RasterizerTest, LinearSamplingAndTheChoiceOfMinOrMagFilter)
         {"min linear", 1, 0, 1, mtl::SamplerMinMagFilter::Linear, mtl::SamplerMinMagFilter::Nearest, 127, 128},
         {"min nearest", 1, 0, 1, mtl::SamplerMinMagFilter::Nearest, mtl::SamplerMinMagFilter::Linear, 255, 255},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         auto rt = target(1, 1);
         mtl::SamplerDescriptor sd;
@@ -123,14 +134,20 @@ TEST_F(RasterizerTest, AddressModesAtQuarterTexelOutside)
 {
     // Texels red 0, 1, 2, 3 * 60 across; one pixel samples at u = -0.25 or 1.25.
     auto tex = rgbaTexture(4, 1, {0, 0, 0, 255, 60, 0, 0, 255, 120, 0, 0, 255, 180, 0, 0, 255});
-    struct Case { mtl::SamplerAddressMode mode; float u; uint8_t red; };
+    struct Case
+    {
+        mtl::SamplerAddressMode mode;
+        float u;
+        uint8_t red;
+    };
     const Case cases[] = {
-        {mtl::SamplerAddressMode::ClampToEdge, -0.25f, 0},   {mtl::SamplerAddressMode::ClampToEdge, 1.25f, 180},
-        {mtl::SamplerAddressMode::Repeat, -0.25f, 180},      {mtl::SamplerAddressMode::Repeat, 1.25f, 60},
+        {mtl::SamplerAddressMode::ClampToEdge, -0.25f, 0},  {mtl::SamplerAddressMode::ClampToEdge, 1.25f, 180},
+        {mtl::SamplerAddressMode::Repeat, -0.25f, 180},     {mtl::SamplerAddressMode::Repeat, 1.25f, 60},
         {mtl::SamplerAddressMode::MirrorRepeat, -0.25f, 0}, {mtl::SamplerAddressMode::MirrorRepeat, 1.25f, 120},
     };
     auto ps = state(pipeline("vertexSprite", "fragmentSprite"));
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         auto rt = target(1, 1);
         mtl::SamplerDescriptor sd;
         sd.sAddressMode = c.mode;
@@ -150,7 +167,12 @@ TEST_F(RasterizerTest, BlendModesOfTheEngineTable)
 {
     // Source (1, 0, 0, 0.5) over destination (0, 0, 1, 1), as BGRA bytes.
     using F = BlendFactor;
-    struct Case { int mode; F sRGB, sA, dRGB, dA; std::vector<uint8_t> bgra; };
+    struct Case
+    {
+        int mode;
+        F sRGB, sA, dRGB, dA;
+        std::vector<uint8_t> bgra;
+    };
     const Case cases[] = {
         {0, F::SourceAlpha, F::SourceAlpha, F::OneMinusSourceAlpha, F::OneMinusSourceAlpha, {128, 0, 128, 191}},
         {1, F::SourceAlpha, F::SourceAlpha, F::One, F::One, {255, 0, 128, 255}},
@@ -161,12 +183,17 @@ TEST_F(RasterizerTest, BlendModesOfTheEngineTable)
         {6, F::One, F::One, F::Zero, F::Zero, {0, 0, 255, 128}},
         {7, F::Zero, F::One, F::Zero, F::Zero, {0, 0, 0, 128}},
         {8, F::Zero, F::DestinationColor, F::Zero, F::Zero, {0, 0, 0, 128}},
-        {9, F::DestinationAlpha, F::DestinationAlpha, F::OneMinusDestinationAlpha, F::OneMinusDestinationAlpha,
+        {9,
+         F::DestinationAlpha,
+         F::DestinationAlpha,
+         F::OneMinusDestinationAlpha,
+         F::OneMinusDestinationAlpha,
          {0, 0, 255, 128}},
         {10, F::DestinationAlpha, F::DestinationAlpha, F::One, F::One, {255, 0, 255, 255}},
     };
     auto tex = white();
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         auto rt = target(2, 2);
         auto d = pipeline("vertexSprite", "fragmentSprite");
         setBlend(d, c.sRGB, c.sA, c.dRGB, c.dA);
@@ -198,7 +225,8 @@ TEST_F(RasterizerTest, AlphaOnlyWriteMaskLeavesColourAlone)
     EXPECT_EQ((std::vector<uint8_t>{153, 102, 51, 255}), pixel(rt, 0, 1));
 }
 
-class StencilTest : public RasterizerTest {
+class StencilTest : public RasterizerTest
+{
 protected:
     void SetUp() override
     {
@@ -232,8 +260,8 @@ protected:
         return {x0, y0, x1, y0, x0, y1, x1, y0, x1, y1, x0, y1};
     }
 
-    void draw(mtl::RenderCommandEncoder& e, const std::vector<float>& positions,
-              const mtl::DepthStencilStateRef& ds, uint32_t ref)
+    void draw(mtl::RenderCommandEncoder& e, const std::vector<float>& positions, const mtl::DepthStencilStateRef& ds,
+              uint32_t ref)
     {
         e.setRenderPipelineState(ps);
         e.setDepthStencilState(ds);
@@ -332,7 +360,8 @@ std::vector<float> debugVerts(const std::vector<std::pair<float, float>>& points
 
 TEST_F(RasterizerTest, PrimitivesRasteriseTheirPixels)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         PrimitiveType type;
         std::vector<std::pair<float, float>> points;
@@ -341,20 +370,32 @@ TEST_F(RasterizerTest, PrimitivesRasteriseTheirPixels)
         std::vector<std::pair<int, int>> lit;  // every lit pixel
     };
     const Case cases[] = {
-        {"horizontal line", PrimitiveType::Line, {{0.5f, 1.5f}, {4.5f, 1.5f}}, {}, 1,
-         {{0, 1}, {1, 1}, {2, 1}, {3, 1}}},
+        {"horizontal line", PrimitiveType::Line, {{0.5f, 1.5f}, {4.5f, 1.5f}}, {}, 1, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}},
         {"diagonal line", PrimitiveType::Line, {{0.5f, 0.5f}, {3.5f, 3.5f}}, {}, 1, {{0, 0}, {1, 1}, {2, 2}}},
-        {"line strip", PrimitiveType::LineStrip, {{0.5f, 0.5f}, {0.5f, 3.5f}, {3.5f, 3.5f}}, {}, 1,
+        {"line strip",
+         PrimitiveType::LineStrip,
+         {{0.5f, 0.5f}, {0.5f, 3.5f}, {3.5f, 3.5f}},
+         {},
+         1,
          {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 3}, {2, 3}}},
         {"point of size 2", PrimitiveType::Point, {{3, 3}}, {}, 2, {{2, 2}, {3, 2}, {2, 3}, {3, 3}}},
         {"point of size 1", PrimitiveType::Point, {{5.5f, 0.5f}}, {}, 1, {{5, 0}}},
-        {"triangle strip", PrimitiveType::TriangleStrip, {{0, 0}, {2, 0}, {0, 2}, {2, 2}}, {}, 1,
+        {"triangle strip",
+         PrimitiveType::TriangleStrip,
+         {{0, 0}, {2, 0}, {0, 2}, {2, 2}},
+         {},
+         1,
          {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
-        {"indexed triangles", PrimitiveType::Triangle, {{4, 4}, {6, 4}, {4, 6}, {6, 6}}, {0, 1, 2, 1, 3, 2}, 1,
+        {"indexed triangles",
+         PrimitiveType::Triangle,
+         {{4, 4}, {6, 4}, {4, 6}, {6, 6}},
+         {0, 1, 2, 1, 3, 2},
+         1,
          {{4, 4}, {5, 4}, {4, 5}, {5, 5}}},
     };
     auto ps = state(pipeline("vertexDebugDraw", "fragmentDebugDraw"));
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         auto rt = target(8, 8);
         encode(pass(rt, LoadAction::Clear, {0, 0, 0, 1}), [&](mtl::RenderCommandEncoder& e) {
@@ -365,11 +406,12 @@ TEST_F(RasterizerTest, PrimitivesRasteriseTheirPixels)
             if (c.indices.empty())
                 e.drawPrimitives(c.type, 0, uint32_t(c.points.size()));
             else
-                e.drawIndexedPrimitives(c.type, uint32_t(c.indices.size()), mtl::IndexType::UInt16,
-                                        bytes(c.indices), 0);
+                e.drawIndexedPrimitives(c.type, uint32_t(c.indices.size()), mtl::IndexType::UInt16, bytes(c.indices),
+                                        0);
         });
         for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x) {
+            for (int x = 0; x < 8; ++x)
+            {
                 bool want = std::find(c.lit.begin(), c.lit.end(), std::make_pair(x, y)) != c.lit.end();
                 EXPECT_EQ(want ? 255 : 0, pixel(rt, x, y)[0]) << "pixel " << x << "," << y;
             }
@@ -403,7 +445,8 @@ TEST_F(RasterizerTest, StrictModeReportsMisuseAndSkipsTheDraw)
     stencilPipe.stencilAttachmentPixelFormat = mtl::PixelFormat::Stencil8;
     auto withStencil = state(stencilPipe);
     auto verts = spriteQuad(0, 0, 4, 4);
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::function<void(mtl::RenderCommandEncoder&)> setup;
     };
@@ -439,7 +482,8 @@ TEST_F(RasterizerTest, StrictModeReportsMisuseAndSkipsTheDraw)
          }},
     };
     expectReports();
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         encode(pass(rt, LoadAction::Clear, {0, 0, 0, 1}), [&](mtl::RenderCommandEncoder& e) {
             c.setup(e);

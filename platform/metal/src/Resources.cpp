@@ -8,8 +8,10 @@
 #include "PixelCodec.h"
 #include "metal/Validation.h"
 
-namespace mtl {
-namespace {
+namespace mtl
+{
+namespace
+{
 
 // Bytes of one PVRTC level: blocks are 4x4 (4 bpp) or 8x4 (2 bpp) texels of
 // 8 bytes, and a level holds at least 2 x 2 blocks.
@@ -23,7 +25,10 @@ size_t pvrtcSize(PixelFormat format, uint32_t w, uint32_t h)
 
 std::atomic<uint64_t> gNextCompressedStamp{1};
 
-uint64_t newCompressedStamp() { return gNextCompressedStamp.fetch_add(1, std::memory_order_relaxed); }
+uint64_t newCompressedStamp()
+{
+    return gNextCompressedStamp.fetch_add(1, std::memory_order_relaxed);
+}
 
 size_t levelSize(PixelFormat format, uint32_t w, uint32_t h)
 {
@@ -42,17 +47,24 @@ bool regionInside(const Region& r, uint32_t w, uint32_t h)
 
 uint32_t bitsPerPixel(PixelFormat format)
 {
-    switch (format) {
+    switch (format)
+    {
     case PixelFormat::RGBA8Unorm:
-    case PixelFormat::BGRA8Unorm: return 32;
+    case PixelFormat::BGRA8Unorm:
+        return 32;
     case PixelFormat::ABGR4Unorm:
-    case PixelFormat::B5G6R5Unorm: return 16;
-    case PixelFormat::Stencil8: return 8;
+    case PixelFormat::B5G6R5Unorm:
+        return 16;
+    case PixelFormat::Stencil8:
+        return 8;
     case PixelFormat::PVRTC_RGB_4BPP:
-    case PixelFormat::PVRTC_RGBA_4BPP: return 4;
+    case PixelFormat::PVRTC_RGBA_4BPP:
+        return 4;
     case PixelFormat::PVRTC_RGB_2BPP:
-    case PixelFormat::PVRTC_RGBA_2BPP: return 2;
-    default: return 0;
+    case PixelFormat::PVRTC_RGBA_2BPP:
+        return 2;
+    default:
+        return 0;
     }
 }
 
@@ -79,7 +91,8 @@ void Texture::settle()
 {
     if (!mFillPending)
         return;
-    if (mFilledX0 >= mFilledX1 || detail::isCompressed(pixelFormat())) {
+    if (mFilledX0 >= mFilledX1 || detail::isCompressed(pixelFormat()))
+    {
         mFillPending = false;
         detail::fillBytes(mStorage.data(), mStorage.size(), mFillPattern);
         mCompressedStamp = newCompressedStamp();
@@ -94,7 +107,8 @@ void Texture::fillRect(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
         return;
     size_t texel = bitsPerPixel(pixelFormat()) / 8, row = size_t(width()) * texel;
     uint8_t* first = mStorage.data() + size_t(y0) * row + size_t(x0) * texel;
-    if (x0 == 0 && x1 == width()) {  // whole rows lie end to end
+    if (x0 == 0 && x1 == width())
+    {  // whole rows lie end to end
         detail::fillBytes(first, size_t(y1 - y0) * row, mFillPattern);
         return;
     }
@@ -106,13 +120,17 @@ void Texture::settleRegion(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
     x1 = std::min(x1, width()), y1 = std::min(y1, height());
     if (!mFillPending || x0 >= x1 || y0 >= y1)
         return;
-    if (detail::isCompressed(pixelFormat())) {
+    if (detail::isCompressed(pixelFormat()))
+    {
         settle();
         return;
     }
-    if (mFilledX0 >= mFilledX1) {
+    if (mFilledX0 >= mFilledX1)
+    {
         fillRect(x0, y0, x1, y1);
-    } else {
+    }
+    else
+    {
         if (x0 >= mFilledX0 && x1 <= mFilledX1 && y0 >= mFilledY0 && y1 <= mFilledY1)
             return;
         // The bounding rectangle of both, less the part already written: the
@@ -131,20 +149,25 @@ void Texture::settleRegion(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
 
 bool Texture::replaceRegion(const Region& region, uint32_t mipmapLevel, const void* bytes, size_t bytesPerRow)
 {
-    if (mipmapLevel != 0 || !bytes) {
+    if (mipmapLevel != 0 || !bytes)
+    {
         reportValidation("replaceRegion: only level 0 with bytes is supported");
         return false;
     }
-    if (!regionInside(region, width(), height())) {
+    if (!regionInside(region, width(), height()))
+    {
         reportValidation("replaceRegion: region outside the texture");
         return false;
     }
-    if (detail::isCompressed(pixelFormat())) {
-        if (bytesPerRow != 0) {
+    if (detail::isCompressed(pixelFormat()))
+    {
+        if (bytesPerRow != 0)
+        {
             reportValidation("replaceRegion: bytesPerRow must be 0 for PVRTC");
             return false;
         }
-        if (region.origin.x || region.origin.y || region.size.width != width() || region.size.height != height()) {
+        if (region.origin.x || region.origin.y || region.size.width != width() || region.size.height != height())
+        {
             reportValidation("replaceRegion: PVRTC takes the whole level");
             return false;
         }
@@ -156,7 +179,8 @@ bool Texture::replaceRegion(const Region& region, uint32_t mipmapLevel, const vo
     }
     size_t texel = bitsPerPixel(pixelFormat()) / 8;
     size_t rowBytes = texel * region.size.width;
-    if (bytesPerRow < rowBytes) {
+    if (bytesPerRow < rowBytes)
+    {
         reportValidation("replaceRegion: bytesPerRow smaller than a row");
         return false;
     }
@@ -164,7 +188,8 @@ bool Texture::replaceRegion(const Region& region, uint32_t mipmapLevel, const vo
     std::lock_guard<std::mutex> lock(mLock);
     settleRegion(region.origin.x, region.origin.y, region.origin.x + region.size.width,
                  region.origin.y + region.size.height);
-    for (uint32_t row = 0; row < region.size.height; ++row) {
+    for (uint32_t row = 0; row < region.size.height; ++row)
+    {
         uint8_t* dst = mStorage.data() + ((size_t(region.origin.y) + row) * width() + region.origin.x) * texel;
         std::memcpy(dst, src + row * bytesPerRow, rowBytes);
     }
@@ -173,7 +198,8 @@ bool Texture::replaceRegion(const Region& region, uint32_t mipmapLevel, const vo
 
 bool Texture::getBytes(void* out, size_t bytesPerRow, const Region& region) const
 {
-    if (detail::isCompressed(pixelFormat()) || !regionInside(region, width(), height())) {
+    if (detail::isCompressed(pixelFormat()) || !regionInside(region, width(), height()))
+    {
         reportValidation("getBytes: region outside the texture or compressed format");
         return false;
     }
@@ -183,11 +209,13 @@ bool Texture::getBytes(void* out, size_t bytesPerRow, const Region& region) cons
         return false;
     uint8_t* dst = static_cast<uint8_t*>(out);
     std::lock_guard<std::mutex> lock(mLock);
-    for (uint32_t row = 0; row < region.size.height; ++row) {
+    for (uint32_t row = 0; row < region.size.height; ++row)
+    {
         uint32_t y = region.origin.y + row, x0 = region.origin.x, x1 = x0 + region.size.width;
         const uint8_t* src = mStorage.data() + (size_t(y) * width() + x0) * texel;
         uint8_t* out = dst + row * bytesPerRow;
-        if (!mFillPending) {
+        if (!mFillPending)
+        {
             std::memcpy(out, src, rowBytes);
             continue;
         }

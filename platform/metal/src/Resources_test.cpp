@@ -4,18 +4,27 @@
 
 #include "metal/Library.h"
 
-namespace mtl_test {
-namespace {
+namespace mtl_test
+{
+namespace
+{
 
 using mtl::PixelFormat;
 
-class ResourcesTest : public GpuTest {};
+class ResourcesTest : public GpuTest
+{
+};
 
 TEST_F(ResourcesTest, TexturesOfEachFormatReadBackByteExact)
 {
-    struct Case { PixelFormat format; uint32_t bytesPerTexel; };
-    for (Case c : {Case{PixelFormat::RGBA8Unorm, 4}, Case{PixelFormat::BGRA8Unorm, 4},
-                   Case{PixelFormat::ABGR4Unorm, 2}, Case{PixelFormat::B5G6R5Unorm, 2}}) {
+    struct Case
+    {
+        PixelFormat format;
+        uint32_t bytesPerTexel;
+    };
+    for (Case c : {Case{PixelFormat::RGBA8Unorm, 4}, Case{PixelFormat::BGRA8Unorm, 4}, Case{PixelFormat::ABGR4Unorm, 2},
+                   Case{PixelFormat::B5G6R5Unorm, 2}})
+    {
         SCOPED_TRACE(int(c.format));
         auto t = device->newTextureWithDescriptor(mtl::TextureDescriptor::texture2D(c.format, 5, 3, false));
         ASSERT_TRUE(t);
@@ -41,7 +50,8 @@ TEST_F(ResourcesTest, TexturesOfEachFormatReadBackByteExact)
 
 TEST_F(ResourcesTest, PvrtcUploadTakesBytesPerRowZeroOnly)
 {
-    for (PixelFormat f : {PixelFormat::PVRTC_RGBA_4BPP, PixelFormat::PVRTC_RGBA_2BPP}) {
+    for (PixelFormat f : {PixelFormat::PVRTC_RGBA_4BPP, PixelFormat::PVRTC_RGBA_2BPP})
+    {
         auto t = device->newTextureWithDescriptor(mtl::TextureDescriptor::texture2D(f, 32, 32, false));
         ASSERT_TRUE(t);
         std::vector<uint8_t> data(32 * 32 * mtl::bitsPerPixel(f) / 8, 0x5A);
@@ -60,8 +70,10 @@ TEST_F(ResourcesTest, TextureCreationRefusesWhatCannotBeStored)
         mtl::TextureDescriptor::texture2D(PixelFormat::PVRTC_RGBA_4BPP, 32, 16, false)));
     EXPECT_FALSE(device->newTextureWithDescriptor(
         mtl::TextureDescriptor::texture2D(PixelFormat::PVRTC_RGBA_4BPP, 24, 24, false)));
-    EXPECT_FALSE(device->newTextureWithDescriptor(mtl::TextureDescriptor::texture2D(PixelFormat::Invalid, 4, 4, false)));
-    EXPECT_FALSE(device->newTextureWithDescriptor(mtl::TextureDescriptor::texture2D(PixelFormat::RGBA8Unorm, 0, 4, false)));
+    EXPECT_FALSE(
+        device->newTextureWithDescriptor(mtl::TextureDescriptor::texture2D(PixelFormat::Invalid, 4, 4, false)));
+    EXPECT_FALSE(
+        device->newTextureWithDescriptor(mtl::TextureDescriptor::texture2D(PixelFormat::RGBA8Unorm, 0, 4, false)));
     EXPECT_EQ(4u, takeReports().size());
 }
 
@@ -95,7 +107,11 @@ TEST_F(ResourcesTest, BuffersCopyTheirBytesAtCreation)
 
 TEST_F(ResourcesTest, DefaultLibraryResolvesTheNamedFunctionsOnly)
 {
-    struct Case { const char* name; mtl::FunctionType type; };
+    struct Case
+    {
+        const char* name;
+        mtl::FunctionType type;
+    };
     const Case cases[] = {
         {"vertexSprite", mtl::FunctionType::Vertex},         {"fragmentSprite", mtl::FunctionType::Fragment},
         {"fragmentSpriteHUE", mtl::FunctionType::Fragment},  {"vertexSpriteMesh", mtl::FunctionType::Vertex},
@@ -103,7 +119,8 @@ TEST_F(ResourcesTest, DefaultLibraryResolvesTheNamedFunctionsOnly)
         {"vertexStencil", mtl::FunctionType::Vertex},        {"fragmentStencil", mtl::FunctionType::Fragment},
         {"vertexDebugDraw", mtl::FunctionType::Vertex},      {"fragmentDebugDraw", mtl::FunctionType::Fragment},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         auto f = library->newFunctionWithName(c.name);
         ASSERT_TRUE(f) << c.name;
         EXPECT_STREQ(c.name, f->name());
@@ -166,7 +183,8 @@ TEST_F(ResourcesTest, TexturesAreMadeAndFilledFromAnotherThreadWhileDrawing)
     auto verts = spriteQuad(0, 0, 64, 64);
     auto sampler = device->newSamplerStateWithDescriptor({});
     std::thread loader([&] {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 200; ++i)
+        {
             auto t = device->newTextureWithDescriptor(
                 mtl::TextureDescriptor::texture2D(PixelFormat::RGBA8Unorm, 8, 8, false));
             std::vector<uint8_t> data(256, uint8_t(i));
@@ -174,7 +192,8 @@ TEST_F(ResourcesTest, TexturesAreMadeAndFilledFromAnotherThreadWhileDrawing)
             tex->replaceRegion(mtl::Region::make2D(0, 0, 2, 2), 0, data.data(), 8);
         }
     });
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 50; ++i)
+    {
         auto cb = queue->commandBuffer();
         auto enc = cb->renderCommandEncoderWithDescriptor(pass(rt, mtl::LoadAction::Load));
         enc->setRenderPipelineState(ps);

@@ -5,15 +5,19 @@
 
 #include "Pvrtc.h"
 
-namespace mtl {
-namespace detail {
-namespace {
+namespace mtl
+{
+namespace detail
+{
+namespace
+{
 
 // Decoded copies of compressed levels, by the level's stamp (which no other
 // content ever has), newest last. A level is decoded once while its bytes
 // stay; the oldest copies go once the whole passes the budget, and a plan
 // that still samples one keeps it alive.
-struct DecodedLevel {
+struct DecodedLevel
+{
     uint64_t stamp;
     std::shared_ptr<const std::vector<uint8_t>> texels;
 };
@@ -26,9 +30,10 @@ std::shared_ptr<const std::vector<uint8_t>> decodedTexels(const Texture& texture
     const uint64_t stamp = texture.compressedStamp();
     {
         std::lock_guard<std::mutex> lock(gDecodedLock);
-        auto found = std::find_if(gDecoded.begin(), gDecoded.end(),
-                                  [stamp](const DecodedLevel& d) { return d.stamp == stamp; });
-        if (found != gDecoded.end()) {
+        auto found =
+            std::find_if(gDecoded.begin(), gDecoded.end(), [stamp](const DecodedLevel& d) { return d.stamp == stamp; });
+        if (found != gDecoded.end())
+        {
             std::rotate(found, found + 1, gDecoded.end());
             return gDecoded.back().texels;
         }
@@ -58,13 +63,17 @@ std::shared_ptr<const std::vector<uint8_t>> decodedTexels(const Texture& texture
 
 int addressTexel(int i, int n, SamplerAddressMode mode)
 {
-    switch (mode) {
-    case SamplerAddressMode::Repeat: return ((i % n) + n) % n;
-    case SamplerAddressMode::MirrorRepeat: {
+    switch (mode)
+    {
+    case SamplerAddressMode::Repeat:
+        return ((i % n) + n) % n;
+    case SamplerAddressMode::MirrorRepeat:
+    {
         int m = ((i % (2 * n)) + 2 * n) % (2 * n);
         return m < n ? m : 2 * n - 1 - m;
     }
-    default: return i < 0 ? 0 : (i >= n ? n - 1 : i);
+    default:
+        return i < 0 ? 0 : (i >= n ? n - 1 : i);
     }
 }
 
@@ -73,14 +82,17 @@ SamplingPlan planSampling(const Texture& texture, const SamplerDescriptor& descr
     SamplingPlan plan;
     PixelFormat format = texture.pixelFormat();
     const uint8_t* texels = texture.data();
-    if (isCompressed(format) && texture.width() && texture.height()) {
+    if (isCompressed(format) && texture.width() && texture.height())
+    {
         plan.decoded = decodedTexels(texture);
-        if (plan.decoded) {
+        if (plan.decoded)
+        {
             format = PixelFormat::RGBA8Unorm;
             texels = plan.decoded->data();
         }
     }
-    if (!isColorRenderable(format) || texture.width() == 0 || texture.height() == 0) {
+    if (!isColorRenderable(format) || texture.width() == 0 || texture.height() == 0)
+    {
         plan.constant = true;
         plan.colour = {0, 0, 0, 0};
         return plan;
@@ -116,12 +128,15 @@ Float4 Sampler::sample(float u, float v) const
     using namespace detail;
     if (mPlan.constant)
         return mPlan.colour;
-    switch (mPlan.kind) {
-    case TexelKind::Rgba8: {
+    switch (mPlan.kind)
+    {
+    case TexelKind::Rgba8:
+    {
         TexelSource<Rgba8Texels> s = sourceOf<Rgba8Texels>(mPlan);
         return mPlan.linear ? sampleLinear(s, u, v) : sampleNearest(s, u, v);
     }
-    case TexelKind::Bgra8: {
+    case TexelKind::Bgra8:
+    {
         TexelSource<Bgra8Texels> s = sourceOf<Bgra8Texels>(mPlan);
         return mPlan.linear ? sampleLinear(s, u, v) : sampleNearest(s, u, v);
     }
@@ -130,6 +145,9 @@ Float4 Sampler::sample(float u, float v) const
     }
 }
 
-Float4 sample(const Sampler& sampler, float u, float v) { return sampler.sample(u, v); }
+Float4 sample(const Sampler& sampler, float u, float v)
+{
+    return sampler.sample(u, v);
+}
 
 }  // namespace mtl

@@ -18,8 +18,10 @@
 // in registers; a call per texel costs more than the filter itself.
 #define MTL_ALWAYS_INLINE inline __attribute__((always_inline))
 
-namespace mtl {
-namespace detail {
+namespace mtl
+{
+namespace detail
+{
 
 int addressTexel(int i, int n, SamplerAddressMode mode);
 
@@ -40,18 +42,27 @@ inline int floorToInt(float x)
 }
 
 // Texel layouts: decode one texel to the channels' values in 0..1.
-struct Rgba8Texels {
+struct Rgba8Texels
+{
     static constexpr size_t kBytes = 4;
-    MTL_ALWAYS_INLINE Float4 read(const uint8_t* p) const { return {kUnorm8[p[0]], kUnorm8[p[1]], kUnorm8[p[2]], kUnorm8[p[3]]}; }
+    MTL_ALWAYS_INLINE Float4 read(const uint8_t* p) const
+    {
+        return {kUnorm8[p[0]], kUnorm8[p[1]], kUnorm8[p[2]], kUnorm8[p[3]]};
+    }
 };
 
-struct Bgra8Texels {
+struct Bgra8Texels
+{
     static constexpr size_t kBytes = 4;
-    MTL_ALWAYS_INLINE Float4 read(const uint8_t* p) const { return {kUnorm8[p[2]], kUnorm8[p[1]], kUnorm8[p[0]], kUnorm8[p[3]]}; }
+    MTL_ALWAYS_INLINE Float4 read(const uint8_t* p) const
+    {
+        return {kUnorm8[p[2]], kUnorm8[p[1]], kUnorm8[p[0]], kUnorm8[p[3]]};
+    }
 };
 
 // Any uncompressed colour format, decoded through its channel tables.
-struct AnyTexels {
+struct AnyTexels
+{
     PixelFormat format = PixelFormat::Invalid;
     size_t bytes = 4;
     ChannelTables tables = {};
@@ -68,11 +79,15 @@ constexpr size_t texelBytes(const T&)
 {
     return T::kBytes;
 }
-inline size_t texelBytes(const AnyTexels& t) { return t.bytes; }
+inline size_t texelBytes(const AnyTexels& t)
+{
+    return t.bytes;
+}
 
 // Level 0 of a texture with its addressing.
 template <class Texels>
-struct TexelSource {
+struct TexelSource
+{
     const uint8_t* data = nullptr;
     int width = 0, height = 0;
     float fwidth = 0, fheight = 0;
@@ -82,10 +97,13 @@ struct TexelSource {
 
     MTL_ALWAYS_INLINE Float4 at(int x, int y) const
     {
-        if (clampBoth) {
+        if (clampBoth)
+        {
             x = x < 0 ? 0 : (x >= width ? width - 1 : x);
             y = y < 0 ? 0 : (y >= height ? height - 1 : y);
-        } else {
+        }
+        else
+        {
             x = addressTexel(x, width, s);
             y = addressTexel(y, height, t);
         }
@@ -101,14 +119,16 @@ MTL_ALWAYS_INLINE Float4 sampleNearest(const TexelSource<Texels>& src, float u, 
 }
 
 // The four texels around a sample point and the point's place between them.
-struct TexelQuad {
+struct TexelQuad
+{
     Float4 a, b, c, d;  // (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1)
 };
 
 template <class Texels>
 MTL_ALWAYS_INLINE void fetchQuad(const TexelSource<Texels>& src, int ix, int iy, TexelQuad& q)
 {
-    if (src.clampBoth) {
+    if (src.clampBoth)
+    {
         // The four texels' rows and columns, clamped once.
         int w = src.width, h = src.height;
         int x0 = ix < 0 ? 0 : (ix >= w ? w - 1 : ix), x1 = ix + 1 < 0 ? 0 : (ix + 1 >= w ? w - 1 : ix + 1);
@@ -118,7 +138,9 @@ MTL_ALWAYS_INLINE void fetchQuad(const TexelSource<Texels>& src, int ix, int iy,
         const uint8_t* r1 = src.data + size_t(y1) * size_t(w) * bytes;
         q.a = src.texels.read(r0 + size_t(x0) * bytes), q.b = src.texels.read(r0 + size_t(x1) * bytes);
         q.c = src.texels.read(r1 + size_t(x0) * bytes), q.d = src.texels.read(r1 + size_t(x1) * bytes);
-    } else {
+    }
+    else
+    {
         q.a = src.at(ix, iy), q.b = src.at(ix + 1, iy), q.c = src.at(ix, iy + 1), q.d = src.at(ix + 1, iy + 1);
     }
 }
@@ -158,7 +180,8 @@ MTL_ALWAYS_INLINE Float4 sampleLinear(const TexelSource<Texels>& src, float u, f
 // Bilinear sampling along a span: neighbouring pixels of a magnified
 // texture mostly fall between the same four texels, which are decoded once.
 template <class Texels>
-struct LinearSpanSampler {
+struct LinearSpanSampler
+{
     const TexelSource<Texels>& src;
     int ix = 0, iy = 0;
     bool held = false;
@@ -169,7 +192,8 @@ struct LinearSpanSampler {
         int x, y;
         float fx, fy;
         linearPlace(src, u, v, x, y, fx, fy);
-        if (!held || x != ix || y != iy) {
+        if (!held || x != ix || y != iy)
+        {
             fetchQuad(src, x, y, q);
             ix = x, iy = y, held = true;
         }
@@ -180,14 +204,20 @@ struct LinearSpanSampler {
 // What a draw samples, resolved once per primitive: a layout, a filter, or a
 // fixed colour for textures that have no texels to read. A compressed
 // texture is sampled from its decoded RGBA8 copy, which the plan holds.
-enum class TexelKind { Rgba8, Bgra8, Any };
+enum class TexelKind
+{
+    Rgba8,
+    Bgra8,
+    Any
+};
 
-struct SamplingPlan {
+struct SamplingPlan
+{
     bool constant = false;
     Float4 colour;  // when constant
     bool linear = false;
     TexelKind kind = TexelKind::Any;
-    TexelSource<AnyTexels> source;  // the texel layout fields are used for Any only
+    TexelSource<AnyTexels> source;                        // the texel layout fields are used for Any only
     std::shared_ptr<const std::vector<uint8_t>> decoded;  // a compressed texture's texels, or null
 };
 
@@ -202,7 +232,8 @@ TexelSource<Texels> sourceOf(const SamplingPlan& plan, Texels texels = {})
 
 }  // namespace detail
 
-class Sampler {
+class Sampler
+{
 public:
     Sampler(const Texture& texture, const SamplerDescriptor& descriptor, bool minify);
     Float4 sample(float u, float v) const;

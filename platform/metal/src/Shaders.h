@@ -4,9 +4,13 @@
 // inline over a span of pixels instead of calling them once per pixel.
 #include "metal/Library.h"
 
-namespace mtl::detail {
+namespace mtl::detail
+{
 
-struct Mat4 { float m[16]; };  // column-major
+struct Mat4
+{
+    float m[16];
+};  // column-major
 
 inline Float4 transform(const Mat4& a, float x, float y, float z, float w)
 {
@@ -15,9 +19,15 @@ inline Float4 transform(const Mat4& a, float x, float y, float z, float w)
             m[2] * x + m[6] * y + m[10] * z + m[14] * w, m[3] * x + m[7] * y + m[11] * z + m[15] * w};
 }
 
-inline Float4 mul(Float4 a, Float4 b) { return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w}; }
+inline Float4 mul(Float4 a, Float4 b)
+{
+    return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w};
+}
 
-inline float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+inline float clamp01(float v)
+{
+    return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
 
 // fragmentSpriteHUE's last step: the colour through the matrix, clamped.
 inline Float4 hue(const Mat4& m, Float4 c)

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <mutex>
 
-namespace mtl {
-namespace {
+namespace mtl
+{
+namespace
+{
 
 std::mutex gHandlerLock;
 ValidationHandler gHandler;

@@ -14,9 +14,12 @@
 
 #include "metal/Threads.h"
 
-namespace mtl {
-namespace detail {
-namespace {
+namespace mtl
+{
+namespace detail
+{
+namespace
+{
 
 // The count of ZYR_GPU_THREADS, or 0 when unset; a value that is not a
 // count is reported once and ignored.
@@ -27,8 +30,12 @@ uint32_t environmentCount()
         return 0;
     char* end = nullptr;
     unsigned long v = std::strtoul(text, &end, 10);
-    if (*end != '\0' || v == 0 || v > 256 || text[0] == '-') {
-        std::fprintf(stderr, "ZYR_GPU_THREADS: '%s' is not a thread count from 1 to 256; using one per CPU the process may run on\n", text);
+    if (*end != '\0' || v == 0 || v > 256 || text[0] == '-')
+    {
+        std::fprintf(
+            stderr,
+            "ZYR_GPU_THREADS: '%s' is not a thread count from 1 to 256; using one per CPU the process may run on\n",
+            text);
         return 0;
     }
     return uint32_t(v);
@@ -49,7 +56,8 @@ uint32_t machineCount()
     return uint32_t(std::clamp(n, 1, 256));
 }
 
-class Pool {
+class Pool
+{
 public:
     ~Pool() { stop(); }
 
@@ -66,7 +74,8 @@ public:
     uint32_t count()
     {
         uint32_t n = mCount.load();
-        if (n == 0) {
+        if (n == 0)
+        {
             setCount(0);
             n = mCount.load();
         }
@@ -77,7 +86,8 @@ public:
     {
         std::unique_lock<std::mutex> run(mRunLock, std::try_to_lock);
         uint32_t threads = count();
-        if (!run.owns_lock() || jobs <= 1 || threads == 1) {
+        if (!run.owns_lock() || jobs <= 1 || threads == 1)
+        {
             for (uint32_t i = 0; i < jobs; ++i)
                 fn(context, i);
             return;
@@ -108,7 +118,8 @@ private:
     void take(uint64_t generation, JobFn fn, void* context, uint32_t jobs)
     {
         uint64_t next = mNext.load();
-        for (;;) {
+        for (;;)
+        {
             if (uint32_t(next >> 32) != uint32_t(generation) || uint32_t(next) >= jobs)
                 return;
             if (!mNext.compare_exchange_weak(next, next + 1))
@@ -151,7 +162,8 @@ private:
 
     void work(uint64_t seen)
     {
-        for (;;) {
+        for (;;)
+        {
             JobFn fn;
             void* context;
             uint32_t jobs;
@@ -190,12 +202,21 @@ Pool& pool()
 
 }  // namespace
 
-void runJobs(uint32_t count, JobFn fn, void* context) { pool().run(count, fn, context); }
+void runJobs(uint32_t count, JobFn fn, void* context)
+{
+    pool().run(count, fn, context);
+}
 
 }  // namespace detail
 
-void setRasterThreadCount(uint32_t count) { detail::pool().setCount(count); }
+void setRasterThreadCount(uint32_t count)
+{
+    detail::pool().setCount(count);
+}
 
-uint32_t rasterThreadCount() { return detail::pool().count(); }
+uint32_t rasterThreadCount()
+{
+    return detail::pool().count();
+}
 
 }  // namespace mtl

@@ -3,7 +3,8 @@
 // all are done. The calling thread takes jobs too.
 #include <cstdint>
 
-namespace mtl::detail {
+namespace mtl::detail
+{
 
 using JobFn = void (*)(void* context, uint32_t job);
 
@@ -14,7 +15,8 @@ void runJobs(uint32_t count, JobFn fn, void* context);
 template <class F>
 void forEachJob(uint32_t count, F& f)
 {
-    runJobs(count, [](void* c, uint32_t i) { (*static_cast<F*>(c))(i); }, &f);
+    runJobs(
+        count, [](void* c, uint32_t i) { (*static_cast<F*>(c))(i); }, &f);
 }
 
 }  // namespace mtl::detail

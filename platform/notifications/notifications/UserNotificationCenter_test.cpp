@@ -195,7 +195,8 @@ TEST(PermissionTest, TheUsersAnswerBecomesTheSettingsAnswer)
     {
         centre.setAuthorizationAnswer(granted);
         bool answered = false;
-        centre.requestAuthorization(notifications::optionAlert, [&answered](bool, const std::string&) { answered = true; });
+        centre.requestAuthorization(notifications::optionAlert,
+                                    [&answered](bool, const std::string&) { answered = true; });
         ASSERT_TRUE(centre.waitForAnswers());
         EXPECT_TRUE(answered);
         notifications::Settings seen{-1, -1};

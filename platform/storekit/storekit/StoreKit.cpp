@@ -39,8 +39,11 @@ struct CurrencyFormat
 };
 
 constexpr CurrencyFormat kFormats[] = {
-    {"en_US", "$", true, '.', 2},  {"en_GB", "\xC2\xA3", true, '.', 2}, {"de_DE", "\xE2\x82\xAC", false, ',', 2},
-    {"fr_FR", "\xE2\x82\xAC", false, ',', 2}, {"ru_RU", "\xE2\x82\xBD", false, ',', 2},
+    {"en_US", "$", true, '.', 2},
+    {"en_GB", "\xC2\xA3", true, '.', 2},
+    {"de_DE", "\xE2\x82\xAC", false, ',', 2},
+    {"fr_FR", "\xE2\x82\xAC", false, ',', 2},
+    {"ru_RU", "\xE2\x82\xBD", false, ',', 2},
     {"ja_JP", "\xC2\xA5", true, '.', 0},
 };
 }  // namespace

@@ -19,8 +19,8 @@ struct Product
 {
     std::string productIdentifier;
     std::string localizedTitle;
-    double price = 0;          // in the currency of the price locale
-    std::string priceLocale;   // "en_US", "de_DE", ...
+    double price = 0;         // in the currency of the price locale
+    std::string priceLocale;  // "en_US", "de_DE", ...
 };
 
 struct Error

@@ -45,8 +45,7 @@ Application::~Application()
         gShared = nullptr;
 }
 
-int applicationMain(ApplicationDelegate& delegate, RunLoopClock& clock, const RunLimits& limits,
-                    const Screen& screen)
+int applicationMain(ApplicationDelegate& delegate, RunLoopClock& clock, const RunLimits& limits, const Screen& screen)
 {
     Application application(delegate, clock, screen);
     return application.run(limits);

@@ -40,8 +40,7 @@ struct Screen;
 class ApplicationDelegate;
 // The application main: makes the application with the delegate and runs
 // it; its exit status.
-int applicationMain(ApplicationDelegate& delegate, RunLoopClock& clock, const RunLimits& limits,
-                    const Screen& screen);
+int applicationMain(ApplicationDelegate& delegate, RunLoopClock& clock, const RunLimits& limits, const Screen& screen);
 
 enum class UserInterfaceIdiom
 {
@@ -53,9 +52,9 @@ enum class UserInterfaceIdiom
 // the kind of device. The default is a tablet at its design size.
 struct Screen
 {
-    float width = 1024.0f;   // points
-    float height = 768.0f;   // points
-    float scale = 1.0f;      // pixels per point
+    float width = 1024.0f;  // points
+    float height = 768.0f;  // points
+    float scale = 1.0f;     // pixels per point
     UserInterfaceIdiom idiom = UserInterfaceIdiom::pad;
 
     int32_t widthPixels() const { return int32_t(width * scale); }
@@ -146,17 +145,17 @@ enum InterfaceOrientationMask : uint32_t
 // What the display link hands to its target each frame.
 struct Frame
 {
-    uint64_t index;      // 0 for the first frame drawn
-    double timestamp;    // run-loop clock, seconds
-    double duration;     // the frame interval, seconds
+    uint64_t index;    // 0 for the first frame drawn
+    double timestamp;  // run-loop clock, seconds
+    double duration;   // the frame interval, seconds
 };
 
 // When the run loop stops on its own. Zero means no limit of that kind;
 // with neither, only terminate() ends the loop.
 struct RunLimits
 {
-    uint64_t maxTurns = 0;   // turns of the run loop (frames, foreground or not)
-    double maxSeconds = 0;   // run-loop clock time since launch
+    uint64_t maxTurns = 0;  // turns of the run loop (frames, foreground or not)
+    double maxSeconds = 0;  // run-loop clock time since launch
 };
 
 class ViewController;

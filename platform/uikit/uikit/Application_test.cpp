@@ -97,9 +97,8 @@ TEST_F(RunLoopTest, LifeCycleNotificationsArriveAtTheTopOfATurnAndBackgroundPaus
         app.post(uikit::Notification::didBecomeActive);
     });
     EXPECT_EQ(app.run({5, 0}), 0);
-    EXPECT_EQ(delegate.trace,
-              (std::vector<std::string>{"launch", "active", "frame 0", "resign", "background", "memory", "foreground",
-                                        "active", "frame 1", "frame 2", "terminate"}));
+    EXPECT_EQ(delegate.trace, (std::vector<std::string>{"launch", "active", "frame 0", "resign", "background", "memory",
+                                                        "foreground", "active", "frame 1", "frame 2", "terminate"}));
 }
 
 TEST_F(RunLoopTest, TerminateEndsTheRunAfterTheCurrentTurn)

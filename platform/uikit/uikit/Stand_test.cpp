@@ -32,11 +32,13 @@ TEST(TextFieldUnits, LengthsAndPrefixesCountUtf16UnitsAndKeepCharactersWhole)
         size_t prefixOf2;  // bytes of the two-unit prefix
     } cases[] = {
         {"abc", 3, 2},
-        {"\xc3\xa9\xc3\xa9", 2, 4},              // two-byte characters, one unit each
-        {"\xf0\x9f\x98\x80z", 3, 4},             // an emoji is two units
-        {"a\xf0\x9f\x98\x80", 3, 1},             // the emoji does not fit after "a"
-        {"\xe2\x82\xac", 1, 3},                  // three-byte euro sign
-        {"\xff" "a", 2, 2},                      // a stray byte counts one
+        {"\xc3\xa9\xc3\xa9", 2, 4},   // two-byte characters, one unit each
+        {"\xf0\x9f\x98\x80z", 3, 4},  // an emoji is two units
+        {"a\xf0\x9f\x98\x80", 3, 1},  // the emoji does not fit after "a"
+        {"\xe2\x82\xac", 1, 3},       // three-byte euro sign
+        {"\xff"
+         "a",
+         2, 2},  // a stray byte counts one
         {"", 0, 0},
     };
     for (const auto& c : cases)

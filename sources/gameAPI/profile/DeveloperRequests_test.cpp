@@ -62,17 +62,19 @@ protected:
         event::regCallback(EVENT_PLAYER_ONLINE, onFound);
         mServer.setHandler(kSearch, [](const Call& call) {
             const bool byName = !call.arg("player_name").empty();
-            return Reply::success(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                                              "<key>player_id</key><string>P9</string><key>player_online</key>") +
-                                      (byName ? "<true/>" : "<false/>") + "</dict></plist>\n",
-                                  1000);
+            return Reply::success(
+                std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                            "<key>player_id</key><string>P9</string><key>player_online</key>") +
+                    (byName ? "<true/>" : "<false/>") + "</dict></plist>\n",
+                1000);
         });
-        for (const char* path : {"proto_gs_api/star_base/developer/enter", "proto_gs_api/star_base/event_developer/enter",
-                                 "proto_gs_api/space_star_base/developer/enter", "proto_gs_api/company/developer/enter",
-                                 "proto_gs_api/star_base/attack_debug/preview", "proto_gs_api/company/attack_debug/preview",
-                                 "proto_gs_api/space_star_base/attack_debug/preview",
-                                 "proto_gs_api/star_base/attack_debug/search"})
-            mServer.setHandler(path, [this](const Call&) { return Reply::success(mProfile.SerializeAsString(), 1000); });
+        for (const char* path :
+             {"proto_gs_api/star_base/developer/enter", "proto_gs_api/star_base/event_developer/enter",
+              "proto_gs_api/space_star_base/developer/enter", "proto_gs_api/company/developer/enter",
+              "proto_gs_api/star_base/attack_debug/preview", "proto_gs_api/company/attack_debug/preview",
+              "proto_gs_api/space_star_base/attack_debug/preview", "proto_gs_api/star_base/attack_debug/search"})
+            mServer.setHandler(path,
+                               [this](const Call&) { return Reply::success(mProfile.SerializeAsString(), 1000); });
     }
     void TearDown() override
     {

@@ -85,8 +85,9 @@ protected:
     }
     static bool request(Kind kind, int32_t starBaseId, int32_t port)
     {
-        return kind == Kind::war ? profile::requestStarBaseForWarAttack(starBaseId, port)
-                                 : profile::requestStarBaseForMassacreAttack(starBaseId, port, kind == Kind::corpMassacre);
+        return kind == Kind::war
+                   ? profile::requestStarBaseForWarAttack(starBaseId, port)
+                   : profile::requestStarBaseForMassacreAttack(starBaseId, port, kind == Kind::corpMassacre);
     }
     static int32_t selectedOf(Kind kind)
     {

@@ -27,9 +27,9 @@
 
 namespace qor_test
 {
+using game_logic::user_actions::StarBaseUserAction;
 using gameserver::Call;
 using gameserver::Reply;
-using game_logic::user_actions::StarBaseUserAction;
 
 constexpr const char* kEnter = "proto_gs_api/star_base/owner/enter";
 constexpr const char* kApply = "proto_gs_api/star_base/owner/apply_actions";

@@ -156,7 +156,7 @@ TEST_F(GameServerAttackTest, ASearchWhoseSessionIsGoneSearchesAgainAndTheBattleE
     EXPECT_TRUE(has(lines, "preview player_id=s:enemy-7"));
     EXPECT_TRUE(has(lines, "enter player_id=s:enemy-7 star_port_build_id=i:51"));
     EXPECT_EQ(AttackInfo::getRememberedStarPort(), 2);
-    EXPECT_TRUE(has(lines, "#0 "));  // the attack base's actions count from 0
+    EXPECT_TRUE(has(lines, "#0 "));                  // the attack base's actions count from 0
     EXPECT_TRUE(has(lines, "unit_spawn type=i:3"));  // the raiders of star port 51
     EXPECT_TRUE(has(lines, "technology_spawn technology_type=i:1"));
     EXPECT_TRUE(has(lines, "building_hit buildingUID=i:2"));

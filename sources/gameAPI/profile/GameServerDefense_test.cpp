@@ -105,8 +105,8 @@ TEST_F(GameServerDefenseTest, TheDefenseRequestsSendTheirKeysAndLoadADefenseBase
     const gameAPI::DefenseInfo& record = base.getDefenseInfo();
     EXPECT_EQ(record.getWaveNumber(), 3u);
     EXPECT_EQ(record.getEarnedRewards().getCount(ResourceWS::RED_CREDITS), 25);
-    EXPECT_FLOAT_EQ(record.getHeroHealth(1), 0.0f);   // the killer fell
-    EXPECT_FLOAT_EQ(record.getHeroHealth(0), 0.6f);   // the tank is wounded
+    EXPECT_FLOAT_EQ(record.getHeroHealth(1), 0.0f);  // the killer fell
+    EXPECT_FLOAT_EQ(record.getHeroHealth(0), 0.6f);  // the tank is wounded
     EXPECT_EQ(record.getBattleRemainedTime(), 300);
     // The fallen killer's pad stands empty; the tank's still holds it.
     const std::vector<gameAPI::Building*>* pads = base.getBuildingsOfType(gameAPI::buildings::btHeroPad);

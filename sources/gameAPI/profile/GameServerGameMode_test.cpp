@@ -199,8 +199,9 @@ TEST_F(GameServerGameModeTest, TheSpaceFormsActionsAndItsEntryReachTheSameTransc
     profile::onBaseKindToggled();
     EXPECT_STREQ(profile::getRequestBaseUrl(), "proto_gs_api/star_base/space_sb_owner");
     EXPECT_STREQ(gameAPI::protocol::getActionsUrl(), "proto_gs_api/star_base/space_sb_owner/apply_actions");
-    gameAPI::protocol::sendStarBaseAction(gameAPI::protocol::sbaMineCollectResources,
-                                          {gameAPI::protocol::NamedUniParam("objUID", int32_t(kConcentratingGenerator))});
+    gameAPI::protocol::sendStarBaseAction(
+        gameAPI::protocol::sbaMineCollectResources,
+        {gameAPI::protocol::NamedUniParam("objUID", int32_t(kConcentratingGenerator))});
     gameAPI::protocol::flushActions(true);
     ASSERT_TRUE(pumpUntil([this] { return mGameMode.batchesAccepted() == 2; }));
     // Back on the ground: its path again, and nothing told.
@@ -211,7 +212,8 @@ TEST_F(GameServerGameModeTest, TheSpaceFormsActionsAndItsEntryReachTheSameTransc
     std::vector<std::string> lines;
     for (const gameserver::TranscriptAction& action : mGameMode.transcript())
         lines.push_back(action.name + " " + std::to_string(action.number));
-    EXPECT_EQ(lines, (std::vector<std::string>{"mine_collect_resources 1", "track_enter 2", "mine_collect_resources 3"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"mine_collect_resources 1", "track_enter 2", "mine_collect_resources 3"}));
     EXPECT_TRUE(mGameMode.problems().empty());
 }
 
@@ -420,9 +422,10 @@ TEST_F(GameServerGameModeTest, TheEnginesConfigCheckFindsEveryConfigCurrentAndOd
     ASSERT_NE(GSProtocol::makeRequest("proto_gs_api/configs/check_updates", odd, profile::getGameAPIQueue()),
               GSProtocol::GS_HANDLE_INVALID);
     ASSERT_TRUE(pumpUntil([this] { return mGameMode.problems().size() == 2; }));
-    EXPECT_EQ(mGameMode.problems(),
-              (std::vector<std::string>{"check_updates: 'maps' is no config the engine checks",
-                                        "check_updates: config 'sounds' sent with 'not-a-digest', which is no MD5 text"}));
+    EXPECT_EQ(
+        mGameMode.problems(),
+        (std::vector<std::string>{"check_updates: 'maps' is no config the engine checks",
+                                  "check_updates: config 'sounds' sent with 'not-a-digest', which is no MD5 text"}));
 }
 }  // namespace
 
@@ -502,16 +505,16 @@ TEST_F(GameServerGameModeTest, ErrorSwitchesAnswerTheNamedCallOfAPathOrOfAllWith
     struct Step
     {
         const char* path;
-        int32_t code;             // 0: answered as usual
+        int32_t code;  // 0: answered as usual
         std::string message;
     };
     const Step kSteps[] = {
-        {kApply, 0, ""},                                         // call 1 of all, 1 of apply
-        {kEnter, 400, "no configs"},                             // 2 of all, 1 of enter: the usual refusal
-        {kEnter, 667, "expired here"},                           // 3 of all, 2 of enter
-        {kApply, 505, "https://update.example.test/qor"},        // 4 of all
-        {kApply, 0, ""},                                         // 5 of all, 3 of apply: its 2nd was the 505
-        {"proto_gs_api/nowhere", 0, ""},                         // unknown paths count too: 404
+        {kApply, 0, ""},                                   // call 1 of all, 1 of apply
+        {kEnter, 400, "no configs"},                       // 2 of all, 1 of enter: the usual refusal
+        {kEnter, 667, "expired here"},                     // 3 of all, 2 of enter
+        {kApply, 505, "https://update.example.test/qor"},  // 4 of all
+        {kApply, 0, ""},                                   // 5 of all, 3 of apply: its 2nd was the 505
+        {"proto_gs_api/nowhere", 0, ""},                   // unknown paths count too: 404
     };
     for (const Step& step : kSteps)
     {
@@ -551,9 +554,9 @@ TEST_F(GameServerGameModeTest, TheContentPathOffersTheSampleArchiveOnlyToAClient
         mLog.events.clear();
         gs_protocol::KeyValues args;
         gs_protocol::addKeyValue(args, name, md5);
-        EXPECT_NE(GSProtocol::makeRequest("proto_gs_api/static_content/check_updates", args,
-                                          profile::getGameAPIQueue()),
-                  GSProtocol::GS_HANDLE_INVALID);
+        EXPECT_NE(
+            GSProtocol::makeRequest("proto_gs_api/static_content/check_updates", args, profile::getGameAPIQueue()),
+            GSProtocol::GS_HANDLE_INVALID);
         EXPECT_TRUE(pumpUntilFinished());
         const zyr_test::Finished* answer = mLog.last(EVENT_GS_REQUEST_FINISHED);
         return answer ? answer->data : std::string();

@@ -80,16 +80,16 @@ TEST_F(MetaRequestsTest, EachBaseKindGoesToItsPathWithItsKeysAndStartsWithItsOwn
         const char* name;
         std::function<bool()> request;
         const char* base;
-        const char* previewKey;    // null: none
+        const char* previewKey;  // null: none
         const char* previewValue;
-        const char* enterKey;      // the start's player key; null: none
+        const char* enterKey;  // the start's player key; null: none
         bool revenge;
     } cases[] = {
         {"revenge", [] { return profile::requestStarBaseForRevenge(7); }, kRevenge, nullptr, "", nullptr, true},
         {"tutorial", [] { return profile::requestStarBaseForTutorialAttack("tutorial01"); }, kTutorialAttack,
          "company_mission_id", "tutorial01", "company_mission_id", false},
-        {"mission", [] { return profile::requestMission("singleplayer02"); }, kMission, "player_id",
-         "singleplayer02", "player_id", false},
+        {"mission", [] { return profile::requestMission("singleplayer02"); }, kMission, "player_id", "singleplayer02",
+         "player_id", false},
     };
     for (const auto& c : cases)
     {
@@ -149,8 +149,7 @@ TEST_F(MetaRequestsTest, AnAttacksEndCompletesTheOpenAttackThemesThroughTheAttac
     std::vector<std::string> saves;
     for (const PostedAction& action : attackActions())
         if (action.name == "set_tutorial_info")
-            saves.push_back(action.args.at(0).second + " " + action.args.at(1).second + " " +
-                            action.args.at(2).second);
+            saves.push_back(action.args.at(0).second + " " + action.args.at(1).second + " " + action.args.at(2).second);
     EXPECT_EQ(saves, (std::vector<std::string>{"s:TutorialAttack b:0 i:2", "s:TutorialAttack b:1 i:2",
                                                "s:TutorialAttack4 b:1 i:1"}));
 }

@@ -45,7 +45,7 @@ TEST_F(PurchaseResultTest, EachResultGoesWhereItsItemBelongs)
         const char* what;
         uint32_t result;
         const char* product;
-        bool startOffer;      // the offer of qorpromo499 started its purchase first
+        bool startOffer;  // the offer of qorpromo499 started its purchase first
         bool unconfirmed;
         const char* journal;  // after the start
         int32_t crystals;     // gained

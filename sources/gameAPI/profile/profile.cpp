@@ -79,11 +79,11 @@ StarBase* gStarBase = nullptr;  // owned
 // Put aside by keepStarBase until the next own-base request; owned. It
 // outlives the restarts of this module, not the game root.
 StarBase* gKeptStarBase = nullptr;
-int32_t gKeptSendInterval = 0;   // milliseconds
+int32_t gKeptSendInterval = 0;  // milliseconds
 uint32_t gKeptActionCounter = 0;
 GSProtocol::Handle gRequestStarBaseHandle = GSProtocol::GS_HANDLE_INVALID;
 GSProtocol::Handle gRequestSetPlayerNameHandle = GSProtocol::GS_HANDLE_INVALID;
-GSProtocol::Handle gRequestAttackHandle = GSProtocol::GS_HANDLE_INVALID;  // the start or the finish
+GSProtocol::Handle gRequestAttackHandle = GSProtocol::GS_HANDLE_INVALID;   // the start or the finish
 GSProtocol::Handle gSearchStarBaseHandle = GSProtocol::GS_HANDLE_INVALID;  // the developer player search
 int32_t gAttackUnitGroup = -1;  // the developer attack's debug group id; -1 none
 SimpleString<256> gRequestBaseUrl;
@@ -105,11 +105,11 @@ bool gMassacreAttack = false;
 bool gAfterVideoAd = false;
 int32_t gAdsSegment = -1;
 bool gAccountFlag = false;
-SimpleString<64> gSourceAccountId;  // sent once with the next own base request
-bool gPurchasedInSession = false;  // kept over bases until shutdown
-bool gAddReinforcementSquad = false;     // remembered for the attack start
-int32_t gSpaceShuttleBuildId = -1;       // remembered for the space attack start
-bool gSearchedWithoutSession = true;     // the last attack search carried no query session
+SimpleString<64> gSourceAccountId;    // sent once with the next own base request
+bool gPurchasedInSession = false;     // kept over bases until shutdown
+bool gAddReinforcementSquad = false;  // remembered for the attack start
+int32_t gSpaceShuttleBuildId = -1;    // remembered for the space attack start
+bool gSearchedWithoutSession = true;  // the last attack search carried no query session
 SimpleString<64> gMatchTypeAfterVideo;
 uint32_t gStarBaseGeneration = 1;  // counts the bases released
 
@@ -143,8 +143,8 @@ void applyProfileConfigs(const game_logic::profile_data::ProfileData& profile)
         char context[160];
         snprintf(context, sizeof(context), "dataSize='%d', cfgName='%s'", int32_t(entry.data().size()),
                  entry.name().c_str());
-        plist::Element* e = game_tools::loadPlistFromBuffer(entry.data().data(), uint32_t(entry.data().size()),
-                                                            nullptr, context, __FILE__, __LINE__);
+        plist::Element* e = game_tools::loadPlistFromBuffer(entry.data().data(), uint32_t(entry.data().size()), nullptr,
+                                                            context, __FILE__, __LINE__);
         if (!ZYR_CHECK(e))
             continue;
         config::MD5Text md5;
@@ -299,7 +299,8 @@ void onSearchAnswer(GSProtocol::Response& response)
                         int(response.errorCode));
         return;
     }
-    const StarBaseSearchResult result{playerId.c_str(), plist::getBool(plist::getElem(response.info, "player_online"), false)};
+    const StarBaseSearchResult result{playerId.c_str(),
+                                      plist::getBool(plist::getElem(response.info, "player_online"), false)};
     event::fireEvent(EVENT_PLAYER_ONLINE, const_cast<StarBaseSearchResult*>(&result));
 }
 
@@ -464,7 +465,8 @@ const char* getRequestBaseUrl()
 
 bool isStarBaseRequesting()
 {
-    return gRequestStarBaseHandle != GSProtocol::GS_HANDLE_INVALID || gSearchStarBaseHandle != GSProtocol::GS_HANDLE_INVALID;
+    return gRequestStarBaseHandle != GSProtocol::GS_HANDLE_INVALID ||
+           gSearchStarBaseHandle != GSProtocol::GS_HANDLE_INVALID;
 }
 
 void setSourceAccountId(const char* accountId)
@@ -523,8 +525,8 @@ bool requestOwnStarBase(int32_t kind)
         gStarBase = gKeptStarBase;
         gKeptStarBase = nullptr;
         const SimpleString<256> actions = actionsUrl();
-        gameAPI::protocol::start(gStarBase->getMode(), !gStarBase->getAttackInfo().getTimerEnabled(),
-                                 actions.c_str(), gKeptSendInterval, gKeptActionCounter);
+        gameAPI::protocol::start(gStarBase->getMode(), !gStarBase->getAttackInfo().getTimerEnabled(), actions.c_str(),
+                                 gKeptSendInterval, gKeptActionCounter);
         ZYR_LOG_INFO("The kept star base is entered again\n");
         event::fireEvent(EVENT_STAR_BASE_LOADED, gStarBase);
         return true;
@@ -636,8 +638,7 @@ bool requestGuestSpaceStarBase(const char* playerId)
     return requestGuest(kSpaceGuestPath, playerId);
 }
 
-bool requestStarBaseForAttack(const char* playerId, bool afterDownloadContent, bool addReinforcementSquad,
-                              bool isEvent)
+bool requestStarBaseForAttack(const char* playerId, bool afterDownloadContent, bool addReinforcementSquad, bool isEvent)
 {
     gs_protocol::KeyValues keys;
     const bool preview = playerId && *playerId;

@@ -13,10 +13,10 @@ bool readActionArg(const game_logic::user_actions::StarBaseUserActionArg& arg, N
     else if (arg.has_bool_value())
         out.value.setValue(arg.bool_value());
     else if (arg.has_string_value())
-        out.value.setString(arg.string_value().c_str()); // a text of 64 or more is refused and reported
+        out.value.setString(arg.string_value().c_str());  // a text of 64 or more is refused and reported
     if (out.value.empty())
         return false;
     out.name = arg.name().c_str();
     return true;
 }
-} // namespace gameAPI::protocol
+}  // namespace gameAPI::protocol

@@ -12,4 +12,4 @@ namespace gameAPI::protocol
 // raw value is never read. False, with `out` emptied, when the argument has
 // no typed field or its text does not fit a value box.
 bool readActionArg(const game_logic::user_actions::StarBaseUserActionArg& arg, NamedUniParam& out);
-} // namespace gameAPI::protocol
+}  // namespace gameAPI::protocol

@@ -38,8 +38,8 @@ TEST(ActionArgReader, TheFirstTypedFieldPresentGivesTheValue)
     struct Case
     {
         const char* label;
-        WireWriter fields; // after the name
-        const char* read;  // nullptr: the argument gives nothing
+        WireWriter fields;  // after the name
+        const char* read;   // nullptr: the argument gives nothing
     };
     const Case cases[] = {
         {"all four", WireWriter().bytes(5, "s").varint(6, 1).fixed32(4, 0x3fc00000).varint(3, 7), "int 7"},
@@ -130,15 +130,14 @@ TEST(ActionArgMessage, NameIsRequiredAndUnknownFieldsAreWrittenBack)
     const WireWriter withNameless = WireWriter().bytes(1, "a").varint(2, 1).message(3, nameless);
     EXPECT_FALSE(action.ParseFromString(withNameless.str()));
     EXPECT_TRUE(action.ParseFromString(WireWriter().bytes(1, "a").varint(2, 1).str()));
-    EXPECT_FALSE(action.ParseFromString(WireWriter().bytes(1, "a").varint(4, 1).str())); // no time
+    EXPECT_FALSE(action.ParseFromString(WireWriter().bytes(1, "a").varint(4, 1).str()));  // no time
 
     const WireWriter unknown = WireWriter().fixed64(9, 0x1122334455667788ull).bytes(12, "zz");
     const WireWriter input = WireWriter().raw(unknown.str()).varint(6, 1).bytes(1, "flag");
     ASSERT_TRUE(arg.ParseFromString(input.str()));
     EXPECT_TRUE(arg.bool_value());
-    EXPECT_EQ(hex(arg.SerializeAsString()),
-              hex(WireWriter().bytes(1, "flag").varint(6, 1).raw(unknown.str()).str()));
+    EXPECT_EQ(hex(arg.SerializeAsString()), hex(WireWriter().bytes(1, "flag").varint(6, 1).raw(unknown.str()).str()));
     EXPECT_EQ(arg.GetTypeName(), "game_logic.user_actions.StarBaseUserActionArg");
     EXPECT_EQ(action.GetTypeName(), "game_logic.user_actions.StarBaseUserAction");
 }
-} // namespace
+}  // namespace

@@ -53,11 +53,12 @@ void setWideText(StarBaseUserActionArg& arg, const wchar_t* text)
     arg.set_raw_value(raw);
 }
 
-template <typename T> const T* pointerValue(const UniParam<64>& value)
+template <typename T>
+const T* pointerValue(const UniParam<64>& value)
 {
     return value.getValue<T*>();
 }
-} // namespace
+}  // namespace
 
 bool encodeActionArgValue(const UniParam<64>& value, StarBaseUserActionArg& arg)
 {
@@ -85,18 +86,18 @@ bool encodeActionArgValue(const UniParam<64>& value, StarBaseUserActionArg& arg)
     }
     else if (value.isString() || value.isType<const char*>() || value.isType<char*>())
     {
-        const char* text = value.isString()              ? value.getString()
-                           : value.isType<char*>()       ? pointerValue<char>(value)
-                                                         : value.getValue<const char*>();
+        const char* text = value.isString()        ? value.getString()
+                           : value.isType<char*>() ? pointerValue<char>(value)
+                                                   : value.getValue<const char*>();
         if (!ZYR_CHECK(text))
             text = "";
         setText(arg, text);
     }
     else if (value.isWString() || value.isType<const wchar_t*>() || value.isType<wchar_t*>())
     {
-        const wchar_t* text = value.isWString()             ? value.getWString()
-                              : value.isType<wchar_t*>()    ? pointerValue<wchar_t>(value)
-                                                            : value.getValue<const wchar_t*>();
+        const wchar_t* text = value.isWString()          ? value.getWString()
+                              : value.isType<wchar_t*>() ? pointerValue<wchar_t>(value)
+                                                         : value.getValue<const wchar_t*>();
         if (!ZYR_CHECK(text))
             text = L"";
         setWideText(arg, text);
@@ -116,8 +117,7 @@ bool encodeActionArgValue(const UniParam<64>& value, StarBaseUserActionArg& arg)
     return true;
 }
 
-bool ActionWriter::write(const char* name, const NamedUniParam* params, uint32_t count, int64_t time,
-                         std::string& out)
+bool ActionWriter::write(const char* name, const NamedUniParam* params, uint32_t count, int64_t time, std::string& out)
 {
     out.clear();
     if (!ZYR_CHECK(name) || !ZYR_CHECK(params || count == 0))
@@ -143,4 +143,4 @@ bool ActionWriter::write(const char* name, const NamedUniParam* params, uint32_t
     mAction.Clear();
     return true;
 }
-} // namespace gameAPI::protocol
+}  // namespace gameAPI::protocol

@@ -33,4 +33,4 @@ private:
 // Sets the value fields of `arg` from a value box; false, with `arg`
 // untouched, for a value type that has no encoding.
 bool encodeActionArgValue(const UniParam<64>& value, game_logic::user_actions::StarBaseUserActionArg& arg);
-} // namespace gameAPI::protocol
+}  // namespace gameAPI::protocol

@@ -26,7 +26,8 @@ std::string bytesOf(std::initializer_list<uint8_t> list)
 }
 
 // A box holding the pointer itself, not the text it points to.
-template <typename T> UniParam<64> pointerBox(T* pointer)
+template <typename T>
+UniParam<64> pointerBox(T* pointer)
 {
     UniParam<64> box;
     box.setValue<T*>(pointer);
@@ -75,13 +76,12 @@ TEST_F(ActionWriterTest, EachValueTypeGivesItsRawBytesAndTypedField)
     {
         const char* label;
         UniParam<64> value;
-        WireWriter fields; // the argument's fields after its name
+        WireWriter fields;  // the argument's fields after its name
     };
     const uint64_t minusOne = ~0ull;
     const Case cases[] = {
         {"int -1", int32_t(-1), WireWriter().bytes(2, bytesOf({0xff, 0xff, 0xff, 0xff})).varint(3, minusOne)},
-        {"int 123456", int32_t(123456),
-         WireWriter().bytes(2, bytesOf({0x40, 0xe2, 0x01, 0x00})).varint(3, 123456)},
+        {"int 123456", int32_t(123456), WireWriter().bytes(2, bytesOf({0x40, 0xe2, 0x01, 0x00})).varint(3, 123456)},
         {"unsigned above 2^31 keeps its 32 bits", uint32_t(0xfffffffe),
          WireWriter().bytes(2, bytesOf({0xfe, 0xff, 0xff, 0xff})).varint(3, uint64_t(int64_t(-2)))},
         {"short -2 is sign-extended", int16_t(-2),
@@ -90,8 +90,7 @@ TEST_F(ActionWriterTest, EachValueTypeGivesItsRawBytesAndTypedField)
          WireWriter().bytes(2, bytesOf({0xff, 0xff, 0x00, 0x00})).varint(3, 65535)},
         {"signed char -128", int8_t(-128),
          WireWriter().bytes(2, bytesOf({0x80, 0xff, 0xff, 0xff})).varint(3, uint64_t(int64_t(-128)))},
-        {"unsigned char 200", uint8_t(200),
-         WireWriter().bytes(2, bytesOf({0xc8, 0x00, 0x00, 0x00})).varint(3, 200)},
+        {"unsigned char 200", uint8_t(200), WireWriter().bytes(2, bytesOf({0xc8, 0x00, 0x00, 0x00})).varint(3, 200)},
         {"float 1.5", 1.5f, WireWriter().bytes(2, bytesOf({0x00, 0x00, 0xc0, 0x3f})).fixed32(4, 0x3fc00000)},
         {"double 0.1 is narrowed", 0.1,
          WireWriter().bytes(2, bytesOf({0xcd, 0xcc, 0xcc, 0x3d})).fixed32(4, 0x3dcccccd)},
@@ -106,8 +105,7 @@ TEST_F(ActionWriterTest, EachValueTypeGivesItsRawBytesAndTypedField)
         {"wide text pointed to", pointerBox(pointedWide),
          WireWriter().bytes(2, bytesOf({0x61, 0, 0, 0, 0x62, 0, 0, 0}))},
         {"wide text beyond 16 bits", L"\U0001F600", WireWriter().bytes(2, bytesOf({0x00, 0xf6, 0x01, 0x00}))},
-        {"raw bytes", RawBytes{replay, sizeof(replay)},
-         WireWriter().bytes(2, bytesOf({0x00, 0x10, 0x00, 0xff, 0x7f}))},
+        {"raw bytes", RawBytes{replay, sizeof(replay)}, WireWriter().bytes(2, bytesOf({0x00, 0x10, 0x00, 0xff, 0x7f}))},
     };
 
     uint32_t number = 40;
@@ -126,7 +124,7 @@ TEST_F(ActionWriterTest, EachValueTypeGivesItsRawBytesAndTypedField)
 
 TEST_F(ActionWriterTest, NumbersRunOnFromTheStartValueAndTimesComeFromCallerOrServer)
 {
-    mWriter.start(0); // as in attack mode
+    mWriter.start(0);  // as in attack mode
     EXPECT_EQ(hex(write("attack_progress", {})),
               hex(WireWriter().bytes(1, "attack_progress").varint(2, mServerTime).varint(4, 0).str()));
 
@@ -141,8 +139,7 @@ TEST_F(ActionWriterTest, NumbersRunOnFromTheStartValueAndTimesComeFromCallerOrSe
                       .str()));
     // A folded action brings the time of its first event; the arguments of
     // the previous action are gone.
-    EXPECT_EQ(hex(write("second", {}, 1234)),
-              hex(WireWriter().bytes(1, "second").varint(2, 1234).varint(4, 18).str()));
+    EXPECT_EQ(hex(write("second", {}, 1234)), hex(WireWriter().bytes(1, "second").varint(2, 1234).varint(4, 18).str()));
     EXPECT_EQ(hex(write("third", {}, -1)),
               hex(WireWriter().bytes(1, "third").varint(2, mServerTime + 5).varint(4, 19).str()));
     EXPECT_EQ(mWriter.getNextActionNumber(), 20u);
@@ -154,7 +151,7 @@ TEST_F(ActionWriterTest, ArgumentsKeepTheCallersOrderAndUnknownTypesAreLeftOut)
     const std::string tooLong(64, 'x');
     const std::vector<NamedUniParam> params = {
         NamedUniParam("first", int32_t(5)),
-        NamedUniParam("tooLong", tooLong.c_str()), // the box refuses it and stays empty
+        NamedUniParam("tooLong", tooLong.c_str()),  // the box refuses it and stays empty
         NamedUniParam("wide64", int64_t(7)),
         NamedUniParam("last", true),
     };
@@ -204,4 +201,4 @@ TEST_F(ActionWriterTest, ANullTextPointerIsReportedAndSentEmpty)
     EXPECT_EQ(hex(write("a", {NamedUniParam("t", value)})), hex(expected));
     EXPECT_EQ(asserts.countExpression("text"), 1);
 }
-} // namespace
+}  // namespace

@@ -29,4 +29,4 @@ struct RawBytes
     const void* data;
     uint32_t count;
 };
-} // namespace gameAPI::protocol
+}  // namespace gameAPI::protocol

@@ -58,19 +58,58 @@ namespace
 {
 // Config names, in type order: each is the protocol value's name in lower case.
 const char* const gNames[numResourceWSTypes] = {
-    "headquarters_card", "titanmine_card", "energy_generator_card", "titan_storage_card",
-    "energy_storage_card", "command_center_card", "star_port_card", "academy_card",
-    "machine_shop_card", "heavy_vehicle_factory_card", "experimental_lab_card",
-    "corporatehq_card", "gattling_tower_card", "rocket_launcher_card", "multi_rocket_card",
-    "antiaircraft_tower_card", "tesla_tower_card", "plasma_tower_card", "wall_card",
-    "amplifying_tower_card", "tech_facility_card", "hero_pad_card", "tank_card", "killer_card",
-    "healer_card", "space_marine_card", "grenadiers_card", "raiders_card", "light_robots_card",
-    "robotic_mines_card", "helicopter_card", "buggy_card", "protoplasm_emitters_card",
-    "battle_cruisers_card", "heavy_robots_card", "space_shuttle_card",
-    "space_sb_antimatter_generator_tt_card", "space_sb_antimatter_generator_te_card",
-    "space_sb_antimatter_storage_card", "red_credits", "blue_credits", "rocket_strike_card",
-    "kinetic_armor_card", "earthquake_card", "fury_card", "emp_strike_card", "nano_heal_card",
-    "teleport_card", "energy_shield_card", "durty_bomb_card", "hacking_card", "vip_exp",
+    "headquarters_card",
+    "titanmine_card",
+    "energy_generator_card",
+    "titan_storage_card",
+    "energy_storage_card",
+    "command_center_card",
+    "star_port_card",
+    "academy_card",
+    "machine_shop_card",
+    "heavy_vehicle_factory_card",
+    "experimental_lab_card",
+    "corporatehq_card",
+    "gattling_tower_card",
+    "rocket_launcher_card",
+    "multi_rocket_card",
+    "antiaircraft_tower_card",
+    "tesla_tower_card",
+    "plasma_tower_card",
+    "wall_card",
+    "amplifying_tower_card",
+    "tech_facility_card",
+    "hero_pad_card",
+    "tank_card",
+    "killer_card",
+    "healer_card",
+    "space_marine_card",
+    "grenadiers_card",
+    "raiders_card",
+    "light_robots_card",
+    "robotic_mines_card",
+    "helicopter_card",
+    "buggy_card",
+    "protoplasm_emitters_card",
+    "battle_cruisers_card",
+    "heavy_robots_card",
+    "space_shuttle_card",
+    "space_sb_antimatter_generator_tt_card",
+    "space_sb_antimatter_generator_te_card",
+    "space_sb_antimatter_storage_card",
+    "red_credits",
+    "blue_credits",
+    "rocket_strike_card",
+    "kinetic_armor_card",
+    "earthquake_card",
+    "fury_card",
+    "emp_strike_card",
+    "nano_heal_card",
+    "teleport_card",
+    "energy_shield_card",
+    "durty_bomb_card",
+    "hacking_card",
+    "vip_exp",
     "duel_ticket",
 };
 }  // namespace
@@ -111,8 +150,8 @@ namespace units
 namespace
 {
 const char* const gNames[numUnitTypes] = {
-    "space_marine", "grenadier", "raider", "light_robot", "robomine",
-    "helicopter", "buggy", "protoplasm_emitter", "battlecruiser", "heavy_robot",
+    "space_marine", "grenadier",          "raider",        "light_robot", "robomine", "helicopter",
+    "buggy",        "protoplasm_emitter", "battlecruiser", "heavy_robot",
 };
 }  // namespace
 
@@ -153,8 +192,8 @@ namespace techs
 namespace
 {
 const char* const gNames[numTechTypes] = {
-    "rocket_strike", "kinetic_armor", "earthquake", "fury", "emp_strike",
-    "nano_heal", "teleport", "energy_shield", "durty_bomb", "hacking",
+    "rocket_strike", "kinetic_armor", "earthquake",    "fury",       "emp_strike",
+    "nano_heal",     "teleport",      "energy_shield", "durty_bomb", "hacking",
 };
 }  // namespace
 
@@ -209,7 +248,7 @@ const char* getTypeName(int32_t type)
 {
     // clang-format off
     if (!ZYR_CHECK(type >=0 && type < numTypes))
-    // clang-format on
+        // clang-format on
         return "";
     return gNames[type];
 }
@@ -257,14 +296,14 @@ int32_t targetFromProto(uint32_t researchType, uint32_t targetType)
         return -1;
     switch (researchType)
     {
-        case tBuilding:
-            return buildings::typeFromProto(targetType);
-        case tUnit:
-        case tHero:
-        case tTech:
-            return static_cast<int32_t>(targetType - 1u);
-        default:
-            return -1;
+    case tBuilding:
+        return buildings::typeFromProto(targetType);
+    case tUnit:
+    case tHero:
+    case tTech:
+        return static_cast<int32_t>(targetType - 1u);
+    default:
+        return -1;
     }
 }
 }  // namespace researchedUnlocks

@@ -221,8 +221,8 @@ enum BuildingType : int32_t
     btHelicopterPlatform,
     btTechCenter,
     btHeroPad,
-    btSpaceShuttle,  // 36
-    btSpacePlatform,  // 37
+    btSpaceShuttle,     // 36
+    btSpacePlatform,    // 37
     btGenerator_TT_am,  // 38
     btGenerator_TE_am,
     btAntimatterStorage,

@@ -194,8 +194,7 @@ TEST(UnitKinds, EveryProtocolValueConvertsBothWaysWithItsName)
         const gameAPI::units::UnitType type = gameAPI::units::typeFromProto(v);
         EXPECT_EQ(type, v - 1);
         EXPECT_EQ(gameAPI::units::typeToProto(type), v);
-        const std::string name =
-            lower(game_logic::units::UnitType_Name(static_cast<game_logic::units::UnitType>(v)));
+        const std::string name = lower(game_logic::units::UnitType_Name(static_cast<game_logic::units::UnitType>(v)));
         EXPECT_EQ(gameAPI::units::getUnitName(type), name);
         EXPECT_EQ(gameAPI::units::getUnitTypeByName(name.c_str()), type);
     }
@@ -237,9 +236,8 @@ TEST(TechKinds, EveryProtocolValueConvertsBothWaysWithItsName)
         const gameAPI::techs::TechType type = gameAPI::techs::typeFromProto(v);
         EXPECT_EQ(type, v - 1);
         EXPECT_EQ(gameAPI::techs::typeToProto(type), v);
-        EXPECT_EQ(gameAPI::techs::getTechName(type),
-                  lower(game_logic::technology::TechnologyType_Name(
-                      static_cast<game_logic::technology::TechnologyType>(v))));
+        EXPECT_EQ(gameAPI::techs::getTechName(type), lower(game_logic::technology::TechnologyType_Name(
+                                                         static_cast<game_logic::technology::TechnologyType>(v))));
     }
     EXPECT_EQ(asserts.count(), 0u);
     EXPECT_EQ(gameAPI::techs::typeFromProto(game_logic::technology::ROCKET_STRIKE), gameAPI::techs::ttAirStrike);
@@ -307,7 +305,7 @@ TEST(BuildingKinds, EveryTypeConvertsBothWaysToTheValueOfItsName)
     };
 // clang-format off
 #define ROW(name) {bt::name, #name}
-// clang-format on
+    // clang-format on
     const Row rows[] = {
         ROW(btHeadquarters),
         ROW(btDronPod),

@@ -48,9 +48,9 @@ struct BuildingHit
 int32_t gMode = kModeStopped;
 bool gOnline = false;
 SimpleString<256> gRequestAction;
-float gSendInterval = 0;     // seconds
-float gFlushAccumulator = 0; // seconds gathered by the flush tick
-int64_t gNextPingTime = 0;   // local seconds
+float gSendInterval = 0;      // seconds
+float gFlushAccumulator = 0;  // seconds gathered by the flush tick
+int64_t gNextPingTime = 0;    // local seconds
 float gNoActionCountdown = 0;
 bool gSessionExpired = false;
 bool gActionsDisabled = false;

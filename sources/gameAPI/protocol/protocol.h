@@ -112,7 +112,8 @@ public:
     const char* getName() const { return mName.c_str(); }
     uint32_t getParamsCount() const { return mCount; }
     // False, with a report, past six.
-    template <typename T> bool addParam(const char* name, const T& value)
+    template <typename T>
+    bool addParam(const char* name, const T& value)
     {
         if (!checkCanAdd())
             return false;

@@ -74,12 +74,12 @@ TEST_F(ChannelTest, StarPortOrdersFoldUntilAnotherOrderOrActionComesBetween)
     channel::sendStarPortProductionAddUnit(3, 2, 1);  // another unit type: the pending order goes first
     channel::sendStarPortProductionAddUnit(3, 1, 4);
     channel::sendStarBaseAction(channel::sbaBuildingUpgradeStart);  // flushes the pending order before itself
-    channel::sendStarPortProductionAddUnit(3, 1, 0);                 // nothing
+    channel::sendStarPortProductionAddUnit(3, 1, 0);                // nothing
     channel::flushActions(true);
     ASSERT_EQ(gPosted.size(), 1u);
     const std::vector<PostedAction>& batch = gPosted[0];
     ASSERT_EQ(names(batch), (std::vector<std::string>{"star_port_production_add_unit", "star_port_production_add_unit",
-                                                       "star_port_production_add_unit", "building_upgrade_start"}));
+                                                      "star_port_production_add_unit", "building_upgrade_start"}));
     using Args = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(batch[0].args, (Args{{"objUID", "i:3"}, {"type", "i:2"}, {"value", "i:5"}}));
     EXPECT_EQ(batch[1].args, (Args{{"objUID", "i:3"}, {"type", "i:3"}, {"value", "i:1"}}));
@@ -142,8 +142,8 @@ TEST_F(ChannelTest, SendersCheckTheirModeAndIndexAsTabled)
         {"seven params",
          [] {
              using P = gameAPI::protocol::NamedUniParam;
-             return channel::sendStarBaseAction(0, {P("a", 1), P("b", 1), P("c", 1), P("d", 1), P("e", 1), P("f", 1),
-                                                    P("g", 1)});
+             return channel::sendStarBaseAction(
+                 0, {P("a", 1), P("b", 1), P("c", 1), P("d", 1), P("e", 1), P("f", 1), P("g", 1)});
          },
          false, nullptr},
     };
@@ -245,7 +245,8 @@ TEST_F(ChannelTest, AFailedBatchIsReportedWithItsErrorAndRequestsGoAfterThePendi
     channel::start(StarBase::modeOwn, true, kApply, 1000, 0);
     channel::sendStarBaseAction(channel::sbaBuildingSetPosition);
     gs_protocol::KeyValues none;
-    const GSProtocol::Handle other = channel::makeRequest("proto_gs_api/other", none, gameAPI::profile::getGameAPIQueue());
+    const GSProtocol::Handle other =
+        channel::makeRequest("proto_gs_api/other", none, gameAPI::profile::getGameAPIQueue());
     ASSERT_NE(other, GSProtocol::GS_HANDLE_INVALID);
     ASSERT_TRUE(settle());
     ASSERT_TRUE(pumpUntil([] { return !gNetworkErrors.empty(); }));

@@ -86,7 +86,7 @@ protected:
     }
     // The own profile of the sample game with the consent fields given.
     static game_logic::profile_data::ProfileData consentProfile(const char* playerId, bool needAccept,
-                                                                 std::initializer_list<uint32_t> ids)
+                                                                std::initializer_list<uint32_t> ids)
     {
         game_logic::profile_data::ProfileData profile;
         profile.set_player_id(playerId);
@@ -458,8 +458,7 @@ TEST_F(AccountServicesTest, TheSourceAccountGoesOnceWithTheNextOwnBaseRequest)
     EXPECT_STREQ(gameAPI::profile::getSourceAccountId(), "");
     ASSERT_TRUE(gameAPI::profile::requestOwnStarBase(gameAPI::profile::btOwn));
     ASSERT_TRUE(pumpUntil([] { return !gameAPI::profile::isStarBaseRequesting(); }));
-    EXPECT_EQ(requests("owner/enter"),
-              (std::vector<std::string>{"owner/enter source_account_id=s:player_first_base"}));
+    EXPECT_EQ(requests("owner/enter"), (std::vector<std::string>{"owner/enter source_account_id=s:player_first_base"}));
 }
 }  // namespace
 

@@ -379,22 +379,22 @@ void onTouch(const InputEvent& record, const InputKeys& keys)
         return;
     switch (record.type)
     {
-        case InputEvent::itWheel:
-        {
-            const float range = gState.maxScale - gState.minScale;
-            gState.targetScale = clampScale(gState.scale + (record.wheelDelta.y < 0.0f ? kWheelStep : -kWheelStep) * range);
-            return;
-        }
-        case InputEvent::itKeyDown:
-        case InputEvent::itKeyUp:
-            setKey(keys.keyCode, record.type == InputEvent::itKeyDown);
-            return;
-        case InputEvent::itBegan:
-        case InputEvent::itMoved:
-        case InputEvent::itEnded:
-            break;
-        default:
-            return;
+    case InputEvent::itWheel:
+    {
+        const float range = gState.maxScale - gState.minScale;
+        gState.targetScale = clampScale(gState.scale + (record.wheelDelta.y < 0.0f ? kWheelStep : -kWheelStep) * range);
+        return;
+    }
+    case InputEvent::itKeyDown:
+    case InputEvent::itKeyUp:
+        setKey(keys.keyCode, record.type == InputEvent::itKeyDown);
+        return;
+    case InputEvent::itBegan:
+    case InputEvent::itMoved:
+    case InputEvent::itEnded:
+        break;
+    default:
+        return;
     }
     if (record.type == InputEvent::itEnded)
     {
@@ -419,15 +419,15 @@ void onTouch(const InputEvent& record, const InputKeys& keys)
     const Vec2 q = screenToScene(mid);
     switch (record.type)
     {
-        case InputEvent::itBegan:
-            gState.touchStartScene = q;
-            gState.startDistance = distance;
-            gState.target = getView();
-            gState.keys = 0;
-            break;
-        default:
-            onMoved(record, mid, distance, q);
-            break;
+    case InputEvent::itBegan:
+        gState.touchStartScene = q;
+        gState.startDistance = distance;
+        gState.target = getView();
+        gState.keys = 0;
+        break;
+    default:
+        onMoved(record, mid, distance, q);
+        break;
     }
 }
 

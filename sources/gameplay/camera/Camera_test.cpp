@@ -272,8 +272,8 @@ TEST_F(CameraTest, TheWheelStepsAQuarterOfTheRangeAndArrowKeysPan)
         int32_t code;
         Vec2 step;  // view change of one 0.1 s update
     };
-    const Case cases[] = {{37, {-100, 0}}, {38, {0, -100}}, {39, {100, 0}}, {40, {0, 100}},
-                          {1103, {100, 0}}, {1104, {-100, 0}}, {1105, {0, 100}}, {1106, {0, -100}}, {65, {0, 0}}};
+    const Case cases[] = {{37, {-100, 0}},   {38, {0, -100}},  {39, {100, 0}},    {40, {0, 100}}, {1103, {100, 0}},
+                          {1104, {-100, 0}}, {1105, {0, 100}}, {1106, {0, -100}}, {65, {0, 0}}};
     camera::setScale(1.0f, mScreen * 0.5f, camera::aForce);
     for (const Case& c : cases)
     {

@@ -237,13 +237,11 @@ bool callSpawnScript(const char* name, int32_t type, float x, float y, uint32_t 
 void spawnRobomine()
 {
     WaveState& w = gCurWaveState;
-    std::erase_if(w.robomineWalls, [](const gameAPI::Building* wall) {
-        return !wall || wall->getHealth() < double(kMinHealthLeft);
-    });
+    std::erase_if(w.robomineWalls,
+                  [](const gameAPI::Building* wall) { return !wall || wall->getHealth() < double(kMinHealthLeft); });
     if (w.robomineWalls.empty())
         return;
-    const gameAPI::Building* wall =
-        w.robomineWalls[size_t(math::randomInt(0, int32_t(w.robomineWalls.size()) - 1))];
+    const gameAPI::Building* wall = w.robomineWalls[size_t(math::randomInt(0, int32_t(w.robomineWalls.size()) - 1))];
     const bool alongX = math::randomBool();
     const float edge = math::randomBool() ? kRobomineEdgeHigh : kRobomineEdgeLow;
     const float x = alongX ? edge : wall->getPosition().x;
@@ -458,8 +456,7 @@ void buildWave(int32_t wave)
     for (const SpawnEntry& entry : w.spawnQueue)
         w.totalWaveHP += double(w.unitInfos[size_t(entry.unitInfoIndex)].baseHP);
 
-    w.rewardResourceCount =
-        plist::getInt(plist::getElemByIndex(configElem("rewards"), uint32_t(std::max(wave, 0))), 0);
+    w.rewardResourceCount = plist::getInt(plist::getElemByIndex(configElem("rewards"), uint32_t(std::max(wave, 0))), 0);
     ZYR_CHECK_TEXT(w.rewardResourceCount > 0, "gCurWaveState.rewardResourceCount > 0");
 }
 
@@ -519,8 +516,7 @@ void onEvent(unsigned char id, void* data)
         break;
     case gameAPI::AttackInfo::sFinishing:
         // A battle left early sends no report of the running wave.
-        if (gIsActive &&
-            (info.getDestroyedPercent() >= 100 || gCurWaveState.isLastWave || info.getTimer() < 0.001f))
+        if (gIsActive && (info.getDestroyedPercent() >= 100 || gCurWaveState.isLastWave || info.getTimer() < 0.001f))
             _finishWave();
         gIsActive = false;
         break;
@@ -623,7 +619,8 @@ std::vector<SpawnPoint> makeSpawnPoints(int32_t speed)
 {
     std::vector<SpawnPoint> points;
     auto used = [&points](int32_t segment) {
-        return std::any_of(points.begin(), points.end(), [segment](const SpawnPoint& p) { return p.segment == segment; });
+        return std::any_of(points.begin(), points.end(),
+                           [segment](const SpawnPoint& p) { return p.segment == segment; });
     };
     for (int32_t pair = 0; pair < 2 && points.size() < kMaxSpawnPoints; ++pair)
     {

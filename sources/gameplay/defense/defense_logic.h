@@ -35,14 +35,14 @@ enum DefenseTechType : int32_t
 struct UnitWaveInfo
 {
     bool isHero = false;
-    int32_t type = 0;           // unit type 0..9 or hero type 0..2
-    bool leading = false;       // spawns at a leading point, without the attackers' delay
-    uint32_t capacity = 1;      // budget cost of one unit, and its spawn time cost at a point
-    uint32_t fromWave = 1;      // first wave the entry may spawn in
-    uint32_t minSpawnCount = 1; // size of one spawned group
+    int32_t type = 0;            // unit type 0..9 or hero type 0..2
+    bool leading = false;        // spawns at a leading point, without the attackers' delay
+    uint32_t capacity = 1;       // budget cost of one unit, and its spawn time cost at a point
+    uint32_t fromWave = 1;       // first wave the entry may spawn in
+    uint32_t minSpawnCount = 1;  // size of one spawned group
     uint32_t maxSpawnCount = 1000;
-    uint32_t baseHP = 0;        // already scaled by the wave power
-    uint32_t baseDPS = 0;       // already scaled by the wave power
+    uint32_t baseHP = 0;   // already scaled by the wave power
+    uint32_t baseDPS = 0;  // already scaled by the wave power
 };
 
 // A place on the map border where the wave's units come in.

@@ -205,11 +205,11 @@ protected:
     {
         mUnits.push_back(UnitUpdateLogic::create(footprint(cell), nullptr, true));
         const std::string t = std::to_string(type);
-        mUnits.back()->setLuaObj(scriptObject(
-            "{getUnitCType = function() return " + t +
-            " end, getHealth = function() return 50 end, getMaxHealth = function() return 100 end,"
-            " receiveDamage = function(self, d) journal[#journal + 1] = string.format('hit " + t +
-            " %g', d) return true end}"));
+        mUnits.back()->setLuaObj(
+            scriptObject("{getUnitCType = function() return " + t +
+                         " end, getHealth = function() return 50 end, getMaxHealth = function() return 100 end,"
+                         " receiveDamage = function(self, d) journal[#journal + 1] = string.format('hit " +
+                         t + " %g', d) return true end}"));
         mUnits.back()->setIsEnemy(enemySide);
         return mUnits.back().get();
     }
@@ -217,17 +217,17 @@ protected:
     {
         mHeroes.push_back(HeroUpdateLogic::create(footprint(Vec2(40, 40)), nullptr));
         mHeroes.back()->setLuaObj(scriptObject("{getHealth = function() return " + std::to_string(health) +
-                                               " end, getMaxHealth = function() return " +
-                                               std::to_string(maxHealth) + " end}"));
+                                               " end, getMaxHealth = function() return " + std::to_string(maxHealth) +
+                                               " end}"));
         mHeroes.back()->setHeroType(type);
         return mHeroes.back().get();
     }
     BuildingUpdateLogic* buildingLogic(uint32_t uid, const Vec2& center)
     {
         mBuildings.push_back(BuildingUpdateLogic::create(footprint(center, 2)));
-        mBuildings.back()->setLuaObj(scriptObject(
-            "{receiveDamage = function(self, d) journal[#journal + 1] = string.format('building " +
-            std::to_string(uid) + " %g', d) return true end}"));
+        mBuildings.back()->setLuaObj(
+            scriptObject("{receiveDamage = function(self, d) journal[#journal + 1] = string.format('building " +
+                         std::to_string(uid) + " %g', d) return true end}"));
         mBuildings.back()->setBuildingUID(uid);
         return mBuildings.back().get();
     }
@@ -575,7 +575,8 @@ TEST_F(DefenseLogicTest, TheRewardSharesRoundAsTheWaveIsDestroyed)
         int32_t toEarn;
     };
     const Case cases[] = {
-        {25, 4000, 1500, 9, 16}, {10, 1000, 400, 4, 6}, {10, 0, 0, 0, 10}, {10, 1000, 5000, 10, 0}, {7, 1000, 500, 4, 4},
+        {25, 4000, 1500, 9, 16}, {10, 1000, 400, 4, 6}, {10, 0, 0, 0, 10},
+        {10, 1000, 5000, 10, 0}, {7, 1000, 500, 4, 4},
     };
     defenseConfig({{"space_marine", 1, 1, 1, 100}});
     StarBase* base = defenseBattle();
@@ -701,8 +702,8 @@ TEST_F(DefenseLogicTest, InADefenseBattleTheThreeTechnologiesTakeTheDefenseModes
     ASSERT_NE(base, nullptr);
     dl::loadConfig(1);
     UnitUpdateLogic* near = enemy(0, Vec2(21, 20));
-    enemy(1, Vec2(40, 40));             // out of range
-    enemy(2, Vec2(20, 21), false);      // a defender
+    enemy(1, Vec2(40, 40));         // out of range
+    enemy(2, Vec2(20, 21), false);  // a defender
     takeJournal();
     std::vector<std::unique_ptr<TechUpdateLogic>> techs;
     auto make = [&](auto kind, const Vec2& at) {

@@ -73,24 +73,32 @@ SimpleString<64> gDownloadSizeFunction;
 
 // The engine events the host forwards once the game has started; the
 // developer search adds its own with its handler.
-constexpr unsigned char kInitEvents[] = {EVENT_APP_WILL_RESIGN_ACTIVE, EVENT_ENTERED_BACKGROUND,
-                                         EVENT_ENTERING_FOREGROUND,    EVENT_CHAT_MESSAGE,
-                                         EVENT_CHAT_ERROR,        EVENT_CHAT_STATE,
-                                         EVENT_CHAT_CREDENTIALS,  EVENT_ATTACK_STATUS,
-                                         EVENT_PLAYER_ONLINE};
+constexpr unsigned char kInitEvents[] = {
+    EVENT_APP_WILL_RESIGN_ACTIVE, EVENT_ENTERED_BACKGROUND, EVENT_ENTERING_FOREGROUND,
+    EVENT_CHAT_MESSAGE,           EVENT_CHAT_ERROR,         EVENT_CHAT_STATE,
+    EVENT_CHAT_CREDENTIALS,       EVENT_ATTACK_STATUS,      EVENT_PLAYER_ONLINE};
 // Every event the host may hold, dropped by the shutdown.
-constexpr unsigned char kAllEvents[] = {EVENT_STAR_BASE_LOADED,        EVENT_APP_WILL_RESIGN_ACTIVE,
-                                        EVENT_ENTERED_BACKGROUND,      EVENT_ENTERING_FOREGROUND,
-                                        EVENT_LOADING_PROGRESS,        EVENT_LOADING_ENDED,
-                                        EVENT_MAP_TOUCHED,             EVENT_CHAT_MESSAGE,
-                                        EVENT_CHAT_ERROR,              EVENT_CHAT_STATE,
-                                        EVENT_CHAT_CREDENTIALS,        EVENT_GAME_CONTENT_CHECKED,
-                                        EVENT_GAME_CONTENT_CHECK_RESULT, EVENT_GAME_CONTENT_DOWNLOADED,
-                                        EVENT_GAME_CONTENT_PROGRESS,   EVENT_ATTACK_STATUS,
+constexpr unsigned char kAllEvents[] = {EVENT_STAR_BASE_LOADED,
+                                        EVENT_APP_WILL_RESIGN_ACTIVE,
+                                        EVENT_ENTERED_BACKGROUND,
+                                        EVENT_ENTERING_FOREGROUND,
+                                        EVENT_LOADING_PROGRESS,
+                                        EVENT_LOADING_ENDED,
+                                        EVENT_MAP_TOUCHED,
+                                        EVENT_CHAT_MESSAGE,
+                                        EVENT_CHAT_ERROR,
+                                        EVENT_CHAT_STATE,
+                                        EVENT_CHAT_CREDENTIALS,
+                                        EVENT_GAME_CONTENT_CHECKED,
+                                        EVENT_GAME_CONTENT_CHECK_RESULT,
+                                        EVENT_GAME_CONTENT_DOWNLOADED,
+                                        EVENT_GAME_CONTENT_PROGRESS,
+                                        EVENT_ATTACK_STATUS,
                                         EVENT_PLAYER_ONLINE};
 // The queues that run on game time.
-constexpr uint32_t kGameTimeQueues[] = {game_queues::kGameAPI,    game_queues::kLuaObjects, game_queues::kGameEffects,
-                                        13,                        game_queues::kAttackLog,  game_queues::kGameTools};
+constexpr uint32_t kGameTimeQueues[] = {game_queues::kGameAPI,     game_queues::kLuaObjects,
+                                        game_queues::kGameEffects, 13,
+                                        game_queues::kAttackLog,   game_queues::kGameTools};
 
 void runList(const char* listName, const root::StepList& list)
 {
@@ -391,18 +399,12 @@ void announceScene()
 }
 
 const root::Step kSceneLoadedSteps[] = {
-    {"loading time", logLoadingTime},
-    {"tiles", createTiles},
-    {"onResourcesLoaded", resourcesLoaded},
-    {"profiles to scripts", loadProfileIntoScripts},
-    {"event handler", createEventHandler},
-    {"map objects", createMapObjects},
-    {"restart checker", touchRestartChecker},
-    {"input", resetInput},
-    {"space spawn zones", buildSpawnZones},
-    {"star base start", startStarBase},
-    {"onAfterSceneLoaded", afterSceneLoaded},
-    {"script errors", reportScriptErrors},
+    {"loading time", logLoadingTime},         {"tiles", createTiles},
+    {"onResourcesLoaded", resourcesLoaded},   {"profiles to scripts", loadProfileIntoScripts},
+    {"event handler", createEventHandler},    {"map objects", createMapObjects},
+    {"restart checker", touchRestartChecker}, {"input", resetInput},
+    {"space spawn zones", buildSpawnZones},   {"star base start", startStarBase},
+    {"onAfterSceneLoaded", afterSceneLoaded}, {"script errors", reportScriptErrors},
     {"scene ready", announceScene},
 };
 
@@ -731,14 +733,13 @@ bool createBuildingMapObject(gameAPI::Building* building)
     const int32_t size = gameAPI::Building::getSizeOnMap(type);
     // A platform is placed by the platforms' own rule; once the base runs it
     // must join the others.
-    const bool fits = type == gameAPI::buildings::btSpacePlatform
-                          ? map::canEstablishPlatform(cell, size, building->getStarBase() &&
-                                                                      building->getStarBase()->isStarted())
-                          : map::canEstablishSquare(cell, size);
+    const bool fits =
+        type == gameAPI::buildings::btSpacePlatform
+            ? map::canEstablishPlatform(cell, size, building->getStarBase() && building->getStarBase()->isStarted())
+            : map::canEstablishSquare(cell, size);
     if (!fits)
     {
-        ZYR_LOG_ERROR("%s cannot establish (%0.f:%0.f, %d)\n", name ? name : "", double(cell.x), double(cell.y),
-                      size);
+        ZYR_LOG_ERROR("%s cannot establish (%0.f:%0.f, %d)\n", name ? name : "", double(cell.x), double(cell.y), size);
         map::destroyGameObject(object);
         return false;
     }
@@ -783,8 +784,7 @@ bool createBaseObjectMapObject(gameAPI::Decoration* decoration)
 {
     if (!decoration)
         return false;
-    return placeBaseObject(gameAPI::Decoration::getTypeName(decoration->getDecorationType()),
-                           decoration->getPosition(),
+    return placeBaseObject(gameAPI::Decoration::getTypeName(decoration->getDecorationType()), decoration->getPosition(),
                            [decoration](GameLuaObject* object) { object->setStarbaseObjectAPI(decoration); });
 }
 
@@ -853,85 +853,84 @@ void onEvent(unsigned char id, void* data)
 {
     switch (id)
     {
-        case EVENT_APP_WILL_RESIGN_ACTIVE:
-            if (gameAPI::StarBase* base = getStarBase(); base && base->isStarted())
-            {
-                saveProfiles();
-                submitProfile();
-            }
-            break;
-        case EVENT_ENTERED_BACKGROUND:
-            callLuaProc(nullptr, "onAppDeactivate");
-            break;
-        case EVENT_ENTERING_FOREGROUND:
-            callLuaProc(nullptr, "onAppActivate");
-            break;
-        case EVENT_LOADING_PROGRESS:
-            callLuaProc(nullptr, "onLoadingProgressChanged", int32_t(reinterpret_cast<intptr_t>(data)));
-            break;
-        case EVENT_LOADING_ENDED:
-            event::unregCallback(EVENT_LOADING_PROGRESS, onEvent);
-            event::unregCallback(EVENT_LOADING_ENDED, onEvent);
-            if (!data)
-                onSceneLoaded();
-            break;
-        case EVENT_STAR_BASE_LOADED:
-            onStarBaseLoaded();
-            break;
-        case EVENT_STAR_BASE_REENTERED:  // the base in its other form starts the game again
-            event::unregCallback(EVENT_STAR_BASE_REENTERED, onEvent);
-            if (gameAPI::StarBase* base = getStarBase())
-                event::fireEvent(EVENT_STAR_BASE_LOADED, base);
-            break;
-        case EVENT_ATTACK_STATUS:
-            callLuaProc(nullptr, "onAttackStatusChanged");
-            break;
-        case EVENT_PLAYER_ONLINE:  // the answer to a base search
-            if (const auto* found = static_cast<const gameAPI::profile::StarBaseSearchResult*>(data))
-                callLuaProc(nullptr, "onStarBaseFound", found->playerId ? found->playerId : "", found->online);
-            break;
-        case EVENT_CHAT_MESSAGE:
-            callLuaProc(nullptr, "onChatMessageReceived",
-                        ScriptObject{data, "luaL_chat_AbstractMessageResponse"});
-            break;
-        case EVENT_CHAT_ERROR:  // the connection's state changed
-            if (chat::isConnected())
-            {
-                chat::setChatRoom(chat::getGlobalChatJID(), kChatRoomGlobal, false);
-                joinChatRooms();
-                if (gInited)
-                    callLuaProc(nullptr, "onChatConnected");
-            }
-            else if (gInited)
-            {
-                callLuaProc(nullptr, "onChatNotConnected");
-            }
-            break;
-        case EVENT_CHAT_STATE:  // released after a requested disconnect
-            callLuaProc(nullptr, "onChatDisconnected");
-            break;
-        case EVENT_CHAT_CREDENTIALS:  // a room joined
-            callLuaProc(nullptr, "onChatRoomConnected", int32_t(reinterpret_cast<intptr_t>(data)));
-            break;
-        case EVENT_MAP_TOUCHED:
-            if (data)
-                input_manager::onTouch(*static_cast<const InputEvent*>(data));
-            break;
-        case EVENT_GAME_CONTENT_CHECKED:
-            onContentChecked();
-            break;
-        case EVENT_GAME_CONTENT_DOWNLOADED:
-            onContentDownloaded(static_cast<const bool*>(data));
-            break;
-        case EVENT_GAME_CONTENT_PROGRESS:
-            callLuaProc("Loading", "setDownloadProgress", perf_manager::getDownloadProgress());
-            break;
-        case EVENT_GAME_CONTENT_CHECK_RESULT:
-            if (!gDownloadSizeFunction.empty())
-                callLuaProc(nullptr, gDownloadSizeFunction.c_str(), int32_t(reinterpret_cast<intptr_t>(data)));
-            break;
-        default:
-            break;
+    case EVENT_APP_WILL_RESIGN_ACTIVE:
+        if (gameAPI::StarBase* base = getStarBase(); base && base->isStarted())
+        {
+            saveProfiles();
+            submitProfile();
+        }
+        break;
+    case EVENT_ENTERED_BACKGROUND:
+        callLuaProc(nullptr, "onAppDeactivate");
+        break;
+    case EVENT_ENTERING_FOREGROUND:
+        callLuaProc(nullptr, "onAppActivate");
+        break;
+    case EVENT_LOADING_PROGRESS:
+        callLuaProc(nullptr, "onLoadingProgressChanged", int32_t(reinterpret_cast<intptr_t>(data)));
+        break;
+    case EVENT_LOADING_ENDED:
+        event::unregCallback(EVENT_LOADING_PROGRESS, onEvent);
+        event::unregCallback(EVENT_LOADING_ENDED, onEvent);
+        if (!data)
+            onSceneLoaded();
+        break;
+    case EVENT_STAR_BASE_LOADED:
+        onStarBaseLoaded();
+        break;
+    case EVENT_STAR_BASE_REENTERED:  // the base in its other form starts the game again
+        event::unregCallback(EVENT_STAR_BASE_REENTERED, onEvent);
+        if (gameAPI::StarBase* base = getStarBase())
+            event::fireEvent(EVENT_STAR_BASE_LOADED, base);
+        break;
+    case EVENT_ATTACK_STATUS:
+        callLuaProc(nullptr, "onAttackStatusChanged");
+        break;
+    case EVENT_PLAYER_ONLINE:  // the answer to a base search
+        if (const auto* found = static_cast<const gameAPI::profile::StarBaseSearchResult*>(data))
+            callLuaProc(nullptr, "onStarBaseFound", found->playerId ? found->playerId : "", found->online);
+        break;
+    case EVENT_CHAT_MESSAGE:
+        callLuaProc(nullptr, "onChatMessageReceived", ScriptObject{data, "luaL_chat_AbstractMessageResponse"});
+        break;
+    case EVENT_CHAT_ERROR:  // the connection's state changed
+        if (chat::isConnected())
+        {
+            chat::setChatRoom(chat::getGlobalChatJID(), kChatRoomGlobal, false);
+            joinChatRooms();
+            if (gInited)
+                callLuaProc(nullptr, "onChatConnected");
+        }
+        else if (gInited)
+        {
+            callLuaProc(nullptr, "onChatNotConnected");
+        }
+        break;
+    case EVENT_CHAT_STATE:  // released after a requested disconnect
+        callLuaProc(nullptr, "onChatDisconnected");
+        break;
+    case EVENT_CHAT_CREDENTIALS:  // a room joined
+        callLuaProc(nullptr, "onChatRoomConnected", int32_t(reinterpret_cast<intptr_t>(data)));
+        break;
+    case EVENT_MAP_TOUCHED:
+        if (data)
+            input_manager::onTouch(*static_cast<const InputEvent*>(data));
+        break;
+    case EVENT_GAME_CONTENT_CHECKED:
+        onContentChecked();
+        break;
+    case EVENT_GAME_CONTENT_DOWNLOADED:
+        onContentDownloaded(static_cast<const bool*>(data));
+        break;
+    case EVENT_GAME_CONTENT_PROGRESS:
+        callLuaProc("Loading", "setDownloadProgress", perf_manager::getDownloadProgress());
+        break;
+    case EVENT_GAME_CONTENT_CHECK_RESULT:
+        if (!gDownloadSizeFunction.empty())
+            callLuaProc(nullptr, gDownloadSizeFunction.c_str(), int32_t(reinterpret_cast<intptr_t>(data)));
+        break;
+    default:
+        break;
     }
 }
 

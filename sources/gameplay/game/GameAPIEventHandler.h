@@ -51,11 +51,11 @@ public:
     bool isDeliverable() const;
 
     // The notifiers, one per row, named like the methods they call.
-#define QOR_NOTIFIER_METHOD(name, ...) \
-    template <class... A> \
-    void name(const A&... args) \
-    { \
-        notify<game::Notifier::name>(args...); \
+#define QOR_NOTIFIER_METHOD(name, ...)                                                                                 \
+    template <class... A>                                                                                              \
+    void name(const A&... args)                                                                                        \
+    {                                                                                                                  \
+        notify<game::Notifier::name>(args...);                                                                         \
     }
     QOR_GAME_API_NOTIFIERS(QOR_NOTIFIER_METHOD)
 #undef QOR_NOTIFIER_METHOD
@@ -65,18 +65,20 @@ public:
     {
         notify<game::Notifier::onCrystalsChange>(change, reason ? reason : "not specified");
     }
-    void onCrystalsChange(int32_t change, std::nullptr_t) { onCrystalsChange(change); }
+    void onCrystalsChange(int32_t change, std::nullptr_t)
+    {
+        onCrystalsChange(change);
+    }
 
     // The C++ type that carries each kind of argument.
     template <game::NotifyArg K>
     using ArgType = std::conditional_t<
         K == game::NotifyArg::uid || K == game::NotifyArg::uinteger, uint32_t,
-        std::conditional_t<
-            K == game::NotifyArg::integer, int32_t,
-            std::conditional_t<
-                K == game::NotifyArg::text, const char*,
-                std::conditional_t<K == game::NotifyArg::boolean, bool,
-                                   std::conditional_t<K == game::NotifyArg::number, float, plist::Elem>>>>>;
+        std::conditional_t<K == game::NotifyArg::integer, int32_t,
+                           std::conditional_t<K == game::NotifyArg::text, const char*,
+                                              std::conditional_t<K == game::NotifyArg::boolean, bool,
+                                                                 std::conditional_t<K == game::NotifyArg::number, float,
+                                                                                    plist::Elem>>>>>;
 
     // The call of one row with its arguments, each converted to its kind.
     template <game::Notifier N, class... A>
@@ -121,9 +123,9 @@ private:
     static void push(lua_State* L, float value);
     static void push(lua_State* L, const plist::Elem& value);
 
-    int32_t mRef;            // registry reference of the scripts' object
-    const lua_State* mState; // the state it lives in
-    uint64_t mStateSerial;   // that state's serial: a new state at the same address has another
+    int32_t mRef;             // registry reference of the scripts' object
+    const lua_State* mState;  // the state it lives in
+    uint64_t mStateSerial;    // that state's serial: a new state at the same address has another
     // The traceback handler's registry copy and its function.
     int32_t mTracebackRef = 0;
     int (*mTraceback)(lua_State*) = nullptr;

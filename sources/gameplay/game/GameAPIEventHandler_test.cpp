@@ -19,8 +19,8 @@
 namespace
 {
 using namespace qor_test;
-using game::NotifyArg;
 using game::Notifier;
+using game::NotifyArg;
 
 // A handler object that answers every method name with a recorder: each call
 // becomes one journal line "name self|other type:value ...".
@@ -61,10 +61,7 @@ protected:
         GameAPITest::TearDown();
     }
 
-    static std::string eval(const std::string& code)
-    {
-        return zyr_test::evalLua(code);
-    }
+    static std::string eval(const std::string& code) { return zyr_test::evalLua(code); }
     static std::string journal() { return eval("local j = table.concat(journal, '\\n') journal = {} return j"); }
 
     static void recordError(const char* text) { sErrors.push_back(text); }
@@ -100,20 +97,20 @@ std::string described(NotifyArg kind, size_t position)
 {
     switch (kind)
     {
-        case NotifyArg::uid:
-            return "number:" + std::to_string(100 + position);
-        case NotifyArg::uinteger:
-            return "number:" + std::to_string(4000000000u + position);
-        case NotifyArg::integer:
-            return "number:-" + std::to_string(300 + position);
-        case NotifyArg::text:
-            return "string:t" + std::to_string(position);
-        case NotifyArg::boolean:
-            return position % 2 == 0 ? "boolean:true" : "boolean:false";
-        case NotifyArg::number:
-            return "number:" + std::to_string(position) + ".5";
-        case NotifyArg::elem:
-            return "userdata";
+    case NotifyArg::uid:
+        return "number:" + std::to_string(100 + position);
+    case NotifyArg::uinteger:
+        return "number:" + std::to_string(4000000000u + position);
+    case NotifyArg::integer:
+        return "number:-" + std::to_string(300 + position);
+    case NotifyArg::text:
+        return "string:t" + std::to_string(position);
+    case NotifyArg::boolean:
+        return position % 2 == 0 ? "boolean:true" : "boolean:false";
+    case NotifyArg::number:
+        return "number:" + std::to_string(position) + ".5";
+    case NotifyArg::elem:
+        return "userdata";
     }
     return "";
 }
@@ -164,16 +161,24 @@ TEST_F(GameAPIEventHandlerTest, TheRowsNameTheScriptsMethodsWithTheirArgumentKin
     } cases[] = {
         {Notifier::onProductionTroopCompete, "onProductionTroopCompete", {NotifyArg::uid}},
         {Notifier::onSpawnAdditionalDron, "onSpawnAdditionalDron", {NotifyArg::integer}},
-        {Notifier::onAdditionalDroneGainedTarget, "onAdditionalDroneGainedTarget", {NotifyArg::integer, NotifyArg::uid}},
-        {Notifier::onUnitAddedToProduction, "onUnitAddedToProduction",
+        {Notifier::onAdditionalDroneGainedTarget,
+         "onAdditionalDroneGainedTarget",
+         {NotifyArg::integer, NotifyArg::uid}},
+        {Notifier::onUnitAddedToProduction,
+         "onUnitAddedToProduction",
          {NotifyArg::uid, NotifyArg::integer, NotifyArg::integer}},
         {Notifier::onCrystalsChange, "onCrystalsChange", {NotifyArg::integer, NotifyArg::text}},
         {Notifier::onDefenseModeWaveStarted, "onDefenseModeWaveStarted", {NotifyArg::uinteger, NotifyArg::number}},
-        {Notifier::onOfferRewardAction, "onOfferRewardAction",
+        {Notifier::onOfferRewardAction,
+         "onOfferRewardAction",
          {NotifyArg::integer, NotifyArg::integer, NotifyArg::integer, NotifyArg::integer}},
         {Notifier::onWarRatingLoaded, "onWarRatingLoaded", {NotifyArg::elem}},
-        {Notifier::onNetworkError, "onNetworkError", {NotifyArg::text, NotifyArg::text, NotifyArg::text, NotifyArg::integer}},
-        {Notifier::onSecretKeyValidated, "onSecretKeyValidated", {NotifyArg::text, NotifyArg::integer, NotifyArg::integer}},
+        {Notifier::onNetworkError,
+         "onNetworkError",
+         {NotifyArg::text, NotifyArg::text, NotifyArg::text, NotifyArg::integer}},
+        {Notifier::onSecretKeyValidated,
+         "onSecretKeyValidated",
+         {NotifyArg::text, NotifyArg::integer, NotifyArg::integer}},
         {Notifier::onRewardsLoaded, "onRewardsLoaded", {NotifyArg::boolean}},
         {Notifier::showDevCenter, "showDevCenter", {}},
     };
@@ -240,8 +245,7 @@ TEST_F(GameAPIEventHandlerTest, EachEventCallsTheMethodTheObjectHoldsAtThatMomen
     std::unique_ptr<GameAPIEventHandler> handler(GameAPIEventHandler::createFromScripts());
     ASSERT_TRUE(handler);
     handler->onVipLevelUp();
-    ASSERT_EQ(eval("Changing.onVipLevelUp = function(self) journal[#journal + 1] = 'second' end return true"),
-              "true");
+    ASSERT_EQ(eval("Changing.onVipLevelUp = function(self) journal[#journal + 1] = 'second' end return true"), "true");
     handler->onVipLevelUp();
     // Gone from the table, then answered by its metatable.
     ASSERT_EQ(eval("Changing.onVipLevelUp = nil return true"), "true");
@@ -279,8 +283,7 @@ TEST_F(GameAPIEventHandlerTest, WhatAHandlerKeepsInTheStateIsCheckedAtEachEventA
               "true");
     handler->onExpChanged();
     EXPECT_EQ(journal(), "onExpChanged self\nonExpChanged self\nonExpChanged self");
-    ASSERT_EQ(eval("Recorder.onUpgradeComplete = function(self, uid) error('broken ' .. uid) end return true"),
-              "true");
+    ASSERT_EQ(eval("Recorder.onUpgradeComplete = function(self, uid) error('broken ' .. uid) end return true"), "true");
     sErrors.clear();
     handler->onUpgradeComplete(7);
     ASSERT_EQ(sErrors.size(), 1u);
@@ -379,10 +382,11 @@ TEST_F(GameAPIEventHandlerTest, ABuildingThatRemovesItselfIsAnnouncedWithItsUIDB
 
     // A script that removes the building again while it hears of it is
     // refused: the building goes once.
-    ASSERT_EQ(eval("function Expiry:onBuildingExpired(uid) "
-                   "journal[#journal + 1] = 'again ' .. tostring(StarBaseHelper:getBuildingByUID(uid):removeSelf()) end "
-                   "return true"),
-              "true");
+    ASSERT_EQ(
+        eval("function Expiry:onBuildingExpired(uid) "
+             "journal[#journal + 1] = 'again ' .. tostring(StarBaseHelper:getBuildingByUID(uid):removeSelf()) end "
+             "return true"),
+        "true");
     gameAPI::Building* hq = base.getBuildingOfType(gameAPI::buildings::btHeadquarters, 0);
     ASSERT_TRUE(hq);
     const uint32_t hqUid = hq->getUID();

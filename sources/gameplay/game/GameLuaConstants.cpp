@@ -52,9 +52,9 @@ using namespace gameAPI;
 #define QOR_AS(name, value) {name, value}
 // clang-format on
 // Rows of one enumeration, checked against it, and their constants.
-#define QOR_ENUM(var, Enum, first, end, unnamed, ...) \
-    constexpr EnumRow<Enum> var##Rows[] = {__VA_ARGS__}; \
-    static_assert(publishes(var##Rows, first, end, unnamed), #var " does not publish " #Enum); \
+#define QOR_ENUM(var, Enum, first, end, unnamed, ...)                                                                  \
+    constexpr EnumRow<Enum> var##Rows[] = {__VA_ARGS__};                                                               \
+    static_assert(publishes(var##Rows, first, end, unnamed), #var " does not publish " #Enum);                         \
     constexpr auto var = toConstants(var##Rows);
 // clang-format off
 #define QOR_NONE {}
@@ -62,12 +62,11 @@ using namespace gameAPI;
 
 // ---- Star base and buildings ----
 
-QOR_ENUM(kModes, StarBase::Mode, StarBase::modeOwn, StarBase::numModes, QOR_NONE,
-         QOR_ROW(StarBase, modeOwn), QOR_ROW(StarBase, modeGuest), QOR_ROW(StarBase, modeAttack),
-         QOR_ROW(StarBase, modeReplay), QOR_ROW(StarBase, modeDeveloper), QOR_ROW(StarBase, modeEditor),
-         QOR_ROW(StarBase, numModes))
-QOR_ENUM(kBaseKinds, StarBase::BaseKind, StarBase::stateOwn, StarBase::numStates, QOR_NONE,
-         QOR_ROW(StarBase, stateOwn), QOR_ROW(StarBase, stateSpace), QOR_ROW(StarBase, numStates))
+QOR_ENUM(kModes, StarBase::Mode, StarBase::modeOwn, StarBase::numModes, QOR_NONE, QOR_ROW(StarBase, modeOwn),
+         QOR_ROW(StarBase, modeGuest), QOR_ROW(StarBase, modeAttack), QOR_ROW(StarBase, modeReplay),
+         QOR_ROW(StarBase, modeDeveloper), QOR_ROW(StarBase, modeEditor), QOR_ROW(StarBase, numModes))
+QOR_ENUM(kBaseKinds, StarBase::BaseKind, StarBase::stateOwn, StarBase::numStates, QOR_NONE, QOR_ROW(StarBase, stateOwn),
+         QOR_ROW(StarBase, stateSpace), QOR_ROW(StarBase, numStates))
 QOR_ENUM(kReplayTypes, StarBase::ReplayType, StarBase::ReplayBase, StarBase::numReplayTypes, QOR_NONE,
          QOR_ROW(StarBase, ReplayBase), QOR_ROW(StarBase, ReplayDuel), QOR_ROW(StarBase, ReplayWar),
          QOR_ROW(StarBase, ReplayRaid), QOR_ROW(StarBase, ReplayRevenge), QOR_ROW(StarBase, numReplayTypes))
@@ -83,17 +82,17 @@ QOR_ENUM(kBuildingTypes, buildings::BuildingType, buildings::btHeadquarters, bui
          QOR_BT(btCommandCenter), QOR_BT(btStarPort), QOR_BT(btAcademy), QOR_BT(btMachineShop),
          QOR_BT(btHeavyVehicleFactory), QOR_BT(btScienceFacility), QOR_BT(btExperimentalLab), QOR_BT(btCorporateHQ),
          QOR_BT(btGattlingTower), QOR_BT(btRocketLauncher), QOR_BT(btMultiRocket), QOR_BT(btAntiAircraftTower),
-         QOR_BT(btTeslaTower), QOR_BT(btPlasmaTower), QOR_BT(btWall), QOR_BT(btTechForceZeta),
-         QOR_BT(btTitanMine_am), QOR_BT(btEnergyGenerator_am), QOR_BT(btGattlingTower_am),
-         QOR_BT(btRocketLauncher_am), QOR_BT(btMultiRocket_am), QOR_BT(btAntiAircraftTower_am),
-         QOR_BT(btTeslaTower_am), QOR_BT(btPlasmaTower_am), QOR_BT(btAmplifyingTower), QOR_BT(btHelicopterPlatform),
-         QOR_BT(btTechCenter), QOR_BT(btHeroPad), QOR_BT(btSpaceShuttle), QOR_BT(btSpacePlatform),
-         QOR_BT(btGenerator_TT_am), QOR_BT(btGenerator_TE_am), QOR_BT(btAntimatterStorage), QOR_BT(btSpaceAcademy),
-         QOR_BT(btSpaceAntiAircraftTower), QOR_BT(btSpaceCommandCenter), QOR_BT(btSpaceDronPod),
-         QOR_BT(btSpaceGattlingTower), QOR_BT(btSpaceHeadquarters), QOR_BT(btSpaceHeavyVehicleFactory),
-         QOR_BT(btSpaceMachineShop), QOR_BT(btSpaceMultiRocket), QOR_BT(btSpacePlasmaTower),
-         QOR_BT(btSpaceRocketLauncher), QOR_BT(btSpaceTechCenter), QOR_BT(btSpaceTeslaTower), QOR_BT(btSpaceWall),
-         QOR_BT(btSpaceHeroPad), QOR_BT(btSpaceAmplifyingTower), QOR_BT(numBuildingTypes))
+         QOR_BT(btTeslaTower), QOR_BT(btPlasmaTower), QOR_BT(btWall), QOR_BT(btTechForceZeta), QOR_BT(btTitanMine_am),
+         QOR_BT(btEnergyGenerator_am), QOR_BT(btGattlingTower_am), QOR_BT(btRocketLauncher_am),
+         QOR_BT(btMultiRocket_am), QOR_BT(btAntiAircraftTower_am), QOR_BT(btTeslaTower_am), QOR_BT(btPlasmaTower_am),
+         QOR_BT(btAmplifyingTower), QOR_BT(btHelicopterPlatform), QOR_BT(btTechCenter), QOR_BT(btHeroPad),
+         QOR_BT(btSpaceShuttle), QOR_BT(btSpacePlatform), QOR_BT(btGenerator_TT_am), QOR_BT(btGenerator_TE_am),
+         QOR_BT(btAntimatterStorage), QOR_BT(btSpaceAcademy), QOR_BT(btSpaceAntiAircraftTower),
+         QOR_BT(btSpaceCommandCenter), QOR_BT(btSpaceDronPod), QOR_BT(btSpaceGattlingTower),
+         QOR_BT(btSpaceHeadquarters), QOR_BT(btSpaceHeavyVehicleFactory), QOR_BT(btSpaceMachineShop),
+         QOR_BT(btSpaceMultiRocket), QOR_BT(btSpacePlasmaTower), QOR_BT(btSpaceRocketLauncher),
+         QOR_BT(btSpaceTechCenter), QOR_BT(btSpaceTeslaTower), QOR_BT(btSpaceWall), QOR_BT(btSpaceHeroPad),
+         QOR_BT(btSpaceAmplifyingTower), QOR_BT(numBuildingTypes))
 #undef QOR_BT
 QOR_ENUM(kBuildingGroups, Building::BuildingGroup, Building::bgNone, Building::numBuildingGroups, QOR_NONE,
          QOR_ROW(Building, bgNone), QOR_ROW(Building, bgResource), QOR_ROW(Building, bgTower),
@@ -103,9 +102,8 @@ QOR_ENUM(kBuildingGroups, Building::BuildingGroup, Building::bgNone, Building::n
 QOR_ENUM(kTotemProperties, BaseTotem::TotemProperty, BaseTotem::tpDPS, BaseTotem::tpNumProperties, QOR_NONE,
          QOR_ROW(BaseTotem, tpDPS), QOR_ROW(BaseTotem, tpNumProperties))
 
-QOR_ENUM(kShieldTypes, Shield::Type, Shield::stOneDay, Shield::numShieldTypes, QOR_NONE,
-         QOR_ROW(Shield, stOneDay), QOR_ROW(Shield, stTwoDays), QOR_ROW(Shield, stWeek),
-         QOR_ROW(Shield, stAfterBattle))
+QOR_ENUM(kShieldTypes, Shield::Type, Shield::stOneDay, Shield::numShieldTypes, QOR_NONE, QOR_ROW(Shield, stOneDay),
+         QOR_ROW(Shield, stTwoDays), QOR_ROW(Shield, stWeek), QOR_ROW(Shield, stAfterBattle))
 
 // The forest and phantom kinds (14 to 25) have no constant.
 QOR_ENUM(kGarbageTypes, Garbage::Type, Garbage::gtAsteroid1, Garbage::numGarbageTypes,
@@ -130,21 +128,21 @@ QOR_ENUM(kDecorationTypes, Decoration::Type, Decoration::dtFlagRus, Decoration::
 #define QOR_WS(name) QOR_ROW(ResourceWS, name)
 QOR_ENUM(kResourceWSTypes, ResourceWS::ResourceType, ResourceWS::HEADQUARTERS_CARD, ResourceWS::numResourceWSTypes,
          QOR_NONE, QOR_WS(HEADQUARTERS_CARD), QOR_WS(TITANMINE_CARD), QOR_WS(ENERGY_GENERATOR_CARD),
-         QOR_WS(TITAN_STORAGE_CARD), QOR_WS(ENERGY_STORAGE_CARD), QOR_WS(COMMAND_CENTER_CARD),
-         QOR_WS(STAR_PORT_CARD), QOR_WS(ACADEMY_CARD), QOR_WS(MACHINE_SHOP_CARD), QOR_WS(HEAVY_VEHICLE_FACTORY_CARD),
+         QOR_WS(TITAN_STORAGE_CARD), QOR_WS(ENERGY_STORAGE_CARD), QOR_WS(COMMAND_CENTER_CARD), QOR_WS(STAR_PORT_CARD),
+         QOR_WS(ACADEMY_CARD), QOR_WS(MACHINE_SHOP_CARD), QOR_WS(HEAVY_VEHICLE_FACTORY_CARD),
          QOR_WS(EXPERIMENTAL_LAB_CARD), QOR_WS(CORPORATEHQ_CARD), QOR_WS(GATTLING_TOWER_CARD),
          QOR_WS(ROCKET_LAUNCHER_CARD), QOR_WS(MULTI_ROCKET_CARD), QOR_WS(ANTIAIRCRAFT_TOWER_CARD),
          QOR_WS(TESLA_TOWER_CARD), QOR_WS(PLASMA_TOWER_CARD), QOR_WS(WALL_CARD), QOR_WS(AMPLIFYING_TOWER_CARD),
-         QOR_WS(TECH_FACILITY_CARD), QOR_WS(HERO_PAD_CARD), QOR_WS(TANK_CARD), QOR_WS(KILLER_CARD),
-         QOR_WS(HEALER_CARD), QOR_WS(SPACE_MARINE_CARD), QOR_WS(GRENADIERS_CARD), QOR_WS(RAIDERS_CARD),
-         QOR_WS(LIGHT_ROBOTS_CARD), QOR_WS(ROBOTIC_MINES_CARD), QOR_WS(HELICOPTER_CARD), QOR_WS(BUGGY_CARD),
-         QOR_WS(PROTOPLASM_EMITTERS_CARD), QOR_WS(BATTLE_CRUISERS_CARD), QOR_WS(HEAVY_ROBOTS_CARD),
-         QOR_WS(SPACE_SHUTTLE_CARD), QOR_WS(SPACE_SB_ANTIMATTER_GENERATOR_TT_CARD),
-         QOR_WS(SPACE_SB_ANTIMATTER_GENERATOR_TE_CARD), QOR_WS(SPACE_SB_ANTIMATTER_STORAGE_CARD),
-         QOR_WS(RED_CREDITS), QOR_WS(BLUE_CREDITS), QOR_WS(ROCKET_STRIKE_CARD), QOR_WS(KINETIC_ARMOR_CARD),
-         QOR_WS(EARTHQUAKE_CARD), QOR_WS(FURY_CARD), QOR_WS(EMP_STRIKE_CARD), QOR_WS(NANO_HEAL_CARD),
-         QOR_WS(TELEPORT_CARD), QOR_WS(ENERGY_SHIELD_CARD), QOR_WS(DURTY_BOMB_CARD), QOR_WS(HACKING_CARD),
-         QOR_WS(VIP_EXP), QOR_WS(DUEL_TICKET), QOR_WS(numResourceWSTypes))
+         QOR_WS(TECH_FACILITY_CARD), QOR_WS(HERO_PAD_CARD), QOR_WS(TANK_CARD), QOR_WS(KILLER_CARD), QOR_WS(HEALER_CARD),
+         QOR_WS(SPACE_MARINE_CARD), QOR_WS(GRENADIERS_CARD), QOR_WS(RAIDERS_CARD), QOR_WS(LIGHT_ROBOTS_CARD),
+         QOR_WS(ROBOTIC_MINES_CARD), QOR_WS(HELICOPTER_CARD), QOR_WS(BUGGY_CARD), QOR_WS(PROTOPLASM_EMITTERS_CARD),
+         QOR_WS(BATTLE_CRUISERS_CARD), QOR_WS(HEAVY_ROBOTS_CARD), QOR_WS(SPACE_SHUTTLE_CARD),
+         QOR_WS(SPACE_SB_ANTIMATTER_GENERATOR_TT_CARD), QOR_WS(SPACE_SB_ANTIMATTER_GENERATOR_TE_CARD),
+         QOR_WS(SPACE_SB_ANTIMATTER_STORAGE_CARD), QOR_WS(RED_CREDITS), QOR_WS(BLUE_CREDITS),
+         QOR_WS(ROCKET_STRIKE_CARD), QOR_WS(KINETIC_ARMOR_CARD), QOR_WS(EARTHQUAKE_CARD), QOR_WS(FURY_CARD),
+         QOR_WS(EMP_STRIKE_CARD), QOR_WS(NANO_HEAL_CARD), QOR_WS(TELEPORT_CARD), QOR_WS(ENERGY_SHIELD_CARD),
+         QOR_WS(DURTY_BOMB_CARD), QOR_WS(HACKING_CARD), QOR_WS(VIP_EXP), QOR_WS(DUEL_TICKET),
+         QOR_WS(numResourceWSTypes))
 QOR_ENUM(kResourceWSGroups, ResourceWS::ResourceGroup, ResourceWS::CARD_HERO, ResourceWS::numResourceGroups, QOR_NONE,
          QOR_WS(CARD_HERO), QOR_WS(CARD_UNIT), QOR_WS(CARD_TECH), QOR_WS(CARD_BUILDING), QOR_WS(CREDITS),
          QOR_WS(VIP_GROUP), QOR_WS(DUEL_GROUP), QOR_WS(numResourceGroups))
@@ -174,10 +172,9 @@ QOR_ENUM(kUnlockStates, Unlocks::UnlockState, Unlocks::NOTLOADED, Unlocks::numUn
 QOR_ENUM(kArmyTypes, units::ArmyType, units::atOwn, units::numArmyTypes, QOR_NONE, QOR_ROW(units, atOwn),
          QOR_ROW(units, atReinf), QOR_ROW(units, atMerc), QOR_ROW(units, atDailyUnits), QOR_ROW(units, numArmyTypes))
 QOR_ENUM(kUnitTypes, units::UnitType, units::utMarine, units::numUnitTypes, QOR_NONE, QOR_ROW(units, utMarine),
-         QOR_ROW(units, utGrenadier), QOR_ROW(units, utRider), QOR_ROW(units, utLightRobot),
-         QOR_ROW(units, utRoboMine), QOR_ROW(units, utHelicopter), QOR_ROW(units, utBuggy),
-         QOR_ROW(units, utProtoplasmemitter), QOR_ROW(units, utBattleCruiser), QOR_ROW(units, utHeavyRobot),
-         QOR_ROW(units, numUnitTypes))
+         QOR_ROW(units, utGrenadier), QOR_ROW(units, utRider), QOR_ROW(units, utLightRobot), QOR_ROW(units, utRoboMine),
+         QOR_ROW(units, utHelicopter), QOR_ROW(units, utBuggy), QOR_ROW(units, utProtoplasmemitter),
+         QOR_ROW(units, utBattleCruiser), QOR_ROW(units, utHeavyRobot), QOR_ROW(units, numUnitTypes))
 QOR_ENUM(kUnitTargetTypes, units::TargetType, units::ttGround, units::numTargetTypes, QOR_NONE,
          QOR_ROW(units, ttGround), QOR_ROW(units, ttAir), QOR_ROW(units, ttAll))
 QOR_ENUM(kAttackTypes, units::AttackType, units::atDamage, units::numAttackTypes, QOR_NONE, QOR_ROW(units, atDamage),
@@ -214,14 +211,14 @@ QOR_ENUM(kModuleTypes, Module::Type, Module::tTowerGatling, Module::numTypes, QO
          QOR_MT(tTechKineticArmor), QOR_MT(tTechEarthQuake), QOR_MT(tTechFury), QOR_MT(tTechEMPBlock),
          QOR_MT(tTechNanoHeal), QOR_MT(tTechTeleport), QOR_MT(tTechEnergyShield), QOR_MT(tTechDurtyBomb),
          QOR_MT(tTechHacking), QOR_MT(tHeroTank_attack), QOR_MT(tHeroTank_health), QOR_MT(tHeroTank_shield),
-         QOR_MT(tHeroKiller_attack), QOR_MT(tHeroKiller_health), QOR_MT(tHeroKiller_shield),
-         QOR_MT(tHeroHealer_attack), QOR_MT(tHeroHealer_health), QOR_MT(tHeroHealer_shield), QOR_MT(numTypes))
+         QOR_MT(tHeroKiller_attack), QOR_MT(tHeroKiller_health), QOR_MT(tHeroKiller_shield), QOR_MT(tHeroHealer_attack),
+         QOR_MT(tHeroHealer_health), QOR_MT(tHeroHealer_shield), QOR_MT(numTypes))
 QOR_ENUM(kModuleSubTypes, Module::SubType, Module::tsAttack, Module::tsNumSubTypes, QOR_NONE, QOR_MT(tsAttack),
          QOR_MT(tsHealth), QOR_MT(tsShield), QOR_MT(tsNumSubTypes))
 QOR_ENUM(kModuleAttributes, Module::Attribute, Module::aDamage, Module::numAttributes, QOR_NONE, QOR_MT(aDamage),
-         QOR_MT(aHealth), QOR_MT(aRange), QOR_MT(aShield), QOR_MT(aDuration), QOR_MT(aShieldCapacity),
-         QOR_MT(aBonus), QOR_MT(aCapacity), QOR_MT(aPerfomance), QOR_MT(aDamageDOT), QOR_MT(aShieldDuration),
-         QOR_MT(aHealthBuildings), QOR_MT(aDamageFury), QOR_MT(numAttributes))
+         QOR_MT(aHealth), QOR_MT(aRange), QOR_MT(aShield), QOR_MT(aDuration), QOR_MT(aShieldCapacity), QOR_MT(aBonus),
+         QOR_MT(aCapacity), QOR_MT(aPerfomance), QOR_MT(aDamageDOT), QOR_MT(aShieldDuration), QOR_MT(aHealthBuildings),
+         QOR_MT(aDamageFury), QOR_MT(numAttributes))
 QOR_ENUM(kModuleTiers, Module::Tier, Module::tSimple, Module::numTiers, QOR_NONE, QOR_MT(tSimple), QOR_MT(tRare),
          QOR_MT(tLegendary), QOR_MT(numTiers))
 QOR_ENUM(kPersonalBonusTypes, Module::PersonalBonusType, Module::pbtUnit, Module::numPersonalBonusTypes, QOR_NONE,
@@ -229,10 +226,9 @@ QOR_ENUM(kPersonalBonusTypes, Module::PersonalBonusType, Module::pbtUnit, Module
          QOR_MT(numPersonalBonusTypes))
 #undef QOR_MT
 
-QOR_ENUM(kSupplySlotTypes, ModulesSupplyPacks::SlotType, ModulesSupplyPacks::stModule,
-         ModulesSupplyPacks::numSlotTypes, QOR_NONE, QOR_ROW(ModulesSupplyPacks, stModule),
-         QOR_ROW(ModulesSupplyPacks, stHeroCards), QOR_ROW(ModulesSupplyPacks, stMixed),
-         QOR_ROW(ModulesSupplyPacks, numSlotTypes))
+QOR_ENUM(kSupplySlotTypes, ModulesSupplyPacks::SlotType, ModulesSupplyPacks::stModule, ModulesSupplyPacks::numSlotTypes,
+         QOR_NONE, QOR_ROW(ModulesSupplyPacks, stModule), QOR_ROW(ModulesSupplyPacks, stHeroCards),
+         QOR_ROW(ModulesSupplyPacks, stMixed), QOR_ROW(ModulesSupplyPacks, numSlotTypes))
 
 #define QOR_AT(name) QOR_ROW(Artifact, name)
 QOR_ENUM(kArtifactTypes, Artifact::Type, Artifact::tResurrection, Artifact::numTypes, QOR_NONE, QOR_AT(tResurrection),
@@ -367,9 +363,9 @@ QOR_ENUM(kVipAbilities, ::Vip::AbilityType, ::Vip::atNonBattleBuildSpeedup, ::Vi
 
 #define QOR_SR(name) QOR_ROW(ShopOfferReward, name)
 QOR_ENUM(kShopRewardTypes, ShopOfferReward::Type, ShopOfferReward::tAntimatter,
-         ShopOfferReward::numShopOfferRewardItemTypes, QOR_NONE, QOR_SR(tAntimatter), QOR_SR(tCrystals),
-         QOR_SR(tTitan), QOR_SR(tEnergy), QOR_SR(tResourceWS), QOR_SR(tModule), QOR_SR(tItemSet),
-         QOR_SR(tRandomItemSet), QOR_SR(tArtifact), QOR_SR(numShopOfferRewardItemTypes))
+         ShopOfferReward::numShopOfferRewardItemTypes, QOR_NONE, QOR_SR(tAntimatter), QOR_SR(tCrystals), QOR_SR(tTitan),
+         QOR_SR(tEnergy), QOR_SR(tResourceWS), QOR_SR(tModule), QOR_SR(tItemSet), QOR_SR(tRandomItemSet),
+         QOR_SR(tArtifact), QOR_SR(numShopOfferRewardItemTypes))
 QOR_ENUM(kShopRewardItemTypes, ShopOfferReward::ItemType, ShopOfferReward::itRedCrystals, ShopOfferReward::numItemTypes,
          QOR_NONE, QOR_SR(itRedCrystals), QOR_SR(itFreeTraining),
          QOR_AS("numShopOfferRewardItemItemTypes", ShopOfferReward::numItemTypes))

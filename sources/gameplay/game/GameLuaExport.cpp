@@ -79,10 +79,10 @@ namespace
 using gameAPI::Building;
 using gameAPI::StarBase;
 using gameAPI::protocol::Action;
-using luaZyr::fromLua;
-using luaZyr::toLua;
 using lua_support::baseSelf;
 using lua_support::pushBaseObject;
+using luaZyr::fromLua;
+using luaZyr::toLua;
 
 // The helper class has no objects: its methods check argument 1 and ignore it.
 luaZyr::LuaClass& starBaseHelperClass()

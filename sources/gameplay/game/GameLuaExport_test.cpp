@@ -43,10 +43,7 @@ protected:
     }
 
     // The first result as text; "<error: ...>" when the chunk raises.
-    static std::string eval(const std::string& code)
-    {
-        return zyr_test::evalLua(code);
-    }
+    static std::string eval(const std::string& code) { return zyr_test::evalLua(code); }
 
     zyr_test::AssertCapture mAsserts;
 };
@@ -159,8 +156,7 @@ TEST_F(GameLuaTest, AMethodCalledOnItsClassTableAnswersNilForEveryClass)
 TEST_F(GameLuaTest, ObjectsKeptPastTheirBaseRaiseInsteadOfReachingIt)
 {
     ASSERT_TRUE(loadOwnBase());
-    ASSERT_EQ(eval("kept = firstBuilding() keptBase = StarBaseHelper:getStarBase() return kept:getUID() > 0"),
-              "true");
+    ASSERT_EQ(eval("kept = firstBuilding() keptBase = StarBaseHelper:getStarBase() return kept:getUID() > 0"), "true");
     // A second request releases the first base (event 132) before it loads the next.
     ASSERT_TRUE(loadOwnBase());
     EXPECT_EQ(eval("return select(2, pcall(kept.getLevel, kept))"),
@@ -184,11 +180,12 @@ TEST_F(GameLuaTest, MovingABuildingFromAScriptSendsItsNewServerCell)
     ASSERT_TRUE(settle());
     const std::vector<PostedAction> actions = postedActions();
     ASSERT_EQ(names(actions), std::vector<std::string>{"building_set_position"});
-    const Building* moved = gameAPI::profile::getStarBaseRef().getBuildingByUID(
-        uint32_t(std::stoul(eval("return b:getUID()"))));
+    const Building* moved =
+        gameAPI::profile::getStarBaseRef().getBuildingByUID(uint32_t(std::stoul(eval("return b:getUID()"))));
     ASSERT_NE(moved, nullptr);
     ASSERT_EQ(actions[0].args.size(), 3u);
-    EXPECT_EQ(actions[0].args[0], (std::pair<std::string, std::string>("objUID", "i:" + std::to_string(moved->getUID()))));
+    EXPECT_EQ(actions[0].args[0],
+              (std::pair<std::string, std::string>("objUID", "i:" + std::to_string(moved->getUID()))));
     EXPECT_EQ(actions[0].args[1].first, "x");
     EXPECT_EQ(actions[0].args[1].second, "i:" + std::to_string(int(moved->getPosition().x) - 2));
 }
@@ -253,11 +250,10 @@ TEST_F(GameLuaTest, ActionMethodsFetchTheirReceiverAndReadWholeNumbersSaturated)
     ASSERT_TRUE(settle());
     const std::vector<PostedAction> actions = postedActions();
     ASSERT_EQ(names(actions), (std::vector<std::string>{"wide", "odd"}));
-    EXPECT_EQ(actions[0].args, (std::vector<std::pair<std::string, std::string>>{{"hi", "i:2147483647"},
-                                                                                  {"lo", "i:-2147483648"},
-                                                                                  {"digits", "i:12"},
-                                                                                  {"nan", "i:0"},
-                                                                                  {"cut", "i:-7"}}));
+    EXPECT_EQ(
+        actions[0].args,
+        (std::vector<std::pair<std::string, std::string>>{
+            {"hi", "i:2147483647"}, {"lo", "i:-2147483648"}, {"digits", "i:12"}, {"nan", "i:0"}, {"cut", "i:-7"}}));
     EXPECT_EQ(actions[1].args, (std::vector<std::pair<std::string, std::string>>{{"t", "i:0"}}));
 }
 

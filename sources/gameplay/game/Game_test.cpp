@@ -319,7 +319,7 @@ TEST_F(GameHostTest, AFailingCallIsLoggedUnderItsWrapperAndReachesTheErrorCallba
         const char* line;  // what the log must hold
     };
     const Case kCases[] = {
-        {[] { game::callLuaProc(nullptr, "fails"); }, "callLuaProc() [" },
+        {[] { game::callLuaProc(nullptr, "fails"); }, "callLuaProc() ["},
         {[] { EXPECT_FALSE(game::callLuaFunc<bool>(nullptr, "failsToo")); }, "callLuaFunc() ["},
         {[] { game::callLuaProc(nullptr, "missingFunction"); }, "callLuaProc() ["},
     };
@@ -366,9 +366,8 @@ TEST(ScriptCallNamesTest, NamesAreRecordedByTheirTextWhateverHoldsThem)
     game::callLuaProc(nullptr, name);
     const std::string longTable(300, 't');
     game::callLuaProc(longTable.c_str(), "f");
-    for (const std::string& called :
-         {std::string("First.call"), std::string("Second.call"), std::string("Second.other"), std::string("other"),
-          longTable + ".f"})
+    for (const std::string& called : {std::string("First.call"), std::string("Second.call"),
+                                      std::string("Second.other"), std::string("other"), longTable + ".f"})
         EXPECT_EQ(game::calledScriptNames().count(called), 1u) << called;
     EXPECT_EQ(game::calledScriptNames().count("First.other"), 0u);
 }
@@ -414,9 +413,10 @@ TEST_F(GameHostTest, AtSceneReadyTheOwnBaseAnnouncesItsAdditionalDronesBeforeThe
               "ok");
     event::fireEvent(EVENT_LOADING_ENDED, nullptr);
     const std::string text = calls();
-    const std::string drones = "onSpawnAdditionalDron " + std::to_string(busyDrone) + ", onAdditionalDroneGainedTarget " +
-                               std::to_string(busyDrone) + " " + std::to_string(building->uid()) +
-                               ", onSpawnAdditionalDron " + std::to_string(mProfile.drones(1).uid()) + ", map ";
+    const std::string drones = "onSpawnAdditionalDron " + std::to_string(busyDrone) +
+                               ", onAdditionalDroneGainedTarget " + std::to_string(busyDrone) + " " +
+                               std::to_string(building->uid()) + ", onSpawnAdditionalDron " +
+                               std::to_string(mProfile.drones(1).uid()) + ", map ";
     EXPECT_NE(text.find(drones), std::string::npos) << text;
 }
 
@@ -494,9 +494,9 @@ TEST_F(GameHostSpaceTest, TheToggleRestartsTheGameOnTheOtherFormAndPointsTheActi
     gameAPI::protocol::flushActions(true);
     ASSERT_TRUE(settle());
     EXPECT_EQ(postedOn(), (std::vector<std::string>{"owner/apply_actions mine_collect_resources",
-                                                   "space_sb_owner/apply_actions track_enter",
-                                                   "space_sb_owner/apply_actions track_enter",
-                                                   "owner/apply_actions mine_collect_resources"}));
+                                                    "space_sb_owner/apply_actions track_enter",
+                                                    "space_sb_owner/apply_actions track_enter",
+                                                    "owner/apply_actions mine_collect_resources"}));
     // Each start subscribed anew: the bus met no registration twice.
     EXPECT_EQ(asserts.countExpression("this event already registered!"), 0);
 }
@@ -542,11 +542,10 @@ TEST_F(GameHostSpaceTest, AnActionTheSwitchCouldNotPostStillGoesOutOnItsOwnForms
         *keys.mutable_pairs() = call.request.args();
         for (const PostedAction& action : decodeBatch(keys))
             if (action.name != "is_online")  // the ping, whenever the wait reaches it
-                received.push_back(call.path.substr(std::string("proto_gs_api/star_base/").size()) + " " +
-                                   action.name);
+                received.push_back(call.path.substr(std::string("proto_gs_api/star_base/").size()) + " " + action.name);
     }
     EXPECT_EQ(received, (std::vector<std::string>{"owner/apply_actions mine_collect_resources",
-                                                 "space_sb_owner/apply_actions track_enter"}));
+                                                  "space_sb_owner/apply_actions track_enter"}));
 }
 
 TEST_F(GameHostSpaceTest, ARestartFromTheSpaceFormAndTheScriptsWishEnterTheSpacePartOnce)
@@ -608,8 +607,8 @@ TEST_F(GameHostSpaceTest, TheRestartsFirstStepArmsTheSpaceReentryOnlyFromTheOwnS
     struct Case
     {
         const char* name;
-        bool toSpace;    // the form the restart leaves
-        bool expected;   // the form the next start shows
+        bool toSpace;   // the form the restart leaves
+        bool expected;  // the form the next start shows
     };
     for (const Case& c : {Case{"from the ground", false, false}, Case{"from space", true, true}})
     {

@@ -33,7 +33,7 @@ constexpr uint32_t kMaxServerProfileSize = 32 * 1024 * 1024;
 plist::Element* gLocalProfile = nullptr;
 plist::Element* gServerProfile = nullptr;
 SimpleString<64> gLastServerDigest;
-float gSaveDelay = 0.0f;            // seconds; 0 or less: no submit pending
+float gSaveDelay = 0.0f;                 // seconds; 0 or less: no submit pending
 plist::Allocator* gAllocator = nullptr;  // the game's reference; null outside a game
 bool gScriptErrorReportSent = false;
 
@@ -223,8 +223,7 @@ void setProfile(const void* data, uint32_t size, const char* expectedDigest)
     release(gServerProfile);
     SimpleString<32> context;
     context.format("dataSize='%d'", int32_t(size));
-    gServerProfile =
-        game_tools::loadPlistFromBuffer(data, size, gAllocator, context.c_str(), __FILE__, __LINE__);
+    gServerProfile = game_tools::loadPlistFromBuffer(data, size, gAllocator, context.c_str(), __FILE__, __LINE__);
     if (gServerProfile)
         gLastServerDigest = digest.c_str();
     else

@@ -118,8 +118,7 @@ protected:
     // The own base arrives and the game starts on it.
     bool startGame()
     {
-        return game::requestOwnStarBase(gameAPI::profile::btOwn) &&
-               pumpUntil([] { return game::isInited(); });
+        return game::requestOwnStarBase(gameAPI::profile::btOwn) && pumpUntil([] { return game::isInited(); });
     }
     // The set_key_value requests the game posted so far (counted as they leave).
     static int keyValuesPosted()
@@ -394,8 +393,8 @@ TEST_F(ScriptProfilesTest, TheAdvisorOfferIsSavedInTheServerProfileAndReadBackSe
                                 "<key>oatDron</key><dict><key>countdown</key><integer>222</integer></dict></dict>"));
     game::loadProfiles();
     ASSERT_TRUE(startGame());
-    plist::Elem fromServer = plist::addDict(plist::addDict(plist::Elem(game::getServerProfile()), "offer_for_advisor"),
-                                            "oatMine");
+    plist::Elem fromServer =
+        plist::addDict(plist::addDict(plist::Elem(game::getServerProfile()), "offer_for_advisor"), "oatMine");
     plist::addInt(fromServer, "countdown", 333);
     plist::addInt(fromServer, "delayIndex", 2);
     game::loadProfileIntoScripts();

@@ -79,23 +79,58 @@ const char* const kChain[] = {
 };
 
 // The recorders go ahead of the handlers registered so far.
-constexpr unsigned char kRecordedEvents[] = {EVENT_ACCOUNT_IDENTITY,         EVENT_CONFIG_CHECK_FINISHED,
-                                             EVENT_CONFIGS_APPLIED,          EVENT_CONTENT_REQUEST_COMPLETE,
-                                             EVENT_CONTENT_DOWNLOADING_COMPLETE, EVENT_INITIAL_LOADING_COMPLETE,
-                                             EVENT_GS_REQUEST_FINISHED,      EVENT_STAR_BASE_LOADED,
-                                             EVENT_LOADING_ENDED,            EVENT_SCENE_LOADED};
+constexpr unsigned char kRecordedEvents[] = {EVENT_ACCOUNT_IDENTITY,
+                                             EVENT_CONFIG_CHECK_FINISHED,
+                                             EVENT_CONFIGS_APPLIED,
+                                             EVENT_CONTENT_REQUEST_COMPLETE,
+                                             EVENT_CONTENT_DOWNLOADING_COMPLETE,
+                                             EVENT_INITIAL_LOADING_COMPLETE,
+                                             EVENT_GS_REQUEST_FINISHED,
+                                             EVENT_STAR_BASE_LOADED,
+                                             EVENT_LOADING_ENDED,
+                                             EVENT_SCENE_LOADED};
 
 // Every script function the host and the pages may call.
 const char* const kListedScriptNames[] = {
-    "GameLogicInit", "onAppDeactivate", "onAppActivate", "onLoadingProgressChanged", "onResourcesLoaded",
-    "onAfterSceneLoaded", "onBeforeShutdownGame", "onShutdownGame", "onPageDestroy", "luaCheckNeedDownloadResources",
-    "luaShowDownloadResourcesConfirmationDialog", "luaUnloadUnneededAndLoad", "Loading.finishDownloading",
-    "GUICallbackCenter.onChangedAccountServiceStatus", "GUICallbackCenter.onStarBasePlayerIsCheater",
-    "HUD.onCreate", "HUD.onDestroy", "HUD.onUpdate", "HUD.onButtonClicked", "HUD.onCustomPropEvent",
-    "HUD.onChangeRootSize", "HUD.onCloseTopPopup", "HUD.onTouchMap", "IconsManager.unload", "Notification.onUpdate",
-    "NoInternetNotification.onUpdate", "PopupManager.checkNeededPopup", "PopupManager.onInputEvent", "UITools.exit",
-    "luaCreateGameAPIEventHandler", "onLoadProfile", "onLoadProfileServer", "onSaveProfile", "onSaveProfileServer",
-    "onChatConnected", "onChatNotConnected", "onChatDisconnected", "onChatRoomConnected", "onChatMessageReceived",
+    "GameLogicInit",
+    "onAppDeactivate",
+    "onAppActivate",
+    "onLoadingProgressChanged",
+    "onResourcesLoaded",
+    "onAfterSceneLoaded",
+    "onBeforeShutdownGame",
+    "onShutdownGame",
+    "onPageDestroy",
+    "luaCheckNeedDownloadResources",
+    "luaShowDownloadResourcesConfirmationDialog",
+    "luaUnloadUnneededAndLoad",
+    "Loading.finishDownloading",
+    "GUICallbackCenter.onChangedAccountServiceStatus",
+    "GUICallbackCenter.onStarBasePlayerIsCheater",
+    "HUD.onCreate",
+    "HUD.onDestroy",
+    "HUD.onUpdate",
+    "HUD.onButtonClicked",
+    "HUD.onCustomPropEvent",
+    "HUD.onChangeRootSize",
+    "HUD.onCloseTopPopup",
+    "HUD.onTouchMap",
+    "IconsManager.unload",
+    "Notification.onUpdate",
+    "NoInternetNotification.onUpdate",
+    "PopupManager.checkNeededPopup",
+    "PopupManager.onInputEvent",
+    "UITools.exit",
+    "luaCreateGameAPIEventHandler",
+    "onLoadProfile",
+    "onLoadProfileServer",
+    "onSaveProfile",
+    "onSaveProfileServer",
+    "onChatConnected",
+    "onChatNotConnected",
+    "onChatDisconnected",
+    "onChatRoomConnected",
+    "onChatMessageReceived",
 };
 
 // Whether "table.name" or "name" is a function of our scripts in the running state.
@@ -222,25 +257,25 @@ protected:
     {
         switch (id)
         {
-            case EVENT_GS_REQUEST_FINISHED:
-            {
-                const std::string url = data ? static_cast<GSProtocol::Response*>(data)->url : "";
-                for (const char* path : {"owner/enter", "owner/apply_actions"})
-                    if (url.find(path) != std::string::npos)
-                        reach(std::string("answer ") + path);
-                break;
-            }
-            case EVENT_STAR_BASE_LOADED:
-                if (gameAPI::protocol::isStarted())
-                    reach("channel started");
-                reach("event 130");
-                break;
-            case EVENT_LOADING_ENDED:
-                reach(data ? "event 76 (1)" : "event 76 (0)");
-                break;
-            default:
-                reach("event " + std::to_string(id));
-                break;
+        case EVENT_GS_REQUEST_FINISHED:
+        {
+            const std::string url = data ? static_cast<GSProtocol::Response*>(data)->url : "";
+            for (const char* path : {"owner/enter", "owner/apply_actions"})
+                if (url.find(path) != std::string::npos)
+                    reach(std::string("answer ") + path);
+            break;
+        }
+        case EVENT_STAR_BASE_LOADED:
+            if (gameAPI::protocol::isStarted())
+                reach("channel started");
+            reach("event 130");
+            break;
+        case EVENT_LOADING_ENDED:
+            reach(data ? "event 76 (1)" : "event 76 (0)");
+            break;
+        default:
+            reach("event " + std::to_string(id));
+            break;
         }
         if (id == EVENT_CONFIG_CHECK_FINISHED || id == EVENT_CONFIGS_APPLIED)
             sTest->mConfigsChecked = true;
@@ -427,8 +462,7 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
     });
     const std::vector<std::string> reached = chainReached();
     const std::vector<std::string> expected(std::begin(kChain), std::end(kChain));
-    ASSERT_EQ(reached, expected) << "last step reached: " << (reached.empty() ? "none" : reached.back())
-                                 << "\ntrace:\n"
+    ASSERT_EQ(reached, expected) << "last step reached: " << (reached.empty() ? "none" : reached.back()) << "\ntrace:\n"
                                  << trace();
     // The load's progress, when the loader reports one before its end, lies inside the load.
     const auto firstAt = [&](const std::string& step) {
@@ -503,17 +537,20 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
                " s, drone 21\ngarbage ship1 32 v1 d3: idle\ngarbage old_tesla 33 v1 d1: idle\n"
                "garbage phantom_energy 34 v1 d1: idle\ngarbage phantom_dron_pod 35 v1 d1: idle\n"
                "decoration flag_usa 36 at 44,32\ndecoration dec_ancient_idol_1 37 at 48,32\nshield: " +
-               std::to_string(shield) + " s left of 3600, one_day reload 0\n"
+               std::to_string(shield) +
+               " s left of 3600, one_day reload 0\n"
                "surface: landscape_winters, moon owned false";
     };
     EXPECT_EQ(mHudBeforeMove, "owner: player_1\nmode: own\n" + kPlayer +
                                   "headquarters [btHeadquarters 0/0]: level 1 at 22,22\n" + kBuildings +
                                   "\ntitan_mine 3: waiting 150/2000, boost x2 100 s\n"
-                                  "energy_generator 7: waiting 300/2000, no boost\n" + placed(540, 3600));
+                                  "energy_generator 7: waiting 300/2000, no boost\n" +
+                                  placed(540, 3600));
     EXPECT_EQ(mHudAfterMove, "owner: player_1\nmode: own\n" + kPlayer +
                                  "headquarters [btHeadquarters 0/0]: level 1 at 23,22\n" + kBuildings +
                                  "\ntitan_mine 3: waiting 150/2000, boost x2 100 s\n"
-                                  "energy_generator 7: waiting 300/2000, no boost\n" + placed(540, 3600));
+                                 "energy_generator 7: waiting 300/2000, no boost\n" +
+                                 placed(540, 3600));
     EXPECT_TRUE(mMoveHandled);
     EXPECT_EQ(deckSteps, (std::vector<std::string>{
                              "start: move shown, galaxy hidden",
@@ -555,8 +592,9 @@ TEST_F(StartChainTest, TheOwnBaseComesFromTheServerThroughTheScriptsToItsSceneAn
     // The headquarters' move, one cell right of (20, 20) in server cells.
     const std::vector<gameserver::TranscriptAction> transcript = mGameMode.transcript();
     // The first player action; the requests the server records stand beside them.
-    const auto firstAction = std::find_if(transcript.begin(), transcript.end(),
-                                          [](const gameserver::TranscriptAction& a) { return a.name.find('/') == std::string::npos; });
+    const auto firstAction =
+        std::find_if(transcript.begin(), transcript.end(),
+                     [](const gameserver::TranscriptAction& a) { return a.name.find('/') == std::string::npos; });
     ASSERT_NE(firstAction, transcript.end());
     EXPECT_EQ(firstAction->name, "building_set_position");
     EXPECT_EQ(firstAction->args, (std::vector<std::string>{"objUID=i:1", "x=i:21", "y=i:20"}));

@@ -34,11 +34,11 @@ TEST(TextTools, TagsAreHiddenAndPicturesCountOnce)
         {"[img:coin] 5", 3},
         {"<sz:20>x</sz><fnt:Bender>y</fnt><rct:1,2>", 2},
         {"[ui:button]", 1},
-        {"a<b", 3},            // no known tag
-        {"[ui:abc", 7},        // no closing bracket
-        {"<clr:ff", 7},        // no closing bracket
-        {"[x] <y>", 7},        // brackets of no tag
-        {"h\xc3\xa9llo", 5},   // code points, not bytes
+        {"a<b", 3},           // no known tag
+        {"[ui:abc", 7},       // no closing bracket
+        {"<clr:ff", 7},       // no closing bracket
+        {"[x] <y>", 7},       // brackets of no tag
+        {"h\xc3\xa9llo", 5},  // code points, not bytes
         {"", 0},
         {nullptr, 0},
     };
@@ -57,8 +57,13 @@ TEST(TextTools, TheRawCutHoldsTheVisibleCharactersAndEveryTagStartingAmongThem)
         const char* shown;
     };
     const Case cases[] = {
-        {0, ""}, {1, "<clr:f>a"}, {2, "<clr:f>ab"}, {3, "<clr:f>ab</clr>c"}, {4, "<clr:f>ab</clr>c[img:i]"},
-        {5, "<clr:f>ab</clr>c[img:i]d"}, {40, "<clr:f>ab</clr>c[img:i]d"},
+        {0, ""},
+        {1, "<clr:f>a"},
+        {2, "<clr:f>ab"},
+        {3, "<clr:f>ab</clr>c"},
+        {4, "<clr:f>ab</clr>c[img:i]"},
+        {5, "<clr:f>ab</clr>c[img:i]d"},
+        {40, "<clr:f>ab</clr>c[img:i]d"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(text.substr(0, game::rawLengthOfVisible(wide.data(), length, c.visible)), c.shown) << c.visible;
@@ -97,8 +102,8 @@ protected:
     {
         UIElement* element = UIElement::create(name, UIElement::getRoot(), 1, true);
         element->setSize(Vec2(90, 200));
-        element->getOrCreateProp<UIPText>()->setup(" ", "default", 16, 0xffffffff, Vec2(90, -8),
-                                                   UIPText::cmDockLeftTop, 1, false, 0);
+        element->getOrCreateProp<UIPText>()->setup(" ", "default", 16, 0xffffffff, Vec2(90, -8), UIPText::cmDockLeftTop,
+                                                   1, false, 0);
         return element;
     }
     static Vec2 size(UIElement* element)
@@ -142,8 +147,7 @@ TEST_F(TypewriterTest, TheCutGrowsWithTheFractionUpToTheWholeText)
         const char* expected;
     };
     const Case cases[] = {
-        {5, 0.4f, "ab"},     {5, 1.0f, "ab cd"}, {4, 2.0f, "ab c"}, {3, 1.0f, "ab "},
-        {99, 1.0f, "ab cd"}, {5, 0.6f, "ab "},
+        {5, 0.4f, "ab"}, {5, 1.0f, "ab cd"}, {4, 2.0f, "ab c"}, {3, 1.0f, "ab "}, {99, 1.0f, "ab cd"}, {5, 0.6f, "ab "},
     };
     for (const Case& c : cases)
     {
@@ -181,8 +185,8 @@ TEST_F(IconProbeTest, TheIconProbeTriesItsNamesInOrderWithHighResolutionOnlyWhen
         bool foundHiRes;
     };
     const Case cases[] = {
-        {"icons/a.webp", true, true},     {"icons/b.png", true, true},        {"icons/c@2x.pvrtc", false, true},
-        {"icons/d@2x.webp", false, true}, {"icons/e@2x.png", false, true},    {"icons/f.pvrtc", false, false},
+        {"icons/a.webp", true, true},     {"icons/b.png", true, true},     {"icons/c@2x.pvrtc", false, true},
+        {"icons/d@2x.webp", false, true}, {"icons/e@2x.png", false, true}, {"icons/f.pvrtc", false, false},
         {"icons/g.jpg", false, false},
     };
     for (const Case& c : cases)

@@ -80,8 +80,8 @@ void create(plist::Elem entry, plist::Elem types)
     if (!ZYR_CHECK_TEXT(strcmp(type, "clouds") == 0, "Invalid idle type!"))
         return;
     auto* cloud = new CloudObject(description);
-    cloud->setPosition(Vec2(float(plist::getInt(plist::getElem(entry, "x"), 0)),
-                            float(plist::getInt(plist::getElem(entry, "y"), 0))));
+    cloud->setPosition(
+        Vec2(float(plist::getInt(plist::getElem(entry, "x"), 0)), float(plist::getInt(plist::getElem(entry, "y"), 0))));
     if (!vary::add(cloud, kQueue))
         delete cloud;
 }
@@ -144,7 +144,8 @@ void CloudObject::newPass()
     mPathStart = Vec2(num(moving, "startX") + num(moving, "startX_rnd") * r1,
                       num(moving, "startY") + num(moving, "startY_rnd") * r1);
     const float r2 = math::randomFloat();
-    mPathEnd = Vec2(num(moving, "endX") + num(moving, "endX_rnd") * r2, num(moving, "endY") + num(moving, "endY_rnd") * r2);
+    mPathEnd =
+        Vec2(num(moving, "endX") + num(moving, "endX_rnd") * r2, num(moving, "endY") + num(moving, "endY_rnd") * r2);
     mPassTime = num(moving, "time") + num(moving, "time_rnd") * math::randomFloat();
     mDelay = num(moving, "dellay") + num(moving, "dellay_rnd") * math::randomFloat();
     mElapsedPassTime = 0;

@@ -71,7 +71,7 @@ private:
     void newPass();
     void place();
 
-    plist::Elem mDescription;  // not owned: the module's description
+    plist::Elem mDescription;   // not owned: the module's description
     Sprite* mSprite = nullptr;  // owned
     Vec2 mPosition;
     bool mMoving = false;

@@ -61,8 +61,8 @@ protected:
     // A dictionary from plist XML of its body.
     plist::Elem dict(const std::string& body)
     {
-        const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" + body +
-                                "</dict></plist>";
+        const std::string xml =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" + body + "</dict></plist>";
         plist::Element* root = plist::load(xml.data(), uint32_t(xml.size()));
         EXPECT_NE(root, nullptr) << body;
         mTrees.push_back(root);
@@ -152,26 +152,30 @@ TEST_F(IdleTest, TheDescriptionDecidesTheImageThePathAndTheScale)
         float scale;
         const char* line;  // logged, or null for none
     } cases[] = {
-        {"rnd 1 gives start", "<key>image</key><dict><key>name</key><string>cloud_%d</string><key>start</key>"
-                              "<integer>2</integer><key>rnd</key><integer>1</integer></dict>",
+        {"rnd 1 gives start",
+         "<key>image</key><dict><key>name</key><string>cloud_%d</string><key>start</key>"
+         "<integer>2</integer><key>rnd</key><integer>1</integer></dict>",
          "cloud_2", false, 1, nullptr},
-        {"rnd draws an index", "<key>image</key><dict><key>name</key><string>cloud_%d</string><key>start</key>"
-                               "<integer>1</integer><key>rnd</key><integer>-3</integer></dict>",
+        {"rnd draws an index",
+         "<key>image</key><dict><key>name</key><string>cloud_%d</string><key>start</key>"
+         "<integer>1</integer><key>rnd</key><integer>-3</integer></dict>",
          "cloud_3", false, 1, nullptr},  // 5000 % 3 = 2
-        {"the lowest rnd", "<key>image</key><dict><key>name</key><string>cloud_%d</string><key>start</key>"
-                           "<integer>-4999</integer><key>rnd</key><integer>-2147483648</integer></dict>",
+        {"the lowest rnd",
+         "<key>image</key><dict><key>name</key><string>cloud_%d</string><key>start</key>"
+         "<integer>-4999</integer><key>rnd</key><integer>-2147483648</integer></dict>",
          "cloud_1", false, 1, nullptr},  // a draw of 5000 among 2^31
-        {"scale 0 means 1", "<key>scale</key><dict><key>scale</key><real>0</real><key>scale_rnd</key><real>2</real>"
-                            "</dict><key>image</key><dict><key>name</key><string>cloud_%d</string><key>start</key>"
-                            "<integer>1</integer></dict>",
+        {"scale 0 means 1",
+         "<key>scale</key><dict><key>scale</key><real>0</real><key>scale_rnd</key><real>2</real>"
+         "</dict><key>image</key><dict><key>name</key><string>cloud_%d</string><key>start</key>"
+         "<integer>1</integer></dict>",
          "cloud_1", false, 2, nullptr},
         {"no image", kMoving + std::string(), nullptr, true, 1, nullptr},
-        {"two conversions", "<key>image</key><dict><key>name</key><string>cloud_%d_%d</string></dict>", nullptr,
-         false, 1, "is not a format of one integer"},
-        {"a string conversion", "<key>image</key><dict><key>name</key><string>cloud_%s</string></dict>", nullptr,
-         false, 1, "is not a format of one integer"},
-        {"no such material", "<key>image</key><dict><key>name</key><string>rain_%d%%</string></dict>", nullptr,
-         false, 1, "no material 'rain_0%' for a cloud"},
+        {"two conversions", "<key>image</key><dict><key>name</key><string>cloud_%d_%d</string></dict>", nullptr, false,
+         1, "is not a format of one integer"},
+        {"a string conversion", "<key>image</key><dict><key>name</key><string>cloud_%s</string></dict>", nullptr, false,
+         1, "is not a format of one integer"},
+        {"no such material", "<key>image</key><dict><key>name</key><string>rain_%d%%</string></dict>", nullptr, false,
+         1, "no material 'rain_0%' for a cloud"},
     };
     for (const auto& c : cases)
     {
@@ -277,15 +281,13 @@ TEST_F(IdleTest, AttacksAndSpaceBasesHaveNoClouds)
     } cases[] = {
         {"own ground base", [](ProfileData&) {}, true},
         {"a guest's base",
-         [](ProfileData& p)
-         {
+         [](ProfileData& p) {
              p.set_mode(game_logic::profile_data::MODE_GUEST);
              *p.mutable_guest_mode_data()->mutable_player_info() = p.player_info();
          },
          true},
         {"an attack",
-         [](ProfileData& p)
-         {
+         [](ProfileData& p) {
              p.set_mode(game_logic::profile_data::MODE_ATTACK);
              *p.mutable_attack_mode_data()->mutable_player_info() = p.player_info();
              p.mutable_attack_mode_data()->set_hq_level(1);

@@ -170,11 +170,10 @@ TEST_F(InputAttackTest, TheSpawnCellMovesToTheFirstFreeNeighbourInItsOrder)
     const Case cases[] = {
         {"free", {}, "spawnUnitWrongState|spawnUnit 0 20,20 true"},
         {"(1, 0) first", {Vec2(20, 20)}, "spawnUnitWrongState|spawnUnit 0 21,20 true"},
-        {"(-1, 0) when (1, 0) is blocked", {Vec2(20, 20), Vec2(21, 20)},
-         "spawnUnitWrongState|spawnUnit 0 19,20 true"},
-        {"all twelve blocked", {Vec2(20, 20), Vec2(21, 20), Vec2(19, 20), Vec2(20, 21), Vec2(20, 19), Vec2(22, 20),
-                                Vec2(18, 20), Vec2(20, 22), Vec2(20, 18), Vec2(23, 20), Vec2(17, 20), Vec2(20, 23),
-                                Vec2(20, 17)},
+        {"(-1, 0) when (1, 0) is blocked", {Vec2(20, 20), Vec2(21, 20)}, "spawnUnitWrongState|spawnUnit 0 19,20 true"},
+        {"all twelve blocked",
+         {Vec2(20, 20), Vec2(21, 20), Vec2(19, 20), Vec2(20, 21), Vec2(20, 19), Vec2(22, 20), Vec2(18, 20),
+          Vec2(20, 22), Vec2(20, 18), Vec2(23, 20), Vec2(17, 20), Vec2(20, 23), Vec2(20, 17)},
          "spawnUnitWrongPlace"},
     };
     for (const Case& c : cases)

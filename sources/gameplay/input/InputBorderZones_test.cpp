@@ -204,8 +204,7 @@ TEST_F(InputZonesTest, ARefusedSpawnCellShowsTheBorderView)
 
 TEST_F(InputZonesTest, InTheBattleATapOnASpawnZoneTogglesItsSelectionUpToTheConfiguredLimit)
 {
-    addConfig("space_star_base",
-              [](plist::Elem root) { plist::addInt(root, "space_attack_platform_build_count", 1); });
+    addConfig("space_star_base", [](plist::Elem root) { plist::addInt(root, "space_attack_platform_build_count", 1); });
     ASSERT_NE(battle(), nullptr);
     GameLuaObject* platform = map::createGameObject("platform");
     ASSERT_NE(platform, nullptr);

@@ -42,8 +42,8 @@ struct State
     int32_t scrollElem = -1;
     Vec2 prebuilderCell{-1.0f, -1.0f};
     // ---- The attack side
-    bool touchActive = false;  // an attack touch is down
-    float holdTime = 0.0f;     // seconds it has been held
+    bool touchActive = false;                      // an attack touch is down
+    float holdTime = 0.0f;                         // seconds it has been held
     SimpleArray<Vec2, kMaxTouchCells> touchCells;  // the cells under the changed touches
     bool robominePathShown = false;
     bool spawnArmed = false;  // a held finger spawns bursts; its moves update the cells
@@ -378,17 +378,17 @@ void onTouch(const InputEvent& raw)
     bool toCamera = true;
     switch (record.type)
     {
-        case InputEvent::itEnded:
-            release(record);
-            break;
-        case InputEvent::itMoved:
-            toCamera = move(record);
-            break;
-        case InputEvent::itBegan:
-            begin(record);
-            break;
-        default:
-            break;
+    case InputEvent::itEnded:
+        release(record);
+        break;
+    case InputEvent::itMoved:
+        toCamera = move(record);
+        break;
+    case InputEvent::itBegan:
+        begin(record);
+        break;
+    default:
+        break;
     }
     if (toCamera && camera::isInited())
         camera::onTouch(record, app::inputKeys());
@@ -440,8 +440,8 @@ void update(float dt)
 
 bool findSpawnCell(Vec2& cell, int32_t places)
 {
-    static const Vec2 kNeighbours[] = {{1, 0},  {-1, 0}, {0, 1},  {0, -1}, {2, 0},  {-2, 0},
-                                       {0, 2},  {0, -2}, {3, 0},  {-3, 0}, {0, 3},  {0, -3}};
+    static const Vec2 kNeighbours[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {2, 0}, {-2, 0},
+                                       {0, 2}, {0, -2}, {3, 0}, {-3, 0}, {0, 3}, {0, -3}};
     if (map::isCellFree(cell))
         return true;
     for (const Vec2& d : kNeighbours)
@@ -516,8 +516,8 @@ int32_t getSpecialArmyPlaces(int32_t army)
     int32_t places = 0;
     const int32_t groups = info ? info->getNumUnitGroups(army) : 0;
     for (int32_t g = 0; g < groups; ++g)
-        places += info->getUnitGroupCount(army, g) *
-                  gameAPI::units::getUnitPlacesCount(info->getUnitGroupType(army, g), 1);
+        places +=
+            info->getUnitGroupCount(army, g) * gameAPI::units::getUnitPlacesCount(info->getUnitGroupType(army, g), 1);
     if (!ZYR_CHECK_TEXT(groups > 0 && places > 0, "Logic error!!!"))
         return -1;
     return places;

@@ -120,9 +120,9 @@ TEST_F(InputTest, DraggedCellsAreClampedToTheAreaAndMadeEven)
         const char* expected;
     };
     const Case cases[] = {
-        {{40, 40}, 4, "40,40"},   {{41, 43}, 4, "40,42"},  {{41.6f, 42.4f}, 4, "42,42"},
-        {{200, 90}, 4, "74,74"},  {{75, 77}, 3, "74,74"},  {{-30, 3}, 2, "6,6"},
-        {{200, 20}, 80, "6,6"},  // the lower bound wins when the two cross
+        {{40, 40}, 4, "40,40"}, {{41, 43}, 4, "40,42"}, {{41.6f, 42.4f}, 4, "42,42"}, {{200, 90}, 4, "74,74"},
+        {{75, 77}, 3, "74,74"}, {{-30, 3}, 2, "6,6"},   {{200, 20}, 80, "6,6"},  // the lower bound wins when the two
+                                                                                 // cross
     };
     for (const Case& c : cases)
     {
@@ -258,9 +258,9 @@ TEST_F(InputTest, APlatformPutBackFromASpotItCouldTakeHearsItLostContact)
     {
         SCOPED_TRACE(c.told);
         input_manager::reset();
-        GameLuaObject* platform = place(
-            "platform", Vec2(20, 20), 2,
-            "{isProxy = true, getType = 'space_platform', canDrag = true, canEstablishHere = false}");
+        GameLuaObject* platform =
+            place("platform", Vec2(20, 20), 2,
+                  "{isProxy = true, getType = 'space_platform', canDrag = true, canEstablishHere = false}");
         platform->setLogic(std::make_unique<Building>());
         GameLuaObject* next = place("next", Vec2(40, 40), 3, "{}");
         input_manager::selectObject(platform);

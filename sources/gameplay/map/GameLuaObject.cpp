@@ -231,14 +231,16 @@ bool GameLuaObject::isWall()
 bool GameLuaObject::getInside(const Vec2& point)
 {
     bool answer = false;
-    callObject("getInside", [&](lua_State* L) { answer = lua_toboolean(L, -1) != 0; }, point);
+    callObject(
+        "getInside", [&](lua_State* L) { answer = lua_toboolean(L, -1) != 0; }, point);
     return answer;
 }
 
 bool GameLuaObject::doubleTapped(const Vec2& point)
 {
     bool answer = false;
-    callObject("doubleTapped", [&](lua_State* L) { answer = lua_toboolean(L, -1) != 0; }, point);
+    callObject(
+        "doubleTapped", [&](lua_State* L) { answer = lua_toboolean(L, -1) != 0; }, point);
     return answer;
 }
 
@@ -269,8 +271,7 @@ void GameLuaObject::setStarbaseObjectAPI(gameAPI::Garbage* garbage)
 
 void GameLuaObject::setStarbaseObjectAPI(gameAPI::Decoration* decoration)
 {
-    tellObject("setStarbaseObjectAPI",
-               [decoration](lua_State* L) { lua_support::pushDecoration(L, decoration); });
+    tellObject("setStarbaseObjectAPI", [decoration](lua_State* L) { lua_support::pushDecoration(L, decoration); });
 }
 
 UpdateLogic* GameLuaObject::setLogic(std::unique_ptr<UpdateLogic> logic)

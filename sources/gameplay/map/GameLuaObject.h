@@ -115,7 +115,8 @@ private:
     template <class... A>
     void tellObject(const char* method, const A&... args)
     {
-        callObject(method, [](lua_State*) {}, args...);
+        callObject(
+            method, [](lua_State*) {}, args...);
     }
     // Inside its own update or call, or its logic inside a script call.
     bool isBusy() const { return mScript.isInCall() || (mLogic && mLogic->isInScriptCall()); }
@@ -128,8 +129,8 @@ private:
     std::unique_ptr<UpdateLogic> mLogic;
     std::bitset<256> mEvents;  // the ids this object is registered for
     uint64_t mSerial;
-    bool mRemovePending = false;   // removeSelf came while busy
-    bool mDying = false;           // in the destructor: a removeSelf is ignored
+    bool mRemovePending = false;  // removeSelf came while busy
+    bool mDying = false;          // in the destructor: a removeSelf is ignored
     // Logics replaced or destroyed while busy; freed once nothing runs them.
     std::vector<std::unique_ptr<UpdateLogic>> mRetired;
 };

@@ -57,12 +57,15 @@ TEST_F(MapTest, AnUpdateLongerThanAStepRunsWholeStepsUpToSevenThenTheRemainder)
     struct Case
     {
         float dt;
-        int32_t whole;      // whole steps before the last call
-        float remainder;    // what the last call gets
+        int32_t whole;    // whole steps before the last call
+        float remainder;  // what the last call gets
     };
     const float step = GameLuaObject::kStep;
     const Case cases[] = {
-        {0.02f, 0, 0.02f}, {step, 0, step}, {0.05f, 1, 0.05f - step}, {0.5f, 7, 0.5f - 7 * step},
+        {0.02f, 0, 0.02f},
+        {step, 0, step},
+        {0.05f, 1, 0.05f - step},
+        {0.5f, 7, 0.5f - 7 * step},
     };
     for (const Case& c : cases)
     {

@@ -263,8 +263,8 @@ bool canEstablishPlatform(const Vec2& cell, int32_t n, bool checkConnection)
     if (x0 < kFirstBuildableCell || y0 < kFirstBuildableCell || x0 + n > kLastBuildableCell + 1 ||
         y0 + n > kLastBuildableCell + 1)
         return false;
-    for (const auto& [x, y] : {std::pair{x0, y0}, std::pair{x0 + n - 1, y0}, std::pair{x0, y0 + n - 1},
-                               std::pair{x0 + n - 1, y0 + n - 1}})
+    for (const auto& [x, y] :
+         {std::pair{x0, y0}, std::pair{x0 + n - 1, y0}, std::pair{x0, y0 + n - 1}, std::pair{x0 + n - 1, y0 + n - 1}})
         if (const GridNode* node = nodeAt(x, y); node && node->spacePlatform)
             return false;
     if (!checkConnection)
@@ -303,8 +303,8 @@ void fillCellsWithSpacePlatform(const Vec2& cell, int32_t n, GameLuaObject* plat
         return;
     }
     const gameAPI::StarBase* base = gameAPI::profile::getStarBase();
-    const bool battle = base && (base->getMode() == gameAPI::StarBase::modeAttack ||
-                                 base->getMode() == gameAPI::StarBase::modeReplay);
+    const bool battle =
+        base && (base->getMode() == gameAPI::StarBase::modeAttack || base->getMode() == gameAPI::StarBase::modeReplay);
     const gameAPI::Building* building = platform->getBuilding();
     const uint8_t usable = battle || (building && building->getLevel() > 0) ? 1 : 0;
     if (!ZYR_CHECK_TEXT(footprintInside(cell, n), "Try to set space platform from invalid coords!"))
@@ -373,22 +373,21 @@ Vec2 getUnitLastJourneyDestination()
     const int32_t last = kMapWidth - 1;
     switch (math::randomInt(1, 4))
     {
-        case 1:
-            return Vec2(float(math::randomInt(0, last)), 0.0f);
-        case 2:
-            return Vec2(0.0f, float(math::randomInt(0, last)));
-        case 3:
-            return Vec2(float(last), float(math::randomInt(0, last)));
-        default:
-            return Vec2(float(math::randomInt(0, last)), float(last));
+    case 1:
+        return Vec2(float(math::randomInt(0, last)), 0.0f);
+    case 2:
+        return Vec2(0.0f, float(math::randomInt(0, last)));
+    case 3:
+        return Vec2(float(last), float(math::randomInt(0, last)));
+    default:
+        return Vec2(float(math::randomInt(0, last)), float(last));
     }
 }
 
 bool isCellOutOfSpace(const Vec2& cell)
 {
     // Inside the grid a space base's border view tells the open space apart.
-    return isOutside(cell.x, kMapWidth) || isOutside(cell.y, kMapHeight) ||
-           starbase_border::isOutsidePlatforms(cell);
+    return isOutside(cell.x, kMapWidth) || isOutside(cell.y, kMapHeight) || starbase_border::isOutsidePlatforms(cell);
 }
 
 Vec2 clampToGrid(Vec2& cell)

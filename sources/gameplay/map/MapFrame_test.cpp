@@ -205,8 +205,8 @@ TEST(MapPictures, EveryTypeHasADrawnPictureOfItsOwnThatStandsOnItsFootprint)
     std::ifstream in(folder + "map_sprites.plist", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(text.empty()) << folder << "map_sprites.plist";
-    plist::Element* list = tools::loadPlistFromData(text.data(), uint32_t(text.size()), "map_sprites.plist",
-                                                    file::stData);
+    plist::Element* list =
+        tools::loadPlistFromData(text.data(), uint32_t(text.size()), "map_sprites.plist", file::stData);
     ASSERT_NE(list, nullptr);
     mtl::Image atlas;
     ASSERT_TRUE(mtl::readPng(folder + "map_sprites.png", atlas));
@@ -220,9 +220,9 @@ TEST(MapPictures, EveryTypeHasADrawnPictureOfItsOwnThatStandsOnItsFootprint)
     for (uint32_t i = 0; i < plist::getNumElems(all); ++i)
     {
         const plist::Elem f = plist::getElemByIndex(all, i);
-        frames[plist::getName(f)] = Rect{plist::getInt(plist::getElem(f, "x"), -1), plist::getInt(plist::getElem(f, "y"), -1),
-                                         plist::getInt(plist::getElem(f, "width"), 0),
-                                         plist::getInt(plist::getElem(f, "height"), 0)};
+        frames[plist::getName(f)] =
+            Rect{plist::getInt(plist::getElem(f, "x"), -1), plist::getInt(plist::getElem(f, "y"), -1),
+                 plist::getInt(plist::getElem(f, "width"), 0), plist::getInt(plist::getElem(f, "height"), 0)};
     }
     plist::destroyElement(list);
 

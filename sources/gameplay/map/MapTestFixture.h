@@ -81,10 +81,7 @@ protected:
     }
 
     // The first result as text; "<error: ...>" when the chunk raises.
-    static std::string eval(const std::string& code)
-    {
-        return zyr_test::evalLua(code);
-    }
+    static std::string eval(const std::string& code) { return zyr_test::evalLua(code); }
 
     // The script's calls so far, joined by "|"; the list is emptied.
     static std::string takeCalls()

@@ -60,8 +60,8 @@ TEST(MapCoords, ClampToGridMovesOnlyALoneOutsideCoordinate)
         Vec2 in, out;
     };
     const Case cases[] = {
-        {{-3, 40}, {0, 40}},   {{90, 40}, {83, 40}}, {{40, 90}, {40, 83}}, {{40, -0.5f}, {40, 0}},
-        {{-3, 90}, {-3, 90}},  {{40, 40}, {40, 40}}, {{84, 10}, {83, 10}}, {{83.5f, 10}, {83.5f, 10}},
+        {{-3, 40}, {0, 40}},  {{90, 40}, {83, 40}}, {{40, 90}, {40, 83}}, {{40, -0.5f}, {40, 0}},
+        {{-3, 90}, {-3, 90}}, {{40, 40}, {40, 40}}, {{84, 10}, {83, 10}}, {{83.5f, 10}, {83.5f, 10}},
     };
     for (const Case& c : cases)
     {
@@ -83,7 +83,7 @@ TEST_F(MapTest, EstablishChecksStopAtBothEdgesOfTheBuildableArea)
         bool fits;
     };
     const Case cases[] = {
-        {{5, 10}, 1, false}, {{6, 10}, 3, true},  {{75, 10}, 3, true},  {{76, 10}, 3, false},
+        {{5, 10}, 1, false},    {{6, 10}, 3, true},    {{75, 10}, 3, true}, {{76, 10}, 3, false},
         {{10, 5.9f}, 2, false}, {{10, 6.9f}, 2, true}, {{77, 77}, 1, true}, {{77, 77}, 2, false},
     };
     for (const Case& c : cases)
@@ -305,9 +305,10 @@ TEST_F(MapTest, BindingHandsTheBuildingToTheScriptUnderItsClass)
     const std::vector<gameAPI::Building*>* hqs = base.getBuildingsOfType(0);
     ASSERT_TRUE(hqs && !hqs->empty());
     GameLuaObject* object = create("headquarters");
-    ASSERT_EQ(eval("function Obj.setStarbaseObjectAPI(self, b) note('api ' .. tostring(getmetatable(b) == Headquarters) "
-                   ".. ' ' .. b:getBuildingType()) end"),
-              "nil");
+    ASSERT_EQ(
+        eval("function Obj.setStarbaseObjectAPI(self, b) note('api ' .. tostring(getmetatable(b) == Headquarters) "
+             ".. ' ' .. b:getBuildingType()) end"),
+        "nil");
     map::bindBuilding(object, hqs->front());
     EXPECT_EQ(takeCalls(), "api true 0");
     EXPECT_EQ(eval("return type(created[1].object)"), "userdata");

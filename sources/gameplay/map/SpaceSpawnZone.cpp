@@ -173,8 +173,8 @@ void makeWalkable(const Zone& zone)
 // The zones an attacker may open: the space base config's count.
 int32_t attackLimit()
 {
-    return plist::getInt(plist::getElem(config::getConfigByName("space_star_base"), "space_attack_platform_build_count"),
-                         kDefaultLimit);
+    return plist::getInt(
+        plist::getElem(config::getConfigByName("space_star_base"), "space_attack_platform_build_count"), kDefaultLimit);
 }
 
 bool validIndex(int32_t index)

@@ -16,7 +16,7 @@ namespace space_spawn_zone
 {
 constexpr int32_t kOverlayWidth = 42;
 constexpr int32_t kOverlayHeight = 42;
-constexpr int32_t kMaxDepth = 4;        // map cells of a strip, at most
+constexpr int32_t kMaxDepth = 4;  // map cells of a strip, at most
 constexpr int32_t kTileLayerOffset = 850;
 
 struct Zone

@@ -70,7 +70,9 @@ TEST_F(SpaceSpawnZoneTest, EachPlatformGetsUpToFourStripsOffOtherPlatformsInOrde
         const char* zones;
     } cases[] = {
         {"one platform", {{16, 16}}, "16,12,10x4 16,26,10x4 12,16,4x10 26,16,4x10"},
-        {"at the low edge the strips are as deep as the cells allow", {{6, 6}}, "6,2,10x4 6,16,10x4 2,6,4x10 16,6,4x10"},
+        {"at the low edge the strips are as deep as the cells allow",
+         {{6, 6}},
+         "6,2,10x4 6,16,10x4 2,6,4x10 16,6,4x10"},
         {"side by side the strips between them are gone",
          {{16, 16}, {26, 16}},
          "16,12,10x4 16,26,10x4 12,16,4x10 26,12,10x4 26,26,10x4 36,16,4x10"},

@@ -12,8 +12,8 @@ struct alignas(64) GridNode
 {
     int32_t x = 0;
     int32_t y = 0;
-    uint8_t walkable = 0;   // ground units may enter
-    uint8_t buildable = 0;  // nothing occupies it for building purposes
+    uint8_t walkable = 0;    // ground units may enter
+    uint8_t buildable = 0;   // nothing occupies it for building purposes
     uint8_t objectType = 0;  // written by scripts only
     // Search state (with the fields after spacePlatform), kept here to fill
     // the line's padding.
@@ -51,7 +51,10 @@ public:
 
     bool contains(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < mWidth && y < mHeight; }
     // Null outside the grid.
-    GridNode* node(int32_t x, int32_t y) { return contains(x, y) ? &mNodes[size_t(y) * size_t(mWidth) + size_t(x)] : nullptr; }
+    GridNode* node(int32_t x, int32_t y)
+    {
+        return contains(x, y) ? &mNodes[size_t(y) * size_t(mWidth) + size_t(x)] : nullptr;
+    }
     // 0 outside the grid; writes outside are ignored.
     float getWeight(int32_t x, int32_t y) const { return contains(x, y) ? mWeights[index(x, y)] : 0.0f; }
     void setWeight(int32_t x, int32_t y, float weight)

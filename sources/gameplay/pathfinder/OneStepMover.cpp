@@ -16,7 +16,7 @@ struct Entry
     uint64_t serial;  // the object, found again only while it lives
     int32_t x;        // old first cell
     int32_t y;
-    int32_t w;        // old footprint size - 1
+    int32_t w;  // old footprint size - 1
     int32_t h;
 };
 

@@ -264,8 +264,7 @@ GameLuaObject* trimPath(const SearchRequest& request)
             return obstacle;
         }
         const Vec2 c = closestPointOfTarget(request.target, p);
-        if (distance(p, c) <= request.range &&
-            (request.shootOverWall || !isLineBlocked(p, c, request.target)))
+        if (distance(p, c) <= request.range && (request.shootOverWall || !isLineBlocked(p, c, request.target)))
         {
             gPathCount = i + 1;
             return nullptr;

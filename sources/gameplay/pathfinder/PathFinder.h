@@ -15,11 +15,11 @@ namespace PathFinder
 // Who walks: which cells it may enter and which costs apply.
 enum WalkerType : int32_t
 {
-    kDefaulWalker = 0,     // walkable cells, diagonals, wall costs
-    kFlyWalker = 1,        // every cell on ground; platforms or walkable cells in space
-    kCivilianWalker = 2,   // walkable cells, no wall costs
-    kRoboMineWalker = 3,   // every cell, no diagonals, wall costs
-    kHeroDefencer = 4,     // walkable cells, no wall costs, no wall check
+    kDefaulWalker = 0,    // walkable cells, diagonals, wall costs
+    kFlyWalker = 1,       // every cell on ground; platforms or walkable cells in space
+    kCivilianWalker = 2,  // walkable cells, no wall costs
+    kRoboMineWalker = 3,  // every cell, no diagonals, wall costs
+    kHeroDefencer = 4,    // walkable cells, no wall costs, no wall check
 };
 
 // Search answers.

@@ -48,11 +48,8 @@ TEST_F(PathFinderQueriesTest, TheClosestPointIsTheNearestBlockedCellOfTheFootpri
         Vec2 expected;
     };
     const Case cases[] = {
-        {Vec2(5, 11), Vec2(10, 11)},
-        {Vec2(20, 20), Vec2(11, 11)},
-        {Vec2(11, 2), Vec2(11, 10)},
-        {Vec2(11, 11), Vec2(11, 11)},
-        {Vec2(10.5f, 5), Vec2(10, 10)},  // two cells equally near: the first in row order
+        {Vec2(5, 11), Vec2(10, 11)},  {Vec2(20, 20), Vec2(11, 11)},   {Vec2(11, 2), Vec2(11, 10)},
+        {Vec2(11, 11), Vec2(11, 11)}, {Vec2(10.5f, 5), Vec2(10, 10)},  // two cells equally near: the first in row order
     };
     for (const Case& c : cases)
         EXPECT_EQ(PathFinder::closestPointOfTarget(block, c.from), c.expected) << c.from.x << "," << c.from.y;
@@ -105,11 +102,11 @@ TEST_F(PathFinderQueriesTest, LineOfSightAndRange)
 
 TEST_F(PathFinderQueriesTest, WallsOnTheAttackLinesInScanOrder)
 {
-    GameLuaObject* east = wall("east", 20, 10);   // 10 cells
-    GameLuaObject* west = wall("west", 7, 10);    // 3
-    GameLuaObject* south = wall("south", 10, 30); // 20
-    GameLuaObject* north = wall("north", 10, 2);  // 8
-    place("house", Vec2(12, 10), 1);             // not a wall: looked past
+    GameLuaObject* east = wall("east", 20, 10);    // 10 cells
+    GameLuaObject* west = wall("west", 7, 10);     // 3
+    GameLuaObject* south = wall("south", 10, 30);  // 20
+    GameLuaObject* north = wall("north", 10, 2);   // 8
+    place("house", Vec2(12, 10), 1);               // not a wall: looked past
     const Vec2 p(10, 10);
     struct Case
     {
@@ -117,14 +114,10 @@ TEST_F(PathFinderQueriesTest, WallsOnTheAttackLinesInScanOrder)
         GameLuaObject* expected;
     };
     const Case cases[] = {
-        {true, true, true, true, west},
-        {false, false, false, true, east},
-        {false, true, false, true, east},
-        {false, true, false, false, south},
-        {true, false, false, false, north},   // the lower-y scan answers at once...
-        {true, false, false, true, north},    // ...when nearer than the best so far
-        {true, false, true, false, west},
-        {false, false, false, false, nullptr},
+        {true, true, true, true, west},     {false, false, false, true, east},     {false, true, false, true, east},
+        {false, true, false, false, south}, {true, false, false, false, north},  // the lower-y scan answers at once...
+        {true, false, false, true, north},                                       // ...when nearer than the best so far
+        {true, false, true, false, west},   {false, false, false, false, nullptr},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PathFinder::findClosestWallOnAttackLines(p, c.lowerY, c.higherY, c.lowerX, c.higherX), c.expected)
@@ -147,15 +140,15 @@ TEST_F(PathFinderQueriesTest, TheLastWalkablePositionAlongTheDominantAxis)
         Vec2 expected;
     };
     const Case cases[] = {
-        {Vec2(20.5f, 21.5f), Vec2(35, 22), true, Vec2(30, 21.5f)},     // stops at the bar's cell index
-        {Vec2(20.5f, 21.5f), Vec2(25, 22), true, Vec2(30, 21.5f)},     // does not stop at `to`
-        {Vec2(31, 21.2f), Vec2(50, 21), true, Vec2(50, 21)},           // through the house to the edge
+        {Vec2(20.5f, 21.5f), Vec2(35, 22), true, Vec2(30, 21.5f)},  // stops at the bar's cell index
+        {Vec2(20.5f, 21.5f), Vec2(25, 22), true, Vec2(30, 21.5f)},  // does not stop at `to`
+        {Vec2(31, 21.2f), Vec2(50, 21), true, Vec2(50, 21)},        // through the house to the edge
         {Vec2(31, 21.2f), Vec2(50, 21), false, Vec2(40, 21.2f)},
-        {Vec2(31, 21.2f), Vec2(20, 21), true, Vec2(30, 21.2f)},        // downward
-        {Vec2(10.3f, 45), Vec2(11, 20), true, Vec2(10.3f, 40)},        // y dominant
-        {Vec2(10.3f, 30), Vec2(11, 5), true, Vec2(11, 5)},             // down to cell 1, cell 0 unvisited
-        {Vec2(0.5f, 30), Vec2(-20, 30), true, Vec2(0.5f, 30)},         // a downward walk from 0 never starts
-        {Vec2(-5, 90), Vec2(-4, 95), true, Vec2(-5, 90)},              // outside: nothing walked
+        {Vec2(31, 21.2f), Vec2(20, 21), true, Vec2(30, 21.2f)},  // downward
+        {Vec2(10.3f, 45), Vec2(11, 20), true, Vec2(10.3f, 40)},  // y dominant
+        {Vec2(10.3f, 30), Vec2(11, 5), true, Vec2(11, 5)},       // down to cell 1, cell 0 unvisited
+        {Vec2(0.5f, 30), Vec2(-20, 30), true, Vec2(0.5f, 30)},   // a downward walk from 0 never starts
+        {Vec2(-5, 90), Vec2(-4, 95), true, Vec2(-5, 90)},        // outside: nothing walked
     };
     for (const Case& c : cases)
         EXPECT_EQ(PathFinder::getLastWalkablePos(c.from, c.to, c.throughObjects), c.expected)
@@ -172,9 +165,9 @@ TEST_F(PathFinderQueriesTest, AttackableCellsAreBlockingOnes)
     PathFinder::getGrid()->node(30, 30)->walkable = 1;
     (void)piece;
     EXPECT_TRUE(PathFinder::isCellAttackable(10, 10));
-    EXPECT_TRUE(PathFinder::isCellAttackable(30, 30));  // weight above 1
-    EXPECT_FALSE(PathFinder::isCellAttackable(20, 20)); // walkable, no building logic
-    EXPECT_FALSE(PathFinder::isCellAttackable(5, 5));   // no object
+    EXPECT_TRUE(PathFinder::isCellAttackable(30, 30));   // weight above 1
+    EXPECT_FALSE(PathFinder::isCellAttackable(20, 20));  // walkable, no building logic
+    EXPECT_FALSE(PathFinder::isCellAttackable(5, 5));    // no object
     EXPECT_FALSE(PathFinder::isCellAttackable(-1, 5));
     EXPECT_FALSE(PathFinder::isCellAttackable(84, 5));
 }

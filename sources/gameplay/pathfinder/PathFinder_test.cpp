@@ -234,8 +234,9 @@ struct PlainSearch
                     const float w = g.getWeight(n->x, n->y);
                     if (w > 0)
                     {
-                        extra = w * 0.5f /
-                                ((float(g.wallTargets()[size_t(n->y * g.getWidth() + n->x)]) + q.attackerFactor) * q.dps);
+                        extra =
+                            w * 0.5f /
+                            ((float(g.wallTargets()[size_t(n->y * g.getWidth() + n->x)]) + q.attackerFactor) * q.dps);
                         if (q.afterBattle)
                             extra *= 1000000.0f;
                     }
@@ -247,8 +248,8 @@ struct PlainSearch
                 n->g = newG;
                 n->steps = m->steps + 1;
                 if (!(n->h > 0))
-                    n->h = (1 / q.speed) * std::sqrt(float((n->x - goal->x) * (n->x - goal->x) +
-                                                           (n->y - goal->y) * (n->y - goal->y)));
+                    n->h = (1 / q.speed) *
+                           std::sqrt(float((n->x - goal->x) * (n->x - goal->x) + (n->y - goal->y) * (n->y - goal->y)));
                 n->f = newG + n->h;
                 n->parent = m;
                 if (n->opened)
@@ -299,7 +300,10 @@ std::vector<GoldenCase> goldenCases()
     inRange.shootOverWall = true;
     inRange.range = 2.0f;
     return {
-        {"straight steps in the open list's order", {"...", "...", "..."}, q(0, 0, 2, 2, 3), false,
+        {"straight steps in the open list's order",
+         {"...", "...", "..."},
+         q(0, 0, 2, 2, 3),
+         false,
          "0,0 1,0 1,1 2,1 2,2"},
         {"diagonal across the open", {"...", "...", "..."}, q(0, 0, 2, 2), false, "0,0 1,1 2,2"},
         {"start equal to goal", {"...", "...", "..."}, q(1, 1, 1, 1), false, "1,1"},
@@ -308,22 +312,33 @@ std::vector<GoldenCase> goldenCases()
         {"robomine straight through buildings", {"....", "####", "...."}, q(0, 0, 0, 2, 3), false, "0,0 0,1 0,2"},
         {"robomine never diagonal", {"...", "...", "..."}, q(0, 0, 1, 1, 3), false, "0,0 1,0 1,1"},
         {"civilian ignores wall weights", {".....", ".999.", "....."}, q(0, 1, 4, 1, 2), false, "0,1 1,1 2,1 3,1 4,1"},
-        {"default walker goes around a wall", {".....", ".999.", "....."}, q(0, 1, 4, 1), false,
-         "0,1 1,0 2,0 3,0 4,1"},
+        {"default walker goes around a wall", {".....", ".999.", "....."}, q(0, 1, 4, 1), false, "0,1 1,0 2,0 3,0 4,1"},
         {"a cheap wall is broken through", {"..#..", "..2..", "..#.."}, q(0, 1, 4, 1), false, "0,1 1,1 2,1 3,1 4,1"},
-        {"after the battle the wall is avoided", {".....", "..2..", "....."}, afterBattle, false,
+        {"after the battle the wall is avoided",
+         {".....", "..2..", "....."},
+         afterBattle,
+         false,
          "0,1 1,1 2,0 3,1 4,1"},
         {"fly walker over blocked ground", {".#.", "###", ".#."}, q(0, 0, 2, 2, 1), false, "0,0 1,1 2,2"},
-        {"fly walker in space keeps to platforms", {"P#P", "P#P", "PPP"}, q(0, 0, 2, 0, 1), true,
+        {"fly walker in space keeps to platforms",
+         {"P#P", "P#P", "PPP"},
+         q(0, 0, 2, 0, 1),
+         true,
          "0,0 0,1 1,2 2,1 2,0"},
         {"ground walker in space has no cell", {"P#P", "P#P", "PPP"}, q(0, 0, 2, 0), true, ""},
         {"bypass admits only weight 1", {"1111", "...."}, bypass, false, "0,0 1,0 2,0 3,0"},
         {"bypass with no weights finds nothing", {"....", "...."}, bypassNone, false, ""},
         {"speed scales every step alike", {"......", "......"}, slowCorridor, false, "0,0 1,0 2,0 3,0 4,0 5,0"},
-        {"way progression makes long detours dear", {".......", ".#####.", ".......", ".#####.", "......."},
-         progression, false, "0,2 1,2 2,2 3,2 4,2 5,2 6,2"},
+        {"way progression makes long detours dear",
+         {".......", ".#####.", ".......", ".#####.", "......."},
+         progression,
+         false,
+         "0,2 1,2 2,2 3,2 4,2 5,2 6,2"},
         {"shoot over wall stops in range", {".......", "......."}, inRange, false, "0,0 1,0 2,0 3,0 4,0"},
-        {"equal detours: the upper wins on the heap's order", {"...", ".#.", "..."}, q(0, 1, 2, 1), false,
+        {"equal detours: the upper wins on the heap's order",
+         {"...", ".#.", "..."},
+         q(0, 1, 2, 1),
+         false,
          "0,1 1,0 2,1"},
         {"the goal walled off", {"...#.", "...#.", "...#."}, q(0, 0, 4, 1), false, ""},
     };
@@ -432,8 +447,8 @@ TEST_F(PathFinderTest, AShortSearchTouchesOnlyTheCellsItVisits)
 TEST_F(PathFinderTest, StartOrGoalOutsideTheGridIsRefused)
 {
     mBoard = load({"...", "..."});
-    for (const SearchRequest& q : {request(-1, 0, 2, 1), request(0, 0, 3, 1), request(0, 2, 1, 1),
-                                   request(1, 1, 1, -1)})
+    for (const SearchRequest& q :
+         {request(-1, 0, 2, 1), request(0, 0, 3, 1), request(0, 2, 1, 1), request(1, 1, 1, -1)})
     {
         const SearchResult r = PathFinder::findPath(q);
         EXPECT_EQ(r.status, PathFinder::kNoPath);

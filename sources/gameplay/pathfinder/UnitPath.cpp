@@ -110,10 +110,9 @@ void UnitPath::setStepSpeed(const Vec2& from, const Vec2& to)
 {
     if (from == to)
     {
-        ZYR_LOG(elError,
-                       "s == e, mStepSpeed = %.f, mAngle = %.f, mDir = %u, s=(%.2f,%.2f) e=(%.2f,%.2f)\n",
-                       double(mStepSpeed), double(mAngle), unsigned(mDir), double(from.x), double(from.y),
-                       double(to.x), double(to.y));
+        ZYR_LOG(elError, "s == e, mStepSpeed = %.f, mAngle = %.f, mDir = %u, s=(%.2f,%.2f) e=(%.2f,%.2f)\n",
+                double(mStepSpeed), double(mAngle), unsigned(mDir), double(from.x), double(from.y), double(to.x),
+                double(to.y));
         return;
     }
     setAngle(std::atan2(to.y - from.y, to.x - from.x));

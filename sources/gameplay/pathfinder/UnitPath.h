@@ -97,14 +97,14 @@ private:
     GameLuaObject* mObstacle = nullptr;
     Vec2 mPosition;
     Vec2 mDestination;
-    int32_t mIndex = 0;       // the point being left
-    float mProgress = 0.0f;   // 0..1 of the way to the next point
-    float mSpeed;             // cells per second
+    int32_t mIndex = 0;      // the point being left
+    float mProgress = 0.0f;  // 0..1 of the way to the next point
+    float mSpeed;            // cells per second
     float mDps = 1.0f;
     float mWayProgressionCoef = 0.0f;
     float mAttackerFactor = 1.0f;
     int32_t mWalkerType;
-    float mRange;             // attack range, cells
+    float mRange;  // attack range, cells
     uint8_t mIsFinished = 1;
     float mStepSpeed = 0.0f;  // progress per second on the current segment
     int32_t mDir = 0;         // 0..16, 16 the same as 0
@@ -113,7 +113,7 @@ private:
     uint8_t mShootOverWall = 1;
     uint8_t mBypassWalls = 0;
     uint8_t mSearchedOnce = 0;
-    GameLuaObject* mOwner;    // follows the position; not owned
+    GameLuaObject* mOwner;  // follows the position; not owned
     GameLuaObject* mTarget = nullptr;
     int32_t mUnitID = -1;
     uint8_t mAfterBattle = 0;

@@ -79,9 +79,15 @@ TEST_F(UnitPathTest, TheSixteenDirections)
         int32_t dir;
     };
     const Case cases[] = {
-        {0, 0}, {pi / 16 - 0.001, 0}, {pi / 16 + 0.001, 1}, {pi / 2, 4}, {pi, 8}, {-pi / 2, 12},
+        {0, 0},
+        {pi / 16 - 0.001, 0},
+        {pi / 16 + 0.001, 1},
+        {pi / 2, 4},
+        {pi, 8},
+        {-pi / 2, 12},
         {-0.01, 16},  // just below the axis: sector 16, the same as 0
-        {2 * pi - pi / 8, 15}, {-3 * pi, 8},
+        {2 * pi - pi / 8, 15},
+        {-3 * pi, 8},
     };
     for (const Case& c : cases)
         EXPECT_EQ(UnitPath::dirFromAngle(float(c.angle)), c.dir) << c.angle;
@@ -120,10 +126,15 @@ TEST_F(UnitPathTest, TheFixUpsOfTheFirstAndLastPoints)
         {"one point, position in front", Vec2(10.5f, 10), Vec2(11.9f, 10.2f), {Vec2(10.5f, 10), Vec2(11.9f, 10.2f)}},
         // Whole cells: the first point is the position itself, the last
         // becomes the exact destination.
-        {"last point snaps to the destination", Vec2(10, 10), Vec2(13.6f, 10.5f),
+        {"last point snaps to the destination",
+         Vec2(10, 10),
+         Vec2(13.6f, 10.5f),
          {Vec2(10, 10), Vec2(11, 10), Vec2(12, 10), Vec2(13.6f, 10.5f)}},
         // A single cell near the destination: the destination is appended.
-        {"a single cell, the destination appended", Vec2(10, 10), Vec2(10.5f, 10.5f), {Vec2(10, 10), Vec2(10.5f, 10.5f)}},
+        {"a single cell, the destination appended",
+         Vec2(10, 10),
+         Vec2(10.5f, 10.5f),
+         {Vec2(10, 10), Vec2(10.5f, 10.5f)}},
         // Too near to append (0.1 squared or less): the one point stays.
         {"a single cell very near", Vec2(10, 10), Vec2(10.2f, 10.1f), {Vec2(10, 10)}},
     };

@@ -207,8 +207,7 @@ int32_t levelOf(float score, float lowBelow, float highAbove)
 
 void applyColourReduction()
 {
-    const plist::Elem setting =
-        plist::getElemByPath(performance_tester::getSettingsSection(), "memory.levelFor16bit");
+    const plist::Elem setting = plist::getElemByPath(performance_tester::getSettingsSection(), "memory.levelFor16bit");
     const int32_t level = getLevelByName(plist::getString(setting, ""));
     if (level == plNotRated || level < gMemLevel)
         return;
@@ -417,25 +416,25 @@ void onEvent(unsigned char id, void* data)
         return;
     switch (id)
     {
-        case EVENT_CONTENT_REQUEST_COMPLETE:
-            onRequestComplete(static_cast<const int32_t*>(data));
-            break;
-        case EVENT_CONTENT_DOWNLOADING_COMPLETE:
-            onDownloadsComplete(data != nullptr);
-            break;
-        case EVENT_CONTENT_DOWNLOAD_PROGRESS:
-            onProgress(int64_t(reinterpret_cast<uintptr_t>(data)));
-            break;
-        case EVENT_GAME_NETWORK_ERROR:
-            if (gState == csDownloading)
-                stopDownload();
-            gState = csNone;
-            break;
-        case EVENT_CONTENT_DOWNLOADING_ERROR:
-            onArchiveFailed(static_cast<const char*>(data));
-            break;
-        default:
-            break;
+    case EVENT_CONTENT_REQUEST_COMPLETE:
+        onRequestComplete(static_cast<const int32_t*>(data));
+        break;
+    case EVENT_CONTENT_DOWNLOADING_COMPLETE:
+        onDownloadsComplete(data != nullptr);
+        break;
+    case EVENT_CONTENT_DOWNLOAD_PROGRESS:
+        onProgress(int64_t(reinterpret_cast<uintptr_t>(data)));
+        break;
+    case EVENT_GAME_NETWORK_ERROR:
+        if (gState == csDownloading)
+            stopDownload();
+        gState = csNone;
+        break;
+    case EVENT_CONTENT_DOWNLOADING_ERROR:
+        onArchiveFailed(static_cast<const char*>(data));
+        break;
+    default:
+        break;
     }
 }
 

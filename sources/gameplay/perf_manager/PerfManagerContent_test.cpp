@@ -331,9 +331,8 @@ TEST_F(PerfManagerContentTest, TheScriptFunctionsAnswerTheLevelsTheNamesAndTheAr
     lua_State* L = luaZyr::getState();
     for (const auto& [code, expected] : kCases)
     {
-        const std::string chunk = std::string(code).find("return") == std::string::npos
-                                      ? std::string("return ") + code
-                                      : std::string(code);
+        const std::string chunk =
+            std::string(code).find("return") == std::string::npos ? std::string("return ") + code : std::string(code);
         ASSERT_EQ(luaL_dostring(L, chunk.c_str()), 0) << code << ": " << lua_tostring(L, -1);
         EXPECT_EQ(lua_tostring(L, -1) ? std::string(lua_tostring(L, -1)) : "?", expected) << code;
         lua_settop(L, 0);

@@ -25,7 +25,6 @@ namespace
 {
 using namespace perf_test_support;
 
-
 std::string memoryLimits(int32_t low, int32_t high)
 {
     return intKey("limitLow", low) + intKey("limitHigh", high);
@@ -130,15 +129,15 @@ TEST_F(DeviceRatingTest, SixteenBitTexturesAreChosenByTheMemoryLevel)
     writeHost("docs", "ui/popup_shop.png", zyr_test::pngFile(4, 4));
     struct Case
     {
-        int64_t memoryMb;      // limits 128..256
-        const char* setting;   // null: no key
+        int64_t memoryMb;     // limits 128..256
+        const char* setting;  // null: no key
         int32_t memoryLevel;
         bool reduced;
     };
     const Case cases[] = {
-        {160, "med", 0, true},   {192, "med", 1, true},  {448, "med", 2, false},
-        {448, "high", 2, true},  {192, "low", 1, false}, {160, "low", 0, true},
-        {160, "Low", 0, false},  {160, "", 0, false},    {160, nullptr, 0, false},
+        {160, "med", 0, true},  {192, "med", 1, true},  {448, "med", 2, false},
+        {448, "high", 2, true}, {192, "low", 1, false}, {160, "low", 0, true},
+        {160, "Low", 0, false}, {160, "", 0, false},    {160, nullptr, 0, false},
     };
     for (const Case& c : cases)
     {

@@ -187,8 +187,8 @@ bool BuildingUpdateLogic::canSpacePlatformMove() const
     return true;
 }
 
-bool BuildingUpdateLogic::addSpriteToUpdateList(Sprite* sprite, const Vec2& offset, int16_t layerOffset,
-                                                bool keepLayer, bool animate)
+bool BuildingUpdateLogic::addSpriteToUpdateList(Sprite* sprite, const Vec2& offset, int16_t layerOffset, bool keepLayer,
+                                                bool animate)
 {
     if (!sprite)
         return false;

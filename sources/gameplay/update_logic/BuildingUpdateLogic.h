@@ -107,11 +107,11 @@ protected:
 private:
     struct SpriteEntry
     {
-        HeldSprite sprite;         // not owned; skipped once destroyed
-        Vec2 offset;               // scene units, added to the building's position
+        HeldSprite sprite;  // not owned; skipped once destroyed
+        Vec2 offset;        // scene units, added to the building's position
         int16_t layerOffset = 0;
-        bool keepLayer = false;    // the list leaves the sprite's layer alone
-        bool animate = false;      // an animated sprite advanced every frame
+        bool keepLayer = false;  // the list leaves the sprite's layer alone
+        bool animate = false;    // an animated sprite advanced every frame
     };
 
     // Not owned, and compared before any use (getBuilding); null while only placed.
@@ -121,6 +121,6 @@ private:
     SimpleArray<SpriteEntry, kMaxSprites> mSprites;
     bool mNeedExternalUpdate = false;  // call the script's "externalUpdate" every frame
     bool mArtifactsEnabled = false;
-    float mTimeSinceHit = 0.0f;        // seconds since the last recorded hit
-    GamePosition* mFootprint;          // the scene object's, not owned
+    float mTimeSinceHit = 0.0f;  // seconds since the last recorded hit
+    GamePosition* mFootprint;    // the scene object's, not owned
 };

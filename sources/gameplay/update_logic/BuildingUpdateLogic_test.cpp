@@ -263,11 +263,10 @@ TEST_F(BuildingUpdateLogicTest, MakeDamageRecordsHitsInBattleOnlyByTheirDropOrIn
         bool records;
     };
     const Case cases[] = {
-        {20, 0.0f, true},   // 10 %
-        {1, 0.0f, false},   // no drop, too soon
-        {1, 0.5f, false},   // 200 - 22 = 178 -> 89 %: a drop of 1 % ... recorded below
-        {0.4, 0.3f, false},
-        {0.4, 1.0f, true},  // a second has passed
+        {20, 0.0f, true},                       // 10 %
+        {1, 0.0f, false},                       // no drop, too soon
+        {1, 0.5f, false},                       // 200 - 22 = 178 -> 89 %: a drop of 1 % ... recorded below
+        {0.4, 0.3f, false}, {0.4, 1.0f, true},  // a second has passed
     };
     uint32_t size = log.getDataSize();
     for (const Case& c : cases)

@@ -108,8 +108,8 @@ public:
     R callFunc(const char* method, const A&... args) const
     {
         R answer = R();
-        call(method, 1, "callLuaObjFunc error: %s\n", false, [&](lua_State* L) { answer = readAnswer<R>(L); },
-             args...);
+        call(
+            method, 1, "callLuaObjFunc error: %s\n", false, [&](lua_State* L) { answer = readAnswer<R>(L); }, args...);
         return answer;
     }
 

@@ -9,7 +9,7 @@ enum : int32_t
 {
     kineticArmor = 0,  // absorbs damage
     moveSpeed = 1,
-    attackDPS = 2,     // notified only when it was inactive
+    attackDPS = 2,  // notified only when it was inactive
     attackRange = 3,
     invulnerability = 4,  // every positive hit is ignored while active
     healthRecover = 5,
@@ -26,7 +26,7 @@ struct UnitBuff
     float value = 0.0f;     // current amount (for absorbing kinds, damage still to absorb)
     float maxValue = 0.0f;  // the amount it was given
     int32_t type = BuffType::NUM;
-    int32_t refs = 0;       // active additions; 0 = inactive
+    int32_t refs = 0;  // active additions; 0 = inactive
 
     // True when the buff became active. A value and a time both below
     // 0.001 change nothing.

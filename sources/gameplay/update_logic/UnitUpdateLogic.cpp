@@ -458,8 +458,8 @@ int32_t UnitUpdateLogic::findClosestTarget(float range)
                 continue;
             const Vec2 to = unit->getPosition()->getCenterPosition();
             float d = 0.0f;
-            if (!best || isCloser(from, to, 0.0f, squaredDistance(from, best->getPosition()->getCenterPosition()), d,
-                                  minSteps))
+            if (!best ||
+                isCloser(from, to, 0.0f, squaredDistance(from, best->getPosition()->getCenterPosition()), d, minSteps))
                 best = unit;
         }
         return best ? best->getLuaObj() : -1;
@@ -527,7 +527,8 @@ bool UnitUpdateLogic::hasCompanionAtSamePosition() const
         return false;
     int32_t companions = 0;
     for (const UnitUpdateLogic* unit : gUnits)
-        if (unit != this && unit->getPosition() && unit->getPosition()->getCenterPosition() == mPosition->getCenterPosition())
+        if (unit != this && unit->getPosition() &&
+            unit->getPosition()->getCenterPosition() == mPosition->getCenterPosition())
             if (++companions >= 2)
                 return true;
     return false;

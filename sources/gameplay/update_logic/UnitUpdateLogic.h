@@ -214,8 +214,8 @@ protected:
 private:
     struct SpriteEntry
     {
-        HeldSprite sprite;         // not owned; skipped once destroyed
-        Vec2 offset;               // screen pixels from the unit's centre
+        HeldSprite sprite;  // not owned; skipped once destroyed
+        Vec2 offset;        // screen pixels from the unit's centre
         int16_t layerOffset = 0;
         bool keepLayer = false;
         bool animate = false;

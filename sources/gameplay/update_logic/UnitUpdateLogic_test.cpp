@@ -230,8 +230,8 @@ TEST_F(UnitUpdateLogicTest, TheSampleScriptsHealthBarShowsTheShareLeftFromItsLef
     Texture* texture = Texture::create(Texture::fmt8888, 4, 4, 0xffffffffu, nullptr);
     ASSERT_NE(texture, nullptr);
     std::vector<Material*> materials;
-    for (const char* name : {"pic_unit_rider", "health_bar_back", "health_bar_fill_1", "health_bar_fill_2",
-                             "health_bar_fill_3"})
+    for (const char* name :
+         {"pic_unit_rider", "health_bar_back", "health_bar_fill_1", "health_bar_fill_2", "health_bar_fill_3"})
         materials.push_back(Material::create(texture, name, nullptr));
     lua_State* L = luaZyr::getState();
     for (const char* file : {"/scripts/init.lua", "/scripts/battle/Units.lua"})
@@ -594,7 +594,8 @@ TEST_F(UnitUpdateLogicTest, AFreePositionInRangeIsDrawnAmongTheKeptCells)
         EXPECT_LE(std::fabs(d.x), 3.0f);
         EXPECT_LE(std::fabs(d.y), 3.0f);
     }
-    std::sort(seen.begin(), seen.end(), [](const Vec2& a, const Vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    std::sort(seen.begin(), seen.end(),
+              [](const Vec2& a, const Vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
     EXPECT_EQ(std::unique(seen.begin(), seen.end()) - seen.begin(), 48);  // 7 x 7 less the centre
 
     struct Case
@@ -650,21 +651,22 @@ TEST_F(UnitUpdateLogicTest, BuffsCountReferencesAndNotifyByKind)
 TEST_F(UnitUpdateLogicTest, DamagePassesShieldsBuffsAndArtifactsInOrder)
 {
     // Attackers: a building that breaks shields and one that does not.
-    const int32_t breaker = scriptObject("breaker", "{isBuilding = true, getBuildingType = 16, canDeactivateShield = true}");
-    const int32_t tower = scriptObject("tower", "{isBuilding = true, getBuildingType = 17, canDeactivateShield = false}");
+    const int32_t breaker =
+        scriptObject("breaker", "{isBuilding = true, getBuildingType = 16, canDeactivateShield = true}");
+    const int32_t tower =
+        scriptObject("tower", "{isBuilding = true, getBuildingType = 17, canDeactivateShield = false}");
     struct Case
     {
         const char* name;
         std::string setup;  // Lua on `u`, the unit logic's own test table
         float damage;
-        int32_t attacker;   // -1, breaker or tower
+        int32_t attacker;  // -1, breaker or tower
         bool answer;
         const char* calls;
     };
     const Case cases[] = {
         {"absorbed by armour", "armor 100", 30, -1, false, "u:onUpdateBuff 0 70 100"},
-        {"armour broken, the rest goes on", "armor 100", 130, -1, true,
-         "u:onRemoveBuff 0|u:receiveDamage 30 nil"},
+        {"armour broken, the rest goes on", "armor 100", 130, -1, true, "u:onRemoveBuff 0|u:receiveDamage 30 nil"},
         {"armour then the hero's armour", "armor 20 hero 20", 50, -1, true,
          "u:onRemoveBuff 0|u:onRemoveBuff 6|u:receiveDamage 10 nil"},
         {"a remainder at the floor is nothing", "armor 10", 10.0005f, -1, false, "u:onRemoveBuff 0"},
@@ -676,13 +678,11 @@ TEST_F(UnitUpdateLogicTest, DamagePassesShieldsBuffsAndArtifactsInOrder)
          "breaker:isBuilding|breaker:canDeactivateShield|u:onShieldIsOver true|u:receiveDamage 30 breaker"},
         {"quantum asked once, before the armour", "quantum armor 100", 30, tower, false,
          "u:tryToUseQuantumArtifact|u:onUpdateBuff 0 70 100"},
-        {"quantum that works ends the hit", "quantum yes", 30, tower, false,
-         "u:tryToUseQuantumArtifact"},
+        {"quantum that works ends the hit", "quantum yes", 30, tower, false, "u:tryToUseQuantumArtifact"},
         {"reflection once, then the damage", "reflection armor 10", 30, tower, true,
          "u:tryToUseReflectionArtifact 30 tower|u:onRemoveBuff 0|u:receiveDamage 20 tower"},
         {"no artifacts without an attacker", "quantum reflection", 30, -1, true, "u:receiveDamage 30 nil"},
-        {"no artifacts in durability", "quantum durability", 30, tower, true,
-         "u:receiveDamage 30 tower"},
+        {"no artifacts in durability", "quantum durability", 30, tower, true, "u:receiveDamage 30 tower"},
         {"debug: a tower type that breaks shields", "debug shield on", 30, breaker, true,
          "breaker:isBuilding|breaker:getBuildingType|u:onShieldIsOver|u:receiveDamage 30 breaker"},
         {"debug: an armed shield stays off for the breaker", "debug shield", 30, breaker, true,
@@ -693,10 +693,12 @@ TEST_F(UnitUpdateLogicTest, DamagePassesShieldsBuffsAndArtifactsInOrder)
         SCOPED_TRACE(c.name);
         debug_logic::reset();
         const std::string& s = c.setup;
-        auto has = [&](const char* phrase) { return (" " + s + " ").find(std::string(" ") + phrase + " ") != std::string::npos; };
-        UnitUpdateLogic* u = unit("u", Vec2(5, 5), true,
-                                  has("yes") ? "{receiveDamage = true, tryToUseQuantumArtifact = true}"
-                                             : "{receiveDamage = true}");
+        auto has = [&](const char* phrase) {
+            return (" " + s + " ").find(std::string(" ") + phrase + " ") != std::string::npos;
+        };
+        UnitUpdateLogic* u =
+            unit("u", Vec2(5, 5), true,
+                 has("yes") ? "{receiveDamage = true, tryToUseQuantumArtifact = true}" : "{receiveDamage = true}");
         if (has("armor 100"))
             u->addBuff(BuffType::kineticArmor, 100, 0);
         if (has("armor 20"))
@@ -786,9 +788,8 @@ TEST_F(UnitUpdateLogicTest, AReplayArmsNoShieldSearchesNothingAndRecordsNothing)
     ASSERT_TRUE(recorded.spawnUnit(0, 0, Vec2(2, 2), false));
     ASSERT_TRUE(recorded.finishBattle("done"));
     ASSERT_TRUE(pumpUntil([&] { return recorded.getStatus() == gameAPI::AttackInfo::sFinished; }));
-    mProfile.mutable_replay_mode_data()->set_replay_data(
-        std::string(reinterpret_cast<const char*>(recorded.getAttackLog().getData()),
-                    recorded.getAttackLog().getDataSize()));
+    mProfile.mutable_replay_mode_data()->set_replay_data(std::string(
+        reinterpret_cast<const char*>(recorded.getAttackLog().getData()), recorded.getAttackLog().getDataSize()));
     gameAPI::StarBase* base = load(game_logic::profile_data::MODE_REPLAY);
     ASSERT_NE(base, nullptr);
     gameAPI::AttackInfo& info = base->getAttackInfo();

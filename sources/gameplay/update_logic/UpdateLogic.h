@@ -57,7 +57,8 @@ public:
     template <class... A>
     void callProc(const char* method, const A&... args) const
     {
-        mScript.call(method, 0, "%s\n", false, [](lua_State*) {}, args...);
+        mScript.call(
+            method, 0, "%s\n", false, [](lua_State*) {}, args...);
     }
     // A function of one result: false or 0 when absent or failing.
     template <class... A>

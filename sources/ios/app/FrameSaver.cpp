@@ -11,9 +11,7 @@
 
 namespace qor
 {
-FrameSaver::FrameSaver(std::string folder, uint32_t limit) : mFolder(std::move(folder)), mLimit(limit)
-{
-}
+FrameSaver::FrameSaver(std::string folder, uint32_t limit) : mFolder(std::move(folder)), mLimit(limit) {}
 
 std::string FrameSaver::pathOf(uint32_t number) const
 {
@@ -69,8 +67,8 @@ bool FrameSaver::save(const mtl::Texture& frame, uint32_t number)
 
 std::string FrameSaver::summary() const
 {
-    std::string line = "qor: " + std::to_string(mSaved) + (mSaved == 1 ? " frame" : " frames") + " saved to '" +
-                       mFolder + "'";
+    std::string line =
+        "qor: " + std::to_string(mSaved) + (mSaved == 1 ? " frame" : " frames") + " saved to '" + mFolder + "'";
     if (mFailed)
         line += "; saving failed at " + mFailure;
     return line;

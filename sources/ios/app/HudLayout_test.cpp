@@ -69,8 +69,8 @@ struct Shown
     Rect rect;
     const UIElement* element = nullptr;  // null for the engine's own labels
     bool button = false;
-    bool panel = false;     // a background only, for the look at the screen's middle
-    bool touches = false;   // takes the touches over it, and is no button
+    bool panel = false;    // a background only, for the look at the screen's middle
+    bool touches = false;  // takes the touches over it, and is no button
 };
 
 std::string pathOf(const UIElement* e)
@@ -138,12 +138,11 @@ void collect(const UIElement* e, std::vector<Shown>& out)
         return;
     if (e->getProp(UIPScaledBg::kType) && !e->getProp(UIPButton::kType))
         out.push_back({pathOf(e),
-                       Rect(e->getGlobalPositionLT().x, e->getGlobalPositionLT().y, e->getSize().x, e->getSize().y),
-                       e, false, true});
+                       Rect(e->getGlobalPositionLT().x, e->getGlobalPositionLT().y, e->getSize().x, e->getSize().y), e,
+                       false, true});
     if (!e->getProp(UIPButton::kType) && (e->hasPropsThatCanHandleInput() || e->isForceHandleInput()))
     {
-        Shown s{pathOf(e), Rect(e->getGlobalPositionLT().x, e->getGlobalPositionLT().y, e->getSize().x,
-                                e->getSize().y),
+        Shown s{pathOf(e), Rect(e->getGlobalPositionLT().x, e->getGlobalPositionLT().y, e->getSize().x, e->getSize().y),
                 e};
         s.touches = true;
         out.push_back(s);
@@ -245,8 +244,7 @@ std::vector<std::string> layoutFaults(const std::string& step)
                 continue;
             const char* kind = a.button && b.button ? "the buttons " : (a.button || b.button ? "" : "the texts ");
             faults.push_back(step + ": " + kind + (a.button ? "button " : "text ") + a.what + " " + describe(a.rect) +
-                             " and " + (b.button ? "button " : "text ") + b.what + " " + describe(b.rect) +
-                             " overlap");
+                             " and " + (b.button ? "button " : "text ") + b.what + " " + describe(b.rect) + " overlap");
         }
     }
     return faults;
@@ -406,9 +404,9 @@ std::vector<Step> theWalk(bool everyDeck)
     std::vector<Step> steps = {
         {"the base HUD", "", nullptr},
         {"the main deck's scene lines",
-         tap("research") + " " + tap("starport") + " " + tap("techs") + " " + tap("modules") + " " +
-             tap("artifacts") + " " + tap("advisors") + " " + tap("rewards") + " " + tap("daily") + " " +
-             tap("achieve") + " " + tap("shops") + " " + tap("logs") + " " + tap("data_sets"),
+         tap("research") + " " + tap("starport") + " " + tap("techs") + " " + tap("modules") + " " + tap("artifacts") +
+             " " + tap("advisors") + " " + tap("rewards") + " " + tap("daily") + " " + tap("achieve") + " " +
+             tap("shops") + " " + tap("logs") + " " + tap("data_sets"),
          nullptr},
         {"the main deck with long result lines", "", fillAll},
         {"the drones panel", "DronesPanel.show()", nullptr},
@@ -416,17 +414,18 @@ std::vector<Step> theWalk(bool everyDeck)
         {"the heroes panel", tap("heroes"), nullptr},
         {"the heroes panel closed", tap("heroes_close"), nullptr},
     };
-    const char* decks[] = {"space",    "units",  "ratings", "premium", "quests", "missions", "special",
-                           "corps",    "towers", "bheroes", "techs",   "replay", "fx",       "accounts",
-                           "duels",    "ads",    "defense", "dev"};
+    const char* decks[] = {"space",   "units",    "ratings", "premium", "quests",  "missions",
+                           "special", "corps",    "towers",  "bheroes", "techs",   "replay",
+                           "fx",      "accounts", "duels",   "ads",     "defense", "dev"};
     for (const char* deck : decks)
         if (everyDeck || deck == std::string("space") || deck == std::string("corps") || deck == std::string("dev"))
             steps.push_back({std::string("the deck ") + deck, tap(std::string("deck_") + deck), nullptr});
-    steps.push_back({"the space deck's galaxy lines", tap("deck_space") + " " + tap("deck_space_panel.galaxy"), nullptr});
+    steps.push_back(
+        {"the space deck's galaxy lines", tap("deck_space") + " " + tap("deck_space_panel.galaxy"), nullptr});
     for (const char* deck : {"space", "corps", "ads", "quests"})
         if (everyDeck || deck == std::string("corps"))
-        steps.push_back({std::string("the deck ") + deck + " with long result lines", tap(std::string("deck_") + deck),
-                         fillAll});
+            steps.push_back({std::string("the deck ") + deck + " with long result lines",
+                             tap(std::string("deck_") + deck), fillAll});
     steps.push_back({"the main deck again", tap("deck_main"), nullptr});
     return steps;
 }

@@ -54,8 +54,7 @@ void installLaunchParameters(const std::vector<launch::Parameter>& fromSession,
                             reason.c_str());
     for (const std::string& text : fromCommandLine)
         if (!parameters.add(text, reason))
-            ZYR_LOG_WARNING("qor: the command line's --launch '%s' skipped: %s\n", shown(text).c_str(),
-                            reason.c_str());
+            ZYR_LOG_WARNING("qor: the command line's --launch '%s' skipped: %s\n", shown(text).c_str(), reason.c_str());
     platform::setGetLaunchParam(launchParamInto);
     platform::setGetLaunchParamString(launchParamString);
 }

@@ -190,7 +190,8 @@ TEST_F(QorLaunchTest, AnInfoListThatIsAFifoIsRefusedAtOnceWithOneWarning)
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(run(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
-    EXPECT_EQ(mLog.count("Info.plist '" + mRoot + "/bundle/Info.plist' is not a regular file; the built-in "
+    EXPECT_EQ(mLog.count("Info.plist '" + mRoot +
+                         "/bundle/Info.plist' is not a regular file; the built-in "
                          "settings stay\n"),
               1)
         << mLog.text();
@@ -205,8 +206,7 @@ TEST_F(QorLaunchTest, TheGamesServicesReachTheCentresAndItsAdsWaitForItsOwnStart
                   EXPECT_NE(dynamic_cast<FacebookServiceDefault*>(controller.facebookCenter()->service()), nullptr);
                   ASSERT_NE(controller.adCenter(), nullptr);
                   ASSERT_EQ(controller.adCenter()->services().size(), 1u);
-                  EXPECT_NE(dynamic_cast<AdServiceAppLovin_qor*>(controller.adCenter()->services()[0].get()),
-                            nullptr);
+                  EXPECT_NE(dynamic_cast<AdServiceAppLovin_qor*>(controller.adCenter()->services()[0].get()), nullptr);
                   controller.onInitialLoadingComplete();
                   EXPECT_FALSE(controller.adCenter()->isStarted());
                   EXPECT_TRUE(::platform::startAdService());

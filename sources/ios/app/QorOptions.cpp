@@ -119,13 +119,20 @@ struct OptionName
 };
 
 constexpr OptionName kOptions[] = {
-    {"--help", Option::Help, false},          {"-h", Option::Help, false},
-    {"--data", Option::Data, true},           {"--home", Option::Home, true},
-    {"--frames", Option::Frames, true},       {"--seconds", Option::Seconds, true},
-    {"--server-url", Option::ServerUrl, true}, {"--save-frames", Option::SaveFrames, true},
-    {"--save-limit", Option::SaveLimit, true}, {"--session", Option::Session, true},
-    {"--chat-host", Option::ChatHost, true},   {"--chat-ca", Option::ChatCa, true},
-    {"--launch", Option::Launch, true},       {"--clock-file", Option::ClockFile, true},
+    {"--help", Option::Help, false},
+    {"-h", Option::Help, false},
+    {"--data", Option::Data, true},
+    {"--home", Option::Home, true},
+    {"--frames", Option::Frames, true},
+    {"--seconds", Option::Seconds, true},
+    {"--server-url", Option::ServerUrl, true},
+    {"--save-frames", Option::SaveFrames, true},
+    {"--save-limit", Option::SaveLimit, true},
+    {"--session", Option::Session, true},
+    {"--chat-host", Option::ChatHost, true},
+    {"--chat-ca", Option::ChatCa, true},
+    {"--launch", Option::Launch, true},
+    {"--clock-file", Option::ClockFile, true},
     {"--scale", Option::Scale, true},
 };
 
@@ -164,8 +171,7 @@ bool apply(Option option, const std::string& value, Options& options)
         options.saveFolder = value;
         return !value.empty();
     case Option::SaveLimit:
-        return parseCount(value.c_str(), options.saveLimit) && options.saveLimit > 0 &&
-               options.saveLimit <= UINT32_MAX;
+        return parseCount(value.c_str(), options.saveLimit) && options.saveLimit > 0 && options.saveLimit <= UINT32_MAX;
     case Option::ChatHost:
         options.chatHost = value;
         return !value.empty();

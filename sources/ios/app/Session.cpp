@@ -176,23 +176,22 @@ bool parseGesture(const GestureForm& form, const std::vector<std::string>& words
     out.kind = form.kind;
     switch (form.kind)
     {
-        case Session::Gesture::kWheel:
-            return parseCoord(words[1], out.from[1]) && out.from[1] != 0.0f && parseFrame(words[2], out.frame);
-        case Session::Gesture::kDragCell:
-        case Session::Gesture::kDrag:
-        {
-            uint64_t steps = 0;
-            if (!parseCoord(words[1], out.from[0]) || !parseCoord(words[2], out.from[1]) ||
-                !parseCoord(words[3], out.to[0]) || !parseCoord(words[4], out.to[1]) ||
-                !parseFrame(words[5], out.frame) || !parseCount(words[6].c_str(), steps) || steps < 1 ||
-                steps > kMaxDragSteps)
-                return false;
-            out.steps = uint32_t(steps);
-            return true;
-        }
-        default:
-            return parseCoord(words[1], out.from[0]) && parseCoord(words[2], out.from[1]) &&
-                   parseFrame(words[3], out.frame);
+    case Session::Gesture::kWheel:
+        return parseCoord(words[1], out.from[1]) && out.from[1] != 0.0f && parseFrame(words[2], out.frame);
+    case Session::Gesture::kDragCell:
+    case Session::Gesture::kDrag:
+    {
+        uint64_t steps = 0;
+        if (!parseCoord(words[1], out.from[0]) || !parseCoord(words[2], out.from[1]) ||
+            !parseCoord(words[3], out.to[0]) || !parseCoord(words[4], out.to[1]) || !parseFrame(words[5], out.frame) ||
+            !parseCount(words[6].c_str(), steps) || steps < 1 || steps > kMaxDragSteps)
+            return false;
+        out.steps = uint32_t(steps);
+        return true;
+    }
+    default:
+        return parseCoord(words[1], out.from[0]) && parseCoord(words[2], out.from[1]) &&
+               parseFrame(words[3], out.frame);
     }
 }
 
@@ -296,8 +295,8 @@ public:
         else if (what == "background")
         {
             Session::Away away;
-            if (words.size() != 3 || !parseFrame(words[1], away.frame) || !parseSeconds(words[2].c_str(), away.seconds) ||
-                away.seconds < 0 || away.seconds > kMaxAwaySeconds)
+            if (words.size() != 3 || !parseFrame(words[1], away.frame) ||
+                !parseSeconds(words[2].c_str(), away.seconds) || away.seconds < 0 || away.seconds > kMaxAwaySeconds)
                 return skip("'background' takes a frame from 1 and 0 to 86400 seconds away");
             if (mOut.backgrounds.size() >= kMaxSessionEntries)
                 return skip("too many stays in the background");
@@ -456,13 +455,13 @@ uint64_t Session::Gesture::lastFrame() const
 {
     switch (kind)
     {
-        case kDoubleTapCell:
-            return frame + 1;
-        case kDragCell:
-        case kDrag:
-            return frame + steps + 1;  // the finger lifts the frame after the last move
-        default:
-            return frame;
+    case kDoubleTapCell:
+        return frame + 1;
+    case kDragCell:
+    case kDrag:
+        return frame + steps + 1;  // the finger lifts the frame after the last move
+    default:
+        return frame;
     }
 }
 

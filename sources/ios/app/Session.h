@@ -102,14 +102,14 @@ struct Session
         float from[2] = {0, 0};  // cell or screen point; the wheel's delta in from[1]
         float to[2] = {0, 0};    // drags only
         uint64_t frame = 0;
-        uint32_t steps = 0;      // drags only: moves, one a frame
+        uint32_t steps = 0;  // drags only: moves, one a frame
         // The last frame the gesture touches.
         uint64_t lastFrame() const;
     };
 
-    uint64_t frames = 0;  // 0: not given
-    double step = 0;      // 0: not given
-    float scale = 0;      // the screen's pixels per point, 1 or 2; 0: not given
+    uint64_t frames = 0;                       // 0: not given
+    double step = 0;                           // 0: not given
+    float scale = 0;                           // the screen's pixels per point, 1 or 2; 0: not given
     int64_t startMs = kDefaultSessionStartMs;  // the clock's start, milliseconds since 1970 (UTC)
     std::vector<Range> captures;
     std::vector<Tap> taps;

@@ -33,7 +33,8 @@ void SessionClock::settle(bool last)
 {
     using namespace std::chrono;
     frame_gate::open();
-    const auto deadline = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(mMaxWaitSeconds));
+    const auto deadline =
+        steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(mMaxWaitSeconds));
     bool expired = false;
     if (mBusy && mBusy())
     {

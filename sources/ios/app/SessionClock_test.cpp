@@ -38,7 +38,8 @@ TEST_F(SessionClockTest, AFrameWaitsWhileWorkIsBusyThenMovesTheVirtualClockOneSt
 {
     int calls = 0;
     // Busy on the first frame's first three looks, idle after.
-    qor::SessionClock clock(mClock, [&] { return ++calls <= 3; }, 60.0);
+    qor::SessionClock clock(
+        mClock, [&] { return ++calls <= 3; }, 60.0);
     clock.waitUntil(0.1);
     EXPECT_EQ(calls, 4);
     EXPECT_DOUBLE_EQ(clock.now(), 0.1);
@@ -55,7 +56,8 @@ TEST_F(SessionClockTest, AFrameWaitsWhileWorkIsBusyThenMovesTheVirtualClockOneSt
 
 TEST_F(SessionClockTest, WorkThatStaysBusyEndsTheWaitAtItsBoundWithOneWarningAndTheRunGoesOn)
 {
-    qor::SessionClock clock(mClock, [] { return true; }, 0.01);
+    qor::SessionClock clock(
+        mClock, [] { return true; }, 0.01);
     clock.waitUntil(0.5);
     clock.waitUntil(1.0);
     EXPECT_DOUBLE_EQ(clock.now(), 1.0);
@@ -86,10 +88,13 @@ TEST_F(SessionClockTest, TheEngineIsBusyWhileATransferTaskRunsAndNotForOtherTask
 
     ASSERT_NE(task::create(waitAtGate, &open, "zyr_curl"), nullptr);
     std::atomic<int> looks{0};
-    qor::SessionClock clock(mClock, [&] {
-        ++looks;
-        return qor::SessionClock::isEngineBusy();
-    }, 60.0);
+    qor::SessionClock clock(
+        mClock,
+        [&] {
+            ++looks;
+            return qor::SessionClock::isEngineBusy();
+        },
+        60.0);
     // Opens the gate once the clock has found the transfer busy.
     std::thread opener([&] {
         while (looks.load() == 0)

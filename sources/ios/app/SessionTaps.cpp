@@ -29,7 +29,7 @@ UIElement* findElementByName(UIElement* root, const char* name)
 }
 
 void SessionTaps::schedule(QorAppDelegate& delegate, uikit::Application& application,
-                          const std::vector<Session::Tap>& taps)
+                           const std::vector<Session::Tap>& taps)
 {
     mTaps = taps;
     mPlayed.assign(taps.size(), false);
@@ -80,11 +80,16 @@ const char* gestureName(Session::Gesture::Kind kind)
 {
     switch (kind)
     {
-        case Session::Gesture::kTapCell: return "tapcell";
-        case Session::Gesture::kDoubleTapCell: return "doubletapcell";
-        case Session::Gesture::kDragCell: return "dragcell";
-        case Session::Gesture::kDrag: return "drag";
-        case Session::Gesture::kWheel: return "wheel";
+    case Session::Gesture::kTapCell:
+        return "tapcell";
+    case Session::Gesture::kDoubleTapCell:
+        return "doubletapcell";
+    case Session::Gesture::kDragCell:
+        return "dragcell";
+    case Session::Gesture::kDrag:
+        return "drag";
+    case Session::Gesture::kWheel:
+        return "wheel";
     }
     return "?";
 }
@@ -176,40 +181,40 @@ void SessionTaps::playGesture(QorAppDelegate& delegate, uikit::Application& appl
     ++mLanded;
     switch (g.kind)
     {
-        case Session::Gesture::kTapCell:
-            tapNow(from);
-            break;
-        case Session::Gesture::kDoubleTapCell:
-            tapNow(from);
-            delegate.scheduleAtFrame(g.frame + 1, [from] { tapNow(from); });
-            break;
-        case Session::Gesture::kDragCell:
-        case Session::Gesture::kDrag:
+    case Session::Gesture::kTapCell:
+        tapNow(from);
+        break;
+    case Session::Gesture::kDoubleTapCell:
+        tapNow(from);
+        delegate.scheduleAtFrame(g.frame + 1, [from] { tapNow(from); });
+        break;
+    case Session::Gesture::kDragCell:
+    case Session::Gesture::kDrag:
+    {
+        const uikit::Point to = point(g.to);
+        auto touch = std::make_shared<uikit::Touch>(uikit::Touch{from, from});
+        began(touch);
+        for (uint32_t k = 1; k <= g.steps; ++k)
         {
-            const uikit::Point to = point(g.to);
-            auto touch = std::make_shared<uikit::Touch>(uikit::Touch{from, from});
-            began(touch);
-            for (uint32_t k = 1; k <= g.steps; ++k)
-            {
-                const float t = float(k) / float(g.steps);
-                const uikit::Point at{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
-                delegate.scheduleAtFrame(g.frame + k, [touch, at] { moved(touch, at); });
-            }
-            delegate.scheduleAtFrame(g.frame + g.steps + 1, [touch] { ended(touch); });
-            break;
+            const float t = float(k) / float(g.steps);
+            const uikit::Point at{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
+            delegate.scheduleAtFrame(g.frame + k, [touch, at] { moved(touch, at); });
         }
-        case Session::Gesture::kWheel:
-        {
-            // The view has no wheel of its own: the record goes to the engine
-            // as a platform with a mouse sends it, unscaled.
-            InputEvent wheel;
-            wheel.type = InputEvent::itWheel;
-            const uikit::Screen& screen = application.screen();
-            wheel.wheelPosition = Vec2(screen.width * screen.scale * 0.5f, screen.height * screen.scale * 0.5f);
-            wheel.wheelDelta = Vec2(0.0f, g.from[1]);
-            app::onTouches(wheel);
-            break;
-        }
+        delegate.scheduleAtFrame(g.frame + g.steps + 1, [touch] { ended(touch); });
+        break;
+    }
+    case Session::Gesture::kWheel:
+    {
+        // The view has no wheel of its own: the record goes to the engine
+        // as a platform with a mouse sends it, unscaled.
+        InputEvent wheel;
+        wheel.type = InputEvent::itWheel;
+        const uikit::Screen& screen = application.screen();
+        wheel.wheelPosition = Vec2(screen.width * screen.scale * 0.5f, screen.height * screen.scale * 0.5f);
+        wheel.wheelDelta = Vec2(0.0f, g.from[1]);
+        app::onTouches(wheel);
+        break;
+    }
     }
 }
 

@@ -50,7 +50,8 @@ void recordTouches(unsigned char, void* data)
     else if (event->type == InputEvent::itWheel)
         gTouches.push_back({gApplication->turns(), int32_t(event->type), event->wheelDelta});
     else if (event->type == InputEvent::itKeyDown || event->type == InputEvent::itKeyUp)
-        gTouches.push_back({gApplication->turns(), int32_t(event->type), Vec2(float(app::inputKeys().keyCode), app::inputKeys().modifier ? 1.0f : 0.0f)});
+        gTouches.push_back({gApplication->turns(), int32_t(event->type),
+                            Vec2(float(app::inputKeys().keyCode), app::inputKeys().modifier ? 1.0f : 0.0f)});
 }
 
 // The game launched through its delegate on an empty bundle, with elements
@@ -181,8 +182,7 @@ TEST_F(SessionTapsTest, ATapThatFindsNoElementOrNeverComesIsAFailure)
     EXPECT_EQ(mLog.count("qor: the tap on 'moved' at frame 2 found no such element"), 1);
     // A run cut short by the command line was not to reach frame 9; the
     // tap that found nothing is still a failure.
-    EXPECT_EQ(mTaps.failures(false),
-              std::vector<std::string>{"the tap on 'moved' at frame 2 found no such element"});
+    EXPECT_EQ(mTaps.failures(false), std::vector<std::string>{"the tap on 'moved' at frame 2 found no such element"});
 }
 
 TEST_F(SessionTapsTest, AScreenDragMovesAStepAFrameAndLiftsAfterAndAWheelGoesToTheEngine)
@@ -262,8 +262,10 @@ TEST_F(SessionTapsTest, AKeyGoesDownOnItsFrameAndUpOnTheNextAndOneThatNeverComes
         InputEvent::Type type;
         int32_t code;
     } expected[] = {
-        {2, InputEvent::itKeyDown, 112}, {3, InputEvent::itKeyUp, 112},
-        {4, InputEvent::itKeyDown, 123}, {5, InputEvent::itKeyUp, 123},
+        {2, InputEvent::itKeyDown, 112},
+        {3, InputEvent::itKeyUp, 112},
+        {4, InputEvent::itKeyDown, 123},
+        {5, InputEvent::itKeyUp, 123},
     };
     ASSERT_EQ(gTouches.size(), std::size(expected));
     for (size_t i = 0; i < gTouches.size(); ++i)

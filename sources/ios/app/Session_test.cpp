@@ -150,8 +150,8 @@ TEST(SessionTest, EachBadLineIsSkippedWithOneWarningThatNamesTheFileAndLine)
 
     // A tap name of 63 characters is the longest taken.
     qor::Session session;
-    EXPECT_EQ(qor::readSession("tap " + std::string(63, 'a') + " 1\ntap " + std::string(64, 'a') + " 1\n", "s", session),
-              1u);
+    EXPECT_EQ(
+        qor::readSession("tap " + std::string(63, 'a') + " 1\ntap " + std::string(64, 'a') + " 1\n", "s", session), 1u);
     EXPECT_EQ(session.taps.size(), 1u);
 }
 
@@ -205,7 +205,7 @@ TEST(SessionTest, GesturesGiveTheirPointsFramesAndMovesAndThoseEndingPastTheLeng
     } expected[] = {
         {G::kTapCell, 24.5f, -3, 0, 0, 10, 10, 0},      {G::kDoubleTapCell, 30, 22, 0, 0, 20, 21, 0},
         {G::kDragCell, 24, 24, 30, 26.25f, 30, 41, 10}, {G::kDrag, 400, 300, -200, 200.5f, 50, 54, 3},
-        {G::kWheel, 0, -1.5f, 0, 0, 60, 60, 0},          {G::kDrag, 1, 1, 2, 2, 90, 100, 9},
+        {G::kWheel, 0, -1.5f, 0, 0, 60, 60, 0},         {G::kDrag, 1, 1, 2, 2, 90, 100, 9},
     };
     for (size_t i = 0; i < std::size(expected); ++i)
     {
@@ -255,7 +255,8 @@ TEST(SessionTest, AFileThatIsNotThereOrNotAReadableFileIsRefusedAtOnceWithOneWar
         // A FIFO with no writer would block an ordinary open for ever.
         {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
          "Session '" + path + "' cannot be read: it is not a regular file\n"},
-        {"too large", [&] { std::ofstream(path) << "frames 12\n" << std::string(qor::kMaxSessionBytes, '#'); },
+        {"too large", [&] { std::ofstream(path) << "frames 12\n"
+                                                << std::string(qor::kMaxSessionBytes, '#'); },
          "Session '" + path + "' cannot be read: it is over its size limit\n"},
     };
     for (const Case& c : cases)
@@ -303,12 +304,24 @@ TEST(SessionTest, DismissalsStaysInTheBackgroundAndExpectedErrorsAreReadAndBadOn
     zyr_test::LogCapture log;
     qor::Session session;
     const char* const kLines[] = {
-        "dismiss 40",         "background 30 10",   "background 31 0.5", "expect_error 667",
-        "expect_error -101",  "expect_error 555405",
+        "dismiss 40",
+        "background 30 10",
+        "background 31 0.5",
+        "expect_error 667",
+        "expect_error -101",
+        "expect_error 555405",
         // refused:
-        "dismiss",            "dismiss 0",          "background 30",     "background 30 -1",
-        "background 30 90000", "expect_error 0",    "expect_error 6.5",  "expect_error 1e3",
-        "expect_error 1234567890", "expect_error",  "expect_error -",
+        "dismiss",
+        "dismiss 0",
+        "background 30",
+        "background 30 -1",
+        "background 30 90000",
+        "expect_error 0",
+        "expect_error 6.5",
+        "expect_error 1e3",
+        "expect_error 1234567890",
+        "expect_error",
+        "expect_error -",
     };
     std::string text = "frames 100\n";
     for (const char* line : kLines)
@@ -337,11 +350,14 @@ TEST(SessionTest, ExpectedScriptErrorsKeepTheirTextWithBlanksFoldedAndEmptyOrLon
     const std::string text = "frames 100\n"
                              "expect_script_error a deliberate script error\n"
                              "expect_script_error   two\t blanks  \n"
-                             "expect_script_error " + longest + "\n"
+                             "expect_script_error " +
+                             longest +
+                             "\n"
                              // refused:
                              "expect_script_error\n"
                              "expect_script_error   \n"
-                             "expect_script_error " + longest + "y\n";
+                             "expect_script_error " +
+                             longest + "y\n";
     EXPECT_EQ(qor::readSession(text, "errors.session", session), 3u);
     std::vector<std::string> texts;
     for (const qor::Session::Expected& expected : session.expectedScriptErrors)
@@ -362,12 +378,16 @@ TEST(SessionTest, ExpectationsTakeAnOptionalFrameByWhichTheyMustHaveCome)
     const std::string text = "frames 100\n"
                              "expect_log Network not reachable\n"
                              "expect_log   a text\t ending by 40 \n"
-                             "expect_log " + longest + " by 7\n"
-                             "expect_log stand by\n"           // "by" without a frame
-                             "expect_log by 5\n"               // a frame and no text
-                             "expect_log text by 0\n"          // frames count from 1
+                             "expect_log " +
+                             longest +
+                             " by 7\n"
+                             "expect_log stand by\n"   // "by" without a frame
+                             "expect_log by 5\n"       // a frame and no text
+                             "expect_log text by 0\n"  // frames count from 1
                              "expect_log text by 5x\n"
-                             "expect_log " + longest + "y\n"
+                             "expect_log " +
+                             longest +
+                             "y\n"
                              "expect_error 667 by 300\n"
                              "expect_error 667 by\n"
                              "expect_error by 300\n"
@@ -422,8 +442,10 @@ TEST(SessionTest, LaunchParametersAreCheckedAndALaterOneOfTheSameNameReplacesIt)
     EXPECT_EQ(qor::readSession("launch offline_mode=0\n"
                                "launch offline_mode_key=0x1234\n"
                                "launch offline_mode=1\n"
-                               "launch host=" + longValue + "\n"
-                               "launch empty=\n",
+                               "launch host=" +
+                                   longValue +
+                                   "\n"
+                                   "launch empty=\n",
                                "l.session", session),
               1u);
     EXPECT_EQ(log.count("Session 'l.session' line 4 skipped: 'launch' host="), 1);
@@ -485,10 +507,8 @@ TEST(SessionTest, TheStartTimeIsReadInUtcAndABadOneKeepsTheDefaultWithOneWarning
         const char* text;
         int64_t ms;
     } good[] = {
-        {"2023-11-14T22:13:20Z", 1700000000000LL},
-        {"1970-01-01T00:00:00Z", 0},
-        {"2000-02-29T12:00:00Z", 951825600000LL},
-        {"2024-12-31T23:59:59Z", 1735689599000LL},
+        {"2023-11-14T22:13:20Z", 1700000000000LL},  {"1970-01-01T00:00:00Z", 0},
+        {"2000-02-29T12:00:00Z", 951825600000LL},   {"2024-12-31T23:59:59Z", 1735689599000LL},
         {"2999-12-31T23:59:59Z", 32503679999000LL},
     };
     for (const auto& c : good)

@@ -45,7 +45,8 @@ bool holdsCode(const std::string& text, int32_t code)
     const std::string number = std::to_string(code);
     for (size_t at = text.find(number); at != std::string::npos; at = text.find(number, at + 1))
     {
-        const bool before = at > 0 && ((text[at - 1] >= '0' && text[at - 1] <= '9') || (code > 0 && text[at - 1] == '-'));
+        const bool before =
+            at > 0 && ((text[at - 1] >= '0' && text[at - 1] <= '9') || (code > 0 && text[at - 1] == '-'));
         const size_t end = at + number.size();
         const bool after = end < text.size() && text[end] >= '0' && text[end] <= '9';
         if (!before && !after)
@@ -125,8 +126,8 @@ void markScriptErrorLines(const std::vector<LoggedLine>& lines, const std::strin
 
 // The lines a failed request wrote itself, marked in `own`: those that name
 // its address and its code, written in the frames up to its error.
-void markRequestErrorLines(const std::vector<LoggedLine>& lines, const std::string& path, int32_t code,
-                           uint64_t frame, std::vector<bool>& own)
+void markRequestErrorLines(const std::vector<LoggedLine>& lines, const std::string& path, int32_t code, uint64_t frame,
+                           std::vector<bool>& own)
 {
     if (path.empty() || code == 0)
         return;
@@ -172,23 +173,21 @@ Judgement judge(const RunFacts& facts)
         faults.push_back({plural(refused, "action batch", "action batches") + " refused", ""});
     const uint32_t answered = facts.batchesAccepted + facts.batchesFailed;
     if (facts.batchesPosted > answered)
-        faults.push_back({plural(facts.batchesPosted - answered, "action batch", "action batches") +
-                              " still unanswered at the end",
-                          ""});
+        faults.push_back(
+            {plural(facts.batchesPosted - answered, "action batch", "action batches") + " still unanswered at the end",
+             ""});
     if (!facts.tapFailures.empty())
-        faults.push_back({plural(uint32_t(facts.tapFailures.size()), "session input that failed",
-                                 "session inputs that failed"),
-                          facts.tapFailures[0]});
+        faults.push_back(
+            {plural(uint32_t(facts.tapFailures.size()), "session input that failed", "session inputs that failed"),
+             facts.tapFailures[0]});
     if (facts.unexpectedErrors.count)
         faults.push_back({plural(facts.unexpectedErrors.count, "unexpected error line", "unexpected error lines"),
                           facts.unexpectedErrors.first});
     if (facts.unexpectedWarnings.count)
-        faults.push_back({plural(facts.unexpectedWarnings.count, "unexpected warning line",
-                                 "unexpected warning lines"),
+        faults.push_back({plural(facts.unexpectedWarnings.count, "unexpected warning line", "unexpected warning lines"),
                           facts.unexpectedWarnings.first});
     if (!facts.missedExpectedLogs.empty())
-        faults.push_back({plural(uint32_t(facts.missedExpectedLogs.size()), "expected log line",
-                                 "expected log lines") +
+        faults.push_back({plural(uint32_t(facts.missedExpectedLogs.size()), "expected log line", "expected log lines") +
                               " never came",
                           "'" + facts.missedExpectedLogs[0] + "'"});
 
@@ -203,9 +202,8 @@ Judgement judge(const RunFacts& facts)
         std::vector<std::string> expected;
         if (!facts.expectedErrorsSeen.empty())
         {
-            std::string codes = plural(uint32_t(facts.expectedErrorsSeen.size()), "game network error",
-                                       "game network errors") +
-                                " (";
+            std::string codes =
+                plural(uint32_t(facts.expectedErrorsSeen.size()), "game network error", "game network errors") + " (";
             for (size_t i = 0; i < facts.expectedErrorsSeen.size(); ++i)
                 codes += (i ? " " : "") + std::to_string(facts.expectedErrorsSeen[i]);
             expected.push_back(codes + ")");
@@ -520,7 +518,8 @@ void RunRecorder::addLogFacts(RunFacts& out, uint64_t lastFrame, bool whole) con
         for (size_t i = 0; i < mLines.size(); ++i)
         {
             const LoggedLine& line = mLines[i];
-            const std::string example = line.frame ? "frame " + std::to_string(line.frame) + ": " + line.text : line.text;
+            const std::string example =
+                line.frame ? "frame " + std::to_string(line.frame) + ": " + line.text : line.text;
             if (line.kind == LoggedLine::kAssertion)
             {
                 out.assertionReports.add(example);

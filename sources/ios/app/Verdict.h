@@ -32,9 +32,9 @@ struct FaultCount
 // was one the session expects; and every expected failure came.
 struct RunFacts
 {
-    uint32_t scenesLoaded = 0;     // events 131
-    uint32_t networkErrors = 0;    // events 129 the session did not expect
-    int32_t firstNetworkError = 0; // the error code of the first of them
+    uint32_t scenesLoaded = 0;      // events 131
+    uint32_t networkErrors = 0;     // events 129 the session did not expect
+    int32_t firstNetworkError = 0;  // the error code of the first of them
     // Codes the session expected (one error each) that never came.
     std::vector<int32_t> missedExpectedErrors;
     std::vector<int32_t> expectedErrorsSeen;  // in order
@@ -83,8 +83,8 @@ struct LoggedLine
         kAssertion,  // an assertion report's banner
     };
     Kind kind = kOther;
-    std::string text;     // the record's first line, without its level tag, at most kMaxLoggedText
-    uint64_t frame = 0;   // the frame being drawn when it was written (0 before the first)
+    std::string text;    // the record's first line, without its level tag, at most kMaxLoggedText
+    uint64_t frame = 0;  // the frame being drawn when it was written (0 before the first)
 };
 constexpr size_t kMaxLoggedText = 300;
 // The kind and first line of one whole record of the log sink.
@@ -130,9 +130,9 @@ public:
 private:
     struct HeardError
     {
-        int32_t code = 0;      // 0 without an answer
-        bool batch = false;    // the answer to an action batch
-        std::string path;      // the failed request's address without its scheme and host
+        int32_t code = 0;    // 0 without an answer
+        bool batch = false;  // the answer to an action batch
+        std::string path;    // the failed request's address without its scheme and host
         uint64_t frame = 0;
     };
     struct HeardScriptError
@@ -144,11 +144,11 @@ private:
     // order, takes the first expectation still open that it fits in time.
     struct Pairing
     {
-        std::vector<size_t> errors;             // indexes of the heard errors an expect_error took
-        std::vector<size_t> missedErrors;       // indexes of the expect_error lines no error took
-        std::vector<size_t> scriptErrors;       // indexes of the heard script errors an expectation took
-        std::vector<size_t> scriptTexts;        // ... and of the expectation each took, alike
-        std::vector<size_t> missedScriptErrors; // indexes of the expect_script_error lines none took
+        std::vector<size_t> errors;              // indexes of the heard errors an expect_error took
+        std::vector<size_t> missedErrors;        // indexes of the expect_error lines no error took
+        std::vector<size_t> scriptErrors;        // indexes of the heard script errors an expectation took
+        std::vector<size_t> scriptTexts;         // ... and of the expectation each took, alike
+        std::vector<size_t> missedScriptErrors;  // indexes of the expect_script_error lines none took
     };
     Pairing pairExpectations() const;
     uint64_t frameNow() const;
@@ -163,9 +163,9 @@ private:
     std::vector<Session::Expected> mExpectedScriptErrors;
     std::vector<Session::Expected> mExpectedLogs;
     std::vector<HeardScriptError> mScriptErrors;  // messages heard, in order
-    mutable std::mutex mLogLock;  // records come from any thread
-    std::vector<LoggedLine> mLines;  // the warning, error and assertion records, up to kMaxRecordedLines
-    uint32_t mLinesDropped = 0;      // beyond that bound: counted as unexpected
+    mutable std::mutex mLogLock;                  // records come from any thread
+    std::vector<LoggedLine> mLines;               // the warning, error and assertion records, up to kMaxRecordedLines
+    uint32_t mLinesDropped = 0;                   // beyond that bound: counted as unexpected
 };
 // Records kept for the verdict; a run that logs more fails on the rest.
 constexpr size_t kMaxRecordedLines = 100000;

@@ -100,7 +100,10 @@ TEST(VerdictTest, ARunPassesOnlyWithTheSceneAndNoErrorAndEveryBatchAccepted)
          "qor: verdict: failed: 1 unexpected warning line",
          "qor: verdict: 1 unexpected warning line, first: frame 4: Localization.cpp > get() [80]:  no string "
          "'CRYSTALS'"},
-        {"missed log line", [](qor::RunFacts& f) { f.missedExpectedLogs = {"Network not reachable", "other"}; },
+        {"missed log line",
+         [](qor::RunFacts& f) {
+             f.missedExpectedLogs = {"Network not reachable", "other"};
+         },
          "qor: verdict: failed: 2 expected log lines never came",
          "qor: verdict: 2 expected log lines never came, first: 'Network not reachable'"},
         {"everything",
@@ -222,12 +225,21 @@ TEST(VerdictTest, ExpectedErrorsAreNoFaultOnceEachWhileOthersAndMissingOnesAre)
         const char* line;
     };
     const Case kCases[] = {
-        {"both came", {503, 667}, {667, 503}, 2,
+        {"both came",
+         {503, 667},
+         {667, 503},
+         2,
          "qor: verdict: passed: the scene loaded, 3 action batches accepted, no assertion report, no script error, no "
          "game network error, no unexpected warning or error; expected: 2 game network errors (667 503)"},
-        {"one twice", {667}, {667, 667}, 2,
+        {"one twice",
+         {667},
+         {667, 667},
+         2,
          "qor: verdict: failed: 1 game network error (event 129), 1 action batch refused"},
-        {"another code", {667}, {4300}, 1,
+        {"another code",
+         {667},
+         {4300},
+         1,
          "qor: verdict: failed: 1 game network error (event 129), 1 expected game network error never came, 1 action "
          "batch refused"},
         {"never came", {503}, {}, 0, "qor: verdict: failed: 1 expected game network error never came"},
@@ -280,15 +292,20 @@ TEST(VerdictTest, AnExpectedScriptErrorTakesOneErrorThatHoldsItsTextAndEveryOthe
         const char* line;
     };
     const Case kCases[] = {
-        {"came", {"a deliberate script error"}, {"scripts/ui/HUD.lua:315: a deliberate script error"},
+        {"came",
+         {"a deliberate script error"},
+         {"scripts/ui/HUD.lua:315: a deliberate script error"},
          "qor: verdict: passed: the scene loaded, 3 action batches accepted, no assertion report, no script error, no "
          "game network error, no unexpected warning or error; expected: 1 script error"},
-        {"came twice", {"a deliberate script error"}, {"HUD.lua:1: a deliberate script error", "HUD.lua:1: a deliberate script error"},
+        {"came twice",
+         {"a deliberate script error"},
+         {"HUD.lua:1: a deliberate script error", "HUD.lua:1: a deliberate script error"},
          "qor: verdict: failed: 1 script error"},
-        {"another error", {"a deliberate script error"}, {"HUD.lua:9: attempt to index a nil value"},
+        {"another error",
+         {"a deliberate script error"},
+         {"HUD.lua:9: attempt to index a nil value"},
          "qor: verdict: failed: 1 script error, 1 expected script error never came"},
-        {"never came", {"a deliberate script error"}, {},
-         "qor: verdict: failed: 1 expected script error never came"},
+        {"never came", {"a deliberate script error"}, {}, "qor: verdict: failed: 1 expected script error never came"},
         {"unexpected", {}, {"HUD.lua:315: a deliberate script error"}, "qor: verdict: failed: 1 script error"},
     };
     for (const Case& c : kCases)
@@ -366,7 +383,10 @@ struct LoggedRun
 {
     uint64_t frame = 0;
     qor::RunRecorder recorder;
-    explicit LoggedRun(const zyr_test::LogCapture&) { recorder.startLog([this] { return frame; }); }
+    explicit LoggedRun(const zyr_test::LogCapture&)
+    {
+        recorder.startLog([this] { return frame; });
+    }
 };
 
 TEST(VerdictTest, AnUnexpectedWarningFailsTheRunAndIsNamedWhileTheSessionsExpectedLinesAreNoFault)

@@ -88,7 +88,7 @@ int runSession(const qor::Options& options, const qor::Session& session, qor::Qo
         products.push_back({product.productId, product.productId, product.dollars, "en_US"});
         if (product.declines)
             storekit::PaymentQueue::defaultQueue().setOutcome(product.productId,
-                                                               {storekit::Failed, "The store declined the payment."});
+                                                              {storekit::Failed, "The store declined the payment."});
     }
     storekit::PaymentQueue::defaultQueue().setProducts(std::move(products));
 

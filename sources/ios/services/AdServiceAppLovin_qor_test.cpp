@@ -47,8 +47,9 @@ TEST(AdServiceAppLovinQor, EachPaidImpressionIsReportedToTheAppAnalyticsService)
     platform::resetCallbacks();
     platform::setAdAction(nullptr);
     services::mediation::Client::reset();
-    EXPECT_EQ(gAnalytics, (std::vector<std::string>{"4 ad_impression ad_platform|AppLovin|ad_source|AdColony|"
-                                                    "ad_format|REWARDED|ad_unit_name|unit-7|currency|USD|value|0.0125"}));
+    EXPECT_EQ(gAnalytics,
+              (std::vector<std::string>{"4 ad_impression ad_platform|AppLovin|ad_source|AdColony|"
+                                        "ad_format|REWARDED|ad_unit_name|unit-7|currency|USD|value|0.0125"}));
     EXPECT_EQ(gShows, std::vector<int32_t>{1});
 }
 std::string gParams;
@@ -87,8 +88,8 @@ TEST(AdServiceAppLovinQor, AFieldHoldingTheSeparatorIsSentEmptySoNoOtherFieldMov
         AdServiceAppLovin_qor::create()->didPayRevenueForAd(ad);
         const auto pairs = zyr_ios::splitParams(gParams.c_str());
         const std::vector<std::pair<std::string, std::string>> expected = {
-            {"ad_platform", "AppLovin"}, {"ad_source", c.source}, {"ad_format", "INTER"},
-            {"ad_unit_name", c.unitSent}, {"currency", "USD"},    {"value", "0.5"}};
+            {"ad_platform", "AppLovin"},  {"ad_source", c.source}, {"ad_format", "INTER"},
+            {"ad_unit_name", c.unitSent}, {"currency", "USD"},     {"value", "0.5"}};
         EXPECT_EQ(pairs, expected);
         EXPECT_EQ(log.count("holds '|': sent empty"), c.warnings);
     }

@@ -21,9 +21,7 @@ using Json = nlohmann::json;
 class ScriptedConsent : public zyr_ios::ConsentService
 {
 public:
-    ScriptedConsent(bool required, std::set<std::string> vendors) : mRequired(required), mVendors(std::move(vendors))
-    {
-    }
+    ScriptedConsent(bool required, std::set<std::string> vendors) : mRequired(required), mVendors(std::move(vendors)) {}
     void init(std::function<void()> completion) override { completion(); }
     void showPreferences() override {}
     bool getFlagValue(int32_t flag) override { return flag == zyr_ios::IsConsentRequired && mRequired; }
@@ -44,8 +42,8 @@ protected:
         Service* raw = service.get();
         std::vector<std::unique_ptr<zyr_ios::AnalyticsService>> services;
         services.push_back(std::move(service));
-        mCentre = std::make_unique<zyr_ios::AnalyticsCenter>(std::move(services), nullptr, std::move(consent),
-                                                             mOptions, nullptr);
+        mCentre = std::make_unique<zyr_ios::AnalyticsCenter>(std::move(services), nullptr, std::move(consent), mOptions,
+                                                             nullptr);
         return raw;
     }
 
@@ -63,8 +61,7 @@ TEST_F(AdapterTest, FirebaseEventsCarryTheirPairsAndAnItemsArray)
     EXPECT_EQ(Kit::shared().record().userProperties.at("uuid").size(), 36u);
     EXPECT_TRUE(Kit::shared().record().consent.empty());  // consent not required: nothing set
 
-    EXPECT_TRUE(platform::analyticsLogEvent(0, "shop_open",
-                                            "a|1|item_id_for_items_array|x|item_id_for_items_array|y"));
+    EXPECT_TRUE(platform::analyticsLogEvent(0, "shop_open", "a|1|item_id_for_items_array|x|item_id_for_items_array|y"));
     EXPECT_TRUE(service->logEvent("plain", ""));
     EXPECT_FALSE(service->logEvent(nullptr, "a|1"));
     const auto& events = Kit::shared().record().events;

@@ -139,8 +139,8 @@ bool AnalyticsServiceTrov::generateInviteLink(const std::map<std::string, std::s
     services::trov::Kit::shared().generateInviteLink(
         params, [handler = std::move(handler)](const std::string& link, const std::string& error) {
             // On the module's own thread.
-            ZYR_LOG_INFO("Received AppsFlyer invite link - %s,  error - %s\n",
-                         link.empty() ? "(null)" : link.c_str(), error.empty() ? "(null)" : error.c_str());
+            ZYR_LOG_INFO("Received AppsFlyer invite link - %s,  error - %s\n", link.empty() ? "(null)" : link.c_str(),
+                         error.empty() ? "(null)" : error.c_str());
             services::postToMain([handler, link] {
                 if (handler)
                     handler(!link.empty(), link);
@@ -152,8 +152,7 @@ bool AnalyticsServiceTrov::generateInviteLink(const std::map<std::string, std::s
 bool AnalyticsServiceTrov::onContinueUserActivity(uikit::Application*, const zyr_ios::UserActivity& activity,
                                                   std::function<void()>)
 {
-    return services::trov::Kit::shared().applicationContinueUserActivity(activity.activityType,
-                                                                         activity.webpageURL);
+    return services::trov::Kit::shared().applicationContinueUserActivity(activity.activityType, activity.webpageURL);
 }
 
 bool AnalyticsServiceTrov::onOpenURL(uikit::Application*, const std::string& url, const zyr_ios::URLOptions&)

@@ -22,9 +22,8 @@ std::unique_ptr<FacebookServiceDefault> FacebookServiceDefault::create()
     return std::make_unique<FacebookServiceDefault>();
 }
 
-zyr_ios::FacebookService* FacebookServiceDefault::setup(zyr_ios::FacebookServiceDelegate* delegate,
-                                                        uikit::Application*, const zyr_ios::LaunchOptions&,
-                                                        uikit::ViewController* rootVC)
+zyr_ios::FacebookService* FacebookServiceDefault::setup(zyr_ios::FacebookServiceDelegate* delegate, uikit::Application*,
+                                                        const zyr_ios::LaunchOptions&, uikit::ViewController* rootVC)
 {
     mDelegate = delegate;
     mRootVC = rootVC;

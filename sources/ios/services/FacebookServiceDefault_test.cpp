@@ -56,8 +56,8 @@ TEST_F(FacebookServiceDefaultTest, SetupStartsTheClientAndTrackingFollowsConsent
         std::vector<bool> tracking;
     };
     const Case cases[] = {
-        {false, 0, 0, {}},        // no analytics centre: consent is not required
-        {true, 0, 1, {}},         // not required: the client's own default stays
+        {false, 0, 0, {}},  // no analytics centre: consent is not required
+        {true, 0, 1, {}},   // not required: the client's own default stays
         {true, 1, 1, {true}},
         {true, 1, 0, {false}},
     };

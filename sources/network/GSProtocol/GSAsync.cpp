@@ -31,7 +31,7 @@ struct Record
 GSProtocol::Queue* gQueue = GSProtocol::GS_QUEUE_INVALID;
 Record gRequests[kMaxRequests];
 uint32_t gNumRequests = 0;
-SimpleString<32> gHandlerName;  // the scripts' answer function; empty: answers are dropped
+SimpleString<32> gHandlerName;            // the scripts' answer function; empty: answers are dropped
 gs_protocol::KeyValues* gArgs = nullptr;  // shared by every script request
 SimpleString<32> gHandleText;
 

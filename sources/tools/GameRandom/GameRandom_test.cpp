@@ -91,7 +91,7 @@ TEST(GameRandom, AShiftBecomesTheClosestSmallFractionAndStartsANewCycle)
         uint32_t shiftedAttempts;
     };
     const Case cases[] = {
-        {3, 10, 5, 6, 17}, {3, 10, 70, 1, 1}, {3, 10, -40, 0, 1}, {1, 3, 10, 10, 23},
+        {3, 10, 5, 6, 17},  {3, 10, 70, 1, 1}, {3, 10, -40, 0, 1}, {1, 3, 10, 10, 23},
         {1, 3, -10, 3, 13}, {1, 10, 5, 3, 20}, {3, 4, 50, 1, 1},   {1, 4, -30, 0, 1},
     };
     for (const Case& c : cases)
@@ -141,8 +141,7 @@ TEST(GameRandom, TheSeedSettingRepeatsARunAndCopiesContinueTheirCycle)
 
 TEST(GameRandom, TheSeedSettingRepeatsTheEnginesDrawsApartFromTheShuffles)
 {
-    const auto engineDraws = []
-    {
+    const auto engineDraws = [] {
         std::vector<float> values;
         for (int i = 0; i < 32; ++i)
             values.push_back(math::randomFloat());

@@ -24,9 +24,8 @@ protected:
     {
         GameAPITest::SetUp();
         gSteps.clear();
-        root::setStepObserver([](const char* list, const char* step) {
-            gSteps.push_back(std::string(list) + ": " + step);
-        });
+        root::setStepObserver(
+            [](const char* list, const char* step) { gSteps.push_back(std::string(list) + ": " + step); });
         ASSERT_TRUE(loadOwnBase());
         GameRestartChecker::init(game_queues::kRoot, 5);
     }
@@ -85,8 +84,8 @@ TEST_F(RestartCheckerTest, AReturnRestartsFromTheLimitOnOrWithTheClockSetBackTwo
     // The checker counts whole calendar seconds: 0.6 s go with the start
     // half a second in and the inactive frames, so 4 s away count 4, 4.4 s count 5.
     const Case kCases[] = {
-        {4, true, false},    {4.4, true, true},    {60, true, true},    {60, false, false},
-        {-1.5, true, false}, {-2.6, true, true},   {-30, true, true},
+        {4, true, false},    {4.4, true, true},  {60, true, true},  {60, false, false},
+        {-1.5, true, false}, {-2.6, true, true}, {-30, true, true},
     };
     for (const Case& c : kCases)
     {

@@ -29,9 +29,8 @@ Material* coverMaterial(bool& made)
     Texture* texture = Texture::create(Texture::fmt565, kCoverSide, kCoverSide, kOpaqueBlack, nullptr);
     if (!texture)
         return nullptr;
-    Material* material = texture->getStatus() == Texture::stOk
-                             ? Material::create(texture, PageFader::kMaterialName, nullptr)
-                             : nullptr;
+    Material* material =
+        texture->getStatus() == Texture::stOk ? Material::create(texture, PageFader::kMaterialName, nullptr) : nullptr;
     // The material holds its own reference to the texture.
     texture->release();
     made = material != nullptr;

@@ -126,24 +126,24 @@ void onKey(const InputEvent& record, const InputKeys& keys)
     const bool modifier = keys.modifier;
     switch (keys.keyCode)
     {
-        case kF1:
-            // The own base is kept for an instant re-entry after the restart.
-            if (!modifier && base->getMode() == gameAPI::StarBase::modeOwn)
-                keepAndRestart();
-            break;
-        case kF2:
-            gOverlay = !gOverlay;
-            profiler::setOverlayVisible(gOverlay);
-            root::setHomeBuildInfoVisible(gOverlay);
-            break;
-        case kF3:
-            debugRestart();
-            break;
-        case kF12:
-            texture_cache::clear();
-            break;
-        default:
-            break;
+    case kF1:
+        // The own base is kept for an instant re-entry after the restart.
+        if (!modifier && base->getMode() == gameAPI::StarBase::modeOwn)
+            keepAndRestart();
+        break;
+    case kF2:
+        gOverlay = !gOverlay;
+        profiler::setOverlayVisible(gOverlay);
+        root::setHomeBuildInfoVisible(gOverlay);
+        break;
+    case kF3:
+        debugRestart();
+        break;
+    case kF12:
+        texture_cache::clear();
+        break;
+    default:
+        break;
     }
 }
 

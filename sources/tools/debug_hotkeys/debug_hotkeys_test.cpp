@@ -30,9 +30,8 @@ protected:
         GameAPITest::SetUp();
         gameAPI::protocol::setRequestHook(nullptr);
         gSteps.clear();
-        root::setStepObserver([](const char* list, const char* step) {
-            gSteps.push_back(std::string(list) + ": " + step);
-        });
+        root::setStepObserver(
+            [](const char* list, const char* step) { gSteps.push_back(std::string(list) + ": " + step); });
         useDeveloperSetting(true);
         debug_hotkeys::init();
         ASSERT_TRUE(loadOwnBase());

@@ -32,9 +32,9 @@ namespace dev_center
 namespace
 {
 const char* const gServerTypeNames[numServerTypes] = {"dev", "qa", "gd", "prod", "custom"};
-const char* const textureFormatNames[] = {"8888",     "4444",     "888",      "565",     "PVRTC2",
-                                          "PVRTC4",   "ETC1",     "ETC2",     "RGBA_ATC", "RGB_ATC",
-                                          "ASTC_6x6", "RGB_DXT1", "RGBA_DXT1", "DXT3",    "DXT5"};
+const char* const textureFormatNames[] = {"8888",     "4444",     "888",       "565",      "PVRTC2",
+                                          "PVRTC4",   "ETC1",     "ETC2",      "RGBA_ATC", "RGB_ATC",
+                                          "ASTC_6x6", "RGB_DXT1", "RGBA_DXT1", "DXT3",     "DXT5"};
 constexpr uint32_t kTexturesPerPage = 1024;
 constexpr file::StorageType kStorage = file::stDocuments;
 
@@ -294,8 +294,8 @@ void readLaunchParameters()
         ZYR_LOG_INFO("Set account '%s' from URL!\n", loggedId(accountId.c_str()));
         account::debugSetAccountId(accountId.c_str());
         if (!gState.currentAccount.empty())
-            platform::showMessageBox("Attention!", "You try to change account from DevCenter and URL param simultaneously!",
-                                     nullptr);
+            platform::showMessageBox("Attention!",
+                                     "You try to change account from DevCenter and URL param simultaneously!", nullptr);
     }
     platform::TextAnswer host;
     if (platform::getLaunchParamString("host", host) && strncmp(host.c_str(), "http", 4) == 0)
@@ -311,8 +311,8 @@ void readLaunchParameters()
         GSProtocol::setServerURL(url.c_str());
         GSProtocol::setDefineServiceURLDisabled(true);
         if (gState.serverType >= 0 && gState.serverType < numServerTypes)
-            platform::showMessageBox("Attention!", "You try to change host from DevCenter and URL param simultaneously!",
-                                     nullptr);
+            platform::showMessageBox("Attention!",
+                                     "You try to change host from DevCenter and URL param simultaneously!", nullptr);
     }
 }
 
@@ -361,8 +361,8 @@ void addPages(std::vector<std::string>& pages, const char* kind, const std::vect
         for (; next < limit; ++next)
         {
             const TextureLine& line = lines[next];
-            const std::string entry = "\n" + line.name + ": " + sizeText(line.size) + ", " +
-                                      textureFormatNames[line.format];
+            const std::string entry =
+                "\n" + line.name + ": " + sizeText(line.size) + ", " + textureFormatNames[line.format];
             if (head + body.size() + entry.size() >= kPageChars)
             {
                 if (next > first)
@@ -514,13 +514,15 @@ std::string normalizeServerURL(const char* url)
         if (c <= ' ' || c >= 0x7f || c == '"' || c == '\\' || c == '<' || c == '>')
             return "";
     const size_t hostEnd = text.find('/', schemeEnd);
-    const std::string host = text.substr(schemeEnd, hostEnd == std::string::npos ? std::string::npos : hostEnd - schemeEnd);
+    const std::string host =
+        text.substr(schemeEnd, hostEnd == std::string::npos ? std::string::npos : hostEnd - schemeEnd);
     // A host name or address, with a port after one colon.
     const size_t colon = host.find(':');
     const std::string name = host.substr(0, colon);
     const std::string port = colon == std::string::npos ? "1" : host.substr(colon + 1);
     if (name.empty() || port.empty() || port.size() > 5 ||
-        name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") != std::string::npos ||
+        name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") !=
+            std::string::npos ||
         port.find_first_not_of("0123456789") != std::string::npos)
         return "";
     std::string normal = text.substr(0, schemeEnd) + host;
@@ -664,8 +666,8 @@ std::vector<TextureLine> collectTextures()
                             line.name.c_str());
             continue;
         }
-        line.size = uint64_t(texture->getWidth()) * texture->getHeight() *
-                    Texture::formatGetBitsPerPixel(line.format) / 8;
+        line.size =
+            uint64_t(texture->getWidth()) * texture->getHeight() * Texture::formatGetBitsPerPixel(line.format) / 8;
         lines.push_back(std::move(line));
     }
     return lines;

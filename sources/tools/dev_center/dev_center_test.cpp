@@ -90,7 +90,8 @@ protected:
         platform::setGenerateUuid(newUuid);
         setDeveloperSetting(true);
         file::remove(file::stDocuments, dev_center::kSettingsFile);
-        dev_center::setServerAddresses("https://dev.example.test", "https://qa.example.test", "https://gd.example.test");
+        dev_center::setServerAddresses("https://dev.example.test", "https://qa.example.test",
+                                       "https://gd.example.test");
         mServerUrl = GSProtocol::getServerURL();
     }
     void TearDown() override
@@ -119,8 +120,8 @@ protected:
     static void writeSettings(const std::string& body)
     {
         const std::string text = plistOf(body);
-        ASSERT_TRUE(file::writeData(file::stDocuments, dev_center::kSettingsFile, text.data(), uint32_t(text.size()),
-                                    false));
+        ASSERT_TRUE(
+            file::writeData(file::stDocuments, dev_center::kSettingsFile, text.data(), uint32_t(text.size()), false));
     }
     // The settings file as it is now, or an empty handle.
     static plist::Elem savedSettings()
@@ -154,23 +155,25 @@ TEST_F(DevCenterTest, TheSettingsFileIsRestoredAtStartWithoutARestart)
     std::string longId(70, 'x');
     std::string twelve;
     for (int i = 0; i < 12; ++i)
-        twelve += "<dict><key>id</key><string>id" + std::to_string(i) + "</string><key>desc</key><string>d</string></dict>";
+        twelve +=
+            "<dict><key>id</key><string>id" + std::to_string(i) + "</string><key>desc</key><string>d</string></dict>";
     const Case kCases[] = {
-        {"qa server", "<key>server_type</key><string>qa</string>", dev_center::stQA, "https://qa.example.test", "", 0, 2,
-         false, nullptr},
+        {"qa server", "<key>server_type</key><string>qa</string>", dev_center::stQA, "https://qa.example.test", "", 0,
+         2, false, nullptr},
         {"custom server without scheme",
          "<key>server_type</key><string>custom</string><key>server_custom_url</key><string>host.test:81</string>",
          dev_center::stCustom, "https://host.test:81", "", 0, 2, false, nullptr},
         {"unknown type name", "<key>server_type</key><string>zz</string>", dev_center::numServerTypes, "", "", 0, 2,
          false, "!\"Invalid \" \"ServerType\" \" name!\""},
-        {"current account", "<key>current_account</key><string>acc-7</string>", dev_center::numServerTypes, "",
-         "acc-7", 0, 2, false, nullptr},
+        {"current account", "<key>current_account</key><string>acc-7</string>", dev_center::numServerTypes, "", "acc-7",
+         0, 2, false, nullptr},
         {"recent list of twelve keeps ten", "<key>last_accounts</key><array>" + twelve + "</array>",
          dev_center::numServerTypes, "", "", 10, 2, false, nullptr},
         {"long recent id is cut",
          "<key>last_accounts</key><array><dict><key>id</key><string>" + longId + "</string></dict></array>",
          dev_center::numServerTypes, "", "", 1, 2, false, nullptr},
-        {"store interface", "<key>purchase</key><dict><key>api</key><string>Yookassa</string><key>test_mode</key><true/></dict>",
+        {"store interface",
+         "<key>purchase</key><dict><key>api</key><string>Yookassa</string><key>test_mode</key><true/></dict>",
          dev_center::numServerTypes, "", "", 0, 1, true, nullptr},
         {"unknown store name", "<key>purchase</key><dict><key>api</key><string>Other</string></dict>",
          dev_center::numServerTypes, "", "", 0, 2, false, nullptr},
@@ -225,7 +228,8 @@ TEST_F(DevCenterTest, BytesThatAreNoSettingsDictionaryAreRefusedWithOneWarning)
     const Case kCases[] = {
         {"empty", "", false},
         {"not a property list", "server_type=dev", false},
-        {"an array", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><array><string>dev</string></array></plist>", false},
+        {"an array", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><array><string>dev</string></array></plist>",
+         false},
         {"truncated binary", std::string("bplist00\x01\x02", 10), false},
         {"empty dictionary", plistOf(""), true},
         {"fields of the wrong kind",
@@ -500,8 +504,8 @@ TEST_F(DevCenterTest, TheTextureReportPagesEachListLargestFirstAndEndWhereAMessa
         next = to;
         for (size_t at = page.find("\ntex"); at != std::string::npos; at = page.find("\ntex", at + 1))
         {
-            EXPECT_EQ(page.compare(at, 4 + std::to_string(expected).size() + 1, "\ntex" + std::to_string(expected) + ":"),
-                      0);
+            EXPECT_EQ(
+                page.compare(at, 4 + std::to_string(expected).size() + 1, "\ntex" + std::to_string(expected) + ":"), 0);
             --expected;
         }
     }

@@ -110,8 +110,9 @@ void onServiceStatusReceived(int32_t service)
         else
         {
             const plist::Elem profileInfo = plist::getElem(info, "profile_info");
-            keep = setupBaseInfo(service, accountId.c_str(), false, plist::getInt(plist::getElem(profileInfo, "rank"), 0),
-                                 plist::getString(plist::getElem(profileInfo, "name"), nullptr));
+            keep =
+                setupBaseInfo(service, accountId.c_str(), false, plist::getInt(plist::getElem(profileInfo, "rank"), 0),
+                              plist::getString(plist::getElem(profileInfo, "name"), nullptr));
         }
     }
     else
@@ -212,18 +213,18 @@ void onEvent(unsigned char id, void* data)
     const int32_t value = int32_t(reinterpret_cast<intptr_t>(data));
     switch (id)
     {
-        case EVENT_GAME_SERVICES_STATE:
-            if (value >= 0 && value <= 2)
-                gGameCenterLoggedIn = value == 1;
-            break;
-        case EVENT_MAIN_PAGE_READY:
-            onGameStarted();
-            break;
-        case EVENT_ACCOUNT_SERVICE_STATE:
-            onServiceStateChanged(value);
-            break;
-        default:
-            break;
+    case EVENT_GAME_SERVICES_STATE:
+        if (value >= 0 && value <= 2)
+            gGameCenterLoggedIn = value == 1;
+        break;
+    case EVENT_MAIN_PAGE_READY:
+        onGameStarted();
+        break;
+    case EVENT_ACCOUNT_SERVICE_STATE:
+        onServiceStateChanged(value);
+        break;
+    default:
+        break;
     }
 }
 

@@ -126,7 +126,8 @@ protected:
             const int32_t state = account::getServiceState(account::sGameCenter);
             return state == account::ssConnected || state == account::ssDisconnected ||
                    game_account::hasServiceAwaiting() || gGc.logoutPending;
-        })) << "state " << account::getServiceState(account::sGameCenter);
+        })) << "state "
+            << account::getServiceState(account::sGameCenter);
     }
     // The platform reports a logout the account asked for.
     void finishLogout()
@@ -136,7 +137,8 @@ protected:
         gGc.logoutPending = false;
         gGc.loggedIn = false;
         gGc.callback(0, false);
-        ASSERT_TRUE(pumpUntil([] { return account::getServiceState(account::sGameCenter) == account::ssDisconnected; }));
+        ASSERT_TRUE(
+            pumpUntil([] { return account::getServiceState(account::sGameCenter) == account::ssDisconnected; }));
     }
     size_t callsTo(const char* path) const
     {

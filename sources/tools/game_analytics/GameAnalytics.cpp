@@ -41,8 +41,8 @@ bool gFirstLoginPending = false;
 ConversionEntry gConversion[numConversionDataTypes];
 std::string gLastErrorMessage;  // of the last report sent
 
-const char* const kConversionNames[numConversionDataTypes] = {"conversion_data", "attribution_data",
-                                                               "organic_data", "appsflyer_id"};
+const char* const kConversionNames[numConversionDataTypes] = {"conversion_data", "attribution_data", "organic_data",
+                                                              "appsflyer_id"};
 
 // Sends each of the install data not sent yet, once the attribution user id
 // is known and the base is the player's own.
@@ -145,8 +145,8 @@ bool _onConversionDataReceived(int32_t kind, const char* text)
 {
     if (kind < 0 || kind >= numConversionDataTypes)
     {
-        _zyr_log_assert(__FILE__, __LINE__,
-                        "!\"Invalid \" \"platform::ConversionDataType\" \" enum value!!!\"", "value '%d'", kind);
+        _zyr_log_assert(__FILE__, __LINE__, "!\"Invalid \" \"platform::ConversionDataType\" \" enum value!!!\"",
+                        "value '%d'", kind);
         return false;
     }
     ConversionEntry& entry = gConversion[kind];
@@ -197,9 +197,9 @@ void trackException(const char* category, const char* message, bool withScriptLo
         return;
     gs_protocol::KeyValues keys;
     gs_protocol::addKeyValueBytes(keys, "proto_data", bytes.data(), uint32_t(bytes.size()));
-    const GSProtocol::Handle request =
-        gQueue != GSProtocol::GS_QUEUE_INVALID ? GSProtocol::makeRequest(kTrackExceptionPath, keys, gQueue)
-                                               : GSProtocol::GS_HANDLE_INVALID;
+    const GSProtocol::Handle request = gQueue != GSProtocol::GS_QUEUE_INVALID
+                                           ? GSProtocol::makeRequest(kTrackExceptionPath, keys, gQueue)
+                                           : GSProtocol::GS_HANDLE_INVALID;
     ZYR_CHECK_TEXT(request != GSProtocol::GS_HANDLE_INVALID, "request != GS_HANDLE_INVALID");
 }
 

@@ -38,8 +38,8 @@ uint32_t parseConfigTimeStr(const char* text)
     return sum;
 }
 
-plist::Element* loadPlistFromBuffer(const void* data, uint32_t size, plist::Allocator* allocator,
-                                    const char* context, const char* sourceFile, int32_t line)
+plist::Element* loadPlistFromBuffer(const void* data, uint32_t size, plist::Allocator* allocator, const char* context,
+                                    const char* sourceFile, int32_t line)
 {
     plist::Element* root = data && size ? plist::load(data, size, allocator) : nullptr;
     if (root)

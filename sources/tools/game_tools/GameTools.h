@@ -22,8 +22,8 @@ uint32_t parseConfigTimeStr(const char* text);
 // A property list (either form) from outside bytes, or null. A failure is
 // reported with the caller's source file (its name after the last "/"), line
 // and context text, so that bad data can be traced to the place that read it.
-plist::Element* loadPlistFromBuffer(const void* data, uint32_t size, plist::Allocator* allocator,
-                                    const char* context, const char* sourceFile, int32_t line);
+plist::Element* loadPlistFromBuffer(const void* data, uint32_t size, plist::Allocator* allocator, const char* context,
+                                    const char* sourceFile, int32_t line);
 
 // ---- Server time, in seconds ----
 // The server's clock once an answer carried it, before that the local clock.

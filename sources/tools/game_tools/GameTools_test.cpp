@@ -15,8 +15,15 @@ TEST(GameTools, DurationTextsCountEachUnitOnceInTheirOrder)
         uint32_t seconds;
     };
     const Case cases[] = {
-        {"7d", 604800}, {"1w2d", 777600}, {"10s", 10}, {"2H30M", 9000}, {"1d12h", 129600}, {"90m", 5400},
-        {"30", 0},      {"", 0},          {nullptr, 0},
+        {"7d", 604800},
+        {"1w2d", 777600},
+        {"10s", 10},
+        {"2H30M", 9000},
+        {"1d12h", 129600},
+        {"90m", 5400},
+        {"30", 0},
+        {"", 0},
+        {nullptr, 0},
         // "h" is looked for before "m": the 5 at the start counts as hours.
         {"5m1h", 18000},
     };
@@ -73,7 +80,7 @@ TEST(GameTools, DirectionIndexesWrapIntoOneTurn)
         uint32_t sector;
     };
     const Case cases[] = {
-        {-pi / 2, 4, 3}, {0, 8, 0}, {2 * pi, 8, 0}, {pi / 4 + 1e-4f, 8, 1}, {-pi / 4 + 1e-4f, 8, 7},
+        {-pi / 2, 4, 3},        {0, 8, 0},      {2 * pi, 8, 0}, {pi / 4 + 1e-4f, 8, 1}, {-pi / 4 + 1e-4f, 8, 7},
         {2 * pi - 1e-3f, 8, 7}, {5 * pi, 2, 1}, {0.1f, 1, 0},
     };
     for (const Case& c : cases)
@@ -182,7 +189,8 @@ TEST_F(GameToolsEngineTest, AMissingFrameEndsTheGroupWithItsMessagesAndAnEmptyGr
     EXPECT_EQ(game_tools::_loadAnimFrames("none_%d", 1, 3, true, true, &error), -1);
     EXPECT_EQ(std::string(error.c_str()),
               "_loadAnimFrames() Couldn't find material with name 'none_1'\n_loadAnimFrames() numFrames is zero.\n"
-              "\nperf mem:" + std::to_string(perf_manager::getMemLevel()) +
+              "\nperf mem:" +
+                  std::to_string(perf_manager::getMemLevel()) +
                   ", cpu:" + std::to_string(perf_manager::getPerfLevel()));
     EXPECT_EQ(game_tools::_loadAnimFrames("none_%d", 1, 3, true, true, nullptr), -1);
 }

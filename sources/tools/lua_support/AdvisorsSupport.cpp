@@ -141,18 +141,12 @@ const luaL_Reg kAdvisorMethods[] = {
 
 // The twelve constants, in the class table.
 const luaZyr::LuaConstant kAdvisorConstants[] = {
-    {"btDron", PremiumAdvisor::btDron},
-    {"btMining", PremiumAdvisor::btMining},
-    {"btUnits", PremiumAdvisor::btUnits},
-    {"btExchange", PremiumAdvisor::btExchange},
-    {"btLoot", PremiumAdvisor::btLoot},
-    {"numBonusTypes", PremiumAdvisor::numBonusTypes},
-    {"alLevel1", PremiumAdvisor::alLevel1},
-    {"alLevel2", PremiumAdvisor::alLevel2},
-    {"alLevel3", PremiumAdvisor::alLevel3},
-    {"alSpecial1", PremiumAdvisor::alSpecial1},
-    {"alSpecial2", PremiumAdvisor::alSpecial2},
-    {"numAdvisorLevels", PremiumAdvisor::numAdvisorLevels},
+    {"btDron", PremiumAdvisor::btDron},         {"btMining", PremiumAdvisor::btMining},
+    {"btUnits", PremiumAdvisor::btUnits},       {"btExchange", PremiumAdvisor::btExchange},
+    {"btLoot", PremiumAdvisor::btLoot},         {"numBonusTypes", PremiumAdvisor::numBonusTypes},
+    {"alLevel1", PremiumAdvisor::alLevel1},     {"alLevel2", PremiumAdvisor::alLevel2},
+    {"alLevel3", PremiumAdvisor::alLevel3},     {"alSpecial1", PremiumAdvisor::alSpecial1},
+    {"alSpecial2", PremiumAdvisor::alSpecial2}, {"numAdvisorLevels", PremiumAdvisor::numAdvisorLevels},
 };
 
 // ---- DroneBonusesHelper ----------------------------------------------------------

@@ -126,7 +126,8 @@ TEST_F(AdvisorsSupportTest, TheOfferIsOneObjectBehindEveryScriptObject)
     const std::pair<const char*, const char*> rows[] = {
         {"return game_getOfferForAdvisor() ~= game_getOfferForAdvisor()", "true"},
         {"return game_getOfferForAdvisor():isActive(OfferForAdvisor.oatDron)", "true"},
-        {"game_getOfferForAdvisor():setNeedShow(OfferForAdvisor.oatMine) return game_getOfferForAdvisor():getNeedShow()",
+        {"game_getOfferForAdvisor():setNeedShow(OfferForAdvisor.oatMine) return "
+         "game_getOfferForAdvisor():getNeedShow()",
          "3"},
         {"game_getOfferForAdvisor():setCountdown(1) return game_getOfferForAdvisor():isActive(0)", "false"},
         {"return game_getOfferForAdvisor():isActive('x')", "false"},

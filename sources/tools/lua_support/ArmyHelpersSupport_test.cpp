@@ -26,10 +26,7 @@ protected:
         luaZyr::destroy();
         ArmyTest::TearDown();
     }
-    static std::string eval(const std::string& code)
-    {
-        return zyr_test::evalLua(code);
-    }
+    static std::string eval(const std::string& code) { return zyr_test::evalLua(code); }
     struct Case
     {
         const char* code;
@@ -75,7 +72,7 @@ TEST_F(ArmyBindingsTest, TheHelperClassesAnswerOnTheirClassTables)
         {"ResearchedUnlocksHelper:getResearcherLevel(2, 1, 2)", "2"},
         {"ResearchedUnlocksHelper:getResearchResouceType(2, 1, 2)", "0"},
         {"ResearchedUnlocksHelper:getResearcherType(1, 25, 3)", "57"},  // under the plain energy generator: none
-        {"ResearchedUnlocksHelper:getResearcherType(1, 24, 3)", "0"},  // under the titan mine: the headquarters
+        {"ResearchedUnlocksHelper:getResearcherType(1, 24, 3)", "0"},   // under the titan mine: the headquarters
         {"ResearchedUnlocksHelper:getResearcherType(2, 1, 9)", "57"},
         {"ResearchedUnlocksHelper:getResearcherLevel(2, 1, 9)", "0"},
         {"ResearchedUnlocksHelper:getResearchResouceType(2, 1, 9)", "3"},

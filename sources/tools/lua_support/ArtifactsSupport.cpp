@@ -28,7 +28,8 @@ using luaZyr::toLua;
 // the list.
 struct ArtifactRef : luaZyr::LuaPtrContainer
 {
-    explicit ArtifactRef(ArtifactList::ArtifactPtr artifact) : LuaPtrContainer(artifact.get()), mRef(std::move(artifact))
+    explicit ArtifactRef(ArtifactList::ArtifactPtr artifact)
+        : LuaPtrContainer(artifact.get()), mRef(std::move(artifact))
     {
     }
     ~ArtifactRef() {}  // never run: Lua frees the memory, release() ends the share
@@ -224,8 +225,7 @@ const luaL_Reg kListMethods[] = {
     {"getDuplicateArtifactsSumLevel", listMethod<listCounter<&ArtifactList::getDuplicateArtifactsSumLevel>>},
     {"getExpiringResetTimestamp", listMethod<listCounter<&ArtifactList::getExpiringResetTimestamp>>},
     {"getSumCompensationLevels", listMethod<listCounter<&ArtifactList::getSumCompensationLevels>>},
-    {"getAdditionalCompensationArtifacts",
-     listMethod<listCounter<&ArtifactList::getAdditionalCompensationArtifacts>>},
+    {"getAdditionalCompensationArtifacts", listMethod<listCounter<&ArtifactList::getAdditionalCompensationArtifacts>>},
     {"addCompensationArtifacts", listMethod<list_addCompensationArtifacts>},
     {"resetArtifacts", listMethod<list_resetArtifacts>},
     {"getDuplicateArtifactsCount", listMethod<listCount<&ArtifactList::getDuplicateArtifactsCount>>},

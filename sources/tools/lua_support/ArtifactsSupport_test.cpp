@@ -107,16 +107,11 @@ TEST_F(ArtifactsSupportTest, BaseTowerAnswersTheTowerConfigOnItsClassTable)
 {
     ASSERT_NE(loadStarted(), nullptr);
     const std::pair<const char*, const char*> rows[] = {
-        {"return BaseTower:getInfo_targetType(16, 0)", "1"},
-        {"return BaseTower:getInfo_damageType(16, 0)", "1"},
-        {"return BaseTower:getInfo_splashSize(16, 0)", "1.5"},
-        {"return BaseTower:getInfo_priorityTarget(16, 0)", "1"},
-        {"return BaseTower:getInfo_favoriteUnit(16, 0)", "10"},
-        {"return BaseTower:getInfo_favoriteUnit(16, 1)", "2"},
-        {"return BaseTower:getInfo_maxDist(16, 0)", "7"},
-        {"return BaseTower:getInfo_minDist(16, 0)", "0"},
-        {"return BaseTower:getInfo_DPS(16, 0)", "12"},
-        {"return BaseTower:getInfo_shotSpeed(16, 0)", "0"},
+        {"return BaseTower:getInfo_targetType(16, 0)", "1"},    {"return BaseTower:getInfo_damageType(16, 0)", "1"},
+        {"return BaseTower:getInfo_splashSize(16, 0)", "1.5"},  {"return BaseTower:getInfo_priorityTarget(16, 0)", "1"},
+        {"return BaseTower:getInfo_favoriteUnit(16, 0)", "10"}, {"return BaseTower:getInfo_favoriteUnit(16, 1)", "2"},
+        {"return BaseTower:getInfo_maxDist(16, 0)", "7"},       {"return BaseTower:getInfo_minDist(16, 0)", "0"},
+        {"return BaseTower:getInfo_DPS(16, 0)", "12"},          {"return BaseTower:getInfo_shotSpeed(16, 0)", "0"},
     };
     for (auto [code, expected] : rows)
         EXPECT_EQ(evalLua(code), expected) << code;

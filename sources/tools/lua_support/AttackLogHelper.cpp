@@ -105,8 +105,7 @@ bool checkReplayTrailer(const AttackLog& log)
     constexpr uint32_t kTail = 1 + 4 + kDigits + 1;
     const uint8_t* data = log.getData();
     const uint32_t size = log.getDataSize();
-    if (log.getMode() != AttackLog::modePlayer || !data || size < kTail ||
-        data[size - kTail] != attack_log::lcTrailer)
+    if (log.getMode() != AttackLog::modePlayer || !data || size < kTail || data[size - kTail] != attack_log::lcTrailer)
     {
         ZYR_LOG_ERROR("The replay stream (%u bytes) ends without its trailer\n", size);
         return false;
@@ -133,12 +132,18 @@ int32_t replayTechBuffType(int32_t kind)
 {
     switch (kind)
     {
-    case 1: return BuffType::kineticArmor;
-    case 3: return BuffType::attackDPS;
-    case 5: return BuffType::healthRecover;
-    case 7: return BuffType::invulnerability;
-    case 127: return BuffType::kineticArmorHeroAbility;
-    default: return -1;
+    case 1:
+        return BuffType::kineticArmor;
+    case 3:
+        return BuffType::attackDPS;
+    case 5:
+        return BuffType::healthRecover;
+    case 7:
+        return BuffType::invulnerability;
+    case 127:
+        return BuffType::kineticArmorHeroAbility;
+    default:
+        return -1;
     }
 }
 
@@ -236,8 +241,7 @@ void AttackListener::onSpawnReinforcement(int32_t group, int32_t x, int32_t y)
 
 void AttackListener::onSpawnMercenary(int32_t group, int32_t x, int32_t y)
 {
-    game::callLuaProc(nullptr, "spawnSpecialUnit", int32_t(AttackInfo::atMercenaries), group,
-                      Vec2(float(x), float(y)));
+    game::callLuaProc(nullptr, "spawnSpecialUnit", int32_t(AttackInfo::atMercenaries), group, Vec2(float(x), float(y)));
 }
 
 void AttackListener::onSpawnDailyUnit(int32_t group, int32_t x, int32_t y)
@@ -498,8 +502,7 @@ void AttackListener::onTechUse(int32_t armyType, int32_t group, int32_t x, int32
     AttackInfo* info = attackInfo();
     if (!info)
         return;
-    if (armyType < 0 || armyType >= AttackInfo::numArmyTypes || group < 0 ||
-        group >= info->getNumTechGroups(armyType))
+    if (armyType < 0 || armyType >= AttackInfo::numArmyTypes || group < 0 || group >= info->getNumTechGroups(armyType))
     {
         ZYR_LOG_WARNING("AttackListener::onTechUse: army %d has no technology group %d; skipped\n", armyType, group);
         return;

@@ -52,8 +52,8 @@ public:
     void onReactivityUnit(int32_t uid, float value) override;
     void onReversibilityUnit(int32_t uid) override;
     void onUnitAttack(int32_t uid) override;
-    void onUnitMove(int32_t uid, const Vec2& position, const Vec2& destination, const int8_t* cells,
-                    int32_t pathLength, float speed) override;
+    void onUnitMove(int32_t uid, const Vec2& position, const Vec2& destination, const int8_t* cells, int32_t pathLength,
+                    float speed) override;
     void onUnitTarget(int32_t uid, int32_t targetKind, int32_t targetUid) override;
     void onUnitTargetCrit(int32_t uid) override;
     void onTowerTargetCrit(int32_t uid, int32_t value) override;

@@ -215,7 +215,7 @@ TEST_F(AttackListenerTest, EachOperationReachesItsScriptFunctionOrBattleObject)
     {
         const char* slot;
         std::function<void(AttackListener&)> play;
-        std::string calls;  // the script calls, in order
+        std::string calls;   // the script calls, in order
         const char* report;  // the assertion it gives, or ""
     };
     // The warnings of the rows that write one.
@@ -237,16 +237,15 @@ TEST_F(AttackListenerTest, EachOperationReachesItsScriptFunctionOrBattleObject)
         {"onHitUnit", [=](AttackListener& l) { l.onHitUnit(ua, -40); }, "u:replay_receiveDamage -40", ""},
         {"onRespawnUnit", [=](AttackListener& l) { l.onRespawnUnit(ua); }, "u:replay_respawn", ""},
         {"onAnabiosisUnit", [=](AttackListener& l) { l.onAnabiosisUnit(ua); }, "u:replay_anabiosis", ""},
-        {"onDurabilityUnit", [=](AttackListener& l) { l.onDurabilityUnit(ua, true); }, "u:replay_durability true",
+        {"onDurabilityUnit", [=](AttackListener& l) { l.onDurabilityUnit(ua, true); }, "u:replay_durability true", ""},
+        {"onDurabilityTower", [=](AttackListener& l) { l.onDurabilityTower(tu, false); }, "t:replay_durability false",
          ""},
-        {"onDurabilityTower", [=](AttackListener& l) { l.onDurabilityTower(tu, false); },
-         "t:replay_durability false", ""},
         {"onAbsorbDamageTower", [=](AttackListener& l) { l.onAbsorbDamageTower(tu); }, "t:replay_absorbDamage", ""},
         {"onAbsorbDamageUnit", [=](AttackListener& l) { l.onAbsorbDamageUnit(ua); }, "u:replay_absorbDamage", ""},
         {"onReactivityUnit", [=](AttackListener& l) { l.onReactivityUnit(ua, 1.5f); }, "u:replay_startReactivity 1.5",
          ""},
-        {"onReversibilityUnit", [=](AttackListener& l) { l.onReversibilityUnit(ua); },
-         "u:replay_startReversibility", ""},
+        {"onReversibilityUnit", [=](AttackListener& l) { l.onReversibilityUnit(ua); }, "u:replay_startReversibility",
+         ""},
         {"onUnitAttack", [=](AttackListener& l) { l.onUnitAttack(ua); }, "u:replay_attackTarget", ""},
         {"onUnitMove", [&](AttackListener& l) { l.onUnitMove(ua, Vec2(10, 10), Vec2(12, 10), cells, 2, 0.5f); },
          "u:gotoNewDestination", ""},
@@ -280,8 +279,7 @@ TEST_F(AttackListenerTest, EachOperationReachesItsScriptFunctionOrBattleObject)
         {"onDefenderSpawn without a pad", [](AttackListener& l) { l.onDefenderSpawn(0); }, "",
          "!\"Invalid hero pad!\""},
         {"onHitHero", [=](AttackListener& l) { l.onHitHero(hu, 60); }, "h:replay_setHealthPercent 60", ""},
-        {"onHeroAbility", [=](AttackListener& l) { l.onHeroAbility(hu, gameAPI::Hero::healing, 0.5f, 3, 7); }, "",
-         ""},
+        {"onHeroAbility", [=](AttackListener& l) { l.onHeroAbility(hu, gameAPI::Hero::healing, 0.5f, 3, 7); }, "", ""},
         {"onHeroGoToHeroPad", [=](AttackListener& l) { l.onHeroGoToHeroPad(hu); }, "h:replay_goToHeroPad", ""},
         {"onHealEffect (a unit)", [=](AttackListener& l) { l.onHealEffect(ua); }, "u:replay_onHealEffect", ""},
         {"onHealEffect (a building)", [=](AttackListener& l) { l.onHealEffect(int32_t(kEnemyHQ)); },
@@ -417,10 +415,10 @@ TEST_F(AttackListenerTest, TheTechnologyBuffsFollowTheKindTable)
         int32_t kind;
         int32_t buff;
     };
-    for (const Case& c : {Case{1, BuffType::kineticArmor}, Case{3, BuffType::attackDPS},
-                          Case{5, BuffType::healthRecover}, Case{7, BuffType::invulnerability},
-                          Case{127, BuffType::kineticArmorHeroAbility}, Case{0, -1}, Case{2, -1}, Case{4, -1},
-                          Case{9, -1}, Case{126, -1}})
+    for (const Case& c :
+         {Case{1, BuffType::kineticArmor}, Case{3, BuffType::attackDPS}, Case{5, BuffType::healthRecover},
+          Case{7, BuffType::invulnerability}, Case{127, BuffType::kineticArmorHeroAbility}, Case{0, -1}, Case{2, -1},
+          Case{4, -1}, Case{9, -1}, Case{126, -1}})
     {
         SCOPED_TRACE(c.kind);
         EXPECT_EQ(gameAPI::replayTechBuffType(c.kind), c.buff);

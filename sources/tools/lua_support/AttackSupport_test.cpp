@@ -77,8 +77,7 @@ TEST_F(AttackBindingsTest, ScriptsReadTheSessionsSetUpThroughAttackInfoAndTheHel
         {"a = StarBaseHelper:getAttackInfoPtr() return a:getStatus()", "1"},
         {"return a:isValid() and not a:inBattle()", "true"},
         {"return a:getStatus() == AttackInfo.sInited", "true"},
-        {"return a:getNumStarports() .. ' ' .. a:getStarPortUID(4) .. ' ' .. a:getStarPortUnitsCapacity(9)",
-         "5 104 0"},
+        {"return a:getNumStarports() .. ' ' .. a:getStarPortUID(4) .. ' ' .. a:getStarPortUnitsCapacity(9)", "5 104 0"},
         {"return a:getSelectedStarPortIndex() .. ' ' .. StarBaseHelper:getUnitType(0)", "2 " + rider},
         {"return StarBaseHelper:getUnitStringType(0)", units::getUnitName(units::utRider)},
         {"return a:getNumUnitGroups(7) .. ' ' .. a:getUnitGroupType(0, 9) .. ' ' .. a:getUnitGroupLevel(0, 9)",
@@ -92,8 +91,10 @@ TEST_F(AttackBindingsTest, ScriptsReadTheSessionsSetUpThroughAttackInfoAndTheHel
         // The mercenaries are in no sum and give no level.
         {"return StarBaseHelper:getAllUnitLevel(" + std::to_string(units::utBuggy) + ")", "1"},
         {"return StarBaseHelper:getAllUnitLevel(" + std::to_string(units::utHeavyRobot) + ")", "3"},
-        {"return StarBaseHelper:getAllUnitCount(" + std::to_string(units::utGrenadier) + ") .. ' ' .. "
-         "StarBaseHelper:getAddUnitCount(" + std::to_string(units::utGrenadier) + ")",
+        {"return StarBaseHelper:getAllUnitCount(" + std::to_string(units::utGrenadier) +
+             ") .. ' ' .. "
+             "StarBaseHelper:getAddUnitCount(" +
+             std::to_string(units::utGrenadier) + ")",
          "5 0"},
         {"return StarBaseHelper:getAllUnitCount(" + std::to_string(units::utBuggy) + ")", "0"},
         {"return a:getNumTechGroups(0) .. ' ' .. a:getTechGroupSize(0, 0) .. ' ' .. a:getTechGroupNumUsed(0, 3)",
@@ -232,9 +233,9 @@ TEST_F(AttackBindingsTest, AScriptedBattleSpawnsHitsAndFinishesWithItsReasonAsTe
         {"return StarBaseHelper:spawnUnitAll(" + rider + ", " + pos + ", false)", "false"},
         {"return StarBaseHelper:spawnUnitAll(" + rider + ", " + pos + ", true)", "true"},
         {"return StarBaseHelper:getUnitCount(0) .. ' ' .. StarBaseHelper:getUnitNumSpawned(0)", "4 4"},
-        {"return StarBaseHelper:spawnUnitAll(" + std::to_string(units::utHeavyRobot) + ", " + pos + ", false)",
-         "true"},
-        {"return tostring(StarBaseHelper:isDailyUnitsSpawned()) .. ' ' .. tostring(StarBaseHelper:isMercenariesSpawned())",
+        {"return StarBaseHelper:spawnUnitAll(" + std::to_string(units::utHeavyRobot) + ", " + pos + ", false)", "true"},
+        {"return tostring(StarBaseHelper:isDailyUnitsSpawned()) .. ' ' .. "
+         "tostring(StarBaseHelper:isMercenariesSpawned())",
          "true false"},
         {"return StarBaseHelper:spawnMercs(1, " + pos + ")", "true"},
         {"return StarBaseHelper:getArmyType(10005) .. ' ' .. StarBaseHelper:getArmyType(99999)", "2 0"},
@@ -260,8 +261,9 @@ TEST_F(AttackBindingsTest, AScriptedBattleSpawnsHitsAndFinishesWithItsReasonAsTe
     ASSERT_TRUE(pumpUntil([&] { return info.getStatus() == AttackInfo::sFinished; }));
     EXPECT_GT(mServer.calls().size(), before);
     EXPECT_EQ(finishArg("end_reason"), "100%s %d done");
-    EXPECT_EQ(eval("return StarBaseHelper:getFinishedMatchId() .. ' ' .. StarBaseHelper:getBattleMatchLog():getNumStars()"),
-              "m-77 2");
+    EXPECT_EQ(
+        eval("return StarBaseHelper:getFinishedMatchId() .. ' ' .. StarBaseHelper:getBattleMatchLog():getNumStars()"),
+        "m-77 2");
 }
 
 TEST_F(AttackBindingsTest, AUnitMoveNeedsItsPointsInUserdataAndRecordsOnlyAWholeOne)
@@ -335,14 +337,16 @@ TEST_F(AttackBindingsTest, TheAttackersModulesAndArtifactsAnswerForTheAttackersU
     const std::string damage = std::to_string(gameAPI::Module::aDamage);
     const std::string stat = std::to_string(moduleStat(gameAPI::Module::tRare, 2, gameAPI::Module::aDamage));
     const Row rows[] = {
-        {"return StarBaseHelper:getModuleCoefForUnit(" + rider + ", " + damage + ")", std::to_string(100 + std::stoi(stat))},
+        {"return StarBaseHelper:getModuleCoefForUnit(" + rider + ", " + damage + ")",
+         std::to_string(100 + std::stoi(stat))},
         {"return StarBaseHelper:getModuleValueForUnit(" + rider + ", " + damage + ")", stat},
         {"return StarBaseHelper:getModuleCoefForUnit(" + std::to_string(units::utMarine) + ", " + damage + ")", "100"},
         {"return StarBaseHelper:getModuleValueForUnit(" + std::to_string(units::utMarine) + ", " + damage + ")", "0"},
         // No hero wears a module: no base value, empty slots.
         {"return StarBaseHelper:getModuleCoefForHero(0, " + damage + ", false)", "0"},
         {"return StarBaseHelper:getModuleCountForHero(0, false)", "0"},
-        {"return StarBaseHelper:getModuleLevelForHero(0, 1, false) .. ' ' .. StarBaseHelper:getModuleTierForHero(0, 5, false)",
+        {"return StarBaseHelper:getModuleLevelForHero(0, 1, false) .. ' ' .. StarBaseHelper:getModuleTierForHero(0, 5, "
+         "false)",
          "0 3"},
         // The attacker's inventory is not the base's own.
         {"return ModulesInventoryHelper:getAttackerInventory() ~= nil", "true"},

@@ -198,9 +198,10 @@ TEST_F(WallsHelperTest, OnlyAPositionAndASpriteObjectMakeAnEntryAndTheListGrowsP
     {
         const char* call;
     };
-    for (const Row& row : {Row{"helper:addWall(nil, s1, {x = 0, y = 0})"}, Row{"helper:addWall(p1, nil, {x = 0, y = 0})"},
-                           Row{"helper:addWall(s1, s1, {x = 0, y = 0})"}, Row{"helper:addWall(p1, p1, {x = 0, y = 0})"},
-                           Row{"helper:addWall(created[#created], s1, {x = 0, y = 0})"}})
+    for (const Row& row :
+         {Row{"helper:addWall(nil, s1, {x = 0, y = 0})"}, Row{"helper:addWall(p1, nil, {x = 0, y = 0})"},
+          Row{"helper:addWall(s1, s1, {x = 0, y = 0})"}, Row{"helper:addWall(p1, p1, {x = 0, y = 0})"},
+          Row{"helper:addWall(created[#created], s1, {x = 0, y = 0})"}})
     {
         mLogs.clear();
         EXPECT_EQ(eval(std::string(row.call) + " return true"), "true") << row.call;

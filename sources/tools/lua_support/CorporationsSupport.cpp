@@ -152,8 +152,7 @@ int war_getLogo(lua_State* L, CorporateWars& war)
 int war_qualificationFail(lua_State* L, CorporateWars&)
 {
     // Anything but an element of the host's element class is reported and ignored.
-    auto* elem = static_cast<plist::Elem*>(
-        luaZyr::readObject(L, 2, luaZyr::LuaType<plist::Elem>::luaClass()));
+    auto* elem = static_cast<plist::Elem*>(luaZyr::readObject(L, 2, luaZyr::LuaType<plist::Elem>::luaClass()));
     if (elem)
         CorporateWars::qualificationFail(*elem);
     return 0;

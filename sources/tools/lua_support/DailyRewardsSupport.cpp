@@ -53,8 +53,7 @@ int pushManager(lua_State* L)
 }
 
 const luaL_Reg kDailyRewardsHelperMethods[] = {
-    {"getDailyRewardsHelper",
-     pushManager<DailyRewards, dailyRewardsHelperClass, &gameAPI::StarBase::getDailyRewards>},
+    {"getDailyRewardsHelper", pushManager<DailyRewards, dailyRewardsHelperClass, &gameAPI::StarBase::getDailyRewards>},
 };
 const luaL_Reg kCardsShopHelperMethods[] = {
     {"getCardsShopHelper", pushManager<CardsShop, cardsShopHelperClass, &gameAPI::StarBase::getCardsShop>},
@@ -86,9 +85,9 @@ int itemValue(lua_State* L)
 int rewards_getAdvisorResourceWSCount(lua_State* L)
 {
     const DailyRewards* self = baseSelf<DailyRewards>(L);
-    return toLua(L, self ? self->getAdvisorResourceWSCount(fromLua<unsigned int>(L, 2),
-                                                           fromLua<ResourceWS::ResourceType>(L, 3))
-                         : 0);
+    return toLua(
+        L, self ? self->getAdvisorResourceWSCount(fromLua<unsigned int>(L, 2), fromLua<ResourceWS::ResourceType>(L, 3))
+                : 0);
 }
 int rewards_getModule(lua_State* L)
 {

@@ -365,12 +365,9 @@ const luaL_Reg kEditorMethods[] = {
 };
 
 const luaZyr::LuaConstant kBuildGroups[] = {
-    {"Towers", StarBaseEditor::Towers},
-    {"Walls", StarBaseEditor::Walls},
-    {"Resources", StarBaseEditor::Resources},
-    {"Buildings", StarBaseEditor::Buildings},
-    {"Decorations", StarBaseEditor::Decorations},
-    {"numBuildGroups", StarBaseEditor::numBuildGroups},
+    {"Towers", StarBaseEditor::Towers},           {"Walls", StarBaseEditor::Walls},
+    {"Resources", StarBaseEditor::Resources},     {"Buildings", StarBaseEditor::Buildings},
+    {"Decorations", StarBaseEditor::Decorations}, {"numBuildGroups", StarBaseEditor::numBuildGroups},
 };
 }  // namespace
 

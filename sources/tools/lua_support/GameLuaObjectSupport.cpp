@@ -403,4 +403,3 @@ void addGameLuaObjectBindings()
     luaZyr::addLuaFunctions(kFunctions);
 }
 }  // namespace lua_support
-

@@ -148,8 +148,8 @@ int createGameSpriteTemplateForParticle(lua_State* L)
 {
     const char* name = fromLua<const char*>(L, 1);
     const short layer = fromLua<short>(L, 2);
-    return toLua(L, GameSpriteTemplate::create(name, layer, GAME_SPRITE_FLAG_DESTROY_SPRITE,
-                                               int32_t(game_queues::kParticles)));
+    return toLua(
+        L, GameSpriteTemplate::create(name, layer, GAME_SPRITE_FLAG_DESTROY_SPRITE, int32_t(game_queues::kParticles)));
 }
 
 int removeAllParticles(lua_State*)
@@ -382,8 +382,7 @@ int createAdvancedRocketTrajectoryAffector(lua_State* L)
     FlightArgs a;
     if (!readFlight(L, "createAdvancedRocketTrajectoryAffector", a))
         return pushNil(L);
-    return push(L,
-                AdvancedRocketTrajectoryAffector::create(a.range, a.value, a.from, a.fromOffset, a.to, a.toOffset));
+    return push(L, AdvancedRocketTrajectoryAffector::create(a.range, a.value, a.from, a.fromOffset, a.to, a.toOffset));
 }
 
 int createMultiRocketTrajectoryAffector(lua_State* L)
@@ -449,28 +448,28 @@ int createRandomScaleAffector(lua_State* L)
 // Single numbers n, read as (n, 1).
 int createRandomProportionScaleAffector(lua_State* L)
 {
-    return push(L, RandomScaleAffector::create(range(L, 1), Vec2(num(L, 3), 1), Vec2(num(L, 4), 1),
-                                               Vec2(num(L, 5), 1), true));
+    return push(
+        L, RandomScaleAffector::create(range(L, 1), Vec2(num(L, 3), 1), Vec2(num(L, 4), 1), Vec2(num(L, 5), 1), true));
 }
 
 int createStretchSpriteBetweenSpritesAffector(lua_State* L)
 {
-    return push(L, StretchSpriteBetweenSpritesAffector::create(range(L, 1), fromLua<Sprite*>(L, 3), nullptr,
-                                                               vec(L, 4), fromLua<Sprite*>(L, 5), vec(L, 6)));
+    return push(L, StretchSpriteBetweenSpritesAffector::create(range(L, 1), fromLua<Sprite*>(L, 3), nullptr, vec(L, 4),
+                                                               fromLua<Sprite*>(L, 5), vec(L, 6)));
 }
 
 int createStretchSpriteBetweenObjectAndSpritesAffector(lua_State* L)
 {
-    return push(L, StretchSpriteBetweenSpritesAffector::create(range(L, 1), nullptr, readGameObject(L, 3),
-                                                               vec(L, 4), fromLua<Sprite*>(L, 5), vec(L, 6)));
+    return push(L, StretchSpriteBetweenSpritesAffector::create(range(L, 1), nullptr, readGameObject(L, 3), vec(L, 4),
+                                                               fromLua<Sprite*>(L, 5), vec(L, 6)));
 }
 
 int createStretchSpriteBetweenPointsWithOverlapAffector(lua_State* L)
 {
     GameLuaObject* a = readGameObject(L, 3);
     GameLuaObject* b = readGameObject(L, 6);
-    return push(L, StretchSpriteBetweenPointsWithOverlapAffector::create(range(L, 1), a, b, vec(L, 4),
-                                                                         vec(L, 5), vec(L, 7), vec(L, 8)));
+    return push(L, StretchSpriteBetweenPointsWithOverlapAffector::create(range(L, 1), a, b, vec(L, 4), vec(L, 5),
+                                                                         vec(L, 7), vec(L, 8)));
 }
 
 int createSetColorAffector(lua_State* L)
@@ -497,8 +496,7 @@ int createSetVisibleAffector(lua_State* L)
 
 int createSequenceAffector(lua_State* L)
 {
-    return push(L, SequenceAffector::create(num(L, 1), fromLua<Affector*>(L, 2), num(L, 3),
-                                            fromLua<Affector*>(L, 4)));
+    return push(L, SequenceAffector::create(num(L, 1), fromLua<Affector*>(L, 2), num(L, 3), fromLua<Affector*>(L, 4)));
 }
 
 int createLoopAnotherAffector(lua_State* L)
@@ -510,8 +508,8 @@ int createLoopAnotherAffector(lua_State* L)
 
 int createEmitterAffector(lua_State* L)
 {
-    return push(L, EmitterAffector::create(range(L, 1), fromLua<GameSpriteTemplate*>(L, 3), num(L, 4),
-                                           num(L, 5), fromLua<short>(L, 6)));
+    return push(L, EmitterAffector::create(range(L, 1), fromLua<GameSpriteTemplate*>(L, 3), num(L, 4), num(L, 5),
+                                           fromLua<short>(L, 6)));
 }
 
 RectEmitterAffector::Params rectParams(lua_State* L)
@@ -611,10 +609,8 @@ const luaL_Reg kFunctions[] = {
     {"createRandomScaleAffector", createRandomScaleAffector},
     {"createRandomProportionScaleAffector", createRandomProportionScaleAffector},
     {"createStretchSpriteBetweenSpritesAffector", createStretchSpriteBetweenSpritesAffector},
-    {"createStretchSpriteBetweenObjectAndSpritesAffector",
-     createStretchSpriteBetweenObjectAndSpritesAffector},
-    {"createStretchSpriteBetweenPointsWithOverlapAffector",
-     createStretchSpriteBetweenPointsWithOverlapAffector},
+    {"createStretchSpriteBetweenObjectAndSpritesAffector", createStretchSpriteBetweenObjectAndSpritesAffector},
+    {"createStretchSpriteBetweenPointsWithOverlapAffector", createStretchSpriteBetweenPointsWithOverlapAffector},
     {"createSetColorAffector", createSetColorAffector},
     {"createSetHueAffector", createSetHueAffector},
     {"createSetFrameAffector", createSetFrameAffector},

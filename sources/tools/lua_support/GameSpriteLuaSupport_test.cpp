@@ -415,7 +415,7 @@ TEST_F(GameSpriteScriptTest, AppearanceCreatorsReadTheirArgumentsInOrder)
     const Vec2 pl = map::cellToPos(Vec2(10, 10));
     const Vec2 pr = map::cellToPos(Vec2(14, 10));
     const float between = std::sqrt((pl.x - pr.x) * (pl.x - pr.x) + (pl.y - pr.y) * (pl.y - pr.y));
-    Sprite* end = keptSprite(Vec2(95, 10)); // centre (100, 20)
+    Sprite* end = keptSprite(Vec2(95, 10));  // centre (100, 20)
     setGlobal("e", end);
     const struct
     {
@@ -426,7 +426,7 @@ TEST_F(GameSpriteScriptTest, AppearanceCreatorsReadTheirArgumentsInOrder)
         {"createAlphaAffectorSineStyle(0, 10, 0.25, 0.75, 3.14159)",
          [](const Sprite& s) { return std::fabs(s.getAlpha() - 0.5f) < 1e-5f; }},
         {"createAlphaAffectorSineStyle(0, 10, 0.75, 0.25, 3.14159)",
-         [](const Sprite& s) { return s.getAlpha() <= 0; }}, // d = -0.5
+         [](const Sprite& s) { return s.getAlpha() <= 0; }},  // d = -0.5
         {"createBlinkAffector(0, 0, 0.9, 0.3, 0.5)", [](const Sprite& s) { return s.getAlpha() == 0.3f; }},
         {"createScaleAffector(0, 0, Vec2(1, 1), Vec2(2, 3))",
          [](const Sprite& s) { return s.getScale().x == 2 && s.getScale().y == 3; }},
@@ -438,8 +438,8 @@ TEST_F(GameSpriteScriptTest, AppearanceCreatorsReadTheirArgumentsInOrder)
         {"createRandomScaleAffector(0, 0, Vec2(2, 5), Vec2(2, 5), Vec2(3, 0.5))",
          [](const Sprite& s) { return s.getScale().x == 6 && s.getScale().y == 2.5f; }},
         // Single numbers, one scale on both axes: from in [1, 2), shrinking to 0.
-        {"createRandomProportionScaleAffector(0, 1, 1, 2, 0)", [](const Sprite& s)
-         { return s.getScale().x >= 1 && s.getScale().x < 2 && s.getScale().y == s.getScale().x; }},
+        {"createRandomProportionScaleAffector(0, 1, 1, 2, 0)",
+         [](const Sprite& s) { return s.getScale().x >= 1 && s.getScale().x < 2 && s.getScale().y == s.getScale().x; }},
         {"createStretchSpriteBetweenSpritesAffector(0, 1, e, Vec2(0, 0), nil, Vec2(0, 20))",
          [](const Sprite& s) { return std::fabs(s.getScale().x - 10) < 1e-3f && s.getAngle() == 0; }},
         {"createStretchSpriteBetweenObjectAndSpritesAffector(0, 1, left, Vec2(0, 0), nil, Vec2(0, 0))",
@@ -448,8 +448,7 @@ TEST_F(GameSpriteScriptTest, AppearanceCreatorsReadTheirArgumentsInOrder)
          "Vec2(0, 0), "
          "Vec2(3, 0))",
          [&](const Sprite& s) { return std::fabs(s.getScale().x * 10 - (between + 8)) < 1e-2f; }},
-        {"createSetColorAffector(0, 0x8000ff00)",
-         [](const Sprite& s) { return s.getColorARGB() == 0x8000ff00u; }},
+        {"createSetColorAffector(0, 0x8000ff00)", [](const Sprite& s) { return s.getColorARGB() == 0x8000ff00u; }},
         {"createSetVisibleAffector(0, false)", [](const Sprite& s) { return !s.isVisible(); }},
     };
     for (const auto& c : cases)
@@ -478,12 +477,11 @@ TEST_F(GameSpriteScriptTest, AppearanceCreatorsReadTheirArgumentsInOrder)
 
 TEST_F(GameSpriteScriptTest, CompositionCreatorsTakeTheAffectorsPassedIn)
 {
-    ASSERT_EQ(
-        eval("p = createAlphaAffector(0, 0, 1, 0.25) v = createSetVisibleAffector(0, false) "
-             "seq = createSequenceAffector(0, p, 1, nil) loop = createLoopAnotherAffector(0.5, 1, 0, v) "
-             "gs = GameSprite_createFromExternallyManagedSprite(spr) "
-             "return gs:addAffector(seq) and gs:addAffector(loop)"),
-        "true");
+    ASSERT_EQ(eval("p = createAlphaAffector(0, 0, 1, 0.25) v = createSetVisibleAffector(0, false) "
+                   "seq = createSequenceAffector(0, p, 1, nil) loop = createLoopAnotherAffector(0.5, 1, 0, v) "
+                   "gs = GameSprite_createFromExternallyManagedSprite(spr) "
+                   "return gs:addAffector(seq) and gs:addAffector(loop)"),
+              "true");
     Sprite* sprite = global<Sprite>("spr");
     EXPECT_FLOAT_EQ(sprite->getAlpha(), 0.25f);
     EXPECT_TRUE(sprite->isVisible());
@@ -502,7 +500,7 @@ TEST_F(GameSpriteScriptTest, EmitterCreatorsReadTheirArgumentsInOrder)
     // Each emits one spark after half a second, on the effects queue.
     GameLuaObject* pod = objectAt("pod", Vec2(12, 9));
     setObject("pod", pod);
-    setGlobal("s", keptSprite(Vec2(0, 0))); // centre (5, 10)
+    setGlobal("s", keptSprite(Vec2(0, 0)));  // centre (5, 10)
     ASSERT_EQ(eval("fx = createGameSpriteTemplate('fx', 3) fx:addMaterial(Material:get('white')) "
                    "fx:addAffector(createAlphaAffector(0, 100, 1, 1)) "
                    "gs = GameSprite_createFromExternallyManagedSprite(s) return 1"),
@@ -515,8 +513,7 @@ TEST_F(GameSpriteScriptTest, EmitterCreatorsReadTheirArgumentsInOrder)
         float angle;
     } cases[] = {
         {"createEmitterAffector(0, 1, fx, 0.5, 0, 7)", Vec2(5, 10), 10 + 7 + 1000, 0},
-        {"createRectEmitterAffector(0, 1, fx, 0.5, 0, Vec2(3, 4), Vec2(0, 0), 40, 0, 30, 0)", Vec2(8, 14), 40,
-         30},
+        {"createRectEmitterAffector(0, 1, fx, 0.5, 0, Vec2(3, 4), Vec2(0, 0), 40, 0, 30, 0)", Vec2(8, 14), 40, 30},
         {"createFollowedRectEmitterAffector(0, 1, fx, 0.5, 0, Vec2(3, 4), Vec2(0, 0), 0, pod, 0, 1)",
          map::cellToPos(Vec2(12, 9)) + Vec2(3, 4), pod->getZ(), 0},
         {"createFollowedSpriteEmitterAffector(0, 1, fx, 0.5, 0, 2, 0, 1)", Vec2(5, 10), 0 + 2, 0},
@@ -568,9 +565,9 @@ TEST_F(GameSpriteScriptTest, TheSampleEffectsRunOnTheMapObjects)
 {
     camera::init();
     std::vector<Material*> materials;
-    for (const char* name : {"effect_rocket_1", "effect_rocket_2", "effect_rocket_3", "effect_grenade",
-                             "effect_marker", "effect_spark", "idle_cloud_1", "idle_cloud_2", "idle_cloud_3",
-                             "map_object_headquarters", "map_object_titan_mine", "map_object_dron_pod"})
+    for (const char* name : {"effect_rocket_1", "effect_rocket_2", "effect_rocket_3", "effect_grenade", "effect_marker",
+                             "effect_spark", "idle_cloud_1", "idle_cloud_2", "idle_cloud_3", "map_object_headquarters",
+                             "map_object_titan_mine", "map_object_dron_pod"})
         materials.push_back(Material::create(mTexture, name, nullptr));
     // The scripts are read from the source tree, outside the storages: the test, not a script, runs them.
     for (const char* script : {QOR_DATA_DIR "/scripts/map/MapObject.lua", QOR_DATA_DIR "/scripts/effects/Effects.lua"})

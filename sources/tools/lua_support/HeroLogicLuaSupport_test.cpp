@@ -84,7 +84,8 @@ TEST_F(HeroLogicLuaSupportTest, TheCreatorTakesAPathOrNilAndTheHeroIsAlsoAUnit)
               "012");
     ASSERT_EQ(eval("p = createPath({x = 10, y = 10}, 2, 1, pathFinder.kDefaulWalker, o) return true"), "true");
     const int32_t next = UnitUpdateLogic::peekNextId();
-    EXPECT_EQ(eval("h = o:createHeroUpdateLogic(p) u = h:getUnitUpdateLogic() return u:getUID()"), std::to_string(next));
+    EXPECT_EQ(eval("h = o:createHeroUpdateLogic(p) u = h:getUnitUpdateLogic() return u:getUID()"),
+              std::to_string(next));
     EXPECT_EQ(HeroUpdateLogic::getHeroesCount(), 1);
     // Neither nil nor a path: an error, and the object keeps its hero.
     for (const char* bad : {"o:createHeroUpdateLogic(5)", "o:createHeroUpdateLogic({})",
@@ -102,7 +103,8 @@ TEST_F(HeroLogicLuaSupportTest, TheCreatorTakesAPathOrNilAndTheHeroIsAlsoAUnit)
     // The unit methods take the unit object only.
     EXPECT_TRUE(isError(eval("return UnitUpdateLogic.getUID(h)")));
     EXPECT_EQ(eval("return tostring(h.getUID)"), "nil");
-    EXPECT_EQ(eval("return tostring(h:addAbility(HeroAbilityType.healing, 1)) .. tostring(h:addAbility(HeroAbilityType.healing, 1))"),
+    EXPECT_EQ(eval("return tostring(h:addAbility(HeroAbilityType.healing, 1)) .. "
+                   "tostring(h:addAbility(HeroAbilityType.healing, 1))"),
               "truefalse");
     // A new logic on the object: the old script objects end with the hero.
     EXPECT_EQ(eval("o:createUnitUpdateLogic(nil, true) return true"), "true");
@@ -194,7 +196,8 @@ TEST_F(HeroLogicLuaSupportTest, TheTeamsHeroModelTakesItsScaleAnimationsSpeedsAn
     EXPECT_TRUE(model->isHidden());
     EXPECT_EQ(eval("e:setHidden(false) return tostring(e:isHidden())"), "false");
     EXPECT_EQ(eval("return tostring(e:GetEntityByName('nothing'))"), "nil");
-    EXPECT_EQ(eval("local f = e:GetEntityByName('fireLeft') f:setHidden(false) return tostring(f:isHidden())"), "false");
+    EXPECT_EQ(eval("local f = e:GetEntityByName('fireLeft') f:setHidden(false) return tostring(f:isHidden())"),
+              "false");
     EXPECT_EQ(eval("e:setParent(nil, 0) return true"), "true");
     EXPECT_EQ(model->getParent(), nullptr);
     EXPECT_EQ(eval("fr = e:GetEntityByName('fireRigt') fr:setParent(nil, 0) return tostring(fr:isHidden())"), "true");
@@ -209,9 +212,9 @@ TEST_F(HeroLogicLuaSupportTest, TheTeamsHeroModelTakesItsScaleAnimationsSpeedsAn
     EXPECT_EQ(eval("e:play(" + w + ", 2, 0) return true"), "true");
     EXPECT_EQ(model->getChannel(0).current.anim, playing);
     EXPECT_EQ(model->getChannel(1).current.anim, nullptr);
-    EXPECT_EQ(eval("e:play(" + w + ", 1, 0) e:setAnimSpeedCoef(" + w + ", 7) e:setAnimLoop(" + w +
-                   ", false) return true"),
-              "true");
+    EXPECT_EQ(
+        eval("e:play(" + w + ", 1, 0) e:setAnimSpeedCoef(" + w + ", 7) e:setAnimLoop(" + w + ", false) return true"),
+        "true");
     EXPECT_EQ(model->getChannel(1).current.anim, mModels[0]->getAnimation(uint32_t(walk)));
     EXPECT_FLOAT_EQ(model->getChannel(1).current.speed, 7.0f);
     EXPECT_FALSE(model->getChannel(1).current.loop);

@@ -36,10 +36,7 @@ protected:
         lua_support::pushTypedBuilding(L, mBase->getBuildingByUID(kPod));
         lua_setglobal(L, "pod");
     }
-    static std::string eval(const std::string& code)
-    {
-        return zyr_test::evalLua(code);
-    }
+    static std::string eval(const std::string& code) { return zyr_test::evalLua(code); }
     // The method names of a class's metatable.
     static std::set<std::string> methods(const char* metatable)
     {

@@ -21,15 +21,15 @@
 
 // Declares, at global scope, the handle type `Handle` of the script class
 // `scriptName` whose objects stand for logics of class `KindType`.
-#define ZYR_LOGIC_HANDLE(Handle, KindType, scriptName) \
-    namespace                                          \
-    {                                                  \
-    struct Handle                                      \
-    {                                                  \
-        using Kind = KindType;                         \
-    };                                                 \
-    }                                                  \
-    ZYR_LUA_TYPE(Handle)                               \
+#define ZYR_LOGIC_HANDLE(Handle, KindType, scriptName)                                                                 \
+    namespace                                                                                                          \
+    {                                                                                                                  \
+    struct Handle                                                                                                      \
+    {                                                                                                                  \
+        using Kind = KindType;                                                                                         \
+    };                                                                                                                 \
+    }                                                                                                                  \
+    ZYR_LUA_TYPE(Handle)                                                                                               \
     ZYR_LUA_CLASS(Handle, scriptName)
 
 namespace lua_support::logic_binding
@@ -139,8 +139,8 @@ int invoke(lua_State* L, Self& self, std::index_sequence<I...>)
         return 0;
     }
     else
-        return luaZyr::toLua(L, (owner.*Fn)(Args::template read<std::tuple_element_t<I, typename M::Params>>(
-                                    L, int(I) + 2)...));
+        return luaZyr::toLua(
+            L, (owner.*Fn)(Args::template read<std::tuple_element_t<I, typename M::Params>>(L, int(I) + 2)...));
 }
 
 // The bound function of member `Fn` of the object that `Self` gives; with
@@ -149,8 +149,8 @@ template <auto Self, auto Fn, class Args = LenientArgs, bool Answers = true>
 int method(lua_State* L)
 {
     auto* self = Self(L);
-    return invoke<Fn, Args, Answers>(L, *self,
-                            std::make_index_sequence<std::tuple_size_v<typename MemberOf<decltype(Fn)>::Params>>());
+    return invoke<Fn, Args, Answers>(
+        L, *self, std::make_index_sequence<std::tuple_size_v<typename MemberOf<decltype(Fn)>::Params>>());
 }
 
 // Member `Fn` of the kind of `Handle` bound as its method.

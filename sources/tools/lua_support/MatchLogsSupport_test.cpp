@@ -78,7 +78,8 @@ TEST_F(MatchLogsBindingsTest, ScriptsFetchBothListsWithOneCallbackAndReadTheLogs
         {"local l = MatchLogsHelper:getLog(0, 0) l:resetIsNew() return MatchLogsHelper:getNumNewLogs(0)", "0"},
         {"return MatchLogsHelper:getLog(0, 1):getSpawnedUnitCount(0)", "20"},
         {"return MatchLogsHelper:getLog(0, 1):getGrabResources(0)", "1500"},
-        {"return MatchLogsHelper:getLog(0, 1):setSharingCountdown(30) + MatchLogsHelper:getLog(0, 1):sharingCountdown()",
+        {"return MatchLogsHelper:getLog(0, 1):setSharingCountdown(30) + MatchLogsHelper:getLog(0, "
+         "1):sharingCountdown()",
          "30"},
         {"return MatchLogsHelper:getLog(0, 0):getTime() - MatchLogsHelper:getLog(0, 0):getStartTime()", "180"},
         {"return MatchLogsHelper:getLog(0, 0):getAttackerCorpCrystals()", "-1"},

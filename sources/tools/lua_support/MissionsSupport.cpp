@@ -65,15 +65,13 @@ const luaL_Reg kMissionsHelperMethods[] = {
     {"getMissionsHelper", pushObject<Missions, missionsHelperClass, &gameAPI::getMissions>},
 };
 const luaL_Reg kEventMissionsHelperMethods[] = {
-    {"getEventMissionsHelper",
-     pushObject<EventMissions, eventMissionsHelperClass, &gameAPI::getEventMissions>},
+    {"getEventMissionsHelper", pushObject<EventMissions, eventMissionsHelperClass, &gameAPI::getEventMissions>},
 };
 const luaL_Reg kEventRewardsHelperMethods[] = {
     {"getEventRewardsHelper", pushObject<EventRewards, eventRewardsHelperClass, &gameAPI::getEventRewards>},
 };
 const luaL_Reg kPeriodicalEventHelperMethods[] = {
-    {"getPeriodicalEvent",
-     pushObject<PeriodicalEvent, periodicalEventHelperClass, &gameAPI::getPeriodicalEvent>},
+    {"getPeriodicalEvent", pushObject<PeriodicalEvent, periodicalEventHelperClass, &gameAPI::getPeriodicalEvent>},
 };
 
 // ---- Shared method forms ------------------------------------------------------

@@ -80,8 +80,8 @@ TEST_F(MissionsBindingsTest, TheDailyMissionsThroughTheirObjectWithTheDefaultsPa
     expectAll(cases);
     ASSERT_EQ(luaL_dostring(luaZyr::getState(), "m:claimReward(0); m:abortMission(1)"), 0);
     EXPECT_EQ(missionJournal(), "onMissionStateChanged 1; onMissionStateChanged 2");
-    EXPECT_EQ(flushed(), (std::vector<std::string>{"mission_claim_reward mission_level=i:1",
-                                                   "mission_skip mission_level=i:2"}));
+    EXPECT_EQ(flushed(),
+              (std::vector<std::string>{"mission_claim_reward mission_level=i:1", "mission_skip mission_level=i:2"}));
 }
 
 TEST_F(MissionsBindingsTest, TheEventObjectsAnswerTheirDefaultsAndANegativeRungIndexIsNil)
@@ -133,10 +133,10 @@ TEST_F(MissionsBindingsTest, TheEventObjectsAnswerTheirDefaultsAndANegativeRungI
         {"pe:getIsFirstLaunchBySession() == PeriodicalEvent:getIsFirstLaunchBySession()", "true"},
     };
     expectAll(cases);
-    ASSERT_EQ(luaL_dostring(luaZyr::getState(), "em:useSavedPoints(); em:clearNotifications(); pe:doManualAutoAttack()"),
-              0);
+    ASSERT_EQ(
+        luaL_dostring(luaZyr::getState(), "em:useSavedPoints(); em:clearNotifications(); pe:doManualAutoAttack()"), 0);
     EXPECT_EQ(missionJournal(), "onEventPointsChanged");
-    EXPECT_EQ(flushed(), (std::vector<std::string>{"exchange_event_points", "clear_mission_notifications",
-                                                   "do_autoattack"}));
+    EXPECT_EQ(flushed(),
+              (std::vector<std::string>{"exchange_event_points", "clear_mission_notifications", "do_autoattack"}));
 }
 }  // namespace

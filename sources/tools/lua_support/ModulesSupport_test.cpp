@@ -37,10 +37,7 @@ protected:
         journal();
         ASSERT_EQ(eval("inv = ModulesInventoryHelper:getBaseInventory() return inv ~= nil"), "true");
     }
-    static std::string eval(const std::string& code)
-    {
-        return zyr_test::evalLua(code);
-    }
+    static std::string eval(const std::string& code) { return zyr_test::evalLua(code); }
     static void check(const Row* rows, size_t count)
     {
         for (size_t i = 0; i < count; ++i)
@@ -63,7 +60,8 @@ TEST_F(ModuleBindingsTest, InventoryRowsFindTheModulesInTheirOrder)
         {"return inv:isModuleUpgrading(Module.tTowerTesla, Module.tLegendary)", "true"},
         {"return inv:getNumUpgradingModules()", "1"},
         {"return inv:getUpgradingModuleByIndex(0)", "204"},
-        {"return inv:getHealthBuildingsBonus()", std::to_string(moduleStat(Module::tRare, 2, Module::aHealthBuildings))},
+        {"return inv:getHealthBuildingsBonus()",
+         std::to_string(moduleStat(Module::tRare, 2, Module::aHealthBuildings))},
         {"return Inventory:getInfo_getModulePackItemGuaranteeTier(Module.tSimple, 1)", "1"},
         {"return inv:getBoughtSupplyPackSlotsNum()", "0"},
         {"return inv:canActivateModule(nil)", "false"},
@@ -91,9 +89,11 @@ TEST_F(ModuleBindingsTest, OperationsThroughScriptsSendTheirActions)
 TEST_F(ModuleBindingsTest, ModuleRowsAndClassWideReaders)
 {
     const Row rows[] = {
-        {"m = inv:getModuleByTypeAndTier(Module.tTowerGatling, Module.tRare) return m:getAttributeValue(Module.aHealth, false)",
+        {"m = inv:getModuleByTypeAndTier(Module.tTowerGatling, Module.tRare) return "
+         "m:getAttributeValue(Module.aHealth, false)",
          std::to_string(moduleStat(Module::tRare, 2, Module::aHealth))},
-        {"return m:getAttributeValue(Module.aHealth, true)", std::to_string(heroModuleStat(Module::tRare, 2, Module::aHealth))},
+        {"return m:getAttributeValue(Module.aHealth, true)",
+         std::to_string(heroModuleStat(Module::tRare, 2, Module::aHealth))},
         {"return m:getAttributeValue(Module.aShield, false)", "0"},
         {"return m:isActive()", "true"},
         {"return m:getPartsCount()", "3"},

@@ -118,7 +118,10 @@ using logic_binding::numArg;
 
 // ---- Path
 
-int path_getPosition(lua_State* L) { return luaZyr::toLua(L, pathSelf(L)->getPosition()); }
+int path_getPosition(lua_State* L)
+{
+    return luaZyr::toLua(L, pathSelf(L)->getPosition());
+}
 int path_setPosition(lua_State* L)
 {
     UnitPath* p = pathSelf(L);
@@ -140,21 +143,30 @@ int path_gotoTarget(lua_State* L)
     UnitPath* p = pathSelf(L);
     return luaZyr::toLua(L, p->goToTarget(readGameObject(L, 2)));
 }
-int path_getAngle(lua_State* L) { return luaZyr::toLua(L, pathSelf(L)->getAngle()); }
+int path_getAngle(lua_State* L)
+{
+    return luaZyr::toLua(L, pathSelf(L)->getAngle());
+}
 int path_setAngle(lua_State* L)
 {
     UnitPath* p = pathSelf(L);
     p->setAngle(numArg(L, 2));
     return 0;
 }
-int path_getAngleDegrees(lua_State* L) { return luaZyr::toLua(L, pathSelf(L)->getAngle() * 57.295773f); }
-int path_getDir(lua_State* L) { return luaZyr::toLua(L, pathSelf(L)->getDir()); }
-#define QOR_PATH_SETTER(name, call) \
-    int path_##name(lua_State* L) \
-    { \
-        UnitPath* p = pathSelf(L); \
-        p->call; \
-        return 0; \
+int path_getAngleDegrees(lua_State* L)
+{
+    return luaZyr::toLua(L, pathSelf(L)->getAngle() * 57.295773f);
+}
+int path_getDir(lua_State* L)
+{
+    return luaZyr::toLua(L, pathSelf(L)->getDir());
+}
+#define QOR_PATH_SETTER(name, call)                                                                                    \
+    int path_##name(lua_State* L)                                                                                      \
+    {                                                                                                                  \
+        UnitPath* p = pathSelf(L);                                                                                     \
+        p->call;                                                                                                       \
+        return 0;                                                                                                      \
     }
 QOR_PATH_SETTER(setSpeed, setSpeed(numArg(L, 2)))
 QOR_PATH_SETTER(setDPS, setDPS(numArg(L, 2)))
@@ -167,7 +179,10 @@ QOR_PATH_SETTER(setIsAfterBattle, setIsAfterBattle(boolArg(L, 2)))
 QOR_PATH_SETTER(setUnitID, setUnitID(int32_t(numArg(L, 2))))
 QOR_PATH_SETTER(setCanWriteToLog, setCanWriteToLog(boolArg(L, 2)))
 #undef QOR_PATH_SETTER
-int path_doesShootOverWall(lua_State* L) { return luaZyr::toLua(L, pathSelf(L)->doesShootOverWall()); }
+int path_doesShootOverWall(lua_State* L)
+{
+    return luaZyr::toLua(L, pathSelf(L)->doesShootOverWall());
+}
 int path_setWallTargetsNumAt(lua_State* L)
 {
     pathSelf(L);
@@ -180,10 +195,22 @@ int path_updateWayProgressionCoef(lua_State* L)
     p->updateWayProgressionCoef(lua_isstring(L, 2) ? lua_tostring(L, 2) : "");
     return 0;
 }
-int path_isFinished(lua_State* L) { return luaZyr::toLua(L, pathSelf(L)->isFinished()); }
-int path_getResult(lua_State* L) { return luaZyr::toLua(L, pathSelf(L)->getResult()); }
-int path_meetsAnObstacle(lua_State* L) { return luaZyr::toLua(L, pathSelf(L)->meetsAnObstacle()); }
-int path_getObstacle(lua_State* L) { return pushGameObject(L, pathSelf(L)->getObstacle()); }
+int path_isFinished(lua_State* L)
+{
+    return luaZyr::toLua(L, pathSelf(L)->isFinished());
+}
+int path_getResult(lua_State* L)
+{
+    return luaZyr::toLua(L, pathSelf(L)->getResult());
+}
+int path_meetsAnObstacle(lua_State* L)
+{
+    return luaZyr::toLua(L, pathSelf(L)->meetsAnObstacle());
+}
+int path_getObstacle(lua_State* L)
+{
+    return pushGameObject(L, pathSelf(L)->getObstacle());
+}
 int path_destroy(lua_State* L)
 {
     UnitPath* path = pathSelf(L);
@@ -226,8 +253,7 @@ const luaL_Reg kPathMethods[] = {
 // ---- BuildingUpdateLogic
 
 template <auto Fn, bool Answers = true>
-constexpr lua_CFunction building =
-    logic_binding::method<&buildingSelf, Fn, logic_binding::LenientArgs, Answers>;
+constexpr lua_CFunction building = logic_binding::method<&buildingSelf, Fn, logic_binding::LenientArgs, Answers>;
 
 int bl_isUsingArtifact(lua_State* L)
 {
@@ -358,10 +384,8 @@ const luaL_Reg kFunctions[] = {
 };
 
 const luaZyr::LuaConstant kWalkers[] = {
-    {"kDefaulWalker", PathFinder::kDefaulWalker},
-    {"kFlyWalker", PathFinder::kFlyWalker},
-    {"kCivilianWalker", PathFinder::kCivilianWalker},
-    {"kRoboMineWalker", PathFinder::kRoboMineWalker},
+    {"kDefaulWalker", PathFinder::kDefaulWalker},     {"kFlyWalker", PathFinder::kFlyWalker},
+    {"kCivilianWalker", PathFinder::kCivilianWalker}, {"kRoboMineWalker", PathFinder::kRoboMineWalker},
     {"kHeroDefencer", PathFinder::kHeroDefencer},
 };
 

@@ -64,13 +64,15 @@ TEST_F(PathfingerLuaSupportTest, TheQueriesTakeTheirArgumentsInTheirOwnOrder)
     // The wall's own script object comes back.
     EXPECT_EQ(eval("return pathFinder_findClosestWallOnAttackLines({x = 10, y = 10}, false, false, false, true).name"),
               "wall");
-    EXPECT_EQ(eval("return tostring(pathFinder_findClosestWallOnAttackLines({x = 10, y = 10}, true, true, true, false))"),
-              "nil");
+    EXPECT_EQ(
+        eval("return tostring(pathFinder_findClosestWallOnAttackLines({x = 10, y = 10}, true, true, true, false))"),
+        "nil");
     EXPECT_EQ(eval("local c = pathFinder_getLastWallkablePos({x = 18.5, y = 10.5}, {x = 25, y = 10})"
                    " return c.x .. ',' .. c.y"),
               "25,10");  // through the house's cells
-    EXPECT_EQ(eval("return tostring(pathFinder_isCellAttackable(20, 10)) .. tostring(pathFinder_isCellAttackable(5, 5))"),
-              "truefalse");
+    EXPECT_EQ(
+        eval("return tostring(pathFinder_isCellAttackable(20, 10)) .. tostring(pathFinder_isCellAttackable(5, 5))"),
+        "truefalse");
     EXPECT_EQ(eval("return pathFinder_getObjectAt(15, 10) ~= nil and pathFinder_getObjectAt(1, 1) == nil"), "true");
 }
 
@@ -129,7 +131,8 @@ TEST_F(PathfingerLuaSupportTest, ALogicOrObjectDeletedInsideItsOwnCallbackGoesAf
         GameLuaObject* object = create("ticker");
         const uint64_t serial = object->getSerial();
         ASSERT_EQ(eval(std::string("o = {lua = created[#created]} steps = 0 ") + c.callback +
-                       " first = o.lua.object:" + c.make + "()"
+                       " first = o.lua.object:" + c.make +
+                       "()"
                        " if first.setNeedExternalUpdate then first:setNeedExternalUpdate(true) end return true"),
                   "true");
         const int32_t objects = queueCount();

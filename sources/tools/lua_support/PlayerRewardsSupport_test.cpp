@@ -62,8 +62,8 @@ protected:
         addProfileReward(compensation);
         RewardItemMessage boost = item(reward_kinds::MINI_BOOST, 1);
         boost.set_mini_boost(game_logic::mini_boosts::MiniBoostType(7));
-        RewardMessage massacre = reward(12, PlayerReward::CORPORATION_MASSACRE_REWARD,
-                                        {resourceItem(ResourceWS::BLUE_CREDITS, 150), boost});
+        RewardMessage massacre =
+            reward(12, PlayerReward::CORPORATION_MASSACRE_REWARD, {resourceItem(ResourceWS::BLUE_CREDITS, 150), boost});
         auto* info = massacre.mutable_corporation_massacre_event_info();
         info->set_place(2);
         auto* corp = info->add_corporations();
@@ -194,7 +194,8 @@ TEST_F(RewardsBindingsTest, PointerObjectsOfARewardAndItsItem)
     lua_State* L = luaZyr::getState();
     lua_support::pushBaseObject<PlayerReward>(L, reward);
     lua_setglobal(L, "reward");
-    lua_support::pushBaseObject<gameAPI::PlayerRewardItem>(L, const_cast<gameAPI::PlayerRewardItem*>(reward->getItem(1)));
+    lua_support::pushBaseObject<gameAPI::PlayerRewardItem>(L,
+                                                           const_cast<gameAPI::PlayerRewardItem*>(reward->getItem(1)));
     lua_setglobal(L, "boost");
     const Case cases[] = {
         {"reward:getId()", "12"},

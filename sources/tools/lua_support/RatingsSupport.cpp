@@ -126,8 +126,8 @@ int rc_addRequestToBoard(lua_State* L)
 int rc_getRecruitingBoardState(lua_State* L)
 {
     return toLua(L, recruiting::getRecruitingBoardState(optionalText(L, 1), fromLua<unsigned int>(L, 2),
-                                                        fromLua<int>(L, 3), fromLua<int>(L, 4),
-                                                        optionalText(L, 5), fromLua<unsigned int>(L, 6)));
+                                                        fromLua<int>(L, 3), fromLua<int>(L, 4), optionalText(L, 5),
+                                                        fromLua<unsigned int>(L, 6)));
 }
 int rc_buyRequest(lua_State* L)
 {
@@ -238,8 +238,7 @@ const luaL_Reg kRankMethods[] = {
     {"nextMedals", objectMethod<PlayerRank, rankGet<uint32_t, &PlayerRank::getMedals>>},
     {"isCurrentRankGold", objectMethod<PlayerRank, rankGet<bool, &PlayerRank::isGold>>},
     {"strongestTopPlace", objectMethod<PlayerRank, rankGet<uint32_t, &PlayerRank::getStrongestTopPlace>>},
-    {"strongestTopCountryPlace",
-     objectMethod<PlayerRank, rankGet<uint32_t, &PlayerRank::getStrongestTopCountryPlace>>},
+    {"strongestTopCountryPlace", objectMethod<PlayerRank, rankGet<uint32_t, &PlayerRank::getStrongestTopCountryPlace>>},
     {"setGoldNick", objectMethod<PlayerRank, rank_setGoldNick>},
     {"setMedals", objectMethod<PlayerRank, rank_setMedals>},
     {"setRank", objectMethod<PlayerRank, rank_setRank>},

@@ -81,7 +81,8 @@ int offer_getReward(lua_State* L)
 int offer_getRewardCopy(lua_State* L)
 {
     ShopOffer* self = baseSelf<ShopOffer>(L);
-    return self ? pushShopOfferRewardCopy(L, self->getReward()) : pushShopOfferRewardCopy(L, gameAPI::ShopOfferReward());
+    return self ? pushShopOfferRewardCopy(L, self->getReward())
+                : pushShopOfferRewardCopy(L, gameAPI::ShopOfferReward());
 }
 int offer_getRandomRewardResult(lua_State* L)
 {
@@ -193,10 +194,9 @@ int shop_getLoadedOffersCount(lua_State* L)
 int shop_getLoadedOffer(lua_State* L)
 {
     const ShopOffers* self = shopSelf(L);
-    return pushBaseObject<ShopOffer>(
-        L, self ? self->getLoadedOffer(fromLua<unsigned int>(L, 2), tabArg(L, 3), fromLua<bool>(L, 4),
-                                       fromLua<bool>(L, 5))
-                : nullptr);
+    return pushBaseObject<ShopOffer>(L, self ? self->getLoadedOffer(fromLua<unsigned int>(L, 2), tabArg(L, 3),
+                                                                    fromLua<bool>(L, 4), fromLua<bool>(L, 5))
+                                             : nullptr);
 }
 int shop_getOfferByUid(lua_State* L)
 {
@@ -211,8 +211,8 @@ int shop_getLoadedTabsCount(lua_State* L)
 int shop_getLoadedTab(lua_State* L)
 {
     const ShopOffers* self = shopSelf(L);
-    return pushBaseObject<ShopOffersTab>(
-        L, self ? self->getLoadedTab(fromLua<unsigned int>(L, 2), fromLua<bool>(L, 3)) : nullptr);
+    return pushBaseObject<ShopOffersTab>(L, self ? self->getLoadedTab(fromLua<unsigned int>(L, 2), fromLua<bool>(L, 3))
+                                                 : nullptr);
 }
 int shop_getLoadedOfferIndex(lua_State* L)
 {
@@ -222,8 +222,8 @@ int shop_getLoadedOfferIndex(lua_State* L)
 int shop_getTabByUid(lua_State* L)
 {
     const ShopOffers* self = shopSelf(L);
-    return pushBaseObject<ShopOffersTab>(
-        L, self ? self->getTabByUid(fromLua<const char*>(L, 2), fromLua<bool>(L, 3)) : nullptr);
+    return pushBaseObject<ShopOffersTab>(L, self ? self->getTabByUid(fromLua<const char*>(L, 2), fromLua<bool>(L, 3))
+                                                 : nullptr);
 }
 int shop_getDiscountTab(lua_State* L)
 {

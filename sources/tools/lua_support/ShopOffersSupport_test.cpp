@@ -26,8 +26,7 @@ protected:
         ShopTest::SetUp();
         addTab("A", 1);
         addOffer(42, "A", "qorpromo499", 7)->add_localized_names()->set_text("Big pack");
-        offers().mutable_offers(0)->mutable_localized_names(0)->set_localisation(
-            localisations::Localisation(1));
+        offers().mutable_offers(0)->mutable_localized_names(0)->set_localisation(localisations::Localisation(1));
     }
 };
 
@@ -64,7 +63,8 @@ TEST_F(ShopOffersBindingsTest, ScriptsListTabsAndOffersAndReadTheirValues)
         {"shop:getLoadedOfferIndex('nope')", "-1"},
         {"shop:getDiscountTab()", "nil"},
         {"shop:getCrystalsTab():getUid()", "Crystals"},
-        {"getmetatable(shop:getTabByUid('A', true):getIconMaterial()) == getmetatable(shop:getOfferByUid('42'):getContent():getIconMaterial())",
+        {"getmetatable(shop:getTabByUid('A', true):getIconMaterial()) == "
+         "getmetatable(shop:getOfferByUid('42'):getContent():getIconMaterial())",
          "true"},
         {"shop:getOfferByUid('42'):getContent():createAndGetBackgroundMaterial() ~= nil", "true"},
         {"shop:getTabByUid('A', true):getBannerImageMaterial()", "nil"},
@@ -148,9 +148,10 @@ TEST_F(ShopOffersBindingsTest, TheDataFoldersCrystalPacksGiveTheirCustomAmounts)
         const char* amount;
         const char* oldAmount;
     };
-    const Pack packs[] = {{"crys500", "500", "0"},        {"crys1200", "1200", "1000"}, {"crys14000", "18000", "10000"},
-                          {"dblCrys5", "1000", "500"},    {"dblCrys100", "20000", "10000"},
-                          {"qorpromo499", "0", "0"},      {"advisor", "0", "0"}};
+    const Pack packs[] = {
+        {"crys500", "500", "0"},     {"crys1200", "1200", "1000"},     {"crys14000", "18000", "10000"},
+        {"dblCrys5", "1000", "500"}, {"dblCrys100", "20000", "10000"}, {"qorpromo499", "0", "0"},
+        {"advisor", "0", "0"}};
     std::vector<purchase::ProductInfoResult> info(std::size(packs));
     for (size_t i = 0; i < info.size(); ++i)
     {

@@ -206,8 +206,8 @@ int reward_getItem(lua_State* L)
 int reward_addReward(lua_State* L)
 {
     ShopOfferReward* reward = rewardSelf(L);
-    const auto* other = static_cast<const ShopOfferReward*>(
-        luaZyr::LuaType<ShopOfferReward>::luaClass().toObject(L, 2));
+    const auto* other =
+        static_cast<const ShopOfferReward*>(luaZyr::LuaType<ShopOfferReward>::luaClass().toObject(L, 2));
     if (!other)
         return luaL_argerror(L, 2, "ShopOfferReward expected");
     if (reward)

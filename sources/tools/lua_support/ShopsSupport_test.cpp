@@ -389,8 +389,7 @@ TEST_F(ShopsBindingsTest, TheSampleSceneShowsClaimsTakesAndBuys)
           "choose-one offer: active true, free, expiry 0 (600 s after the first choice) |   artifact 4: free",
           "choose take artifact 4 (free): true", "choose take artifact 7 (paid): true",
           "corp pack small: 40 + 5 corp crystals for 100 crystals",
-          "supply towers_pack: tier 3, 90 crystals, slots module 2-0",
-          "store crys500: no price, 0 crystals",
+          "supply towers_pack: tier 3, 90 crystals, slots module 2-0", "store crys500: no price, 0 crystals",
           "shops buy titan_pack_10: true, small: true, store crys500: true"})
         EXPECT_NE(journal.find(line), std::string::npos) << line << "\n" << journal;
     EXPECT_EQ(gStarted, std::vector<std::string>{"crys500"});

@@ -35,8 +35,9 @@ const luaL_Reg kMethods[] = {
     {"isMute", soundManagerHelper_isMute},
 };
 
-const luaZyr::LuaBindings gBindings(
-    [] { luaZyr::addLuaClass(soundManagerHelperClass(), kMethods, uint32_t(std::size(kMethods))); });
+const luaZyr::LuaBindings gBindings([] {
+    luaZyr::addLuaClass(soundManagerHelperClass(), kMethods, uint32_t(std::size(kMethods)));
+});
 }  // namespace
 
 namespace lua_support

@@ -177,9 +177,9 @@ int spaceHq_canDecreaseLevel(lua_State* L)
 void addSpaceConcentrateMineClass()
 {
     luaZyr::addLuaClass(concentrateMineClass(), kConcentrateMineMethods, uint32_t(std::size(kConcentrateMineMethods)));
-    registeredRows().emplace_back(concentrateMineClass().getName(),
-                                  std::vector<luaL_Reg>(std::begin(kConcentrateMineMethods),
-                                                        std::end(kConcentrateMineMethods)));
+    registeredRows().emplace_back(
+        concentrateMineClass().getName(),
+        std::vector<luaL_Reg>(std::begin(kConcentrateMineMethods), std::end(kConcentrateMineMethods)));
 }
 
 void addSpaceShuttleClass()

@@ -85,8 +85,7 @@ int getPurchaseCrystals(lua_State* L)
 int getPurchaseCrystalsV2(lua_State* L)
 {
     const SpecialOffers* self = baseSelf<SpecialOffers>(L);
-    return toLua(L,
-                 self ? int32_t(self->getPurchaseCrystalsV2(fromLua<const char*>(L, 2), fromLua<bool>(L, 3))) : 0);
+    return toLua(L, self ? int32_t(self->getPurchaseCrystalsV2(fromLua<const char*>(L, 2), fromLua<bool>(L, 3))) : 0);
 }
 int setAdSee(lua_State* L)
 {

@@ -16,14 +16,14 @@ namespace
 void checkAlive(lua_State* L, int index, const luaZyr::LuaClass& luaClass)
 {
     const auto* container = static_cast<const BaseObjectContainer*>(lua_touserdata(L, index));
-    const char* reason = lua_objlen(L, index) != sizeof(BaseObjectContainer) ? "its star base was released"
-                                                                             : container->goneReason();
+    const char* reason =
+        lua_objlen(L, index) != sizeof(BaseObjectContainer) ? "its star base was released" : container->goneReason();
     if (reason)
         luaL_error(L, "%s object used after %s", luaClass.getMetatableName(), reason);
 }
 
-int pushContainer(lua_State* L, const luaZyr::LuaClass& luaClass, void* pointer, PlacedKind kind,
-                  const void* placed, uint32_t uid)
+int pushContainer(lua_State* L, const luaZyr::LuaClass& luaClass, void* pointer, PlacedKind kind, const void* placed,
+                  uint32_t uid)
 {
     if (!pointer)
     {
@@ -47,16 +47,14 @@ const char* BaseObjectContainer::goneReason() const
     case PlacedKind::none:
         return nullptr;
     case PlacedKind::building:
-        return base->isLiveBuilding(static_cast<const gameAPI::Building*>(mPlaced), mUID)
-                   ? nullptr
-                   : "its building was deleted";
+        return base->isLiveBuilding(static_cast<const gameAPI::Building*>(mPlaced), mUID) ? nullptr
+                                                                                          : "its building was deleted";
     case PlacedKind::garbage:
         return base->isLiveGarbage(static_cast<const gameAPI::Garbage*>(mPlaced), mUID) ? nullptr
-                                                                                       : "it left its star base";
+                                                                                        : "it left its star base";
     case PlacedKind::decoration:
-        return base->isLiveDecoration(static_cast<const gameAPI::Decoration*>(mPlaced), mUID)
-                   ? nullptr
-                   : "it left its star base";
+        return base->isLiveDecoration(static_cast<const gameAPI::Decoration*>(mPlaced), mUID) ? nullptr
+                                                                                              : "it left its star base";
     case PlacedKind::module:
     {
         // The base's own modules, or the attacker's of its attack session.

@@ -45,8 +45,8 @@ struct BaseObjectContainer : luaZyr::LuaPtrContainer
     const char* goneReason() const override;
     uint32_t mGeneration;  // the profile root's base generation at the push
     PlacedKind mKind;
-    const void* mPlaced;   // the building, garbage or decoration behind the object; compared, never read
-    uint32_t mUID;         // its id at the push
+    const void* mPlaced;  // the building, garbage or decoration behind the object; compared, never read
+    uint32_t mUID;        // its id at the push
 };
 
 // Pushes `pointer` under `luaClass` with the current base generation; nil for null.

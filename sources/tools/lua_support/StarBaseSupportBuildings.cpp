@@ -398,9 +398,9 @@ void addMineAndStorageClasses()
     registerBuildingClass<gameAPI::EnergyGenerator>(kMineRows<gameAPI::EnergyGenerator>,
                                                     std::size(kMineRows<gameAPI::EnergyGenerator>));
     registerBuildingClass<gameAPI::TitanStorage>(kStorageRows<gameAPI::TitanStorage>,
-                                            std::size(kStorageRows<gameAPI::TitanStorage>));
+                                                 std::size(kStorageRows<gameAPI::TitanStorage>));
     registerBuildingClass<gameAPI::EnergyStorage>(kStorageRows<gameAPI::EnergyStorage>,
-                                             std::size(kStorageRows<gameAPI::EnergyStorage>));
+                                                  std::size(kStorageRows<gameAPI::EnergyStorage>));
 }
 void addTowerClasses()
 {

@@ -45,10 +45,7 @@ protected:
         luaZyr::destroy();
         EconomyTest::TearDown();
     }
-    static std::string eval(const std::string& code)
-    {
-        return zyr_test::evalLua(code);
-    }
+    static std::string eval(const std::string& code) { return zyr_test::evalLua(code); }
     // Pushes the building under its scene class into the global `name`.
     static void pushTyped(const char* name, gameAPI::Building* building)
     {
@@ -75,9 +72,9 @@ TEST_F(BuildingBindingsTest, EveryBuildingClassCarriesTheWholeMethodSetCheckingI
         const char* name;
         const char* object;  // an object of the class
     };
-    for (const Class& c : {Class{"Headquarters", "hq"}, Class{"TitanStorage", "typedTitan"},
-                           Class{"EnergyStorage", "typedEnergy"}, Class{"TitanMine", "typedMine"},
-                           Class{"EnergyGenerator", "typedGenerator"}})
+    for (const Class& c :
+         {Class{"Headquarters", "hq"}, Class{"TitanStorage", "typedTitan"}, Class{"EnergyStorage", "typedEnergy"},
+          Class{"TitanMine", "typedMine"}, Class{"EnergyGenerator", "typedGenerator"}})
     {
         const std::string cls = c.name;
         EXPECT_EQ(eval("return getmetatable(" + std::string(c.object) + ") == " + cls), "true") << cls;

@@ -27,16 +27,13 @@ protected:
         addBuilding(5, btDronPod, 1);
         addStorage(8, btTitanStorage, 1);
         auto* cards = mProfile.add_resources_without_storage();
-        cards->set_type(game_logic::resources::ResourceTypeWithoutStorage(
-            ResourceWS::getCardTypeForBuilding(btTitanStorage) + 1));
+        cards->set_type(
+            game_logic::resources::ResourceTypeWithoutStorage(ResourceWS::getCardTypeForBuilding(btTitanStorage) + 1));
         cards->set_count(3);
         ASSERT_NE(mBase = loadWithHandler(), nullptr);
         mBase->start();
     }
-    static std::string eval(const std::string& code)
-    {
-        return zyr_test::evalLua(code);
-    }
+    static std::string eval(const std::string& code) { return zyr_test::evalLua(code); }
     gameAPI::StarBase* mBase = nullptr;
 };
 
@@ -100,10 +97,11 @@ TEST_F(ConstructionBindingsTest, TheHelperCountsTheDronesOfTheBaseInView)
     EXPECT_EQ(eval("return StarBaseHelper:getAdditionalDroneEndTimestamp(0)"), "0");
     mBase->getDrones().addAdditionalDrone(gameAPI::Drones::kNever, -1);
     const std::string uid = std::to_string(mBase->getDrones().getAdditionalDroneUID(0));
-    EXPECT_EQ(eval("return StarBaseHelper:getDronsCount() .. ' ' .. StarBaseHelper:getDronsCountWithAdditional() .. ' ' "
-                   ".. StarBaseHelper:getAdditionalDronesCount() .. ' ' .. StarBaseHelper:getAdditionalDroneUID(0) .. "
-                   "' ' .. StarBaseHelper:getAdditionalDroneEndTimestamp(0)"),
-              "1 2 1 " + uid + " -2");
+    EXPECT_EQ(
+        eval("return StarBaseHelper:getDronsCount() .. ' ' .. StarBaseHelper:getDronsCountWithAdditional() .. ' ' "
+             ".. StarBaseHelper:getAdditionalDronesCount() .. ' ' .. StarBaseHelper:getAdditionalDroneUID(0) .. "
+             "' ' .. StarBaseHelper:getAdditionalDroneEndTimestamp(0)"),
+        "1 2 1 " + uid + " -2");
     EXPECT_EQ(eval("return StarBaseHelper:getBuildingMaxLevel(Building.btEnergyStorage)"), "2");
 }
 
@@ -118,16 +116,26 @@ protected:
         int32_t group;
     };
     static constexpr Row kRows[] = {
-        {btGattlingTower, "GattlingTower", 2},         {btGattlingTower_am, "GattlingTower", 2},
-        {btSpaceGattlingTower, "GattlingTower", 2},    {btRocketLauncher, "RocketLauncher", 2},
-        {btRocketLauncher_am, "RocketLauncher", 2},    {btSpaceRocketLauncher, "RocketLauncher", 2},
-        {btAntiAircraftTower, "AntiAircraftTower", 2}, {btAntiAircraftTower_am, "AntiAircraftTower", 2},
-        {btSpaceAntiAircraftTower, "AntiAircraftTower", 2}, {btPlasmaTower, "PlasmaTower", 2},
-        {btPlasmaTower_am, "PlasmaTower", 2},          {btSpacePlasmaTower, "PlasmaTower", 2},
-        {btTeslaTower, "TeslaTower", 2},               {btTeslaTower_am, "TeslaTower", 2},
-        {btSpaceTeslaTower, "TeslaTower", 2},          {btMultiRocket, "MultiRocket", 2},
-        {btMultiRocket_am, "MultiRocket", 2},          {btSpaceMultiRocket, "MultiRocket", 2},
-        {btWall, "Wall", 3},                           {btSpaceWall, "Wall", 3},
+        {btGattlingTower, "GattlingTower", 2},
+        {btGattlingTower_am, "GattlingTower", 2},
+        {btSpaceGattlingTower, "GattlingTower", 2},
+        {btRocketLauncher, "RocketLauncher", 2},
+        {btRocketLauncher_am, "RocketLauncher", 2},
+        {btSpaceRocketLauncher, "RocketLauncher", 2},
+        {btAntiAircraftTower, "AntiAircraftTower", 2},
+        {btAntiAircraftTower_am, "AntiAircraftTower", 2},
+        {btSpaceAntiAircraftTower, "AntiAircraftTower", 2},
+        {btPlasmaTower, "PlasmaTower", 2},
+        {btPlasmaTower_am, "PlasmaTower", 2},
+        {btSpacePlasmaTower, "PlasmaTower", 2},
+        {btTeslaTower, "TeslaTower", 2},
+        {btTeslaTower_am, "TeslaTower", 2},
+        {btSpaceTeslaTower, "TeslaTower", 2},
+        {btMultiRocket, "MultiRocket", 2},
+        {btMultiRocket_am, "MultiRocket", 2},
+        {btSpaceMultiRocket, "MultiRocket", 2},
+        {btWall, "Wall", 3},
+        {btSpaceWall, "Wall", 3},
     };
     static constexpr uint32_t kFirstUID = 300;
 
@@ -219,4 +227,3 @@ TEST_F(TowerBindingsTest, ATowerObjectActsOnItsBuildingThroughTheCommonMethods)
               "luaL_GattlingTower object used after its building was deleted, in GattlingTower:getLevel");
 }
 }  // namespace
-

@@ -28,10 +28,7 @@ protected:
         luaZyr::destroy();
         EconomyTest::TearDown();
     }
-    static std::string eval(const std::string& code)
-    {
-        return zyr_test::evalLua(code);
-    }
+    static std::string eval(const std::string& code) { return zyr_test::evalLua(code); }
 };
 
 TEST_F(EconomyBindingsTest, PricesNeedNoBaseAndEveryOtherRowDoes)

@@ -276,9 +276,9 @@ const luaL_Reg kSurfacesMethods[] = {
 };
 
 const luaZyr::LuaConstant kSurfaceConstants[] = {
-    {"surfaceDefault", Surfaces::surfaceDefault}, {"surfaceWinter", Surfaces::surfaceWinter},
+    {"surfaceDefault", Surfaces::surfaceDefault},   {"surfaceWinter", Surfaces::surfaceWinter},
     {"surfaceCrystals", Surfaces::surfaceCrystals}, {"surfaceLava", Surfaces::surfaceLava},
-    {"surfaceDesert", Surfaces::surfaceDesert},   {"surfaceSpace", Surfaces::surfaceSpace},
+    {"surfaceDesert", Surfaces::surfaceDesert},     {"surfaceSpace", Surfaces::surfaceSpace},
     {"numSurfaces", Surfaces::numSurfaces},
 };
 

@@ -30,10 +30,7 @@ protected:
         ASSERT_NE(mBase = loadWithHandler(), nullptr);
         mBase->start();
     }
-    static std::string eval(const std::string& code)
-    {
-        return zyr_test::evalLua(code);
-    }
+    static std::string eval(const std::string& code) { return zyr_test::evalLua(code); }
     gameAPI::StarBase* mBase = nullptr;
 };
 
@@ -46,7 +43,8 @@ TEST_F(GarbageBindingsTest, TheClassesAnswerTheirQueriesAndConstants)
     };
     const Case cases[] = {
         {"return StarBaseHelper:getGarbageCount()", "2"},
-        {"local g = StarBaseHelper:getGarbageByIndex(0) return g:getUID() .. ' ' .. g:getSprite() .. ' ' .. g:getDecal()",
+        {"local g = StarBaseHelper:getGarbageByIndex(0) return g:getUID() .. ' ' .. g:getSprite() .. ' ' .. "
+         "g:getDecal()",
          "101 2 2"},
         {"return StarBaseHelper:getGarbageByIndex(0):getTypeName(7)", "ship3"},
         {"return Garbage:getTypeByName('ship3')", "7"},

@@ -29,10 +29,7 @@ protected:
         lua_setglobal(luaZyr::getState(), "academy");
         mAsserts.clear();
     }
-    static std::string eval(const std::string& code)
-    {
-        return zyr_test::evalLua(code);
-    }
+    static std::string eval(const std::string& code) { return zyr_test::evalLua(code); }
 
     gameAPI::StarBase* mBase = nullptr;
     zyr_test::AssertCapture mAsserts;
@@ -104,15 +101,14 @@ TEST_F(ResearchBindingsTest, TheCurrentLevelTakesOnlyAStarBaseObject)
         bool readerWarning;
     };
     const Case cases[] = {
-        {"the base", "return BaseUnitResearch:getUnitCurrentLevel(units.utRider, StarBaseHelper:getStarBase())", "1",
-         0, false},
+        {"the base", "return BaseUnitResearch:getUnitCurrentLevel(units.utRider, StarBaseHelper:getStarBase())", "1", 0,
+         false},
         {"on an object", "return academy:getUnitCurrentLevel(units.utMarine, StarBaseHelper:getStarBase())", "1", 0,
          false},
         {"nil", "return BaseUnitResearch:getUnitCurrentLevel(units.utRider, nil)", "0", 1, false},
         {"a number", "return BaseUnitResearch:getUnitCurrentLevel(units.utRider, 7)", "0", 0, true},
         {"a table", "return BaseUnitResearch:getUnitCurrentLevel(units.utRider, {})", "0", 0, true},
-        {"another class's object", "return BaseUnitResearch:getUnitCurrentLevel(units.utRider, academy)", "0", 0,
-         true},
+        {"another class's object", "return BaseUnitResearch:getUnitCurrentLevel(units.utRider, academy)", "0", 0, true},
     };
     for (const Case& c : cases)
     {

@@ -100,9 +100,8 @@ std::vector<luaL_Reg> sharedMethods(std::vector<luaL_Reg> own, std::initializer_
 template <class H>
 int obj_create(lua_State* L)
 {
-    return logic_binding::createOn(L, classOf<H>(), [](GamePosition* footprint) {
-        return TechUpdateLogic::create<typename H::Kind>(footprint);
-    });
+    return logic_binding::createOn(
+        L, classOf<H>(), [](GamePosition* footprint) { return TechUpdateLogic::create<typename H::Kind>(footprint); });
 }
 
 template <class H>
@@ -131,8 +130,7 @@ void addTechLogicBindings()
     addKind<FuryHandle>("createFuryUpdateLogic", {});
     addStriker<EmpStrikeHandle>("createEmpStrikeUpdateLogic");
     addKind<NanoHealHandle>("createNanoHealUpdateLogic", {});
-    addKind<TeleportHandle>("createTeleportUpdateLogic",
-                                 {{"isCanPlaceTeleportHere", teleport_isCanPlaceTeleportHere}});
+    addKind<TeleportHandle>("createTeleportUpdateLogic", {{"isCanPlaceTeleportHere", teleport_isCanPlaceTeleportHere}});
     addKind<EnergyShieldHandle>("createEnergyShieldUpdateLogic", {});
     addStriker<DurtyBombHandle>("createDurtyBombUpdateLogic");
     addStriker<HackingHandle>("createHackingUpdateLogic");

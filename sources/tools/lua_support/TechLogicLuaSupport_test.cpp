@@ -84,8 +84,9 @@ TEST_F(TechLogicLuaSupportTest, TheMethodsSetAndReadTheStateAndHasAliveTechFollo
     EXPECT_TRUE(logs.contains("Wrong Tech Type(4)!"));
     EXPECT_EQ(eval("l:setLevel(-2) return l:getLevel()"), "-1");
     EXPECT_TRUE(logs.contains("Wrong Tech level(-2)!"));
-    EXPECT_EQ(eval("return tostring(TechUpdateLogic:hasAliveTech(3)) .. ' ' .. tostring(TechUpdateLogic:hasAliveTech(4))"),
-              "true false");
+    EXPECT_EQ(
+        eval("return tostring(TechUpdateLogic:hasAliveTech(3)) .. ' ' .. tostring(TechUpdateLogic:hasAliveTech(4))"),
+        "true false");
     EXPECT_EQ(eval("l:setUID(4242) l['end'](l) return l:getLiveTime()"), "2");
     EXPECT_EQ(TechUpdateLogic::findByUID(4242) != nullptr, true);
     EXPECT_EQ(eval("l:setLiveTime(0) return tostring(TechUpdateLogic:hasAliveTech(3))"), "false");

@@ -124,8 +124,8 @@ int tools_createTextSprite(lua_State* L)
     const bool e = fromLua<bool>(L, 11);
     if (!text || !font)
         return toLua(L, static_cast<Sprite*>(nullptr));
-    return toLua(L, tools::createText(text, widthLimit, layer, position, uint32_t(spriteFlags), font, fontSize,
-                                      colour, 1, heightLimit, e ? 0 : 1));
+    return toLua(L, tools::createText(text, widthLimit, layer, position, uint32_t(spriteFlags), font, fontSize, colour,
+                                      1, heightLimit, e ? 0 : 1));
 }
 
 int tools_destroySprite(lua_State* L)
@@ -544,7 +544,7 @@ const luaL_Reg kRandomAndFileFunctions[] = {
 };
 
 const luaZyr::LuaConstant kServerTypes[] = {
-    {"Dev", dev_center::stDev}, {"QA", dev_center::stQA},         {"GD", dev_center::stGD},
+    {"Dev", dev_center::stDev},   {"QA", dev_center::stQA},         {"GD", dev_center::stGD},
     {"Prod", dev_center::stProd}, {"Custom", dev_center::stCustom},
 };
 

@@ -85,9 +85,9 @@ TEST_F(ToolFunctionsTest, AConfigIsPushedByValue)
 TEST_F(ToolFunctionsTest, EmailsFollowTheirSyntaxRules)
 {
     const std::pair<const char*, bool> kCases[] = {
-        {"a@b.cd", true},     {"a@bc.d", false},    {"a@b..cd", false},    {"a@.bcd", false},
-        {"ab@cdef", false},   {"a.b@cd.ef", true},  {"a@b@c.de", false},   {"@ab.cde", false},
-        {".a@bc.de", false},  {"a b@cd.ef", false}, {"a@b.c", false},      {"", false},
+        {"a@b.cd", true},    {"a@bc.d", false},    {"a@b..cd", false},  {"a@.bcd", false},
+        {"ab@cdef", false},  {"a.b@cd.ef", true},  {"a@b@c.de", false}, {"@ab.cde", false},
+        {".a@bc.de", false}, {"a b@cd.ef", false}, {"a@b.c", false},    {"", false},
     };
     for (const auto& [text, valid] : kCases)
         EXPECT_EQ(eval(std::string("return tools_emailIsValid('") + text + "')"), valid ? "true" : "false") << text;
@@ -138,7 +138,8 @@ TEST_F(ToolFunctionsTest, FrameGroupsReportWhyNoneWasMade)
     EXPECT_EQ(eval("return createAnimFramesGroup('%s', 1, 3, false)"), "-1");
     eval("Material_createWithColor('yy_1', 0xff0000ff) Material_createWithColor('yy_2', 0xff0000ff)");
     EXPECT_EQ(eval("g = createAnimFramesGroup('yy_%d', 1, -1, true) return g >= 0"), "true");
-    EXPECT_EQ(eval("return getCreateAnimFramesGroupError()"), "_loadAnimFrames() Couldn't find material with name 'yy_3'\n");
+    EXPECT_EQ(eval("return getCreateAnimFramesGroupError()"),
+              "_loadAnimFrames() Couldn't find material with name 'yy_3'\n");
     EXPECT_EQ(eval("a = createAnimSprite(g, 3, Vec2(0, 0)) return a ~= nil"), "true");
     eval("tools_destroySprite(a)");
 }
@@ -207,12 +208,10 @@ int gSubscriptionPagesOpened = 0;
 TEST_F(ToolFunctionsTest, TheSubscriptionPageIsAskedOfTheStoreThroughThePlatform)
 {
     gSubscriptionPagesOpened = 0;
-    ::platform::setOpenSubscriptionSettings(
-        []
-        {
-            ++gSubscriptionPagesOpened;
-            return int32_t(1);
-        });
+    ::platform::setOpenSubscriptionSettings([] {
+        ++gSubscriptionPagesOpened;
+        return int32_t(1);
+    });
     EXPECT_EQ(eval("return tools_openSubscriptionSettings()"), "nil");  // no value for scripts
     EXPECT_EQ(gSubscriptionPagesOpened, 1);
     ::platform::setOpenSubscriptionSettings(nullptr);

@@ -100,8 +100,7 @@ std::vector<luaL_Reg> sharedMethods()
 template <class H>
 int obj_create(lua_State* L)
 {
-    return logic_binding::createOn(L, classOf<H>(),
-                                   [](GamePosition* footprint) { return H::Kind::create(footprint); });
+    return logic_binding::createOn(L, classOf<H>(), [](GamePosition* footprint) { return H::Kind::create(footprint); });
 }
 
 // The kind's class with the shared methods and `own`, and its creator.

@@ -25,9 +25,9 @@ protected:
     }
 };
 
-const char* const kCreators[] = {"createGatlingUpdateLogic",        "createPlasmaUpdateLogic",
-                                 "createTeslaUpdateLogic",          "createRocketLauncherUpdateLogic",
-                                 "createMultiRocketUpdateLogic",    "createAntiAirUpdateLogic"};
+const char* const kCreators[] = {"createGatlingUpdateLogic",     "createPlasmaUpdateLogic",
+                                 "createTeslaUpdateLogic",       "createRocketLauncherUpdateLogic",
+                                 "createMultiRocketUpdateLogic", "createAntiAirUpdateLogic"};
 
 TEST_F(TowerLogicLuaSupportTest, EachCreatorGivesItsClassWithTheSharedSetAndOnlyItsOwnMethods)
 {
@@ -61,8 +61,7 @@ TEST_F(TowerLogicLuaSupportTest, EachCreatorGivesItsClassWithTheSharedSetAndOnly
     {
         SCOPED_TRACE(row.creator);
         object("tower");
-        ASSERT_EQ(eval(std::string("l = o:") + row.creator + "() return getmetatable(l) == " +
-                       (row.metatable + 5)),
+        ASSERT_EQ(eval(std::string("l = o:") + row.creator + "() return getmetatable(l) == " + (row.metatable + 5)),
                   "true");
         const std::string check = "local missing = {} for name in (...):gmatch('%S+') do "
                                   "if type(l[name]) ~= 'function' then missing[#missing + 1] = name end end "

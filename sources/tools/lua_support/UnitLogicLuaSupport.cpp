@@ -88,9 +88,9 @@ const luaL_Reg kDronMethods[] = {
 };
 
 const luaZyr::LuaConstant kUnitStates[] = {
-    {"stateAlive", UnitUpdateLogic::stateAlive},         {"stateDead", UnitUpdateLogic::stateDead},
-    {"stateRising", UnitUpdateLogic::stateRising},       {"stateDurability", UnitUpdateLogic::stateDurability},
-    {"statePaused", UnitUpdateLogic::statePaused},       {"stateNumStates", UnitUpdateLogic::stateNumStates},
+    {"stateAlive", UnitUpdateLogic::stateAlive},   {"stateDead", UnitUpdateLogic::stateDead},
+    {"stateRising", UnitUpdateLogic::stateRising}, {"stateDurability", UnitUpdateLogic::stateDurability},
+    {"statePaused", UnitUpdateLogic::statePaused}, {"stateNumStates", UnitUpdateLogic::stateNumStates},
 };
 
 const luaZyr::LuaConstant kDronStates[] = {

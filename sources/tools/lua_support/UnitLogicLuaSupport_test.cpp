@@ -90,13 +90,15 @@ TEST_F(UnitLogicLuaSupportTest, TargetsAndAttackersComeBackAsTheirScriptObjects)
     ASSERT_EQ(eval("d = o:createUnitUpdateLogic(nil, true) d:setTargetType(2) return true"), "true");
     EXPECT_EQ(eval("return tostring(d:findClosestTarget(5))"), "nil");
     object("attacker", "{receiveDamage = true}");
-    ASSERT_EQ(eval("a = o:createUnitUpdateLogic(nil, true) a:setIsEnemy(true) a:setIsFlying(true) return true"), "true");
+    ASSERT_EQ(eval("a = o:createUnitUpdateLogic(nil, true) a:setIsEnemy(true) a:setIsFlying(true) return true"),
+              "true");
     EXPECT_EQ(eval("return d:findClosestTarget(5).name"), "attacker");
     EXPECT_EQ(eval("return tostring(a:canBeAttackedBy(0)) .. tostring(a:canBeAttackedBy(1))"), "falsetrue");
     // One attacker table, the same object both times.
     takeCalls();
-    EXPECT_EQ(eval("local by = {name = 'tower'} return tostring(a:receiveDamage(5, by)) .. tostring(a:receiveDamage(6, by))"),
-              "truetrue");
+    EXPECT_EQ(
+        eval("local by = {name = 'tower'} return tostring(a:receiveDamage(5, by)) .. tostring(a:receiveDamage(6, by))"),
+        "truetrue");
     EXPECT_EQ(takeCalls(), "attacker:receiveDamage 5|attacker:receiveDamage 6");
     EXPECT_EQ(eval("return tostring(a:receiveDamage(0.0005, nil)) .. tostring(a:receiveDamageForTechs(3))"),
               "falsetrue");

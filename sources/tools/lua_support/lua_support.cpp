@@ -58,9 +58,8 @@ int musicManager_setPaused(lua_State* L)
 }
 
 const luaL_Reg kMusicManagerMethods[] = {
-    {"getVolume", musicManager_getVolume}, {"mute", musicManager_mute},
-    {"unmute", musicManager_unmute},       {"playTemp", musicManager_playTemp},
-    {"isPaused", musicManager_isPaused},   {"setPaused", musicManager_setPaused},
+    {"getVolume", musicManager_getVolume}, {"mute", musicManager_mute},         {"unmute", musicManager_unmute},
+    {"playTemp", musicManager_playTemp},   {"isPaused", musicManager_isPaused}, {"setPaused", musicManager_setPaused},
 };
 
 int game_tools_setWantToOpenAttackSpaceMapPopup(lua_State* L)

@@ -54,9 +54,8 @@ void onEvent(unsigned char id, void* data)
         return;
     const char* ended = static_cast<const char*>(data);
     const bool current = strcmp(ended, gCurrentTrack.c_str()) == 0;
-    const bool playlistTrack =
-        gPlaylistPosition >= 0 && uint32_t(gPlaylistPosition) < gPlaylist.size() &&
-        strcmp(ended, trackPath(gPlaylist[uint32_t(gPlaylistPosition)].c_str()).c_str()) == 0;
+    const bool playlistTrack = gPlaylistPosition >= 0 && uint32_t(gPlaylistPosition) < gPlaylist.size() &&
+                               strcmp(ended, trackPath(gPlaylist[uint32_t(gPlaylistPosition)].c_str()).c_str()) == 0;
     if (current || gPlaylistPosition < 0 || playlistTrack)
         playNextFromPlaylist();
 }

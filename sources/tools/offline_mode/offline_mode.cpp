@@ -315,8 +315,9 @@ void applySavedBase(gameAPI::StarBase& base)
     gameAPI::protocol::setRequestHook(nullptr);
     if (gCarrying == GSProtocol::GS_HANDLE_INVALID)
     {
-        ZYR_LOG(elWarning, "Offline mode completed, but no action batch could carry its %u building(s); '%s' is "
-                           "kept for the next start\n",
+        ZYR_LOG(elWarning,
+                "Offline mode completed, but no action batch could carry its %u building(s); '%s' is "
+                "kept for the next start\n",
                 built, kFileName);
         return;
     }
@@ -339,8 +340,9 @@ void onRequestFinished(unsigned char, void* data)
         remove();
         return;
     }
-    ZYR_LOG(elWarning, "The action batch carrying the offline part was not accepted (%s); '%s' is kept and applied "
-                       "again on the own base loaded anew\n",
+    ZYR_LOG(elWarning,
+            "The action batch carrying the offline part was not accepted (%s); '%s' is kept and applied "
+            "again on the own base loaded anew\n",
             response->errorMessage && *response->errorMessage ? response->errorMessage : "no answer", kFileName);
 }
 
@@ -444,8 +446,7 @@ bool startFromLaunchSetting()
         return false;
     if (strcmp(text.c_str(), "1") != 0)
     {
-        ZYR_LOG(elWarning, "The launch setting '%s' is neither 1 nor 0; offline mode is not started\n",
-                kLaunchSetting);
+        ZYR_LOG(elWarning, "The launch setting '%s' is neither 1 nor 0; offline mode is not started\n", kLaunchSetting);
         return false;
     }
     if (!config::getBool(0, "game.developer_settings", false))

@@ -60,8 +60,8 @@ bool writeState(plist::Element* state)
     uint8_t* plain = plist::save(state, true, &length);
     plist::destroyElement(state);
     uint32_t scrambledLength = 0;
-    uint8_t* bytes = plain ? encryption::xorEncryptCRC32(plain, length, offline_mode::getKey(), &scrambledLength)
-                           : nullptr;
+    uint8_t* bytes =
+        plain ? encryption::xorEncryptCRC32(plain, length, offline_mode::getKey(), &scrambledLength) : nullptr;
     zyr_free(plain);
     const bool written = bytes && file::writeDataWhole(file::stDocuments, "om", bytes, scrambledLength);
     zyr_free(bytes);
@@ -303,8 +303,7 @@ TEST_F(OfflineModeTest, AProcessKilledAtAnyCallAroundTheBatchLeavesAFileFromWhic
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         finished = WIFEXITED(status) && WEXITSTATUS(status) == 3;
-        ASSERT_TRUE(finished || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL))
-            << what << ": status " << status;
+        ASSERT_TRUE(finished || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) << what << ": status " << status;
 
         // The next start: what the killed write left is finished or removed,
         // and the file reads back whole or is gone.

@@ -91,19 +91,19 @@ void onEvent(unsigned char id, void* data)
 {
     switch (id)
     {
-        case EVENT_GAME_SHUT_DOWN:
-            gSceneReady = false;
-            gUnderAttack = false;
-            releaseInfo();
-            return;
-        case EVENT_LOADING_ENDED:
-            gSceneReady = true;
-            break;
-        case EVENT_GAME_NETWORK_ERROR:
-            onNetworkError(static_cast<const GSProtocol::Response*>(data));
-            break;
-        default:
-            return;
+    case EVENT_GAME_SHUT_DOWN:
+        gSceneReady = false;
+        gUnderAttack = false;
+        releaseInfo();
+        return;
+    case EVENT_LOADING_ENDED:
+        gSceneReady = true;
+        break;
+    case EVENT_GAME_NETWORK_ERROR:
+        onNetworkError(static_cast<const GSProtocol::Response*>(data));
+        break;
+    default:
+        return;
     }
     deliver();
 }

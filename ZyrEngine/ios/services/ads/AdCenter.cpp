@@ -75,10 +75,10 @@ void AdCenter::start()
     if (mStarted)
         return;
     mStarted = true;
-    ::platform::setPrepareAd(slotPrepare);         // 30
-    ::platform::setIsAdAvailable(slotIsAvailable); // 31
-    ::platform::setShowAd(slotShow);               // 32
-    ::platform::setAdAction(slotAction);           // 35
+    ::platform::setPrepareAd(slotPrepare);          // 30
+    ::platform::setIsAdAvailable(slotIsAvailable);  // 31
+    ::platform::setShowAd(slotShow);                // 32
+    ::platform::setAdAction(slotAction);            // 35
     for (const std::unique_ptr<AdService>& service : mServices)
         service->setup(mRootVC, this);
 }

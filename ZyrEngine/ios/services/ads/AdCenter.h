@@ -30,8 +30,7 @@ public:
     void tryShowService(int32_t network, const std::string& unitId, int32_t videoType);
     bool checkServiceAvailability(int32_t network, const std::string& unitId, int32_t videoType);
     void onServicesUnavailable(int32_t network);
-    void prepareAd(int32_t network, const std::string& unitId, ::platform::AdLoadCallback callback,
-                   int32_t videoType);
+    void prepareAd(int32_t network, const std::string& unitId, ::platform::AdLoadCallback callback, int32_t videoType);
     void showAd(int32_t network, const std::string& unitId, ::platform::AdShowCallback callback, int32_t videoType);
     bool adAction(int32_t network, const std::string& action);
     void onServiceLoaded(AdService* service, bool result, const std::string& unitId) override;

@@ -139,8 +139,8 @@ TEST_F(AdCenterTest, PreparesAnswerAtOnceWhenReadyAndTheLoadCompletionStays)
     mService->prepareAnswer = false;
     platform::prepareAd(4, "w", nullptr, 0);
     platform::prepareAd(2, "x", recordLoad, 0);
-    EXPECT_EQ(gResults, (std::vector<std::string>{"load 4 u 1", "load 4 u 1", "load 4 v 0", "load 4 w 0",
-                                                  "load 2 x 0"}));
+    EXPECT_EQ(gResults,
+              (std::vector<std::string>{"load 4 u 1", "load 4 u 1", "load 4 v 0", "load 4 w 0", "load 2 x 0"}));
 }
 
 TEST_F(AdCenterTest, OneShowAtATimeAndANetworkWithoutAServiceEndsAtOnce)

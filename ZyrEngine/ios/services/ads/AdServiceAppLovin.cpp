@@ -53,8 +53,8 @@ void AdServiceAppLovin::setup(uikit::ViewController*, AdServiceDelegate* delegat
     mIsInitializing = true;
     mSDK->initialize([this](const services::mediation::Configuration& configuration) {
         mIsInitializing = false;
-        services::AudienceNetwork::setAdvertiserTrackingEnabled(
-            configuration.appTrackingTransparencyStatus == services::mediation::TrackingStatus::authorized);
+        services::AudienceNetwork::setAdvertiserTrackingEnabled(configuration.appTrackingTransparencyStatus ==
+                                                                services::mediation::TrackingStatus::authorized);
         if (!mVideoIdToLoadAfterInit.empty())
         {
             const std::string unitId = std::move(mVideoIdToLoadAfterInit);
@@ -167,8 +167,7 @@ void AdServiceAppLovin::scheduleReload(bool interstitial, int64_t attempt)
     const double delay = double(int64_t(1) << std::min(attempt, kMaxRetryExponent));
     auto id = std::make_shared<uint64_t>(0);
     *id = application->performAfterDelay(delay, [this, interstitial, id] {
-        mPendingRetries.erase(std::remove(mPendingRetries.begin(), mPendingRetries.end(), *id),
-                              mPendingRetries.end());
+        mPendingRetries.erase(std::remove(mPendingRetries.begin(), mPendingRetries.end(), *id), mPendingRetries.end());
         const std::shared_ptr<services::mediation::FullscreenAd> ad = interstitial ? mInterstitialAd : mRewardedAd;
         if (ad)
             ad->loadAd();

@@ -55,10 +55,8 @@ AnalyticsCenter::AnalyticsCenter(std::vector<std::unique_ptr<AnalyticsService>> 
                                  std::unique_ptr<CrashlyticsService> crashlyticsService,
                                  std::unique_ptr<ConsentService> consentService, const LaunchOptions& launchOptions,
                                  Completion completeHandler)
-    : mServices(std::move(services)),
-      mCrashlyticsService(std::move(crashlyticsService)),
-      mConsentService(std::move(consentService)),
-      mLaunchOptions(std::make_unique<LaunchOptions>(launchOptions)),
+    : mServices(std::move(services)), mCrashlyticsService(std::move(crashlyticsService)),
+      mConsentService(std::move(consentService)), mLaunchOptions(std::make_unique<LaunchOptions>(launchOptions)),
       mCompleteHandler(std::move(completeHandler))
 {
     if (gInstance)

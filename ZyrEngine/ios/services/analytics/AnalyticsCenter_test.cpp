@@ -19,7 +19,8 @@ std::vector<std::string> gCalls;
 class FakeAnalytics : public zyr_ios::AnalyticsService
 {
 public:
-    FakeAnalytics(uint32_t kind, std::string tag, bool answer = true) : mKind(kind), mTag(std::move(tag)), mAnswer(answer)
+    FakeAnalytics(uint32_t kind, std::string tag, bool answer = true)
+        : mKind(kind), mTag(std::move(tag)), mAnswer(answer)
     {
     }
     uint32_t getType() const override { return mKind; }
@@ -129,10 +130,9 @@ protected:
         services.push_back(std::make_unique<FakeAnalytics>(4, "trov"));
         services.push_back(std::make_unique<FakeAnalytics>(0, "fire", false));
         services.push_back(std::make_unique<FakeAnalytics>(4, "second"));
-        return std::make_unique<AnalyticsCenter>(
-            std::move(services), std::make_unique<FakeCrash>(),
-            withConsent ? std::make_unique<FakeConsent>(&mConsentDone) : nullptr, mOptions,
-            [] { gCalls.push_back("completion"); });
+        return std::make_unique<AnalyticsCenter>(std::move(services), std::make_unique<FakeCrash>(),
+                                                 withConsent ? std::make_unique<FakeConsent>(&mConsentDone) : nullptr,
+                                                 mOptions, [] { gCalls.push_back("completion"); });
     }
 
     zyr_ios::LaunchOptions mOptions;
@@ -141,10 +141,10 @@ protected:
 };
 
 constexpr platform::CallbackSlot kCentreSlots[] = {
-    platform::slAnalyticsLogEvent,   platform::slAnalyticsLogPurchase,
+    platform::slAnalyticsLogEvent,       platform::slAnalyticsLogPurchase,
     platform::slAnalyticsSetCustomParam, platform::slAnalyticsSetConversionDataCallback,
-    platform::slConsentGetFlag,      platform::slConsentShowPreferences,
-    platform::slCrashSetParams,      platform::slCrashLogMessage};
+    platform::slConsentGetFlag,          platform::slConsentShowPreferences,
+    platform::slCrashSetParams,          platform::slCrashLogMessage};
 
 TEST_F(AnalyticsCenterTest, WithoutACentreTheSlotsAnswerTheirDefaults)
 {
@@ -245,9 +245,9 @@ TEST_F(AnalyticsCenterTest, WithConsentTheSetUpWaitsForTheChainAndRunsOnce)
     mConsentDone();
     mConsentDone();
     EXPECT_TRUE(centre->isSetUp());
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"consent:init", "consent:preferences", "crash:setup",
-                                                "trov:setup /home/q", "fire:setup /home/q", "second:setup /home/q",
-                                                "completion"}));
+    EXPECT_EQ(gCalls,
+              (std::vector<std::string>{"consent:init", "consent:preferences", "crash:setup", "trov:setup /home/q",
+                                        "fire:setup /home/q", "second:setup /home/q", "completion"}));
 }
 
 TEST_F(AnalyticsCenterTest, ApplicationNewsReachEveryServiceAndTheAnswerIsTheirOr)
@@ -258,12 +258,11 @@ TEST_F(AnalyticsCenterTest, ApplicationNewsReachEveryServiceAndTheAnswerIsTheirO
     EXPECT_TRUE(centre->onContinueUserActivity(nullptr, {"browsing", "https://q.example/a"}, nullptr));
     centre->onReceiveRemoteNotification({{"push_id", "p1"}});
     centre->onActivate();
-    EXPECT_EQ(gCalls, (std::vector<std::string>{
-                          "trov:url qor://open", "fire:url qor://open", "second:url qor://open",
-                          "trov:activity browsing", "fire:activity browsing", "second:activity browsing",
-                          R"(trov:remote {"push_id":"p1"})", R"(fire:remote {"push_id":"p1"})",
-                          R"(second:remote {"push_id":"p1"})", "trov:activate", "fire:activate",
-                          "second:activate"}));
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"trov:url qor://open", "fire:url qor://open", "second:url qor://open",
+                                                "trov:activity browsing", "fire:activity browsing",
+                                                "second:activity browsing", R"(trov:remote {"push_id":"p1"})",
+                                                R"(fire:remote {"push_id":"p1"})", R"(second:remote {"push_id":"p1"})",
+                                                "trov:activate", "fire:activate", "second:activate"}));
 
     // Only a service that answers false: false; no services: false.
     std::vector<std::unique_ptr<zyr_ios::AnalyticsService>> one;
@@ -293,8 +292,8 @@ TEST_F(AnalyticsCenterTest, ConversionDataWaitsForTheCallbackAndKeepsTheLatestOf
     EXPECT_EQ(centre->storedConversionData().size(), 3u);
 
     EXPECT_EQ(platform::analyticsSetConversionDataCallback(recordConversion), 1);
-    EXPECT_EQ(gConversions, (std::vector<std::pair<int32_t, std::string>>{
-                                {0, "{\"a\": 1}"}, {1, "{\"open\": true}"}, {3, "id-2"}}));
+    EXPECT_EQ(gConversions,
+              (std::vector<std::pair<int32_t, std::string>>{{0, "{\"a\": 1}"}, {1, "{\"open\": true}"}, {3, "id-2"}}));
     EXPECT_TRUE(centre->storedConversionData().empty());
 
     centre->onConversionData(2, "");

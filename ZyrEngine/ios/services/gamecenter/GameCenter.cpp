@@ -139,8 +139,9 @@ const std::string* settingOf(const GameKitSetting& setting, std::string& source)
 
 bool isPlayerText(const std::string& text)
 {
-    return !text.empty() && text.size() <= kMaxSettingPlayerText &&
-           std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    return !text.empty() && text.size() <= kMaxSettingPlayerText && std::none_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    });
 }
 
 // The setting's player text, or `fallback` (with one warning for a text that cannot be taken).
@@ -179,25 +180,25 @@ GameCenter* GameCenter::get()
 
 void GameCenter::setupCallbacks()
 {
-    ::platform::setGameServicesSetStatusCallback(slotSetCallback);    // 53
-    ::platform::setGameServicesIsSupported(slotIsSupported);          // 54
-    ::platform::setGameServicesLogin(slotLogin);                      // 55
-    ::platform::setGameServicesLoginAgain(slotLogin);                 // 56
-    ::platform::setGameServicesLogout(slotLogout);                    // 57
-    ::platform::setGameServicesIsLoggedIn(slotIsLoggedIn);            // 58
-    ::platform::setGameServicesGetPlayerName(slotPlayerName);         // 59
-    ::platform::setGameServicesGetPlayerId(slotPlayerId);             // 60
-    ::platform::setGameServicesGetPlayerToken(slotPlayerToken);       // 61
-    ::platform::setGameServicesGetFriends(slotGetFriends);            // 62
-    ::platform::setGameServicesInviteFriends(slotInviteFriends);      // 63
+    ::platform::setGameServicesSetStatusCallback(slotSetCallback);        // 53
+    ::platform::setGameServicesIsSupported(slotIsSupported);              // 54
+    ::platform::setGameServicesLogin(slotLogin);                          // 55
+    ::platform::setGameServicesLoginAgain(slotLogin);                     // 56
+    ::platform::setGameServicesLogout(slotLogout);                        // 57
+    ::platform::setGameServicesIsLoggedIn(slotIsLoggedIn);                // 58
+    ::platform::setGameServicesGetPlayerName(slotPlayerName);             // 59
+    ::platform::setGameServicesGetPlayerId(slotPlayerId);                 // 60
+    ::platform::setGameServicesGetPlayerToken(slotPlayerToken);           // 61
+    ::platform::setGameServicesGetFriends(slotGetFriends);                // 62
+    ::platform::setGameServicesInviteFriends(slotInviteFriends);          // 63
     ::platform::setGameServicesLoadAchievements(slotLoadAchievements);    // 64
     ::platform::setGameServicesUpdateAchievement(slotUpdateAchievement);  // 65
     ::platform::setGameServicesShowAchievements(slotShowAchievements);    // 66
-    ::platform::setGameServicesSubmitScore(slotSubmitScore);          // 68
+    ::platform::setGameServicesSubmitScore(slotSubmitScore);              // 68
     ::platform::setGameServicesShowLeaderboards(slotShowLeaderboards);    // 69
-    ::platform::setShowReview(slotShowReview);                        // 70
-    ::platform::setGameServicesSaveGame(slotSaveGame);                // 71
-    ::platform::setGameServicesLoadGame(slotLoadGame);                // 72
+    ::platform::setShowReview(slotShowReview);                            // 70
+    ::platform::setGameServicesSaveGame(slotSaveGame);                    // 71
+    ::platform::setGameServicesLoadGame(slotLoadGame);                    // 72
 }
 
 void GameCenter::setUpLocalPlayer()
@@ -327,41 +328,41 @@ bool GameCenter::loadAchievements(::platform::AchievementsCallback callback)
             onLoadAchievementsResult(false, nullptr, 0);
             return;
         }
-        player->loadAchievementDescriptions([this, achievements](
-                                                const std::vector<gamekit::AchievementDescription>& descriptions,
-                                                const gamekit::OptionalError& descriptionError) {
-            if (descriptionError)
-                ZYR_LOG_ERROR("Fail to load achievement descriptions, error is '%s'", errorText(descriptionError));
-            if (descriptions.empty())
-            {
-                onLoadAchievementsResult(false, nullptr, 0);
-                return;
-            }
-            for (const gamekit::Achievement& a : achievements)
-                mAchievements[a.identifier] = a;
-            std::vector<::platform::AchievementInfo> records(descriptions.size());
-            for (size_t i = 0; i < descriptions.size(); ++i)
-            {
-                const gamekit::AchievementDescription& d = descriptions[i];
-                ::platform::AchievementInfo& r = records[i];
-                r = ::platform::AchievementInfo{};
-                auto found = mAchievements.find(d.identifier);
-                if (found == mAchievements.end())
+        player->loadAchievementDescriptions(
+            [this, achievements](const std::vector<gamekit::AchievementDescription>& descriptions,
+                                 const gamekit::OptionalError& descriptionError) {
+                if (descriptionError)
+                    ZYR_LOG_ERROR("Fail to load achievement descriptions, error is '%s'", errorText(descriptionError));
+                if (descriptions.empty())
                 {
-                    gamekit::Achievement fresh;
-                    fresh.identifier = d.identifier;
-                    found = mAchievements.emplace(d.identifier, fresh).first;
+                    onLoadAchievementsResult(false, nullptr, 0);
+                    return;
                 }
-                copyField(r.identifier, sizeof r.identifier, d.identifier);
-                r.progress = found->second.percentComplete;
-                r.completed = found->second.isCompleted();
-                r.hidden = d.hidden;
-                copyField(r.title, sizeof r.title, d.title);
-                copyField(r.description, sizeof r.description,
-                          d.unachievedDescription.empty() ? d.achievedDescription : d.unachievedDescription);
-            }
-            onLoadAchievementsResult(true, records.data(), int32_t(records.size()));
-        });
+                for (const gamekit::Achievement& a : achievements)
+                    mAchievements[a.identifier] = a;
+                std::vector<::platform::AchievementInfo> records(descriptions.size());
+                for (size_t i = 0; i < descriptions.size(); ++i)
+                {
+                    const gamekit::AchievementDescription& d = descriptions[i];
+                    ::platform::AchievementInfo& r = records[i];
+                    r = ::platform::AchievementInfo{};
+                    auto found = mAchievements.find(d.identifier);
+                    if (found == mAchievements.end())
+                    {
+                        gamekit::Achievement fresh;
+                        fresh.identifier = d.identifier;
+                        found = mAchievements.emplace(d.identifier, fresh).first;
+                    }
+                    copyField(r.identifier, sizeof r.identifier, d.identifier);
+                    r.progress = found->second.percentComplete;
+                    r.completed = found->second.isCompleted();
+                    r.hidden = d.hidden;
+                    copyField(r.title, sizeof r.title, d.title);
+                    copyField(r.description, sizeof r.description,
+                              d.unachievedDescription.empty() ? d.achievedDescription : d.unachievedDescription);
+                }
+                onLoadAchievementsResult(true, records.data(), int32_t(records.size()));
+            });
     });
     return true;
 }
@@ -462,19 +463,21 @@ bool GameCenter::saveGame(const std::string& data, const std::string& name, ::pl
         ZYR_LOG_ERROR("Fail to save game progress with name '%s', because player is not logged in!", name.c_str());
         return false;
     }
-    player->saveGameData(data, name, [name, callback](const std::shared_ptr<gamekit::SavedGame>& saved,
-                                                     const gamekit::OptionalError& error) {
-        if (error)
-            ZYR_LOG_ERROR("Fail to save game progress with name '%s', error is '%s'", name.c_str(), errorText(error));
-        else
-            ZYR_LOG_INFO("Successfully save game progress with name '%s'", name.c_str());
-        if (callback)
-        {
-            // The flag is set when the game service reported an error.
-            const std::string savedName = (saved ? saved->name : std::string()).substr(0, kMaxSavedName);
-            callback(bool(error), savedName.c_str());
-        }
-    });
+    player->saveGameData(
+        data, name,
+        [name, callback](const std::shared_ptr<gamekit::SavedGame>& saved, const gamekit::OptionalError& error) {
+            if (error)
+                ZYR_LOG_ERROR("Fail to save game progress with name '%s', error is '%s'", name.c_str(),
+                              errorText(error));
+            else
+                ZYR_LOG_INFO("Successfully save game progress with name '%s'", name.c_str());
+            if (callback)
+            {
+                // The flag is set when the game service reported an error.
+                const std::string savedName = (saved ? saved->name : std::string()).substr(0, kMaxSavedName);
+                callback(bool(error), savedName.c_str());
+            }
+        });
     return true;
 }
 
@@ -497,7 +500,7 @@ bool GameCenter::loadGame(const std::string& name, ::platform::LoadGameCallback 
         return true;
     }
     player->fetchSavedGames([this, name, callback](const gamekit::SavedGameList& games,
-                                                  const gamekit::OptionalError& error) {
+                                                   const gamekit::OptionalError& error) {
         if (error)
             ZYR_LOG_ERROR("Fail to load game progress with name '%s', error is '%s'", name.c_str(), errorText(error));
         else
@@ -519,8 +522,8 @@ void GameCenter::loadFetchedGame(const std::string& name, ::platform::LoadGameCa
     }
     auto answer = [callback, name](const std::string* data) {
         if (callback)
-            callback(data ? reinterpret_cast<const uint8_t*>(data->data()) : nullptr,
-                     data ? uint32_t(data->size()) : 0, name.c_str());
+            callback(data ? reinterpret_cast<const uint8_t*>(data->data()) : nullptr, data ? uint32_t(data->size()) : 0,
+                     name.c_str());
     };
     if (mSavedGames.empty())
     {
@@ -542,7 +545,7 @@ void GameCenter::loadFetchedGame(const std::string& name, ::platform::LoadGameCa
         if (!chosen || chosen->modificationDate)
             chosen = game;
     player->loadData(*chosen, [this, player, name, candidates, chosen, answer](const std::string& data,
-                                                                              const gamekit::OptionalError& error) {
+                                                                               const gamekit::OptionalError& error) {
         if (error)
         {
             ZYR_LOG_ERROR("Fail to load game data with name '%s', error is '%s'", name.c_str(), errorText(error));
@@ -558,13 +561,12 @@ void GameCenter::loadFetchedGame(const std::string& name, ::platform::LoadGameCa
                 player->resolveConflictingSavedGames(
                     candidates, data,
                     [this, name, candidates, chosen](const gamekit::SavedGameList&,
-                                             const gamekit::OptionalError& resolveError) {
+                                                     const gamekit::OptionalError& resolveError) {
                         if (resolveError)
                             ZYR_LOG_ERROR("Fail to resolve game data conflicts with name '%s', error is '%s'",
                                           name.c_str(), errorText(resolveError));
                         else
-                            ZYR_LOG_INFO("Successfully resolve saved game data conflicts with name '%s'",
-                                         name.c_str());
+                            ZYR_LOG_INFO("Successfully resolve saved game data conflicts with name '%s'", name.c_str());
                         gamekit::SavedGameList kept;
                         for (const auto& game : mSavedGames)
                         {

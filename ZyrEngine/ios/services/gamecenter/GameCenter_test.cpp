@@ -210,8 +210,8 @@ TEST_F(GameCenterPlatformTest, AchievementsGiveOneRecordPerDescription)
     EXPECT_FALSE(platform::gameServicesLoadAchievements(recordAchievements));  // not signed in
     signIn();
     player().setAchievements({{"a.first", 100.0, false}});
-    player().setAchievementDescriptions({{"a.first", "First", "Done it", "Do it", false},
-                                         {"a.second", "Second \xc3\xa9", "Got there", "", true}});
+    player().setAchievementDescriptions(
+        {{"a.first", "First", "Done it", "Do it", false}, {"a.second", "Second \xc3\xa9", "Got there", "", true}});
     ASSERT_TRUE(platform::gameServicesLoadAchievements(recordAchievements));
     ASSERT_TRUE(gLoaded.called);
     EXPECT_TRUE(gLoaded.result);

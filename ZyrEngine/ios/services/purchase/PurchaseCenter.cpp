@@ -38,8 +38,7 @@ int32_t slotRequestProductInfo(const char* const* productIds, int32_t numProduct
 
 int32_t slotStartPurchase(const char* productId, const void* item, bool consumable, ::platform::ResultCallback callback)
 {
-    return gInstance &&
-           gInstance->startPurchase(productId, static_cast<const char*>(item), consumable, callback);
+    return gInstance && gInstance->startPurchase(productId, static_cast<const char*>(item), consumable, callback);
 }
 
 int32_t slotConsumePurchase(const char* productId, const void* item, ::platform::ResultCallback callback)
@@ -374,8 +373,7 @@ bool PurchaseCenter::processPurchaseTransactions(const std::vector<storekit::Tra
         case storekit::Failed:
             result.status = purchase::ssFailed;
             ZYR_LOG_WARNING("PurchaseCenter: transaction with name '%s' failed with error: '%s'\n",
-                            transaction->productIdentifier.c_str(),
-                            transaction->error.localizedDescription.c_str());
+                            transaction->productIdentifier.c_str(), transaction->error.localizedDescription.c_str());
             break;
         case storekit::Restored:
             result.status = purchase::ssRestored;

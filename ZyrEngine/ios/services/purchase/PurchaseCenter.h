@@ -55,7 +55,8 @@ public:
     size_t forgottenPurchases() const { return mForgottenPurchases.size(); }
 
     // The store's news.
-    void didReceiveResponse(storekit::ProductsRequest& request, const std::vector<storekit::Product>& products) override;
+    void didReceiveResponse(storekit::ProductsRequest& request,
+                            const std::vector<storekit::Product>& products) override;
     void didFailWithError(storekit::ProductsRequest& request, const storekit::Error& error) override;
     void requestDidFinish(storekit::ProductsRequest& request) override;
     void updatedTransactions(storekit::PaymentQueue& queue,

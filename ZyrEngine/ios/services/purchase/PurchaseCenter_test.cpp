@@ -50,9 +50,8 @@ protected:
         gPurchaseCalls.clear();
         gProductCalls.clear();
         PaymentQueue::defaultQueue().reset();
-        PaymentQueue::defaultQueue().setProducts({{"gems", "Gems", 4.99, "en_US"},
-                                                  {"starter", "Starter pack", 9.99, "de_DE"},
-                                                  {"vip", "VIP", 2, "ja_JP"}});
+        PaymentQueue::defaultQueue().setProducts(
+            {{"gems", "Gems", 4.99, "en_US"}, {"starter", "Starter pack", 9.99, "de_DE"}, {"vip", "VIP", 2, "ja_JP"}});
         mCentre = std::make_unique<zyr_ios::PurchaseCenter>();
     }
     ~PurchaseCenterTest() override
@@ -81,9 +80,9 @@ protected:
 TEST_F(PurchaseCenterTest, TheCentreFillsThePurchaseSlotsButNotTheApiTestModeAndUpdateOnes)
 {
     using namespace ::platform;
-    for (CallbackSlot slot : {slRequestProductInfo, slStartPurchase, slConsumePurchase, slRestorePurchases,
-                              slStartSubscription, slCollectForgottenPurchases, slAreSubscriptionsSupported,
-                              slOpenSubscriptionSettings})
+    for (CallbackSlot slot :
+         {slRequestProductInfo, slStartPurchase, slConsumePurchase, slRestorePurchases, slStartSubscription,
+          slCollectForgottenPurchases, slAreSubscriptionsSupported, slOpenSubscriptionSettings})
         EXPECT_TRUE(isInstalled(slot)) << slot;
     for (CallbackSlot slot : {slChangePurchaseAPI, slSetPurchaseTestMode, slAreSubscriptionUpdatesSupported})
         EXPECT_FALSE(isInstalled(slot)) << slot;
@@ -107,7 +106,8 @@ TEST_F(PurchaseCenterTest, ProductInformationCarriesTitlesAndPricesInTheirLocale
     std::vector<std::string> got = gProductCalls[0];
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (std::vector<std::string>{"gems|Gems|$4.99", "starter|Starter pack|9,99 \xE2\x82\xAC",
-                                             "vip|VIP|\xC2\xA5" "2"}));
+                                             "vip|VIP|\xC2\xA5"
+                                             "2"}));
     EXPECT_FALSE(mCentre->isBusy());
 
     // A failed request and one without products each answer once with nothing.
@@ -144,7 +144,8 @@ TEST_F(PurchaseCenterTest, AConsumableStaysInTheQueueUntilConsumedAndANonConsuma
 
     ASSERT_EQ(::platform::startPurchase("starter", "starter", false, onPurchases), 1);
     pump();
-    EXPECT_EQ(gPurchaseCalls.back(), std::vector<std::string>{"1 starter starter " + storekit::receiptFor("starter", 2)});
+    EXPECT_EQ(gPurchaseCalls.back(),
+              std::vector<std::string>{"1 starter starter " + storekit::receiptFor("starter", 2)});
     EXPECT_TRUE(queue.transactions().empty());
     EXPECT_EQ(queue.finished().size(), 2u);
 }
@@ -165,7 +166,8 @@ TEST_F(PurchaseCenterTest, EverySessionEndsWithOneAnswerWhateverTheStoreDoes)
     ASSERT_EQ(gPurchaseCalls.size(), 2u);
     EXPECT_EQ(gPurchaseCalls[1], std::vector<std::string>{"0 gems gems_small " + storekit::receiptFor("gems", 1)});
     EXPECT_TRUE(queue.transactions().empty());
-    EXPECT_EQ(mLog.count("PurchaseCenter: transaction with name 'gems' failed with error: 'Cancelled by the player'"), 1);
+    EXPECT_EQ(mLog.count("PurchaseCenter: transaction with name 'gems' failed with error: 'Cancelled by the player'"),
+              1);
 
     // Deferred: the session stays open, and every start is refused meanwhile;
     // closing it answers Failed once.
@@ -262,7 +264,8 @@ TEST_F(PurchaseCenterTest, TransactionsLeftFromAnEarlierRunAreForgottenOnesOfThe
     EXPECT_EQ(mCentre->forgottenPurchases(), 2u);
     ASSERT_EQ(::platform::collectForgottenPurchases(onPurchases), 1);
     ASSERT_EQ(gPurchaseCalls.size(), 1u);
-    EXPECT_EQ(gPurchaseCalls[0], (std::vector<std::string>{"1 gems  " + storekit::receiptFor("gems", 1), "2 starter  " + storekit::receiptFor("starter", 2)}));
+    EXPECT_EQ(gPurchaseCalls[0], (std::vector<std::string>{"1 gems  " + storekit::receiptFor("gems", 1),
+                                                           "2 starter  " + storekit::receiptFor("starter", 2)}));
 }
 
 TEST_F(PurchaseCenterTest, AFailedRestoreReportsWhatItCollectedAndShowsTheError)
@@ -276,7 +279,8 @@ TEST_F(PurchaseCenterTest, AFailedRestoreReportsWhatItCollectedAndShowsTheError)
     EXPECT_FALSE(mCentre->restorePurchases(onPurchases));
     pump();
     ASSERT_EQ(gPurchaseCalls.size(), 1u);
-    EXPECT_EQ(gPurchaseCalls[0], (std::vector<std::string>{"2 starter  " + storekit::receiptFor("starter", 1), "2 vip  " + storekit::receiptFor("vip", 2)}));
+    EXPECT_EQ(gPurchaseCalls[0], (std::vector<std::string>{"2 starter  " + storekit::receiptFor("starter", 1),
+                                                           "2 vip  " + storekit::receiptFor("vip", 2)}));
     EXPECT_TRUE(queue.transactions().empty());
     ASSERT_EQ(uikit::openAlerts().size(), alertsBefore + 1);
     uikit::AlertView* alert = uikit::openAlerts().back();

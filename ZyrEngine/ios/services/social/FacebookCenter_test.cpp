@@ -82,8 +82,7 @@ void recordCompletion(bool success, const uint8_t* data, uint32_t length)
 {
     ++gCompletion.calls;
     gCompletion.success = success;
-    gCompletion.data.assign(reinterpret_cast<const char*>(data ? data : reinterpret_cast<const uint8_t*>("")),
-                            length);
+    gCompletion.data.assign(reinterpret_cast<const char*>(data ? data : reinterpret_cast<const uint8_t*>("")), length);
 }
 
 class FacebookCenterTest : public testing::Test

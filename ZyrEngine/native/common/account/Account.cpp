@@ -445,10 +445,10 @@ void onAuthenticationFailed(const GSProtocol::Response& response)
         else if (response.errorCode == kErrorUpdateRequired && response.errorMessage && *response.errorMessage)
         {
             copyCut(gUpdateUrl, response.errorMessage, "Update address");
-            platform::showMessageBox(localization::getString("IDS_UPDATE_AVAILABLE_TITLE", "New version is available"),
-                                     localization::getString("IDS_UPDATE_AVAILABLE_TEXT",
-                                                             "Please update the game to continue playing!"),
-                                     onUpdateMessageClosed);
+            platform::showMessageBox(
+                localization::getString("IDS_UPDATE_AVAILABLE_TITLE", "New version is available"),
+                localization::getString("IDS_UPDATE_AVAILABLE_TEXT", "Please update the game to continue playing!"),
+                onUpdateMessageClosed);
         }
         else
             platform::showMessageBox(kNetworkErrorTitle, "Couldn't connect to server. Please try again later.",
@@ -568,8 +568,8 @@ void init()
         for (uint32_t i = 0; i < text.length(); ++i)
         {
             const char c = text[i];
-            const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                               c == '-' || c == '_' || c == '.';
+            const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                               c == '_' || c == '.';
             if (!plain)
                 text[i] = '_';
         }

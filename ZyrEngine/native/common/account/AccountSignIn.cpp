@@ -163,8 +163,7 @@ bool sendOrEnd(int32_t service, const char* tail, const gs_protocol::KeyValues& 
 }
 
 // The connect of every connector: "rewrite" joins the arguments.
-bool sendConnect(int32_t service, const char* tail, gs_protocol::KeyValues& args, bool cancels,
-                 const char* failureLine)
+bool sendConnect(int32_t service, const char* tail, gs_protocol::KeyValues& args, bool cancels, const char* failureLine)
 {
     if (cancels)
         cancelRequest(service);
@@ -331,8 +330,7 @@ const PlayerIdPublisher kPlayerIdPublishers[] = {
     {sMailru, hpMailru, "uid", false, "mailru/connect", "Connecting Mailru as publisher with player ID '%s'\n",
      "Fail to connect Mailru service, because player ID is empty!\n",
      "Fail to request Mailru service status, fail to make request!\n"},
-    {sChrome, hpChrome, "player_id", false, "webstore/connect",
-     "Connecting Chrome as publisher with player ID '%s'\n",
+    {sChrome, hpChrome, "player_id", false, "webstore/connect", "Connecting Chrome as publisher with player ID '%s'\n",
      "Fail to connect Chrome service, because player ID is empty!\n",
      "Fail to request Chrome service status, fail to make request!\n"},
     {sOk, hpOk, "logged_user_id", true, "ok/connect", "Connecting OK as publisher with player ID '%s'\n",
@@ -591,41 +589,41 @@ bool signInService(int32_t service)
     }
     switch (service)
     {
-        case sGameCenter:
-            if (!game_center::isSupported())
-            {
-                ZYR_LOG_WARNING("Fail to connect Game Center, it's not supported\n");
-                endDisconnected(service);
-                return false;
-            }
-            if (game_center::isLoggedIn())
-                return _onGameCenterLoggedIn();
-            _setServiceState(service, ssSigningIn);
-            if (game_center::login())
-                return true;
-            endDisconnected(service);
-            return false;
-        case sFacebook:
-            if (hostPlatformId() == hpFacebook)
-                return connectService(service);
-            _setServiceState(service, ssSigningIn);
-            if (platform::socialLogin(onSocialLoginResult))
-                return true;
-            endDisconnected(service);
-            return false;
-        case sYandex:
+    case sGameCenter:
+        if (!game_center::isSupported())
         {
-            _setServiceState(service, ssSigningIn);
-            const bool started = platform::secondSocialLogin(onYandexLoginResult) != 0;
-            if (!started)
-                endDisconnected(service);
-            return started;
-        }
-        case sSteam:
-        case sIdnet:
+            ZYR_LOG_WARNING("Fail to connect Game Center, it's not supported\n");
+            endDisconnected(service);
             return false;
-        default:
+        }
+        if (game_center::isLoggedIn())
+            return _onGameCenterLoggedIn();
+        _setServiceState(service, ssSigningIn);
+        if (game_center::login())
+            return true;
+        endDisconnected(service);
+        return false;
+    case sFacebook:
+        if (hostPlatformId() == hpFacebook)
             return connectService(service);
+        _setServiceState(service, ssSigningIn);
+        if (platform::socialLogin(onSocialLoginResult))
+            return true;
+        endDisconnected(service);
+        return false;
+    case sYandex:
+    {
+        _setServiceState(service, ssSigningIn);
+        const bool started = platform::secondSocialLogin(onYandexLoginResult) != 0;
+        if (!started)
+            endDisconnected(service);
+        return started;
+    }
+    case sSteam:
+    case sIdnet:
+        return false;
+    default:
+        return connectService(service);
     }
 }
 
@@ -639,35 +637,35 @@ bool connectService(int32_t service)
     ZYR_LOG_INFO("Connect initiated for service '%s' with state '%s'\n", serviceName(service), stateName(service));
     switch (service)
     {
-        case sGameCenter:
-            return connectGameCenter();
-        case sFacebook:
-            return connectFacebook();
-        case sKongregate:
-            return connectKongregate();
-        case sArmorGames:
-            return connectArmorGames();
-        case sVK:
-            return connectVk();
-        case sRambler:
-            return connectRambler();
-        case sRBKgames:
-            return connectRBKgames(hpRBKgames);
-        case sForgamer:
-            return connectRBKgames(hpForgamer);
-        case sSteam:
-            return false;
-        case sIdnet:
-            ZYR_LOG_INFO("_connectIdnet\n");
-            endDisconnected(service);
-            return false;
-        case sYandex:
-            return connectYandex();
-        default:
-            for (const PlayerIdPublisher& publisher : kPlayerIdPublishers)
-                if (publisher.service == service)
-                    return connectPlayerIdPublisher(publisher);
-            return false;
+    case sGameCenter:
+        return connectGameCenter();
+    case sFacebook:
+        return connectFacebook();
+    case sKongregate:
+        return connectKongregate();
+    case sArmorGames:
+        return connectArmorGames();
+    case sVK:
+        return connectVk();
+    case sRambler:
+        return connectRambler();
+    case sRBKgames:
+        return connectRBKgames(hpRBKgames);
+    case sForgamer:
+        return connectRBKgames(hpForgamer);
+    case sSteam:
+        return false;
+    case sIdnet:
+        ZYR_LOG_INFO("_connectIdnet\n");
+        endDisconnected(service);
+        return false;
+    case sYandex:
+        return connectYandex();
+    default:
+        for (const PlayerIdPublisher& publisher : kPlayerIdPublishers)
+            if (publisher.service == service)
+                return connectPlayerIdPublisher(publisher);
+        return false;
     }
 }
 
@@ -688,30 +686,30 @@ bool signOutService(int32_t service)
     rec(service).dropInfo();
     switch (service)
     {
-        case sGameCenter:
-            _setServiceState(service, ssSigningOut);
-            // Logged out, the login change's status check ends it.
-            if (!game_center::logout())
-                endDisconnected(service);
-            return true;
-        case sFacebook:
-            _setServiceState(service, ssSigningOut);
-            if (!platform::socialLogout(onSocialLogoutResult))
-                endDisconnected(service);
-            return true;
-        case sIdnet:
-            ZYR_CHECK_TEXT(false, "Forgot anything?");
-            return false;
-        default:
+    case sGameCenter:
+        _setServiceState(service, ssSigningOut);
+        // Logged out, the login change's status check ends it.
+        if (!game_center::logout())
             endDisconnected(service);
-            return true;
+        return true;
+    case sFacebook:
+        _setServiceState(service, ssSigningOut);
+        if (!platform::socialLogout(onSocialLogoutResult))
+            endDisconnected(service);
+        return true;
+    case sIdnet:
+        ZYR_CHECK_TEXT(false, "Forgot anything?");
+        return false;
+    default:
+        endDisconnected(service);
+        return true;
     }
 }
 
 void setAccountId(const char* id)
 {
-    static const int32_t kReconnectOrder[] = {sGameCenter, sFacebook, sSteam, sKongregate, sArmorGames,
-                                              sVK,         sRambler,  sFotostrana, sMailru, sRBKgames,
+    static const int32_t kReconnectOrder[] = {sGameCenter, sFacebook, sSteam,      sKongregate, sArmorGames,
+                                              sVK,         sRambler,  sFotostrana, sMailru,     sRBKgames,
                                               sForgamer,   sChrome,   sOk,         sYandex};
     bool connected[numServices] = {};
     for (uint32_t s = 0; s < numServices; ++s)

@@ -129,9 +129,9 @@ class SignInTest : public zyr_test::ProtocolTest
 protected:
     void SetUp() override
     {
-        mRoot = std::filesystem::temp_directory_path() /
-                ("zyr_signin_" + std::to_string(getpid()) + "_" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
+        mRoot =
+            std::filesystem::temp_directory_path() / ("zyr_signin_" + std::to_string(getpid()) + "_" +
+                                                      testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(mRoot);
         std::filesystem::create_directories(mRoot);
         gPlatform = Platform();
@@ -334,15 +334,13 @@ TEST_P(ConnectAnswerTest, TheResultDecidesTheStateAndTheAccount)
 
 INSTANTIATE_TEST_SUITE_P(
     Results, ConnectAnswerTest,
-    testing::Values(ConnectCase{"success_rewrite", ConnectResult::successRewrite, "", account::ssConnected, false},
-                    ConnectCase{"already_connect", ConnectResult::alreadyConnect, "", account::ssConnected, false},
-                    ConnectCase{"new_empty_reference", ConnectResult::newEmptyReference, "", account::ssConnected,
-                                true},
-                    ConnectCase{"exists_with_id", ConnectResult::referenceAlreadyExists, "X", account::ssConnected,
-                                true},
-                    ConnectCase{"exists_without_id", ConnectResult::referenceAlreadyExists, "",
-                                account::ssDisconnected, false},
-                    ConnectCase{"other_result", ConnectResult::refused, "", account::ssDisconnected, false}),
+    testing::Values(
+        ConnectCase{"success_rewrite", ConnectResult::successRewrite, "", account::ssConnected, false},
+        ConnectCase{"already_connect", ConnectResult::alreadyConnect, "", account::ssConnected, false},
+        ConnectCase{"new_empty_reference", ConnectResult::newEmptyReference, "", account::ssConnected, true},
+        ConnectCase{"exists_with_id", ConnectResult::referenceAlreadyExists, "X", account::ssConnected, true},
+        ConnectCase{"exists_without_id", ConnectResult::referenceAlreadyExists, "", account::ssDisconnected, false},
+        ConnectCase{"other_result", ConnectResult::refused, "", account::ssDisconnected, false}),
     [](const testing::TestParamInfo<ConnectCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SignInTest, FailedChecksAndConnectsEndDisconnectedAndSaved)
@@ -482,8 +480,7 @@ TEST_F(SignInTest, BadOrCancelledSocialResultsEndDisconnectedAndSignOut)
         mCapture.clear();
         gPlatform.socialLogouts.clear();
         ASSERT_TRUE(account::signInService(account::sFacebook));
-        gPlatform.socialLogins.back()(c.ok, reinterpret_cast<const uint8_t*>(c.data.data()),
-                                      uint32_t(c.data.size()));
+        gPlatform.socialLogins.back()(c.ok, reinterpret_cast<const uint8_t*>(c.data.data()), uint32_t(c.data.size()));
         EXPECT_TRUE(mCapture.contains(c.line));
         EXPECT_EQ(account::getServiceState(account::sFacebook), account::ssDisconnected);
         ASSERT_EQ(gPlatform.socialLogouts.size(), 1u);
@@ -523,12 +520,14 @@ TEST_F(SignInTest, WithoutAHostPlatformEveryPublisherConnectLogsAndAnswersFalse)
         mCapture.clear();
         EXPECT_FALSE(account::signInService(c.service));
         EXPECT_TRUE(mCapture.contains(c.line));
-        EXPECT_EQ(account::getServiceState(c.service), c.changesNothing ? account::ssConnected : account::ssDisconnected);
+        EXPECT_EQ(account::getServiceState(c.service),
+                  c.changesNothing ? account::ssConnected : account::ssDisconnected);
     }
     // The ends were saved.
     restart();
     for (const Case& c : cases)
-        EXPECT_EQ(account::getServiceState(c.service), c.changesNothing ? account::ssConnected : account::ssDisconnected)
+        EXPECT_EQ(account::getServiceState(c.service),
+                  c.changesNothing ? account::ssConnected : account::ssDisconnected)
             << account::getServiceName(c.service);
 
     // Steam: nothing at all; Idnet's sign-out is our own mistake.
@@ -551,8 +550,8 @@ TEST_F(SignInTest, OnItsHostAPublisherConnectsWithItsLaunchParametersAndMasksThe
 {
     gPlatform.hasHost = true;
     gPlatform.host = 6;
-    gPlatform.launchParams = {{"user_id", "R7"}, {"game_id", "g"}, {"slug", "qor"}, {"timestamp", "1700000000"},
-                              {"sig", "0123456789abcdef"}};
+    gPlatform.launchParams = {
+        {"user_id", "R7"}, {"game_id", "g"}, {"slug", "qor"}, {"timestamp", "1700000000"}, {"sig", "0123456789abcdef"}};
     start();
     const std::string connectPath = gameserver::credentialsConnectPath("rambler");
     mServer.setHandler(connectPath, gameserver::connectAnswer(ConnectResult::successConnect));

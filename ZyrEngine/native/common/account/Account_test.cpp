@@ -155,8 +155,8 @@ protected:
     void SetUp() override
     {
         const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        mRoot = std::filesystem::temp_directory_path() /
-                ("zyr_account_" + std::to_string(getpid()) + "_" + info->name());
+        mRoot =
+            std::filesystem::temp_directory_path() / ("zyr_account_" + std::to_string(getpid()) + "_" + info->name());
         std::filesystem::remove_all(mRoot);
         std::filesystem::create_directories(mRoot);
         ASSERT_TRUE(gameserver::makeTestCertificate(mRoot.string(), mCert, mKey));
@@ -256,8 +256,8 @@ TEST_F(AccountTest, AFirstStartAsksTheDefineServiceThenGeneratesSavesAndAnnounce
     zyr_test::LogCapture log;
     start();
     EXPECT_TRUE(account::isNewAccount());
-    EXPECT_EQ(std::string(account::_getControlParamsUrl()),
-              mServer.baseUrl() + "define/api/get/no_adv_id?version=" + app::getAppVersion() + "&env=ios&device_uid=D1");
+    EXPECT_EQ(std::string(account::_getControlParamsUrl()), mServer.baseUrl() + "define/api/get/no_adv_id?version=" +
+                                                                app::getAppVersion() + "&env=ios&device_uid=D1");
     ASSERT_TRUE(pumpUntilAuthenticated());
 
     const std::vector<Call> define = callsTo(controlParamsPath("no_adv_id"));
@@ -342,9 +342,8 @@ TEST_F(AccountTest, AppInitAuthenticatesOnceEveryModuleIsUpAndTheLoadingChainSta
     std::vector<std::string> steps;
     static std::vector<std::string>* sSteps = nullptr;
     sSteps = &steps;
-    app::setStepObserver([](bool starting, const char* name) {
-        sSteps->push_back(std::string(starting ? "start " : "stop ") + name);
-    });
+    app::setStepObserver(
+        [](bool starting, const char* name) { sSteps->push_back(std::string(starting ? "start " : "stop ") + name); });
     start();
     // The application's handler took 116 inside init and moved on to the config check.
     EXPECT_TRUE(event::unregCallback(EVENT_CONFIG_CHECK_FINISHED, app::onEvent));
@@ -369,14 +368,14 @@ TEST_F(AccountTest, AFileRestoresItsConnectedServicesAndNamesAndDropsTheRest)
 {
     plist::Element* root = identityDict("P7");
     const plist::Elem services = plist::getElem(plist::Elem(root), "Services");
-    plist::addBool(services, "VK", true);                 // bare true: connected, no name
+    plist::addBool(services, "VK", true);  // bare true: connected, no name
     const plist::Elem steam = plist::addDict(services, "Steam");
     plist::addBool(steam, "connected", true);
     plist::addString(steam, "user_name", "gabe");
     const plist::Elem yandex = plist::addDict(services, "Yandex");  // not connected, name kept
     plist::addBool(yandex, "connected", false);
     plist::addString(yandex, "user_name", "ya");
-    plist::addString(services, "ok", "connected");        // another type: disconnected
+    plist::addString(services, "ok", "connected");  // another type: disconnected
     plist::addBool(services, "Facebook", false);
     std::filesystem::create_directories(mRoot / "docs");
     writeIdentity("z", root);
@@ -433,7 +432,8 @@ TEST_F(AccountTest, ADamagedFileIsANewAccount)
     const Case cases[] = {
         {"48 bytes", scrambleFile(std::string(15, 'x'), md5Of(std::string(15, 'x')), kKey),
          "Fail to load Account ID from file, it's corrupted!\n"},
-        {"one digit", scrambleFile(good, wrongDigit, kKey), "Fail to load Account ID from file, invalid control summ!\n"},
+        {"one digit", scrambleFile(good, wrongDigit, kKey),
+         "Fail to load Account ID from file, invalid control summ!\n"},
         {"another key", scrambleFile(good, md5Of(good), kKey ^ 1),
          "Fail to load Account ID from file, invalid control summ!\n"},
         {"not a dictionary", scrambleFile(notADict, md5Of(notADict), kKey),
@@ -468,8 +468,7 @@ TEST_F(AccountTest, TheHostAccountTextNamesTheFileAndTheDefaultFileIsCopiedUnder
     start();
     EXPECT_STREQ(account::_getFileName(), "z_web42");
     EXPECT_TRUE(log.contains("web account file name is 'z_web42'\n"));
-    EXPECT_TRUE(
-        log.contains("Fail to open account file 'z_web42', but open account file default! Resaving it...\n"));
+    EXPECT_TRUE(log.contains("Fail to open account file 'z_web42', but open account file default! Resaving it...\n"));
     EXPECT_EQ(readBytes(docs("z_web42")), original);
     EXPECT_STREQ(account::getId(), "P9");
     ASSERT_TRUE(pumpUntilControlParams());
@@ -551,8 +550,8 @@ TEST_F(AccountTest, AuthenticationRunsWhetherOrNotControlParametersCame)
     struct Case
     {
         const char* name;
-        std::string answer;  // set for "*" unless empty
-        const char* endpoint; // a setting, or null for the server's own
+        std::string answer;    // set for "*" unless empty
+        const char* endpoint;  // a setting, or null for the server's own
     };
     const Case cases[] = {
         {"404", "", nullptr},
@@ -591,7 +590,9 @@ TEST_F(AccountTest, AnExplicitEndpointIsUsedWithTheIdEscaped)
     // The server reads the path decoded.
     mServer.setControlParams("a b/../?x", gameserver::xmlDictionary({{"create_country_code", "SK"}}));
     start();
-    EXPECT_EQ(std::string(account::_getControlParamsUrl()).find(mServer.baseUrl() + "define/api/get/a%20b%2F..%2F%3Fx?version="), 0u);
+    EXPECT_EQ(std::string(account::_getControlParamsUrl())
+                  .find(mServer.baseUrl() + "define/api/get/a%20b%2F..%2F%3Fx?version="),
+              0u);
     ASSERT_TRUE(pumpUntilControlParams());
     EXPECT_STREQ(plist::getString(plist::getElem(plist::Elem(account::getControlParams()), "create_country_code"), ""),
                  "SK");
@@ -727,7 +728,9 @@ TEST_F(AccountTest, EachFailureShowsItsMessageAndClosingRetriesOnce)
         EXPECT_EQ(gPlatform.boxes[0].text, c.text) << c.name;
         EXPECT_FALSE(account::isAuthenticated()) << c.name;
         const size_t before = callsTo(kGenerate).size();
-        mServer.setHandler(kGenerate, [](const Call&) { return Reply::success(gameserver::xmlDictionary({{"id", "r1"}})); });
+        mServer.setHandler(kGenerate, [](const Call&) {
+            return Reply::success(gameserver::xmlDictionary({{"id", "r1"}}));
+        });
         gPlatform.boxes[0].onClose();
         if (c.retries)
         {

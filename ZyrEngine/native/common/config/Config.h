@@ -31,8 +31,8 @@ using MD5Text = SimpleString<36>;
 // One fixed descriptor per config, part of the program.
 struct ConfigInfo
 {
-    char name[256];       // file name without extension; the key in update answers
-    char directory[256];  // folder of the default copy in the application data
+    char name[256];          // file name without extension; the key in update answers
+    char directory[256];     // folder of the default copy in the application data
     uint8_t checkForUpdate;  // 1: reported by the engine's own update request
     uint8_t saveToCache;     // 1: a newly received version is written to the cache
 };

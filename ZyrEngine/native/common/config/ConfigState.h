@@ -12,7 +12,7 @@ namespace config
 extern const ConfigInfo gConfigInfos[gNumConfigs];
 // Guards the slots, the cache directory and the request handle.
 extern CriticalSection* gLock;
-extern ConfigData* gSlots;  // gNumConfigs slots while inited, else null
+extern ConfigData* gSlots;           // gNumConfigs slots while inited, else null
 extern GSProtocol::Handle gRequest;  // the update request in flight
 
 inline bool inMask(uint64_t mask, uint32_t index)

@@ -91,9 +91,8 @@ void checkForUpdates(uint64_t mask, gs_protocol::KeyValues* args)
         fireCheckFinished(0);
         return;
     }
-    gRequest = GSProtocol::isInited()
-                   ? GSProtocol::makeRequest(kCheckUpdatesAction, bag, GSProtocol::getDefaultQueue())
-                   : GSProtocol::GS_HANDLE_INVALID;
+    gRequest = GSProtocol::isInited() ? GSProtocol::makeRequest(kCheckUpdatesAction, bag, GSProtocol::getDefaultQueue())
+                                      : GSProtocol::GS_HANDLE_INVALID;
     if (gRequest == GSProtocol::GS_HANDLE_INVALID)
         fireCheckFinished(-1);
 }

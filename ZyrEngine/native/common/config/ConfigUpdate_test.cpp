@@ -19,8 +19,8 @@ using zyr_test::versionPlist;
 
 const char* const kCheckUpdates = "proto_gs_api/configs/check_updates";
 
-std::vector<int32_t> gResults;    // event 30, in order
-std::vector<uint64_t> gApplied;   // event 31, in order
+std::vector<int32_t> gResults;   // event 30, in order
+std::vector<uint64_t> gApplied;  // event 31, in order
 
 void recordResult(unsigned char, void* data)
 {
@@ -66,7 +66,10 @@ protected:
     bool keepLoadingChain() override { return true; }
     void adjustParams(app::InitParams& params) override { mRoots->apply(params); }
 
-    bool pumpUntilResult() { return pumpUntil([] { return !gResults.empty(); }); }
+    bool pumpUntilResult()
+    {
+        return pumpUntil([] { return !gResults.empty(); });
+    }
 
     std::unique_ptr<zyr_test::StorageRoots> mRoots;
 };
@@ -114,8 +117,9 @@ TEST_F(ConfigUpdateTest, NewDataWaitsUntilAppliedAndOnlyItsConfigChanges)
 
 TEST_F(ConfigUpdateTest, TheIdentityEventChecksAndTheApplicationAppliesWhatArrived)
 {
-    mServer.setHandler(kCheckUpdates,
-                       [](const Call&) { return Reply::success(answerWith({{"sounds", versionPlist(3)}})); });
+    mServer.setHandler(kCheckUpdates, [](const Call&) {
+        return Reply::success(answerWith({{"sounds", versionPlist(3)}}));
+    });
     event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
     ASSERT_TRUE(pumpUntilResult());
     EXPECT_EQ(versionOf(config::kConfigSounds), 3);

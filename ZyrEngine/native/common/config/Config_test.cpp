@@ -80,10 +80,14 @@ TEST_F(ConfigTest, TheTableHasItsSixtyTwoConfigsOnlyWhileRunning)
     start();
     EXPECT_EQ(config::getNum(), 62);
     const TableCase cases[] = {
-        {0, "config", "configs", true},           {1, "content", "configs", true},
-        {2, "sounds", "configs", true},           {3, "purchases", "configs", true},
-        {4, "buildings", "configs/logic", false}, {25, "corporation_bonuces", "configs/logic", false},
-        {35, "swearing", "configs/logic", false}, {53, "resources_without_storage_shop", "configs/logic", false},
+        {0, "config", "configs", true},
+        {1, "content", "configs", true},
+        {2, "sounds", "configs", true},
+        {3, "purchases", "configs", true},
+        {4, "buildings", "configs/logic", false},
+        {25, "corporation_bonuces", "configs/logic", false},
+        {35, "swearing", "configs/logic", false},
+        {53, "resources_without_storage_shop", "configs/logic", false},
         {61, "corporation_league", "configs/logic", false},
     };
     for (const TableCase& c : cases)
@@ -291,8 +295,8 @@ TEST_F(ConfigTest, ACachedCopyCutShortGivesTheDefaultCopyAndOneWarningNamingTheF
             zyr_test::AssertCapture asserts;
             start();
             EXPECT_EQ(versionOf(config::kConfigSounds), 1) << length;
-            EXPECT_EQ(log.count("Cached config 'sounds.plist' in storage 'Cache' does not load ("), 1)
-                << length << "\n" << log.text();
+            EXPECT_EQ(log.count("Cached config 'sounds.plist' in storage 'Cache' does not load ("), 1) << length << "\n"
+                                                                                                       << log.text();
             EXPECT_EQ(log.count("sounds.plist"), 1) << length;
             EXPECT_FALSE(mRoots.exists("cache", "sounds.plist")) << length;
             for (const auto& report : asserts.reports())

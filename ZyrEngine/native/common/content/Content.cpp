@@ -769,8 +769,7 @@ void removeArchive(ContentInfo* info, const char* type, const char* url, const c
 void applyUpdateResponseInfo(plist::Elem answer)
 {
     ContentLock lock;
-    ZYR_LOG_INFO("Content update request was successfull:\n%s\n",
-                 plist::getString(plist::getElem(answer, "info"), ""));
+    ZYR_LOG_INFO("Content update request was successfull:\n%s\n", plist::getString(plist::getElem(answer, "info"), ""));
     const uint32_t count = plist::getNumElems(answer);
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -915,8 +914,7 @@ void onDownloadingProgress(const char* url, int32_t, int64_t received, uint8_t* 
     }
     if (d->state == dsCancelled || d->writeFailed)
     {
-        ZYR_LOG_INFO("Cancelling download content with name '%s'...\n",
-                     d->content ? d->content->name.c_str() : "");
+        ZYR_LOG_INFO("Cancelling download content with name '%s'...\n", d->content ? d->content->name.c_str() : "");
         *cancel = 1;
         onDownloadingComplete(url, received);
         return;
@@ -1001,11 +999,9 @@ bool moveIntoPlace(Download& d)
     if (!file::isExists(file::stPersistentStorage, d.tempFileName.c_str()))
         return true;
     // A failed rename would leave the old archive in place: that is no success.
-    if (!file::rename(file::stPersistentStorage, d.tempFileName.c_str(), file::stPersistentStorage,
-                      info.path.c_str()))
+    if (!file::rename(file::stPersistentStorage, d.tempFileName.c_str(), file::stPersistentStorage, info.path.c_str()))
     {
-        ZYR_LOG_WARNING("Couldn't move downloaded archive '%s' to '%s'!\n", d.tempFileName.c_str(),
-                        info.path.c_str());
+        ZYR_LOG_WARNING("Couldn't move downloaded archive '%s' to '%s'!\n", d.tempFileName.c_str(), info.path.c_str());
         return false;
     }
     gArchivesChanged = gArchivesChanged || replacing;
@@ -1045,9 +1041,9 @@ bool startNextDownload()
         Download* d = gDownloads[i];
         if (d->state != dsWaiting)
             continue;
-        if (d->content && network_stream::startDownloadStream(d->url.c_str(), onDownloadingFinished,
-                                                              onDownloadingProgress, onDownloadingData,
-                                                              d->resumeOffset))
+        if (d->content &&
+            network_stream::startDownloadStream(d->url.c_str(), onDownloadingFinished, onDownloadingProgress,
+                                                onDownloadingData, d->resumeOffset))
         {
             d->state = dsDownloading;
             return true;
@@ -1080,8 +1076,7 @@ void onDownloadComplete()
 void startDownload()
 {
     ContentLock lock;
-    const int64_t freeSpace =
-        platform::getAvailableStorageSpace(file::getStorageRoot(file::stPersistentStorage));
+    const int64_t freeSpace = platform::getAvailableStorageSpace(file::getStorageRoot(file::stPersistentStorage));
     const int64_t need = getDownloadSize();
     if (freeSpace <= 0 || need < freeSpace)
     {

@@ -30,7 +30,7 @@ struct ContentInfo
     SimpleString<36> md5Value;  // content digest of the archive on the device; "0" when absent
     int32_t openCount = 0;
     file::Archive* archive = nullptr;  // valid while openCount > 0
-    int64_t size = 0;           // file size; the server's announced size after an answer
+    int64_t size = 0;                  // file size; the server's announced size after an answer
 };
 
 // Started and stopped by the application object, before the config table.

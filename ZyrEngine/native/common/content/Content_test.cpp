@@ -71,7 +71,7 @@ struct Events
     std::vector<int64_t> runs;      // 35
     std::vector<std::string> applied, failed;
     std::function<void(const char*)> onFailed;  // run once, at the next event 37
-    std::function<void()> onProgress;  // run once, at the next event 34
+    std::function<void()> onProgress;           // run once, at the next event 34
 };
 Events gEvents;
 
@@ -138,8 +138,8 @@ protected:
     void SetUp() override
     {
         const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        mRoot = std::filesystem::temp_directory_path() /
-                ("zyr_content_" + std::to_string(getpid()) + "_" + info->name());
+        mRoot =
+            std::filesystem::temp_directory_path() / ("zyr_content_" + std::to_string(getpid()) + "_" + info->name());
         std::filesystem::remove_all(mRoot);
         std::filesystem::create_directories(mRoot / "persistent");
         std::filesystem::create_directories(mRoot / "scratch");
@@ -151,9 +151,9 @@ protected:
         ProtocolTest::SetUp();
         platform::setGetAvailableStorageSpace(freeSpace);
         platform::setShowMessageBox(showBox);
-        for (unsigned char id : {EVENT_CONTENT_REQUEST_COMPLETE, EVENT_CONTENT_DOWNLOAD_PROGRESS,
-                                 EVENT_CONTENT_DOWNLOADING_COMPLETE, EVENT_CONTENT_APPLIED,
-                                 EVENT_CONTENT_DOWNLOADING_ERROR})
+        for (unsigned char id :
+             {EVENT_CONTENT_REQUEST_COMPLETE, EVENT_CONTENT_DOWNLOAD_PROGRESS, EVENT_CONTENT_DOWNLOADING_COMPLETE,
+              EVENT_CONTENT_APPLIED, EVENT_CONTENT_DOWNLOADING_ERROR})
             event::regCallback(id, onContentEvent, true);
         // The client information gets its account part, so that requests go.
         event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
@@ -216,9 +216,8 @@ protected:
 
     void answerDiffs(const std::vector<ContentDiff>& diffs)
     {
-        mServer.setHandler(kDiffs, [diffs](const Call&) {
-            return Reply::success(gameserver::contentDiffAnswer("all good", diffs));
-        });
+        mServer.setHandler(
+            kDiffs, [diffs](const Call&) { return Reply::success(gameserver::contentDiffAnswer("all good", diffs)); });
     }
 
     // One diffs request and the downloads it queues, to event 35.
@@ -243,11 +242,11 @@ protected:
 
 TEST_F(ContentTest, TheVersionedListWinsAndEntriesGetTheirPaths)
 {
-    plist::Element* root = makeRoot(
-        "<key>content_5.0.15</key><dict><key>ships</key><dict><key>dir</key><string>packs</string>"
-        "<key>require</key><true/></dict><key>sounds</key><dict/></dict>"
-        "<key>content</key><dict><key>old</key><dict/></dict>"
-        "<key>content_ios</key><dict><key>ios_pack</key><dict/></dict>");
+    plist::Element* root =
+        makeRoot("<key>content_5.0.15</key><dict><key>ships</key><dict><key>dir</key><string>packs</string>"
+                 "<key>require</key><true/></dict><key>sounds</key><dict/></dict>"
+                 "<key>content</key><dict><key>old</key><dict/></dict>"
+                 "<key>content_ios</key><dict><key>ios_pack</key><dict/></dict>");
     ASSERT_NE(root, nullptr);
     content::setup(plist::Elem(root));
     plist::destroyElement(root);
@@ -395,9 +394,8 @@ TEST_F(ContentTest, TheNamesToCheckStopAtTheLimitWithALogLine)
 TEST_F(ContentTest, TheDiffsRequestReportsPairsPremiumAndThePlatform)
 {
     writeFile("downloadable_content/here.zip", zip({{"x", "1"}}));
-    plist::Element* root = makeRoot(
-        "<key>content</key><dict><key>needed</key><dict><key>require</key><true/></dict>"
-        "<key>optional</key><dict/></dict>");
+    plist::Element* root = makeRoot("<key>content</key><dict><key>needed</key><dict><key>require</key><true/></dict>"
+                                    "<key>optional</key><dict/></dict>");
     content::setup(plist::Elem(root));
     plist::destroyElement(root);
     answerDiffs({});
@@ -488,7 +486,8 @@ TEST_F(ContentTest, EveryEventGoesOutWithoutTheRegistryLock)
     for (unsigned char id : ids)
         event::regCallback(id, onEvent);
     const std::string archive = zip({{"p/a.txt", std::string(3000, 'a')}});
-    plist::Element* root = makeRoot("<key>content</key><dict><key>p</key><dict><key>require</key><true/></dict></dict>");
+    plist::Element* root =
+        makeRoot("<key>content</key><dict><key>p</key><dict><key>require</key><true/></dict></dict>");
     content::setup(plist::Elem(root));
     plist::destroyElement(root);
     mServer.setFile("files/p.zip", FileReply{archive});
@@ -537,13 +536,13 @@ TEST_F(ContentTest, TemporaryFilesAreResumedOrDroppedByTheirSize)
         size_t tempSize;
         const char* range;
     };
-    for (const Case& c : {Case{1000, "bytes=1000-"}, Case{archive.size(), "<none>"}, Case{archive.size() + 5, "<none>"}})
+    for (const Case& c :
+         {Case{1000, "bytes=1000-"}, Case{archive.size(), "<none>"}, Case{archive.size() + 5, "<none>"}})
     {
         gEvents = Events();
         mServer.clearCalls();
         content::remove("r");
-        writeFile("r_v1", c.tempSize <= archive.size() ? archive.substr(0, c.tempSize)
-                                                       : archive + std::string(5, 'x'));
+        writeFile("r_v1", c.tempSize <= archive.size() ? archive.substr(0, c.tempSize) : archive + std::string(5, 'x'));
         answerDiffs({{"r", "full", "files/r.zip", int64_t(archive.size()), "v1"}});
         content::requestSingleContent("r");
         ASSERT_TRUE(pumpUntil([] { return !gEvents.results.empty(); }));
@@ -676,8 +675,8 @@ TEST_F(ContentTest, ProgressIsZeroWithoutATotalAndNeverAboveTheWhole)
         int64_t announced;
         int64_t highest;  // the largest progress reported
     };
-    for (const Case& c : {Case{"zero", 0, 0}, Case{"negative", -5000, 0},
-                          Case{"half", int64_t(archive.size() / 2), 10000}})
+    for (const Case& c :
+         {Case{"zero", 0, 0}, Case{"negative", -5000, 0}, Case{"half", int64_t(archive.size() / 2), 10000}})
     {
         gEvents = Events();
         answerDiffs({{c.name, "full", "files/p.zip", c.announced, "v1"}});

@@ -29,12 +29,15 @@ struct Language
 };
 
 constexpr Language kLanguages[kNumLanguages] = {
-    {"english", "_eng"},   {"russian", "_rus"},    {"german", "_ger"},
-    {"french", "_fra"},    {"italian", "_ita"},    {"spanish", "_spa"},
-    {"portuguese", "_por"}, {"japanese", "_jap"},  {"korean", "_kor"},
-    {"chinese_simplified", "_chs"}, {"malaysian", "_mas"}, {"indonesian", "_ina"},
-    {"czech", "_cze"},     {"iran", "_ira"},       {"polish", "_pol"},
-    {"thailand", "_tha"},  {"dutch", "_dut"},      {"turkish", "_tur"},
+    {"english", "_eng"},    {"russian", "_rus"},
+    {"german", "_ger"},     {"french", "_fra"},
+    {"italian", "_ita"},    {"spanish", "_spa"},
+    {"portuguese", "_por"}, {"japanese", "_jap"},
+    {"korean", "_kor"},     {"chinese_simplified", "_chs"},
+    {"malaysian", "_mas"},  {"indonesian", "_ina"},
+    {"czech", "_cze"},      {"iran", "_ira"},
+    {"polish", "_pol"},     {"thailand", "_tha"},
+    {"dutch", "_dut"},      {"turkish", "_tur"},
 };
 
 // Read in this order; later files replace the texts of earlier ones.

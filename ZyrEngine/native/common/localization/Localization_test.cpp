@@ -88,8 +88,10 @@ TEST_F(LocalizationTest, WithoutALanguageLookupsAnswerTheIdAndNamesMapBothWays)
         const char* suffix;
     };
     const NameCase cases[] = {
-        {0, "english", "_eng"}, {9, "chinese_simplified", "_chs"}, {13, "iran", "_ira"},
-        {17, "turkish", "_tur"}, {18, "", ""}, {-1, "", ""}, {40, "", ""},
+        {0, "english", "_eng"}, {9, "chinese_simplified", "_chs"},
+        {13, "iran", "_ira"},   {17, "turkish", "_tur"},
+        {18, "", ""},           {-1, "", ""},
+        {40, "", ""},
     };
     for (const NameCase& c : cases)
     {
@@ -137,8 +139,8 @@ TEST_F(LocalizationTest, StringFilesAreParsedLayeredAndLookedUpByBisection)
         const char* russian;
     };
     const LookupCase cases[] = {
-        {"greet", "Hello", "Privet"},       // the first English text wins; the language file replaces it
-        {"multi", "fixed", "fixed"},        // the English patch replaces the base text
+        {"greet", "Hello", "Privet"},  // the first English text wins; the language file replaces it
+        {"multi", "fixed", "fixed"},   // the English patch replaces the base text
         {"semi", "a;b", "a;b"},
         {"after", "kept", "kept"},          // the line after a refused id is read
         {"split\nid", "joined", "joined"},  // an id runs to the next ";"

@@ -34,7 +34,7 @@ constexpr int32_t kNumStorages = file::stUnknown;
 constexpr int32_t kWeights[numResourceTypes] = {2, 1, 1, 1, 1, 1};
 
 // Reports a failed registration check under the text that names it.
-#define RL_CHECK_TEXT(cond, text) \
+#define RL_CHECK_TEXT(cond, text)                                                                                      \
     (static_cast<bool>(cond) ? true : (_zyr_log_assert(__FILE__, __LINE__, (text), nullptr), false))
 
 struct Resource
@@ -43,11 +43,11 @@ struct Resource
     int32_t storage = 0;
     SimpleString<256> name;
     SimpleString<256> directory;
-    void* object = nullptr;         // the loaded material, model or animation (types 1, 3, 5)
+    void* object = nullptr;           // the loaded material, model or animation (types 1, 3, 5)
     CriticalSection* lock = nullptr;  // one of the shared resource locks; serialises its loads and unloads
     int32_t wantedState = rsUnloaded;
     int32_t state = rsUnloaded;
-    bool failed = false;            // the last attempt failed; not pending until asked for again
+    bool failed = false;  // the last attempt failed; not pending until asked for again
     int32_t weight = 1;
 
     bool isPending() const { return !failed && wantedState != state; }
@@ -172,8 +172,8 @@ bool loadResource(Resource& r)
         SoundLoader* loader = SoundLoader::openSound(r.name.c_str(), r.directory.c_str(), storage, false);
         if (!loader)
             return false;
-        const bool res = loader->getError() == SoundLoader::eNoError &&
-                         SoundManager::get()->preloadBuffer(r.name.c_str(), loader);
+        const bool res =
+            loader->getError() == SoundLoader::eNoError && SoundManager::get()->preloadBuffer(r.name.c_str(), loader);
         loader->release();
         return res;
     }

@@ -412,7 +412,9 @@ TEST_F(ResourceLoaderTest, ModelsAnimationsAndTypeFourAreProcessingErrors)
         SCOPED_TRACE(type);
         mLog.clear();
         EXPECT_FALSE(rl::loadInstantly(type, "ship", "models", kDocs));
-        EXPECT_EQ(zyr_test::countAtLevel(mLog, "[!!!ERROR!!!]", "resource 'ship' on dir 'models' has processing error!\n"), 1);
+        EXPECT_EQ(
+            zyr_test::countAtLevel(mLog, "[!!!ERROR!!!]", "resource 'ship' on dir 'models' has processing error!\n"),
+            1);
         EXPECT_EQ(rl::getResourceState(type, "ship", "models", kDocs), rsUnloaded);
     }
     EXPECT_EQ(mAsserts.count(), 0u);

@@ -241,13 +241,20 @@ const char* getStorageRoot(StorageType storage)
     const app::InitParams& params = app::getInitParams();
     switch (storage)
     {
-    case stData: return params.dataPath;
-    case stDocuments: return params.documentsPath;
-    case stPersistentStorage: return params.persistentPath;
-    case stCache: return params.cachePath;
-    case stLocal: return params.resourcePath;
-    case stPublicDocuments: return params.sparePath;
-    default: return "";
+    case stData:
+        return params.dataPath;
+    case stDocuments:
+        return params.documentsPath;
+    case stPersistentStorage:
+        return params.persistentPath;
+    case stCache:
+        return params.cachePath;
+    case stLocal:
+        return params.resourcePath;
+    case stPublicDocuments:
+        return params.sparePath;
+    default:
+        return "";
     }
 }
 
@@ -351,12 +358,18 @@ const char* describeReadStatus(ReadStatus status)
 {
     switch (status)
     {
-    case ReadStatus::Read: return "was read";
-    case ReadStatus::Missing: return "is missing";
-    case ReadStatus::Folder: return "is a folder";
-    case ReadStatus::NotRegular: return "is not a regular file";
-    case ReadStatus::TooLarge: return "is over its size limit";
-    case ReadStatus::Unreadable: return "could not be read";
+    case ReadStatus::Read:
+        return "was read";
+    case ReadStatus::Missing:
+        return "is missing";
+    case ReadStatus::Folder:
+        return "is a folder";
+    case ReadStatus::NotRegular:
+        return "is not a regular file";
+    case ReadStatus::TooLarge:
+        return "is over its size limit";
+    case ReadStatus::Unreadable:
+        return "could not be read";
     }
     return "could not be read";
 }
@@ -480,8 +493,7 @@ bool replaceFile(const char* fullPath, const char* temporary, const char* mode, 
                  mode_t permissions)
 {
     const InFlight underWay(temporary);
-    const int fd = stepFails(WriteStep::Create) ? -1
-                                                : ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0);
+    const int fd = stepFails(WriteStep::Create) ? -1 : ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0);
     if (fd < 0)
     {
         ZYR_LOG_ERROR("Couldn't open file for write (%s): %s\n", mode, fullPath);
@@ -763,12 +775,10 @@ bool writeData(StorageType storage, const char* path, const void* data, uint32_t
     const char* mode = append ? (binary ? "ab" : "a") : (binary ? "wb" : "w");
     if (append)
         return appendData(full.c_str(), mode, data, size);
-    return replaceFile(full.c_str(), newTemporary(full.c_str()).c_str(), mode, data, size,
-                       ordinaryPermissions(false));
+    return replaceFile(full.c_str(), newTemporary(full.c_str()).c_str(), mode, data, size, ordinaryPermissions(false));
 }
 
-bool writeDataWhole(StorageType storage, const char* path, const void* data, uint32_t size, bool binary,
-                    bool ownerOnly)
+bool writeDataWhole(StorageType storage, const char* path, const void* data, uint32_t size, bool binary, bool ownerOnly)
 {
     Path full;
     if (!isWritable(storage) || !path || !*path || !getFullPath(storage, path, full))
@@ -799,8 +809,7 @@ bool recoverWholeAtPath(const char* fullPath)
     {
         size_t targetLength = 0;
         long pid = 0;
-        if (parseTemporaryName(entry->d_name, targetLength, pid) &&
-            std::string(entry->d_name, targetLength) == target)
+        if (parseTemporaryName(entry->d_name, targetLength, pid) && std::string(entry->d_name, targetLength) == target)
             temporaries.emplace_back(std::string(fullPath, size_t(slash ? slash + 1 - fullPath : 0)) + entry->d_name,
                                      pid);
     }

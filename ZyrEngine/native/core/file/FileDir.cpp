@@ -23,8 +23,8 @@ struct DirLevel
 struct DirHandle
 {
     StorageType storage = stUnknown;
-    Path fullPath;       // the opened folder or archive
-    uint32_t depth = 0;  // kNoDepthLimit: none
+    Path fullPath;                 // the opened folder or archive
+    uint32_t depth = 0;            // kNoDepthLimit: none
     std::vector<DirLevel> levels;  // a folder listing: the open levels, deepest last
 
     Archive* archive = nullptr;  // an archive listing
@@ -82,7 +82,8 @@ const char* readFolder(DirHandle& handle, bool* isDirectory, Path* relativePath)
             continue;
 
         const Path below = levelsPath(handle);
-        const Path levelFull = below.empty() ? handle.fullPath : Path::fromFormat("%s/%s", handle.fullPath.c_str(), below.c_str());
+        const Path levelFull =
+            below.empty() ? handle.fullPath : Path::fromFormat("%s/%s", handle.fullPath.c_str(), below.c_str());
         const bool folder = isFolderEntry(levelFull, entry);
         handle.name = entry->d_name;
         if (isDirectory)

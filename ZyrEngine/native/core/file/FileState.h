@@ -25,13 +25,13 @@ struct MountedArchive
 struct FileStream
 {
     uint32_t id;
-    uint32_t kind;          // always 0: the set handle tells file from entry
-    FILE* file;             // a file stream, or null
-    zip_file* entry;        // an archive entry stream, or null
-    uint32_t entryIndex;    // the entry's index in `archive`
-    int32_t position;       // bytes consumed
-    int32_t size;           // total bytes, -1 when unknown
-    Archive* archive;       // the entry's archive; null once it was closed
+    uint32_t kind;        // always 0: the set handle tells file from entry
+    FILE* file;           // a file stream, or null
+    zip_file* entry;      // an archive entry stream, or null
+    uint32_t entryIndex;  // the entry's index in `archive`
+    int32_t position;     // bytes consumed
+    int32_t size;         // total bytes, -1 when unknown
+    Archive* archive;     // the entry's archive; null once it was closed
 };
 
 constexpr uint32_t kScratchSize = 128 * 1024;

@@ -11,8 +11,8 @@ constexpr uint32_t kMaxStreams = 32;
 
 // The new id, 0 on failure. `archive` must be null. Opening off the main
 // thread is not supported and is reported.
-uint32_t streamOpen(StorageType storage, const char* path, int32_t* outSize = nullptr,
-                    bool inBackgroundThread = false, Archive* archive = nullptr);
+uint32_t streamOpen(StorageType storage, const char* path, int32_t* outSize = nullptr, bool inBackgroundThread = false,
+                    Archive* archive = nullptr);
 // Bytes read; 0 at the end and after an error; -1 for an unknown id.
 int32_t streamRead(uint32_t id, void* buffer, uint32_t length);
 // The position, -1 for an unknown id.

@@ -118,7 +118,8 @@ TEST_F(FileStreamTest, ClosedOrUnknownIdsAreReported)
         EXPECT_FALSE(file::streamSetPosition(stale, 0));
         EXPECT_FALSE(file::streamClose(stale));
         for (const char* message :
-             {"Couldn't read stream next data, stream does not exists!\n", "Couldn't get stream position, stream does not exists!\n",
+             {"Couldn't read stream next data, stream does not exists!\n",
+              "Couldn't get stream position, stream does not exists!\n",
               "Couldn't rewind stream, stream does not exists!\n", "Couldn't close stream, stream does not exists!\n"})
             EXPECT_EQ(mLog.count(message), 1) << message;
     }

@@ -64,8 +64,7 @@ protected:
     }
 
     // An archive of the entries in order; a name ending in "/" is a folder.
-    void makeZip(const std::string& root, const std::string& path, const ZipEntries& entries,
-                 bool stored = false) const
+    void makeZip(const std::string& root, const std::string& path, const ZipEntries& entries, bool stored = false) const
     {
         const std::filesystem::path at = mRoot / root / path;
         std::filesystem::create_directories(at.parent_path());
@@ -158,4 +157,3 @@ inline std::vector<std::string> temporariesBeside(file::StorageType storage, con
                                                   : std::vector<std::string>{};
 }
 }  // namespace zyr_test
-

@@ -449,8 +449,8 @@ bool zipApplyContentPatch(Archive* target, Archive* patch)
         if (!data)
         {
             zip_fclose(entry);
-            ZYR_LOG_ERROR("Couldn't apply zip patch, fail to allocate buffer (%d) for file '%s'!\n",
-                          int32_t(info.size), info.name);
+            ZYR_LOG_ERROR("Couldn't apply zip patch, fail to allocate buffer (%d) for file '%s'!\n", int32_t(info.size),
+                          info.name);
             return false;
         }
         const bool read = readWhole(entry, data, size);

@@ -103,10 +103,11 @@ TEST_F(FileZipTest, AddAndRemoveRefuseBadArguments)
     EXPECT_FALSE(file::zipRemoveFile(nullptr, "x.txt"));
     EXPECT_EQ(mLog.count("Couldn't remove file from zip arhive, param is invalid!\n"), 2);
     EXPECT_FALSE(file::zipRemoveFile(archive, "nope.txt"));
-    EXPECT_EQ(mLog.count("Couldn't remove file with name 'nope.txt' from zip archive, because file does not exist!\n"), 1);
-    EXPECT_FALSE(file::zipRemoveFile(closed, "y.txt"));
-    EXPECT_EQ(mLog.count("Couldn't remove file with name 'y.txt' from zip archive, because zip archive does not open!\n"),
+    EXPECT_EQ(mLog.count("Couldn't remove file with name 'nope.txt' from zip archive, because file does not exist!\n"),
               1);
+    EXPECT_FALSE(file::zipRemoveFile(closed, "y.txt"));
+    EXPECT_EQ(
+        mLog.count("Couldn't remove file with name 'y.txt' from zip archive, because zip archive does not open!\n"), 1);
     file::zipClose(archive, false);
 }
 
@@ -180,7 +181,8 @@ TEST_F(FileZipTest, APatchNeedsTwoDifferentOpenArchives)
     // A carriage return stays part of the name.
     file::Archive* patch = open("patch.zip", {{"delete.txt", "a.txt\r"}});
     EXPECT_TRUE(file::zipApplyContentPatch(target, patch));
-    EXPECT_EQ(mLog.count("Couldn't remove file with name 'a.txt\r' from zip archive, because file does not exist!\n"), 1);
+    EXPECT_EQ(mLog.count("Couldn't remove file with name 'a.txt\r' from zip archive, because file does not exist!\n"),
+              1);
     file::zipClose(patch, false);
     file::zipClose(target, false);
 }
@@ -246,7 +248,8 @@ TEST_F(FileZipTest, AnEntryClaimingMoreThanItsArchiveHoldsIsRefusedBeforeAnyAllo
         {
             if (!stored && claimed == 4001u)
                 continue;
-            std::ofstream(host("docs", "huge.zip"), std::ios::binary | std::ios::trunc) << withClaimedSize(bytes, claimed);
+            std::ofstream(host("docs", "huge.zip"), std::ios::binary | std::ios::trunc)
+                << withClaimedSize(bytes, claimed);
             file::Archive* archive = file::zipOpen(file::stDocuments, "huge.zip");
             ASSERT_NE(archive, nullptr);
             mLog.clear();

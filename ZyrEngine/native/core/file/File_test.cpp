@@ -97,7 +97,8 @@ TEST_F(FileTest, StorageNamesAndRoots)
     EXPECT_STREQ(file::getStorageName(file::StorageType(-3)), "Data");
     EXPECT_STREQ(file::getStorageName(file::StorageType(8)), "Unknown");
     EXPECT_EQ(asserts.countExpression("storageInt >= 0 && storageInt < ARR_SZ(StorageTypeToString)"), 2);
-    EXPECT_EQ(std::string(file::getStorageRoot(file::stCache)), host("cache", "").substr(0, host("cache", "").size() - 1));
+    EXPECT_EQ(std::string(file::getStorageRoot(file::stCache)),
+              host("cache", "").substr(0, host("cache", "").size() - 1));
     EXPECT_STREQ(file::getStorageRoot(file::stNone), "");
     EXPECT_STREQ(file::getStorageRoot(file::stUnknown), "");
 }
@@ -268,15 +269,24 @@ TEST_F(FileTest, AWholeFileIsGivenItsPermissionsOnlyOnceItIsOnTheDisk)
         return std::to_string(int(step)) + (after ? " after " : " before ") + std::to_string(mode);
     };
     EXPECT_EQ(seen, (std::vector<std::string>{
-                        at(S::Create, false, -1), at(S::Create, true, 0),
-                        at(S::Write, false, 0), at(S::Write, true, 0),
-                        at(S::Write, false, 0), at(S::Write, true, 0),
-                        at(S::Write, false, 0), at(S::Write, true, 0),
-                        at(S::Sync, false, 0), at(S::Sync, true, 0),
-                        at(S::Mark, false, 0), at(S::Mark, true, 0600),
-                        at(S::Close, false, 0600), at(S::Close, true, 0600),
-                        at(S::Rename, false, 0600), at(S::Rename, true, -1),
-                        at(S::SyncFolder, false, -1), at(S::SyncFolder, true, -1),
+                        at(S::Create, false, -1),
+                        at(S::Create, true, 0),
+                        at(S::Write, false, 0),
+                        at(S::Write, true, 0),
+                        at(S::Write, false, 0),
+                        at(S::Write, true, 0),
+                        at(S::Write, false, 0),
+                        at(S::Write, true, 0),
+                        at(S::Sync, false, 0),
+                        at(S::Sync, true, 0),
+                        at(S::Mark, false, 0),
+                        at(S::Mark, true, 0600),
+                        at(S::Close, false, 0600),
+                        at(S::Close, true, 0600),
+                        at(S::Rename, false, 0600),
+                        at(S::Rename, true, -1),
+                        at(S::SyncFolder, false, -1),
+                        at(S::SyncFolder, true, -1),
                     }));
     EXPECT_EQ(readText(file::stDocuments, "x.bin"), data);
     EXPECT_EQ(std::filesystem::status(mRoot / "docs" / "x.bin").permissions() & std::filesystem::perms::all,
@@ -324,8 +334,7 @@ TEST_F(FileTest, AProcessKilledAtAnyCallOfAWholeFileWriteLeavesTheOldOrTheNewFil
         {
             const std::string what = std::string(firstWrite ? "first write, " : "rewrite, ") + "kill " +
                                      (calls[point].second ? "after" : "before") + " call " +
-                                     std::to_string(int(calls[point].first)) + " (point " + std::to_string(point) +
-                                     ")";
+                                     std::to_string(int(calls[point].first)) + " (point " + std::to_string(point) + ")";
             std::filesystem::remove_all(mRoot / "docs" / "saves");
             if (firstWrite)
                 std::filesystem::create_directories(mRoot / "docs" / "saves");
@@ -374,11 +383,11 @@ TEST_F(FileTest, AtStartALeftoverTemporaryIsTakenWhenWholeAndRemovedOtherwise)
     namespace fs = std::filesystem;
     struct Case
     {
-        const char* name;      // the leftover, in docs/left/
-        fs::perms mode;        // its permissions; none: an unfinished one
-        const char* beside;    // the file beside it, or null
-        const char* remains;   // what the folder holds after the start
-        const char* warning;   // the warning's start
+        const char* name;     // the leftover, in docs/left/
+        fs::perms mode;       // its permissions; none: an unfinished one
+        const char* beside;   // the file beside it, or null
+        const char* remains;  // what the folder holds after the start
+        const char* warning;  // the warning's start
     };
     const Case cases[] = {
         {"om.tmp", fs::perms::owner_read | fs::perms::owner_write, nullptr, "om=new", "Took '"},
@@ -458,9 +467,8 @@ TEST_F(FileTest, OfSeveralLeftoversTheNewestWholeOneIsTakenAndALivingWritersIsLe
     EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"om", living}));
     EXPECT_EQ(mLog.count("Took '" + host("docs", "several/om.tmp-99999998-2") + "'"), 1) << mLog.text();
     for (const char* removed : {"om.tmp", "om.tmp-99999998-1", "om.tmp-99999998-3"})
-        EXPECT_EQ(mLog.count("Removed '" + host("docs", std::string("several/") + removed) + "'"), 1)
-            << removed << "\n"
-            << mLog.text();
+        EXPECT_EQ(mLog.count("Removed '" + host("docs", std::string("several/") + removed) + "'"), 1) << removed << "\n"
+                                                                                                      << mLog.text();
     EXPECT_EQ(mLog.count(living), 0);
     EXPECT_EQ(mLog.count("Removed '"), 3);
     EXPECT_EQ(mLog.count("Took '"), 1);
@@ -490,8 +498,8 @@ TEST_F(FileTest, WritersOfOneFileAtOnceEachLeaveAWholeFileInThreadsAndInProcesse
     const char* path = "shared/state.bin";
     std::filesystem::create_directories(mRoot / "docs" / "shared");
     // Sizes across the write pieces, so that a mixture would show.
-    const std::map<char, size_t> sizes = {{'a', 100}, {'b', file::kWritePiece + 3}, {'c', 2 * file::kWritePiece + 7},
-                                          {'d', 5000},  {'e', file::kWritePiece},   {'f', 17}};
+    const std::map<char, size_t> sizes = {{'a', 100},  {'b', file::kWritePiece + 3}, {'c', 2 * file::kWritePiece + 7},
+                                          {'d', 5000}, {'e', file::kWritePiece},     {'f', 17}};
     ASSERT_TRUE(file::writeDataWhole(file::stDocuments, path, std::string(100, 'a').data(), 100));
     constexpr int kWrites = 40;
     std::atomic<bool> writing{true};
@@ -634,8 +642,8 @@ TEST_F(FileTest, AReadTellsWhyItGaveNothingAndWarnsOnlyOfWhatIsNoOrdinaryAbsence
         std::string path;
         uint32_t limit;
         file::ReadStatus status;
-        const char* content;   // for a read
-        std::string warning;   // "" for none
+        const char* content;  // for a read
+        std::string warning;  // "" for none
     };
     const std::string fifo = host("docs", "fifo");
     const std::string huge = host("docs", "huge.bin");
@@ -767,7 +775,8 @@ TEST_F(FileTest, FolderListingsAreDepthFirstAndHonourTheDepth)
     EXPECT_LT(at["a/b"], at["a/b/two.txt"]);
 
     const std::vector<std::string> direct = listAll(file::stData, "tree", 0);
-    EXPECT_EQ(std::set<std::string>(direct.begin(), direct.end()), (std::set<std::string>{"F top.txt top.txt", "D a a"}));
+    EXPECT_EQ(std::set<std::string>(direct.begin(), direct.end()),
+              (std::set<std::string>{"F top.txt top.txt", "D a a"}));
     const std::vector<std::string> one = listAll(file::stData, "tree", 1);
     EXPECT_EQ(one.size(), 4u);
 

@@ -19,8 +19,8 @@ enum Type : uint8_t
     tData = 3,
     tString = 4,  // a Data whose bytes end with a zero byte
     tArray = 5,
-    tDict = 6,    // an Array whose children are named, sorted and unique
-    tNum = 7      // count of types; the "no element" answer of the accessors
+    tDict = 6,  // an Array whose children are named, sorted and unique
+    tNum = 7    // count of types; the "no element" answer of the accessors
 };
 
 namespace internal
@@ -144,8 +144,8 @@ private:
     void* allocElementInNewChunk();
 
     uint8_t* mBlock = nullptr;
-    uint32_t mCapacity = 0;  // bytes
-    uint32_t mUsed = 0;      // bytes, a multiple of 8
+    uint32_t mCapacity = 0;        // bytes
+    uint32_t mUsed = 0;            // bytes, a multiple of 8
     SlotChunk* mChunks = nullptr;  // newest first
     void* mFreeSlots = nullptr;    // a list threaded through the first word of each free slot
     uint32_t mFreeCount = 0;       // slots on that list
@@ -159,14 +159,14 @@ private:
 enum class LoadError : uint8_t
 {
     None = 0,
-    Empty,        // no buffer or no bytes
-    BadHeader,    // neither form's start: no binary header, no "<plist" root
-    Truncated,    // a field, a text or a closing tag runs past the end
-    BadTag,       // an unknown type code or tag
-    TooDeep,      // containers nested deeper than kMaxNestingDepth
-    LongName,     // a key of 256 characters or more
-    NoMemory,     // a block could not be allocated
-    MissingEnd,   // XML without "</plist>" after the root (the tree still loads)
+    Empty,       // no buffer or no bytes
+    BadHeader,   // neither form's start: no binary header, no "<plist" root
+    Truncated,   // a field, a text or a closing tag runs past the end
+    BadTag,      // an unknown type code or tag
+    TooDeep,     // containers nested deeper than kMaxNestingDepth
+    LongName,    // a key of 256 characters or more
+    NoMemory,    // a block could not be allocated
+    MissingEnd,  // XML without "</plist>" after the root (the tree still loads)
 };
 const char* describeLoadError(LoadError error);
 

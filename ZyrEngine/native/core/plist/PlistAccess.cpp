@@ -187,7 +187,7 @@ Elem getElemByPath(Elem h, const char* path)
         const uint32_t dotPos = uint32_t(dot - path);
         // clang-format off
         if (!ZYR_CHECK(dotPos-parsePos < ARR_SZ(elemName)))
-        // clang-format on
+            // clang-format on
             return {};
         memcpy(elemName, path + parsePos, dotPos - parsePos);
         elemName[dotPos - parsePos] = 0;

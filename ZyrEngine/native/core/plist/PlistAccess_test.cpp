@@ -77,8 +77,8 @@ TEST_F(PlistAccessTest, TypedReadsConvertNumbersAndOtherwiseGiveTheDefault)
         float asFloat;
         bool asBool;
     } cases[] = {
-        {"int", 3, 3.0f, false},     {"up", 2, 2.9f, false},   {"down", -2, -2.9f, false},
-        {"text", -1, -1.0f, false},  {"flag", -1, -1.0f, true}, {"missing", -1, -1.0f, false},
+        {"int", 3, 3.0f, false},    {"up", 2, 2.9f, false},    {"down", -2, -2.9f, false},
+        {"text", -1, -1.0f, false}, {"flag", -1, -1.0f, true}, {"missing", -1, -1.0f, false},
     };
     for (const auto& c : cases)
     {
@@ -167,9 +167,9 @@ TEST_F(PlistAccessTest, ElemToStringTexts)
         plist::Elem elem;
         const char* text;
     } cases[] = {
-        {plist::getElem(mRoot, "int"), "3"},      {plist::getElem(mRoot, "flag"), "true"},
-        {plist::getElem(mRoot, "text"), "5"},     {plist::getElem(mRoot, "list"), "[array]"},
-        {plist::getElem(mRoot, "a"), "[dict]"},   {plist::Elem(), ""},
+        {plist::getElem(mRoot, "int"), "3"},    {plist::getElem(mRoot, "flag"), "true"},
+        {plist::getElem(mRoot, "text"), "5"},   {plist::getElem(mRoot, "list"), "[array]"},
+        {plist::getElem(mRoot, "a"), "[dict]"}, {plist::Elem(), ""},
     };
     for (const auto& c : cases)
     {

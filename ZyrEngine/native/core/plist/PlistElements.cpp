@@ -138,7 +138,6 @@ void* Allocator::allocElementInNewChunk()
 
 // ---- Element
 
-
 void Element::destroy()
 {
     Allocator* allocator = mAllocator;
@@ -499,7 +498,7 @@ Element* createElement(uint32_t type, const char* name, uint32_t nameLen, Alloca
 {
     // clang-format off
     if (!ZYR_CHECK(type < (sizeof(createFuncs)/sizeof(createFuncs[0]))))
-    // clang-format on
+        // clang-format on
         return nullptr;
     return createFuncs[type](name, nameLen, allocator);
 }

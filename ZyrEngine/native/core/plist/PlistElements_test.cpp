@@ -308,7 +308,7 @@ TEST(PlistElement, StorageSizeCountsBlocksItemsAndNames)
 {
     auto* root = static_cast<plist::Dict*>(make(plist::tDict, nullptr));
     EXPECT_EQ(root->getStorageSize(), 8u);
-    root->addValue(makeInt("abcdefg", 1));  // 8 item + name (7 + 2 -> 16)
+    root->addValue(makeInt("abcdefg", 1));                                // 8 item + name (7 + 2 -> 16)
     auto* text = static_cast<plist::String*>(make(plist::tString, "s"));  // 8 + name 8 + block 4+4 -> 8
     text->set("abc");
     root->addValue(text);

@@ -303,8 +303,8 @@ TEST(PlistFormat, XmlReaderForms)
          LoadError::None},
         // A child without a key is dropped.
         {"<dict><integer>1</integer><key>k</key><true/></dict>", "{k=true}", LoadError::None},
-        {"<array><true/><false/><true /><integer> 12</integer><real>1e3</real></array>",
-         "[true,false,true,i12,f1000]", LoadError::None},
+        {"<array><true/><false/><true /><integer> 12</integer><real>1e3</real></array>", "[true,false,true,i12,f1000]",
+         LoadError::None},
         {"<data>aGVsbG8=</data>", "d'hello'", LoadError::None},
         // Comments between elements are skipped, wherever they stand.
         {"<!-- root --><dict><!-- a <b> --><key>k</key><!----><integer>1</integer><!-- end --></dict>", "{k=i1}",
@@ -431,8 +431,11 @@ TEST(PlistFormat, BinaryLayout)
     plist::Element* root = plist::createElement(plist::tDict, nullptr, nullptr);
     plist::addInt(root, "n", 258);
     plist::addString(plist::addArray(root, "ab"), nullptr, "hi");
-    const std::string expected = binaryOf(std::string("\x06", 1) + u32(2) + "\x02" "ab" "\x05" + u32(1) + "\x04" +
-                                              u32(2) + "hi" + "\x01n\x01" + u32(258),
+    const std::string expected = binaryOf(std::string("\x06", 1) + u32(2) +
+                                              "\x02"
+                                              "ab"
+                                              "\x05" +
+                                              u32(1) + "\x04" + u32(2) + "hi" + "\x01n\x01" + u32(258),
                                           root->getStorageSize());
     EXPECT_EQ(saveText(root, true), expected);
     plist::destroyElement(root);
@@ -506,7 +509,10 @@ TEST(PlistFormat, HostileCountsReserveNothingBeyondTheBuffer)
 
 TEST(PlistFormat, BinaryDictionariesKeepTheirStoredOrder)
 {
-    const std::string body = std::string("\x06", 1) + u32(2) + "\x01z\x01" + u32(1) + "\x01" "a\x01" + u32(2);
+    const std::string body = std::string("\x06", 1) + u32(2) + "\x01z\x01" + u32(1) +
+                             "\x01"
+                             "a\x01" +
+                             u32(2);
     plist::Element* loaded = loadExact(binaryOf(body));
     EXPECT_EQ(dump(loaded), "{z=i1,a=i2}");
     plist::destroyElement(loaded);
@@ -565,10 +571,7 @@ TEST(PlistFormat, IsPlistNeedsNineBytesAndAMagicOrPlistTag)
         std::string bytes;
         bool expected;
     } cases[] = {
-        {"KVL7_PBH", false},
-        {std::string("KVL7_PBH\0", 9), true},
-        {"<?xml?><plist>", true},
-        {"<xml><plst>", false},
+        {"KVL7_PBH", false}, {std::string("KVL7_PBH\0", 9), true}, {"<?xml?><plist>", true}, {"<xml><plst>", false},
         {"<plist>", false},
     };
     for (const auto& c : cases)

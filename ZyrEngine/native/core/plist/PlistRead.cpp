@@ -112,8 +112,8 @@ struct OpenTag
 
 // Tested as prefixes in this order.
 const OpenTag kOpenTags[] = {
-    {"<true", 5, tBool},     {"<false", 6, tBool},   {"<integer>", 9, tInt},
-    {"<real>", 6, tFloat},   {"<data>", 6, tData},   {"<string>", 8, tString},
+    {"<true", 5, tBool},       {"<false", 6, tBool},   {"<integer>", 9, tInt},
+    {"<real>", 6, tFloat},     {"<data>", 6, tData},   {"<string>", 8, tString},
     {"<ustring>", 9, tString}, {"<array>", 7, tArray}, {"<dict>", 6, tDict},
 };
 const OpenTag kEmptyTags[] = {
@@ -280,8 +280,7 @@ bool Data::read(ReadState& s)
     if (!bytes)
         return fail(s, LoadError::NoMemory);
     // "<data></data>" is empty data, as the writer writes it.
-    shrinkTo(textSize ? base64::base64_decode(reinterpret_cast<const char*>(s.buf + from), textSize, bytes, room)
-                      : 0);
+    shrinkTo(textSize ? base64::base64_decode(reinterpret_cast<const char*>(s.buf + from), textSize, bytes, room) : 0);
     return true;
 }
 
@@ -511,8 +510,8 @@ private:
             Array* container =
                 type == tDict ? make<Dict>(allocator, name, nameLen) : make<Array>(allocator, name, nameLen);
             out = container;
-            const uint64_t end = type == tDict ? readChildren<true>(container, pos, depth)
-                                               : readChildren<false>(container, pos, depth);
+            const uint64_t end =
+                type == tDict ? readChildren<true>(container, pos, depth) : readChildren<false>(container, pos, depth);
             if (end == kFailed)
                 return false;
             pos = end;
@@ -599,15 +598,24 @@ const char* describeLoadError(LoadError error)
 {
     switch (error)
     {
-    case LoadError::None: return "no error";
-    case LoadError::Empty: return "empty";
-    case LoadError::BadHeader: return "bad header, not a property list";
-    case LoadError::Truncated: return "truncated";
-    case LoadError::BadTag: return "bad tag or type code";
-    case LoadError::TooDeep: return "nested too deep";
-    case LoadError::LongName: return "key of 256 characters or more";
-    case LoadError::NoMemory: return "out of memory";
-    case LoadError::MissingEnd: return "no </plist> after the root";
+    case LoadError::None:
+        return "no error";
+    case LoadError::Empty:
+        return "empty";
+    case LoadError::BadHeader:
+        return "bad header, not a property list";
+    case LoadError::Truncated:
+        return "truncated";
+    case LoadError::BadTag:
+        return "bad tag or type code";
+    case LoadError::TooDeep:
+        return "nested too deep";
+    case LoadError::LongName:
+        return "key of 256 characters or more";
+    case LoadError::NoMemory:
+        return "out of memory";
+    case LoadError::MissingEnd:
+        return "no </plist> after the root";
     }
     return "unknown error";
 }
@@ -644,9 +652,8 @@ Element* load(const void* buffer, uint32_t size, Allocator* allocator, LoadError
     else
     {
         const uint8_t* plistTag = findText(s, 0, "<plist", 6);
-        const uint8_t* tagEnd = plistTag ? static_cast<const uint8_t*>(
-                                               memchr(plistTag, '>', size_t(data + size - plistTag)))
-                                         : nullptr;
+        const uint8_t* tagEnd =
+            plistTag ? static_cast<const uint8_t*>(memchr(plistTag, '>', size_t(data + size - plistTag))) : nullptr;
         const uint8_t* rootAt = tagEnd ? findOpen(s, offsetOf(s, tagEnd) + 1u) : nullptr;
         if (!rootAt)
         {

@@ -11,8 +11,9 @@ plist::Element* loadPlistFromData(const void* data, uint32_t size, const char* p
     plist::LoadError error = plist::LoadError::None;
     plist::Element* root = plist::load(data, size, allocator, &error);
     if (error != plist::LoadError::None)
-        ZYR_LOG_WARNING("Property list '%s' in storage '%s' is %s: %s\n", path ? path : "", file::getStorageName(storage),
-                        root ? "damaged (kept)" : "not loaded", plist::describeLoadError(error));
+        ZYR_LOG_WARNING("Property list '%s' in storage '%s' is %s: %s\n", path ? path : "",
+                        file::getStorageName(storage), root ? "damaged (kept)" : "not loaded",
+                        plist::describeLoadError(error));
     return root;
 }
 

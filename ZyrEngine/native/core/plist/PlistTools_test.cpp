@@ -48,8 +48,8 @@ TEST_F(PlistToolsTest, RefusedSavesAndLoads)
     writeHost("data", "notes.txt", "plain text, no property list");
     mLog.clear();
     EXPECT_EQ(tools::loadPlistFromFile("notes.txt", file::stData), nullptr);
-    EXPECT_EQ(mLog.count("Property list 'notes.txt' in storage 'Data' is not loaded: bad header, not a property list\n"),
-              1);
+    EXPECT_EQ(
+        mLog.count("Property list 'notes.txt' in storage 'Data' is not loaded: bad header, not a property list\n"), 1);
     mLog.clear();
     EXPECT_EQ(tools::loadPlistFromFile("missing.plist", file::stData), nullptr);
     EXPECT_EQ(mLog.records().size(), 0u);  // a missing file is not an error
@@ -83,7 +83,8 @@ TEST_F(PlistToolsTest, ADamagedFileGivesOneWarningThatNamesItAndSaysWhatWasWrong
         plist::destroyElement(tools::loadPlistFromFile("cfg/x.plist", file::stPersistentStorage));
         EXPECT_EQ(mLog.count(std::string("Property list 'cfg/x.plist' in storage 'PersistentStorage' ") + c.expected),
                   1)
-            << c.expected << "\n" << mLog.text();
+            << c.expected << "\n"
+            << mLog.text();
         EXPECT_EQ(mLog.records().size(), 1u) << c.expected;
     }
     EXPECT_EQ(asserts.count(), 0u);
@@ -93,8 +94,11 @@ TEST_F(PlistToolsTest, CloneKeepsOrderAndUsesTheGivenAllocator)
 {
     // Stored out of name order: a clone must not re-sort it.
     const std::string body = std::string("KVL7_PBH\0\0\0\0\x06", 13) + std::string("\x03\0\0\0", 4) + "\x01z\x04" +
-                             std::string("\x02\0\0\0", 4) + "zz" + std::string("\x01" "a\x00\x01", 4) + "\x01m\x06" +
-                             std::string("\0\0\0\0", 4);
+                             std::string("\x02\0\0\0", 4) + "zz" +
+                             std::string("\x01"
+                                         "a\x00\x01",
+                                         4) +
+                             "\x01m\x06" + std::string("\0\0\0\0", 4);
     plist::Element* source = plist_test::loadExact(body);
     ASSERT_EQ(dump(source), "{z='zz',a=true,m={}}");
 

@@ -119,7 +119,7 @@ protected:
     int32_t mState = sInitial;
     float mVolume = 1.0f;  // not clamped here: the source clamps
     float mSpeed = 1.0f;
-    Vec2 mPosition;  // world units
+    Vec2 mPosition;                                    // world units
     SimpleArray<Affector*, kMaxAffectors> mAffectors;  // one reference each
     GameSoundGroup* mGroup = nullptr;
 

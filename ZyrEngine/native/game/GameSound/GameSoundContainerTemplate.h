@@ -36,5 +36,5 @@ protected:
 
     SimpleArray<SimpleString<kSoundNameSize>, kMaxChildren> mNames;
     SimpleArray<GameSoundTemplate*, kMaxChildren> mResolved;  // by position of the names; null: a sound file
-    uint32_t mRefused = 0;  // bit i: the child at i is left out (see kMaxNesting)
+    uint32_t mRefused = 0;                                    // bit i: the child at i is left out (see kMaxNesting)
 };

@@ -10,8 +10,8 @@
 namespace
 {
 SimpleArray<GameSoundGroup*, GameSoundGroup::kMaxGroups> gGroups;  // sorted by name, owned
-Vec2 gListener;       // world units
-float gScale = 1.0f;  // world scale: group units per world unit
+Vec2 gListener;                                                    // world units
+float gScale = 1.0f;                                               // world scale: group units per world unit
 
 // Index of the first group whose name is not below `name`.
 uint32_t lowerBound(const char* name)
@@ -101,12 +101,11 @@ bool GameSoundGroup::loadAll(plist::Elem groups)
     {
         const plist::Elem item = plist::getElemByIndex(groups, i);
         const char* name = plist::getName(item);
-        const GameSoundGroup* group =
-            create(name, plist::getInt(plist::getElem(item, "max_sounds"), 32),
-                   float(plist::getInt(plist::getElem(item, "max_dist"), 1000)),
-                   float(plist::getInt(plist::getElem(item, "delayMs"), 0)) * 0.001f,
-                   float(plist::getInt(plist::getElem(item, "min_dist_3d"), 0)),
-                   float(plist::getInt(plist::getElem(item, "min_volume_3d"), 30)) * 0.01f);
+        const GameSoundGroup* group = create(name, plist::getInt(plist::getElem(item, "max_sounds"), 32),
+                                             float(plist::getInt(plist::getElem(item, "max_dist"), 1000)),
+                                             float(plist::getInt(plist::getElem(item, "delayMs"), 0)) * 0.001f,
+                                             float(plist::getInt(plist::getElem(item, "min_dist_3d"), 0)),
+                                             float(plist::getInt(plist::getElem(item, "min_volume_3d"), 30)) * 0.01f);
         if (!group)
             ZYR_LOG_ERROR("Couldn't load group info with name '%s' from plist!\n", name);
     }
@@ -201,6 +200,5 @@ float GameSoundGroup::distanceFactor(const Vec2& position) const
         return mMinVolume3d;
     if (d < mMinDistance3d || mMaxDistance <= mMinDistance3d)
         return 1.0f;
-    return mMinVolume3d +
-           (1.0f - mMinVolume3d) * (1.0f - (d - mMinDistance3d) / (mMaxDistance - mMinDistance3d));
+    return mMinVolume3d + (1.0f - mMinVolume3d) * (1.0f - (d - mMinDistance3d) / (mMaxDistance - mMinDistance3d));
 }

@@ -73,11 +73,11 @@ private:
     GameSoundGroup& operator=(const GameSoundGroup&) = delete;
 
     SimpleString<kNameSize> mName;
-    int32_t mMaxSounds = kMaxSounds;  // 1 to 32
-    float mMaxDistance = 0.0f;        // group units, above 0
-    float mDelay = 0.0f;              // seconds between two sounds
-    float mMinDistance3d = 0.0f;      // group units
-    float mMinVolume3d = 0.0f;        // within [0, 1]
-    float mDelayCountdown = 0.0f;     // seconds
+    int32_t mMaxSounds = kMaxSounds;              // 1 to 32
+    float mMaxDistance = 0.0f;                    // group units, above 0
+    float mDelay = 0.0f;                          // seconds between two sounds
+    float mMinDistance3d = 0.0f;                  // group units
+    float mMinVolume3d = 0.0f;                    // within [0, 1]
+    float mDelayCountdown = 0.0f;                 // seconds
     SimpleArray<GameSound*, kMaxSounds> mSounds;  // no references: a sound leaves when destroyed
 };

@@ -41,9 +41,9 @@ TEST_F(GameSoundGroupTest, InvalidParametersAndTakenNamesMakeNoGroup)
     };
     const std::string longName(32, 'g');
     const Case invalid[] = {
-        {nullptr, 4, 100, 0.5f}, {"", 4, 100, 0.5f},  {longName.c_str(), 4, 100, 0.5f}, {"g", 0, 100, 0.5f},
-        {"g", -1, 100, 0.5f},    {"g", 4, 0, 0.5f},   {"g", 4, -5, 0.5f},               {"g", 4, 100, -0.1f},
-        {"g", 4, 100, 1.1f},
+        {nullptr, 4, 100, 0.5f}, {"", 4, 100, 0.5f},   {longName.c_str(), 4, 100, 0.5f},
+        {"g", 0, 100, 0.5f},     {"g", -1, 100, 0.5f}, {"g", 4, 0, 0.5f},
+        {"g", 4, -5, 0.5f},      {"g", 4, 100, -0.1f}, {"g", 4, 100, 1.1f},
     };
     for (const Case& c : invalid)
     {
@@ -59,9 +59,10 @@ TEST_F(GameSoundGroupTest, InvalidParametersAndTakenNamesMakeNoGroup)
     ASSERT_NE(GameSoundGroup::create("shots", 4, 100, 0, 0, 1.0f), nullptr);
     mLog.clear();
     EXPECT_EQ(GameSoundGroup::create("shots", 8, 200, 0, 0, 0.5f), nullptr);
-    EXPECT_EQ(zyr_test::countAtLevel(mLog, "[!!!ERROR!!!]",
-                                     "Couldn't create Game Sound Group with name 'shots' because it's already exists!\n"),
-              1);
+    EXPECT_EQ(
+        zyr_test::countAtLevel(mLog, "[!!!ERROR!!!]",
+                               "Couldn't create Game Sound Group with name 'shots' because it's already exists!\n"),
+        1);
     EXPECT_EQ(GameSoundGroup::find("shots")->getMaxSounds(), 4);
 }
 
@@ -70,8 +71,9 @@ TEST_F(GameSoundGroupTest, ALimitAboveTheGlobalOneIsCappedAndTheSeventeenthGroup
     GameSoundGroup* big = GameSoundGroup::create("big", 40, 100, 0, 0, 0.5f);
     ASSERT_NE(big, nullptr);
     EXPECT_EQ(big->getMaxSounds(), 32);
-    EXPECT_EQ(zyr_test::countAtLevel(mLog, "[?]", "Sound limit (40) for group 'big' is greater then global limit (32)!\n"),
-              1);
+    EXPECT_EQ(
+        zyr_test::countAtLevel(mLog, "[?]", "Sound limit (40) for group 'big' is greater then global limit (32)!\n"),
+        1);
 
     // Created out of order, kept sorted by name.
     for (int i = 14; i >= 0; --i)
@@ -80,8 +82,9 @@ TEST_F(GameSoundGroupTest, ALimitAboveTheGlobalOneIsCappedAndTheSeventeenthGroup
         EXPECT_LT(std::string(GameSoundGroup::getGroup(i - 1)->getName()), GameSoundGroup::getGroup(i)->getName());
     mLog.clear();
     EXPECT_EQ(GameSoundGroup::create("a17", 1, 1, 0, 0, 0), nullptr);
-    EXPECT_EQ(zyr_test::countAtLevel(mLog, "[?]", "Couldn't create Game Sound Group with name 'a17'. Limit reached: '16'!\n"),
-              1);
+    EXPECT_EQ(
+        zyr_test::countAtLevel(mLog, "[?]", "Couldn't create Game Sound Group with name 'a17'. Limit reached: '16'!\n"),
+        1);
     EXPECT_EQ(GameSoundGroup::getNumGroups(), 16u);
     EXPECT_EQ(GameSoundGroup::find("a17"), nullptr);
     EXPECT_EQ(GameSoundGroup::find("g17"), GameSoundGroup::getGroup(8));
@@ -214,8 +217,9 @@ TEST_F(GameSoundGroupTest, AFullGroupTakesNoThirtyThirdSound)
     }
     EXPECT_EQ(group->getNumSounds(), 32u);
     EXPECT_EQ(sounds.back()->getGroup(), nullptr);
-    EXPECT_EQ(zyr_test::countAtLevel(mLog, "[?]", "Couldn't add sound to Game Sound Group 'many'. Limit reached: '32'!\n"),
-              1);
+    EXPECT_EQ(
+        zyr_test::countAtLevel(mLog, "[?]", "Couldn't add sound to Game Sound Group 'many'. Limit reached: '32'!\n"),
+        1);
     for (GameSound* sound : sounds)
         sound->release();
     EXPECT_EQ(group->getNumSounds(), 0u);
@@ -260,7 +264,8 @@ TEST_F(GameSoundGroupTest, TheConfigurationMakesGroupsWithItsDefaultsAndSkipsRef
     EXPECT_FLOAT_EQ(shots->getDelay(), 0.25f);
     EXPECT_FLOAT_EQ(shots->getMinDistance3d(), 50);
     EXPECT_FLOAT_EQ(shots->getMinVolume3d(), 0.45f);
-    EXPECT_EQ(zyr_test::countAtLevel(mLog, "[!!!ERROR!!!]", "Couldn't load group info with name 'zero' from plist!\n"), 1);
+    EXPECT_EQ(zyr_test::countAtLevel(mLog, "[!!!ERROR!!!]", "Couldn't load group info with name 'zero' from plist!\n"),
+              1);
 
     EXPECT_FALSE(GameSoundGroup::loadAll(plist::Elem()));
     EXPECT_FALSE(GameSoundGroup::loadAll(plist::getElem(root, "shots.max_sounds")));

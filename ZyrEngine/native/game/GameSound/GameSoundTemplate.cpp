@@ -26,7 +26,7 @@ struct TypeRecord
     GameSoundTemplate::Destroyer destroyer = nullptr;
 };
 
-SimpleArray<TypeRecord, GameSoundTemplate::kMaxTypes> gTypes;                // registration order
+SimpleArray<TypeRecord, GameSoundTemplate::kMaxTypes> gTypes;                  // registration order
 SimpleArray<GameSoundTemplate*, GameSoundTemplate::kMaxTemplates> gTemplates;  // sorted by name, owned
 // Deferred preloads go to the resource loader; tests put a recorder here.
 GameSoundTemplate::WantLoadedFunction gWantLoaded = resource_loader::wantLoaded;

@@ -227,11 +227,12 @@ TEST_F(GameSoundTemplateTest, AnItemBecomesTheFirstRegisteredTypeAmongItsKeysTha
 
 TEST_F(GameSoundTemplateTest, AFailingLoadRemovesTheTemplateAgain)
 {
-    EXPECT_TRUE(loadSounds("<key>empty</key><dict><key>single</key><string></string></dict>"
-                           "<key>noName</key><dict><key>single</key><dict><key>file</key><string>a</string></dict></dict>"
-                           "<key>notList</key><dict><key>random</key><string>click</string></dict>"
-                           "<key>blanks</key><dict><key>sequence</key><array><string></string><integer>4</integer>"
-                           "</array></dict>"));
+    EXPECT_TRUE(
+        loadSounds("<key>empty</key><dict><key>single</key><string></string></dict>"
+                   "<key>noName</key><dict><key>single</key><dict><key>file</key><string>a</string></dict></dict>"
+                   "<key>notList</key><dict><key>random</key><string>click</string></dict>"
+                   "<key>blanks</key><dict><key>sequence</key><array><string></string><integer>4</integer>"
+                   "</array></dict>"));
     EXPECT_EQ(GameSoundTemplate::getNumTemplates(), 0u);
     for (const char* name : {"empty", "noName", "notList", "blanks"})
     {
@@ -264,15 +265,15 @@ TEST_F(GameSoundTemplateTest, ASingleTemplatesSoundNameComesInThreeForms)
 
 TEST_F(GameSoundTemplateTest, VolumeAndSpeedPercentagesAreScaledAndClampedAndUnknownGroupsAreNone)
 {
-    EXPECT_TRUE(loadSounds(
-        "<key>plain</key><dict><key>single</key><string>tone</string></dict>"
-        "<key>loud</key><dict><key>single</key><string>tone</string><key>volume</key><integer>150</integer>"
-        "<key>speed</key><integer>10</integer></dict>"
-        "<key>soft</key><dict><key>single</key><string>tone</string><key>volume</key><integer>40</integer>"
-        "<key>speed</key><integer>300</integer><key>group</key><string>shots</string></dict>"
-        "<key>under</key><dict><key>single</key><string>tone</string><key>volume</key><integer>-20</integer>"
-        "<key>speed</key><integer>120</integer><key>group</key><string>nobody</string></dict>",
-        "<key>shots</key><dict/>"));
+    EXPECT_TRUE(
+        loadSounds("<key>plain</key><dict><key>single</key><string>tone</string></dict>"
+                   "<key>loud</key><dict><key>single</key><string>tone</string><key>volume</key><integer>150</integer>"
+                   "<key>speed</key><integer>10</integer></dict>"
+                   "<key>soft</key><dict><key>single</key><string>tone</string><key>volume</key><integer>40</integer>"
+                   "<key>speed</key><integer>300</integer><key>group</key><string>shots</string></dict>"
+                   "<key>under</key><dict><key>single</key><string>tone</string><key>volume</key><integer>-20</integer>"
+                   "<key>speed</key><integer>120</integer><key>group</key><string>nobody</string></dict>",
+                   "<key>shots</key><dict/>"));
     struct Case
     {
         const char* name;
@@ -396,8 +397,8 @@ TEST_F(GameSoundTemplateTest, AContainerTakesSixteenNames)
     ASSERT_NE(container, nullptr);
     ASSERT_EQ(container->getNumNames(), 16u);
     EXPECT_STREQ(container->getChildName(15), "n15");
-    EXPECT_EQ(zyr_test::countAtLevel(mLog, "[?]", "Game Sound Template 'r' holds at most 16 sounds, 'n16' is dropped!\n"),
-              1);
+    EXPECT_EQ(
+        zyr_test::countAtLevel(mLog, "[?]", "Game Sound Template 'r' holds at most 16 sounds, 'n16' is dropped!\n"), 1);
 }
 
 TEST_F(GameSoundTemplateTest, AChildThatHoldsItsContainerOrNestsTooDeepIsLeftOut)
@@ -536,8 +537,8 @@ TEST_F(GameSoundTemplateTest, PreloadingFillsTheBufferNowOrOnlyRegistersTheSound
     EXPECT_TRUE(GameSoundTemplate::preloadByName("t", true));
     EXPECT_TRUE(GameSoundTemplate::preloadByName("r", true));
     EXPECT_TRUE(GameSoundTemplate::preloadByName("lost", true));
-    EXPECT_EQ(gWanted, (std::vector<Wanted>{{2, "tock", "", 0}, {2, "tock", "", 0}, {2, "hum", "", 0},
-                                            {2, "missing", "", 0}}));
+    EXPECT_EQ(gWanted,
+              (std::vector<Wanted>{{2, "tock", "", 0}, {2, "tock", "", 0}, {2, "hum", "", 0}, {2, "missing", "", 0}}));
     EXPECT_EQ(SoundManager::get()->findBuffer("tock"), nullptr);
     EXPECT_EQ(SoundManager::get()->findBuffer("hum"), nullptr);
 }

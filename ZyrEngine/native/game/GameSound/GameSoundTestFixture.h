@@ -134,8 +134,8 @@ protected:
     plist::Elem loadConfig(const std::string& body)
     {
         plist::clear(mConfig);
-        const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body +
-                                "</dict></plist>";
+        const std::string xml =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body + "</dict></plist>";
         mConfig = plist::load(xml.data(), uint32_t(xml.size()));
         EXPECT_TRUE(mConfig) << xml;
         return mConfig;
@@ -143,8 +143,8 @@ protected:
 
     bool loadSounds(const std::string& sounds, const std::string& groups = "")
     {
-        plist::Elem root = loadConfig("<key>sounds</key><dict>" + sounds + "</dict><key>groups</key><dict>" + groups +
-                                      "</dict>");
+        plist::Elem root =
+            loadConfig("<key>sounds</key><dict>" + sounds + "</dict><key>groups</key><dict>" + groups + "</dict>");
         return GameSound::loadAll(plist::getElem(root, "sounds"), plist::getElem(root, "groups"));
     }
 

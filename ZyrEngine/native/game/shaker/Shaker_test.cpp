@@ -233,8 +233,7 @@ TEST_F(ShakerTest, TheShakenViewMovesTheDrawnScene)
         render->draw();
         render->endFrame();
         mView->finishFrame();
-        const mtl::Image image =
-            mtl::captureTexture(*static_cast<TextureMT*>(render->getMainRT())->getMTLTexture());
+        const mtl::Image image = mtl::captureTexture(*static_cast<TextureMT*>(render->getMainRT())->getMTLTexture());
         return image.rgba[(size_t(y) * image.width + x) * 4] == 255;
     };
     EXPECT_TRUE(whiteAt(21, 21));

@@ -21,15 +21,14 @@ struct Kind
 };
 
 const Kind kKinds[] = {
-    {"alpha",
-     [](const TimeRange& r) -> GameSprite::Affector* { return LinearAlphaAffector::create(0, 10, r); },
+    {"alpha", [](const TimeRange& r) -> GameSprite::Affector* { return LinearAlphaAffector::create(0, 10, r); },
      [](const Sprite& s) { return Vec2(s.getAlpha(), s.getAlpha() * 2); }, Vec2(1, 2)},
     {"scale",
-     [](const TimeRange& r) -> GameSprite::Affector*
-     { return LinearScaleAffector::create(Vec2(0, 0), Vec2(10, 20), r); },
+     [](const TimeRange& r) -> GameSprite::Affector* {
+         return LinearScaleAffector::create(Vec2(0, 0), Vec2(10, 20), r);
+     },
      [](const Sprite& s) { return s.getScale(); }, Vec2(1, 1)},
-    {"rotate",
-     [](const TimeRange& r) -> GameSprite::Affector* { return LinearRotateAffector::create(0, 10, r); },
+    {"rotate", [](const TimeRange& r) -> GameSprite::Affector* { return LinearRotateAffector::create(0, 10, r); },
      [](const Sprite& s) { return Vec2(s.getAngle(), s.getAngle() * 2); }, Vec2(0, 0)},
 };
 
@@ -58,11 +57,9 @@ TEST_F(GameSpriteTest, AffectorsFollowTheirWindowAndLeaveWhenItIsOver)
             bool stays;
         };
         const Step steps[] = {
-            {0.5f, -1, true},  // 0.5 s
-            {0.5f, 0, true},   // 1 s: the start value
-            {1.0f, 0.5f, true},
-            {0.5f, 0.75f, true},
-            {0.6f, 1, false},  // 3.1 s: the end value, finished
+            {0.5f, -1, true},                                           // 0.5 s
+            {0.5f, 0, true},                                            // 1 s: the start value
+            {1.0f, 0.5f, true}, {0.5f, 0.75f, true}, {0.6f, 1, false},  // 3.1 s: the end value, finished
         };
         for (const Step& step : steps)
         {

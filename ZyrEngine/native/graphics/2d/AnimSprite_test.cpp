@@ -278,7 +278,7 @@ TEST_F(AnimSpriteTest, AFrameChangeResizesAroundTheCentreUnlessKeepSize)
             EXPECT_FLOAT_EQ(sprite->getSize().y, c.size.y) << c.flags << byUpdate;
         }
     }
-    EXPECT_EQ(mMaterials[0]->getRefCount(), 1 + 4);  // ours and the four storages'
+    EXPECT_EQ(mMaterials[0]->getRefCount(), 1 + 4);      // ours and the four storages'
     EXPECT_EQ(mMaterials[1]->getRefCount(), 1 + 4 + 4);  // and the four sprites'
 }
 

@@ -43,8 +43,7 @@ void GameSpriteTemplate::shutdown()
     removeAll();
 }
 
-GameSpriteTemplate* GameSpriteTemplate::create(const char* name, int32_t layer, uint8_t gameSpriteFlags,
-                                               int32_t queue)
+GameSpriteTemplate* GameSpriteTemplate::create(const char* name, int32_t layer, uint8_t gameSpriteFlags, int32_t queue)
 {
     if (!name || !*name)
     {

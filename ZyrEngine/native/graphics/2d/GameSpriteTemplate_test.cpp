@@ -54,8 +54,7 @@ TEST_F(GameSpriteTemplateTest, RegistryKeepsNamesUniqueAndSorted)
     EXPECT_STREQ(a->getName(), "a_smoke");
 
     EXPECT_EQ(GameSpriteTemplate::create("b_spark", 1, 0, -1), nullptr);
-    EXPECT_EQ(mLog.count("Couldn't create Game Sprite Template with name 'b_spark' because it's already exists!\n"),
-              1);
+    EXPECT_EQ(mLog.count("Couldn't create Game Sprite Template with name 'b_spark' because it's already exists!\n"), 1);
     EXPECT_EQ(GameSpriteTemplate::get("b_spark"), b);
     EXPECT_EQ(b->getLayer(), 3);
 
@@ -187,8 +186,8 @@ TEST_F(GameSpriteTemplateTest, ObtainMakesAnimatedSpritesWithTheFrameRate)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.rate);
-        GameSpriteTemplate* t = GameSpriteTemplate::create(
-            "anim", 2, GAME_SPRITE_FLAG_DESTROY_SPRITE | GAME_SPRITE_FLAG_ANIMATED, -1);
+        GameSpriteTemplate* t =
+            GameSpriteTemplate::create("anim", 2, GAME_SPRITE_FLAG_DESTROY_SPRITE | GAME_SPRITE_FLAG_ANIMATED, -1);
         t->addAnimFrame(mSlot);
         t->setAnimFrameRate(c.rate);
         GameSprite* gs = t->obtain();

@@ -133,8 +133,8 @@ TEST_F(GameSpriteTest, NegativeQueueMeansTheDefaultQueue)
     GameSprite* gs = owning();
     ASSERT_NE(gs, nullptr);
     EXPECT_EQ(gs->_getQueue(), 5);
-    GameSprite* explicitQueue = GameSprite::createFromSprite(looseSprite(), GAME_SPRITE_FLAG_DESTROY_SPRITE, nullptr,
-                                                            kQueue);
+    GameSprite* explicitQueue =
+        GameSprite::createFromSprite(looseSprite(), GAME_SPRITE_FLAG_DESTROY_SPRITE, nullptr, kQueue);
     ASSERT_NE(explicitQueue, nullptr);
     EXPECT_EQ(explicitQueue->_getQueue(), kQueue);
 
@@ -337,8 +337,7 @@ TEST_F(GameSpriteTest, AGameSpriteThatEndsLeavesItsListenersList)
     const Case cases[] = {
         {"finished", [](GameSprite*) { vary::update(0.1f); }, 1, 1},
         {"removed, then dropped by its queue",
-         [](GameSprite* gs)
-         {
+         [](GameSprite* gs) {
              gs->remove();
              vary::update(0.1f);
          },
@@ -527,8 +526,8 @@ TEST_F(AnimatedGameSpriteTest, AnimationAdvancesOnlyUnderTheAnimatedFlag)
     AnimSprite* still = anim(SPRITE_FLAG_ANIM_LOOP);
     Journal& journal = mJournal;
     journal.clear();
-    GameSprite* a = GameSprite::createFromSprite(
-        advanced, GAME_SPRITE_FLAG_DESTROY_SPRITE | GAME_SPRITE_FLAG_ANIMATED, nullptr, -1);
+    GameSprite* a = GameSprite::createFromSprite(advanced, GAME_SPRITE_FLAG_DESTROY_SPRITE | GAME_SPRITE_FLAG_ANIMATED,
+                                                 nullptr, -1);
     GameSprite* b = GameSprite::createFromSprite(still, GAME_SPRITE_FLAG_DESTROY_SPRITE, nullptr, -1);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);

@@ -273,8 +273,7 @@ Material* textOnSheet(const TextRenderResult& result)
 
 Material* textOnOwnTexture(const TextRenderResult& result)
 {
-    const uint32_t bytes =
-        result.bufferWidth * result.bufferHeight * Texture::formatGetBitsPerPixel(result.format) / 8;
+    const uint32_t bytes = result.bufferWidth * result.bufferHeight * Texture::formatGetBitsPerPixel(result.format) / 8;
     Texture* texture =
         Texture::create(result.format, result.bufferWidth, result.bufferHeight, result.pixels, bytes, nullptr);
     if (!texture)

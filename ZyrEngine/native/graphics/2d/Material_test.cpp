@@ -39,9 +39,8 @@ protected:
         mView = mtl::FrameState::create(64, 48);  // textures need the device
         FileFixture::SetUp();
         gProblems.clear();
-        event::regCallback(EVENT_ATLAS_LOAD_FAILED, [](unsigned char, void* data) {
-            gProblems.push_back(*static_cast<AtlasProblem*>(data));
-        });
+        event::regCallback(EVENT_ATLAS_LOAD_FAILED,
+                           [](unsigned char, void* data) { gProblems.push_back(*static_cast<AtlasProblem*>(data)); });
         mAsserts.clear();  // what the start reported
     }
 
@@ -77,10 +76,7 @@ protected:
         plist::destroyElement(root);
     }
 
-    static Texture* makeTexture(const char* name)
-    {
-        return Texture::create(Texture::fmt8888, 4, 4, 0xFFFFFFFFu, name);
-    }
+    static Texture* makeTexture(const char* name) { return Texture::create(Texture::fmt8888, 4, 4, 0xFFFFFFFFu, name); }
 
     void TearDown() override
     {
@@ -146,7 +142,7 @@ TEST_F(MaterialTest, FileMaterialCoversTheImageShareOfItsTexture)
     EXPECT_EQ(material->getTexture()->getHeight(), 64u);
     EXPECT_FLOAT_EQ(material->getUMax(), 0.78125f);
     EXPECT_FLOAT_EQ(material->getVMax(), 0.625f);
-    EXPECT_EQ(material->getTexture()->getRefCount(), 1);  // the material's own
+    EXPECT_EQ(material->getTexture()->getRefCount(), 1);                         // the material's own
     EXPECT_EQ(Material::createFromFile("pic", "", file::stDocuments), nullptr);  // the texture name is taken
     material->release();
 
@@ -168,19 +164,53 @@ TEST_F(MaterialTest, FileMaterialsOfVariantsAndCompressedImagesCoverTheNominalIm
     };
     // A 100 x 40 picture in each form: its share of a 128 x 64 texture.
     const Case cases[] = {
-        {"hd", {{"hd.png", pngFile(4, 4)}, {"hd@2x.png", pngFile(200, 80)}}, true, false, Texture::fmt8888, 128, 64,
-         0.78125f, 0.625f},
-        {"ld", {{"ld.png", pngFile(4, 4)}, {"ld@05x.png", pngFile(50, 20)}}, false, true, Texture::fmt8888, 128, 64,
-         0.78125f, 0.625f},
+        {"hd",
+         {{"hd.png", pngFile(4, 4)}, {"hd@2x.png", pngFile(200, 80)}},
+         true,
+         false,
+         Texture::fmt8888,
+         128,
+         64,
+         0.78125f,
+         0.625f},
+        {"ld",
+         {{"ld.png", pngFile(4, 4)}, {"ld@05x.png", pngFile(50, 20)}},
+         false,
+         true,
+         Texture::fmt8888,
+         128,
+         64,
+         0.78125f,
+         0.625f},
         // An odd "@2x" side: the nominal image rounds down, as the texture does.
-        {"odd", {{"odd.png", pngFile(4, 4)}, {"odd@2x.png", pngFile(201, 81)}}, true, false, Texture::fmt8888, 128,
-         64, 0.78125f, 0.625f},
-        {"stone", {{"stone.pvrtc", legacyPvrFile(128, 128, zyr_test::kPvrTypePVRTC4)}}, false, false,
-         Texture::fmtPVRTC4, 128, 128, 1, 1},
+        {"odd",
+         {{"odd.png", pngFile(4, 4)}, {"odd@2x.png", pngFile(201, 81)}},
+         true,
+         false,
+         Texture::fmt8888,
+         128,
+         64,
+         0.78125f,
+         0.625f},
+        {"stone",
+         {{"stone.pvrtc", legacyPvrFile(128, 128, zyr_test::kPvrTypePVRTC4)}},
+         false,
+         false,
+         Texture::fmtPVRTC4,
+         128,
+         128,
+         1,
+         1},
         {"stone2x",
          {{"stone2x.pvrtc", legacyPvrFile(8, 8, zyr_test::kPvrTypePVRTC2)},
           {"stone2x@2x.pvrtc", legacyPvrFile(256, 256, zyr_test::kPvrTypePVRTC2)}},
-         true, false, Texture::fmtPVRTC2, 128, 128, 1, 1},
+         true,
+         false,
+         Texture::fmtPVRTC2,
+         128,
+         128,
+         1,
+         1},
     };
     TextureLoader::setCompressedExtension(".pvrtc");
     for (const Case& c : cases)

@@ -694,7 +694,8 @@ void Sprite::setMaskSprite(const std::shared_ptr<Sprite>& mask)
         (void)ZYR_CHECK_MSG(mask->hasFlag(SPRITE_FLAG_IS_MASK),
                             "Invalid mask sprite! Do you forgot to add SPRITE_FLAG_IS_MASK?");
         (void)ZYR_CHECK_MSG(!mask->mBatchEntry, "Invalid mask sprite! Are you really want to use batching for mask!?");
-        (void)ZYR_CHECK_MSG(!mBatchEntry, "Invalid sprite for masking! Are you really want to use batching with masking!?");
+        (void)ZYR_CHECK_MSG(!mBatchEntry,
+                            "Invalid sprite for masking! Are you really want to use batching with masking!?");
     }
     if (mask != mMask)
         mMask = mask;

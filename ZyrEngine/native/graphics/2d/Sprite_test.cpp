@@ -32,10 +32,7 @@ protected:
         SmallFrameTest::TearDown();
     }
 
-    Sprite* make(int32_t layer)
-    {
-        return keep(Sprite::create(mMaterial, layer));
-    }
+    Sprite* make(int32_t layer) { return keep(Sprite::create(mMaterial, layer)); }
 
     static std::vector<Sprite*> order()
     {
@@ -179,8 +176,7 @@ TEST_F(SpriteTest, SortingMatchesAStableSortOfUnchangedBeforeChangedInEveryLayer
     for (int i = 0; i < 5; ++i)
         model.push_back(make(int32_t(next(6)) - 2));
     Sprite::sortByLayer();
-    std::stable_sort(model.begin(), model.end(),
-                     [](Sprite* a, Sprite* b) { return a->getLayer() < b->getLayer(); });
+    std::stable_sort(model.begin(), model.end(), [](Sprite* a, Sprite* b) { return a->getLayer() < b->getLayer(); });
     ASSERT_EQ(order(), model);
     size_t count = 0;
     const Sprite::DrawEntry* drawn = Sprite::_drawOrder(count);

@@ -15,9 +15,9 @@ namespace text_sheet
 namespace
 {
 constexpr uint32_t kRowsPerSheet = kSheetHeight / kRowHeight;
-constexpr uint32_t kMaxTextWidth = kSheetWidth / 2 - 2;   // 510: with its border within 512
+constexpr uint32_t kMaxTextWidth = kSheetWidth / 2 - 2;    // 510: with its border within 512
 constexpr uint32_t kMaxTextHeight = kSheetHeight / 2 - 2;  // 254: within 256
-constexpr uint32_t kMinLeftover = 32;  // narrower leftovers stay inside the used span
+constexpr uint32_t kMinLeftover = 32;                      // narrower leftovers stay inside the used span
 constexpr uint32_t kPoolPage = 512;
 
 struct Row;

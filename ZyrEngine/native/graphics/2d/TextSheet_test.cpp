@@ -107,7 +107,7 @@ TEST_F(TextSheetTest, FreeingASlotRestoresTheFreeSpanOfItsRows)
     add(100, 10);
     release(middle.slot);
     EXPECT_EQ(text_sheet::getWidestFree(0, 0), 1024u - 306u);  // the gap is narrower than the tail
-    EXPECT_EQ(add(100, 10).x, middle.x);                      // and is used again
+    EXPECT_EQ(add(100, 10).x, middle.x);                       // and is used again
     release(left.slot);
     EXPECT_EQ(add(90, 10).x, 1u);
 }

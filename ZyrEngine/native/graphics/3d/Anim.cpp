@@ -15,8 +15,7 @@ Anim* Anim::create(const char* name, uint32_t frameCount, uint32_t jointCount, J
         ZYR_LOG_ERROR("Fail to create anim! Name '%s' is too long!\n", name);
         return nullptr;
     }
-    if (!name || !*name || frameCount == 0 || jointCount == 0 || jointCount > kMaxJoints || !frames ||
-        frameRate == 0)
+    if (!name || !*name || frameCount == 0 || jointCount == 0 || jointCount > kMaxJoints || !frames || frameRate == 0)
     {
         ZYR_LOG_ERROR("Fail to create anim! Param is invalid!\n");
         return nullptr;

@@ -41,8 +41,8 @@ public:
                         uint32_t frameRate);
 
     // Joint by joint; `out` may be `a`.
-    static void combinePoses(const JointTransform* a, const JointTransform* b, JointTransform* out,
-                             uint32_t jointCount, int32_t mode, float weight);
+    static void combinePoses(const JointTransform* a, const JointTransform* b, JointTransform* out, uint32_t jointCount,
+                             int32_t mode, float weight);
 
     const char* getName() const { return mName.c_str(); }
     uint32_t getFrameCount() const { return mFrameCount; }

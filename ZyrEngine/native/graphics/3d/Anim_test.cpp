@@ -97,10 +97,10 @@ TEST(AnimTest, DurationAndSamplingRunAtTwentyFourFramesASecond)
     };
     const Case cases[] = {
         {0, 0, 0},
-        {0.5f, 12, 1.2f},             // exactly frame 12
+        {0.5f, 12, 1.2f},                  // exactly frame 12
         {0.5f + 0.5f / 24, 12.5f, 1.25f},  // halfway to frame 13
-        {47.0f / 24, 47, 4.7f},       // the last frame
-        {1.99f, 47, 4.7f},            // after the last frame, before the end
+        {47.0f / 24, 47, 4.7f},            // the last frame
+        {1.99f, 47, 4.7f},                 // after the last frame, before the end
         {2.0f, 47, 4.7f},
         {100, 47, 4.7f},
     };

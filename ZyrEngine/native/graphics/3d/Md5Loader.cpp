@@ -457,7 +457,7 @@ void composeFrame(const AnimFile& file, JointTransform* frame)
         const AnimJoint& j = file.joints[k];
         JointTransform t = j.base;
         int32_t c = j.firstComponent;
-        float* targets[6] = {&t.position[0], &t.position[1], &t.position[2],
+        float* targets[6] = {&t.position[0],    &t.position[1],    &t.position[2],
                              &t.orientation[0], &t.orientation[1], &t.orientation[2]};
         for (int bit = 0; bit < 6; ++bit)
             if (j.flags & (1 << bit))

@@ -57,6 +57,12 @@ struct CanSmoothChecker
         return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] >= minCosAngle;
     }
 };
-struct CanSmoothNormalsChecker : CanSmoothChecker {};
-struct CanSmoothTangentsChecker : CanSmoothChecker {};
-struct CanSmoothBinormalsChecker : CanSmoothChecker {};
+struct CanSmoothNormalsChecker : CanSmoothChecker
+{
+};
+struct CanSmoothTangentsChecker : CanSmoothChecker
+{
+};
+struct CanSmoothBinormalsChecker : CanSmoothChecker
+{
+};

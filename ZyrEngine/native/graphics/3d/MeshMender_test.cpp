@@ -93,8 +93,7 @@ Mended mend(const Soup& input, const MeshMender::Settings& settings = {})
 
 // The unit square in z = 0 as two triangles, u along x and v along y.
 const std::vector<Corner> kFlatQuad = {
-    {0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {1, 1, 0, 1, 1},
-    {0, 0, 0, 0, 0}, {1, 1, 0, 1, 1}, {0, 1, 0, 0, 1},
+    {0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {1, 1, 0, 1, 1}, {0, 0, 0, 0, 0}, {1, 1, 0, 1, 1}, {0, 1, 0, 0, 1},
 };
 
 // Triangle (0,0,0) (1,0,0) (0,1,0) with normal +z and a second one on the
@@ -106,8 +105,7 @@ std::vector<Corner> fold(float degrees)
     const float dx = degrees == 90 ? 0.0f : -std::cos(a);
     const float dz = degrees == 90 ? 1.0f : std::sin(a);
     return {
-        {0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1},
-        {0, 0, 0, 0, 0}, {0, 1, 0, 0, 1}, {dx, 0, dz, -1, 0},
+        {0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1}, {0, 0, 0, 0, 0}, {0, 1, 0, 0, 1}, {dx, 0, dz, -1, 0},
     };
 }
 
@@ -125,14 +123,17 @@ TEST(MeshMender, SharedCornersJoinOrSplitByTheCreaseLimits)
         {"fold of 90 degrees", fold(90), 4},
         {"fold of 120 degrees", fold(120), 6},
         // Same positions, other texture coordinates: smoothed but kept apart.
-        {"texture seam", {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {1, 1, 0, 1, 1},
-                          {0, 0, 0, 0.5f, 0}, {1, 1, 0, 0.5f, 1}, {0, 1, 0, 0, 1}}, 6},
+        {"texture seam",
+         {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {1, 1, 0, 1, 1}, {0, 0, 0, 0.5f, 0}, {1, 1, 0, 0.5f, 1}, {0, 1, 0, 0, 1}},
+         6},
         // Texture mirrored across the shared edge: tangents oppose.
-        {"mirrored texture", {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1},
-                              {0, 0, 0, 0, 0}, {0, 1, 0, 0, 1}, {-1, 0, 0, 1, 0}}, 6},
+        {"mirrored texture",
+         {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1}, {0, 0, 0, 0, 0}, {0, 1, 0, 0, 1}, {-1, 0, 0, 1, 0}},
+         6},
         // No texture directions at all: any frame around the normal.
-        {"flat texture", {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {1, 1, 0, 0, 0},
-                          {0, 0, 0, 0, 0}, {1, 1, 0, 0, 0}, {0, 1, 0, 0, 0}}, 4},
+        {"flat texture",
+         {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {1, 1, 0, 0, 0}, {0, 0, 0, 0, 0}, {1, 1, 0, 0, 0}, {0, 1, 0, 0, 0}},
+         4},
     };
     for (const Case& c : cases)
     {
@@ -162,8 +163,8 @@ TEST(MeshMender, NormalsAverageTheSmoothedFacesByArea)
 {
     // A face of area 2 with normal +z and one of area 0.5 with normal +x
     // meet at right angles along the y axis.
-    const Soup input = soupOf({{0, 0, 0, 0, 0}, {4, 0, 0, 1, 0}, {0, 1, 0, 0, 1},
-                               {0, 0, 0, 0, 0}, {0, 1, 0, 0, 1}, {0, 0, 1, -1, 0}});
+    const Soup input =
+        soupOf({{0, 0, 0, 0, 0}, {4, 0, 0, 1, 0}, {0, 1, 0, 0, 1}, {0, 0, 0, 0, 0}, {0, 1, 0, 0, 1}, {0, 0, 1, -1, 0}});
     struct Case
     {
         float weight;
@@ -204,8 +205,8 @@ TEST(MeshMender, FoldsPastTheLimitKeepTheirFaceNormals)
 
 TEST(MeshMender, MirroredTexturesSplitTheTangentsOnly)
 {
-    const Soup input = soupOf({{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1},
-                               {0, 0, 0, 0, 0}, {0, 1, 0, 0, 1}, {-1, 0, 0, 1, 0}});
+    const Soup input =
+        soupOf({{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1}, {0, 0, 0, 0, 0}, {0, 1, 0, 0, 1}, {-1, 0, 0, 1, 0}});
     const Mended out = mend(input);
     for (uint32_t c = 0; c < 6; ++c)
     {
@@ -223,7 +224,8 @@ TEST(MeshMender, SharedInputVerticesSplitWhereTheirCornersDiffer)
     const std::vector<Corner> corners = fold(120);
     Soup input;
     for (uint32_t i : {0u, 1u, 2u, 5u})
-        input.vertices.push_back(Vertex{{corners[i].x, corners[i].y, corners[i].z}, {}, corners[i].u, corners[i].v, {}, {}});
+        input.vertices.push_back(
+            Vertex{{corners[i].x, corners[i].y, corners[i].z}, {}, corners[i].u, corners[i].v, {}, {}});
     input.indices = {0, 1, 2, 0, 2, 3};
     const Mended out = mend(input);
     EXPECT_EQ(out.soup.vertices.size(), 6u);

@@ -58,8 +58,9 @@ TEST_F(ModelTest, CreationChecksNamesAndKeepsTheRegistrySortedAndBounded)
     ASSERT_NE(keep(Model::create(longest.c_str(), mMesh, nullptr, 0)), nullptr);
     EXPECT_EQ(mMesh->getRefCount(), 2);
     EXPECT_EQ(Model::create((longest + "m").c_str(), mMesh, nullptr, 0), nullptr);
-    EXPECT_EQ(md5_test::countAtLevel(mLog, "[!!!ERROR!!!]",
-                                     "Fail to create model! Name '" + longest + "m' is too long!\n"), 1);
+    EXPECT_EQ(
+        md5_test::countAtLevel(mLog, "[!!!ERROR!!!]", "Fail to create model! Name '" + longest + "m' is too long!\n"),
+        1);
     EXPECT_EQ(Model::create(longest.c_str(), mMesh, nullptr, 0), nullptr);
     EXPECT_EQ(mLog.count("Model with name '" + longest + "' already exists, adding failed!\n"), 1);
 

@@ -48,11 +48,20 @@ Counts countLines(const char* text, const char* end)
     while (readLine(text, end, line))
         switch (kindOf(line))
         {
-        case lkPosition: ++counts.positions; break;
-        case lkNormal: ++counts.normals; break;
-        case lkTexCoord: ++counts.texCoords; break;
-        case lkFace: ++counts.faces; break;
-        default: break;
+        case lkPosition:
+            ++counts.positions;
+            break;
+        case lkNormal:
+            ++counts.normals;
+            break;
+        case lkTexCoord:
+            ++counts.texCoords;
+            break;
+        case lkFace:
+            ++counts.faces;
+            break;
+        default:
+            break;
         }
     return counts;
 }
@@ -105,8 +114,8 @@ bool inRange(int32_t number, uint32_t count)
 bool readFace(const char* line, const Records& records, Vertex* out)
 {
     int32_t n[9];
-    const bool read = std::sscanf(line, "f %d/%d/%d %d/%d/%d %d/%d/%d", &n[0], &n[1], &n[2], &n[3], &n[4], &n[5],
-                                  &n[6], &n[7], &n[8]) == 9;
+    const bool read = std::sscanf(line, "f %d/%d/%d %d/%d/%d %d/%d/%d", &n[0], &n[1], &n[2], &n[3], &n[4], &n[5], &n[6],
+                                  &n[7], &n[8]) == 9;
     bool valid = read;
     for (uint32_t corner = 0; valid && corner < 3; ++corner)
         valid = inRange(n[corner * 3], records.counts.positions) &&

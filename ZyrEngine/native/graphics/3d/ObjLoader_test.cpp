@@ -108,20 +108,19 @@ protected:
 };
 
 // The unit cube from (0, 0, 0) to (1, 1, 1), two triangles per side.
-const char* const kCube =
-    "# cube\n"
-    "mtllib cube.mtl\n"
-    "o Cube\n"
-    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
-    "vt 0 0 0\nvt 1 0 0\nvt 1 0.25 0\nvt 0 1 0\n"
-    "vn 0 0 -1\nvn 0 0 1\nvn 0 -1 0\nvn 0 1 0\nvn -1 0 0\nvn 1 0 0\n"
-    "g sides\nusemtl metal\ns off\n"
-    "f 1/1/1 4/4/1 3/3/1\nf 1/1/1 3/3/1 2/2/1\n"
-    "f 5/1/2 6/2/2 7/3/2\nf 5/1/2 7/3/2 8/4/2\n"
-    "f 1/1/3 2/2/3 6/3/3\nf 1/1/3 6/3/3 5/4/3\n"
-    "f 4/1/4 8/2/4 7/3/4\nf 4/1/4 7/3/4 3/4/4\n"
-    "f 1/1/5 5/2/5 8/3/5\nf 1/1/5 8/3/5 4/4/5\n"
-    "f 2/1/6 3/2/6 7/3/6\nf 2/1/6 7/3/6 6/4/6\n";
+const char* const kCube = "# cube\n"
+                          "mtllib cube.mtl\n"
+                          "o Cube\n"
+                          "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+                          "vt 0 0 0\nvt 1 0 0\nvt 1 0.25 0\nvt 0 1 0\n"
+                          "vn 0 0 -1\nvn 0 0 1\nvn 0 -1 0\nvn 0 1 0\nvn -1 0 0\nvn 1 0 0\n"
+                          "g sides\nusemtl metal\ns off\n"
+                          "f 1/1/1 4/4/1 3/3/1\nf 1/1/1 3/3/1 2/2/1\n"
+                          "f 5/1/2 6/2/2 7/3/2\nf 5/1/2 7/3/2 8/4/2\n"
+                          "f 1/1/3 2/2/3 6/3/3\nf 1/1/3 6/3/3 5/4/3\n"
+                          "f 4/1/4 8/2/4 7/3/4\nf 4/1/4 7/3/4 3/4/4\n"
+                          "f 1/1/5 5/2/5 8/3/5\nf 1/1/5 8/3/5 4/4/5\n"
+                          "f 2/1/6 3/2/6 7/3/6\nf 2/1/6 7/3/6 6/4/6\n";
 
 TEST_F(ObjLoaderTest, TheCubeBecomesThirtySixTurnedVertices)
 {

@@ -79,18 +79,18 @@ bool apply(const EntityShaderSet& set, const Entity& entity, const Matrix4& firs
     render->setShader(set.shader, nullptr);
     const int32_t textureUnit = 0;
     Shader* shader = set.shader;
-    bool ok = setUniform(shader, set.handles[EntityShaderSet::hTexture], &textureUnit, Shader::utTextureUnit, 1, true) &&
-              setUniform(shader, set.handles[EntityShaderSet::hFirstMatrix], &first, Shader::utMatrix4, 1, false) &&
-              setUniform(shader, set.handles[EntityShaderSet::hSecondMatrix], &second, Shader::utMatrix4, 1, false) &&
-              setUniform(shader, set.handles[EntityShaderSet::hColor], entity.getColor(), Shader::utFloat4, 1, true);
+    bool ok =
+        setUniform(shader, set.handles[EntityShaderSet::hTexture], &textureUnit, Shader::utTextureUnit, 1, true) &&
+        setUniform(shader, set.handles[EntityShaderSet::hFirstMatrix], &first, Shader::utMatrix4, 1, false) &&
+        setUniform(shader, set.handles[EntityShaderSet::hSecondMatrix], &second, Shader::utMatrix4, 1, false) &&
+        setUniform(shader, set.handles[EntityShaderSet::hColor], entity.getColor(), Shader::utFloat4, 1, true);
     const uint32_t bones = model->getNumBones();
     if (ok && entity.getPose() && bones > 0)
     {
         Matrix4 matrices[Model::kMaxBones];
         for (uint32_t i = 0; i < bones && i < Model::kMaxBones; ++i)
             matrices[i] = boneMatrix(entity.getPose()[i]);
-        ok = setUniform(shader, set.handles[EntityShaderSet::hBoneMatrices], matrices, Shader::utMatrix4, bones,
-                        false);
+        ok = setUniform(shader, set.handles[EntityShaderSet::hBoneMatrices], matrices, Shader::utMatrix4, bones, false);
     }
     return ok;
 }

@@ -48,9 +48,8 @@ Bytes makePng(uint32_t width, uint32_t height, int colorType, int bitDepth, cons
 Bytes makeWebp(uint32_t width, uint32_t height, const Bytes& pixels, bool alpha)
 {
     uint8_t* encoded = nullptr;
-    const size_t size =
-        alpha ? WebPEncodeLosslessRGBA(pixels.data(), int(width), int(height), int(width * 4), &encoded)
-              : WebPEncodeLosslessRGB(pixels.data(), int(width), int(height), int(width * 3), &encoded);
+    const size_t size = alpha ? WebPEncodeLosslessRGBA(pixels.data(), int(width), int(height), int(width * 4), &encoded)
+                              : WebPEncodeLosslessRGB(pixels.data(), int(width), int(height), int(width * 3), &encoded);
     Bytes out(encoded, encoded + size);
     WebPFree(encoded);
     return out;
@@ -63,8 +62,7 @@ void put32(Bytes& b, size_t at, uint32_t v)
 }
 
 // The older head: sizes, pixel type, tag, then `levelBytes` texel bytes.
-Bytes makeLegacyPvr(uint32_t width, uint32_t height, uint32_t type, size_t levelBytes,
-                    uint32_t tag = 0x21525650)
+Bytes makeLegacyPvr(uint32_t width, uint32_t height, uint32_t type, size_t levelBytes, uint32_t tag = 0x21525650)
 {
     Bytes b(52 + levelBytes, 0);
     put32(b, 0, 52);
@@ -132,14 +130,21 @@ TEST_F(ImageParseTest, PngColourTypesBecomeRgbOrRgba)
     };
     const Case cases[] = {
         {"rgb", makePng(2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}), Texture::fmt888, {1, 2, 3, 4, 5, 6}},
-        {"rgba", makePng(1, 2, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 4, 5, 6, 7, 8}), Texture::fmt8888,
+        {"rgba",
+         makePng(1, 2, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 4, 5, 6, 7, 8}),
+         Texture::fmt8888,
          {1, 2, 3, 4, 5, 6, 7, 8}},
-        {"16-bit rgb keeps the high bytes", makePng(1, 1, PNG_COLOR_TYPE_RGB, 16, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}),
-         Texture::fmt888, {0x12, 0x56, 0x9A}},
+        {"16-bit rgb keeps the high bytes",
+         makePng(1, 1, PNG_COLOR_TYPE_RGB, 16, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}),
+         Texture::fmt888,
+         {0x12, 0x56, 0x9A}},
         {"palette with transparency",
-         makePng(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}, {{10, 20, 30}, {50, 60, 70}}, {40}), Texture::fmt8888,
+         makePng(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}, {{10, 20, 30}, {50, 60, 70}}, {40}),
+         Texture::fmt8888,
          {10, 20, 30, 40, 50, 60, 70, 255}},
-        {"1-bit palette", makePng(3, 1, PNG_COLOR_TYPE_PALETTE, 1, {0xA0}, {{1, 2, 3}, {4, 5, 6}}), Texture::fmt888,
+        {"1-bit palette",
+         makePng(3, 1, PNG_COLOR_TYPE_PALETTE, 1, {0xA0}, {{1, 2, 3}, {4, 5, 6}}),
+         Texture::fmt888,
          {4, 5, 6, 1, 2, 3, 4, 5, 6}},
     };
     for (const Case& c : cases)
@@ -252,21 +257,20 @@ TEST_F(ImageParseTest, PvrHeadsFormatsAndLevelZeroSizes)
         {"legacy 4 bpp not square", makeLegacyPvr(256, 128, 0x19, 32768), TextureLoader::stNotSquare,
          Texture::fmtPVRTC4, 0, 0},
         {"legacy 2 bpp", makeLegacyPvr(64, 64, 0x18, 1024), TextureLoader::stOk, Texture::fmtPVRTC2, 1024, 52},
-        {"legacy 2 bpp at least 2 x 2 blocks", makeLegacyPvr(8, 8, 0x18, 32), TextureLoader::stOk,
-         Texture::fmtPVRTC2, 32, 52},
+        {"legacy 2 bpp at least 2 x 2 blocks", makeLegacyPvr(8, 8, 0x18, 32), TextureLoader::stOk, Texture::fmtPVRTC2,
+         32, 52},
         {"legacy 4444", makeLegacyPvr(8, 8, 0x10, 128), TextureLoader::stUnsupported, Texture::fmt4444, 0, 0},
         {"legacy ETC1", makeLegacyPvr(8, 8, 0x36, 32), TextureLoader::stUnsupported, Texture::fmtETC1, 0, 0},
-        {"legacy unknown type", makeLegacyPvr(8, 8, 0x42, 32), TextureLoader::stInvalidFormat, Texture::fmtNone, 0,
-         0},
-        {"legacy bad tag", makeLegacyPvr(8, 8, 0x19, 32, 0x12345678), TextureLoader::stInvalidData,
-         Texture::fmtPVRTC4, 0, 0},
+        {"legacy unknown type", makeLegacyPvr(8, 8, 0x42, 32), TextureLoader::stInvalidFormat, Texture::fmtNone, 0, 0},
+        {"legacy bad tag", makeLegacyPvr(8, 8, 0x19, 32, 0x12345678), TextureLoader::stInvalidData, Texture::fmtPVRTC4,
+         0, 0},
         {"legacy level cut short", makeLegacyPvr(256, 256, 0x19, 32767), TextureLoader::stInvalidData,
          Texture::fmtPVRTC4, 0, 0},
         {"55 bytes", Bytes(55, 0), TextureLoader::stInvalidData, Texture::fmtNone, 0, 0},
         {"side 0", makeLegacyPvr(0, 0, 0x19, 32), TextureLoader::stInvalidData, Texture::fmtPVRTC4, 0, 0},
         // Beyond the largest texture: its level size would not fit 32 bits.
-        {"huge side", makeLegacyPvr(0x40000000, 0x40000000, 0x19, 32), TextureLoader::stInvalidData,
-         Texture::fmtPVRTC4, 0, 0},
+        {"huge side", makeLegacyPvr(0x40000000, 0x40000000, 0x19, 32), TextureLoader::stInvalidData, Texture::fmtPVRTC4,
+         0, 0},
         {"v3 4 bpp after metadata", makePvr3(3, 16, 16, 8, 128), TextureLoader::stOk, Texture::fmtPVRTC4, 128, 60},
         {"v3 2 bpp", makePvr3(1, 32, 32, 0, 256), TextureLoader::stOk, Texture::fmtPVRTC2, 256, 52},
         {"v3 ETC1", makePvr3(6, 16, 16, 0, 128), TextureLoader::stUnsupported, Texture::fmtETC1, 0, 0},

@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr uint32_t kVersion3 = 0x03525650;  // "PVR\3"
+constexpr uint32_t kVersion3 = 0x03525650;   // "PVR\3"
 constexpr uint32_t kLegacyTag = 0x21525650;  // "PVR!"
 constexpr uint32_t kHeadSize = 52;
 // Shorter files cannot hold a head and one block.

@@ -9,12 +9,12 @@ struct FrameStats
 {
     enum Stat : int32_t
     {
-        stFps = 0,             // 1000 / ms since the previous frame start (0 when no time passed)
-        stRenderTime = 1,      // ms from frame begin to frame end
-        stFrameInterval = 2,   // ms since the previous frame start
-        stDrawCommands = 3,    // sprite draw commands executed, after batching
-        stSprites = 4,         // sprites that produced a command
-        stMergedSprites = 5,   // sprites merged into another sprite's draw call
+        stFps = 0,            // 1000 / ms since the previous frame start (0 when no time passed)
+        stRenderTime = 1,     // ms from frame begin to frame end
+        stFrameInterval = 2,  // ms since the previous frame start
+        stDrawCommands = 3,   // sprite draw commands executed, after batching
+        stSprites = 4,        // sprites that produced a command
+        stMergedSprites = 5,  // sprites merged into another sprite's draw call
         numStats = 6
     };
 

@@ -198,9 +198,10 @@ void Render::mergeHiddenLayers()
     std::vector<HiddenLayerRange> rest = mLayerPasses.hidden;
     while (!rest.empty())
     {
-        auto lowest = std::min_element(rest.begin(), rest.end(), [](const HiddenLayerRange& a, const HiddenLayerRange& b) {
-            return a.minLayer < b.minLayer;
-        });
+        auto lowest =
+            std::min_element(rest.begin(), rest.end(), [](const HiddenLayerRange& a, const HiddenLayerRange& b) {
+                return a.minLayer < b.minLayer;
+            });
         HiddenLayerRange taken = *lowest;
         rest.erase(lowest);
         // Absorbing one range may reach the start of another: scan again.
@@ -257,8 +258,9 @@ void Render::updateLayerScales(int32_t layer)
         work.pendingScales.erase(work.pendingScales.begin());
         if (scales[index].maxLayer < layer)
             continue;
-        const auto at = std::upper_bound(work.activeScales.begin(), work.activeScales.end(), index,
-                                         [&scales](uint32_t a, uint32_t b) { return scales[a].maxLayer < scales[b].maxLayer; });
+        const auto at =
+            std::upper_bound(work.activeScales.begin(), work.activeScales.end(), index,
+                             [&scales](uint32_t a, uint32_t b) { return scales[a].maxLayer < scales[b].maxLayer; });
         work.activeScales.insert(at, index);
         changed = true;
     }
@@ -470,7 +472,8 @@ void Render::drawBatchWithPasses(RenderCommand& command, const Matrix4& matrix)
             continue;
         if (pass->destination == kPassOwnTexture)
         {
-            drawToRenderTarget(ds.texture, command, source, *pass, clearFirst[kPassOwnTexture] ? kTransparent : nullptr);
+            drawToRenderTarget(ds.texture, command, source, *pass,
+                               clearFirst[kPassOwnTexture] ? kTransparent : nullptr);
             clearFirst[kPassOwnTexture] = false;
             continue;
         }

@@ -313,9 +313,8 @@ TEST_F(LayerPassesTest, AScreenSpaceClipRectangleMovesWithTheViewOrigin)
     render->getView2D()->setPosition(Vec2(164, 78));
     sprite(red, 0, Vec2(115, 55), Vec2(4, 4));
     sprite(red, 1, Vec2(150, 50), Vec2(4, 4));
-    EXPECT_EQ(describe(commands()),
-              (std::vector<std::string>{"push 110 50 30 40", "sprite 115", "pop 110 50 30 40",
-                                        "push 140 40 30 40", "sprite 150"}));
+    EXPECT_EQ(describe(commands()), (std::vector<std::string>{"push 110 50 30 40", "sprite 115", "pop 110 50 30 40",
+                                                              "push 140 40 30 40", "sprite 150"}));
 }
 
 TEST_F(LayerPassesTest, ASpriteShowsOnlyInsideTheIntersectionOfItsClipRectangles)
@@ -327,7 +326,7 @@ TEST_F(LayerPassesTest, ASpriteShowsOnlyInsideTheIntersectionOfItsClipRectangles
     render->addLayerPass(10, 20, inner, 0);
     sprite(solid(0xff402000u), -1, Vec2(0, 0), Vec2(128, 96));  // background, unclipped
     sprite(solid(0xff0000ffu), 15, Vec2(0, 0), Vec2(128, 96));  // red: both rectangles
-    sprite(solid(0xff00ff00u), 50, Vec2(0, 0), Vec2(40, 96));  // green: the outer one only
+    sprite(solid(0xff00ff00u), 50, Vec2(0, 0), Vec2(40, 96));   // green: the outer one only
     frame();
     EXPECT_EQ(mSpritesCounted, 3);
     const mtl::Image image = zyr_test::captureTarget(render->getMainRT());
@@ -368,9 +367,8 @@ TEST_F(LayerPassesTest, AMaskedSpriteShowsInsideItsMaskWeightedByTheMasksAlpha)
 {
     Render* render = Render::get();
     // A mask opaque on its left half and half transparent on its right.
-    const uint32_t texels[16] = {0xffffffffu, 0xffffffffu, 0x80ffffffu, 0x80ffffffu,
-                                 0xffffffffu, 0xffffffffu, 0x80ffffffu, 0x80ffffffu,
-                                 0xffffffffu, 0xffffffffu, 0x80ffffffu, 0x80ffffffu,
+    const uint32_t texels[16] = {0xffffffffu, 0xffffffffu, 0x80ffffffu, 0x80ffffffu, 0xffffffffu, 0xffffffffu,
+                                 0x80ffffffu, 0x80ffffffu, 0xffffffffu, 0xffffffffu, 0x80ffffffu, 0x80ffffffu,
                                  0xffffffffu, 0xffffffffu, 0x80ffffffu, 0x80ffffffu};
     Material* maskMaterial = materialOf(Texture::create(Texture::fmt8888, 4, 4, texels, 64, nullptr));
     std::shared_ptr<Sprite> maskSprite = mask(maskMaterial, 3, Vec2(32, 16), Vec2(64, 64));
@@ -479,7 +477,7 @@ TEST_F(LayerPassesTest, PassesIgnoreClipRectanglesAndLeaveThemInForceAfterwards)
     pass->destination = 2;
     effect->addRenderPass(pass);
     sprite(solid(0xff00ff00u), -1, Vec2(0, 0), Vec2(128, 96));  // green, unclipped
-    sprite(solid(0xff0000ffu), 2, Vec2(0, 0), Vec2(128, 96));  // red, after the passes
+    sprite(solid(0xff0000ffu), 2, Vec2(0, 0), Vec2(128, 96));   // red, after the passes
     frame();
     // The pass copied the green under the whole sprite, across the clip edge.
     const mtl::Image offscreen = zyr_test::captureTarget(render->getOffscreenRT1());
@@ -508,8 +506,7 @@ protected:
     void setStencilEnabled(bool enable) override { calls.push_back(enable ? "on" : "off"); }
     void setStencilFunc(int32_t func, uint8_t ref, int32_t op) override
     {
-        calls.push_back("func " + std::to_string(func) + " ref " + std::to_string(ref) + " op " +
-                        std::to_string(op));
+        calls.push_back("func " + std::to_string(func) + " ref " + std::to_string(ref) + " op " + std::to_string(op));
     }
     void beginRenderTarget(Texture*, bool, const uint8_t*) override {}
     void uploadVertices(const void*, uint32_t) override {}
@@ -571,8 +568,7 @@ TEST_F(StencilStackTest, AClipStillOpenAfterTheLastSpriteLeavesTheStencilSwitche
     mRender->beginFrame();
     mRender->calls.clear();
     mRender->draw();
-    EXPECT_EQ(mRender->calls,
-              (std::vector<std::string>{"on", "func 0 ref 1 op 1", "func 1 ref 1 op 0", "off"}));
+    EXPECT_EQ(mRender->calls, (std::vector<std::string>{"on", "func 0 ref 1 op 1", "func 1 ref 1 op 0", "off"}));
     Sprite::remove(inside);
     material->release();
     texture->release();

@@ -21,7 +21,7 @@ public:
         ptTriangleFan = 2,  // no Metal equivalent
         ptLines = 3,
         ptLineStrip = 4,
-        ptLineLoop = 5,     // no Metal equivalent
+        ptLineLoop = 5,  // no Metal equivalent
         ptPoints = 6,
         ptNone = 7,
     };

@@ -52,12 +52,17 @@ TEST_F(MeshTest, ElementCountsFollowThePrimitiveRules)
         uint32_t primitives;
     };
     const Case cases[] = {
-        {Mesh::ptTriangles, 7, Mesh::stInvalidParam, 0}, {Mesh::ptTriangles, 6, Mesh::stOk, 2},
-        {Mesh::ptTriangleStrip, 2, Mesh::stInvalidParam, 0}, {Mesh::ptTriangleStrip, 5, Mesh::stOk, 3},
-        {Mesh::ptLines, 3, Mesh::stInvalidParam, 0}, {Mesh::ptLines, 4, Mesh::stOk, 2},
-        {Mesh::ptLineStrip, 0, Mesh::stInvalidParam, 0}, {Mesh::ptLineStrip, 4, Mesh::stOk, 3},
+        {Mesh::ptTriangles, 7, Mesh::stInvalidParam, 0},
+        {Mesh::ptTriangles, 6, Mesh::stOk, 2},
+        {Mesh::ptTriangleStrip, 2, Mesh::stInvalidParam, 0},
+        {Mesh::ptTriangleStrip, 5, Mesh::stOk, 3},
+        {Mesh::ptLines, 3, Mesh::stInvalidParam, 0},
+        {Mesh::ptLines, 4, Mesh::stOk, 2},
+        {Mesh::ptLineStrip, 0, Mesh::stInvalidParam, 0},
+        {Mesh::ptLineStrip, 4, Mesh::stOk, 3},
         {Mesh::ptPoints, 5, Mesh::stOk, 5},
-        {Mesh::ptTriangleFan, 6, Mesh::stUnsupported, 0}, {Mesh::ptLineLoop, 6, Mesh::stUnsupported, 0},
+        {Mesh::ptTriangleFan, 6, Mesh::stUnsupported, 0},
+        {Mesh::ptLineLoop, 6, Mesh::stUnsupported, 0},
     };
     for (const Case& c : cases)
     {
@@ -95,7 +100,8 @@ TEST_F(MeshTest, IndicesAreWidenedTo16BitsAndGivenOnce)
 {
     const float flat[] = {0, 0, 10, 0, 0, 5, 10, 5};
     const uint8_t narrow[] = {1, 2, 3, 0, 1, 255};
-    auto* mesh = static_cast<MeshMT*>(keep(Mesh::create(flat, 4, Mesh::ptTriangles, layout2D(), narrow, 6, Mesh::itUInt8)));
+    auto* mesh =
+        static_cast<MeshMT*>(keep(Mesh::create(flat, 4, Mesh::ptTriangles, layout2D(), narrow, 6, Mesh::itUInt8)));
     ASSERT_EQ(mesh->getStatus(), Mesh::stOk);
     EXPECT_EQ(mesh->getIndexCount(), 6u);
     EXPECT_EQ(mesh->getPrimitiveCount(), 2u);
@@ -108,7 +114,8 @@ TEST_F(MeshTest, IndicesAreWidenedTo16BitsAndGivenOnce)
     const uint16_t four[] = {0, 1, 2, 3};
     EXPECT_EQ(keep(Mesh::create(flat, 4, Mesh::ptTriangles, layout2D(), four, 4, Mesh::itUInt16))->getStatus(),
               Mesh::stInvalidParam);
-    EXPECT_EQ(keep(Mesh::create(flat, 4, Mesh::ptTriangles, layout2D(), four, 3, 2))->getStatus(), Mesh::stInvalidParam);
+    EXPECT_EQ(keep(Mesh::create(flat, 4, Mesh::ptTriangles, layout2D(), four, 3, 2))->getStatus(),
+              Mesh::stInvalidParam);
     EXPECT_EQ(keep(Mesh::create(flat, 4, Mesh::ptTriangles, layout2D(), nullptr, 3, 1))->getStatus(),
               Mesh::stInvalidParam);
 }
@@ -120,7 +127,7 @@ TEST_F(MeshTest, The129thMeshIsRefusedAndLeftoversAreRemovedAtShutdown)
     EXPECT_EQ(Mesh::createMesh(), nullptr);
     EXPECT_EQ(mLog.count("Fail to create mesh! Max number of meshes reached!\n"), 1);
 
-    mMade.pop_back()/* left for the shutdown */;
+    mMade.pop_back() /* left for the shutdown */;
     for (Mesh* mesh : mMade)
         mesh->release();
     mMade.clear();

@@ -201,7 +201,7 @@ void RenderCommandBatcher::openBatch(RenderCommand& command, const Cells& cells)
 
 // Flattened: the cells, the join and the opening of a batch are worked out inline.
 [[gnu::flatten]] void RenderCommandBatcher::batchSprites(RenderCommandBuffer* buffer, const Vec2& origin,
-                                                        const Vec2& screenSize)
+                                                         const Vec2& screenSize)
 {
     if (!mEnabled || !buffer || buffer->getMode() != RenderCommandBuffer::modeCommandCreation)
         return;

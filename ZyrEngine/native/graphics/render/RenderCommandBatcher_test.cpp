@@ -256,8 +256,8 @@ TEST_F(BatcherTest, AnyStateDifferenceClosesTheOpenBatch)
         {"filter mag", [](RenderCommand::DrawSprite& ds, BatcherTest&) { ds.filterMag = 1; }, false},
         {"wrap s", [](RenderCommand::DrawSprite& ds, BatcherTest&) { ds.wrapS = 1; }, false},
         {"wrap t", [](RenderCommand::DrawSprite& ds, BatcherTest&) { ds.wrapT = 2; }, false},
-        {"another shader set",
-         [](RenderCommand::DrawSprite& ds, BatcherTest& t) { ds.shaderInfo = t.colourMatrix(1); }, false},
+        {"another shader set", [](RenderCommand::DrawSprite& ds, BatcherTest& t) { ds.shaderInfo = t.colourMatrix(1); },
+         false},
         {"no shader info", [](RenderCommand::DrawSprite& ds, BatcherTest&) { ds.shaderInfo = nullptr; }, false},
     };
     for (const Case& c : cases)

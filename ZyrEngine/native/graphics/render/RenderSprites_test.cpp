@@ -34,7 +34,6 @@ protected:
         mViewWidth = 1024;
         mViewHeight = 768;
     }
-
 };
 
 TEST_F(SpriteFrameTest, ThreeSpritesMakeTheReferenceFrame)
@@ -458,14 +457,14 @@ TEST_F(CountedFrameTest, AnEntityListIsDrawnInChainOrderWithItsRenderState)
         mRender->calls3D.clear();
         mLog.clear();
         frame();
-        EXPECT_EQ(log, (std::vector<std::string>{"shader root", "draw root", "shader unshaded", "shader gun",
-                                                 "draw gun"}));
+        EXPECT_EQ(log,
+                  (std::vector<std::string>{"shader root", "draw root", "shader unshaded", "shader gun", "draw gun"}));
         EXPECT_EQ(mLog.count("Entity( 'unshaded' ) isn't draw!\n"), 1);
         EXPECT_EQ(mRender->calls3D, (std::vector<std::string>{"cull 0", "depthTest 0 0", "depthTest 1 0", "cull 1",
                                                               "depthWrite 0", "cull 0", "depthTest 0 0", "cull 0"}));
         EXPECT_EQ(mSpritesCounted, 2);
         EXPECT_EQ(mDrawsCounted, 1);
-        const float (*m)[4] = root.mModelView.m;
+        const float(*m)[4] = root.mModelView.m;
         EXPECT_NEAR(m[0][0] + m[3][0], c.x, 1e-4) << c.mirrored;
         EXPECT_NEAR(m[0][1] + m[3][1], c.y, 1e-4) << c.mirrored;
         EXPECT_NEAR(m[0][2] + m[3][2], c.z, 1e-4) << c.mirrored;

@@ -253,8 +253,8 @@ TEST_F(RenderStateTest, StateReachesTheBackEndOnlyOnAChange)
     mRender->applyTextureFilter(0, 0);
     mRender->applyBlendMode(6);
     mRender->applyBlendMode(6);
-    EXPECT_EQ(mRender->calls, (std::vector<std::string>{"depthTest 0 0", "depthTest 0 1", "depthWrite 0",
-                                                        "filter 0 0", "blend 6"}));
+    EXPECT_EQ(mRender->calls,
+              (std::vector<std::string>{"depthTest 0 0", "depthTest 0 1", "depthWrite 0", "filter 0 0", "blend 6"}));
 
     // Binding a texture forgets the cached filter and wrap: they go through again.
     Texture* texture = Texture::create(Texture::fmt8888, 4, 4, 0u, "state");

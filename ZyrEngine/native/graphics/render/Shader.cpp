@@ -96,8 +96,7 @@ Shader* Shader::createShader(const char* name)
 }
 
 Shader* Shader::create(const char* name, const char* vertexProgram, uint32_t vertexSize, const char* fragmentProgram,
-                       uint32_t fragmentSize, const VertexLayout& layout, const char* const* extra,
-                       uint32_t extraCount)
+                       uint32_t fragmentSize, const VertexLayout& layout, const char* const* extra, uint32_t extraCount)
 {
     Shader* shader = createShader(name);
     if (shader)

@@ -53,13 +53,13 @@ public:
     // A registered shader with one reference, or null (logged).
     static Shader* createShader(const char* name);
     // createShader, then initImpl; test the status of the result.
-    static Shader* create(const char* name, const char* vertexProgram, uint32_t vertexSize,
-                          const char* fragmentProgram, uint32_t fragmentSize, const VertexLayout& layout,
-                          const char* const* extra, uint32_t extraCount);
+    static Shader* create(const char* name, const char* vertexProgram, uint32_t vertexSize, const char* fragmentProgram,
+                          uint32_t fragmentSize, const VertexLayout& layout, const char* const* extra,
+                          uint32_t extraCount);
     // For renderers whose programs are source files: status 6 when either is missing.
     static Shader* createFromFiles(const char* name, const char* vertexFile, const char* fragmentFile,
-                                   file::StorageType storage, const VertexLayout& layout, const char* const* attributeNames,
-                                   uint32_t attributeCount);
+                                   file::StorageType storage, const VertexLayout& layout,
+                                   const char* const* attributeNames, uint32_t attributeCount);
     static Shader* find(const char* name);
     static void removeShader(Shader* shader);
     static uint32_t getNumShaders();

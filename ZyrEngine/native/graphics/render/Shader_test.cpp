@@ -89,7 +89,8 @@ TEST(ShaderPipelineKey, EveryBlendModeStencilAndMaskStateHasItsOwnKey)
 {
     using mtl::BlendFactor;
     const BlendFactor rows[][4] = {
-        {BlendFactor::SourceAlpha, BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha, BlendFactor::OneMinusSourceAlpha},
+        {BlendFactor::SourceAlpha, BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha,
+         BlendFactor::OneMinusSourceAlpha},
         {BlendFactor::SourceAlpha, BlendFactor::SourceAlpha, BlendFactor::One, BlendFactor::One},
         {BlendFactor::One, BlendFactor::One, BlendFactor::Zero, BlendFactor::Zero},
         {BlendFactor::Zero, BlendFactor::One, BlendFactor::Zero, BlendFactor::Zero},
@@ -199,11 +200,9 @@ TEST_F(ShaderFrameTest, UniformsGoToTheSharedBufferAtAlignedOffsets)
         int64_t advance;  // bytes the running offset moves, 16-byte aligned
     };
     const Case cases[] = {
-        {1, Shader::utFloat, &one, true, 16},
-        {1, Shader::utMatrix4, &matrix, true, 64},
-        {0, Shader::utInt3, ints, true, 16},
-        {0, Shader::utTextureUnit, ints, true, 0},  // ignored
-        {-1, Shader::utMatrix4, &matrix, true, 0},  // no handle
+        {1, Shader::utFloat, &one, true, 16},      {1, Shader::utMatrix4, &matrix, true, 64},
+        {0, Shader::utInt3, ints, true, 16},       {0, Shader::utTextureUnit, ints, true, 0},  // ignored
+        {-1, Shader::utMatrix4, &matrix, true, 0},                                             // no handle
     };
     for (const Case& c : cases)
     {

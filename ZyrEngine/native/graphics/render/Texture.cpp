@@ -23,14 +23,14 @@ struct FormatInfo
 };
 
 const FormatInfo kFormats[Texture::numFormats] = {
-    {"8888", false, 32},  {"4444", false, 16},    {"888", false, 24},      {"565", false, 16},
-    {"PVRTC2", true, 2},  {"PVRTC4", true, 4},    {"ETC1", true, 4},       {"ETC2", true, 8},
-    {"RGBA_ATC", true, 0}, {"RGB_ATC", true, 0},  {"ASTC_6x6", true, 4},   {"RGB_DXT1", true, 4},
-    {"RGBA_DXT1", true, 5}, {"DXT3", true, 8},    {"DXT5", true, 8},
+    {"8888", false, 32},   {"4444", false, 16},   {"888", false, 24},     {"565", false, 16},    {"PVRTC2", true, 2},
+    {"PVRTC4", true, 4},   {"ETC1", true, 4},     {"ETC2", true, 8},      {"RGBA_ATC", true, 0}, {"RGB_ATC", true, 0},
+    {"ASTC_6x6", true, 4}, {"RGB_DXT1", true, 4}, {"RGBA_DXT1", true, 5}, {"DXT3", true, 8},     {"DXT5", true, 8},
 };
 
-const char* const kStatusTexts[] = {"OK",        "Invalid param", "Invalid format", "Size not power of two",
-                                    "Not enough memory", "API error", "Invalid state", "Unknown"};
+const char* const kStatusTexts[] = {
+    "OK",        "Invalid param", "Invalid format", "Size not power of two", "Not enough memory",
+    "API error", "Invalid state", "Unknown"};
 
 constexpr uint32_t kMaxTextureSizeCap = 4096;
 constexpr uint32_t kMaxNameLength = 128;
@@ -194,7 +194,8 @@ void Texture::removeTexture(Texture* texture)
         ZYR_LOG_ERROR("Fail to remove texture from list! Texture with name '%s' not found!\n", texture->getName());
     if (!gBackend.destroy)
     {
-        ZYR_LOG_ERROR("Fail to remove texture with name '%s'! Texture subsystem not initialized!\n", texture->getName());
+        ZYR_LOG_ERROR("Fail to remove texture with name '%s'! Texture subsystem not initialized!\n",
+                      texture->getName());
         return;
     }
     gBackend.destroy(texture);

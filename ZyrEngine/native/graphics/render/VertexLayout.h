@@ -16,8 +16,8 @@ struct VertexLayout
 
     enum ComponentType : int32_t
     {
-        ctFloat = 0,          // 32-bit float
-        ctUnsignedByte = 6,   // 8-bit unsigned
+        ctFloat = 0,         // 32-bit float
+        ctUnsignedByte = 6,  // 8-bit unsigned
     };
 
     struct Attribute
@@ -31,7 +31,7 @@ struct VertexLayout
     uint16_t stride;          // bytes from one vertex to the next
     uint16_t attributeCount;  // attributes in use
     Attribute attributes[kMaxAttributes];
-    int32_t usageMask;        // bit u for every usage u among the attributes
+    int32_t usageMask;  // bit u for every usage u among the attributes
 
     // A layout of the given attributes with its usage mask.
     static VertexLayout make(uint16_t stride, const Attribute* attributes, uint16_t count)

@@ -560,8 +560,8 @@ void drawLines(const FitResult& fitResult, int32_t alignment, uint32_t* pixels, 
                 continue;
             if (const TextAttr* rect = TextAttr::findRect(st.attrs, k))
             {
-                st.placements.push_back({pen, top + line.ascent - rect->rectHeight + rect->rectDepth,
-                                         rect->rectWidth, rect->rectHeight});
+                st.placements.push_back(
+                    {pen, top + line.ascent - rect->rectHeight + rect->rectDepth, rect->rectWidth, rect->rectHeight});
                 pen += rect->rectWidth;
                 continue;
             }
@@ -580,9 +580,8 @@ void drawLines(const FitResult& fitResult, int32_t alignment, uint32_t* pixels, 
                 }
             }
             const int32_t glyphHeight = bitmapInfo->rows;
-            const bool inside =
-                ZYR_CHECK(xPos >= 0 && xPos + (int)bitmapInfo->bitmapWidth <= fitResult.width) &&
-                ZYR_CHECK(yPos >= 0 && yPos + glyphHeight <= fitResult.height);
+            const bool inside = ZYR_CHECK(xPos >= 0 && xPos + (int)bitmapInfo->bitmapWidth <= fitResult.width) &&
+                                ZYR_CHECK(yPos >= 0 && yPos + glyphHeight <= fitResult.height);
             // A glyph outside the text rectangle is left out rather than clipped.
             if (inside && bitmapInfo->rows > 0)
             {

@@ -205,8 +205,8 @@ TEST_F(TextTest, AlignmentPlacesShortLinesLeftCentredOrRight)
         width = drawn.result.textWidth;
         top[alignment] = drawn.inkColumns(0, lineHeight);
     }
-    EXPECT_LT(top[1].first, 4);                    // left
-    EXPECT_GT(top[2].last, int(width) - 5);        // right
+    EXPECT_LT(top[1].first, 4);                                         // left
+    EXPECT_GT(top[2].last, int(width) - 5);                             // right
     EXPECT_NEAR((top[0].first + top[0].last) / 2.0, width / 2.0, 3.0);  // centre
 }
 
@@ -315,8 +315,9 @@ TEST_F(TextTest, AHebrewParagraphRunsRightToLeftAndIsRightAligned)
 // --- fitting: where the tries start ---
 
 #define ZYR_TEN_WORDS "lorem ipsum dolor sit amet consectetur adipiscing elit sed do "
-const char* const kLongText = ZYR_TEN_WORDS ZYR_TEN_WORDS ZYR_TEN_WORDS ZYR_TEN_WORDS ZYR_TEN_WORDS
-    ZYR_TEN_WORDS ZYR_TEN_WORDS ZYR_TEN_WORDS "eiusmod";
+const char* const kLongText =
+    ZYR_TEN_WORDS ZYR_TEN_WORDS ZYR_TEN_WORDS ZYR_TEN_WORDS ZYR_TEN_WORDS ZYR_TEN_WORDS ZYR_TEN_WORDS ZYR_TEN_WORDS
+    "eiusmod";
 #undef ZYR_TEN_WORDS
 
 struct FitCase
@@ -548,7 +549,6 @@ TEST_F(TextTest, WithoutAPlatformRendererAMissingCharacterBecomesTheCachedQuesti
     EXPECT_EQ(missing.pixels, question.pixels);
 }
 }  // namespace
-
 
 TEST_F(TextTest, ABitmapFontOfOneBitAPixelDrawsFullCoverageWhereItsBitsAreSet)
 {

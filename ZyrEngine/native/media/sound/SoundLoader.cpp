@@ -23,8 +23,14 @@ bool gInited = false;
 const SimpleString<8> gDefaultExtension(".wav");
 
 const char* const kErrorNames[] = {
-    "OK", "File not found", "Error while opening file", "File has invalid format", "Invalid file data",
-    "Not enough memory", "File read error", "Unknown",
+    "OK",
+    "File not found",
+    "Error while opening file",
+    "File has invalid format",
+    "Invalid file data",
+    "Not enough memory",
+    "File read error",
+    "Unknown",
 };
 }  // namespace
 
@@ -60,8 +66,7 @@ const char* SoundLoader::getErrorName(uint32_t code)
     return code < sizeof(kErrorNames) / sizeof(kErrorNames[0]) ? kErrorNames[code] : "Unknown error code!";
 }
 
-SoundLoader* SoundLoader::openSound(const char* name, const char* directory, file::StorageType storage,
-                                    bool streaming)
+SoundLoader* SoundLoader::openSound(const char* name, const char* directory, file::StorageType storage, bool streaming)
 {
     SimpleString<256> path;
     if (directory && directory[0])

@@ -89,8 +89,7 @@ TEST_F(SoundLoaderTest, BrokenFilesGiveTheirErrorCodes)
         {"empty.wav", "-", 2, "Error while opening file"},
         {"nodata.wav", noData, 3, "File has invalid format"},
         {"zerodata.wav", zyr_test::pcmWave(1, 8, 8000, ""), 3, "File has invalid format"},
-        {"list.wav", zyr_test::pcmWave(1, 8, 8000, "", std::string("LIST\xF0\0\0\0", 8)), 3,
-         "File has invalid format"},
+        {"list.wav", zyr_test::pcmWave(1, 8, 8000, "", std::string("LIST\xF0\0\0\0", 8)), 3, "File has invalid format"},
         {"short.wav", cut, 4, "Invalid file data"},
         {"ima0.wav", imaNoChannels, 3, "File has invalid format"},
         {"ima2x4.wav", imaStereoBlock4, 3, "File has invalid format"},
@@ -151,8 +150,10 @@ TEST_F(SoundLoaderTest, ADataLengthPastTheFileEndIsCutToTheFile)
     ASSERT_EQ(loader->getError(), SoundLoader::eNoError);
     EXPECT_EQ(loader->getDataSize(), 6u);
     EXPECT_EQ(chunk(loader), "abcdef");
-    EXPECT_EQ(zyr_test::countAtLevel(mLog, "[?]", "Sound data chunk of 1000000 bytes runs past the end of the file, only 6 bytes are used\n"),
-              1);
+    EXPECT_EQ(
+        zyr_test::countAtLevel(
+            mLog, "[?]", "Sound data chunk of 1000000 bytes runs past the end of the file, only 6 bytes are used\n"),
+        1);
     loader->release();
 }
 

@@ -66,5 +66,5 @@ protected:
     bool mActive = false;
     SimpleArray<SoundSource*, kMaxSources> mSources;  // no references held
     SimpleArray<SoundBuffer*, kMaxBuffers> mBuffers;  // one reference each, sorted by name
-    float mPurgeCountdown = 0.0f;                      // seconds
+    float mPurgeCountdown = 0.0f;                     // seconds
 };

@@ -210,10 +210,13 @@ TEST_F(SoundManagerTest, PreloadedBuffersStayUntilRemoved)
     EXPECT_EQ(mLog.count("Fail to unload buffer with name 'click', it's not found!\n"), 1);
 
     EXPECT_FALSE(manager()->preloadBuffer("", nullptr));
-    EXPECT_EQ(zyr_test::countAtLevel(mLog, "[?]", "Fail to preload SoundBuffer, because some params are invalid!\n"), 1);
+    EXPECT_EQ(zyr_test::countAtLevel(mLog, "[?]", "Fail to preload SoundBuffer, because some params are invalid!\n"),
+              1);
     SoundLoader* missing = SoundLoader::openSound("nope", "", file::stData, false);
     EXPECT_FALSE(manager()->preloadBuffer("nope", missing));
-    EXPECT_EQ(zyr_test::countAtLevel(mLog, "[?]", "Fail to preload SoundBuffer, sound loader error is 'File not found'!\n"), 1);
+    EXPECT_EQ(
+        zyr_test::countAtLevel(mLog, "[?]", "Fail to preload SoundBuffer, sound loader error is 'File not found'!\n"),
+        1);
     missing->release();
 }
 
@@ -281,8 +284,8 @@ TEST_F(SoundManagerTest, VolumeSpeedAndDuration)
     {
         float given, volume, speed;
     };
-    const Case cases[] = {{1.7f, 1.0f, 1.7f}, {-0.2f, 0.0f, 0.5f}, {0.1f, 0.1f, 0.5f}, {3.0f, 1.0f, 2.0f},
-                          {0.75f, 0.75f, 0.75f}};
+    const Case cases[] = {
+        {1.7f, 1.0f, 1.7f}, {-0.2f, 0.0f, 0.5f}, {0.1f, 0.1f, 0.5f}, {3.0f, 1.0f, 2.0f}, {0.75f, 0.75f, 0.75f}};
     const ALuint al = static_cast<SoundSourceOpenAL*>(source)->getALSource();
     for (const Case& c : cases)
     {

@@ -49,7 +49,8 @@ std::string describeUnparsedAnswer(const uint8_t* data, int32_t size)
     while (first < size && (data[first] == ' ' || data[first] == '\t' || data[first] == '\r' || data[first] == '\n'))
         ++first;
     const bool markup = first < size && data[first] == '<';
-    return std::to_string(size) + " bytes: " + (markup ? "a page of markup, not an answer message" : "not an answer message") +
+    return std::to_string(size) +
+           " bytes: " + (markup ? "a page of markup, not an answer message" : "not an answer message") +
            ", starting '" + start + "'";
 }
 }  // namespace GSProtocol

@@ -127,31 +127,31 @@ void onEvent(unsigned char id, void*)
     gs_protocol::ClientInfo* info = getSharedRequest().mutable_client_info();
     switch (id)
     {
-        case EVENT_LANGUAGE_CHANGED:
-            info->mutable_account()->set_language(languageName());
-            break;
-        case EVENT_ACCOUNT_IDENTITY:
-            updateClientAccount();
-            break;
-        case EVENT_ACCOUNT_CONTROL_PARAMS:
+    case EVENT_LANGUAGE_CHANGED:
+        info->mutable_account()->set_language(languageName());
+        break;
+    case EVENT_ACCOUNT_IDENTITY:
+        updateClientAccount();
+        break;
+    case EVENT_ACCOUNT_CONTROL_PARAMS:
+    {
+        if (!gDefineServiceURLDisabled)
         {
-            if (!gDefineServiceURLDisabled)
+            const char* url = controlParam("url");
+            if (*url)
             {
-                const char* url = controlParam("url");
-                if (*url)
-                {
-                    ZYR_LOG_INFO("GSProtocol URL changed by define service to '%s'", url);
-                    setServerURL(url);
-                }
-                updateClientAccount();
+                ZYR_LOG_INFO("GSProtocol URL changed by define service to '%s'", url);
+                setServerURL(url);
             }
-            const SimpleString<32> country = controlParam("create_country_code");
-            if (!country.empty())
-                info->mutable_location()->set_country_code(country.c_str());
-            break;
+            updateClientAccount();
         }
-        default:
-            break;
+        const SimpleString<32> country = controlParam("create_country_code");
+        if (!country.empty())
+            info->mutable_location()->set_country_code(country.c_str());
+        break;
+    }
+    default:
+        break;
     }
 }
 

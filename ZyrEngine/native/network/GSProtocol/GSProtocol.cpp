@@ -266,8 +266,7 @@ void readParsedAnswer(Response& record, Request* request)
         }
         else
         {
-            ZYR_LOG_WARNING("Request to url '%s' was refused by the server without an error\n",
-                            request->url.c_str());
+            ZYR_LOG_WARNING("Request to url '%s' was refused by the server without an error\n", request->url.c_str());
             record.errorCode = kErrorUnknown;
             record.errorName = "Error";
             record.errorMessage = "Unknown error";

@@ -55,10 +55,10 @@ enum Status : int32_t
 };
 
 // Local error codes.
-constexpr int32_t kErrorNetwork = -101;       // network failure or time-out
-constexpr int32_t kErrorInvalidAnswer = -100; // unparseable answer or unexpected HTTP code
+constexpr int32_t kErrorNetwork = -101;        // network failure or time-out
+constexpr int32_t kErrorInvalidAnswer = -100;  // unparseable answer or unexpected HTTP code
 constexpr int32_t kErrorUnavailable = 503;
-constexpr int32_t kErrorUnknown = -1;         // server failure without an error record
+constexpr int32_t kErrorUnknown = -1;  // server failure without an error record
 
 // A byte block of a queue's pool. `capacity` is always the size of the
 // storage `data` points to (zyr_malloc storage, owned by the buffer).
@@ -78,7 +78,7 @@ struct Queue
     bool parallel = false;  // false: only the first request may run
     int32_t timeout = 0;    // seconds; connect and whole-transfer time-out
     bool autoDestroy = false;
-    bool removed = false;   // destroyed at the next update
+    bool removed = false;  // destroyed at the next update
     DataBuffer* buffers = nullptr;
     int32_t numBuffers = 0;  // 2 x capacity
     int32_t maxAttempts = 1;
@@ -96,8 +96,8 @@ struct Request
     NetworkInfo networkInfo;
     Queue* queue = nullptr;
     int32_t attempts = 0;
-    int64_t startTime = 0;     // local seconds of the last start
-    float retryDelay = 0.0f;   // seconds still to wait before the next start
+    int64_t startTime = 0;    // local seconds of the last start
+    float retryDelay = 0.0f;  // seconds still to wait before the next start
 };
 
 // What events 80 and 83 carry. Everything it points to lives only while the
@@ -189,11 +189,11 @@ void setDebug(bool debug);
 // the stated answer.
 struct ClientSources
 {
-    const char* (*getAccountId)() = nullptr;      // "": none
-    bool (*isAuthenticated)() = nullptr;          // false
+    const char* (*getAccountId)() = nullptr;  // "": none
+    bool (*isAuthenticated)() = nullptr;      // false
     // A text of the account's control parameters; "" when absent.
     const char* (*getControlParam)(const char* name) = nullptr;
-    const char* (*getLanguageName)() = nullptr;   // "": no language
+    const char* (*getLanguageName)() = nullptr;  // "": no language
 };
 void setClientSources(const ClientSources& sources);
 

@@ -342,38 +342,91 @@ TEST_F(GSProtocolTest, ServerSideFailuresGiveTheirStatusesCodesAndLogLines)
     };
     const std::string url = mServer.baseUrl() + kChat;
     const Case cases[] = {
-        {"503", Reply::status(503, "busy"), 1, 503, "Error", "Service unavailable", "busy",
+        {"503",
+         Reply::status(503, "busy"),
+         1,
+         503,
+         "Error",
+         "Service unavailable",
+         "busy",
          {"Request to url '" + url + "' returned server error code '503', couldn't parse response!"}},
-        {"404", Reply::status(404, "nothing"), 1, -100, "Error", "Invalid response", "nothing",
+        {"404",
+         Reply::status(404, "nothing"),
+         1,
+         -100,
+         "Error",
+         "Invalid response",
+         "nothing",
          {"returned server error code '404'"}},
-        {"500 with an error", Reply::error(42, "Banned", "go away", "at line 3"), 1, 42, "Banned", "go away", "",
+        {"500 with an error",
+         Reply::error(42, "Banned", "go away", "at line 3"),
+         1,
+         42,
+         "Banned",
+         "go away",
+         "",
          {"Request to url '" + url + "' returned error with code: Banned (code: 42) - go away",
           "trace for error:\nat line 3\n"}},
         // An answer that does not parse is named once, with what it looks like.
-        {"200 that does not parse", Reply::garbage(), 1, -100, "Error", "Invalid response",
+        {"200 that does not parse",
+         Reply::garbage(),
+         1,
+         -100,
+         "Error",
+         "Invalid response",
          Reply::garbage().body,
          {"Couldn't parse the answer of '" + url + "' (HTTP 200): " + std::to_string(Reply::garbage().body.size()) +
           " bytes: not an answer message, starting '"}},
-        {"200 empty", Reply::status(200, ""), 1, -100, "Error", "Invalid response", "",
+        {"200 empty",
+         Reply::status(200, ""),
+         1,
+         -100,
+         "Error",
+         "Invalid response",
+         "",
          {"Couldn't parse the answer of '" + url + "' (HTTP 200): it is empty\n"}},
-        {"200 HTML", Reply::status(200, "\n<html><body>Welcome</body></html>"), 1, -100, "Error", "Invalid response",
+        {"200 HTML",
+         Reply::status(200, "\n<html><body>Welcome</body></html>"),
+         1,
+         -100,
+         "Error",
+         "Invalid response",
          "\n<html><body>Welcome</body></html>",
          {"Couldn't parse the answer of '" + url +
-          "' (HTTP 200): 34 bytes: a page of markup, not an answer message, starting '.<html><body>Welcome</body></html>'\n"}},
-        {"500 page", Reply::status(500, "<h1>500 Internal Server Error</h1>"), 1, -100, "Error", "Invalid response",
+          "' (HTTP 200): 34 bytes: a page of markup, not an answer message, starting "
+          "'.<html><body>Welcome</body></html>'\n"}},
+        {"500 page",
+         Reply::status(500, "<h1>500 Internal Server Error</h1>"),
+         1,
+         -100,
+         "Error",
+         "Invalid response",
          "<h1>500 Internal Server Error</h1>",
          {"Couldn't parse the answer of '" + url + "' (HTTP 500): 34 bytes: a page of markup"}},
-        {"failure without an error", [] {
+        {"failure without an error",
+         [] {
              Reply r = Reply::success();
              r.response.set_success(false);
              return r;
-         }(), 1, -1, "Error", "Unknown error", "",
+         }(),
+         1,
+         -1,
+         "Error",
+         "Unknown error",
+         "",
          {"Request to url '" + url + "' was refused by the server without an error\n"}},
-        {"500 that succeeded", [] {
+        {"500 that succeeded",
+         [] {
              Reply r = Reply::success("ok");
              r.httpStatus = 500;
              return r;
-         }(), 0, 0, "", "", "ok", {}},
+         }(),
+         0,
+         0,
+         "",
+         "",
+         "ok",
+         {}},
     };
     event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
     for (const Case& c : cases)

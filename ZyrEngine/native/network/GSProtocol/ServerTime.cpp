@@ -8,12 +8,12 @@ namespace GSProtocol
 {
 namespace
 {
-CriticalSection* gLock = nullptr; // guards the four values below
-int64_t gLastSync = 0;            // newest server time received (s)
-uint64_t gSyncTick = 0;           // tick at which local time was last counted
-double gAccumulated = 0.0;        // local seconds counted since gLastSync arrived
-int64_t gLastReturned = 0;        // last value handed out; kept across restarts
-} // namespace
+CriticalSection* gLock = nullptr;  // guards the four values below
+int64_t gLastSync = 0;             // newest server time received (s)
+uint64_t gSyncTick = 0;            // tick at which local time was last counted
+double gAccumulated = 0.0;         // local seconds counted since gLastSync arrived
+int64_t gLastReturned = 0;         // last value handed out; kept across restarts
+}  // namespace
 
 bool initServerTime()
 {
@@ -82,4 +82,4 @@ int64_t getServerTimeLastSync()
     CriticalSectionLock lock(gLock);
     return gLastSync;
 }
-} // namespace GSProtocol
+}  // namespace GSProtocol

@@ -26,4 +26,4 @@ void syncServerTime(int64_t serverTime, double secondsToFirstByte);
 int64_t getServerTimeCurrent();
 // The newest server time received (0 before the first).
 int64_t getServerTimeLastSync();
-} // namespace GSProtocol
+}  // namespace GSProtocol

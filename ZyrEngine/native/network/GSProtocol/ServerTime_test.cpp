@@ -49,7 +49,7 @@ TEST_F(ServerTime, CountsLocalSecondsFromTheLastSync)
     EXPECT_EQ(GSProtocol::getServerTimeCurrent(), base);
     mClock.advanceMs(1500);
     EXPECT_EQ(GSProtocol::getServerTimeCurrent(), base + 1);
-    mClock.advanceMs(600); // fractions add up across calls: 2.1 s in all
+    mClock.advanceMs(600);  // fractions add up across calls: 2.1 s in all
     EXPECT_EQ(GSProtocol::getServerTimeCurrent(), base + 2);
 
     // The transfer delay is added, truncated toward zero.
@@ -147,4 +147,4 @@ TEST(ServerTimeReset, OnlyAResetOutsideAStartTakesTheClockBackToTheProgramsStart
     EXPECT_EQ(GSProtocol::getServerTimeCurrent(), 3);
     GSProtocol::shutdownServerTime();
 }
-} // namespace
+}  // namespace

@@ -81,7 +81,7 @@ protected:
 TEST_F(AdsTest, NetworkNamesMatchExactly)
 {
     const std::pair<const char*, int32_t> cases[] = {
-        {"Unity", 0},   {"AdMob", 1},    {"Tapligh", 2},  {"Facebook", 3}, {"AppLovin", 4}, {"Yandex", 5},
+        {"Unity", 0},    {"AdMob", 1},    {"Tapligh", 2},   {"Facebook", 3}, {"AppLovin", 4}, {"Yandex", 5},
         {"applovin", 6}, {"APPLOVIN", 6}, {"AppLovin ", 6}, {"", 6},         {"Vungle", 6},
     };
     for (const auto& [name, network] : cases)

@@ -9,15 +9,15 @@
 // to its connect operation.
 struct ChatCredentials
 {
-    SimpleString<512> url;          // stored, unused: the server is found from the JID
+    SimpleString<512> url;  // stored, unused: the server is found from the JID
     SimpleString<64> userId;
     SimpleString<64> displayName;
-    SimpleString<128> jid;          // the player's own JID
-    SimpleString<128> systemJid;    // the only JID that may send system messages
+    SimpleString<128> jid;        // the player's own JID
+    SimpleString<128> systemJid;  // the only JID that may send system messages
     SimpleString<64> password;
     SimpleString<1025> customInfo;  // "key=value," entries
     int32_t customPort = 0;
-    int32_t runtimeTimeout = 1;     // milliseconds an event-loop cycle waits
+    int32_t runtimeTimeout = 1;  // milliseconds an event-loop cycle waits
 };
 
 // The rest of a credentials answer, kept by the chat service.

@@ -82,9 +82,15 @@ const char* StropheMessage::getText()
     return mText;
 }
 
-const char* StropheMessage::getAttribute(const char* name) { return xmpp_stanza_get_attribute(mBody, name); }
+const char* StropheMessage::getAttribute(const char* name)
+{
+    return xmpp_stanza_get_attribute(mBody, name);
+}
 
-const char* PlistMessage::getText() { return plist::getString(plist::getElem(mBody, "#text"), ""); }
+const char* PlistMessage::getText()
+{
+    return plist::getString(plist::getElem(mBody, "#text"), "");
+}
 
 const char* PlistMessage::getAttribute(const char* name)
 {
@@ -187,13 +193,12 @@ bool AbstractMessageResponse::setup(AbstractMessageResponse& msg, Message& reade
         const char* target = reader.getAttribute("targetJID");
         const char* customInfo = reader.getAttribute("customInfo");
         setup(msg, userId ? userId : empty, userJID ? userJID : empty, displayName.c_str(), target ? target : empty,
-              type, time, bodyPtr, bodyLen, reader.isHistory(),
-              customInfo ? customInfo : empty);
+              type, time, bodyPtr, bodyLen, reader.isHistory(), customInfo ? customInfo : empty);
     }
     else
     {
-        setup(msg, empty, systemJID ? systemJID : empty, "system", ownJID ? ownJID : empty, "system", time,
-              bodyPtr, bodyLen, false, empty);
+        setup(msg, empty, systemJID ? systemJID : empty, "system", ownJID ? ownJID : empty, "system", time, bodyPtr,
+              bodyLen, false, empty);
     }
     return true;
 }

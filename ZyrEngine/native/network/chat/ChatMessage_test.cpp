@@ -38,8 +38,8 @@ std::string base64Of(const std::string& bytes)
 }
 
 // A record as it arrives: scrambled for `sender`, fields as the body names them.
-chat::AbstractMessageResponse scrambledRecord(const char* userId, const char* jid, const char* name,
-                                              const char* text, uint32_t key)
+chat::AbstractMessageResponse scrambledRecord(const char* userId, const char* jid, const char* name, const char* text,
+                                              uint32_t key)
 {
     uint32_t len = 0;
     uint8_t* body = chat::encryptMessageFor(userId, jid, name, text, &len, key);

@@ -35,8 +35,14 @@ std::string_view bare(std::string_view jid)
 }
 }  // namespace
 
-void setScramblingKey(uint32_t key) { gKey.store(key); }
-uint32_t getScramblingKey() { return gKey.load(); }
+void setScramblingKey(uint32_t key)
+{
+    gKey.store(key);
+}
+uint32_t getScramblingKey()
+{
+    return gKey.load();
+}
 
 uint8_t* encryptMessageFor(const char* userId, const char* jid, const char* displayName, const char* text,
                            uint32_t* outLength, uint32_t key)

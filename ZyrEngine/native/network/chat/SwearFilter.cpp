@@ -30,7 +30,10 @@ std::wstring toWide(const char* text)
     return out;
 }
 
-bool isDelimiter(wchar_t c) { return gDelimiters.find(c) != std::wstring::npos; }
+bool isDelimiter(wchar_t c)
+{
+    return gDelimiters.find(c) != std::wstring::npos;
+}
 }  // namespace
 
 void loadSwearingList(plist::Elem root)

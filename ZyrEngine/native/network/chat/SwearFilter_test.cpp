@@ -12,8 +12,9 @@ namespace
 // delimiters and replacement when given.
 void loadFilter(const std::string& words, const char* delimiters, const char* replaceWith)
 {
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>words</key><array>" +
-                       words + "</array>";
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>words</key><array>" + words +
+        "</array>";
     if (delimiters)
         text += std::string("<key>delimeters</key><string>") + delimiters + "</string>";
     if (replaceWith)

@@ -41,8 +41,8 @@ struct ChatRoom
     SimpleString<128> jid;  // empty: the slot holds no room
     GSProtocol::Handle historyRequest = GSProtocol::GS_HANDLE_INVALID;
     uint8_t historyLoaded = 0;
-    uint8_t autoJoin = 1;    // joined and its history loaded automatically
-    int32_t left = 1;        // 1 while not joined (unavailable presence)
+    uint8_t autoJoin = 1;        // joined and its history loaded automatically
+    int32_t left = 1;            // 1 while not joined (unavailable presence)
     uint8_t historyPending = 0;  // history was wanted while the JID was empty
 };
 
@@ -85,9 +85,15 @@ void setCut(SimpleString<SIZE>& field, const char* text)
     field.set(t, utf8CutLength(t, static_cast<uint32_t>(std::strlen(t)), SIZE - 1));
 }
 
-bool validRoom(int32_t index) { return index >= 0 && index < static_cast<int32_t>(gChatRooms.size()); }
+bool validRoom(int32_t index)
+{
+    return index >= 0 && index < static_cast<int32_t>(gChatRooms.size());
+}
 
-void resetRoom(ChatRoom& room) { room = ChatRoom(); }
+void resetRoom(ChatRoom& room)
+{
+    room = ChatRoom();
+}
 
 void readSettings()
 {
@@ -143,7 +149,7 @@ void onLoginRefused(int32_t refusal)
     if (!report)
         return;
     ZYR_LOG_ERROR("Chat login refused: %s\n", refusal == lrCertificate ? "the server's certificate is not trusted"
-                                                                        : "the server did not accept the credentials");
+                                                                       : "the server did not accept the credentials");
     event::fireEvent(EVENT_CHAT_ERROR, nullptr);
 }
 
@@ -548,9 +554,15 @@ void setRoomAvailable(int32_t roomId, bool withHistory)
         getChatRoomHistory(roomId);
 }
 
-bool isConnected() { return gState == xsConnected; }
+bool isConnected()
+{
+    return gState == xsConnected;
+}
 
-bool isConnecting() { return gRequestCredentialsHandle != GSProtocol::GS_HANDLE_INVALID || gState == xsConnecting; }
+bool isConnecting()
+{
+    return gRequestCredentialsHandle != GSProtocol::GS_HANDLE_INVALID || gState == xsConnecting;
+}
 
 bool isBusy()
 {
@@ -578,7 +590,10 @@ bool isChatRoomAvailable(int32_t index)
     return !gChatRooms[index].jid.empty() && gChatRooms[index].left == 0;
 }
 
-bool hasConnectionError() { return gConnectionError != 0; }
+bool hasConnectionError()
+{
+    return gConnectionError != 0;
+}
 
 const char* getChatRoom(int32_t index)
 {
@@ -587,11 +602,26 @@ const char* getChatRoom(int32_t index)
     return gChatRooms[index].jid.c_str();
 }
 
-const char* getUserJID() { return gCredentials.jid.c_str(); }
-const char* getSystemJID() { return gCredentials.systemJid.c_str(); }
-const char* getGlobalChatJID() { return gServer.globalChatJid.c_str(); }
-const char* getGroupChatDomain() { return gServer.groupChatDomain.c_str(); }
-const char* getPrivateChatDomain() { return gServer.privateChatDomain.c_str(); }
+const char* getUserJID()
+{
+    return gCredentials.jid.c_str();
+}
+const char* getSystemJID()
+{
+    return gCredentials.systemJid.c_str();
+}
+const char* getGlobalChatJID()
+{
+    return gServer.globalChatJid.c_str();
+}
+const char* getGroupChatDomain()
+{
+    return gServer.groupChatDomain.c_str();
+}
+const char* getPrivateChatDomain()
+{
+    return gServer.privateChatDomain.c_str();
+}
 
 uint8_t* encryptMessage(const char* text, uint32_t* outLength, uint32_t key)
 {

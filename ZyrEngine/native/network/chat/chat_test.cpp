@@ -234,7 +234,7 @@ private:
 struct ChatEvent
 {
     unsigned char id = 0;
-    intptr_t room = -1;  // event 113
+    intptr_t room = -1;                 // event 113
     chat::AbstractMessageResponse msg;  // event 110
 };
 
@@ -527,8 +527,10 @@ TEST_F(ChatService, AHistoryAnswerWithoutAListReadiesTheRoomAndAFailedOneIsAsked
     mChat.answerHistoryWithoutList(false);
     mChat.failHistory(1);
     ASSERT_TRUE(chat::setChatRoom(kOtherRoom, 1, true));
-    ASSERT_TRUE(pumpUntil([&] { return callsTo(gameserver::kChatHistoryPath) == 2 && !chat::isConnecting() &&
-                                       mLog.count(EVENT_GS_REQUEST_FINISHED) >= 3; }));
+    ASSERT_TRUE(pumpUntil([&] {
+        return callsTo(gameserver::kChatHistoryPath) == 2 && !chat::isConnecting() &&
+               mLog.count(EVENT_GS_REQUEST_FINISHED) >= 3;
+    }));
     EXPECT_FALSE(chat::isRoomReady(1));
     EXPECT_EQ(count(EVENT_CHAT_CREDENTIALS), 1u);
     // The retry waits for the error timeout (3 s by default).
@@ -563,7 +565,7 @@ TEST_F(ChatService, IncomingMessagesAreAcceptedOnlyFromTheSenderTheyName)
         {chatStanza(kRoom, carol, "claims carol"), "names another sender"},
         {chatStanza(kRoom, noVersion, "old"), "incoming message has no version param"},
         {chatStanza(kRoom, system, "from a participant"), "got system message from non-system jid! sender jid is: "
-                                                           "'lobby@conference.localhost/bob'"},
+                                                          "'lobby@conference.localhost/bob'"},
         {chatStanza(kAliceJid, Claim(), "direct"), nullptr},
         {chatStanza(kAliceJid, carol, "direct as carol"), "names another sender"},
         {chatStanza(kRoom, Claim(), ""), "Failed to decrypt incoming message! Invalid length!"},
@@ -577,9 +579,10 @@ TEST_F(ChatService, IncomingMessagesAreAcceptedOnlyFromTheSenderTheyName)
         bob.send(c.stanza);
         // A marker after each case: once it arrives the case has been handled.
         bob.send(chatStanza(kRoom, Claim(), "marker"));
-        ASSERT_TRUE(pumpUntil([&] { return !messages().empty() && messages().back().messageBody == "marker" &&
-                                           count(EVENT_CHAT_MESSAGE) > before; }))
-            << c.stanza;
+        ASSERT_TRUE(pumpUntil([&] {
+            return !messages().empty() && messages().back().messageBody == "marker" &&
+                   count(EVENT_CHAT_MESSAGE) > before;
+        })) << c.stanza;
         const size_t got = count(EVENT_CHAT_MESSAGE) - before;
         EXPECT_EQ(got, c.line ? 1u : 2u) << c.stanza;
         if (c.line)
@@ -614,8 +617,8 @@ TEST_F(ChatService, OutgoingTextIsFilteredSignedAndEchoedForPrivateMessages)
         std::string config = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
                              "<key>words</key><array><string>darn</string></array>"
                              "<key>replaceWith</key><string>*</string></dict></plist>";
-        plist::Elem root(plist::load(reinterpret_cast<const uint8_t*>(config.data()), uint32_t(config.size()),
-                                     nullptr));
+        plist::Elem root(
+            plist::load(reinterpret_cast<const uint8_t*>(config.data()), uint32_t(config.size()), nullptr));
         ASSERT_TRUE(root);
         chat::loadSwearingList(root);
         plist::clear(root);
@@ -625,8 +628,8 @@ TEST_F(ChatService, OutgoingTextIsFilteredSignedAndEchoedForPrivateMessages)
     {
         std::string config = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
                              "<key>words</key><array><string>darn</string></array></dict></plist>";
-        plist::Elem root(plist::load(reinterpret_cast<const uint8_t*>(config.data()), uint32_t(config.size()),
-                                     nullptr));
+        plist::Elem root(
+            plist::load(reinterpret_cast<const uint8_t*>(config.data()), uint32_t(config.size()), nullptr));
         chat::loadSwearingList(root);
         plist::clear(root);
     }
@@ -1013,8 +1016,8 @@ TEST_F(ChatService, SystemSendersAndRoomsAreMatchedExactly)
     {
         const char* from;
         bool history;
-        int32_t room;     // findRoomForMessage
-        bool accepted;    // as a system message
+        int32_t room;   // findRoomForMessage
+        bool accepted;  // as a system message
     };
     const Case cases[] = {
         {"lobby@conference.localhost", false, 1, true},

@@ -47,13 +47,13 @@ TEST(AnalyticsMessages, TypeNamesAndTheWireFormOfEachField)
     all.set_bytes_value(std::string("\0\1", 2));
     all.set_int_value2(300);
     EXPECT_EQ(all.SerializeAsString(),
-              bytes({0x0A, 0x01, 0x6B,                                                        // key
-                     0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01,        // int_value -1
-                     0x1D, 0x00, 0x00, 0xC0, 0x3F,                                            // float_value 1.5
-                     0x20, 0x01,                                                              // bool_value
-                     0x2A, 0x01, 0x73,                                                        // string_value
-                     0x32, 0x02, 0x00, 0x01,                                                  // bytes_value
-                     0x38, 0xAC, 0x02}));                                                     // int_value2 300
+              bytes({0x0A, 0x01, 0x6B,                                                  // key
+                     0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01,  // int_value -1
+                     0x1D, 0x00, 0x00, 0xC0, 0x3F,                                      // float_value 1.5
+                     0x20, 0x01,                                                        // bool_value
+                     0x2A, 0x01, 0x73,                                                  // string_value
+                     0x32, 0x02, 0x00, 0x01,                                            // bytes_value
+                     0x38, 0xAC, 0x02}));                                               // int_value2 300
     EventKwarg back;
     ASSERT_TRUE(back.ParseFromString(all.SerializeAsString()));
     EXPECT_FLOAT_EQ(back.float_value(), 1.5f);

@@ -10,7 +10,10 @@ namespace gs_protocol
 {
 // Constructs an empty bag in the given storage.
 void initKeyValues(KeyValues* bag);
-inline KeyValues& getKeyValuesMessage(KeyValues& bag) { return bag; }
+inline KeyValues& getKeyValuesMessage(KeyValues& bag)
+{
+    return bag;
+}
 bool isKeyValuesEmpty(const KeyValues& bag);
 // Removes every pair; the pair objects stay allocated for reuse.
 void clearKeyValues(KeyValues& bag);

@@ -129,7 +129,10 @@ void finishPurchase(size_t index, const GSProtocol::Response* response)
         product->owned = !failed;
 
     PurchaseFinished finished;
-    finished.result = failed ? rFailed : record.restored ? rRestored : record.alreadyConsumed ? rAlreadyConsumed : rPurchased;
+    finished.result = failed                   ? rFailed
+                      : record.restored        ? rRestored
+                      : record.alreadyConsumed ? rAlreadyConsumed
+                                               : rPurchased;
     finished.itemName = record.name;
     finished.productId = item ? item->productId.c_str() : "";
     finished.info = record.info;
@@ -355,8 +358,9 @@ bool startImpl(const char* name, const char* oldName)
     {
         if (product->known && product->owned)
         {
-            ZYR_LOG_WARNING("Try to subscribe '%s' was failed, because this subscription already purchased and active.\n",
-                            item->name.c_str());
+            ZYR_LOG_WARNING(
+                "Try to subscribe '%s' was failed, because this subscription already purchased and active.\n",
+                item->name.c_str());
             return false;
         }
         if (!platform::areSubscriptionsSupported())
@@ -371,7 +375,8 @@ bool startImpl(const char* name, const char* oldName)
     {
         if (!product->subscription)
         {
-            ZYR_LOG_WARNING("Try to update subscribe was failed, because '%s' is not subscription.\n", item->name.c_str());
+            ZYR_LOG_WARNING("Try to update subscribe was failed, because '%s' is not subscription.\n",
+                            item->name.c_str());
             return false;
         }
         if (!platform::areSubscriptionUpdatesSupported())
@@ -391,12 +396,12 @@ bool startImpl(const char* name, const char* oldName)
             return false;
         }
     }
-    const bool started = product->subscription
-                             ? platform::startSubscription(product->productId.c_str(), item->name.c_str(),
-                                                           oldProduct ? oldProduct->productId.c_str() : "",
-                                                           purchaseFinishCallback)
-                             : platform::startPurchase(product->productId.c_str(), item->name.c_str(),
-                                                       !product->nonConsumable, purchaseFinishCallback);
+    const bool started =
+        product->subscription
+            ? platform::startSubscription(product->productId.c_str(), item->name.c_str(),
+                                          oldProduct ? oldProduct->productId.c_str() : "", purchaseFinishCallback)
+            : platform::startPurchase(product->productId.c_str(), item->name.c_str(), !product->nonConsumable,
+                                      purchaseFinishCallback);
     if (!started)
         return false;
     PurchaseRecord record;
@@ -490,8 +495,10 @@ void loadItems()
         product.productId = gItems[i].productId;
         product.nonConsumable = nonConsumable;
         product.subscription = subscription;
-        product.title = SimpleString<256>::fromFormat("%.255s", plist::getString(plist::getElem(entry, "def_title"), ""));
-        product.price = SimpleString<128>::fromFormat("%.127s", plist::getString(plist::getElem(entry, "def_price"), ""));
+        product.title =
+            SimpleString<256>::fromFormat("%.255s", plist::getString(plist::getElem(entry, "def_title"), ""));
+        product.price =
+            SimpleString<128>::fromFormat("%.127s", plist::getString(plist::getElem(entry, "def_price"), ""));
         gProducts.push_back(product);
     }
     purchaseCacheLoad();
@@ -520,9 +527,9 @@ bool requestProductInfo()
     }
     if (products.empty())
         return false;
-    gIsUpdatingProductInfo = platform::requestProductInfo(products.data(), int32_t(products.size()),
-                                                          subscriptions.data(), int32_t(subscriptions.size()),
-                                                          productInfoCallback) != 0;
+    gIsUpdatingProductInfo =
+        platform::requestProductInfo(products.data(), int32_t(products.size()), subscriptions.data(),
+                                     int32_t(subscriptions.size()), productInfoCallback) != 0;
     return gIsUpdatingProductInfo;
 }
 

@@ -136,7 +136,7 @@ bool collectForgotten();
 void openSubscriptionSettings();
 bool changeAPI(uint32_t api);
 uint32_t getAPI();
-const char* getAPIName(uint32_t api);  // "Default", "Yookassa"
+const char* getAPIName(uint32_t api);     // "Default", "Yookassa"
 uint32_t getAPIByName(const char* name);  // 0, 1, or 2 for anything else
 bool setTestMode(bool testMode);
 

@@ -393,13 +393,24 @@ TEST_F(PurchaseTest, ValidationAnswersDecideTheResult)
         {"validated verdict B", {Reply::error(282208, "Sandbox", "test")}, 1, true, purchase::rPurchased, ""},
         {"already consumed", {Reply::error(282500, "Used", "done")}, 1, true, purchase::rAlreadyConsumed, ""},
         {"unavailable, then success",
-         {Reply::error(282207, "Unavailable", "later"), Reply::error(282207, "Unavailable", "later")}, 3, true,
-         purchase::rPurchased, ""},
+         {Reply::error(282207, "Unavailable", "later"), Reply::error(282207, "Unavailable", "later")},
+         3,
+         true,
+         purchase::rPurchased,
+         ""},
         {"unavailable to the end",
          {Reply::error(282207, "Unavailable", "later"), Reply::error(282207, "Unavailable", "later"),
           Reply::error(282207, "Unavailable", "later")},
-         3, false, purchase::rFailed, "Network error info, code: '282207', title: 'Unavailable', msg: 'later'", true},
-        {"other failure", {Reply::error(282100, "Bad", "forged receipt")}, 1, false, purchase::rFailed,
+         3,
+         false,
+         purchase::rFailed,
+         "Network error info, code: '282207', title: 'Unavailable', msg: 'later'",
+         true},
+        {"other failure",
+         {Reply::error(282100, "Bad", "forged receipt")},
+         1,
+         false,
+         purchase::rFailed,
          "Network error info, code: '282100', title: 'Bad', msg: 'forged receipt'"},
     };
     for (const Case& c : cases)
@@ -466,11 +477,12 @@ TEST_F(PurchaseTest, RefusedStartsLogTheirReasons)
     mStore.subscriptions = false;
     EXPECT_FALSE(purchase::start("vip_gold"));
     EXPECT_TRUE(mStore.started.empty());
-    for (const char* line : {"Try to subscribe 'vip' was failed, because this subscription already purchased and active.",
-                             "Try to update subscribe 'vip_gold' to 'vip_gold' was failed, because update subscriptions "
-                             "are not supported here.",
-                             "Try to buy to unknown item with name 'nothing'",
-                             "Try to subscribe 'vip_gold' was failed, because subscriptions are not supported here."})
+    for (const char* line :
+         {"Try to subscribe 'vip' was failed, because this subscription already purchased and active.",
+          "Try to update subscribe 'vip_gold' to 'vip_gold' was failed, because update subscriptions "
+          "are not supported here.",
+          "Try to buy to unknown item with name 'nothing'",
+          "Try to subscribe 'vip_gold' was failed, because subscriptions are not supported here."})
         EXPECT_EQ(mCapture.count(line), 1) << line;
 
     // With updates supported, the same product is refused for what it is.

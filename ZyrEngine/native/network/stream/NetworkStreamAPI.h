@@ -23,7 +23,7 @@ public:
         };
         int32_t type = tDownload;
         SimpleString<512> url;
-        void* userData = nullptr;  // the caller's; null once the caller is done with it
+        void* userData = nullptr;             // the caller's; null once the caller is done with it
         GSProtocol::NetworkInfo networkInfo;  // valid once the stream finished
     };
 
@@ -54,8 +54,8 @@ public:
     virtual int32_t query() = 0;
     // Starts a stream; null (logged) when it cannot. A download with
     // rangeStart >= 1 resumes from that byte.
-    virtual Request* createRequest(int32_t type, const char* url, void* userData, int64_t rangeStart,
-                                   const void* data, int64_t length) = 0;
+    virtual Request* createRequest(int32_t type, const char* url, void* userData, int64_t rangeStart, const void* data,
+                                   int64_t length) = 0;
     // The stream stops at its next callback and goes without a report.
     virtual bool cancelRequest(Request* request) = 0;
     virtual void update() = 0;

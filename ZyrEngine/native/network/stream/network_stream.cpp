@@ -20,7 +20,7 @@ const char* const kTypeLabels[] = {"download stream", "request size", "upload st
 struct Context
 {
     MemoryBuffer buffer{MemoryBuffer::fGrowable};  // a download collected in memory
-    int64_t bytes = 0;  // received, sent, or the size of a size request
+    int64_t bytes = 0;                             // received, sent, or the size of a size request
     FinishedCallback finished = nullptr;
     ProgressCallback progress = nullptr;
     DataCallback data = nullptr;
@@ -106,8 +106,7 @@ public:
         }
     }
 
-    void onFinished(NetworkStreamAPI::Request* request, int32_t status, int32_t, const char*,
-                    int32_t curlCode) override
+    void onFinished(NetworkStreamAPI::Request* request, int32_t status, int32_t, const char*, int32_t curlCode) override
     {
         auto* ctx = static_cast<Context*>(request->userData);
         if (!ctx)

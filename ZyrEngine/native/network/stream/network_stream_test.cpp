@@ -82,9 +82,15 @@ protected:
 
     std::string url(const std::string& path) const { return mServer.baseUrl() + path; }
 
-    bool pumpUntilFinished() { return pumpUntil([] { return gSeen.finishedCount > 0; }); }
+    bool pumpUntilFinished()
+    {
+        return pumpUntil([] { return gSeen.finishedCount > 0; });
+    }
 
-    bool pumpUntilIdle() { return pumpUntil([] { return network_stream::getNumStreams() == 0; }); }
+    bool pumpUntilIdle()
+    {
+        return pumpUntil([] { return network_stream::getNumStreams() == 0; });
+    }
 
     std::string lastHeader(const std::string& name) const
     {
@@ -151,7 +157,8 @@ TEST_F(StreamTest, AServerWithoutALengthGivesPercentZeroThroughout)
 {
     const std::string file = patternBytes(50000);
     mServer.setFile("files/chunked.bin", FileReply{file, 200, true});
-    ASSERT_TRUE(network_stream::startDownloadStream(url("files/chunked.bin").c_str(), onFinished, onProgress, onData, 0));
+    ASSERT_TRUE(
+        network_stream::startDownloadStream(url("files/chunked.bin").c_str(), onFinished, onProgress, onData, 0));
     ASSERT_TRUE(pumpUntilFinished());
     EXPECT_TRUE(gSeen.success);
     EXPECT_TRUE(gSeen.data == file);
@@ -184,8 +191,8 @@ TEST_F(StreamTest, AnUploadPostsTheBlock)
 {
     mServer.setUploadSink("upload/here");
     const std::string block = patternBytes(40000);
-    ASSERT_TRUE(network_stream::startUpload(url("upload/here").c_str(), block.data(), int64_t(block.size()),
-                                            onFinished, onProgress));
+    ASSERT_TRUE(network_stream::startUpload(url("upload/here").c_str(), block.data(), int64_t(block.size()), onFinished,
+                                            onProgress));
     ASSERT_TRUE(pumpUntilFinished());
     EXPECT_TRUE(gSeen.success);
     EXPECT_EQ(gSeen.bytes, int64_t(block.size()));
@@ -205,7 +212,8 @@ TEST_F(StreamTest, CancellingFromTheProgressCallbackEndsTheStreamWithoutAFinish)
     mServer.setFile("files/cancel.bin", reply);
     gSeen.cancelAtFirstProgress = true;
     const unsigned freeBefore = zyr_curl::getNumFreeHandles() + zyr_curl::getNumActiveHandles();
-    ASSERT_TRUE(network_stream::startDownloadStream(url("files/cancel.bin").c_str(), onFinished, onProgress, onData, 0));
+    ASSERT_TRUE(
+        network_stream::startDownloadStream(url("files/cancel.bin").c_str(), onFinished, onProgress, onData, 0));
     ASSERT_TRUE(pumpUntilIdle());
     EXPECT_EQ(gSeen.finishedCount, 0);
     EXPECT_EQ(gSeen.percents.size(), 1u);

@@ -47,8 +47,8 @@ struct Finished
     int32_t transportCode = 0;
     int32_t attempt = 0;
     GSProtocol::NetworkInfo timing;
-    bool hasInfo = false;     // the data was a property list
-    int32_t infoValue = -1;   // its integer "value", when it has one
+    bool hasInfo = false;    // the data was a property list
+    int32_t infoValue = -1;  // its integer "value", when it has one
 };
 
 // Every event of the protocol, in order: 80 and 83 as records, 81 and 82 as ids.
@@ -111,8 +111,8 @@ inline void recordEvent(unsigned char id, void* data)
 
 inline bool answerClientInfo(int32_t kind, char* buffer, uint32_t size)
 {
-    static const char* const kValues[] = {"TestPhone1,1", "TestOS", "17.2", "Europe/Prague", "+0100",
-                                          "cs_CZ", "com.zyr.qor", "Apple"};
+    static const char* const kValues[] = {"TestPhone1,1", "TestOS", "17.2",        "Europe/Prague",
+                                          "+0100",        "cs_CZ",  "com.zyr.qor", "Apple"};
     if (kind < 0 || kind > 7 || size == 0)
         return false;
     snprintf(buffer, size, "%s", kValues[kind]);
@@ -265,7 +265,8 @@ protected:
             {
                 mGivenUp = busy;
                 ++mWaitsExpired;
-                std::fprintf(stderr, "ProtocolTest: %u transfer(s) still busy after %lld ms of real time; the clock goes on\n",
+                std::fprintf(stderr,
+                             "ProtocolTest: %u transfer(s) still busy after %lld ms of real time; the clock goes on\n",
                              busy, static_cast<long long>(mMaxTransferWait.count()));
                 return;
             }
@@ -283,8 +284,8 @@ protected:
         return GSProtocol::makeRequest(action, mArgs, queue ? queue : GSProtocol::getDefaultQueue());
     }
 
-    static constexpr unsigned char kEvents[] = {EVENT_GS_REQUEST_FINISHED, EVENT_GS_QUEUE_EMPTY,
-                                                EVENT_GS_REQUEST_SLOW, EVENT_GS_REQUEST_RETRY};
+    static constexpr unsigned char kEvents[] = {EVENT_GS_REQUEST_FINISHED, EVENT_GS_QUEUE_EMPTY, EVENT_GS_REQUEST_SLOW,
+                                                EVENT_GS_REQUEST_RETRY};
 
     zyr_time::VirtualClock mClock;
     zyr_time::ScopedClockSource mScopedClock{mClock};
@@ -292,7 +293,7 @@ protected:
     EventLog mLog;
     gs_protocol::KeyValues mArgs;
     std::chrono::milliseconds mMaxTransferWait{5000};  // how long a frame waits at most
-    uint32_t mGivenUp = 0;       // transfers a wait ran out on, still busy
-    uint32_t mWaitsExpired = 0;  // waits that ran out
+    uint32_t mGivenUp = 0;                             // transfers a wait ran out on, still busy
+    uint32_t mWaitsExpired = 0;                        // waits that ran out
 };
 }  // namespace zyr_test

@@ -53,7 +53,7 @@ TEST(InflateTest, TruncatedOrDamagedStreamsFailWithTheUnzipMessage)
         damaged[whole.size() / 2] ^= 0xFF;
         damaged[whole.size() / 2 + 1] ^= 0x55;
         const std::vector<std::vector<uint8_t>> bad = {
-            std::vector<uint8_t>(whole.begin(), whole.end() - 4),   // missing the trailer's end
+            std::vector<uint8_t>(whole.begin(), whole.end() - 4),  // missing the trailer's end
             std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2),
             std::vector<uint8_t>(whole.begin(), whole.begin() + 3),
             damaged,

@@ -36,7 +36,8 @@ TEST(ZyraArchiveTest, BadHeadersAreRefusedWithTheirMessages)
         const char* message;
     };
     const Case cases[] = {
-        {std::vector<uint8_t>(good.begin(), good.begin() + 15), "Fail to decompress ZYRA archive, data is too small!\n"},
+        {std::vector<uint8_t>(good.begin(), good.begin() + 15),
+         "Fail to decompress ZYRA archive, data is too small!\n"},
         {badMagic, "Fail to decompress ZYRA archive, header is invalid!\n"},
         {zyr_test::makeZyra(plain, 14, 2), "Fail to decompress ZYRA archive, version is unknown: '2'!\n"},
         {zyr_test::makeZyra(plain, 14, 1, 0), "Fail to decompress ZYRA archive, compression type is unknown: '0'!\n"},

@@ -125,8 +125,7 @@ void init()
     if (render->getApi() != 1)
         return;
     const VertexLayout layout = VertexLayout::make(sizeof(Vertex), kAttributes, 2);
-    gState.shader =
-        Shader::create("debugDraw", "vertexDebugDraw", 0, "fragmentDebugDraw", 0, layout, nullptr, 0);
+    gState.shader = Shader::create("debugDraw", "vertexDebugDraw", 0, "fragmentDebugDraw", 0, layout, nullptr, 0);
     if (!gState.shader || gState.shader->getStatus() != Shader::stOk)
         return;
     gState.viewProjectionHandle = kViewProjectionHandle;

@@ -113,13 +113,11 @@ TEST_F(DebugDrawTest, ThePassRunsTheThreeDThenTheTwoDPhaseAndCallsOutsideItAreIg
     EXPECT_FALSE(debugDraw::isActive());
 
     bool activeInside = false;
-    gDraw3D = [&]
-    {
+    gDraw3D = [&] {
         activeInside = debugDraw::isActive();
         debugDraw::drawPoint2D(Vec2(1, 2));
     };
-    gDraw2D = []
-    {
+    gDraw2D = [] {
         debugDraw::drawPoint2D(Vec2(3, 4));
         debugDraw::setColor(1, 0, 0, 1);
         debugDraw::drawPoint2D(Vec2(5, 6));
@@ -182,8 +180,7 @@ TEST_F(DebugDrawTest, EachKindTurnsItsPointsIntoTheVerticesDrawn)
 
 TEST_F(DebugDrawTest, CirclesAndEllipsesAreClosedSixteenSegmentLoops)
 {
-    gDraw2D = []
-    {
+    gDraw2D = [] {
         debugDraw::setColor(0, 1, 0, 0.5f);
         debugDraw::drawCircle2D(Vec2(0, 0), 10);
         debugDraw::drawEllipse2D(Vec2(5, 5), Vec2(20, 4));
@@ -227,8 +224,7 @@ TEST_F(DebugDrawTest, CirclesAndEllipsesAreClosedSixteenSegmentLoops)
 TEST_F(DebugDrawTest, AChangeOfPrimitiveOrPointSizeDrawsThePendingBatch)
 {
     const std::vector<float> points = numberedPoints(2);
-    gDraw2D = [&]
-    {
+    gDraw2D = [&] {
         debugDraw::addPrimitives(debugDraw::pkLineList, points.data(), 2);
         debugDraw::drawPoint2D(Vec2(0, 0));  // flushes the lines
         debugDraw::drawPoint2D(Vec2(1, 0));
@@ -239,8 +235,7 @@ TEST_F(DebugDrawTest, AChangeOfPrimitiveOrPointSizeDrawsThePendingBatch)
         debugDraw::addPrimitives(debugDraw::pkLineStrip, points.data(), 2);  // flushes the point
     };
     frame();
-    EXPECT_EQ(gTrace, (std::vector<std::string>{"event 22", "event 21", "lines 2", "points 3", "points 1",
-                                                "lines 2"}));
+    EXPECT_EQ(gTrace, (std::vector<std::string>{"event 22", "event 21", "lines 2", "points 3", "points 1", "lines 2"}));
 }
 
 TEST_F(DebugDrawTest, CallsLargerThanTheArrayAreDrawnInPartsOfWholeSegments)
@@ -269,8 +264,7 @@ TEST_F(DebugDrawTest, CallsLargerThanTheArrayAreDrawnInPartsOfWholeSegments)
         const std::vector<float> before = numberedPoints(c.pending);
         const std::vector<float> points = numberedPoints(c.n);
         gBatches.clear();
-        gDraw2D = [&]
-        {
+        gDraw2D = [&] {
             debugDraw::addPrimitives(debugDraw::pkPoints, before.data(), c.pending);
             debugDraw::addPrimitives(c.kind, points.data(), c.n);
         };
@@ -296,8 +290,7 @@ TEST_F(DebugDrawTest, CallsLargerThanTheArrayAreDrawnInPartsOfWholeSegments)
 
 TEST_F(DebugDrawTest, ACircleALineAndAPointMakeTheReferenceFrameInEveryFrame)
 {
-    gDraw2D = []
-    {
+    gDraw2D = [] {
         debugDraw::setColor(1, 0, 0, 1);
         debugDraw::drawCircle2D(Vec2(32, 24), 16);
         debugDraw::setColor(0, 1, 0, 1);
@@ -331,8 +324,7 @@ TEST_F(DebugDrawWithoutRendererTest, DebugDrawingDoesNotStartAndItsPassDoesNothi
 {
     event::regCallback(EVENT_DEBUG_DRAW, onDraw2D);
     debugDraw::init();
-    EXPECT_TRUE(
-        mLog.contains("Couldn't initialize debugDraw subsytem because Render system not initialized!!!\n"));
+    EXPECT_TRUE(mLog.contains("Couldn't initialize debugDraw subsytem because Render system not initialized!!!\n"));
     debugDraw::draw();
     EXPECT_TRUE(gTrace.empty());
     // A renderer that comes later does not start it either.

@@ -68,8 +68,8 @@ uint32_t base64_decode(const char* data, uint32_t dataSize, uint8_t* resBuffer, 
         return 0;  // an empty text is empty data
     ZYR_FATAL_CHECK(data && resBuffer && resBufferSize >= base64_decoded_len(dataSize));
     uint32_t written = 0;
-    uint32_t group = 0;     // sextets collected, most recent lowest
-    uint32_t inGroup = 0;   // 0..3
+    uint32_t group = 0;    // sextets collected, most recent lowest
+    uint32_t inGroup = 0;  // 0..3
     // Emits the top `count` bytes of a group of `sextets` characters; false
     // once the output is full, which ends decoding.
     auto emit = [&](uint32_t count, uint32_t sextets) {

@@ -66,13 +66,12 @@ TEST(Base64, DecodingStopsAtPaddingOrTheFirstCharacterOutsideTheAlphabet)
     {
         std::string text, data;
     } cases[] = {
-        {"Zm9v\nYmFy", "foo"},     // a line break ends the text
-        {"Zm9vYg\n==", "foob"},    // a partial group of 2 before it: 1 byte
-        {"Zm9vYmE\nA", "fooba"},   // of 3: 2 bytes
-        {"Zm9vY\nAAA", "foo"},     // a single leftover character: nothing
-        {"Zg==Zm9v", "f"},         // the first "=" ends the text
-        {"Zm9v", "foo"},
-        {"Zm9vYmE", "fooba"},      // not a multiple of 4: reported, decoded
+        {"Zm9v\nYmFy", "foo"},                          // a line break ends the text
+        {"Zm9vYg\n==", "foob"},                         // a partial group of 2 before it: 1 byte
+        {"Zm9vYmE\nA", "fooba"},                        // of 3: 2 bytes
+        {"Zm9vY\nAAA", "foo"},                          // a single leftover character: nothing
+        {"Zg==Zm9v", "f"},                              // the first "=" ends the text
+        {"Zm9v", "foo"},         {"Zm9vYmE", "fooba"},  // not a multiple of 4: reported, decoded
     };
     for (const auto& c : cases)
         EXPECT_EQ(decode(c.text), c.data) << c.text;

@@ -45,11 +45,11 @@ TEST(XorCrc32, LayoutIsTheCrcDigitsAZeroAndTheDataXoredByTheMaskedKeyBytes)
         uint32_t key;
         std::vector<uint8_t> keyBytes;  // the bytes used in turn
     } cases[] = {
-        {0x5A, {0x5A}},                                // below 256: one byte
+        {0x5A, {0x5A}},  // below 256: one byte
         {0x00FF, {0xFF}},
-        {0x1234, {0x34, 0x12}},                        // below 65,536: two alternate
+        {0x1234, {0x34, 0x12}},  // below 65,536: two alternate
         {0x0100, {0x00, 0x01}},
-        {0xA1B2C3D4u, {0xD4, 0xC3, 0xB2, 0xA1}},       // all four in little-endian order
+        {0xA1B2C3D4u, {0xD4, 0xC3, 0xB2, 0xA1}},  // all four in little-endian order
         {0x00010000u, {0x00, 0x00, 0x01, 0x00}},
     };
     const std::vector<uint8_t> plain = plainLayoutOfAbc();
@@ -67,7 +67,8 @@ TEST(XorCrc32, KnownBytesForFixedKeys)
     // Written out byte for byte: stored files and chat peers hold this format.
     const std::vector<uint8_t> abc5a = {0x69, 0x6f, 0x68, 0x6e, 0x6e, 0x6b, 0x39, 0x68, 0x5a, 0x3b, 0x38, 0x39};
     EXPECT_EQ(encrypt("abc", 0x5A), abc5a);
-    const std::vector<uint8_t> hello = {0xb2, 0xf4, 0xd6, 0x90, 0xec, 0xfa, 0x8a, 0x93, 0xd4, 0x8b, 0xd7, 0xcd, 0xb8, 0xac};
+    const std::vector<uint8_t> hello = {0xb2, 0xf4, 0xd6, 0x90, 0xec, 0xfa, 0x8a,
+                                        0x93, 0xd4, 0x8b, 0xd7, 0xcd, 0xb8, 0xac};
     EXPECT_EQ(encrypt("Hello", 0xA1B2C3D4u), hello);
 
     uint32_t length = 0;

@@ -40,8 +40,8 @@ public:
 
 inline std::string section(const std::string& cpu, const std::string& memory, const std::string& extra = "")
 {
-    return "<key>performance_test</key><dict><key>cpu</key><dict>" + cpu + "</dict><key>memory</key><dict>" +
-           memory + "</dict>" + extra + "</dict>";
+    return "<key>performance_test</key><dict><key>cpu</key><dict>" + cpu + "</dict><key>memory</key><dict>" + memory +
+           "</dict>" + extra + "</dict>";
 }
 
 inline std::string intKey(const char* key, int32_t value)

@@ -15,12 +15,12 @@ struct Settings
 {
     int32_t loops = 1;
     int32_t vectorsCount = 128;
-    float timeMsWeak = 100.0f;   // benchmark time of the weakest device (score 0)
-    float timeMsStrong = 1.0f;   // benchmark time of the strongest device (score 1)
-    float freqMin = 0.0f;        // processor frequency of score 0, in the platform's unit
-    float freqMax = 0.0f;        // of score 1
-    float limitLow = 128.0f;     // MiB of memory score 0
-    float limitHigh = 256.0f;    // MiB of memory score 1
+    float timeMsWeak = 100.0f;  // benchmark time of the weakest device (score 0)
+    float timeMsStrong = 1.0f;  // benchmark time of the strongest device (score 1)
+    float freqMin = 0.0f;       // processor frequency of score 0, in the platform's unit
+    float freqMax = 0.0f;       // of score 1
+    float limitLow = 128.0f;    // MiB of memory score 0
+    float limitHigh = 256.0f;   // MiB of memory score 1
 };
 
 // Config 0's "performance_test", or its child named after the platform when

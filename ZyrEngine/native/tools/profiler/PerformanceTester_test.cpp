@@ -23,7 +23,6 @@ namespace
 {
 using namespace perf_test_support;
 
-
 std::string memoryLimits(int32_t low, int32_t high)
 {
     return intKey("limitLow", low) + intKey("limitHigh", high);
@@ -83,11 +82,10 @@ TEST_F(PerformanceTest, TheMemoryScoreScalesBetweenTheLimitsUnclamped)
         float score;
     };
     const Case cases[] = {
-        {192, 128, 256, 0.5f},        {128, 128, 256, 0.0f},  {256, 128, 256, 1.0f},
-        {512, 128, 256, 3.0f},        {64, 128, 256, -0.5f},
-        {192, 300, 256, -0.421875f},  // low above high: the range is high alone
-        {192, 0, 0, 0.0f},            // no range
-        {2048, 1024, 1024, 1.0f},     // low equal to high: the range is high alone
+        {192, 128, 256, 0.5f},    {128, 128, 256, 0.0f},       {256, 128, 256, 1.0f}, {512, 128, 256, 3.0f},
+        {64, 128, 256, -0.5f},    {192, 300, 256, -0.421875f},  // low above high: the range is high alone
+        {192, 0, 0, 0.0f},                                      // no range
+        {2048, 1024, 1024, 1.0f},                               // low equal to high: the range is high alone
     };
     for (const Case& c : cases)
     {
@@ -127,8 +125,7 @@ TEST_F(PerformanceTest, AKnownFrequencyReplacesTheBenchmarkWhenBothLimitsAreSet)
         bool logged;
     };
     const Case cases[] = {
-        {2000, 1000, 3000, 0.5f, true},
-        {4000, 1000, 3000, 1.5f, true},
+        {2000, 1000, 3000, 0.5f, true}, {4000, 1000, 3000, 1.5f, true},
         {2000, 1000, 1000, 0.5f, true},  // no span: the score stays
         {2000, 0, 3000, 0.75f, false},   // a missing limit: the benchmark runs (25.75 ms)
         {0, 1000, 3000, 0.75f, false},   // no frequency: the benchmark runs
@@ -202,7 +199,7 @@ TEST_F(PerformanceTest, MissingKeysReadAsZeroAndLeaveTheScoresAsTheyWere)
     EXPECT_EQ(settings.vectorsCount, 0);
     EXPECT_FLOAT_EQ(settings.timeMsWeak, 0);
     EXPECT_FLOAT_EQ(settings.limitHigh, 0);
-    EXPECT_FLOAT_EQ(performance_tester::getCpuScore(), 0.5f);  // no time span
+    EXPECT_FLOAT_EQ(performance_tester::getCpuScore(), 0.5f);     // no time span
     EXPECT_FLOAT_EQ(performance_tester::getMemoryScore(), 0.0f);  // no memory range
 
     // Without the section every limit is 0.

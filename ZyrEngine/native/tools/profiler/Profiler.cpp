@@ -35,8 +35,8 @@ SimpleArray<const char*, kMaxStats>& stats()
     return registry;
 }
 
-Node* gOpen = nullptr;      // innermost entered node
-bool gMeasuring = false;    // the root node is open
+Node* gOpen = nullptr;    // innermost entered node
+bool gMeasuring = false;  // the root node is open
 Node* gRoot = nullptr;
 SimpleString<64> gPendingRoot;
 bool gInFrame = false;
@@ -99,8 +99,8 @@ void showText(uint32_t index, const char* text, const Vec2& position)
     removeText(index);
     if (app::getInitCount() == 0 || !app::isActive() || !*text)
         return;
-    gTexts[index] = tools::createText(text, 1024, INT_MAX, position, SPRITE_FLAG_SCREEN_SPACE, "Bender", 22,
-                                      0xFFFFFFFFu, 0, 0, 1);
+    gTexts[index] =
+        tools::createText(text, 1024, INT_MAX, position, SPRITE_FLAG_SCREEN_SPACE, "Bender", 22, 0xFFFFFFFFu, 0, 0, 1);
 }
 
 void addLine(const Node* node, double percent)
@@ -150,13 +150,13 @@ void buildTimingsText()
     {
         const ReportLine& line = gLines[i];
         const char* marker = int32_t(i) == gSelectedLine ? ">>" : "  ";
-        const char* format = i == 0 ? "%2s%20s (root)    %4d     %4.3f     %4d\n"
-                                    : "%2s%20s           %4d     %4.3f     %4d\n";
+        const char* format =
+            i == 0 ? "%2s%20s (root)    %4d     %4.3f     %4d\n" : "%2s%20s           %4d     %4.3f     %4d\n";
         // Long names or many lines would overflow the buffer: the report
         // ends with the last line that fits.
         char text[kTextSize];
-        const int res = snprintf(text, sizeof(text), format, marker, line.name, int(line.calls),
-                                 double(line.msPerCall), int(std::lround(line.percent)));
+        const int res = snprintf(text, sizeof(text), format, marker, line.name, int(line.calls), double(line.msPerCall),
+                                 int(std::lround(line.percent)));
         if (res < 0 || size_t(res) >= sizeof(text) || gProfilerLen + uint32_t(res) >= kTextSize - 2)
             break;
         _addString(gProfilerStr, gProfilerLen, "%s", text);

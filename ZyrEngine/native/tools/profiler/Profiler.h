@@ -14,8 +14,8 @@ constexpr uint32_t kMaxNodes = 256;
 constexpr uint32_t kHistorySize = 8;
 constexpr uint32_t kMaxReportLines = 32;
 constexpr uint32_t kMaxStats = 64;
-constexpr uint32_t kTextSize = 2048;       // bytes of each overlay buffer
-constexpr float kReportInterval = 0.5f;    // seconds between two timings reports
+constexpr uint32_t kTextSize = 2048;     // bytes of each overlay buffer
+constexpr float kReportInterval = 0.5f;  // seconds between two timings reports
 
 // One measured place, created once (usually a function-local static) and
 // registered for the life of the process. Names are unique.
@@ -65,7 +65,7 @@ private:
     Node* mNode = nullptr;
     Node* mPreviousOpen = nullptr;  // the open node to restore at stop
     uint64_t mStartTicks = 0;
-    bool mMeasured = false;         // the start tick was taken
+    bool mMeasured = false;  // the start tick was taken
 };
 
 // Registers a statistic name for the life of the process; at most kMaxStats.
@@ -138,7 +138,6 @@ void shutdown();
 #define ZYR_PROFILE_CONCAT2(a, b) a##b
 #define ZYR_PROFILE_CONCAT(a, b) ZYR_PROFILE_CONCAT2(a, b)
 // Times the rest of the enclosing scope under the node `label` (a literal).
-#define ZYR_PROFILE_SCOPE(label)                                                  \
-    static profiler::Node ZYR_PROFILE_CONCAT(zyrProfileNode, __LINE__)(label);    \
-    profiler::ScopedTimer ZYR_PROFILE_CONCAT(zyrProfileTimer, __LINE__)(          \
-        ZYR_PROFILE_CONCAT(zyrProfileNode, __LINE__))
+#define ZYR_PROFILE_SCOPE(label)                                                                                       \
+    static profiler::Node ZYR_PROFILE_CONCAT(zyrProfileNode, __LINE__)(label);                                         \
+    profiler::ScopedTimer ZYR_PROFILE_CONCAT(zyrProfileTimer, __LINE__)(ZYR_PROFILE_CONCAT(zyrProfileNode, __LINE__))

@@ -224,12 +224,11 @@ TEST_F(ProfilerReportTest, EveryHalfSecondTheRootAndItsChildrenAreReported)
     }
     EXPECT_EQ(profiler::getReportLine(3), nullptr);
 
-    EXPECT_STREQ(profiler::getTimingsText(),
-                 "FPS  8.0\n"
-                 "                  name          calls     msec        %\n"
-                 "               t4.root (root)       1     50.000       40\n"
-                 "                  t4.a              1     30.000       60\n"
-                 "                  t4.b              2     5.000       20\n");
+    EXPECT_STREQ(profiler::getTimingsText(), "FPS  8.0\n"
+                                             "                  name          calls     msec        %\n"
+                                             "               t4.root (root)       1     50.000       40\n"
+                                             "                  t4.a              1     30.000       60\n"
+                                             "                  t4.b              2     5.000       20\n");
 }
 
 TEST_F(ProfilerReportTest, TheSelectedLineIsMarkedAndKeptWithinTheLines)
@@ -260,7 +259,10 @@ TEST_F(ProfilerTest, WithoutARootTheReportHoldsTheFrameRateAlone)
     static Node unused("t5.unused");
     frame(0);
     for (int i = 0; i < 8; ++i)
-        frame(62.5, [&] { ScopedTimer timer(unused); spend(1); });
+        frame(62.5, [&] {
+            ScopedTimer timer(unused);
+            spend(1);
+        });
     EXPECT_EQ(profiler::getNumReportLines(), 0u);
     EXPECT_EQ(unused.getCalls(), 0u);
     EXPECT_STREQ(profiler::getTimingsText(), "FPS 16.0\n");
@@ -529,8 +531,8 @@ TEST_F(ProfilerFrameTest, TheSoundAndRendererSectionsAreTimedInsideTheFramesRoot
     frame();
     ASSERT_NE(profiler::getRoot(), nullptr);
     EXPECT_STREQ(profiler::getRoot()->getName(), "engine frame");
-    for (const char* name : {"SoundManager::update", "sortZLayers", "drawSprites", "executeRenderCommands",
-                             "drawFinalQuad"})
+    for (const char* name :
+         {"SoundManager::update", "sortZLayers", "drawSprites", "executeRenderCommands", "drawFinalQuad"})
     {
         SCOPED_TRACE(name);
         const Node* node = profiler::getNode(name);

@@ -167,8 +167,8 @@ void readSettings()
 {
     const plist::Elem source = gSettingsSource ? gSettingsSource() : mainConfigSettings();
     gSettings.enabled = plist::getBool(plist::getElem(source, "enabled"), false);
-    gSettings.minFreeBytes =
-        int64_t(plist::getInt(plist::getElem(source, "min_storage_space_mb"), kDefaultMinFreeMb)) << 20;
+    gSettings.minFreeBytes = int64_t(plist::getInt(plist::getElem(source, "min_storage_space_mb"), kDefaultMinFreeMb))
+                             << 20;
     gSettings.autoRemoveHours = plist::getInt(plist::getElem(source, "auto_remove_hours"), gSettings.autoRemoveHours);
     gSettings.validateOnActivate =
         plist::getBool(plist::getElem(source, "auto_remove_validate_on_activate"), gSettings.validateOnActivate);
@@ -240,7 +240,8 @@ bool getEntryPath(file::StorageType storage, const char* path, file::Path& out)
     if (!path)
         return false;
     file::Path name;
-    if (name.format("%s.%s", file::getStorageName(storage), path) < strlen(file::getStorageName(storage)) + 1 + strlen(path))
+    if (name.format("%s.%s", file::getStorageName(storage), path) <
+        strlen(file::getStorageName(storage)) + 1 + strlen(path))
         return false;
     name.replace("/", ".");
     out.format("%s/%s", kFolder, name.c_str());

@@ -46,10 +46,7 @@ protected:
         plist::removeElem(msConfig, "texture_cache");
         return plist::addDict(msConfig, "texture_cache");
     }
-    static void reload(uint64_t mask = 1)
-    {
-        event::fireEvent(EVENT_CONFIGS_APPLIED, &mask);
-    }
+    static void reload(uint64_t mask = 1) { event::fireEvent(EVENT_CONFIGS_APPLIED, &mask); }
     void enableCache()
     {
         plist::addBool(setSettings(), "enabled", true);

@@ -194,7 +194,8 @@ TEST_F(TextureCacheTest, AHistoryThatDoesNotLoadIsReplacedWithOneWarningNamingIt
         EXPECT_EQ(mLog.count("Texture cache history 'texcache/5.0.15/_history.plist' in storage 'PersistentStorage' "
                              "does not load ("),
                   1)
-            << cut << "\n" << mLog.text();
+            << cut << "\n"
+            << mLog.text();
         // A new, empty history took its place.
         plist::Element* saved = savedHistory();
         ASSERT_NE(saved, nullptr) << cut;

@@ -286,7 +286,7 @@ UIElement* UIElement::getChildByPath(const char* path) const
         const size_t dotPos = size_t(dot - path);
         // clang-format off
         if (!ZYR_CHECK(dotPos-parsePos < ARR_SZ(elemName)))
-        // clang-format on
+            // clang-format on
             return nullptr;
         memcpy(elemName, path + parsePos, dotPos - parsePos);
         elemName[dotPos - parsePos] = 0;

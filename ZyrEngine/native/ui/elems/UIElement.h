@@ -100,7 +100,11 @@ public:
     void removeListener(Listener* listener);
     uint32_t getNumListeners() const { return mListeners.size(); }
 
-    void setTag(int32_t tag) { checkAlive(); mTag = tag; }
+    void setTag(int32_t tag)
+    {
+        checkAlive();
+        mTag = tag;
+    }
     int32_t getTag() const { return mTag; }
     void setPropEventCallback(PropEventCallback callback);
     const PropEventCallback& getPropEventCallback() const { return mPropEventCallback; }
@@ -207,10 +211,18 @@ public:
     // Hands a prop's event to the source's callback, then to the listeners
     // of the source and each ancestor in turn; true once one takes it.
     static bool notifyPropEvent(UIElement* source, unsigned kind, unsigned event, long parameter);
-    void setForceHandleInput(bool force) { checkAlive(); mForceHandleInput = force ? 1 : 0; }
+    void setForceHandleInput(bool force)
+    {
+        checkAlive();
+        mForceHandleInput = force ? 1 : 0;
+    }
     bool isForceHandleInput() const { return mForceHandleInput != 0; }
     // The element hears events while another element holds the capture.
-    void setIgnoreCaptureInputElement(bool ignore) { checkAlive(); mIgnoreCapture = ignore ? 1 : 0; }
+    void setIgnoreCaptureInputElement(bool ignore)
+    {
+        checkAlive();
+        mIgnoreCapture = ignore ? 1 : 0;
+    }
     bool isIgnoreCaptureInputElement() const { return mIgnoreCapture != 0; }
 
     // Null clears the capture; an element without input props is reported

@@ -115,7 +115,8 @@ void UIElement::setPosition(const Vec2& position, bool updateChildren)
         // The children keep their place on screen: each moves back by the
         // change, measured its own way on a right or bottom alignment.
         const Vec2 change = position - mPosition;
-        forEachChild([&change](UIElement* child) { child->setPosition(child->mPosition - child->mirrored(change), true); });
+        forEachChild(
+            [&change](UIElement* child) { child->setPosition(child->mPosition - child->mirrored(change), true); });
     }
     mPosition = position;
     // The children's cached corners hang on this one even when they stay put.

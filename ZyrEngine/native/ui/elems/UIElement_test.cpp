@@ -458,8 +458,8 @@ TEST_F(UITreeTest, HideBitsDescendAreAppliedToNewChildrenAndNotifyOnFlips)
     EXPECT_EQ(trace(), (std::vector<std::string>{"parent visible 0", "child visible 0"}));
 
     trace().clear();
-    parent->setHidden(true, 0x1);  // already set: nothing, no descent
-    parent->setHidden(false, 0x2); // not set: nothing
+    parent->setHidden(true, 0x1);   // already set: nothing, no descent
+    parent->setHidden(false, 0x2);  // not set: nothing
     EXPECT_TRUE(trace().empty());
 
     parent->setHidden(true, 0x2);  // still hidden: no notice
@@ -650,7 +650,8 @@ TEST_F(UITreeTest, UpdateRunsChildrenThenPropsOnlyOnShownEnabledElements)
     const Case cases[] = {
         {"invisible", [](UIElement* e) { e->setVisible(false); }, [](UIElement* e) { e->setVisible(true); }},
         {"hidden", [](UIElement* e) { e->setHidden(true, 0x4); }, [](UIElement* e) { e->setHidden(false, 0x4); }},
-        {"disabled", [](UIElement* e) { e->setDisabled(true, false); }, [](UIElement* e) { e->setDisabled(false, false); }},
+        {"disabled", [](UIElement* e) { e->setDisabled(true, false); },
+         [](UIElement* e) { e->setDisabled(false, false); }},
     };
     for (const Case& tc : cases)
     {

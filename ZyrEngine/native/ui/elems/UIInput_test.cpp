@@ -244,8 +244,8 @@ TEST_F(UIInputTest, PropEventsClimbFromTheSourceToTheListenersOfEachAncestor)
     mPage->addListener(&onPage);
 
     EXPECT_FALSE(UIElement::notifyPropEvent(ok, uiptSlider, 3, -7));
-    EXPECT_EQ(AnsweringListener::heard, (std::vector<std::string>{"own custom screen.page.panel.ok 6/3/-7",
-                                                                  "page custom panel.ok 6/3/-7"}));
+    EXPECT_EQ(AnsweringListener::heard,
+              (std::vector<std::string>{"own custom screen.page.panel.ok 6/3/-7", "page custom panel.ok 6/3/-7"}));
 
     // A click: the second answer replaces the first.
     AnsweringListener::heard.clear();

@@ -67,7 +67,7 @@ public:
     struct AtlasInfo
     {
         std::string name;
-        std::string file;          // the folder findAtlasFile gave
+        std::string file;            // the folder findAtlasFile gave
         int32_t loadedUseCount = 0;  // the wanted count at the last application; above 0: loaded
         int32_t wantedUseCount = 0;  // pages that currently declare the atlas
     };

@@ -236,7 +236,8 @@ TEST_F(PageManagerTest, APopupClosingItselfStopsThePopupLoopButNotThePageUpdate)
     popup("SelfClosing", false);
     takeJournal();
     frame();
-    EXPECT_EQ(takeJournal(), (Lines{"SelfClosing update", "SelfClosing deinit", "SelfClosing deleted", "PageA update"}));
+    EXPECT_EQ(takeJournal(),
+              (Lines{"SelfClosing update", "SelfClosing deinit", "SelfClosing deleted", "PageA update"}));
     EXPECT_EQ(page_manager::getPopupsCount(), 1);
     frame();
     EXPECT_EQ(takeJournal(), (Lines{"Popup1 update", "PageA update"}));
@@ -401,7 +402,9 @@ TEST_F(PageManagerTest, ABackRequestGoesToTheTopPageWhenItCanHandleInput)
 TEST_F(PageManagerTest, APushMessageIsOfferedToTheTopPageEveryFrameUntilOneTakesIt)
 {
     page_manager::PushMessageSource source;
-    source.getPushNotification = [] { return gPush.empty() ? static_cast<const char*>(nullptr) : gPush.front().c_str(); };
+    source.getPushNotification = [] {
+        return gPush.empty() ? static_cast<const char*>(nullptr) : gPush.front().c_str();
+    };
     source.popPushNotification = [] {
         ++gPops;
         gPush.pop_front();
@@ -414,7 +417,8 @@ TEST_F(PageManagerTest, APushMessageIsOfferedToTheTopPageEveryFrameUntilOneTakes
 
     switchTo("PageA");
     frame();
-    EXPECT_EQ(takeJournal(), (Lines{"PageA init", "PageA update", "PageA push first", "PageA update", "PageA push first"}));
+    EXPECT_EQ(takeJournal(),
+              (Lines{"PageA init", "PageA update", "PageA push first", "PageA update", "PageA push first"}));
     EXPECT_EQ(gPops, 0);
 
     popup("Popup1");
@@ -440,8 +444,8 @@ TEST_F(PageManagerTest, ShutdownClosesThePopupsFromTheTopStopsThePageAndReleases
     ASSERT_EQ(Page::getNumAtlasInfos(), 1u);
     takeJournal();
     app::shutdown();
-    EXPECT_EQ(takeJournal(), (Lines{"Popup2 deinit", "Popup2 deleted", "Popup1 deinit", "Popup1 deleted", "PageA deinit",
-                                    "PageA deleted"}));
+    EXPECT_EQ(takeJournal(), (Lines{"Popup2 deinit", "Popup2 deleted", "Popup1 deinit", "Popup1 deleted",
+                                    "PageA deinit", "PageA deleted"}));
     EXPECT_TRUE(gClosed.empty());
     EXPECT_EQ(Page::getNumAtlasInfos(), 0u);
     EXPECT_FALSE(mLog.contains("Couldn't find atlas for unload"));

@@ -19,11 +19,13 @@
 #include "metal/CommandBuffer.h"
 #include "metal/Device.h"
 
-namespace mtl {
+namespace mtl
+{
 
 constexpr size_t kCapturedBufferBytes = 256;
 
-namespace capture {
+namespace capture
+{
 // Starts recording what is encoded from now on; a recording already going
 // on starts again.
 void begin();
@@ -35,7 +37,8 @@ bool end(const std::string& path);
 }  // namespace capture
 
 // A capture read back: its textures made on the device, ready to play.
-class CaptureReplay {
+class CaptureReplay
+{
 public:
     // Null, after one validation report naming `source`, for anything that
     // is not a whole capture this build can play: the file is outside input.
@@ -64,11 +67,12 @@ private:
     std::unique_ptr<Recording> mRecording;
 };
 
-namespace detail {
+namespace detail
+{
 // The hooks of the encoders: each records only while a capture is going on.
 void capturePass(const RenderPassDescriptor& pass);
-void captureDraw(const RenderCommandEncoder::State& state, PrimitiveType type, const uint32_t* indices,
-                 uint32_t first, uint32_t count);
+void captureDraw(const RenderCommandEncoder::State& state, PrimitiveType type, const uint32_t* indices, uint32_t first,
+                 uint32_t count);
 // The frame state's start of frame: begins or ends the environment's capture.
 void captureFrameStarted();
 void captureFrameCommitted();

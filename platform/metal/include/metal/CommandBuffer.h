@@ -10,7 +10,8 @@
 #include "metal/Resources.h"
 #include "metal/Types.h"
 
-namespace mtl {
+namespace mtl
+{
 
 class CommandBuffer;
 class RenderCommandEncoder;
@@ -19,10 +20,13 @@ using RenderCommandEncoderRef = std::shared_ptr<RenderCommandEncoder>;
 
 // A presentable target. present() hands the texture to whoever made the
 // drawable (the view stores it as the screen).
-class Drawable {
+class Drawable
+{
 public:
     Drawable(TextureRef texture, std::function<void(const TextureRef&)> onPresent)
-        : mTexture(std::move(texture)), mOnPresent(std::move(onPresent)) {}
+        : mTexture(std::move(texture)), mOnPresent(std::move(onPresent))
+    {
+    }
     const TextureRef& texture() const { return mTexture; }
     void present();
 
@@ -33,14 +37,16 @@ private:
 
 using DrawableRef = std::shared_ptr<Drawable>;
 
-class CommandQueue {
+class CommandQueue
+{
 public:
     CommandBufferRef commandBuffer();
 };
 
 using CommandQueueRef = std::shared_ptr<CommandQueue>;
 
-class CommandBuffer : public std::enable_shared_from_this<CommandBuffer> {
+class CommandBuffer : public std::enable_shared_from_this<CommandBuffer>
+{
 public:
     using CompletedHandler = std::function<void(CommandBuffer&)>;
 
@@ -71,7 +77,8 @@ private:
     bool mCommitted = false;
 };
 
-class RenderCommandEncoder {
+class RenderCommandEncoder
+{
 public:
     explicit RenderCommandEncoder(const RenderPassDescriptor& pass);
 
@@ -95,7 +102,8 @@ public:
     bool isEnded() const { return mEnded; }
 
     // Everything a draw reads; the rasteriser takes it whole.
-    struct State {
+    struct State
+    {
         RenderPassDescriptor pass;
         RenderPipelineStateRef pipeline;
         Viewport viewport;

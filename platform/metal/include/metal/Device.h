@@ -6,12 +6,14 @@
 #include "metal/Library.h"
 #include "metal/Resources.h"
 
-namespace mtl {
+namespace mtl
+{
 
 class Device;
 using DeviceRef = std::shared_ptr<Device>;
 
-class Device {
+class Device
+{
 public:
     // The system default device; null while made unavailable.
     static DeviceRef createSystemDefaultDevice();

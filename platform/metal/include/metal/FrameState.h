@@ -11,9 +11,11 @@
 
 #include "metal/MTKView.h"
 
-namespace mtl {
+namespace mtl
+{
 
-class FrameState {
+class FrameState
+{
 public:
     static constexpr int kFramesInFlight = 3;
     static constexpr size_t kInitialCommonBufferLength = 1048576;
@@ -79,8 +81,8 @@ private:
     int64_t mCurrentFrameBufferIndex = -1;
     int64_t mCurrentBufferOffset = 0;
     std::atomic<int> mFramesInFlight{0};
-    bool mFrameSlotTaken = false;   // this frame took a slot
-    bool mFrameCommitted = false;   // and committed a command buffer that returns it
+    bool mFrameSlotTaken = false;  // this frame took a slot
+    bool mFrameCommitted = false;  // and committed a command buffer that returns it
 
     mtl::DrawableRef mCurrentDrawable;
     mtl::BufferRef mStoredCommonBuffer;

@@ -7,23 +7,29 @@
 
 #include "metal/Resources.h"
 
-namespace mtl {
+namespace mtl
+{
 
 constexpr uint32_t kMaxBufferSlots = 31;
 
-struct Float4 { float x = 0, y = 0, z = 0, w = 0; };
+struct Float4
+{
+    float x = 0, y = 0, z = 0, w = 0;
+};
 
 // What a vertex function hands the rasteriser; every field but position is
 // interpolated across the primitive.
-struct Varyings {
-    Float4 position;            // clip space
+struct Varyings
+{
+    Float4 position;  // clip space
     float uv[2] = {0, 0};
     Float4 color = {1, 1, 1, 1};
     float pointSize = 1;
 };
 
 // The buffers bound to one stage, each already advanced by its offset.
-struct StageBuffers {
+struct StageBuffers
+{
     const uint8_t* bytes[kMaxBufferSlots] = {};
     size_t length[kMaxBufferSlots] = {};
 
@@ -34,12 +40,14 @@ struct StageBuffers {
 
 class Sampler;  // texture plus sampler state, made by the rasteriser
 
-struct VertexInput {
+struct VertexInput
+{
     const StageBuffers& buffers;
     uint32_t vertexId;
 };
 
-struct FragmentInput {
+struct FragmentInput
+{
     const StageBuffers& buffers;
     const Sampler* sampler;  // null when the pipeline samples nothing
     const Varyings& in;
@@ -51,21 +59,27 @@ Float4 sample(const Sampler& sampler, float u, float v);
 using VertexFn = void (*)(const VertexInput& input, Varyings& out);
 using FragmentFn = Float4 (*)(const FragmentInput& input);
 
-enum class FunctionType : uint32_t { Vertex = 1, Fragment = 2 };
+enum class FunctionType : uint32_t
+{
+    Vertex = 1,
+    Fragment = 2
+};
 
 // One named shader function and what it reads, so that strict validation can
 // tell a missing binding or a short vertex buffer.
-struct FunctionInfo {
+struct FunctionInfo
+{
     const char* name;
     FunctionType type;
-    VertexFn vertex;          // for vertex functions
-    FragmentFn fragment;      // for fragment functions
-    uint32_t vertexStride;    // bytes read per vertex from buffer 0 (vertex functions)
-    uint32_t bufferMask;      // bit i: reads buffer i of its stage (besides vertex buffer 0)
-    bool samplesTexture;      // fragment functions: reads texture 0 with sampler 0
+    VertexFn vertex;        // for vertex functions
+    FragmentFn fragment;    // for fragment functions
+    uint32_t vertexStride;  // bytes read per vertex from buffer 0 (vertex functions)
+    uint32_t bufferMask;    // bit i: reads buffer i of its stage (besides vertex buffer 0)
+    bool samplesTexture;    // fragment functions: reads texture 0 with sampler 0
 };
 
-class Function {
+class Function
+{
 public:
     explicit Function(const FunctionInfo& info) : mInfo(info) {}
     const char* name() const { return mInfo.name; }
@@ -81,7 +95,8 @@ using FunctionRef = std::shared_ptr<Function>;
 // Text of a function for "%@"-style logging: "(null)" for none.
 std::string description(const Function* function);
 
-class Library {
+class Library
+{
 public:
     // The function of that name, or null.
     FunctionRef newFunctionWithName(const char* name) const;

@@ -7,13 +7,16 @@
 #include "metal/CommandBuffer.h"
 #include "metal/Device.h"
 
-namespace mtl::detail {
+namespace mtl::detail
+{
 class DrawablePool;
 }
 
-namespace mtl {
+namespace mtl
+{
 
-class MTKView {
+class MTKView
+{
 public:
     MTKView(DeviceRef device, uint32_t width, uint32_t height);
     ~MTKView();
@@ -32,7 +35,7 @@ private:
     uint32_t mWidth, mHeight;
     DrawableRef mCurrent;
     std::unique_ptr<detail::DrawablePool> mPool;  // textures of finished drawables, for reuse
-    mutable std::mutex mScreenLock;  // presents may come from a completion thread
+    mutable std::mutex mScreenLock;               // presents may come from a completion thread
     TextureRef mScreen;
 };
 

@@ -6,9 +6,11 @@
 
 #include "metal/Resources.h"
 
-namespace mtl {
+namespace mtl
+{
 
-struct Image {
+struct Image
+{
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<uint8_t> rgba;  // rows top to bottom, 4 bytes a pixel

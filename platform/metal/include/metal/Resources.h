@@ -11,9 +11,11 @@
 
 #include "metal/Types.h"
 
-namespace mtl {
+namespace mtl
+{
 
-class Buffer {
+class Buffer
+{
 public:
     Buffer(const void* bytes, size_t length, uint32_t options);
 
@@ -29,7 +31,8 @@ private:
 
 // A 2D texture, level 0 only. Its bytes are guarded by a lock so that a
 // loader thread may fill it while the main thread encodes draws.
-class Texture {
+class Texture
+{
 public:
     explicit Texture(const TextureDescriptor& descriptor);
 
@@ -89,7 +92,8 @@ private:
 };
 
 // Error of a refused creation; description() is never empty.
-class Error {
+class Error
+{
 public:
     explicit Error(std::string description) : mDescription(std::move(description)) {}
     const std::string& description() const { return mDescription; }
@@ -98,7 +102,8 @@ private:
     std::string mDescription;
 };
 
-class SamplerState {
+class SamplerState
+{
 public:
     explicit SamplerState(const SamplerDescriptor& d) : mDescriptor(d) {}
     const SamplerDescriptor& descriptor() const { return mDescriptor; }
@@ -107,7 +112,8 @@ private:
     SamplerDescriptor mDescriptor;
 };
 
-class DepthStencilState {
+class DepthStencilState
+{
 public:
     explicit DepthStencilState(const DepthStencilDescriptor& d) : mDescriptor(d) {}
     const DepthStencilDescriptor& descriptor() const { return mDescriptor; }
@@ -116,11 +122,13 @@ private:
     DepthStencilDescriptor mDescriptor;
 };
 
-namespace detail {
+namespace detail
+{
 struct PipelinePlan;
 }
 
-class RenderPipelineState {
+class RenderPipelineState
+{
 public:
     explicit RenderPipelineState(const RenderPipelineDescriptor& d);
     ~RenderPipelineState();

@@ -4,7 +4,8 @@
 // before the call returns; the pixels are the same for any count.
 #include <cstdint>
 
-namespace mtl {
+namespace mtl
+{
 
 // 0 means one thread per CPU the process may run on (its affinity mask),
 // unless the environment variable ZYR_GPU_THREADS gives a count; 1

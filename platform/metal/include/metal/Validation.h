@@ -5,7 +5,8 @@
 #include <functional>
 #include <string>
 
-namespace mtl {
+namespace mtl
+{
 
 using ValidationHandler = std::function<void(const std::string& message)>;
 

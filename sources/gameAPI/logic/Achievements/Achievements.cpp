@@ -21,9 +21,10 @@ namespace gameAPI
 namespace
 {
 const char* const kGameServicesNames[Achievements::kNumGameServicesIds] = {
-    "destroy_dron_pods", "destroy_hq",   "destroy_multirockets", "destroy_walls",        "earn_trophies",
-    "garbage_remove",    "grab_energy",  "grab_titan",           "league_level",         "unit_open",
-    "upgrade_corp_hq",   "upgrade_hq",   "upgrade_titan_storage", "win_battles",         "win_defense",
+    "destroy_dron_pods",     "destroy_hq",     "destroy_multirockets", "destroy_walls",
+    "earn_trophies",         "garbage_remove", "grab_energy",          "grab_titan",
+    "league_level",          "unit_open",      "upgrade_corp_hq",      "upgrade_hq",
+    "upgrade_titan_storage", "win_battles",    "win_defense",
 };
 // The identifiers, set from the game-services account's settings.
 std::string gGameServicesIds[Achievements::kNumGameServicesIds];

@@ -30,7 +30,8 @@ protected:
         // upgrade_hq: star 0 has a target of 0; win_battles has no stars.
         addConfig("achievements", [](plist::Elem root) {
             plist::Elem walls = plist::addArray(root, "destroy_walls");
-            for (auto [target, crystals, exp] : {std::tuple{50, 10, 50}, std::tuple{200, 20, 60}, std::tuple{400, 30, 70}})
+            for (auto [target, crystals, exp] :
+                 {std::tuple{50, 10, 50}, std::tuple{200, 20, 60}, std::tuple{400, 30, 70}})
             {
                 plist::Elem star = plist::addDict(walls, nullptr);
                 plist::addInt(star, "target", target);
@@ -96,8 +97,9 @@ TEST_F(AchievementsTest, PercentIsOfTheNextStarsTargetClampedAndZeroWithoutATarg
         int32_t percent;
     };
     const Case cases[] = {
-        {"destroy_walls", 0, 37, 74}, {"destroy_walls", 0, 80, 100}, {"destroy_walls", 1, 50, 25},
-        {"destroy_walls", 0, 0, 0},   {"upgrade_hq", 0, 10, 0},      {"destroy_walls", 3, 900, 0},
+        {"destroy_walls", 0, 37, 74}, {"destroy_walls", 0, 80, 100},
+        {"destroy_walls", 1, 50, 25}, {"destroy_walls", 0, 0, 0},
+        {"upgrade_hq", 0, 10, 0},     {"destroy_walls", 3, 900, 0},
         {"win_battles", 0, 10, 0},    {"destroy_walls", 2, 4000000000u, 100},
     };
     for (const Case& c : cases)
@@ -134,7 +136,8 @@ TEST_F(AchievementsTest, AClaimPaysTheStarQueuesTheActionAndMovesToTheNextTarget
     EXPECT_TRUE(gPosted.empty());
     const std::vector<PostedAction> actions = flushed();
     ASSERT_EQ(names(actions), std::vector<std::string>{"achievement_claim_reward"});
-    EXPECT_EQ(actions[0].args, (std::vector<std::pair<std::string, std::string>>{{"achievement_key", "s:destroy_walls"}}));
+    EXPECT_EQ(actions[0].args,
+              (std::vector<std::pair<std::string, std::string>>{{"achievement_key", "s:destroy_walls"}}));
 
     // Below 100 percent: refused, nothing paid, nothing sent.
     mAsserts.clear();

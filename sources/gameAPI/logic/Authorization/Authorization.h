@@ -37,7 +37,10 @@ public:
     void load(const game_logic::profile_data::ProfileData& profile);
     // Where a provider source would name the offer's provider; nothing in
     // the game does yet, so every offer stays invalid (numProviders).
-    void setProvider(int32_t provider) { mProvider = provider >= 0 && provider < numProviders ? provider : numProviders; }
+    void setProvider(int32_t provider)
+    {
+        mProvider = provider >= 0 && provider < numProviders ? provider : numProviders;
+    }
     bool isValid() const { return mProvider != numProviders; }
     int32_t getType() const { return mProvider; }
     bool login(bool showScreens);

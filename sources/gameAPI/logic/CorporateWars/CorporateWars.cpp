@@ -31,7 +31,6 @@ constexpr int32_t kWarVersion = 2;
 using requests::cancel;
 using requests::post;
 
-
 template <uint32_t N>
 void takeScriptText(SimpleString<N>& out, plist::Elem dict, const char* key)
 {
@@ -201,8 +200,7 @@ void CorporateWars::requestWarStatus()
 {
     if (mStatusHandle != GSProtocol::GS_HANDLE_INVALID || mPlayerCorporationId.empty())
         return;
-    post(mStatusHandle, kStatePath, gs_protocol::KeyValues(), "mStatusHandle != GS_HANDLE_INVALID",
-         "requestWarStatus");
+    post(mStatusHandle, kStatePath, gs_protocol::KeyValues(), "mStatusHandle != GS_HANDLE_INVALID", "requestWarStatus");
 }
 
 void CorporateWars::requestWarRating(const char* corporationId)

@@ -263,7 +263,7 @@ TEST_F(CorporateWarsTest, AnAttackProfileGivesTheWarBasesAndTheConfigAndUnlockTh
 
     struct Feature
     {
-        bool version;      // "war_version" present
+        bool version;  // "war_version" present
         int32_t value;
         int32_t unlock;
         bool disabled, tutorial;

@@ -188,9 +188,9 @@ void CorporationInfo::updateTimeToNextRequestTroopsFromString(const char* text)
 int32_t CorporationInfo::levelValue(int32_t level, const char* key) const
 {
     const plist::Elem levels = configNamed("corporation_bonuces");
-    const plist::Elem entry =
-        level >= 0 && uint32_t(level) < plist::getNumElems(levels) ? plist::getElemByIndex(levels, uint32_t(level))
-                                                                   : plist::Elem();
+    const plist::Elem entry = level >= 0 && uint32_t(level) < plist::getNumElems(levels)
+                                  ? plist::getElemByIndex(levels, uint32_t(level))
+                                  : plist::Elem();
     const plist::Elem attr = plist::getElem(entry, key);
     if (!ZYR_CHECK_TEXT(attr, "attr.isValid()"))
         return 0;
@@ -247,8 +247,8 @@ uint32_t CorporationInfo::getInfo_warGroupReward(int32_t warGroupIndex, const ch
     const plist::Elem rewardPercentsAttr = plist::getElem(config, "war_group_place_group");
     if (!ZYR_CHECK_TEXT(rewardPercentsAttr, "rewardPercentsAttr.isValid()"))
         return 0;
-    const int32_t percent = plist::getInt(plist::getElemByPath(plist::getElem(rewardPercentsAttr, forPlace),
-                                                               "reward_percent"), 0);
+    const int32_t percent =
+        plist::getInt(plist::getElemByPath(plist::getElem(rewardPercentsAttr, forPlace), "reward_percent"), 0);
     return percent < 0 ? 0 : uint32_t(int64_t(baseReward) * percent / 100);
 }
 

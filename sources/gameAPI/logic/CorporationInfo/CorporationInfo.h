@@ -99,8 +99,8 @@ private:
     int32_t mBonusLevel = 0;  // the loaded level
     int32_t mTrophies = 0;
     SimpleString<kPositionSize> mPlayerPosition;
-    uint32_t mFirstExtraValue = 0;   // profile field 7, kept
-    uint32_t mSecondExtraValue = 0;  // profile field 8, kept
+    uint32_t mFirstExtraValue = 0;       // profile field 7, kept
+    uint32_t mSecondExtraValue = 0;      // profile field 8, kept
     int64_t mNextRequestTroopsTime = 0;  // server seconds
     int32_t mExp = 0;
     int32_t mExpN1 = 0;  // "exp_formula_vars", kept
@@ -108,6 +108,6 @@ private:
     int32_t mIsInWar = 0;
     int32_t mWarpoints = 0;
     int32_t mCorporationCrystals = 0;  // never below 0
-    StarBase* mStarBase;  // the owner; its mode allows changes
+    StarBase* mStarBase;               // the owner; its mode allows changes
 };
 }  // namespace gameAPI

@@ -181,8 +181,8 @@ TEST_F(CorporationInfoTest, CrystalsAndExperienceChangeOnTheOwnBaseOnlyAndNeverG
     {
         const char* what;
         int32_t value;
-        int32_t balance;       // the crystal balance afterwards
-        const char* assertion; // null: none
+        int32_t balance;        // the crystal balance afterwards
+        const char* assertion;  // null: none
     };
     const Step steps[] = {
         {"set", 50, 50, nullptr},

@@ -135,9 +135,8 @@ void DailyRewards::fillDay(Day& day, const game_logic::daily_rewards::DailyRewar
     day.state = message.is_claimed() ? dsTaken : message.is_available() ? dsCanTake : dsNotAvailable;
 }
 
-void DailyRewards::loadTable(
-    const google::protobuf::RepeatedPtrField<game_logic::daily_rewards::DailyReward>& days, uint32_t currentDay,
-    uint32_t resetTime)
+void DailyRewards::loadTable(const google::protobuf::RepeatedPtrField<game_logic::daily_rewards::DailyReward>& days,
+                             uint32_t currentDay, uint32_t resetTime)
 {
     clear();
     for (const game_logic::daily_rewards::DailyReward& message : days)

@@ -66,7 +66,7 @@ public:
     struct Item
     {
         uint32_t kind = 0;
-        int32_t type = 0;  // resource, unit, building or power-up type
+        int32_t type = 0;                // resource, unit, building or power-up type
         std::unique_ptr<Module> module;  // kind 2
         int32_t target = 0;              // power-up target
         int32_t moduleTier = 0;

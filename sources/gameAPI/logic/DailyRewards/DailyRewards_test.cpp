@@ -210,8 +210,8 @@ TEST_F(DailyRewardsBaseTest, TheProfileLoadTellsTheScriptsAndTheRemainingTimeFol
     EXPECT_TRUE(rewards.isValid());
     EXPECT_EQ(rewards.getResetRewardsTime(), mResetTime);
     // The remaining time was taken against the server's clock.
-    EXPECT_NEAR(double(rewards.getUpdateTableRemainingTime()) + double(game_tools::getServerTime()),
-                double(mResetTime), 1.5);
+    EXPECT_NEAR(double(rewards.getUpdateTableRemainingTime()) + double(game_tools::getServerTime()), double(mResetTime),
+                1.5);
     EXPECT_GT(rewards.getUpdateTableRemainingTime(), 590);
 
     // Loaded again with the scripts' handler, they hear of it.
@@ -232,8 +232,8 @@ TEST_F(DailyRewardsBaseTest, TheProfileLoadTellsTheScriptsAndTheRemainingTimeFol
     // instead of wrapping them negative.
     table.set_reset_rewards_time(UINT32_MAX);
     const std::string far = table.SerializeAsString();
-    ASSERT_TRUE(base->getDailyRewards().takeUpdateAnswer(reinterpret_cast<const uint8_t*>(far.data()),
-                                                         int32_t(far.size())));
+    ASSERT_TRUE(
+        base->getDailyRewards().takeUpdateAnswer(reinterpret_cast<const uint8_t*>(far.data()), int32_t(far.size())));
     EXPECT_EQ(base->getDailyRewards().getUpdateTableRemainingTime(), INT32_MAX);
     EXPECT_EQ(asserts.countExpression("mResetRewardsTime > 0"), 1);
 }

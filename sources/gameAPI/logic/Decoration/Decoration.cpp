@@ -26,13 +26,13 @@ struct TypeRow
     int32_t size;  // side of the square footprint, in cells
 };
 const TypeRow kTypes[Decoration::numDecorationTypes] = {
-    {"flag_rus", 2}, {"flag_aus", 2}, {"flag_blr", 2}, {"flag_bra", 2}, {"flag_can", 2},
-    {"flag_deu", 2}, {"flag_dnk", 2}, {"flag_fra", 2}, {"flag_gbr", 2}, {"flag_idn", 2},
-    {"flag_ind", 2}, {"flag_jpn", 2}, {"flag_kaz", 2}, {"flag_kor", 2}, {"flag_mys", 2},
-    {"flag_sgp", 2}, {"flag_swe", 2}, {"flag_ukr", 2}, {"flag_usa", 2}, {"flag_vnm", 2},
-    {"dec_ancient_idol_1", 2}, {"dec_ancient_idol_2", 2}, {"dec_ancient_idol_3", 2},
-    {"dec_ancient_idol_4", 2}, {"dec_ancient_idol_5", 2}, {"dec_atomium", 6}, {"dec_bones", 6},
-    {"dec_old_spaceship", 8},
+    {"flag_rus", 2},           {"flag_aus", 2},           {"flag_blr", 2},           {"flag_bra", 2},
+    {"flag_can", 2},           {"flag_deu", 2},           {"flag_dnk", 2},           {"flag_fra", 2},
+    {"flag_gbr", 2},           {"flag_idn", 2},           {"flag_ind", 2},           {"flag_jpn", 2},
+    {"flag_kaz", 2},           {"flag_kor", 2},           {"flag_mys", 2},           {"flag_sgp", 2},
+    {"flag_swe", 2},           {"flag_ukr", 2},           {"flag_usa", 2},           {"flag_vnm", 2},
+    {"dec_ancient_idol_1", 2}, {"dec_ancient_idol_2", 2}, {"dec_ancient_idol_3", 2}, {"dec_ancient_idol_4", 2},
+    {"dec_ancient_idol_5", 2}, {"dec_atomium", 6},        {"dec_bones", 6},          {"dec_old_spaceship", 8},
 };
 
 bool validType(int32_t type)

@@ -37,12 +37,16 @@ TEST_F(DecorationTest, TheLimitReadsTheLevelsEntryAndTheLastOnePastTheEnd)
         bool reported;
     };
     const Case cases[] = {
-        {Decoration::dtFlagRus, 3, 3, false}, {Decoration::dtFlagRus, 4, 5, false},
-        {Decoration::dtFlagRus, 5, 5, false}, {Decoration::dtFlagRus, 9, 5, false},
-        {Decoration::dtFlagRus, 1, 1, false}, {Decoration::dtFlagRus, 0, 0, true},
+        {Decoration::dtFlagRus, 3, 3, false},
+        {Decoration::dtFlagRus, 4, 5, false},
+        {Decoration::dtFlagRus, 5, 5, false},
+        {Decoration::dtFlagRus, 9, 5, false},
+        {Decoration::dtFlagRus, 1, 1, false},
+        {Decoration::dtFlagRus, 0, 0, true},
         {Decoration::dtBones, 7, 1, false},
         // Below 0 nothing of the array is read.
-        {Decoration::dtFlagRus, -1, 0, true}, {Decoration::dtFlagRus, -100, 0, true},
+        {Decoration::dtFlagRus, -1, 0, true},
+        {Decoration::dtFlagRus, -100, 0, true},
         {Decoration::dtAtomium, 2, 0, true},  // no entry
     };
     for (const Case& c : cases)
@@ -83,8 +87,7 @@ TEST_F(DecorationTest, BuyingChecksTheLimitAndTheCrystalsBeforeItSpendsAndTellsT
     EXPECT_EQ(base->getCrystals(), 25);
     EXPECT_EQ(base->getDecorationsCountOfType(Decoration::dtFlagRus), 1);
     const std::string uid = std::to_string(first->getUID());
-    EXPECT_EQ(actionLines(),
-              std::vector<std::string>{"decoration_buy objUID=" + uid + " decoration_type=1 x=28 y=38"});
+    EXPECT_EQ(actionLines(), std::vector<std::string>{"decoration_buy objUID=" + uid + " decoration_type=1 x=28 y=38"});
     EXPECT_NE(journal().find("onCrystalsChange -15 Decor buy; map flag_rus setStarbaseObjectAPI"), std::string::npos);
 
     zyr_test::AssertCapture asserts;
@@ -171,7 +174,8 @@ TEST_F(DecorationTest, SellingRefundsTheTruncatedShareAndTheTutorialsRemovalNoth
         EXPECT_TRUE(base->getDecoration(0)->tutorSell());
         EXPECT_EQ(base->getCrystals(), crystals + c.refund) << c.percent;
         EXPECT_EQ(base->getDecorationsCount(), 0);
-        EXPECT_EQ(actionLines(), (std::vector<std::string>{"decoration_sell objUID=301", "decoration_remove objUID=302"}));
+        EXPECT_EQ(actionLines(),
+                  (std::vector<std::string>{"decoration_sell objUID=301", "decoration_remove objUID=302"}));
         const std::string events = journal();
         EXPECT_NE(events.find("onDecorationSold 301"), std::string::npos) << events;
         EXPECT_NE(events.find("onDecorationSold 302"), std::string::npos) << events;

@@ -70,8 +70,8 @@ void DefenseInfo::update()
 
 int32_t DefenseInfo::getInfo_minHQLevel()
 {
-    const int32_t minHQ = plist::getInt(
-        plist::getElem(config::getConfigByName("defense_mode"), "hq_level_required"), 0);
+    const int32_t minHQ =
+        plist::getInt(plist::getElem(config::getConfigByName("defense_mode"), "hq_level_required"), 0);
     ZYR_CHECK(minHQ > 0);
     return minHQ;
 }

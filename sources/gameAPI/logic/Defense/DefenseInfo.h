@@ -77,7 +77,7 @@ private:
     ResourceWSList mEarnedRewards;
     bool mRewardCollected = false;
     std::vector<ResourceWSList> mLastResults;  // oldest first
-    uint32_t mBattleDuration = 0;  // seconds
+    uint32_t mBattleDuration = 0;              // seconds
     std::vector<HeroHealth> mHeroHealth;
     uint32_t mResetProgressTime = 0;
 };

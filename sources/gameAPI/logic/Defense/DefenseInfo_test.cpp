@@ -234,11 +234,7 @@ TEST_F(DefenseInfoTest, AHeroHasFallenAtAHealthOfOneThousandthOrLess)
     };
     // The float nearest to 0.001 is a little above 0.001, so it still stands.
     const Case cases[] = {
-        {0.0f, true},
-        {std::nextafter(0.001f, 0.0f), true},
-        {0.001f, false},
-        {0.0011f, false},
-        {1.0f, false},
+        {0.0f, true}, {std::nextafter(0.001f, 0.0f), true}, {0.001f, false}, {0.0011f, false}, {1.0f, false},
     };
     game_logic::builds::Build* hq = mProfile.mutable_star_base()->mutable_buildings(0);
     addHero(hq, 1, 2, 1, {{0}});

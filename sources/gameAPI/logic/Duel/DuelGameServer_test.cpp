@@ -44,8 +44,8 @@ TEST(DuelStatusTest, ProtocolStatusesConvertByTheTableAndOthersGiveNoDuelWithThe
         int32_t proto;
         int32_t status;
         bool reported;
-    } cases[] = {{1, DuelState::dsNo, false},      {4, DuelState::dsStarted, false}, {5, DuelState::dsFinished, false},
-                 {2, DuelState::dsNo, true},       {3, DuelState::dsNo, true},       {6, DuelState::dsNo, true},
+    } cases[] = {{1, DuelState::dsNo, false}, {4, DuelState::dsStarted, false}, {5, DuelState::dsFinished, false},
+                 {2, DuelState::dsNo, true},  {3, DuelState::dsNo, true},       {6, DuelState::dsNo, true},
                  {0, DuelState::dsNo, true}};
     for (const auto& c : cases)
     {
@@ -71,8 +71,8 @@ protected:
     void SetUp() override
     {
         SampleServerTest::SetUp();
-        startScripts({"buildings", "pvp_duel", "pvp_duel_tournament", "missions", "vip", "mini_boosts", "heroes",
-                      "resources"});
+        startScripts(
+            {"buildings", "pvp_duel", "pvp_duel_tournament", "missions", "vip", "mini_boosts", "heroes", "resources"});
     }
     void TearDown() override
     {
@@ -94,9 +94,8 @@ protected:
     }
     bool gamesIdle()
     {
-        return pumpUntil([this] {
-            return !mBase->getWarGames().isStateRequesting() && !mBase->getWarGames().isSkipRequesting();
-        });
+        return pumpUntil(
+            [this] { return !mBase->getWarGames().isStateRequesting() && !mBase->getWarGames().isSkipRequesting(); });
     }
     int32_t tickets() const { return mBase->getResourcesWS().getCount(ResourceWS::DUEL_TICKET); }
     std::vector<std::string> requests(const std::string& prefix) const
@@ -403,9 +402,8 @@ TEST_F(DuelGameServerTest, TheTournamentFollowsItsStatusesSkipsTheCountdownForCr
     EXPECT_EQ(games.getStatus(), WarGames::numWarGameStatus);
     mAsserts.clear();
     games.requestSkipCountdown();  // not in the countdown: nothing sent or spent
-    EXPECT_EQ(mAsserts.countExpression(
-                  "!\"Can\'t skip countdown. Status not \'wgsCountdown\' or not enough crystals.\""),
-              1);
+    EXPECT_EQ(
+        mAsserts.countExpression("!\"Can\'t skip countdown. Status not \'wgsCountdown\' or not enough crystals.\""), 1);
     EXPECT_FALSE(games.isSkipRequesting());
 
     games.requestCurrentState();
@@ -534,9 +532,10 @@ TEST_F(DuelGameServerTest, ScriptsReadTheRecordsWithDefaultsForBadIndexesAndLose
     EXPECT_EQ(eval("local w = StarBaseHelper:getWarGames() local a = w:getPlayerBestAttack(0) "
                    "return type(a:getMatchId()) .. ' ' .. a:getDestroyPercent() .. ' ' .. w:getLastPercent()"),
               "string 92 64");
-    EXPECT_EQ(eval("local w = StarBaseHelper:getWarGames() "
-                   "return tostring(w:getPlayerBestAttack(9)) .. '|' .. w:getPlayerName(9) .. '|' .. w:getRewardName(0)"),
-              "nil||");
+    EXPECT_EQ(
+        eval("local w = StarBaseHelper:getWarGames() "
+             "return tostring(w:getPlayerBestAttack(9)) .. '|' .. w:getPlayerName(9) .. '|' .. w:getRewardName(0)"),
+        "nil||");
     EXPECT_EQ(eval("return StarBaseHelper:isWarGamesUnlocked()"), "true");
     ASSERT_EQ(eval("kept = StarBaseHelper:getWarGames() keptDuel = StarBaseHelper:getCurrentDuelInfo() "
                    "keptAttack = kept:getPlayerBestAttack(1) return true"),

@@ -240,17 +240,17 @@ const DuelState::UnitEntry* DuelState::requiredUnit(int32_t index) const
     return nullptr;
 }
 
-#define QOR_DUEL_PLAYER_TEXT(Name, field)                 \
-    const char* DuelState::Name(int32_t index) const      \
-    {                                                     \
-        const Player* p = player(index);                  \
-        return p ? p->field.c_str() : "";                 \
+#define QOR_DUEL_PLAYER_TEXT(Name, field)                                                                              \
+    const char* DuelState::Name(int32_t index) const                                                                   \
+    {                                                                                                                  \
+        const Player* p = player(index);                                                                               \
+        return p ? p->field.c_str() : "";                                                                              \
     }
-#define QOR_DUEL_PLAYER_VALUE(Type, Name, field, neutral) \
-    Type DuelState::Name(int32_t index) const             \
-    {                                                     \
-        const Player* p = player(index);                  \
-        return p ? p->field : neutral;                    \
+#define QOR_DUEL_PLAYER_VALUE(Type, Name, field, neutral)                                                              \
+    Type DuelState::Name(int32_t index) const                                                                          \
+    {                                                                                                                  \
+        const Player* p = player(index);                                                                               \
+        return p ? p->field : neutral;                                                                                 \
     }
 QOR_DUEL_PLAYER_TEXT(getPlayerId, id)
 QOR_DUEL_PLAYER_TEXT(getPlayerName, name)

@@ -29,13 +29,32 @@ struct TypeRow
     int32_t variants;  // sprite variants
 };
 const TypeRow kTypes[Garbage::numGarbageTypes] = {
-    {"asteroid1", 2},       {"asteroid2", 2},       {"satellite1", 1},      {"satellite2", 2},
-    {"satellite3", 4},      {"ship1", 1},           {"ship2", 1},           {"ship3", 2},
-    {"titan_wagon", 1},     {"radio_module", 1},    {"old_turret", 1},      {"old_plasma", 1},
-    {"old_tesla", 1},       {"old_generator", 1},   {"forest_little_1", 1}, {"forest_little_2", 1},
-    {"forest_little_3", 1}, {"forest_big_1", 1},    {"forest_big_2", 1},    {"forest_big_3", 1},
-    {"phantom_army", 1},    {"phantom_rocket", 1},  {"phantom_titan", 1},   {"phantom_energy", 1},
-    {"phantom_hero_pad", 1}, {"phantom_dron_pod", 1},
+    {"asteroid1", 2},
+    {"asteroid2", 2},
+    {"satellite1", 1},
+    {"satellite2", 2},
+    {"satellite3", 4},
+    {"ship1", 1},
+    {"ship2", 1},
+    {"ship3", 2},
+    {"titan_wagon", 1},
+    {"radio_module", 1},
+    {"old_turret", 1},
+    {"old_plasma", 1},
+    {"old_tesla", 1},
+    {"old_generator", 1},
+    {"forest_little_1", 1},
+    {"forest_little_2", 1},
+    {"forest_little_3", 1},
+    {"forest_big_1", 1},
+    {"forest_big_2", 1},
+    {"forest_big_3", 1},
+    {"phantom_army", 1},
+    {"phantom_rocket", 1},
+    {"phantom_titan", 1},
+    {"phantom_energy", 1},
+    {"phantom_hero_pad", 1},
+    {"phantom_dron_pod", 1},
 };
 
 // The garbage type of a phantom record's type 1..6; -1 outside.
@@ -328,9 +347,8 @@ void Garbage::removeInstantly()
 {
     if (mType == gtPhantomDronPod && mStarBase)
         mStarBase->getDrones().removeAdditionalDrone(mPhantomDroneUID);
-    protocol::sendStarBaseAction(isPhantomType(mType) ? protocol::sbaRemovePhantomObject
-                                                      : protocol::sbaGarbageRemoveForce,
-                                 {uidParam(mUID)});
+    protocol::sendStarBaseAction(
+        isPhantomType(mType) ? protocol::sbaRemovePhantomObject : protocol::sbaGarbageRemoveForce, {uidParam(mUID)});
     announceRemovedAndDelete();
 }
 

@@ -83,7 +83,7 @@ public:
     static void destroy(Garbage* garbage);
 
     // ---- Type table ----
-    static const char* getTypeName(int32_t type);  // "" with a report past the table
+    static const char* getTypeName(int32_t type);    // "" with a report past the table
     static int32_t getTypeByName(const char* name);  // numGarbageTypes, reported, when unknown
     static int32_t toProtocolType(int32_t type);
     static int32_t getVariants(int32_t type);  // sprite variants; 1 past the table

@@ -49,7 +49,7 @@ TEST(GarbageRules, LoadedSpritesAndDecalsFoldIntoTheirRanges)
     const Case sprites[] = {
         {Garbage::gtSatellite3, 5, 1}, {Garbage::gtSatellite3, 4, 4}, {Garbage::gtSatellite3, 7, 3},
         {Garbage::gtSatellite3, 8, 1},  // the remainder 0 becomes 1
-        {Garbage::gtShip1, 3, 1},      {Garbage::gtShip1, 0, 1},     {Garbage::gtAsteroid1, 2, 2},
+        {Garbage::gtShip1, 3, 1},      {Garbage::gtShip1, 0, 1},      {Garbage::gtAsteroid1, 2, 2},
     };
     for (const Case& c : sprites)
         EXPECT_EQ(Garbage::normaliseSprite(c.type, c.loaded), c.expected) << c.type << " sprite " << c.loaded;
@@ -276,10 +276,9 @@ TEST_F(GarbageTest, InstantRemovalSendsThePhantomOrForceActionAndPaysNothing)
     EXPECT_EQ(base->getCrystals(), crystals);
     // The pod's temporary drone goes at the drone set's next update.
     EXPECT_EQ(base->getDrones().getAdditionalDronesCount(), 1);
-    EXPECT_EQ(actionLines(), (std::vector<std::string>{"garbage_remove_start objUID=101",
-                                                       "garbage_remove_force objUID=101",
-                                                       "remove_phantom_object objUID=102",
-                                                       "remove_phantom_object objUID=103"}));
+    EXPECT_EQ(actionLines(),
+              (std::vector<std::string>{"garbage_remove_start objUID=101", "garbage_remove_force objUID=101",
+                                        "remove_phantom_object objUID=102", "remove_phantom_object objUID=103"}));
     const std::string events = journal();
     EXPECT_NE(events.find("onGarbageRemoved 101; onDronesStateChanged; onGarbageRemoved 102; onGarbageRemoved 103"),
               std::string::npos)

@@ -332,8 +332,8 @@ TEST_F(MassacreTest, AnAttackProfileGivesTheTenBasesWithTheLastMarkedSelectedAnd
         gameAPI::StarBase* base = load(game_logic::profile_data::MODE_ATTACK);
         ASSERT_NE(base, nullptr);
         EXPECT_EQ(mAsserts.countExpression("baseCount == MASSACRE_BASE_COUNT"), 2 * c.asserts);
-        for (const BaseMassacre* massacre :
-             std::initializer_list<const BaseMassacre*>{&gameAPI::getPlayerMassacre(*base), &gameAPI::getCorpMassacre(*base)})
+        for (const BaseMassacre* massacre : std::initializer_list<const BaseMassacre*>{
+                 &gameAPI::getPlayerMassacre(*base), &gameAPI::getCorpMassacre(*base)})
         {
             EXPECT_EQ(massacre->selectedBase(), c.selected);
             const uint32_t read = std::min(c.count, 10u);
@@ -459,9 +459,9 @@ TEST_F(MassacreTest, ARefusedPostIsReportedAndLeavesTheKindFree)
     gameAPI::getCorpMassacre(*base).requestStartWar();
     EXPECT_FALSE(gameAPI::getCorpMassacre(*base).isStartRequesting());
     EXPECT_EQ(mAsserts.countExpression("mStartWarHandle != GS_HANDLE_INVALID"), 1);
-    EXPECT_EQ(mLogLines.count(
-                  "requestStartWar():error in request \"/proto_gs_api/corporation_massacre/start_massacre\"."),
-              1);
+    EXPECT_EQ(
+        mLogLines.count("requestStartWar():error in request \"/proto_gs_api/corporation_massacre/start_massacre\"."),
+        1);
     // Once there is room the next call posts.
     GSProtocol::cancelQueue(queue);
     gameAPI::getCorpMassacre(*base).requestStartWar();

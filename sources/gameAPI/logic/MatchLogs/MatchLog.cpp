@@ -203,12 +203,12 @@ int32_t MatchLog::setSharingCountdown(uint32_t value)
     return 0;
 }
 
-#define QOR_GROUP_GETTER(Name, List, Field, Default, Text)      \
-    int32_t MatchLog::Name(int32_t group) const                 \
-    {                                                           \
-        if (!ZYR_CHECK_TEXT(inRange(group, List), Text))        \
-            return Default;                                     \
-        return List[uint32_t(group)].Field;                     \
+#define QOR_GROUP_GETTER(Name, List, Field, Default, Text)                                                             \
+    int32_t MatchLog::Name(int32_t group) const                                                                        \
+    {                                                                                                                  \
+        if (!ZYR_CHECK_TEXT(inRange(group, List), Text))                                                               \
+            return Default;                                                                                            \
+        return List[uint32_t(group)].Field;                                                                            \
     }
 
 QOR_GROUP_GETTER(getSpawnedUnitType, mSpawnedUnits, type, units::numUnitTypes,
@@ -257,8 +257,7 @@ int32_t MatchLog::getTechsRecreationCostByResource(int32_t resourceType) const
 
 int32_t MatchLog::getInfo_unitsRecreationCrystalsDiscountPercent()
 {
-    const plist::Elem info =
-        plist::getElem(config::getConfigByName("attack"), "after_pvp_units_cost_discount");
+    const plist::Elem info = plist::getElem(config::getConfigByName("attack"), "after_pvp_units_cost_discount");
     if (!ZYR_CHECK_TEXT(bool(info), "info.isValid()"))
         return 0;
     const int32_t discountPercent = plist::getInt(info, 0);

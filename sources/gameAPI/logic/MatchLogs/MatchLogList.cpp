@@ -184,14 +184,16 @@ void MatchLogList::loadType(int32_t type, const game_logic::pvp_match::PVPMatchL
         }
         if (type == ltAttack && strcmp(log.getDefenserPlayerID(), self) == 0)
         {
-            ZYR_LOG_WARNING("Wrong match log with match_id(%s), not fit with Attack log type, defencer == playerSelf!\n",
-                            log.getMatchId());
+            ZYR_LOG_WARNING(
+                "Wrong match log with match_id(%s), not fit with Attack log type, defencer == playerSelf!\n",
+                log.getMatchId());
             continue;
         }
         if (type == ltDefense && strcmp(log.getAttackerPlayerID(), self) == 0)
         {
-            ZYR_LOG_WARNING("Wrong match log with match_id(%s), not fit with Defence log type, attaker == playerSelf!\n",
-                            log.getMatchId());
+            ZYR_LOG_WARNING(
+                "Wrong match log with match_id(%s), not fit with Defence log type, attaker == playerSelf!\n",
+                log.getMatchId());
             continue;
         }
         mLogs[type].push_back(&log);

@@ -12,8 +12,8 @@
 
 namespace
 {
-using gameAPI::MatchLog;
 using game_logic::pvp_match::PVPMatch;
+using gameAPI::MatchLog;
 
 void side(game_logic::player_info::PlayerInfo* info, const char* name, uint32_t rank, uint32_t trophies)
 {
@@ -64,7 +64,8 @@ PVPMatch fullMatch()
     hero->set_hero_type(game_logic::heroes::HEALER);
     hero->set_level(7);
     hero->set_timestamp(4900);
-    for (auto [type, count] : {std::pair{game_logic::resources::TITAN, 100u}, {game_logic::resources::ANTIMATTER, 7u},
+    for (auto [type, count] : {std::pair{game_logic::resources::TITAN, 100u},
+                               {game_logic::resources::ANTIMATTER, 7u},
                                {game_logic::resources::TITAN, 50u}})
     {
         auto* grab = m.add_grab_resources();
@@ -103,7 +104,7 @@ PVPMatch fullMatch()
         auto* video = m.mutable_player_video()->add_videos();
         video->set_video_type(type);
         video->mutable_forced_ads_video()->set_video_id(type == game_logic::video::FORCED_VIDEO_AFTER_BATTLE ? "v-2"
-                                                                                                           : "v-1");
+                                                                                                             : "v-1");
         for (uint32_t count : {5u, 8u})
         {
             auto* item = video->mutable_forced_ads_video()->mutable_reward()->add_items();

@@ -111,7 +111,8 @@ protected:
         for (int32_t type : {bt::btTitanStorage, bt::btWall})
         {
             auto* cards = mProfile.add_resources_without_storage();
-            cards->set_type(game_logic::resources::ResourceTypeWithoutStorage(ResourceWS::getCardTypeForBuilding(type) + 1));
+            cards->set_type(
+                game_logic::resources::ResourceTypeWithoutStorage(ResourceWS::getCardTypeForBuilding(type) + 1));
             cards->set_count(10);
         }
         mProfile.mutable_player_info()->set_crystals(5000);

@@ -292,16 +292,17 @@ void Missions::claimReward(uint32_t index)
     MissionInfo& slot = mMissions[index];
     if (!ZYR_CHECK_TEXT(slot.mState == msComplete && mStarBase, "false"))
         return;
-    const bool cards = slot.mRewardHeroCardsType >= 0 && slot.mRewardHeroCardsType < kNoHeroCards &&
-                       slot.mRewardHeroCardsCount != 0;
+    const bool cards =
+        slot.mRewardHeroCardsType >= 0 && slot.mRewardHeroCardsType < kNoHeroCards && slot.mRewardHeroCardsCount != 0;
     if (!ZYR_CHECK_TEXT(slot.mRewardCrystals != 0 || cards, "false"))
         return;
     if (slot.mRewardCrystals != 0)
         mStarBase->addCrystals(int32_t(std::min<uint32_t>(slot.mRewardCrystals, INT32_MAX)), "reward_for_mission");
     if (cards)
-        mStarBase->getHeroesInventory().addHeroCards(slot.mRewardHeroCardsType,
-                                                     int32_t(std::min<uint32_t>(slot.mRewardHeroCardsCount, INT32_MAX)));
-    protocol::sendStarBaseAction(protocol::sbaMissionClaimReward, {protocol::NamedUniParam("mission_level", slot.mLevel)});
+        mStarBase->getHeroesInventory().addHeroCards(
+            slot.mRewardHeroCardsType, int32_t(std::min<uint32_t>(slot.mRewardHeroCardsCount, INT32_MAX)));
+    protocol::sendStarBaseAction(protocol::sbaMissionClaimReward,
+                                 {protocol::NamedUniParam("mission_level", slot.mLevel)});
     resetSlot(slot);
     if (GameAPIEventHandler* handler = handlerOf(mStarBase))
         handler->onMissionStateChanged(slot.mLevel);

@@ -94,8 +94,7 @@ protected:
     }
 
     // A level with a mission.
-    static LevelMessage level(int32_t number, int32_t type, uint32_t counter, uint32_t required,
-                              uint32_t crystals = 10)
+    static LevelMessage level(int32_t number, int32_t type, uint32_t counter, uint32_t required, uint32_t crystals = 10)
     {
         LevelMessage message;
         message.set_level(missions_pb::MissionLevelType(number));

@@ -61,8 +61,7 @@ TEST_F(MissionsBaseTest, ASlotReadsItsMissionWithTheCountersLimited)
         EXPECT_EQ(missions.getMissionCounter(0), c.counter) << c.name;
         EXPECT_EQ(missions.getMissionOldCounter(0), c.oldCounter) << c.name;
         EXPECT_EQ(missions.getMissionRequired(0), c.required) << c.name;
-        EXPECT_EQ(missionJournal(), std::string(c.journal) + (*c.journal ? "; " : "") + "onMissionsLoaded")
-            << c.name;
+        EXPECT_EQ(missionJournal(), std::string(c.journal) + (*c.journal ? "; " : "") + "onMissionsLoaded") << c.name;
     }
 }
 

@@ -25,9 +25,9 @@ struct StarBaseMissions : LiveCount<StarBaseMissions>
     {
     }
 
-    Missions mMissions;              // profile field 64, own base
-    EventMissions mEventMissions;    // profile fields 79 and 83, event base
-    EventRewards mEventRewards;      // profile field 80, event base
+    Missions mMissions;                // profile field 64, own base
+    EventMissions mEventMissions;      // profile fields 79 and 83, event base
+    EventRewards mEventRewards;        // profile field 80, event base
     PeriodicalEvent mPeriodicalEvent;  // profile fields 81 and 82
 
     // Loaded by the base's mode in its construction, once the base holds

@@ -89,10 +89,9 @@ void EventMissions::load(const game_logic::profile_data::ProfileData* profile)
 
 int32_t EventMissions::buildingCount(const EventMissionInfo& info) const
 {
-    const std::vector<Building*>* list =
-        info.mBuildingType >= 0 && info.mBuildingType < buildings::numBuildingTypes
-            ? mStarBase->getBuildingsOfType(info.mBuildingType)
-            : nullptr;
+    const std::vector<Building*>* list = info.mBuildingType >= 0 && info.mBuildingType < buildings::numBuildingTypes
+                                             ? mStarBase->getBuildingsOfType(info.mBuildingType)
+                                             : nullptr;
     if (!list)
         return 0;
     int32_t count = 0;

@@ -79,7 +79,7 @@ TEST_F(EventMissionsTest, TheFirstThreeUndoneMissionsAreActiveAfterTheLoad)
 {
     addMission(1, 3, 3, 5);  // done
     addMission(5, 0, 10, 10);
-    addMission(6, 2, 0, 10);  // required 0: done at 1 of 1
+    addMission(6, 2, 0, 10);    // required 0: done at 1 of 1
     addMission(5, 40, 20, 10);  // a counter past the required: done
     addMission(10, 0, 2, 20, bt::btTitanStorage, 2);
     addMission(6, 0, 5, 10);
@@ -162,7 +162,7 @@ TEST_F(EventMissionsTest, ACompletionActivatesTheNextMissionsAndABuildingMission
     addMission(5, 0, 10, 30);
     addMission(6, 0, 10, 10);
     addMission(5, 0, 99, 10);
-    addMission(10, 0, 1, 20, bt::btTitanStorage, 1);  // the base has one at level 3
+    addMission(10, 0, 1, 20, bt::btTitanStorage, 1);   // the base has one at level 3
     addMission(10, 0, 3, 20, bt::btEnergyStorage, 1);  // one of three
     addMission(6, 0, 10, 10);
     StarBase* base = loadEventBase();
@@ -201,11 +201,25 @@ TEST_F(EventMissionsTest, ThePointsClimbTheLadderInOrder)
     };
     const Case cases[] = {
         {"below the first rung", 19, {false, false, false}, 19, 0, {}, "onEventPointsChanged"},
-        {"exactly the first rung", 20, {true, false, false}, 0, 50,
-         {"claim_reward_by_index reward_index=i:0"}, "onEventRewardCollected 0; onEventPointsChanged"},
-        {"a choice is not claimed", 55, {true, true, false}, 5, 50, {"claim_reward_by_index reward_index=i:0"},
+        {"exactly the first rung",
+         20,
+         {true, false, false},
+         0,
+         50,
+         {"claim_reward_by_index reward_index=i:0"},
+         "onEventRewardCollected 0; onEventPointsChanged"},
+        {"a choice is not claimed",
+         55,
+         {true, true, false},
+         5,
+         50,
+         {"claim_reward_by_index reward_index=i:0"},
          "onEventRewardCollected 0; onEventRewardCollected 1; onEventPointsChanged"},
-        {"every rung", 200, {true, true, true}, 50, 50,
+        {"every rung",
+         200,
+         {true, true, true},
+         50,
+         50,
          {"claim_reward_by_index reward_index=i:0", "claim_reward_by_index reward_index=i:2"},
          "onEventRewardCollected 0; onEventRewardCollected 1; onEventRewardCollected 2; onEventPointsChanged"},
     };

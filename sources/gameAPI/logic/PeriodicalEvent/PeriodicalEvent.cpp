@@ -161,8 +161,8 @@ void PeriodicalEvent::doManualAutoAttack()
         if (std::isfinite(amount) && amount >= 1.0f)
             mStarBase->addResource(type, amount >= 2147483520.0f ? INT32_MAX : int32_t(amount), false);
     }
-    record.nextAttackTimestamp =
-        int32_t(std::clamp<int64_t>(int64_t(record.nextAttackTimestamp) + record.nextAttackDelay, INT32_MIN, INT32_MAX));
+    record.nextAttackTimestamp = int32_t(
+        std::clamp<int64_t>(int64_t(record.nextAttackTimestamp) + record.nextAttackDelay, INT32_MIN, INT32_MAX));
     protocol::sendStarBaseAction(protocol::sbaDoAutoattack);
 }
 

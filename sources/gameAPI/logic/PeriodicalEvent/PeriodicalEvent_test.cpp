@@ -68,8 +68,8 @@ protected:
             info.add_attacker_names(name);
         if (outcome)
             info.set_outcome(pe::ATTACK_RESOURCES_LOST);
-        for (auto [type, count] : {std::pair{game_logic::resources::TITAN, 120u},
-                                   std::pair{game_logic::resources::ANTIMATTER, 7u}})
+        for (auto [type, count] :
+             {std::pair{game_logic::resources::TITAN, 120u}, std::pair{game_logic::resources::ANTIMATTER, 7u}})
         {
             auto* resource = info.add_resources();
             resource->set_type(type);
@@ -92,8 +92,8 @@ TEST_F(PeriodicalEventTest, TheOwnBaseReadsTheEventAndItsTextsInTheInterfaceLang
     event.set_rewards_hq_level(4);
     event.mutable_default_title()->set_text("Festival");
     event.mutable_default_message()->set_text("Default %s text");
-    for (auto [text, language] : {std::pair{"Sternenfest", "german"}, std::pair{"Star week", "english"},
-                                  std::pair{"Second", "english"}})
+    for (auto [text, language] :
+         {std::pair{"Sternenfest", "german"}, std::pair{"Star week", "english"}, std::pair{"Second", "english"}})
     {
         auto* title = event.add_titles();
         title->set_text(text);

@@ -119,7 +119,7 @@ private:
     bool mSetToZeroPending = false;
     Unlocks mUnlocks;
     PlayerLeague mLeague;
-    DuelInfo mDuel;  // field 27
+    DuelInfo mDuel;      // field 27
     PlayerRank mRating;  // field 32; the own record's is published to the chat
     bool mGoldNick = false;
     int32_t mEventPoints = 0;

@@ -32,7 +32,8 @@ void PlayerLeague::load(const game_logic::player_info::PlayerInfo* info)
     // The lowest league needs no headquarters table (a record may load
     // before the configs).
     const int64_t league = int64_t(info->league_id());
-    mLeagueId = league <= kMinLeague ? kMinLeague : int32_t(std::min<int64_t>(league, std::max(getMaxLeague(), kMinLeague)));
+    mLeagueId =
+        league <= kMinLeague ? kMinLeague : int32_t(std::min<int64_t>(league, std::max(getMaxLeague(), kMinLeague)));
     const int32_t progress = int32_t(info->league_progress());
     ZYR_CHECK_TEXT(progress >= 0 && progress <= 100, "mLeagueProgress >= 0 && mLeagueProgress <= 100");
     mLeagueProgress = std::clamp(progress, 0, 100);

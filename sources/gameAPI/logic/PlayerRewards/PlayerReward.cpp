@@ -65,8 +65,7 @@ bool massacreBlueCredits(const game_logic::rewards::PlayerReward& message, const
 }
 }  // namespace
 
-void PlayerReward::splitByCoefficient(int32_t blueCredits, float coefficient, int32_t& rewardCount,
-                                      int32_t& placeBonus)
+void PlayerReward::splitByCoefficient(int32_t blueCredits, float coefficient, int32_t& rewardCount, int32_t& placeBonus)
 {
     if (coefficient > 1.0f)
     {
@@ -178,7 +177,8 @@ void PlayerReward::load(const game_logic::rewards::PlayerReward& message, const 
         for (const game_logic::rewards::CorporationMassacreInfo& corporation : massacre.corporations())
         {
             CorpMassacreInfo info;
-            cutText(corporation.corporation_id(), info.corporationId, "corporationId.CAPACITY > corporation_id().size()");
+            cutText(corporation.corporation_id(), info.corporationId,
+                    "corporationId.CAPACITY > corporation_id().size()");
             cutText(corporation.name(), info.name, "name.CAPACITY > name().size()");
             loadLogo(corporation.logo(), info.logo);
             info.damage = corporation.damage();
@@ -203,8 +203,8 @@ void PlayerReward::load(const game_logic::rewards::PlayerReward& message, const 
             mMassacrePlayers.push_back(info);
         }
         if (int32_t credits = 0; massacreBlueCredits(message, starBase, credits))
-            splitByCoefficient(credits, PlayerMassacre::getRewardCoeffFromPlace(massacre.place()),
-                               mMassacreRewardCount, mMassacrePlaceBonus);
+            splitByCoefficient(credits, PlayerMassacre::getRewardCoeffFromPlace(massacre.place()), mMassacreRewardCount,
+                               mMassacrePlaceBonus);
     }
     if (message.has_strongest_top_info())
         for (const auto& checkpoint : message.strongest_top_info().checkpoints())

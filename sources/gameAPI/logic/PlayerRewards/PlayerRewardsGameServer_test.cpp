@@ -27,7 +27,8 @@ protected:
     void SetUp() override
     {
         SampleServerTest::SetUp();
-        startScripts({"vip", "massacre", "corp_massacre", "mini_boosts", "modules", "buildings", "mining", "heroes", "pvp_duel"});
+        startScripts({"vip", "massacre", "corp_massacre", "mini_boosts", "modules", "buildings", "mining", "heroes",
+                      "pvp_duel"});
     }
     // The transcript lines of the rewards' actions and requests.
     std::vector<std::string> transcript() const
@@ -136,10 +137,9 @@ TEST_F(PlayerRewardsGameServerTest, AListAnswerJoinsEventsAndLaterAnswersOnlyMar
     ASSERT_TRUE(rewards.loadEventsRewardsList(PlayerReward::MASSACRE_REWARD));
     ASSERT_TRUE(answered(rewards));
     EXPECT_EQ(rewards.getCount(PlayerRewards::EVENTS), 3);
-    EXPECT_EQ(transcript(), (std::vector<std::string>{"player_rewards event_type=i:3",
-                                                      "claim_reward reward_id=i:" + std::to_string(id),
-                                                      "player_rewards event_type=i:3",
-                                                      "player_rewards event_type=i:18"}));
+    EXPECT_EQ(transcript(), (std::vector<std::string>{
+                                "player_rewards event_type=i:3", "claim_reward reward_id=i:" + std::to_string(id),
+                                "player_rewards event_type=i:3", "player_rewards event_type=i:18"}));
     EXPECT_EQ(mServer.callCount(kListPath), 3u);
 }
 
@@ -179,12 +179,12 @@ TEST_F(PlayerRewardsGameServerTest, AFailedOrUnreadableAnswerLeavesTheListsAndSt
     PlayerRewards& rewards = base->getPlayerRewards();
     ASSERT_TRUE(rewards.loadEventsRewardsList(PlayerReward::WAR_REWARD));
     ASSERT_TRUE(answered(rewards));
-    EXPECT_EQ(mLogLines.count("onEvent(EVENT_GS_REQUEST_FINISHED):response isn't completed, response is mListHandle.\n"),
-              1);
+    EXPECT_EQ(
+        mLogLines.count("onEvent(EVENT_GS_REQUEST_FINISHED):response isn't completed, response is mListHandle.\n"), 1);
     ASSERT_TRUE(rewards.loadEventsRewardsList(PlayerReward::WAR_REWARD));
     ASSERT_TRUE(answered(rewards));
-    EXPECT_EQ(mLogLines.count("onEvent(EVENT_GS_REQUEST_FINISHED):error in ParseFromArray(), response is mListHandle.\n"),
-              1);
+    EXPECT_EQ(
+        mLogLines.count("onEvent(EVENT_GS_REQUEST_FINISHED):error in ParseFromArray(), response is mListHandle.\n"), 1);
     EXPECT_EQ(rewards.getCount(PlayerRewards::EVENTS), 0);
     EXPECT_EQ(rewards.getCount(PlayerRewards::NEW), 5);
     EXPECT_EQ(takeJournal(), "onRewardsLoaded true; onRewardsLoaded true");

@@ -225,10 +225,10 @@ TEST_F(PlayerRewardsTest, AMassacresBlueCreditsSplitByThePlaceCoefficient)
     };
     for (const Case& c : cases)
     {
-        RewardMessage message = reward(1, c.corporation ? PlayerReward::CORPORATION_MASSACRE_REWARD
-                                                        : PlayerReward::MASSACRE_REWARD,
-                                       {item(reward_kinds::CRYSTALS, 5), resourceItem(ResourceWS::BLUE_CREDITS, 1),
-                                        resourceItem(ResourceWS::BLUE_CREDITS, c.credits)});
+        RewardMessage message =
+            reward(1, c.corporation ? PlayerReward::CORPORATION_MASSACRE_REWARD : PlayerReward::MASSACRE_REWARD,
+                   {item(reward_kinds::CRYSTALS, 5), resourceItem(ResourceWS::BLUE_CREDITS, 1),
+                    resourceItem(ResourceWS::BLUE_CREDITS, c.credits)});
         if (c.corporation)
             message.mutable_corporation_massacre_event_info()->set_place(c.place);
         else

@@ -37,8 +37,8 @@ protected:
             plist::addInt(level, "value", 10);
             plist::addInt(level, "crystals_price", 20);
         });
-        for (auto [name, coeff] : {std::pair{"corp_massacre", kCorpMassacrePlace2Coeff},
-                                   std::pair{"massacre", kMassacrePlace2Coeff}})
+        for (auto [name, coeff] :
+             {std::pair{"corp_massacre", kCorpMassacrePlace2Coeff}, std::pair{"massacre", kMassacrePlace2Coeff}})
             addConfig(name, [coeff = coeff](plist::Elem root) {
                 plist::addFloat(plist::addDict(root, "reward_coeff_from_place"), "2", coeff);
             });

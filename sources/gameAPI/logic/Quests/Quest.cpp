@@ -26,8 +26,9 @@ namespace gameAPI
 namespace
 {
 const char* const kActionNames[Quest::numActionTypes] = {
-    "build",    "upgrade",  "research", "train",        "join_corp", "corp_war",
-    "corp_win", "extend_star_port_capacity", "enter_league", "client_manual",
+    "build",        "upgrade",       "research", "train",
+    "join_corp",    "corp_war",      "corp_win", "extend_star_port_capacity",
+    "enter_league", "client_manual",
 };
 
 // The content events a quest listens to, in the order of mListening.
@@ -144,8 +145,7 @@ bool Quest::load(const game_logic::quests::Quest* info, StarBase* starBase)
     mDownloadable = plist::getBool(plist::getElem(entry, "downloadable"), false);
     if (plist::getElem(entry, "downloadable_new"))
         mDownloadable = plist::getBool(plist::getElem(entry, "downloadable_new"), false);
-    mStartConditionQuestName =
-        plist::getString(plist::getElemByPath(entry, "start_condition.quest_name"), "");
+    mStartConditionQuestName = plist::getString(plist::getElemByPath(entry, "start_condition.quest_name"), "");
 
     mContentName.clear();
     if (mDownloadable)
@@ -220,8 +220,8 @@ int32_t Quest::countBuildings() const
         else if (mActionType == atBuildingUpgrade)
             count += building->getLevel() >= mLevel;
         else
-            count += static_cast<const StarPort*>(building)->getUnitProducer().getTotalCapacity() >=
-                     mTargetStarPortCapacity;
+            count +=
+                static_cast<const StarPort*>(building)->getUnitProducer().getTotalCapacity() >= mTargetStarPortCapacity;
     }
     return count;
 }
@@ -268,8 +268,7 @@ void Quest::addProgress(int32_t amount)
 {
     if (mActionCompleted)
         return;
-    if (mActionType == atUnitProduction &&
-        BaseUnitResearch::getUnitCurrentLevel(mTargetUnitType, mStarBase) < mLevel)
+    if (mActionType == atUnitProduction && BaseUnitResearch::getUnitCurrentLevel(mTargetUnitType, mStarBase) < mLevel)
         return;
     mProgress += amount;
     checkAction();

@@ -127,7 +127,7 @@ private:
     bool mRewardIsModule = false;
     int32_t mRewardModuleType = 35;  // no module type
     int32_t mRewardModuleLevel = 0;
-    int32_t mRewardModuleTier = 3;   // no tier
+    int32_t mRewardModuleTier = 3;  // no tier
     bool mActionCompleted = false;
     bool mActionFailed = false;
     bool mRewardClaimed = false;

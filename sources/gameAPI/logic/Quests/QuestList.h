@@ -55,7 +55,10 @@ public:
     void onCorpWin();
 
     uint32_t getNumGroups() const { return mQuestGroups.size(); }
-    const QuestGroup* getGroup(uint32_t index) const { return index < mQuestGroups.size() ? &mQuestGroups[index] : nullptr; }
+    const QuestGroup* getGroup(uint32_t index) const
+    {
+        return index < mQuestGroups.size() ? &mQuestGroups[index] : nullptr;
+    }
 
 private:
     void updateActiveQuests();

@@ -26,7 +26,8 @@ protected:
         unlock->set_unlock_state(game_logic::unlocks::OPENED);
         // The raider's levels 2 and 3, one group each.
         addConfig("quests", [](plist::Elem root) {
-            for (auto [group, name, level] : {std::tuple{"first", "q_raider2", 2}, std::tuple{"second", "q_raider3", 3}})
+            for (auto [group, name, level] :
+                 {std::tuple{"first", "q_raider2", 2}, std::tuple{"second", "q_raider3", 3}})
             {
                 plist::Elem entry = plist::addDict(plist::addArray(root, group), nullptr);
                 plist::addString(entry, "name", name);

@@ -17,10 +17,10 @@
 namespace
 {
 using namespace qor_test;
+using gameAPI::Building;
 using gameAPI::Quest;
 using gameAPI::QuestList;
 using gameAPI::Revenge;
-using gameAPI::Building;
 using gameAPI::StarBase;
 
 class QuestsGameServerTest : public SampleServerTest
@@ -71,8 +71,9 @@ TEST_F(QuestsGameServerTest, TheSampleQuestsChooseTheirActiveQuestsAndAClaimOpen
     EXPECT_STREQ(quests.getActiveQuest("base")->getName(), "q_marines");
     quests.findQuest("q_manual")->setProgressForManual(3);
     ASSERT_TRUE(flushed());
-    EXPECT_EQ(transcript("quest_"), (std::vector<std::string>{"quest_claim_reward quest_id=s:q_mine_upgrade",
-                                                              "quest_set_progress quest_name=s:q_manual progress=i:3"}));
+    EXPECT_EQ(transcript("quest_"),
+              (std::vector<std::string>{"quest_claim_reward quest_id=s:q_mine_upgrade",
+                                        "quest_set_progress quest_name=s:q_manual progress=i:3"}));
     const std::string events = takeJournal();
     EXPECT_NE(events.find("onQuestCompleted q_mine_upgrade"), std::string::npos);
     EXPECT_NE(events.find("onQuestRewardClaimed q_mine_upgrade"), std::string::npos);
@@ -124,9 +125,10 @@ TEST_F(QuestsGameServerTest, TheRunningTutorialSavesItsThemesAndGetsItsResources
     EXPECT_TRUE(tutorial.addNecessaryResources(10, 40, 30));
     tutorial.setTutorialComplete();
     ASSERT_TRUE(flushed());
-    EXPECT_EQ(transcript("set_tutorial_info"),
-              (std::vector<std::string>{"set_tutorial_info tutorial_name=s:TutorialBuild is_complete=b:0 "
-                                        "complete_steps=i:3 mine_uid=i:3 zoom=f:1.5 seen_hq=b:1 hero=s:tank arrow=i:2"}));
+    EXPECT_EQ(
+        transcript("set_tutorial_info"),
+        (std::vector<std::string>{"set_tutorial_info tutorial_name=s:TutorialBuild is_complete=b:0 "
+                                  "complete_steps=i:3 mine_uid=i:3 zoom=f:1.5 seen_hq=b:1 hero=s:tank arrow=i:2"}));
     EXPECT_EQ(transcript("tutorial_add"), (std::vector<std::string>{"tutorial_add_necessary_resources crystals=i:10 "
                                                                     "titan=i:40 energy=i:30"}));
     EXPECT_EQ(transcript("set_tutorial_complete").size(), 1u);

@@ -125,8 +125,16 @@ TEST_F(QuestsTest, TheLoadKeepsOnlyQuestsWithAValidEntryInAtMostFourGroups)
         const char* name;
         bool loaded;
     } cases[] = {
-        {"titan_miner", false}, {"q_ok", true},  {"q_nocfg", false}, {"q_badaction", false}, {"q_badbuilding", false},
-        {"q_badunit", false},   {"q_nogroup", false}, {"q2", true},  {"q3", true},           {"q4", true},
+        {"titan_miner", false},
+        {"q_ok", true},
+        {"q_nocfg", false},
+        {"q_badaction", false},
+        {"q_badbuilding", false},
+        {"q_badunit", false},
+        {"q_nogroup", false},
+        {"q2", true},
+        {"q3", true},
+        {"q4", true},
         {"q5", false},
     };
     for (const auto& c : cases)
@@ -146,21 +154,23 @@ TEST_F(QuestsTest, EachGroupsFirstOpenQuestDecidesTheActiveOne)
 {
     // Every group is one case of the choice.
     configure({
-        {"skip", {{"a1", "client_manual", nullptr, 1, 0, nullptr}, {"a2", "client_manual", nullptr, 1, 0, nullptr},
-                  {"a3", "client_manual", nullptr, 1, 0, nullptr}}},
+        {"skip",
+         {{"a1", "client_manual", nullptr, 1, 0, nullptr},
+          {"a2", "client_manual", nullptr, 1, 0, nullptr},
+          {"a3", "client_manual", nullptr, 1, 0, nullptr}}},
         {"blocked", {{"b1", "client_manual", nullptr, 1, 0, "a3"}, {"b2", "client_manual", nullptr, 1, 0, nullptr}}},
         {"done", {{"c1", "client_manual", nullptr, 1, 0, nullptr}, {"c2", "client_manual", nullptr, 1, 0, nullptr}}},
         {"over", {{"d1", "client_manual", nullptr, 1, 0, nullptr}, {"d2", "client_manual", nullptr, 1, 0, "a1"}}},
     });
-    addQuest("skip", "a1", true, true);          // claimed
-    addQuest("skip", "a2", true, false, true);   // failed
+    addQuest("skip", "a1", true, true);         // claimed
+    addQuest("skip", "a2", true, false, true);  // failed
     addQuest("skip", "a3");
-    addQuest("blocked", "b1");                    // its condition a3 is not claimed
-    addQuest("blocked", "b2");                    // would hold, is not considered
-    addQuest("done", "c1", true);                 // completed, unclaimed
+    addQuest("blocked", "b1");     // its condition a3 is not claimed
+    addQuest("blocked", "b2");     // would hold, is not considered
+    addQuest("done", "c1", true);  // completed, unclaimed
     addQuest("done", "c2");
     addQuest("over", "d1", true, true);
-    addQuest("over", "d2");                       // a1 is claimed: it holds
+    addQuest("over", "d2");  // a1 is claimed: it holds
     StarBase* base = loadWithHandler();
     ASSERT_NE(base, nullptr);
     QuestList& quests = base->getQuests();
@@ -201,8 +211,8 @@ TEST_F(QuestsTest, ABuildQuestCompletesFromTheUpgradesEndAndItsClaimPaysAndOpens
     addQuest("main", "q_up");
     // The card that the storage's level 2 needs.
     auto* cards = mProfile.add_resources_without_storage();
-    cards->set_type(game_logic::resources::ResourceTypeWithoutStorage(
-        ResourceWS::getCardTypeForBuilding(btTitanStorage) + 1));
+    cards->set_type(
+        game_logic::resources::ResourceTypeWithoutStorage(ResourceWS::getCardTypeForBuilding(btTitanStorage) + 1));
     cards->set_count(5);
     StarBase* base = loadWithHandler();
     ASSERT_NE(base, nullptr);
@@ -285,7 +295,8 @@ TEST_F(QuestsTest, ManualProgressStaysInItsBoundsAndIsSentOnlyWhenItChanges)
         ASSERT_EQ(sent.size(), step.sent ? 1u : 0u) << step.value;
         if (step.sent)
         {
-            EXPECT_EQ(sent[0].args, (Args{{"quest_name", "s:q_manual"}, {"progress", "i:" + std::to_string(step.stored)}}));
+            EXPECT_EQ(sent[0].args,
+                      (Args{{"quest_name", "s:q_manual"}, {"progress", "i:" + std::to_string(step.stored)}}));
         }
     }
     EXPECT_TRUE(manual->isActionCompleted());

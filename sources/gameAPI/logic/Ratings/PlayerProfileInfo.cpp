@@ -10,8 +10,7 @@ namespace gameAPI
 void PlayerProfileInfo::load(const game_logic::ratings::PlayerProfileResponse& response, bool ownProfile)
 {
     loadRatingText(commonInfo.playerID, response.player_id(), "playerID.CAPACITY >= info->player_id().size()");
-    loadRatingText(commonInfo.playerName, response.player_name(),
-                   "playerName.CAPACITY >= info->player_name().size()");
+    loadRatingText(commonInfo.playerName, response.player_name(), "playerName.CAPACITY >= info->player_name().size()");
     loadRatingText(commonInfo.countryCode, response.player_country_code(),
                    "countryCode.CAPACITY >= info->player_country_code().size()");
     commonInfo.rank = response.rank();

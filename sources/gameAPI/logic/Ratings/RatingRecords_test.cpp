@@ -26,7 +26,7 @@ std::vector<std::string> keys(plist::Elem dict)
     std::vector<std::string> out;
     for (uint32_t i = 0; i < plist::getNumElems(dict); ++i)
         out.push_back(plist::getName(plist::getElemByIndex(dict, i)) ? plist::getName(plist::getElemByIndex(dict, i))
-                                                                      : "");
+                                                                     : "");
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -164,26 +164,22 @@ TEST(RatingRecords, TheProfileDictionaryHasItsKeysAndCountersAsDecimalTexts)
     PlayerProfileInfo profile;
     profile.load(message, false);
     const plist::Elem dict = profile.buildDict();
-    EXPECT_EQ(keys(dict), sorted({"commonInfo", "logo", "globalRank", "globalChanges",
-                                                     "countryRank", "countryRankChanges", "performance",
-                                                     "seasonState", "seasonInfo", "playerLeague"}));
+    EXPECT_EQ(keys(dict), sorted({"commonInfo", "logo", "globalRank", "globalChanges", "countryRank",
+                                  "countryRankChanges", "performance", "seasonState", "seasonInfo", "playerLeague"}));
     const plist::Elem common = plist::getElem(dict, "commonInfo");
-    EXPECT_EQ(keys(common), sorted({"playerID", "playerName", "countryCode", "rank", "ratingInfo",
-                                                       "corporationID", "corporationName", "corporationRole"}));
+    EXPECT_EQ(keys(common), sorted({"playerID", "playerName", "countryCode", "rank", "ratingInfo", "corporationID",
+                                    "corporationName", "corporationRole"}));
     EXPECT_EQ(keys(plist::getElem(common, "ratingInfo")),
-              sorted({"currentRank", "isGold", "medals", "strongestTopPosition",
-                                        "strongestTopCountryPosition"}));
+              sorted({"currentRank", "isGold", "medals", "strongestTopPosition", "strongestTopCountryPosition"}));
     EXPECT_TRUE(plist::getBool(plist::getElemByPath(common, "ratingInfo.isGold"), false));
     EXPECT_STREQ(plist::getString(plist::getElemByPath(dict, "performance.duels.overall"), ""), "12000000000");
     EXPECT_STREQ(plist::getString(plist::getElemByPath(dict, "performance.massacre.week"), ""), "4000000000");
     EXPECT_EQ(keys(plist::getElem(dict, "performance")),
-              sorted({"duels", "pvp", "corporationWar", "corpMassacre", "massacre", "titanLooted",
-                                        "energyLooted"}));
+              sorted({"duels", "pvp", "corporationWar", "corpMassacre", "massacre", "titanLooted", "energyLooted"}));
     EXPECT_EQ(plist::getInt(plist::getElem(dict, "globalChanges"), 0), -4);
     EXPECT_EQ(plist::getInt(plist::getElem(dict, "seasonState"), 0), 1);
     EXPECT_EQ(keys(plist::getElem(dict, "logo")),
-              sorted({"background", "foreground", "shape", "backgroundColor", "foregroundColor",
-                                        "shapeColor"}));
+              sorted({"background", "foreground", "shape", "backgroundColor", "foregroundColor", "shapeColor"}));
 }
 
 TEST(RatingRecords, RankNamesAnswerBothWaysWithTheirFallbacks)
@@ -193,8 +189,12 @@ TEST(RatingRecords, RankNamesAnswerBothWaysWithTheirFallbacks)
         int32_t rank;
         const char* name;
         int reports;
-    } names[] = {{0, "private", 0},     {7, "warent_officer", 0},          {19, "general_of_the_galaxy", 0},
-                 {20, "general_of_the_galaxy", 1}, {25, "general_of_the_galaxy", 1}, {-1, "private", 1}};
+    } names[] = {{0, "private", 0},
+                 {7, "warent_officer", 0},
+                 {19, "general_of_the_galaxy", 0},
+                 {20, "general_of_the_galaxy", 1},
+                 {25, "general_of_the_galaxy", 1},
+                 {-1, "private", 1}};
     for (const auto& c : names)
     {
         zyr_test::AssertCapture asserts;
@@ -205,8 +205,9 @@ TEST(RatingRecords, RankNamesAnswerBothWaysWithTheirFallbacks)
     {
         const char* name;
         int32_t rank;
-    } ranks[] = {{"private", 0}, {"warent_officer", 7}, {"general_of_the_galaxy", 19}, {"Private", 20},
-                 {"warrant_officer", 20}, {"", 20}, {nullptr, 20}};
+    } ranks[] = {{"private", 0},  {"warent_officer", 7},   {"general_of_the_galaxy", 19},
+                 {"Private", 20}, {"warrant_officer", 20}, {"", 20},
+                 {nullptr, 20}};
     for (const auto& c : ranks)
     {
         zyr_test::AssertCapture asserts;

@@ -28,11 +28,26 @@ namespace
 {
 constexpr int32_t kRanksCount = int32_t(RankType::RanksCount);
 constexpr const char* kRankNames[kRanksCount] = {
-    "private",           "private_first_class", "corporal",          "sergeant",
-    "master_sergeant",   "first_sergeant",      "sergeant_major",    "warent_officer",
-    "second_lieutenant", "first_lieutenant",    "captain",           "major",
-    "lieutenant_colonel", "colonel",            "brigadier_general", "major_general",
-    "lieutenant_general", "general",            "army_general",      "general_of_the_galaxy",
+    "private",
+    "private_first_class",
+    "corporal",
+    "sergeant",
+    "master_sergeant",
+    "first_sergeant",
+    "sergeant_major",
+    "warent_officer",
+    "second_lieutenant",
+    "first_lieutenant",
+    "captain",
+    "major",
+    "lieutenant_colonel",
+    "colonel",
+    "brigadier_general",
+    "major_general",
+    "lieutenant_general",
+    "general",
+    "army_general",
+    "general_of_the_galaxy",
 };
 
 // What each kind sends and says.

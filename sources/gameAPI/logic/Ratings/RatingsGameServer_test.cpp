@@ -122,8 +122,8 @@ TEST_F(RatingsGameServerTest, TheProfileSendsAnEmptyIdForTheOwnProfileAndNoIdFor
     EXPECT_STREQ(plist::getString(plist::getElemByPath(data, "performance.duels.overall"), ""), "12000000000");
     EXPECT_EQ(plist::getInt(plist::getElem(data, "playerLeague"), 0), 3);
     EXPECT_EQ(requests("ratings_profile"),
-              (std::vector<std::string>{"ratings_profile player_id=s:P9", "ratings_profile player_id=s:",
-                                        "ratings_profile"}));
+              (std::vector<std::string>{"ratings_profile player_id=s:P9",
+                                        "ratings_profile player_id=s:", "ratings_profile"}));
 }
 
 TEST_F(RatingsGameServerTest, FailedAndUnparsableAnswersNotifyNothingAndKeepTheRecord)
@@ -227,8 +227,8 @@ TEST_F(RatingsGameServerTest, ARequestThatCannotBeMadeAnswersFalse)
          "gCorporationsLeagueRatingHandle != GS_HANDLE_INVALID", "requestCorporationsLeagueRating(): error."},
         {"top list", [] { return strongestTop::requestList(); }, "gListRequestHandle != GS_HANDLE_INVALID",
          "requestList(): error."},
-        {"duel state", [] { return strongestTop::requestDuelState(); },
-         "gDuelStateRequestHandle != GS_HANDLE_INVALID", "requestDuelState(): error."},
+        {"duel state", [] { return strongestTop::requestDuelState(); }, "gDuelStateRequestHandle != GS_HANDLE_INVALID",
+         "requestDuelState(): error."},
         {"own request", [] { return recruiting::getPlayerRecruitingRequest(); }, "handle != GS_HANDLE_INVALID",
          "player recruiting request error"},
         {"post", [] { return recruiting::addRequestToBoard("en"); }, "handle != GS_HANDLE_INVALID",
@@ -417,8 +417,7 @@ TEST_F(RatingsGameServerTest, RecruitingAnswersLoadTheBoardThePlayersRequestAndT
     own = recruiting::playerRecruitingRequest();
     EXPECT_EQ(plist::getInt(plist::getElem(own, "status"), 0), gameAPI::recruiting::Active);
     EXPECT_EQ(plist::getInt(plist::getElem(own, "rank"), 0), 6);
-    EXPECT_EQ(requests("recruiting_purchase"),
-              (std::vector<std::string>{"recruiting_purchase player_id=s:recruit_2"}));
+    EXPECT_EQ(requests("recruiting_purchase"), (std::vector<std::string>{"recruiting_purchase player_id=s:recruit_2"}));
 }
 
 TEST_F(RatingsGameServerTest, TheBoardsCountryCodesKeepThreeLettersAndALongerOneIsReported)

@@ -168,14 +168,14 @@ TEST_F(RevengeTest, TheBonusTimeExtendsOnlyALastingShortRevenge)
 {
     const struct
     {
-        int64_t left;   // seconds left before the call
+        int64_t left;  // seconds left before the call
         uint32_t answer;
-        bool restart;   // the end counts from the call, else it moves
+        bool restart;  // the end counts from the call, else it moves
     } cases[] = {
-        {600, 0, false},   // ten minutes left: more than the bonus
-        {300, 0, false},   // exactly the bonus left
-        {180, 300, false}, // three minutes: moved by five
-        {-50, 300, true},  // over: now plus the bonus
+        {600, 0, false},    // ten minutes left: more than the bonus
+        {300, 0, false},    // exactly the bonus left
+        {180, 300, false},  // three minutes: moved by five
+        {-50, 300, true},   // over: now plus the bonus
     };
     // The base comes once; each case's record is then read by its revenge
     // at once, so that no frame of the clock runs between the record's time

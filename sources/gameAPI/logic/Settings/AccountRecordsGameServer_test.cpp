@@ -45,7 +45,7 @@ using namespace qor_test;
 
 // The key of the data folder's sample "om", as the main job's session gives it.
 constexpr const char* kSampleKey = "0x6F6D0001";
-const char* gLaunchKey = nullptr;  // the launch setting "offline_mode_key"; null: none
+const char* gLaunchKey = nullptr;   // the launch setting "offline_mode_key"; null: none
 const char* gLaunchMode = nullptr;  // the launch setting "offline_mode"; null: none
 int32_t launchParam(const char* name, platform::TextAnswer& out)
 {
@@ -105,8 +105,8 @@ std::vector<uint8_t> scrambled(const plist::Element* state)
     uint32_t length = 0;
     uint8_t* plain = plist::save(state, true, &length);
     uint32_t scrambledLength = 0;
-    uint8_t* bytes = plain ? encryption::xorEncryptCRC32(plain, length, offline_mode::getKey(), &scrambledLength)
-                           : nullptr;
+    uint8_t* bytes =
+        plain ? encryption::xorEncryptCRC32(plain, length, offline_mode::getKey(), &scrambledLength) : nullptr;
     zyr_free(plain);
     std::vector<uint8_t> out(bytes, bytes + (bytes ? scrambledLength : 0));
     zyr_free(bytes);
@@ -251,12 +251,13 @@ TEST_F(AccountRecordsTest, WithoutAProviderTheOfferAnswersItsDefaultsButSeeingSt
 {
     StarBase* base = install();
     ASSERT_NE(base, nullptr);
-    EXPECT_EQ(zyr_test::evalLua("local a = StarBaseHelper:getAuthorization() return tostring(a:isValid()) .. ' ' .. "
-                                "a:getType() .. ' ' .. tostring(a:login(false)) .. ' ' .. tostring(a:isLoggedIn()) .. "
-                                "' ' .. tostring(a:isOfferAvaliable()) .. ' ' .. tostring(a:isOfferExpired()) .. ' ' .. "
-                                "tostring(a:isOfferUsed()) .. ' ' .. a:getOfferRemainTime() .. ' ' .. "
-                                "tostring(a:applyOffer())"),
-              "false 3 false false false true true 1 false");
+    EXPECT_EQ(
+        zyr_test::evalLua("local a = StarBaseHelper:getAuthorization() return tostring(a:isValid()) .. ' ' .. "
+                          "a:getType() .. ' ' .. tostring(a:login(false)) .. ' ' .. tostring(a:isLoggedIn()) .. "
+                          "' ' .. tostring(a:isOfferAvaliable()) .. ' ' .. tostring(a:isOfferExpired()) .. ' ' .. "
+                          "tostring(a:isOfferUsed()) .. ' ' .. a:getOfferRemainTime() .. ' ' .. "
+                          "tostring(a:applyOffer())"),
+        "false 3 false false false true true 1 false");
     EXPECT_EQ(zyr_test::evalLua("return Authorization.GAME_CENTER"), "2");
     gameAPI::Authorization& offer = gameAPI::getAuthorization(*base);
     EXPECT_EQ(offer.getOfferEndTime(), 0);
@@ -308,8 +309,7 @@ TEST_F(AccountRecordsTest, OfflineModeAnswersRequestsLocallyInOrder)
               GSProtocol::GS_HANDLE_INVALID);
     EXPECT_EQ(offline_mode::getNumPendingResponses(), 2u);
     ASSERT_TRUE(pumpUntil([] { return offline_mode::getNumPendingResponses() == 0; }));
-    EXPECT_EQ(answered,
-              (std::vector<std::string>{"proto_gs_api/a/apply_actions 0", "proto_gs_api/b/apply_actions 0"}));
+    EXPECT_EQ(answered, (std::vector<std::string>{"proto_gs_api/a/apply_actions 0", "proto_gs_api/b/apply_actions 0"}));
     EXPECT_TRUE(offline_mode::isActive());
     // The ratings' profile needs the server.
     EXPECT_FALSE(gameAPI::ratings::getPlayerProfile(""));
@@ -417,8 +417,7 @@ TEST_F(AccountRecordsTest, LocalAnswersWaitWhileInactiveAndTheFinalOneArrivesFai
     }
     EXPECT_EQ(offline_mode::getNumPendingResponses(), 3u);
     // The final record took the hook away: the next request is the server's.
-    const GSProtocol::Handle online =
-        gameAPI::protocol::makeRequest(batch, keys, gameAPI::profile::getGameAPIQueue());
+    const GSProtocol::Handle online = gameAPI::protocol::makeRequest(batch, keys, gameAPI::profile::getGameAPIQueue());
     EXPECT_NE(online, GSProtocol::GS_HANDLE_INVALID);
     EXPECT_EQ(local.count(online), 0u);
     EXPECT_EQ(offline_mode::getNumPendingResponses(), 3u);
@@ -439,12 +438,12 @@ TEST_F(AccountRecordsTest, LocalAnswersWaitWhileInactiveAndTheFinalOneArrivesFai
     event::unregCallback(EVENT_GS_REQUEST_FINISHED, listen);
     sAnswered = nullptr;
     sLocal = nullptr;
-    EXPECT_EQ(answered, (std::vector<std::string>{
-                            std::string(batch) + " 0 active file",
-                            std::string(batch) + " 0 active file",
-                            "proto_gs_api/star_base/owner/enter " + std::to_string(GSProtocol::sFailed) +
-                                " removed no file",
-                        }));
+    EXPECT_EQ(answered,
+              (std::vector<std::string>{
+                  std::string(batch) + " 0 active file",
+                  std::string(batch) + " 0 active file",
+                  "proto_gs_api/star_base/owner/enter " + std::to_string(GSProtocol::sFailed) + " removed no file",
+              }));
     EXPECT_FALSE(offline_mode::isActive());
     EXPECT_EQ(offline_mode::getNumPendingResponses(), 0u);
     EXPECT_TRUE(mLog.contains("Offline mode removed with its saved state 'om'"));

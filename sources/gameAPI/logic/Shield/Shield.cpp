@@ -33,7 +33,8 @@ plist::Elem typeAttributes(int32_t type)
 
 int32_t seconds(int32_t type, const char* key)
 {
-    const uint32_t value = game_tools::parseConfigTimeStr(plist::getString(plist::getElem(typeAttributes(type), key), ""));
+    const uint32_t value =
+        game_tools::parseConfigTimeStr(plist::getString(plist::getElem(typeAttributes(type), key), ""));
     return int32_t(std::min<uint32_t>(value, INT32_MAX));
 }
 }  // namespace
@@ -102,8 +103,8 @@ bool Shield::load(const game_logic::profile_data::ProfileData* profile)
         if (record.is_active())
         {
             // An end before the start is a record gone wrong: no time left.
-            const int64_t d = std::clamp<int64_t>(int64_t(record.end_time()) - int64_t(record.start_time()), 0,
-                                                  INT32_MAX);
+            const int64_t d =
+                std::clamp<int64_t>(int64_t(record.end_time()) - int64_t(record.start_time()), 0, INT32_MAX);
             if (d > mRemaining)
                 mRemaining = mFull = int32_t(d);
             mRemainingByType[t] = int32_t(d);

@@ -7,9 +7,9 @@
 
 namespace
 {
+using game_logic::profile_data::StarBaseMode;
 using gameAPI::Shield;
 using gameAPI::StarBase;
-using game_logic::profile_data::StarBaseMode;
 
 constexpr int32_t kDay = 86400;
 
@@ -27,7 +27,7 @@ TEST_F(ShieldTest, TheLongestActiveRecordGivesRemainingAndFullAndEachTypeKeepsIt
 {
     addShield(Shield::stOneDay, true, 1000, 4600, 0);
     addShield(Shield::stTwoDays, true, 1000, 8200, 50);
-    addShield(Shield::stWeek, false, 1000, 900000, 70);  // not active: only its reload counts
+    addShield(Shield::stWeek, false, 1000, 900000, 70);     // not active: only its reload counts
     addShield(Shield::stAfterBattle, true, 5000, 4000, 0);  // ends before it starts: nothing left
     StarBase* base = loadOwn();
     ASSERT_NE(base, nullptr);
@@ -107,8 +107,8 @@ TEST_F(ShieldTest, PurchasesAreRefusedForTheBattleTypeOtherBasesReloadingTypesAn
     EXPECT_FALSE(shield.canPurchase(Shield::stAfterBattle));
     EXPECT_FALSE(shield.canPurchase(4));
     EXPECT_EQ(asserts.countExpression("shieldType < numShieldTypes && mStarBase && shieldType != stAfterBattle"), 2);
-    EXPECT_TRUE(shield.canPurchase(Shield::stOneDay));     // 10
-    EXPECT_FALSE(shield.canPurchase(Shield::stTwoDays));   // 20
+    EXPECT_TRUE(shield.canPurchase(Shield::stOneDay));    // 10
+    EXPECT_FALSE(shield.canPurchase(Shield::stTwoDays));  // 20
     mProfile.mutable_player_info()->set_crystals(1000);
     base = loadOwn();
     EXPECT_FALSE(base->getShield().canPurchase(Shield::stWeek));  // reloading, whatever the crystals

@@ -173,8 +173,8 @@ void ShopOffer::startPurchase()
         gs_protocol::addKeyValue(keys, "offer_key", mUid.c_str());
         gs_protocol::addKeyValue(keys, "offer_type", "8");
     }
-    mStartBuyHandle =
-        GSProtocol::makeRequest(mIsDiscountOffer ? kDiscountStartPath : kStartPath, keys, GSProtocol::getDefaultQueue());
+    mStartBuyHandle = GSProtocol::makeRequest(mIsDiscountOffer ? kDiscountStartPath : kStartPath, keys,
+                                              GSProtocol::getDefaultQueue());
     if (!ZYR_CHECK_TEXT(mStartBuyHandle != GSProtocol::GS_HANDLE_INVALID, "mStartBuyHandle != GS_HANDLE_INVALID"))
     {
         ZYR_LOG_ERROR("startPurchase():error in request START_BUY_OFFER.\n");
@@ -194,7 +194,8 @@ void ShopOffer::onEvent(unsigned char id, void* data)
         mStartBuyHandle = GSProtocol::GS_HANDLE_INVALID;
         if (response->status != GSProtocol::sCompleted)
         {
-            ZYR_LOG_ERROR("onEvent(EVENT_GS_REQUEST_FINISHED):response isn't completed, response is mStartBuyHandle.\n");
+            ZYR_LOG_ERROR(
+                "onEvent(EVENT_GS_REQUEST_FINISHED):response isn't completed, response is mStartBuyHandle.\n");
             // The scripts are told; the started mark stays, so that a late
             // validated result is still accepted.
             tellScripts(false);

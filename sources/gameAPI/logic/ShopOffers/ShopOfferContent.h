@@ -32,7 +32,8 @@ public:
     ShopOfferContent& operator=(const ShopOfferContent&) = delete;
 
     // Reads the names and backgrounds and starts the icon and background downloads.
-    void load(const game_logic::how_offers::PlayerOffer& offer, const game_logic::how_offers::LocalizedContent& content);
+    void load(const game_logic::how_offers::PlayerOffer& offer,
+              const game_logic::how_offers::LocalizedContent& content);
     // "crystal_offer_<order>" for orders 1 to 5, else "crystal_offer_1".
     void setCrystalOfferBackground(int32_t order);
 
@@ -63,7 +64,7 @@ private:
     image_loader::Callback mBackgroundCallback;
     bool mIsBackgroundLoading = false;
     std::unique_ptr<image_loader::ImageInfos::ImageInfo> mBackgroundImage;  // the arrived picture
-    Material* mBackgroundMaterial = nullptr;                                 // one reference held
+    Material* mBackgroundMaterial = nullptr;                                // one reference held
     SimpleString<256> mLocalBackgroundName;
     image_loader::Callback mIconCallback;
     Material* mIconMaterial = nullptr;  // one reference held

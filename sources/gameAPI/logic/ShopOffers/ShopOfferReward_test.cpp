@@ -107,8 +107,7 @@ TEST(ShopOfferRewardItemTest, EachKindLoadsAsOfferRewardsCarryIt)
         {"module of count 0", moduleItem(0, 1, 2), true, ShopOfferRewardItem::tModule, 1},
         {"module of count 3", moduleItem(3, 1, 2), true, ShopOfferRewardItem::tModule, 3},
         {"artifact of count 0", artifactItem(0, 4), true, ShopOfferRewardItem::tArtifact, 1},
-        {"red credits", wsItem(ResourceWS::RED_CREDITS, 9), true, ShopOfferRewardItem::tResourceWS,
-         9},
+        {"red credits", wsItem(ResourceWS::RED_CREDITS, 9), true, ShopOfferRewardItem::tResourceWS, 9},
         {"no resource type", noResourceType, false, 0, 0},
         {"item set", itemSet(2, 3), true, ShopOfferRewardItem::tItemSet, 3},
         {"random set", randomSet(25), true, ShopOfferRewardItem::tRandomItemSet, 0},
@@ -197,8 +196,8 @@ TEST(ShopOfferRewardItemTest, WireSetTypesConvertAndBadOnesReportTheNoneValue)
 TEST(ShopOfferRewardListTest, LoadKeepsWhatOfferRewardsCarryAndAppendsCopiesInOrder)
 {
     ShopOfferReward reward;
-    EXPECT_TRUE(reward.load(offer({rewardItem(reward_kinds::CRYSTALS, 500),
-                                   rewardItem(reward_kinds::MEDALS, 3), moduleItem(0, 1, 1)})));
+    EXPECT_TRUE(reward.load(
+        offer({rewardItem(reward_kinds::CRYSTALS, 500), rewardItem(reward_kinds::MEDALS, 3), moduleItem(0, 1, 1)})));
     ASSERT_EQ(reward.getItemsCount(), 2u);
     EXPECT_EQ(reward.getItem(0)->getType(), ShopOfferRewardItem::tCrystals);
     EXPECT_EQ(reward.getItem(0)->getCount(), 500u);
@@ -207,13 +206,13 @@ TEST(ShopOfferRewardListTest, LoadKeepsWhatOfferRewardsCarryAndAppendsCopiesInOr
 
     // Only dropped kinds: false, and the old items are gone.
     ShopOfferReward dropped = reward;
-    EXPECT_FALSE(dropped.load(offer({rewardItem(reward_kinds::MEDALS, 3),
-                                     rewardItem(reward_kinds::RESOURCE_WITHOUT_STORAGE, 2)})));
+    EXPECT_FALSE(dropped.load(
+        offer({rewardItem(reward_kinds::MEDALS, 3), rewardItem(reward_kinds::RESOURCE_WITHOUT_STORAGE, 2)})));
     EXPECT_EQ(dropped.getItemsCount(), 0u);
 
     ShopOfferReward three;
-    ASSERT_TRUE(three.load(offer({rewardItem(reward_kinds::TITAN, 1), rewardItem(reward_kinds::ENERGY, 2),
-                                  artifactItem(1, 3)})));
+    ASSERT_TRUE(three.load(
+        offer({rewardItem(reward_kinds::TITAN, 1), rewardItem(reward_kinds::ENERGY, 2), artifactItem(1, 3)})));
     reward.addReward(three);
     ASSERT_EQ(reward.getItemsCount(), 5u);
     const int32_t types[] = {ShopOfferRewardItem::tCrystals, ShopOfferRewardItem::tModule, ShopOfferRewardItem::tTitan,
@@ -257,8 +256,7 @@ TEST_F(ShopOfferRewardTest, ApplyGivesEachKindOnceAndARandomSetNothing)
     ASSERT_EQ(base->getArtifacts().getArtifactByType(5), nullptr);
 
     ShopOfferReward reward;
-    ASSERT_TRUE(reward.load(offer({rewardItem(reward_kinds::CRYSTALS, 500),
-                                   rewardItem(reward_kinds::TITAN, 30),
+    ASSERT_TRUE(reward.load(offer({rewardItem(reward_kinds::CRYSTALS, 500), rewardItem(reward_kinds::TITAN, 30),
                                    wsItem(ResourceWS::RED_CREDITS, 9), itemSet(2, 3), itemSet(1, 40),
                                    artifactItem(3, 5), randomSet(4), moduleItem(1, 1, 1)})));
     ASSERT_EQ(reward.getItemsCount(), 8u);

@@ -78,8 +78,8 @@ int64_t firstEndAfter(const ShopOffers& shop, int64_t now)
 // The shop's list for these arguments, made by `build` when none is kept
 // or the kept one may differ.
 template <class Build>
-const OfferList& cachedList(const ShopOffers& shop, const ShopOffersTab* tab, bool checkAvailability,
-                            bool ordinaryOnly, Build&& build)
+const OfferList& cachedList(const ShopOffers& shop, const ShopOffersTab* tab, bool checkAvailability, bool ordinaryOnly,
+                            Build&& build)
 {
     ShopListCache& cache = gListCaches[&shop];
     const int64_t before = game_tools::getServerTime();
@@ -128,8 +128,8 @@ struct CrystalOffer
     uint32_t order;
 };
 const CrystalOffer kCrystalOffers[] = {
-    {"crys500", 500, 0, 1},       {"crys1200", 1000, 200, 2},   {"crys2500", 2000, 800, 3},
-    {"crys6500", 5000, 3000, 4},  {"crys14000", 10000, 8000, 5},
+    {"crys500", 500, 0, 1},      {"crys1200", 1000, 200, 2},    {"crys2500", 2000, 800, 3},
+    {"crys6500", 5000, 3000, 4}, {"crys14000", 10000, 8000, 5},
 };
 
 // Seconds of a duration text of the config "special_offers".
@@ -161,7 +161,8 @@ bool decodeOfferReward(const char* text, size_t length, std::vector<uint8_t>& ou
     if (out.empty())
         return false;
     std::string again(base64::base64_encoded_len(uint32_t(out.size())), '\0');
-    const uint32_t written = base64::base64_encode(out.data(), uint32_t(out.size()), again.data(), uint32_t(again.size()));
+    const uint32_t written =
+        base64::base64_encode(out.data(), uint32_t(out.size()), again.data(), uint32_t(again.size()));
     if (written != size || again.compare(0, length, text, length) != 0)
     {
         out.clear();
@@ -271,9 +272,8 @@ bool ShopOffers::createOffer(const game_logic::how_offers::PlayerOffer& message,
 
 bool ShopOffers::addOffer(const std::shared_ptr<ShopOffer>& offer)
 {
-    const auto it = std::find_if(mOffersTabs.begin(), mOffersTabs.end(), [&](const auto& tab) {
-        return strcmp(tab->getUid(), offer->getTabUid()) == 0;
-    });
+    const auto it = std::find_if(mOffersTabs.begin(), mOffersTabs.end(),
+                                 [&](const auto& tab) { return strcmp(tab->getUid(), offer->getTabUid()) == 0; });
     if (!ZYR_CHECK_TEXT(it != mOffersTabs.end(), "it != mOffersTabs.end()"))
     {
         ZYR_REPORT("tab");
@@ -326,7 +326,8 @@ ShopOffers::OfferRefs ShopOffers::listOffers(const ShopOffersTab* tab, bool chec
     {
         collectTabOffers(tab, checkAvailability, ordinaryOnly, now, list);
     }
-    std::sort(list.begin(), list.end(), [](const auto* a, const auto* b) { return (*a)->getOrder() < (*b)->getOrder(); });
+    std::sort(list.begin(), list.end(),
+              [](const auto* a, const auto* b) { return (*a)->getOrder() < (*b)->getOrder(); });
     return list;
 }
 
@@ -351,9 +352,8 @@ uint32_t ShopOffers::getLoadedOffersCount(const ShopOffersTab* tab, bool checkAv
 ShopOffer* ShopOffers::getLoadedOffer(uint32_t index, const ShopOffersTab* tab, bool checkAvailability,
                                       bool ordinaryOnly) const
 {
-    const OfferList& list = cachedList(*this, tab, checkAvailability, ordinaryOnly, [&] {
-        return listOffers(tab, checkAvailability, ordinaryOnly);
-    });
+    const OfferList& list = cachedList(*this, tab, checkAvailability, ordinaryOnly,
+                                       [&] { return listOffers(tab, checkAvailability, ordinaryOnly); });
     return index < list.size() ? list[index]->get() : nullptr;
 }
 
@@ -532,7 +532,8 @@ void ShopOffers::onOfferPurchased(const char* productId, const plist::Element* v
         ZYR_LOG_ERROR("onOfferPurchased(%s): not valid purchase.\n", productId ? productId : "");
         return;
     }
-    const plist::Elem element = plist::getElem(plist::Elem(const_cast<plist::Element*>(validationAnswer)), "offer_reward");
+    const plist::Elem element =
+        plist::getElem(plist::Elem(const_cast<plist::Element*>(validationAnswer)), "offer_reward");
     if (element)
     {
         const char* text = plist::getType(element) == plist::tString ? plist::getString(element, "") : "";

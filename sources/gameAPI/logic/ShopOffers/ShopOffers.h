@@ -92,7 +92,7 @@ private:
     void updateSeenOffers();
     ShopOffer* startedOffer(const char* productId) const;
 
-    StarBase* mStarBase;  // not owned
+    StarBase* mStarBase;                                      // not owned
     std::vector<std::shared_ptr<ShopOffersTab>> mOffersTabs;  // the crystals tab, then the server's
     std::shared_ptr<ShopOffersTab> mDiscountTab;
 };

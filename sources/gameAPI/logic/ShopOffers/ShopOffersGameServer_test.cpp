@@ -126,9 +126,8 @@ protected:
     }
     std::vector<std::string> shopTranscript() const
     {
-        return transcriptOf([](const std::string& name) {
-            return name.find("offer") != std::string::npos || name == "check_receipt";
-        });
+        return transcriptOf(
+            [](const std::string& name) { return name.find("offer") != std::string::npos || name == "check_receipt"; });
     }
 
     std::shared_ptr<mtl::FrameState> mView;

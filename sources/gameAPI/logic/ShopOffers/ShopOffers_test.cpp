@@ -48,8 +48,10 @@ TEST_F(ShopTest, AnEmptyShopHoldsTheCrystalsTabWithItsFiveBuiltInPacks)
         uint32_t crystals, freeCrystals;
         const char* background;
     };
-    const Pack packs[] = {{"crys500", 500, 0, "crystal_offer_1"},       {"crys1200", 1000, 200, "crystal_offer_2"},
-                          {"crys2500", 2000, 800, "crystal_offer_3"},   {"crys6500", 5000, 3000, "crystal_offer_4"},
+    const Pack packs[] = {{"crys500", 500, 0, "crystal_offer_1"},
+                          {"crys1200", 1000, 200, "crystal_offer_2"},
+                          {"crys2500", 2000, 800, "crystal_offer_3"},
+                          {"crys6500", 5000, 3000, "crystal_offer_4"},
                           {"crys14000", 10000, 8000, "crystal_offer_5"}};
     for (const Pack& p : packs)
     {
@@ -82,7 +84,7 @@ TEST_F(ShopTest, ServerOffersJoinTheListsSortedOnceEveryBackgroundHasArrived)
     addOffer(13, "A", "qorpromo499", 20)->set_end_time(kNow + 3000);  // the tab's last to end
     addOffer(14, "nowhere", "qorpromo499", 40);
     fillOffer(*offers().add_offers(), 15, "A", "qorpromo499", 50);  // content without pictures
-    offers().mutable_offers(4)->clear_content();                   // then none at all
+    offers().mutable_offers(4)->clear_content();                    // then none at all
     addOffer(16, "A", "qorpromo499", 60, "files/img/missing.png");
     gameAPI::StarBase* base = loadBase();
     ASSERT_NE(base, nullptr);
@@ -114,8 +116,8 @@ TEST_F(ShopTest, ServerOffersJoinTheListsSortedOnceEveryBackgroundHasArrived)
         const char* uid;
         int32_t index;
     };
-    for (const Index& c : {Index{"11", 0}, Index{"13", 1}, Index{"16", 2}, Index{"12", 0}, Index{"crys6500", 3},
-                           Index{"99", -1}})
+    for (const Index& c :
+         {Index{"11", 0}, Index{"13", 1}, Index{"16", 2}, Index{"12", 0}, Index{"crys6500", 3}, Index{"99", -1}})
         EXPECT_EQ(shop.getLoadedOfferIndex(c.uid), c.index) << c.uid;
     EXPECT_EQ(tabA->getRemainedTime(), game_tools::getTimeLeft(kNow + 3000));
     EXPECT_GT(tabA->getRemainedTime(), 2000u);
@@ -127,7 +129,7 @@ TEST_F(ShopTest, ServerOffersJoinTheListsSortedOnceEveryBackgroundHasArrived)
 TEST_F(ShopTest, AKeptListFollowsThePicturesTheClockTheLastPurchaseAndARemoval)
 {
     addTab("A", 1);
-    addOffer(21, "A", "qorpromo499", 3);                              // ends at kNow + 1000
+    addOffer(21, "A", "qorpromo499", 3);  // ends at kNow + 1000
     addOffer(22, "A", "qorpromo499", 1)->set_end_time(kNow + 3000);
     auto* single = addOffer(23, "A", "qorpromo499", 2);
     single->set_available_count(1);
@@ -270,9 +272,9 @@ TEST_F(ShopTest, APurchaseStartPostsItsKindsArgumentsAndTheAcceptedStartOpensThe
     addOffer(42, "A", "qorpromo499", 1);
     auto* discount = offers().mutable_discount_offers();
     discount->set_discount_id("sale1");
-    for (auto* image : {discount->mutable_content()->mutable_icon_hud_modules_image(),
-                        discount->mutable_content()->mutable_icon_sale_tab(),
-                        discount->mutable_content()->mutable_icon_shop_image()})
+    for (auto* image :
+         {discount->mutable_content()->mutable_icon_hud_modules_image(),
+          discount->mutable_content()->mutable_icon_sale_tab(), discount->mutable_content()->mutable_icon_shop_image()})
         picture(image, "files/img/badge.png");
     auto* entry = discount->add_offers();
     fillOffer(*entry->mutable_offer(), 0, "D", "crys1200", 1);
@@ -289,10 +291,12 @@ TEST_F(ShopTest, APurchaseStartPostsItsKindsArgumentsAndTheAcceptedStartOpensThe
         std::vector<std::string> args;
     };
     const Case cases[] = {
-        {"42", kStartBuy,
+        {"42",
+         kStartBuy,
          {"purchase_product_key=qorpromo499", "start_by_offer_with_auto_popup=?", "offer_key=42", "offer_type=8"}},
         {"crys500", kStartBuy, {"purchase_product_key=crys500", "start_by_offer_with_auto_popup=?", "offer_type=1"}},
-        {"sale1_crys1200", kDiscountStartBuy,
+        {"sale1_crys1200",
+         kDiscountStartBuy,
          {"purchase_product_key=crys1200", "start_by_offer_with_auto_popup=?", "discount_id=sale1", "offer_type=1"}},
     };
     for (const Case& c : cases)
@@ -403,8 +407,8 @@ TEST_F(ShopTest, ABoughtOfferAppliesTheDrawnRewardAndItsOwnAndCountsOnePurchaseL
     ShopOffer* offer = base->getShopOffers().getOfferByUid("42");
     ASSERT_NE(offer, nullptr);
     const int32_t crystals = base->getCrystals();
-    answerReceipts(Reply::success(
-        gameserver::xmlDictionary({{"transaction_id", "T-9"}, {"offer_reward", offerReward(250)}})));
+    answerReceipts(
+        Reply::success(gameserver::xmlDictionary({{"transaction_id", "T-9"}, {"offer_reward", offerReward(250)}})));
     takeJournal();
     offer->startPurchase();
     ASSERT_TRUE(pumpUntil([&] { return !mStore.started.empty(); }));
@@ -416,8 +420,9 @@ TEST_F(ShopTest, ABoughtOfferAppliesTheDrawnRewardAndItsOwnAndCountsOnePurchaseL
     EXPECT_EQ(offer->getRandomRewardResult().getItem(0)->getCount(), 250u);
     EXPECT_FALSE(offer->getReward().isCollected());
     EXPECT_TRUE(gameAPI::profile::hasPurchasedInSession());
-    EXPECT_EQ(takeJournal(), "onPurchaseStart qorpromo499; onCrystalsChange 250 shop offer; onCrystalsChange 100 shop offer; "
-                             "onShopOfferPurchaseFinished true; onPurchaseSuccess qorpromo499");
+    EXPECT_EQ(takeJournal(),
+              "onPurchaseStart qorpromo499; onCrystalsChange 250 shop offer; onCrystalsChange 100 shop offer; "
+              "onShopOfferPurchaseFinished true; onPurchaseSuccess qorpromo499");
     EXPECT_TRUE(callsTo(kCancelBuy).empty());
 
     // The second and last purchase empties it from the available lists.
@@ -501,7 +506,8 @@ TEST_F(ShopTest, AFailedStoreOrRefusedStartEndsThePurchaseForTheScripts)
     EXPECT_EQ(callsTo(kCancelBuy),
               (std::vector<std::vector<std::string>>{{"purchase_product_key=qorpromo499", "reason=common reason"}}));
     EXPECT_FALSE(offer->isPurchaseStarted());
-    EXPECT_EQ(takeJournal(), "onPurchaseStart qorpromo499; onShopOfferPurchaseFinished false; onPurchaseFailed qorpromo499");
+    EXPECT_EQ(takeJournal(),
+              "onPurchaseStart qorpromo499; onShopOfferPurchaseFinished false; onPurchaseFailed qorpromo499");
 
     // A refused start tells the scripts at once; a late validated result is still the offer's.
     refuse(kStartBuy);
@@ -567,7 +573,8 @@ TEST_F(ShopTest, SeenTabsSurviveTheNextBaseAndAnUnreadableFileSeesNone)
     EXPECT_EQ(zyr_test::temporariesBeside(file::stDocuments, "offer_seen_tabs.info"), std::vector<std::string>{});
 
     const std::string garbage = "bplist00 not really";
-    ASSERT_TRUE(file::writeData(file::stDocuments, ShopOffers::kSeenTabsFile, garbage.data(), uint32_t(garbage.size())));
+    ASSERT_TRUE(
+        file::writeData(file::stDocuments, ShopOffers::kSeenTabsFile, garbage.data(), uint32_t(garbage.size())));
     base = loadShop();
     ASSERT_NE(base, nullptr);
     for (const auto& tab : base->getShopOffers().getTabs())

@@ -32,8 +32,8 @@ void copyId(SimpleString<64>& out, const std::string& text, const char* what, in
 {
     const uint32_t limit = SimpleString<64>::capacity() - 1;
     if (text.size() > limit)
-        ZYR_LOG_WARNING("SpaceMap: the profile's space map record %d has a %s of %zu characters; cut to %u\n",
-                        record, what, text.size(), limit);
+        ZYR_LOG_WARNING("SpaceMap: the profile's space map record %d has a %s of %zu characters; cut to %u\n", record,
+                        what, text.size(), limit);
     out.set(text.c_str(), uint32_t(std::min<size_t>(text.size(), limit)));
 }
 
@@ -218,8 +218,9 @@ bool SpaceMap::layoutItems(std::vector<Item>& items, plist::Elem places)
                             kFileName, length, kKeyLength);
         key.set(name ? name : "", std::min(length, kKeyLength));
         // A second child of the same player is no place of its own.
-        const bool duplicate = std::any_of(seen.begin(), seen.end(),
-                                           [&key](const SimpleString<16>& k) { return strcmp(k.c_str(), key.c_str()) == 0; });
+        const bool duplicate = std::any_of(seen.begin(), seen.end(), [&key](const SimpleString<16>& k) {
+            return strcmp(k.c_str(), key.c_str()) == 0;
+        });
         bool found = false;
         for (size_t i = 0; !duplicate && i < items.size(); ++i)
         {

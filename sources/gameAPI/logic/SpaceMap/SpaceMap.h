@@ -36,8 +36,8 @@ public:
         uint64_t expiredTimeStamp = 0;  // server seconds
         int32_t antimatter = 0;
         SimpleString<64> matchId;
-        int32_t sector = 0;     // 0..7
-        Vec2 posInSector;       // each coordinate in 0..1
+        int32_t sector = 0;  // 0..7
+        Vec2 posInSector;    // each coordinate in 0..1
     };
 
     explicit SpaceMap(StarBase* starBase);

@@ -180,8 +180,8 @@ TEST_F(SpaceMapTest, OneUnseenBaseSetsTheNoticeWhichIsSentOnce)
 TEST_F(SpaceMapTest, NewBasesGoToTheLeastFilledSectorFromARandomStartAndKeepTheirPlace)
 {
     // Nine remembered bases fill the sectors 2, 1, 1, 0, 0, 3, 1, 1.
-    const std::vector<std::pair<const char*, int32_t>> kept = {
-        {"k0", 0}, {"k1", 0}, {"k2", 1}, {"k3", 2}, {"k4", 5}, {"k5", 5}, {"k6", 5}, {"k7", 6}, {"k8", 7}};
+    const std::vector<std::pair<const char*, int32_t>> kept = {{"k0", 0}, {"k1", 0}, {"k2", 1}, {"k3", 2}, {"k4", 5},
+                                                               {"k5", 5}, {"k6", 5}, {"k7", 6}, {"k8", 7}};
     struct Case
     {
         uint32_t start;
@@ -240,7 +240,8 @@ TEST_F(SpaceMapTest, TheFileIsPrunedToTheListedPlayersAndWrittenOnlyOnAChange)
     std::string text = placesFile({{"gone", 1}, {"alpha", -3}});
     text.insert(text.find("</dict>\n</plist>"),
                 "  <key>../../escape</key><dict><key>sector</key><integer>1</integer></dict>\n"
-                "  <key>" + std::string(SpaceMap::keyOf("alpha").c_str()) +
+                "  <key>" +
+                    std::string(SpaceMap::keyOf("alpha").c_str()) +
                     "tail</key><dict><key>sector</key><integer>4</integer></dict>\n");
     writeFile(text);
     const SpaceMap* map = loadMap();
@@ -257,7 +258,8 @@ TEST_F(SpaceMapTest, TheFileIsPrunedToTheListedPlayersAndWrittenOnlyOnAChange)
 
 TEST_F(SpaceMapTest, AFileThatDoesNotReadIsAnEmptyDictionaryWithOneWarning)
 {
-    const char* const kBad[] = {"not a property list", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>"};
+    const char* const kBad[] = {"not a property list",
+                                "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>"};
     for (const char* bad : kBad)
     {
         writeFile(bad);

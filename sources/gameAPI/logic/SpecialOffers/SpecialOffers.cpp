@@ -49,9 +49,8 @@ constexpr const char* kDefaultFolder = "/special_offer/";
 
 // The request folder of each kind.
 const char* const kFolders[SpecialOffers::SOT_END] = {
-    "/special_offer_discount/",  "/special_offer/",           "/special_offer_fortune/",
-    "/special_offer_monetizer/", "/special_offer_buildings/", "/special_offer/",
-    "/special_offer_discount_v2/",
+    "/special_offer_discount/",  "/special_offer/", "/special_offer_fortune/",     "/special_offer_monetizer/",
+    "/special_offer_buildings/", "/special_offer/", "/special_offer_discount_v2/",
 };
 // The protocol type of each kind; 0: none.
 const int32_t kProtocolTypes[SpecialOffers::SOT_END] = {1, 2, 3, 4, 5, 0, 7};
@@ -496,7 +495,8 @@ bool SpecialOffers::isValidPurchase(const SimpleString<64>& productId) const
     if (!mOffer)
         return false;
     auto same = [&productId](const SimpleString<64>& other) {
-        return other.length() == productId.length() && memcmp(other.c_str(), productId.c_str(), productId.length()) == 0;
+        return other.length() == productId.length() &&
+               memcmp(other.c_str(), productId.c_str(), productId.length()) == 0;
     };
     switch (mType)
     {

@@ -324,10 +324,10 @@ public:
     // The picture and video choices of the offers' messages.
     static SimpleString<512> chooseImageUrl(const game_logic::special_offers::ResourceUrl& url);
     static SimpleString<512> chooseVideoUrl(const game_logic::special_offers::ResourceUrl& url);
-    static SimpleString<512> chooseBackground(
-        const google::protobuf::RepeatedPtrField<game_logic::special_offers::LocalisedBackground>& list);
-    static SimpleString<512> chooseVideo(
-        const google::protobuf::RepeatedPtrField<game_logic::special_offers::LocalisedVideo>& list);
+    static SimpleString<512>
+    chooseBackground(const google::protobuf::RepeatedPtrField<game_logic::special_offers::LocalisedBackground>& list);
+    static SimpleString<512>
+    chooseVideo(const google::protobuf::RepeatedPtrField<game_logic::special_offers::LocalisedVideo>& list);
 
 private:
     // The v2 purchase of that product id, or null; the callers log.

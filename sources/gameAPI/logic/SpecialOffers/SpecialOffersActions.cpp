@@ -155,8 +155,7 @@ bool applyOne(StarBase& base, const so::SyncAction& action, Notice& notice, bool
         notice.b = int32_t(action.count());
         return true;
     case SpecialOffers::satReinforcementAdd:
-        base.getPlayerInfo().setForceUnitCounter(base.getPlayerInfo().getForceUnitCounter() +
-                                                 int32_t(action.count()));
+        base.getPlayerInfo().setForceUnitCounter(base.getPlayerInfo().getForceUnitCounter() + int32_t(action.count()));
         notice.b = int32_t(action.count());
         return true;
     case SpecialOffers::satSetResourcesCount:

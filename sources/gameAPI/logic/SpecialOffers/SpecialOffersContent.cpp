@@ -120,9 +120,11 @@ SimpleString<512> SpecialOffers::chooseVideoUrl(const so::ResourceUrl& url)
     return list.empty() ? SimpleString<512>() : cut<512>(list.Get(0).url());
 }
 
-SimpleString<512> SpecialOffers::chooseBackground(const google::protobuf::RepeatedPtrField<so::LocalisedBackground>& list)
+SimpleString<512>
+SpecialOffers::chooseBackground(const google::protobuf::RepeatedPtrField<so::LocalisedBackground>& list)
 {
-    return chooseLocalised(list, [](const so::LocalisedBackground& entry) { return chooseImageUrl(entry.image_url()); });
+    return chooseLocalised(list,
+                           [](const so::LocalisedBackground& entry) { return chooseImageUrl(entry.image_url()); });
 }
 
 SimpleString<512> SpecialOffers::chooseVideo(const google::protobuf::RepeatedPtrField<so::LocalisedVideo>& list)
@@ -168,7 +170,8 @@ bool SpecialOffers::setupCommon(const CommonSetup& setup)
     }
     int32_t background = setup.backgroundType - 1;
     if (setup.backgroundType > 3)
-        ZYR_REPORT("dbt <= special_offers::DEFAULT || dbt == special_offers::RAMADAN || dbt == special_offers::NEW_YEAR");
+        ZYR_REPORT(
+            "dbt <= special_offers::DEFAULT || dbt == special_offers::RAMADAN || dbt == special_offers::NEW_YEAR");
     if (background < 0 || background > 2)
         background = DBT_DEFAULT;
 
@@ -225,10 +228,19 @@ void SpecialOffers::setupBackground(const SimpleString<512>& url, bool tellWhenP
 
 void SpecialOffers::setupOfferDiscount(const so::SpecialOfferDiscount& m)
 {
-    const CommonSetup setup{&m.offer_key(),       m.IsInitialized(), int32_t(m.offer_type()), m.expired_timestamp(),
-                            m.player_see(),       m.need_player_repeat_see(), m.need_show_video(), m.duration(),
-                            m.has_hud_icon_url() ? &m.hud_icon_url() : nullptr, m.keep_after_purchase(),
-                            int32_t(m.background_type()), m.need_show_timer(), false};
+    const CommonSetup setup{&m.offer_key(),
+                            m.IsInitialized(),
+                            int32_t(m.offer_type()),
+                            m.expired_timestamp(),
+                            m.player_see(),
+                            m.need_player_repeat_see(),
+                            m.need_show_video(),
+                            m.duration(),
+                            m.has_hud_icon_url() ? &m.hud_icon_url() : nullptr,
+                            m.keep_after_purchase(),
+                            int32_t(m.background_type()),
+                            m.need_show_timer(),
+                            false};
     if (!setupCommon(setup) || mType != SOT_CRYSTALS_DISCOUNT)
         return;
     for (const std::string& product : m.purchase_product_keys())
@@ -247,9 +259,19 @@ void SpecialOffers::setupOfferDiscount(const so::SpecialOfferDiscount& m)
 
 void SpecialOffers::setupOffer(const so::SpecialOffer& m)
 {
-    const CommonSetup setup{&m.offer_key(),  m.IsInitialized(), int32_t(m.offer_type()), m.expired_timestamp(),
-                            m.player_see(),  m.need_player_repeat_see(), m.need_show_video(), m.duration(),
-                            m.has_hud_icon_url() ? &m.hud_icon_url() : nullptr, false, 1, m.need_show_timer(), false};
+    const CommonSetup setup{&m.offer_key(),
+                            m.IsInitialized(),
+                            int32_t(m.offer_type()),
+                            m.expired_timestamp(),
+                            m.player_see(),
+                            m.need_player_repeat_see(),
+                            m.need_show_video(),
+                            m.duration(),
+                            m.has_hud_icon_url() ? &m.hud_icon_url() : nullptr,
+                            false,
+                            1,
+                            m.need_show_timer(),
+                            false};
     if (!setupCommon(setup) || mType != SOT_CONSTRUCTOR)
         return;
     OfferInfo& offer = *mOffer;
@@ -317,10 +339,19 @@ void SpecialOffers::setupOffer(const so::SpecialOffer& m)
 
 void SpecialOffers::setupOfferFortune(const so::SpectiaOfferFortune& m)
 {
-    const CommonSetup setup{&m.offer_key(), m.IsInitialized(), int32_t(m.offer_type()), m.expired_timestamp(),
-                            m.player_see(), m.need_player_repeat_see(), m.need_show_video(), m.duration(),
-                            m.has_hud_icon_url() ? &m.hud_icon_url() : nullptr, m.keep_after_purchase(), 1,
-                            m.need_show_timer(), m.has_ad_see() && m.ad_see()};
+    const CommonSetup setup{&m.offer_key(),
+                            m.IsInitialized(),
+                            int32_t(m.offer_type()),
+                            m.expired_timestamp(),
+                            m.player_see(),
+                            m.need_player_repeat_see(),
+                            m.need_show_video(),
+                            m.duration(),
+                            m.has_hud_icon_url() ? &m.hud_icon_url() : nullptr,
+                            m.keep_after_purchase(),
+                            1,
+                            m.need_show_timer(),
+                            m.has_ad_see() && m.ad_see()};
     if (!setupCommon(setup) || mType != SOT_WHELL_OF_FORTUNE)
         return;
     OfferInfo& offer = *mOffer;
@@ -384,9 +415,19 @@ void SpecialOffers::setupOfferFortune(const so::SpectiaOfferFortune& m)
 
 void SpecialOffers::setupOfferMonetizer(const so::SpecialOfferMonetizer& m)
 {
-    const CommonSetup setup{&m.offer_key(), m.IsInitialized(), int32_t(m.offer_type()), m.expired_timestamp(),
-                            m.player_see(), m.need_player_repeat_see(), false, m.duration(),
-                            m.has_hud_icon_url() ? &m.hud_icon_url() : nullptr, false, 1, m.need_show_timer(), false};
+    const CommonSetup setup{&m.offer_key(),
+                            m.IsInitialized(),
+                            int32_t(m.offer_type()),
+                            m.expired_timestamp(),
+                            m.player_see(),
+                            m.need_player_repeat_see(),
+                            false,
+                            m.duration(),
+                            m.has_hud_icon_url() ? &m.hud_icon_url() : nullptr,
+                            false,
+                            1,
+                            m.need_show_timer(),
+                            false};
     if (!setupCommon(setup) || mType != SOT_MONETIZER)
         return;
     OfferInfo& offer = *mOffer;
@@ -408,9 +449,19 @@ void SpecialOffers::setupOfferMonetizer(const so::SpecialOfferMonetizer& m)
 
 void SpecialOffers::setupOfferBuildingFinishNow(const so::SpecialOfferBuildings& m)
 {
-    const CommonSetup setup{&m.offer_key(), m.IsInitialized(), int32_t(m.offer_type()), m.expired_timestamp(),
-                            m.player_see(), m.need_player_repeat_see(), false, m.duration(),
-                            m.has_hud_icon_url() ? &m.hud_icon_url() : nullptr, false, 1, m.need_show_timer(), false};
+    const CommonSetup setup{&m.offer_key(),
+                            m.IsInitialized(),
+                            int32_t(m.offer_type()),
+                            m.expired_timestamp(),
+                            m.player_see(),
+                            m.need_player_repeat_see(),
+                            false,
+                            m.duration(),
+                            m.has_hud_icon_url() ? &m.hud_icon_url() : nullptr,
+                            false,
+                            1,
+                            m.need_show_timer(),
+                            false};
     if (!setupCommon(setup) || mType != SOT_BUILDINGS)
         return;
     mOffer->mPurchaseType = PT_ON_CRYSTALS;
@@ -422,10 +473,19 @@ void SpecialOffers::setupOfferBuildingFinishNow(const so::SpecialOfferBuildings&
 
 void SpecialOffers::setupOfferDiscountV2(const so::SpecialOfferDiscount& m)
 {
-    const CommonSetup setup{&m.offer_key(),       m.IsInitialized(), int32_t(m.offer_type()), m.expired_timestamp(),
-                            m.player_see(),       m.need_player_repeat_see(), m.need_show_video(), m.duration(),
-                            m.has_hud_icon_url() ? &m.hud_icon_url() : nullptr, m.keep_after_purchase(),
-                            int32_t(m.background_type()), m.need_show_timer(), false};
+    const CommonSetup setup{&m.offer_key(),
+                            m.IsInitialized(),
+                            int32_t(m.offer_type()),
+                            m.expired_timestamp(),
+                            m.player_see(),
+                            m.need_player_repeat_see(),
+                            m.need_show_video(),
+                            m.duration(),
+                            m.has_hud_icon_url() ? &m.hud_icon_url() : nullptr,
+                            m.keep_after_purchase(),
+                            int32_t(m.background_type()),
+                            m.need_show_timer(),
+                            false};
     if (!setupCommon(setup) || mType != SOT_CRYSTALS_DISCOUNT_V2)
         return;
     // Pairs by index, never past the shorter list.
@@ -631,10 +691,10 @@ int32_t SpecialOffers::getFortuneItemsNum() const
     return ZYR_CHECK_TEXT(mOffer, "mOffer") ? int32_t(mOffer->mFortuneItems.size()) : 0;
 }
 
-#define QOR_FORTUNE_ITEM(field, fallback)                                                                             \
-    if (!ZYR_CHECK_TEXT(mOffer && index >= 0 && index < (int)mOffer->mFortuneItems.size(),                           \
-                        "mOffer && index >= 0 && index < (int)mOffer->mFortuneItems.size()"))                         \
-        return fallback;                                                                                              \
+#define QOR_FORTUNE_ITEM(field, fallback)                                                                              \
+    if (!ZYR_CHECK_TEXT(mOffer && index >= 0 && index < (int)mOffer->mFortuneItems.size(),                             \
+                        "mOffer && index >= 0 && index < (int)mOffer->mFortuneItems.size()"))                          \
+        return fallback;                                                                                               \
     return mOffer->mFortuneItems[uint32_t(index)].field
 
 int32_t SpecialOffers::getFortuneItemType(int32_t index) const

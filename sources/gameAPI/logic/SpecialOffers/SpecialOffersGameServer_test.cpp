@@ -68,7 +68,6 @@ int32_t recordShare(const char* link, const char* message, platform::SocialCallb
     return 1;
 }
 
-
 class SpecialOffersGameServerTest : public SampleServerTest
 {
 protected:
@@ -139,10 +138,7 @@ protected:
         uint64_t mask = uint64_t(1) << index;
         event::fireEvent(EVENT_CONFIGS_APPLIED, &mask);
     }
-    SpecialOffers& slot(int32_t kind)
-    {
-        return *SpecialOffers::of(gameAPI::profile::getStarBase(), kind);
-    }
+    SpecialOffers& slot(int32_t kind) { return *SpecialOffers::of(gameAPI::profile::getStarBase(), kind); }
     // The sample base with every slot's pictures arrived.
     gameAPI::StarBase* installOffers(const std::string& scenario = std::string())
     {
@@ -167,8 +163,7 @@ protected:
     {
         return transcriptOf([](const std::string& name) {
             return name.starts_with("special_offer") || name == "start_buy_offer" || name == "cancel_buy_offer" ||
-                   name == "discount_start_buy_offer" || name == "discount_cancel_buy_offer" ||
-                   name == "check_receipt";
+                   name == "discount_start_buy_offer" || name == "discount_cancel_buy_offer" || name == "check_receipt";
         });
     }
     // Waits until the transcript holds `count` lines of the offers' paths.
@@ -224,8 +219,7 @@ protected:
         storeFails(product);
         ASSERT_TRUE(transcriptReaches(2));
         EXPECT_EQ(offersTranscript().back(), cancel);
-        ASSERT_TRUE(
-            pumpUntil([] { return peekJournal().find("onSpecialOfferPurchaseFailed") != std::string::npos; }));
+        ASSERT_TRUE(pumpUntil([] { return peekJournal().find("onSpecialOfferPurchaseFailed") != std::string::npos; }));
         EXPECT_NE(s.getOffer(), nullptr);  // the offer stays for another try
     }
     // The wheel's spin whose "apply_offer" the scenario spoils restarts the game.
@@ -279,7 +273,8 @@ TEST_F(SpecialOffersGameServerTest, TheSevenSlotsLoadTheProfilesOffersWithTheirP
     }
     EXPECT_EQ(slot(SpecialOffers::SOT_DLC_OFFER).getOffer(), nullptr);
     EXPECT_FALSE(slot(SpecialOffers::SOT_DLC_OFFER).isOfferActive());
-    EXPECT_STREQ(slot(SpecialOffers::SOT_CONSTRUCTOR).getOffer()->mButtonMaterialName.c_str(), "OffersButtonso_crystals1");
+    EXPECT_STREQ(slot(SpecialOffers::SOT_CONSTRUCTOR).getOffer()->mButtonMaterialName.c_str(),
+                 "OffersButtonso_crystals1");
     // The jpg variant of the button is passed over for the png.
     EXPECT_NE(std::string(slot(SpecialOffers::SOT_CONSTRUCTOR).getButtonMaterial()).find("ild/"), std::string::npos);
     EXPECT_STREQ(slot(SpecialOffers::SOT_MONETIZER).getOffer()->mBackgroundMaterialName.c_str(), "MonetizerIcon");
@@ -510,9 +505,9 @@ TEST_F(SpecialOffersGameServerTest, ASharingOfferIsPaidByTheShareAndAppliedWithI
                                "<key>post_id</key><string>post-9</string></dict></plist>\n";
     gShare.callback(true, reinterpret_cast<const uint8_t*>(answer.data()), uint32_t(answer.size()));
     ASSERT_TRUE(transcriptReaches(2));
-    EXPECT_EQ(offersTranscript(), (std::vector<std::string>{
-                                      "start_buy_offer offer_key=s:so_sharing",
-                                      "special_offer/apply_offer offer_key=s:so_sharing shared_post_id=s:post-9"}));
+    EXPECT_EQ(offersTranscript(),
+              (std::vector<std::string>{"start_buy_offer offer_key=s:so_sharing",
+                                        "special_offer/apply_offer offer_key=s:so_sharing shared_post_id=s:post-9"}));
     // Once the base is gone the completion does nothing.
     const platform::SocialCallback late = gShare.callback;
     gameAPI::profile::shutdown();
@@ -533,7 +528,7 @@ TEST_F(SpecialOffersGameServerTest, AMonetizerAddressThatIsNoWebAddressIsNotOpen
     message.set_crystals_reward(60);
     message.set_disabled(true);
     monetizer.setupOfferMonetizer(message);
-    EXPECT_FALSE(monetizer.isOfferActive());  // disabled by its message
+    EXPECT_FALSE(monetizer.isOfferActive());                // disabled by its message
     EXPECT_EQ(monetizer.getMonetizerCrystalsReward(), 0u);  // only the first provider pays
     monetizer.startPurchase(nullptr, false);
     EXPECT_TRUE(gOpened.empty());
@@ -628,11 +623,11 @@ TEST_F(SpecialOffersGameServerTest, TheOfferSlotsSyncActionsChangeTheBaseAndAreE
     EXPECT_EQ(base->getDrones().getAdditionalDronesCount(), drones + 1);
     EXPECT_TRUE(base->getSurfaces().isPurchased(2));
     const std::string journal = takeJournal();
-    for (const char* told : {"onOfferRewardAction 6 500 -1 -1", "onOfferRewardAction 1 3 -1 -1",
-                             "onOfferRewardAction 0 900 -1 -1", "onGarbageRemoved 32", "onOfferRewardAction 2 -1 -1 -1",
-                             "onOfferRewardAction 10 47 -1 -1", "onOfferRewardAction 11 46 -1 -1",
-                             "onOfferRewardAction 12 1 1 -1", "onOfferRewardAction 16 -1 -1 -1",
-                             "onOfferRewardAction 17 -1 -1 -1", "onBuildingApiUpdatedFromOffer 3"})
+    for (const char* told :
+         {"onOfferRewardAction 6 500 -1 -1", "onOfferRewardAction 1 3 -1 -1", "onOfferRewardAction 0 900 -1 -1",
+          "onGarbageRemoved 32", "onOfferRewardAction 2 -1 -1 -1", "onOfferRewardAction 10 47 -1 -1",
+          "onOfferRewardAction 11 46 -1 -1", "onOfferRewardAction 12 1 1 -1", "onOfferRewardAction 16 -1 -1 -1",
+          "onOfferRewardAction 17 -1 -1 -1", "onBuildingApiUpdatedFromOffer 3"})
         EXPECT_NE(journal.find(told), std::string::npos) << told << " in " << journal;
     EXPECT_EQ(journal.find("onOfferRewardAction 19"), std::string::npos);
     EXPECT_NE(journal.find("onBuildingCreated 900"), std::string::npos);
@@ -700,7 +695,8 @@ TEST_F(SpecialOffersGameServerTest, ActionsThatCannotBeAppliedAreLoggedSkippedAn
          nullptr},
         {"the unknown action 16", [](so::SyncAction& a) { a.set_type(so::SYNC_ACTION_16); },
          "applyActions(): unknown action '15'."},
-        {"a surface", [](so::SyncAction& a) {
+        {"a surface",
+         [](so::SyncAction& a) {
              a.set_type(so::SURFACE_ADD);
              a.set_surface_type(1);
          },
@@ -779,10 +775,10 @@ TEST_F(SpecialOffersGameServerTest, TheCrystalPriceCancelAndAdSeenGoToTheirFixed
     ASSERT_TRUE(transcriptReaches(4));
     std::vector<std::string> transcript = offersTranscript();
     std::sort(transcript.begin(), transcript.end());
-    EXPECT_EQ(transcript, (std::vector<std::string>{"special_offer/get_crystals_price offer_key=s:so_fortune",
-                                                    "special_offer_fortune/cancel_offer offer_key=s:so_fortune",
-                                                    "special_offer_fortune/get_current",
-                                                    "special_offer_fortune/set_ad_see"}));
+    EXPECT_EQ(transcript,
+              (std::vector<std::string>{"special_offer/get_crystals_price offer_key=s:so_fortune",
+                                        "special_offer_fortune/cancel_offer offer_key=s:so_fortune",
+                                        "special_offer_fortune/get_current", "special_offer_fortune/set_ad_see"}));
 }
 
 TEST_F(SpecialOffersGameServerTest, TheScriptClassPublishesTheSlotsAndItsConstants)

@@ -72,8 +72,8 @@ int32_t loadRank(int32_t protoType)
     }
 }
 
-const char* const kModeNames[StarBase::numModes] = {"mode_own",       "mode_guest",     "mode_attack",
-                                                    "mode_replay",    "mode_developer", "mode_editor"};
+const char* const kModeNames[StarBase::numModes] = {"mode_own",    "mode_guest",     "mode_attack",
+                                                    "mode_replay", "mode_developer", "mode_editor"};
 }  // namespace
 
 StarBase::StarBase(ProfileData& profile)
@@ -534,10 +534,10 @@ int32_t StarBase::getSpaceTowersCount() const
 int32_t StarBase::getBuildingMaxLevel(int32_t buildingType) const
 {
     // An antimatter variant shares the research of its plain type.
-    const int32_t researched = buildingType >= 0 && buildingType < buildings::numBuildingTypes
-                                   ? mResearchedUnlocks.getLevel(researchedUnlocks::tBuilding,
-                                                                 Building::getPlainType(buildingType))
-                                   : 0;
+    const int32_t researched =
+        buildingType >= 0 && buildingType < buildings::numBuildingTypes
+            ? mResearchedUnlocks.getLevel(researchedUnlocks::tBuilding, Building::getPlainType(buildingType))
+            : 0;
     const int32_t level = researched > 0 ? researched : Building::getTypeMaxLevel(buildingType);
     return std::min(level, Building::getMaxLevelWithLimits(buildingType));
 }
@@ -777,8 +777,9 @@ void StarBase::handOverDrone(Process& process, bool mark)
     if (!mark)
         return;
     const BaseObject* owner = process.getOwner();
-    const int32_t ownerUID =
-        owner && owner->getObjectType() != BaseObject::otProcess ? int32_t(static_cast<const BaseObjectUID*>(owner)->getUID()) : -1;
+    const int32_t ownerUID = owner && owner->getObjectType() != BaseObject::otProcess
+                                 ? int32_t(static_cast<const BaseObjectUID*>(owner)->getUID())
+                                 : -1;
     getDronesOfKind(process.isSpace()).assignDrone(process.getDroneUID(), process.isDroneValid(), ownerUID);
 }
 

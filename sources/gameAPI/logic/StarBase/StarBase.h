@@ -307,8 +307,7 @@ public:
     static constexpr uint32_t kMaxStorages = 16;
     // The storages of a type in type then list order, with some of it and
     // with free space when asked; false when none qualifies.
-    bool getStorages(int32_t resourceType, std::vector<BaseStorage*>& out, bool withResource,
-                     bool withFreeSpace) const;
+    bool getStorages(int32_t resourceType, std::vector<BaseStorage*>& out, bool withResource, bool withFreeSpace) const;
     int32_t getResource(int32_t resourceType) const;
     int32_t getResourceCapacity(int32_t resourceType) const;
     int32_t getFreeCapacity(int32_t resourceType) const;
@@ -697,9 +696,9 @@ private:
     bool mRestarted = false;  // the restart checker's one-shot flag, taken at construction
     double mElapsedGameTime = 0;
     // Flags record.
-    bool mEpicBase = false;     // the owner's id begins with "EpicBase"
-    bool mEventBase = false;    // profile mode 7
-    bool mDefenseBase = false;  // profile mode 10
+    bool mEpicBase = false;          // the owner's id begins with "EpicBase"
+    bool mEventBase = false;         // profile mode 7
+    bool mDefenseBase = false;       // profile mode 10
     bool mHasSpaceStarBase = false;  // the profile carried the player's space base too
     std::unique_ptr<GameAPIEventHandler> mEventHandler;
     SimpleArray<Process*, kMaxProcesses> mProcesses;
@@ -740,12 +739,12 @@ private:
     int32_t mFreeVideoCooldownEnd = 0;  // server seconds; 0 none
     int32_t mAntimatterForGrabCount = -1;
     bool mShieldResetNeeded = true;
-    bool mNewYear = false;              // the holiday decoration
-    int64_t mEventShipStart = 0;        // the periodical event's window, server seconds
+    bool mNewYear = false;        // the holiday decoration
+    int64_t mEventShipStart = 0;  // the periodical event's window, server seconds
     int64_t mEventShipEnd = 0;
     MatchLogList mMatchLogs{this};
     std::unique_ptr<MatchLog> mLastSpaceDefenceLog;  // profile field 105
-    SpaceMap mSpaceMap{this};  // the galaxy map of the own ground base
+    SpaceMap mSpaceMap{this};                        // the galaxy map of the own ground base
     DefenseInfo mDefenseInfo{this};
     WarGames mWarGames{this};
     bool mWarGamesUnlocked = false;
@@ -760,10 +759,10 @@ private:
     Achievements mAchievements{this};                   // profile field 25
     RewardForChooseOffer mRewardForChooseOffer{*this};  // profile field 107, own base
     ShopOffers mShopOffers{this};                       // profile field 111, every mode
-    SinglePlayer mSinglePlayer{this};  // profile field 14
-    Tutorial mTutorial{this};          // profile field 21
-    QuestList mQuests{this};           // profile field 27, own base
-    Revenge mRevengeInfo{this};        // profile field 66, own base
+    SinglePlayer mSinglePlayer{this};                   // profile field 14
+    Tutorial mTutorial{this};                           // profile field 21
+    QuestList mQuests{this};                            // profile field 27, own base
+    Revenge mRevengeInfo{this};                         // profile field 66, own base
     int32_t mAttackSpeed = 1;
     int32_t mReplayType = 0;
     SimpleArray<DevAttackGroup, kMaxDevAttackGroups> mDevAttackGroups;

@@ -15,7 +15,8 @@ namespace gameAPI
 {
 int32_t StarBase::getUnitResearchCost(int32_t unitType, int32_t level) const
 {
-    return reduceByPercent(units::getUnitResearchCost(unitType, level), groundDroneBonus(getDroneUnitResearchCostBonus));
+    return reduceByPercent(units::getUnitResearchCost(unitType, level),
+                           groundDroneBonus(getDroneUnitResearchCostBonus));
 }
 
 int32_t StarBase::getUnitResearchCostCards(int32_t unitType, int32_t level) const
@@ -25,15 +26,16 @@ int32_t StarBase::getUnitResearchCostCards(int32_t unitType, int32_t level) cons
 
 int32_t StarBase::getUnitResearchTime(int32_t unitType, int32_t level) const
 {
-    int32_t seconds =
-        reduceByPercent(int32_t(units::getUnitResearchTime(unitType, level)), groundDroneBonus(getDroneUnitResearchTimeBonus));
+    int32_t seconds = reduceByPercent(int32_t(units::getUnitResearchTime(unitType, level)),
+                                      groundDroneBonus(getDroneUnitResearchTimeBonus));
     mVip.getAbilityBonus(seconds, Vip::atUnitUpgradeSpeedup);
     return seconds;
 }
 
 int32_t StarBase::getTechResearchCost(int32_t techType, int32_t level) const
 {
-    return reduceByPercent(techs::getTechResearchCost(techType, level), groundDroneBonus(getDroneUnitResearchCostBonus));
+    return reduceByPercent(techs::getTechResearchCost(techType, level),
+                           groundDroneBonus(getDroneUnitResearchCostBonus));
 }
 
 int32_t StarBase::getTechResearchCostCards(int32_t techType, int32_t level) const
@@ -43,8 +45,8 @@ int32_t StarBase::getTechResearchCostCards(int32_t techType, int32_t level) cons
 
 int32_t StarBase::getTechResearchTime(int32_t techType, int32_t level) const
 {
-    int32_t seconds =
-        reduceByPercent(int32_t(techs::getTechResearchTime(techType, level)), groundDroneBonus(getDroneUnitResearchTimeBonus));
+    int32_t seconds = reduceByPercent(int32_t(techs::getTechResearchTime(techType, level)),
+                                      groundDroneBonus(getDroneUnitResearchTimeBonus));
     mVip.getAbilityBonus(seconds, Vip::atTechUpgradeSpeedup);
     return seconds;
 }

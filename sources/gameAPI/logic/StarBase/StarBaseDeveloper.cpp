@@ -114,9 +114,9 @@ Building* StarBase::devCreateBuilding(int32_t type, const Vec2& cell)
     if (type == buildings::btSpacePlatform)
         protocol::sendDeveloperAction(protocol::sbdaBuildTile, {uid, cellX(cell), cellY(cell)});
     else
-        protocol::sendDeveloperAction(protocol::sbdaAddBuilding,
-                                      {uid, NamedUniParam("type", buildings::typeToProto(type)), cellX(cell),
-                                       cellY(cell)});
+        protocol::sendDeveloperAction(
+            protocol::sbdaAddBuilding,
+            {uid, NamedUniParam("type", buildings::typeToProto(type)), cellX(cell), cellY(cell)});
     updatePower(powerCategoryOf(type));
     return building;
 }
@@ -132,9 +132,8 @@ bool StarBase::devRemoveBuilding(Building* building)
         return false;
     }
     const NamedUniParam uid("objUID", building->getUID());
-    protocol::sendDeveloperAction(type == buildings::btSpacePlatform ? protocol::sbdaRemoveTile
-                                                                      : protocol::sbdaRemoveBuilding,
-                                  {uid});
+    protocol::sendDeveloperAction(
+        type == buildings::btSpacePlatform ? protocol::sbdaRemoveTile : protocol::sbdaRemoveBuilding, {uid});
     building->removeAndDelete();
     return true;
 }
@@ -148,11 +147,11 @@ Garbage* StarBase::devCreateGarbage(int32_t type, const Vec2& cell)
     Garbage* garbage = Garbage::create(type, this, cell);
     if (!garbage)
         return nullptr;
-    protocol::sendDeveloperAction(
-        protocol::sbdaAddGarbage,
-        {NamedUniParam("objUID", int32_t(garbage->getUID())), NamedUniParam("garbage_type", Garbage::toProtocolType(type)),
-         cellX(cell), cellY(cell), NamedUniParam("player_see", false),
-         NamedUniParam("crystals_count", garbage->getNumCrystals())});
+    protocol::sendDeveloperAction(protocol::sbdaAddGarbage,
+                                  {NamedUniParam("objUID", int32_t(garbage->getUID())),
+                                   NamedUniParam("garbage_type", Garbage::toProtocolType(type)), cellX(cell),
+                                   cellY(cell), NamedUniParam("player_see", false),
+                                   NamedUniParam("crystals_count", garbage->getNumCrystals())});
     return garbage;
 }
 
@@ -204,8 +203,9 @@ bool StarBase::devSetResource(int32_t resourceType, int32_t count)
         done = addToStorages(resourceType, diff, resourceType == resources::antimatter);
     else if (diff < 0)
         done = spendFromStorages(resourceType, -diff);
-    protocol::sendDeveloperAction(protocol::sbdaSetResource, {NamedUniParam("resource_type", resourceToProto(resourceType)),
-                                                               NamedUniParam("count", count)});
+    protocol::sendDeveloperAction(
+        protocol::sbdaSetResource,
+        {NamedUniParam("resource_type", resourceToProto(resourceType)), NamedUniParam("count", count)});
     return done;
 }
 
@@ -332,7 +332,8 @@ bool StarBase::devSetupAttackTechs(int32_t group, int32_t techType, int32_t coun
     record->techCount[techType] = count;
     record->techLevel[techType] = level;
     protocol::sendDeveloperAction(protocol::sbdaSetDebugTechnologiesCountForAttack,
-                                  {NamedUniParam("group_id", record->id), NamedUniParam("technology_type", techType + 1),
+                                  {NamedUniParam("group_id", record->id),
+                                   NamedUniParam("technology_type", techType + 1),
                                    NamedUniParam("technology_level", level), NamedUniParam("count", count)});
     return true;
 }

@@ -85,7 +85,8 @@ TEST_F(DeveloperBaseTest, EveryOperationRefusesOutsideDeveloperMode)
         const char* assertion;
     };
     const Case kCases[] = {
-        {"create building", [&] { return base->devCreateBuilding(bt::btWall, Vec2(20, 20)) == nullptr; }, "isDeveloper()"},
+        {"create building", [&] { return base->devCreateBuilding(bt::btWall, Vec2(20, 20)) == nullptr; },
+         "isDeveloper()"},
         {"remove building", [&] { return !base->devRemoveBuilding(hq); }, "isDeveloper() && building"},
         {"create garbage", [&] { return base->devCreateGarbage(0, Vec2(20, 20)) == nullptr; }, "isDeveloper()"},
         {"remove garbage", [&] { return !base->devRemoveGarbage(nullptr); }, "isDeveloper() && garbage"},
@@ -195,7 +196,7 @@ TEST_F(DeveloperBaseTest, ResourcesCrystalsAndAntimatterAreSetExactly)
 
     const std::vector<PostedAction> actions = saved(*base);
     ASSERT_EQ(names(actions), (std::vector<std::string>{"set_resource", "set_resource", "set_resource", "set_crystals",
-                                                         "set_antimatter"}));
+                                                        "set_antimatter"}));
     EXPECT_EQ(actions[0].args, (Args{{"resource_type", "i:1"}, {"count", "i:" + std::to_string(titan)}}));
     EXPECT_EQ(actions[3].args, (Args{{"count", "i:77"}}));
     EXPECT_EQ(actions[4].args, (Args{{"count", "i:12"}}));
@@ -316,14 +317,12 @@ TEST_F(DeveloperBaseTest, GroupSetupsCheckIndexTypeAndLevel)
     }
 
     const std::vector<PostedAction> actions = saved(*base);
-    ASSERT_EQ(names(actions), (std::vector<std::string>{"set_debug_units_count_for_attack",
-                                                         "set_debug_units_count_for_attack",
-                                                         "set_debug_technologies_count_for_attack"}));
+    ASSERT_EQ(names(actions),
+              (std::vector<std::string>{"set_debug_units_count_for_attack", "set_debug_units_count_for_attack",
+                                        "set_debug_technologies_count_for_attack"}));
     EXPECT_EQ(actions[0].args,
               (Args{{"group_id", "i:1"}, {"unit_type", "i:1"}, {"unit_level", "i:1"}, {"count", "i:9999"}}));
-    EXPECT_EQ(actions[2].args, (Args{{"group_id", "i:1"},
-                                     {"technology_type", "i:1"},
-                                     {"technology_level", "i:2"},
-                                     {"count", "i:2"}}));
+    EXPECT_EQ(actions[2].args,
+              (Args{{"group_id", "i:1"}, {"technology_type", "i:1"}, {"technology_level", "i:2"}, {"count", "i:2"}}));
 }
 }  // namespace

@@ -26,8 +26,8 @@ using protocol::NamedUniParam;
 
 bool isStorageType(int32_t type)
 {
-    return type == btHeadquarters || type == btTitanStorage || type == btEnergyStorage ||
-           type == btAntimatterStorage || type == btSpaceHeadquarters;
+    return type == btHeadquarters || type == btTitanStorage || type == btEnergyStorage || type == btAntimatterStorage ||
+           type == btSpaceHeadquarters;
 }
 
 bool validResource(int32_t resourceType)
@@ -385,8 +385,8 @@ int32_t StarBase::getBuildingUpgradeTime(int32_t buildingType, int32_t level) co
     const plist::Elem params = Building::getLevelParams(buildingType, level);
     const char* text =
         plist::getString(plist::getElem(params, buildingType == btSpacePlatform ? "build_duration" : "build_time"), "");
-    int32_t seconds =
-        reduceByPercent(int32_t(game_tools::parseConfigTimeStr(text)), groundDroneBonus(getDroneBuildingUpgradeTimeBonus));
+    int32_t seconds = reduceByPercent(int32_t(game_tools::parseConfigTimeStr(text)),
+                                      groundDroneBonus(getDroneBuildingUpgradeTimeBonus));
     mVip.getAbilityBonus(seconds, Building::getGroupByBuildingType(buildingType) == Building::bgTower
                                       ? Vip::atBattleBuildSpeedup
                                       : Vip::atNonBattleBuildSpeedup);
@@ -454,8 +454,9 @@ bool StarBase::buyResource(int32_t resourceType, int32_t count)
                                   NamedUniParam("resource_count", count), NamedUniParam("crystals_count", price)});
     // Bought titan and energy count for the event missions, not the daily ones.
     if (resourceType == resources::titan || resourceType == resources::energy)
-        getEventMissions(*this).addProgress(resourceType == resources::titan ? Missions::dmCollectTitan : Missions::dmCollectEnergy,
-                                   EventMissions::kNoBuilding, count);
+        getEventMissions(*this).addProgress(resourceType == resources::titan ? Missions::dmCollectTitan
+                                                                             : Missions::dmCollectEnergy,
+                                            EventMissions::kNoBuilding, count);
     return true;
 }
 
@@ -463,8 +464,7 @@ void StarBase::addResourceWS(int32_t type, int32_t count)
 {
     if (type == ResourceWS::DUEL_TICKET)
     {
-        const int32_t maxTickets =
-            plist::getInt(plist::getElem(config::getConfigByName("pvp_duel"), "max_tickets"), 0);
+        const int32_t maxTickets = plist::getInt(plist::getElem(config::getConfigByName("pvp_duel"), "max_tickets"), 0);
         const int32_t held = mResourcesWS.getCount(type);
         if (maxTickets > 0 && int64_t(held) + count > maxTickets)
             count = held > maxTickets ? 0 : maxTickets - held;

@@ -253,8 +253,8 @@ TEST_F(EconomyTest, TheHeadquartersLevelIsBoundByWhatTheOtherBuildingsNeed)
 TEST_F(EconomyTest, PricesFollowTheAnchorsAndThePriceTable)
 {
     ASSERT_NE(load(), nullptr);
-    const std::pair<int32_t, int32_t> times[] = {{0, 0},     {1, 1},       {60, 1},       {61, 1},
-                                                 {1800, 10}, {3600, 20},   {43200, 134},  {86400, 260},
+    const std::pair<int32_t, int32_t> times[] = {{0, 0},         {1, 1},         {60, 1},      {61, 1},
+                                                 {1800, 10},     {3600, 20},     {43200, 134}, {86400, 260},
                                                  {604800, 1000}, {1209600, 1863}};
     for (auto [seconds, price] : times)
         EXPECT_EQ(resources::getCrystalsForTime(seconds), price) << seconds;
@@ -262,7 +262,7 @@ TEST_F(EconomyTest, PricesFollowTheAnchorsAndThePriceTable)
     EXPECT_EQ(resources::getCrystalsForTime(-5), 1);
     EXPECT_EQ(asserts.countExpression("seconds >= 0"), 1);
 
-    const std::pair<int32_t, int32_t> counts[] = {{0, 0},     {500, 10},   {1000, 10}, {5500, 30},
+    const std::pair<int32_t, int32_t> counts[] = {{0, 0},      {500, 10},   {1000, 10}, {5500, 30},
                                                   {10000, 50}, {20000, 50}, {-5, -1}};
     for (auto [count, price] : counts)
         for (int32_t type : {titan, antimatter})

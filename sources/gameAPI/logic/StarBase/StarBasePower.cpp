@@ -73,8 +73,7 @@ double towerModuleValue(const StarBase& base, int32_t towerType, int32_t attribu
 }  // namespace
 
 StarBasePower::StarBasePower(StarBase* starBase)
-    : mStarBase(starBase),
-      mWeightHP(attackValue("base_power_indicator.weight_hp", 2.0)),
+    : mStarBase(starBase), mWeightHP(attackValue("base_power_indicator.weight_hp", 2.0)),
       mWeightDPS(attackValue("base_power_indicator.weight_dps", 10.0))
 {
 }
@@ -158,8 +157,8 @@ void StarBasePower::recalculateTowersDPS()
         const double artifacts = towerArtifactsPercent(type);
         for (const Building* tower : *list)
             if (counts(*tower) && tower->getBuildingGroup() == Building::bgTower)
-                mTowersDPS += factor(artifacts) * factor(moduleDamage) * towerDPS(*tower) *
-                              factor(totemPercent(*tower, totems));
+                mTowersDPS +=
+                    factor(artifacts) * factor(moduleDamage) * towerDPS(*tower) * factor(totemPercent(*tower, totems));
     }
 }
 

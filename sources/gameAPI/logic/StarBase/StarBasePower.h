@@ -47,8 +47,8 @@ private:
     // A totem of the side as the towers meet it: read once per recalculation.
     struct Totem
     {
-        float x, y;   // centre, in cells
-        float reach;  // cells
+        float x, y;    // centre, in cells
+        float reach;   // cells
         double value;  // percent
     };
     // The value of the first totem of the side whose reach holds the tower.

@@ -85,15 +85,15 @@ TEST_F(StarBasePowerComponentsTest, TowersTakeTheirArtifactsAndTheFirstTotemWhos
 {
     addHQ(2);  // 300 hit points; the pod 200
     // Towers are 4 cells wide, totems 2: centres at +1.5 and +0.5.
-    addBuilding(20, btGattlingTower, 1, 40, 40);     // centre (41.5, 41.5)
-    addBuilding(21, btGattlingTower_am, 0, 60, 40);  // centre (61.5, 41.5): no totem reaches it
-    addBuilding(22, btSpaceGattlingTower, 0, 10, 60);  // the other base kind
-    addBuilding(30, btAmplifyingTower, 1, 44, 41);   // centre (44.5, 41.5): 3 cells, reach 3 - no
-    addBuilding(31, btAmplifyingTower, 1, 43, 41);   // centre (43.5, 41.5): 2 cells < 3
-    addBuilding(32, btAmplifyingTower, 7, 39, 41);   // in reach too, but listed later
-    addArtifact(Artifact::tTowersRampage, 1, btGattlingTower);      // +20 %
+    addBuilding(20, btGattlingTower, 1, 40, 40);                        // centre (41.5, 41.5)
+    addBuilding(21, btGattlingTower_am, 0, 60, 40);                     // centre (61.5, 41.5): no totem reaches it
+    addBuilding(22, btSpaceGattlingTower, 0, 10, 60);                   // the other base kind
+    addBuilding(30, btAmplifyingTower, 1, 44, 41);                      // centre (44.5, 41.5): 3 cells, reach 3 - no
+    addBuilding(31, btAmplifyingTower, 1, 43, 41);                      // centre (43.5, 41.5): 2 cells < 3
+    addBuilding(32, btAmplifyingTower, 7, 39, 41);                      // in reach too, but listed later
+    addArtifact(Artifact::tTowersRampage, 1, btGattlingTower);          // +20 %
     addArtifact(Artifact::tTowersDurability, 0, btSpaceGattlingTower);  // +10 %, any variant
-    addArtifact(Artifact::tTowersQuantum, 3, btRocketLauncher);    // not a Gattling tower
+    addArtifact(Artifact::tTowersQuantum, 3, btRocketLauncher);         // not a Gattling tower
     StarBase* base = loadStarted();
     ASSERT_NE(base, nullptr);
     // The towers' hit points and fire: (200 + 100) x 1.3; 20 x 1.3 x 1.5 and 10 x 1.3.
@@ -231,15 +231,20 @@ TEST_F(StarBasePowerComponentsTest, ActiveModulesRaiseTheirTowersTheirHeroesAndT
     };
     const double tankNext = qor_test::heroModuleStat(Module::tSimple, 3, Module::aHealth);
     const Step steps[] = {
-        {"the tower module off", [&] { return inventory.deactivateModule(tower); },
+        {"the tower module off",
+         [&] { return inventory.deactivateModule(tower); },
          {200, 20, buildings, f(tankModule) * tankHP}},
-        {"the tower module on", [&] { return inventory.activateModule(tower); },
+        {"the tower module on",
+         [&] { return inventory.activateModule(tower); },
          {f(health) * 200, f(damage) * 20, f(bonus) * buildings, f(tankModule) * tankHP}},
-        {"the hero module off", [&] { return inventory.deactivateModule(tank); },
+        {"the hero module off",
+         [&] { return inventory.deactivateModule(tank); },
          {f(health) * 200, f(damage) * 20, f(bonus) * buildings, tankHP}},
-        {"the hero module on", [&] { return inventory.activateModuleToHero(tank, 0, 0); },
+        {"the hero module on",
+         [&] { return inventory.activateModuleToHero(tank, 0, 0); },
          {f(health) * 200, f(damage) * 20, f(bonus) * buildings, f(tankModule) * tankHP}},
-        {"the hero module's upgrade ends", [&] { return tank->finishUpgradeNow(); },
+        {"the hero module's upgrade ends",
+         [&] { return tank->finishUpgradeNow(); },
          {f(health) * 200, f(damage) * 20, f(bonus) * buildings, f(tankNext) * tankHP}},
     };
     for (const Step& step : steps)

@@ -47,9 +47,9 @@ protected:
 
 TEST_F(StarBasePowerTest, TheLoadedBaseCountsItsBuildingsTowersAndWallsOfTheGroundSide)
 {
-    addBuilding(10, btWall, 1);                 // 200
-    addBuilding(11, btWall, 2);                 // 300
-    addBuilding(12, btGattlingTower, 1, 40);    // 200 hit points, 20 a second
+    addBuilding(10, btWall, 1);                // 200
+    addBuilding(11, btWall, 2);                // 300
+    addBuilding(12, btGattlingTower, 1, 40);   // 200 hit points, 20 a second
     addBuilding(13, btSpaceGattlingTower, 3);  // the other base kind: nothing
     useWeights(2, 10);
     StarBase* base = loadWithHandler();

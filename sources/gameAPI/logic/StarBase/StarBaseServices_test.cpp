@@ -100,10 +100,10 @@ TEST_F(ServicesTest, SeenMarkersRatePopupAndInterfaceAnalytics)
     EXPECT_FALSE(base->rateIsNeedShowPopup());
     base->rateOnPopupCloseWithoutAction();
     base->hudAnalytics("open_shop", "decorations");
-    EXPECT_EQ(actionLines(), (std::vector<std::string>{
-                                 "player_see_heroes_unlock_window", "player_see_heroes_unlock_window",
-                                 "player_see_temporary_drone_window", "player_see_discount_v2", "close_rate_window",
-                                 "ui_action event_type=open_shop label_type=decorations"}));
+    EXPECT_EQ(actionLines(),
+              (std::vector<std::string>{"player_see_heroes_unlock_window", "player_see_heroes_unlock_window",
+                                        "player_see_temporary_drone_window", "player_see_discount_v2",
+                                        "close_rate_window", "ui_action event_type=open_shop label_type=decorations"}));
 }
 
 TEST_F(ServicesTest, EachWantFlagAnswersOnceAndFallsBackToItsResetValue)
@@ -187,10 +187,13 @@ TEST_F(ServicesTest, TheSceneGivesEveryGarbageAndDecorationItsObjectAndDropsThos
     EXPECT_TRUE(log.contains("dec_bones cannot establish (202:42, 1)"));
     const std::string events = journal();
     EXPECT_NE(events.find("made asteroid1; map asteroid1 setStarbaseObjectAPI; map asteroid1 setupWithAPI; "
-                          "map asteroid1 establishHere; made asteroid1; map asteroid1 setStarbaseObjectAPI; map asteroid1 destroy; made ship1"),
+                          "map asteroid1 establishHere; made asteroid1; map asteroid1 setStarbaseObjectAPI; map "
+                          "asteroid1 destroy; made ship1"),
               std::string::npos)
         << events;
-    EXPECT_NE(events.find("map ship1 establishHere; made flag_rus; map flag_rus setStarbaseObjectAPI"), std::string::npos) << events;
+    EXPECT_NE(events.find("map ship1 establishHere; made flag_rus; map flag_rus setStarbaseObjectAPI"),
+              std::string::npos)
+        << events;
     EXPECT_EQ(events.find("event_ship"), std::string::npos) << events;
     EXPECT_EQ(events.find("christmas_tree"), std::string::npos) << events;
 }
@@ -210,7 +213,7 @@ TEST_F(ServicesTest, TheEventShipShowsInsideTheEventsWindowOrOnAnEventBaseAndThe
     };
     const Case cases[] = {
         {now - 10, now + 1000, false, false, true},
-        {now + 500, now + 1000, false, true, false},  // not yet
+        {now + 500, now + 1000, false, true, false},   // not yet
         {now - 1000, now - 500, false, false, false},  // over
         {0, 0, true, false, true},
         {0, 0, false, true, false},

@@ -63,8 +63,8 @@ int32_t StarBase::getStarPortShipUpgradeTime(int32_t level) const
 
 float StarBase::getCommandCenterSpeedCoef() const
 {
-    const Building* center = mBuildings[buildings::btCommandCenter].empty() ? nullptr
-                                                                          : mBuildings[buildings::btCommandCenter][0];
+    const Building* center =
+        mBuildings[buildings::btCommandCenter].empty() ? nullptr : mBuildings[buildings::btCommandCenter][0];
     return center ? CommandCenter::getProductionSpeedCoef(center->getLevel()) : 1.0f;
 }
 
@@ -110,7 +110,8 @@ StarPort* StarBase::getStarportAtIndex(int32_t index) const
     std::vector<Building*> ports = mBuildings[buildings::btStarPort];
     if (index < 0 || index >= int32_t(ports.size()))
         return nullptr;
-    std::sort(ports.begin(), ports.end(), [](const Building* a, const Building* b) { return a->getUID() < b->getUID(); });
+    std::sort(ports.begin(), ports.end(),
+              [](const Building* a, const Building* b) { return a->getUID() < b->getUID(); });
     return static_cast<StarPort*>(ports[uint32_t(index)]);
 }
 
@@ -174,7 +175,8 @@ void StarBase::loadStarPortsAndReinforcements(const game_logic::profile_data::Pr
             Building* starPortBuilding = getBuildingByUID(profile.star_base().star_port_uid());
             if (ZYR_CHECK_TEXT(starPortBuilding && starPortBuilding->getBuildingType() == buildings::btStarPort,
                                "starPortBuilding && starPortBuilding->getBuildingType() == Building::btStarPort"))
-                if (ProductionUnitProcess* process = static_cast<StarPort*>(starPortBuilding)->getUnitProducer().getProcess())
+                if (ProductionUnitProcess* process =
+                        static_cast<StarPort*>(starPortBuilding)->getUnitProducer().getProcess())
                     process->startProduction();
         }
     }

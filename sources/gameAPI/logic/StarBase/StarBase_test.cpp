@@ -25,8 +25,8 @@
 
 namespace
 {
-using gameAPI::StarBase;
 using game_logic::profile_data::ProfileData;
+using gameAPI::StarBase;
 
 ProfileData profileOfMode(game_logic::profile_data::StarBaseMode mode)
 {
@@ -47,8 +47,8 @@ constexpr ManagerCounts kOneBase = {1, 1, 1, gameAPI::SpecialOffers::SOT_END, 1}
 
 ManagerCounts liveManagers()
 {
-    return {gameAPI::StarBaseMissions::live(), gameAPI::StarBaseAccountRecords::live(),
-            gameAPI::StarBaseEvents::live(), gameAPI::SpecialOffers::live(), gameAPI::AttackInfoAdsHelper::live()};
+    return {gameAPI::StarBaseMissions::live(), gameAPI::StarBaseAccountRecords::live(), gameAPI::StarBaseEvents::live(),
+            gameAPI::SpecialOffers::live(), gameAPI::AttackInfoAdsHelper::live()};
 }
 
 ManagerCounts plusBases(ManagerCounts counts, int32_t bases)

@@ -26,11 +26,11 @@ using Cell = std::pair<int32_t, int32_t>;
 TEST(StarBaseEditorGroups, EveryBuildingTypeHasItsGroup)
 {
     const std::pair<int32_t, StarBaseEditor::BuildGroup> kCases[] = {
-        {bt::btGattlingTower, StarBaseEditor::Towers},     {bt::btPlasmaTower_am, StarBaseEditor::Towers},
-        {bt::btSpaceTeslaTower, StarBaseEditor::Towers},   {bt::btWall, StarBaseEditor::Walls},
-        {bt::btSpaceWall, StarBaseEditor::Buildings},      {bt::btTitanMine, StarBaseEditor::Resources},
+        {bt::btGattlingTower, StarBaseEditor::Towers},        {bt::btPlasmaTower_am, StarBaseEditor::Towers},
+        {bt::btSpaceTeslaTower, StarBaseEditor::Towers},      {bt::btWall, StarBaseEditor::Walls},
+        {bt::btSpaceWall, StarBaseEditor::Buildings},         {bt::btTitanMine, StarBaseEditor::Resources},
         {bt::btAntimatterStorage, StarBaseEditor::Resources}, {bt::btHeadquarters, StarBaseEditor::Buildings},
-        {bt::btAmplifyingTower, StarBaseEditor::Buildings}, {bt::btSpacePlatform, StarBaseEditor::Buildings},
+        {bt::btAmplifyingTower, StarBaseEditor::Buildings},   {bt::btSpacePlatform, StarBaseEditor::Buildings},
     };
     for (const auto& [type, group] : kCases)
     {
@@ -58,7 +58,8 @@ TEST(StarBaseEditorSearch, CandidatesKeepTheStartsParityRingByRing)
     Vec2 found;
     ASSERT_TRUE(StarBaseEditor::findFreeCell(1, start, 84, 84, Taken::test, &taken, found));
     EXPECT_EQ(found, start);
-    const Cell kOrder[] = {{10, 10}, {10, 12}, {10, 8}, {12, 10}, {8, 10}, {12, 12}, {12, 8}, {8, 12}, {8, 8}, {10, 14}};
+    const Cell kOrder[] = {{10, 10}, {10, 12}, {10, 8}, {12, 10}, {8, 10},
+                           {12, 12}, {12, 8},  {8, 12}, {8, 8},   {10, 14}};
     for (size_t i = 0; i + 1 < std::size(kOrder); ++i)
     {
         taken.cells.insert(kOrder[i]);
@@ -164,7 +165,8 @@ TEST_F(EditorBaseTest, ThePresetPlacesSomeAndTheCatalogueOffersTheRest)
     EXPECT_EQ(offered(*base, StarBaseEditor::Towers), (std::vector<uint32_t>{4, 5}));
     EXPECT_EQ(offered(*base, StarBaseEditor::Buildings), (std::vector<uint32_t>{10}));
     EXPECT_EQ(offered(*base, StarBaseEditor::Decorations), (std::vector<uint32_t>{12, 13}));
-    const StarBaseEditor::BuildInfo* pod = base->editorGetGroupBuilding(StarBaseEditor::Buildings, 0);  // pods load first
+    const StarBaseEditor::BuildInfo* pod =
+        base->editorGetGroupBuilding(StarBaseEditor::Buildings, 0);  // pods load first
     ASSERT_NE(pod, nullptr);
     EXPECT_EQ(pod->type, bt::btDronPod);
     EXPECT_TRUE(pod->isUpgrade);
@@ -202,10 +204,10 @@ TEST_F(EditorBaseTest, BuildingAnEntryPlacesItOnAFreeCellAndSendsServerCells)
     settle();
     const std::vector<PostedAction> actions = postedActions();
     ASSERT_EQ(names(actions), (std::vector<std::string>{"building_set_position", "decoration_set_position"}));
-    EXPECT_EQ(actions[0].args, (std::vector<std::pair<std::string, std::string>>{
-                                   {"objUID", "i:4"},
-                                   {"x", "i:" + std::to_string(int32_t(cell.x) - 2)},
-                                   {"y", "i:" + std::to_string(int32_t(cell.y) - 2)}}));
+    EXPECT_EQ(actions[0].args,
+              (std::vector<std::pair<std::string, std::string>>{{"objUID", "i:4"},
+                                                                {"x", "i:" + std::to_string(int32_t(cell.x) - 2)},
+                                                                {"y", "i:" + std::to_string(int32_t(cell.y) - 2)}}));
 }
 
 TEST_F(EditorBaseTest, RemovalsKeepTheObjectsAndTheHeadquartersKeepsItsPlace)

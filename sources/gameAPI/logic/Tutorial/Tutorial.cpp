@@ -270,8 +270,8 @@ bool Tutorial::addNecessaryResources(int32_t crystals, int32_t titan, int32_t en
     if (crystals < 1 && titan < 1 && energy < 1)
         return true;
     protocol::sendStarBaseAction(protocol::sbaTutorialAddNecessaryResources,
-                                 {protocol::NamedUniParam("crystals", crystals), protocol::NamedUniParam("titan", titan),
-                                  protocol::NamedUniParam("energy", energy)});
+                                 {protocol::NamedUniParam("crystals", crystals),
+                                  protocol::NamedUniParam("titan", titan), protocol::NamedUniParam("energy", energy)});
     return true;
 }
 

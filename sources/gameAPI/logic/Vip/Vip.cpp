@@ -21,9 +21,10 @@
 namespace
 {
 constexpr const char* kAbilityNames[Vip::numAbilityTypes] = {
-    "building_builds",         "building_towers",        "heroes_upgrade",        "units_upgrade",
-    "technologies_upgrade",    "researching",            "generate_am_from_energy", "generate_am_from_titan",
-    "receiving_red_credits",   "receiving_blue_credits",
+    "building_builds",         "building_towers",        "heroes_upgrade",
+    "units_upgrade",           "technologies_upgrade",   "researching",
+    "generate_am_from_energy", "generate_am_from_titan", "receiving_red_credits",
+    "receiving_blue_credits",
 };
 
 plist::Elem vipConfig()
@@ -205,7 +206,8 @@ uint32_t Vip::getInfo_expForPurchase(const char* productName)
 {
     if (!productName || !*productName)
         return 0;
-    return nonNegative(plist::getInt(plist::getElem(plist::getElem(vipConfig(), "vip_exp_for_purchase"), productName), 0));
+    return nonNegative(
+        plist::getInt(plist::getElem(plist::getElem(vipConfig(), "vip_exp_for_purchase"), productName), 0));
 }
 
 float Vip::getAbilityBonusPercent(uint32_t level, int32_t type)

@@ -62,10 +62,9 @@ protected:
         {
             plist::Elem entry = plist::addDict(bonuses, nullptr);
             const std::pair<const char*, float> percents[] = {
-                {"building_builds", 20},         {"building_towers", 50},         {"heroes_upgrade", 25},
-                {"units_upgrade", 100},          {"technologies_upgrade", 60},    {"researching", 20},
-                {"generate_am_from_energy", 10}, {"receiving_red_credits", 25},
-                {"receiving_blue_credits", 20},
+                {"building_builds", 20},         {"building_towers", 50},       {"heroes_upgrade", 25},
+                {"units_upgrade", 100},          {"technologies_upgrade", 60},  {"researching", 20},
+                {"generate_am_from_energy", 10}, {"receiving_red_credits", 25}, {"receiving_blue_credits", 20},
             };
             for (auto [key, percent] : percents)
                 plist::addFloat(entry, key, percent * factor);

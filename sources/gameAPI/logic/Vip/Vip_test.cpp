@@ -203,13 +203,13 @@ TEST_F(VipBaseTest, TheBonusDividesDurationsAndMultipliesIncomesTruncated)
         int32_t expected;
     };
     const Case cases[] = {
-        {Vip::atNonBattleBuildSpeedup, 3600, true, 3000},  // 20 %
-        {Vip::atBattleBuildSpeedup, 100, true, 66},        // 50 %: 66.67 truncated
-        {Vip::atUnitUpgradeSpeedup, 7, true, 3},           // 100 %: 3.5
-        {Vip::atRedCreditsBonus, 100, true, 125},          // 25 %
-        {Vip::atBlueCreditsBonus, 99, true, 118},          // 20 %: 118.8
-        {Vip::atAMGenFromEnergySpeedup, -50, true, -55},   // 10 %
-        {Vip::atAMGenFromTitanSpeedup, 100, false, 100},   // no bonus at this level
+        {Vip::atNonBattleBuildSpeedup, 3600, true, 3000},       // 20 %
+        {Vip::atBattleBuildSpeedup, 100, true, 66},             // 50 %: 66.67 truncated
+        {Vip::atUnitUpgradeSpeedup, 7, true, 3},                // 100 %: 3.5
+        {Vip::atRedCreditsBonus, 100, true, 125},               // 25 %
+        {Vip::atBlueCreditsBonus, 99, true, 118},               // 20 %: 118.8
+        {Vip::atAMGenFromEnergySpeedup, -50, true, -55},        // 10 %
+        {Vip::atAMGenFromTitanSpeedup, 100, false, 100},        // no bonus at this level
         {Vip::atBlueCreditsBonus, INT32_MAX, true, INT32_MAX},  // clamped, not wrapped
         {Vip::atRedCreditsBonus, INT32_MIN, true, INT32_MIN},
     };
@@ -296,7 +296,8 @@ TEST_F(VipBaseTest, TheDurationsOfUpgradesAndResearchTakeTheLevelsSpeedUp)
         double percent;
     };
     const Duration durations[] = {
-        {"headquarters upgrade", [](const StarBase& b) { return b.getBuildingUpgradeTime(gameAPI::buildings::btHeadquarters, 1); }, 20},
+        {"headquarters upgrade",
+         [](const StarBase& b) { return b.getBuildingUpgradeTime(gameAPI::buildings::btHeadquarters, 1); }, 20},
         {"unit research", [](const StarBase& b) { return b.getUnitResearchTime(0, 1); }, 100},
         {"technology research", [](const StarBase& b) { return b.getTechResearchTime(0, 0); }, 60},
         {"unlock research", [](const StarBase& b) { return b.getResearchUnlockTime(1, 2, 3); }, 20},

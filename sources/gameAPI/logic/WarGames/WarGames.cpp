@@ -210,7 +210,7 @@ bool WarGames::takeStateAnswer(const void* data, int32_t size)
             case PlayerRewardItem::RESOURCE_WITHOUT_STORAGE:
             {
                 const int32_t resource = rewardItems::itemResource(mReward, i);
-                name = resource == ResourceWS::BLUE_CREDITS   ? "blue_credits"
+                name = resource == ResourceWS::BLUE_CREDITS  ? "blue_credits"
                        : resource == ResourceWS::DUEL_TICKET ? "duel_ticket"
                                                              : "error";
                 break;

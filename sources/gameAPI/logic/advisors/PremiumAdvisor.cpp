@@ -128,8 +128,8 @@ bool PremiumAdvisor::load(const game_logic::advisers::PremiumAdviser& record)
             mCanBuy = now < mBuyUntil;
         }
     }
-    ZYR_LOG_INFO("!!!?load: type=%d, isEnabled=%d, hasFinishTime=%d, canBuy=%d, level=%d, timeLeft=%d\n",
-                 mAdvisorType, int32_t(mEnabled), int32_t(mHasFinishTime), int32_t(mCanBuy), mLevel, mTimeLeft);
+    ZYR_LOG_INFO("!!!?load: type=%d, isEnabled=%d, hasFinishTime=%d, canBuy=%d, level=%d, timeLeft=%d\n", mAdvisorType,
+                 int32_t(mEnabled), int32_t(mHasFinishTime), int32_t(mCanBuy), mLevel, mTimeLeft);
     return true;
 }
 
@@ -334,8 +334,8 @@ bool PremiumAdvisor::buy(const char* transaction, bool extend, const char* purch
     mLevel = level;
     loadLevelSettings(mLevel);
 
-    int32_t seconds = int32_t(game_tools::parseConfigTimeStr(
-        plist::getString(requiredAttr(advisorConfig(), "buy_extend_time"), "30d")));
+    int32_t seconds = int32_t(
+        game_tools::parseConfigTimeStr(plist::getString(requiredAttr(advisorConfig(), "buy_extend_time"), "30d")));
     if (seconds < 1)
         seconds = kUnlimitedTime;
     if (extend)

@@ -39,7 +39,7 @@ public:
     };
     // Seconds an enabled advisor without a finish time has, and a bought
     // one when "buy_extend_time" gives none.
-    static constexpr int32_t kUnlimitedTime = 7776000;  // 90 days
+    static constexpr int32_t kUnlimitedTime = 7776000;    // 90 days
     static constexpr int32_t kDefaultFullTime = 2592000;  // 30 days
     // The time a developer's purchase lasts.
     static constexpr int32_t kDebugBuyTime = 120;

@@ -45,16 +45,16 @@ TEST_F(AdvisorTest, LoadTakesTheRecordsTimeLevelAndSaleWindowByKind)
         const char* report;  // "" for none
     };
     const Case cases[] = {
-        {"premium with a finish time", false, true, 300, 2, false, true, 300, true, PremiumAdvisor::alLevel2,
-         false, ""},
+        {"premium with a finish time", false, true, 300, 2, false, true, 300, true, PremiumAdvisor::alLevel2, false,
+         ""},
         {"premium without one has 90 days", false, true, 0, 1, false, true, PremiumAdvisor::kUnlimitedTime, false,
          PremiumAdvisor::alLevel1, false, ""},
-        {"special levels count from its own", true, true, 60, 2, false, true, 60, true,
-         PremiumAdvisor::alSpecial2, false, ""},
-        {"a special level 3 is no level", true, true, 60, 3, false, true, 60, true,
-         PremiumAdvisor::numAdvisorLevels, false, "Invalid adviser level!"},
-        {"a premium level 0 is no level", false, true, 60, 0, false, true, 60, true,
-         PremiumAdvisor::numAdvisorLevels, false, "Invalid adviser level!"},
+        {"special levels count from its own", true, true, 60, 2, false, true, 60, true, PremiumAdvisor::alSpecial2,
+         false, ""},
+        {"a special level 3 is no level", true, true, 60, 3, false, true, 60, true, PremiumAdvisor::numAdvisorLevels,
+         false, "Invalid adviser level!"},
+        {"a premium level 0 is no level", false, true, 60, 0, false, true, 60, true, PremiumAdvisor::numAdvisorLevels,
+         false, "Invalid adviser level!"},
         {"premium for sale until its time stamp", false, false, 0, 0, true, true, 0, false,
          PremiumAdvisor::numAdvisorLevels, true, ""},
         {"not without purchases on the device", false, false, 0, 0, true, false, 0, false,
@@ -96,11 +96,10 @@ TEST_F(AdvisorTest, LoadTakesTheRecordsTimeLevelAndSaleWindowByKind)
         EXPECT_EQ(advisor.getLevel(), c.levelAfter) << c.name;
         EXPECT_EQ(advisor.isCanBuy(), c.canBuy) << c.name;
         EXPECT_EQ(mAsserts.countExpression(c.report) > 0, *c.report != 0) << c.name;
-        const std::string line = "!!!?load: type=" + std::to_string(c.special ? 1 : 0) +
-                                 ", isEnabled=" + std::to_string(c.enabled) + ", hasFinishTime=" +
-                                 std::to_string(c.hasFinishTime) + ", canBuy=" + std::to_string(c.canBuy) +
-                                 ", level=" + std::to_string(c.levelAfter) +
-                                 ", timeLeft=" + std::to_string(advisor.getAdvisorTimeLeft());
+        const std::string line =
+            "!!!?load: type=" + std::to_string(c.special ? 1 : 0) + ", isEnabled=" + std::to_string(c.enabled) +
+            ", hasFinishTime=" + std::to_string(c.hasFinishTime) + ", canBuy=" + std::to_string(c.canBuy) +
+            ", level=" + std::to_string(c.levelAfter) + ", timeLeft=" + std::to_string(advisor.getAdvisorTimeLeft());
         EXPECT_TRUE(mLogLines.contains(line)) << c.name << ": " << mLogLines.text();
         if (c.canBuy)
         {

@@ -19,11 +19,14 @@ namespace
 using namespace buildings;
 
 const char* const kTypeNames[Artifact::numTypes] = {
-    "resurrection",       "clonning",          "destruction",       "berserk",          "quantum",
-    "durability",         "absorption",        "reactivity",        "heroes_destruction", "reversibility",
-    "heroes_reactivity",  "reflection",        "heroes_durability", "heroes_quantum",   "heroes_resurrection",
-    "heroes_berserk",     "towers_durability", "towers_destruction", "towers_rampage",  "towers_absorption",
-    "towers_quantum",     "towers_reflection",
+    "resurrection",      "clonning",          "destruction",
+    "berserk",           "quantum",           "durability",
+    "absorption",        "reactivity",        "heroes_destruction",
+    "reversibility",     "heroes_reactivity", "reflection",
+    "heroes_durability", "heroes_quantum",    "heroes_resurrection",
+    "heroes_berserk",    "towers_durability", "towers_destruction",
+    "towers_rampage",    "towers_absorption", "towers_quantum",
+    "towers_reflection",
 };
 
 enum class Kind
@@ -348,8 +351,7 @@ int32_t Artifact::getEffectValue(const char* key)
     // One key per tower artifact type: the cache does not need its name.
     if (mEffectCached || mType < tTowersDurability || mType >= numTypes)
         return mEffectValue;
-    const plist::Elem params =
-        plist::getElemByIndex(plist::getElem(artifactEntry(mType), "levels"), uint32_t(mLevel));
+    const plist::Elem params = plist::getElemByIndex(plist::getElem(artifactEntry(mType), "levels"), uint32_t(mLevel));
     mEffectValue = plist::getInt(plist::getElem(params, key ? key : ""), 0);
     mEffectCached = true;
     return mEffectValue;

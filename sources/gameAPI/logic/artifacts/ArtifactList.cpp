@@ -388,13 +388,13 @@ void ArtifactList::addCompensationArtifacts(int32_t type, int32_t count)
     mDuplicateArtifactsSumLevel -= count;
     if (mExpiringResetTimestamp == 0)
     {
-        const uint32_t seconds = game_tools::parseConfigTimeStr(
-            plist::getString(upgradeConfig("time_for_reset_artifacts"), ""));
+        const uint32_t seconds =
+            game_tools::parseConfigTimeStr(plist::getString(upgradeConfig("time_for_reset_artifacts"), ""));
         mExpiringResetTimestamp = int32_t(game_tools::getServerTime() + int64_t(seconds));
     }
-    protocol::sendStarBaseAction(protocol::sbaAddCompensationArtifacts,
-                                 {NamedUniParam("artifact_type", Artifact::typeToProto(type)),
-                                  NamedUniParam("count", count)});
+    protocol::sendStarBaseAction(
+        protocol::sbaAddCompensationArtifacts,
+        {NamedUniParam("artifact_type", Artifact::typeToProto(type)), NamedUniParam("count", count)});
 }
 
 bool ArtifactList::addArtifactParts(int32_t type, int32_t count)

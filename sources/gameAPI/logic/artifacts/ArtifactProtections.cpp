@@ -153,7 +153,8 @@ bool ArtifactProtections::load(const game_logic::profile_data::StarBase& record)
     if (!record.has_artifact_protections())
         return false;
     const game_logic::artifact_protection::ArtifactProtections& protections = record.artifact_protections();
-    mPoints = protections.amplifying_points() > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(protections.amplifying_points());
+    mPoints =
+        protections.amplifying_points() > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(protections.amplifying_points());
     for (const auto& entry : protections.protections())
     {
         const int32_t type = int32_t(entry.artifact_type()) - 1;
@@ -454,7 +455,8 @@ bool ArtifactProtections::useExchangeOption(int32_t index, const char* selection
 int32_t ArtifactProtections::getInfo_maxLevel(int32_t type)
 {
     const plist::Elem infos = upgradeInfos(type);
-    if (!ZYR_CHECK_TEXT(infos && plist::getNumElems(infos) > 0, "!\"Fail to get artifact protection info from config!\""))
+    if (!ZYR_CHECK_TEXT(infos && plist::getNumElems(infos) > 0,
+                        "!\"Fail to get artifact protection info from config!\""))
         return 0;
     return int32_t(plist::getNumElems(infos)) - 1;
 }

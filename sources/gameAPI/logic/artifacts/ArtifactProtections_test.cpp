@@ -91,10 +91,10 @@ TEST_F(ArtifactProtectionsTest, TheRecordGivesLevelsPointsAndTheValidOptionsById
         bool available;
     };
     const Row rows[] = {
-        {ArtifactProtections::aptCrystal, 20, 5, 3, 3, true},      // 1
-        {ArtifactProtections::aptArtifact, 3, 15, 3, 3, true},     // 2
-        {ArtifactProtections::aptResource, 50, 10, 0, 3, false},   // 3, used
-        {ArtifactProtections::aptModule, 4, 20, 3, 1, true},       // 7
+        {ArtifactProtections::aptCrystal, 20, 5, 3, 3, true},     // 1
+        {ArtifactProtections::aptArtifact, 3, 15, 3, 3, true},    // 2
+        {ArtifactProtections::aptResource, 50, 10, 0, 3, false},  // 3, used
+        {ArtifactProtections::aptModule, 4, 20, 3, 1, true},      // 7
     };
     ASSERT_EQ(protections.getNumExchangeOptions(), 4);
     for (int32_t i = 0; i < 4; ++i)
@@ -215,16 +215,16 @@ TEST_F(ArtifactProtectionsTest, EachOptionKindIsPayableByWhatItCosts)
         bool can;
     };
     const Row rows[] = {
-        {0, "", false},           // 20 crystals, 19 held
-        {1, "", true},            // 3 artifact parts: 2 + 1 held
-        {1, "3|2|1|1", true},     // berserk 2, clonning 1
-        {1, "3|2", false},        // 2 < 3
-        {1, "3|3", false},        // berserk holds 2
-        {1, "3|1|3|1|1|1", true}, // berserk twice: 2 held
-        {1, "3|2|1|1|4|0", false},// destruction is not held
+        {0, "", false},             // 20 crystals, 19 held
+        {1, "", true},              // 3 artifact parts: 2 + 1 held
+        {1, "3|2|1|1", true},       // berserk 2, clonning 1
+        {1, "3|2", false},          // 2 < 3
+        {1, "3|3", false},          // berserk holds 2
+        {1, "3|1|3|1|1|1", true},   // berserk twice: 2 held
+        {1, "3|2|1|1|4|0", false},  // destruction is not held
         {1, "3|2|1|x", false},
-        {2, "", false},           // used
-        {3, "", false},           // module parts: none held
+        {2, "", false},  // used
+        {3, "", false},  // module parts: none held
     };
     for (const Row& row : rows)
         EXPECT_EQ(protections.canUseExchangeOption(row.option, row.selection), row.can)

@@ -27,8 +27,8 @@ TEST(ArtifactTypes, NamesProtocolValuesAndKindsFollowTheTypeTable)
         char kind;  // u, h, t
     };
     const Row rows[] = {
-        {0, "resurrection", 'u'},      {1, "clonning", 'u'},          {7, "reactivity", 'u'},
-        {8, "heroes_destruction", 'h'}, {9, "reversibility", 'u'},     {10, "heroes_reactivity", 'h'},
+        {0, "resurrection", 'u'},       {1, "clonning", 'u'},           {7, "reactivity", 'u'},
+        {8, "heroes_destruction", 'h'}, {9, "reversibility", 'u'},      {10, "heroes_reactivity", 'h'},
         {11, "reflection", 'u'},        {12, "heroes_durability", 'h'}, {15, "heroes_berserk", 'h'},
         {16, "towers_durability", 't'}, {20, "towers_quantum", 't'},    {21, "towers_reflection", 't'},
     };
@@ -416,10 +416,10 @@ TEST_F(ArtifactListTest, FinishingNowPaysTheCrystalsOfTheTimeLeft)
 TEST_F(ArtifactListTest, UpgradesTheArtifactCannotTakeAreRefusedBeforeAnythingIsPaid)
 {
     addHeadquarters(2, 150);
-    addArtifact(Artifact::tBerserk, 3, 50);        // at the maximum
-    addArtifact(Artifact::tClonning, 0, 1);        // too few parts
-    addArtifact(Artifact::tDestruction, 1, 9);     // titan 200 > 150
-    addArtifact(Artifact::tQuantum, 0, 5);         // upgrading
+    addArtifact(Artifact::tBerserk, 3, 50);     // at the maximum
+    addArtifact(Artifact::tClonning, 0, 1);     // too few parts
+    addArtifact(Artifact::tDestruction, 1, 9);  // titan 200 > 150
+    addArtifact(Artifact::tQuantum, 0, 5);      // upgrading
     modulesRecord().mutable_artifacts(3)->set_upgrade_timestamp(999999);
     StarBase* base = loadList();
     ASSERT_NE(base, nullptr);
@@ -569,10 +569,7 @@ protected:
         addArtifact(Artifact::tClonning, 1);
     }
     // The answer of the next reset call.
-    void answerWith(std::function<Reply(const Call&)> handler)
-    {
-        mServer.setHandler(kResetPath, std::move(handler));
-    }
+    void answerWith(std::function<Reply(const Call&)> handler) { mServer.setHandler(kResetPath, std::move(handler)); }
     bool waitForAnswer(const ArtifactList& list)
     {
         return pumpUntil([&] { return !list.isResetPending(); });

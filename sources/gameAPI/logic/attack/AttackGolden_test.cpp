@@ -149,8 +149,8 @@ TEST_F(AttackGoldenTest, TheScriptedBattleRecordsTheSameStreamAsTheReference)
     EXPECT_NE(journal.find("attack finish: true"), std::string::npos);
     // Every building stood on the map, and each walker's path was found.
     EXPECT_EQ(mPlaced, 37);
-    for (const char* walker : {"path of rider 10002 to headquarters 1: result 1",
-                               "path of grenadier", "path of helicopter"})
+    for (const char* walker :
+         {"path of rider 10002 to headquarters 1: result 1", "path of grenadier", "path of helicopter"})
         EXPECT_NE(journal.find(walker), std::string::npos) << walker;
 
     // Played back, the stream holds the buildings' hits and the paths' moves.
@@ -190,11 +190,11 @@ TEST_F(AttackGoldenTest, TheScriptedBattleRecordsTheSameStreamAsTheReference)
     EXPECT_NE(journal.find("units 10003 falls"), std::string::npos);
     // The heroes on the pads join the battle, the pacing sends one more out,
     // and the scripted tank fights under its hero logic with its ability.
-    for (const char* line : {"heroes defender tank 10000 from pad 26 stands: true",
-                             "heroes defender killer 10001 from pad 37 stands: true",
-                             "heroes defender tank 10010 from pad 26 comes out: true",
-                             "heroes hero tank 10011 full shield 440 for 3 s",
-                             "heroes defender killer 10001 critical damage x2.5 for 3 shots"})
+    for (const char* line :
+         {"heroes defender tank 10000 from pad 26 stands: true",
+          "heroes defender killer 10001 from pad 37 stands: true",
+          "heroes defender tank 10010 from pad 26 comes out: true", "heroes hero tank 10011 full shield 440 for 3 s",
+          "heroes defender killer 10001 critical damage x2.5 for 3 shots"})
         EXPECT_NE(journal.find(line), std::string::npos) << line;
     // The rocket strike of order 5 lands on the buildings in its range when its time is up.
     EXPECT_NE(journal.find("techs rocket strike 1 level 1 at 22,22"), std::string::npos);

@@ -84,7 +84,8 @@ std::string scriptText(const char* name)
 }  // namespace
 
 AttackInfo::AttackInfo(StarBase* starBase)
-    : mStarBase(starBase), mAdsHelper(std::make_unique<AttackInfoAdsHelper>()), mHeroes(starBase), mHeroTypes(heroes::numTypes), mModules(starBase), mArtifacts(starBase),
+    : mStarBase(starBase), mAdsHelper(std::make_unique<AttackInfoAdsHelper>()), mHeroes(starBase),
+      mHeroTypes(heroes::numTypes), mModules(starBase), mArtifacts(starBase),
       mPremiumAdviser(starBase, BaseAdvisor::atPremium), mSpecialAdviser(starBase, BaseAdvisor::atSpecial),
       mCorporation(starBase)
 {
@@ -248,8 +249,8 @@ bool AttackInfo::loadAttackModeData(const AttackModeData& info)
         entry.uid = port.star_port_uid();
         entry.capacity = int32_t(port.units_capacity());
         if (port.has_mercenaries_cooldown_end_time())
-            entry.cooldown = float(std::clamp<int64_t>(int64_t(port.mercenaries_cooldown_end_time()) - now, 0,
-                                                       std::max(maxCooldown, 0)));
+            entry.cooldown = float(
+                std::clamp<int64_t>(int64_t(port.mercenaries_cooldown_end_time()) - now, 0, std::max(maxCooldown, 0)));
         mStarports.pushBack(entry);
     }
     for (const auto& group : info.units())
@@ -387,9 +388,10 @@ bool AttackInfo::addUnitGroupTutorial(int32_t armyType, int32_t unitType, int32_
     ZYR_CHECK_TEXT(mStarBase && mStarBase->getTutorial().isActive(), "mStarBase->getTutorial().isActive()");
     if (!armyOf(armyType))
         return false;
-    if (!ZYR_CHECK_TEXT(unitType >= 0 && unitType < units::numUnitTypes && count > 0 && level >= 0 &&
-                            level <= units::getUnitMaxLevel(unitType),
-                        "unitType < numUnitTypes && count > 0 && level >= 0 && level <= getInfo_unitMaxLevel(unitType)"))
+    if (!ZYR_CHECK_TEXT(
+            unitType >= 0 && unitType < units::numUnitTypes && count > 0 && level >= 0 &&
+                level <= units::getUnitMaxLevel(unitType),
+            "unitType < numUnitTypes && count > 0 && level >= 0 && level <= getInfo_unitMaxLevel(unitType)"))
         return false;
     return addUnitGroup(armyType, unitType, level, count, -1);
 }
@@ -774,8 +776,8 @@ void AttackInfo::onSceneReady(bool loaded)
     mSceneReady = loaded;
     if (!loaded)
         return;  // the scripts decide what follows
-    const uint32_t starPort = mSelectedStarPortIndex >= 0 ? mStarports[uint32_t(mSelectedStarPortIndex)].uid
-                                                          : uint32_t(-1);
+    const uint32_t starPort =
+        mSelectedStarPortIndex >= 0 ? mStarports[uint32_t(mSelectedStarPortIndex)].uid : uint32_t(-1);
     if (mDefenseMode)
     {
         mStartAnswered = true;
@@ -1046,11 +1048,11 @@ bool AttackInfo::respawnUnit(int32_t uid)
     return true;
 }
 
-#define QOR_RECORDED_UNIT_EVENT(call)    \
-    if (mStatus != sBattle || !recordOf(uid)) \
-        return false;                     \
-    if (mStarBaseIsAttack)                \
-        call;                             \
+#define QOR_RECORDED_UNIT_EVENT(call)                                                                                  \
+    if (mStatus != sBattle || !recordOf(uid))                                                                          \
+        return false;                                                                                                  \
+    if (mStarBaseIsAttack)                                                                                             \
+        call;                                                                                                          \
     return true
 
 bool AttackInfo::anabiosisUnit(int32_t uid)
@@ -1295,8 +1297,8 @@ bool AttackInfo::spawnHero(int32_t type, const Vec2& position)
     if (isAttackNotDefense())
     {
         if (!mHeroes.isTutorial() && !local)
-            protocol::sendAttackAction(protocol::aaHeroClonesSpawn,
-                                       {{"hero_type", int32_t(type + 1)}, {"clone_uid", uint32_t(hero->getCloneUID())}});
+            protocol::sendAttackAction(protocol::aaHeroClonesSpawn, {{"hero_type", int32_t(type + 1)},
+                                                                     {"clone_uid", uint32_t(hero->getCloneUID())}});
         mLog.logSpawnHero(type, position);
     }
     --mAvailableHeroes[type];
@@ -1339,17 +1341,17 @@ bool AttackInfo::hitHero(int32_t type, int32_t uid, int32_t healthPercent)
             if (sup->cloneUID == 1)
                 ZYR_REPORT("cloneHeroUID >= 2");
             else if (sup->cloneUID >= 2)
-                protocol::sendAttackAction(protocol::aaDefenseHeroDamage,
-                                           {{"hero_type", int32_t(type + 1)},
-                                            {"hero_health_percent", healthPercent},
-                                            {"clone_uid", uint32_t(sup->cloneUID)}});
+                protocol::sendAttackAction(protocol::aaDefenseHeroDamage, {{"hero_type", int32_t(type + 1)},
+                                                                           {"hero_health_percent", healthPercent},
+                                                                           {"clone_uid", uint32_t(sup->cloneUID)}});
             else
                 protocol::sendAttackAction(protocol::aaDefenseHeroDamage,
                                            {{"hero_type", int32_t(type + 1)}, {"hero_health_percent", healthPercent}});
         }
         return true;
     }
-    if (!ZYR_CHECK_TEXT(sup, "sup") || !ZYR_CHECK_TEXT(sup->isHero && !sup->isDefender, "sup->isHero && !sup->isDefender"))
+    if (!ZYR_CHECK_TEXT(sup, "sup") ||
+        !ZYR_CHECK_TEXT(sup->isHero && !sup->isDefender, "sup->isHero && !sup->isDefender"))
         return false;
     if (sup->hitPoints <= 0)
         return false;

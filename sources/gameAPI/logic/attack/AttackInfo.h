@@ -56,7 +56,7 @@ public:
 
     enum ArmyType : int32_t
     {
-        atMain,            // the selected star port's units
+        atMain,  // the selected star port's units
         atReinforcements,
         atMercenaries,
         atDaily,
@@ -88,7 +88,7 @@ public:
         int32_t armyType = 0;
         float maxHitPoints = 0;
         float hitPoints = 0;
-        int32_t cloneUID = -1;    // heroes: 0 for the first of a type, 2 and above for clones
+        int32_t cloneUID = -1;     // heroes: 0 for the first of a type, 2 and above for clones
         bool isLocalHero = false;  // added in the battle, unknown to the server
     };
     struct StarPort
@@ -312,7 +312,7 @@ private:
     StarBase* mStarBase;
     std::unique_ptr<AttackInfoAdsHelper> mAdsHelper;
     std::unique_ptr<SpaceMap> mSpaceMap;  // a space base's attack only
-    bool mStarBaseIsAttack = false;  // the star base is in attack mode (attack or defense)
+    bool mStarBaseIsAttack = false;       // the star base is in attack mode (attack or defense)
     HeroesInventory mHeroes;
     int32_t mAvailableHeroes[heroes::numTypes] = {};
     Status mStatus = sInvalid;

@@ -114,7 +114,8 @@ bool AttackInfoAdsHelper::canUseBattleAd(const char* name, int64_t lastWatch) co
     const plist::Elem ad = getBattleAdConfig(name);
     if (!ad || !plist::getBool(plist::getElem(ad, "is_enabled"), false))
         return false;
-    if (gameAPI::profile::hasPurchasedInSession() && !plist::getBool(plist::getElem(ad, "is_enabled_for_payers"), false))
+    if (gameAPI::profile::hasPurchasedInSession() &&
+        !plist::getBool(plist::getElem(ad, "is_enabled_for_payers"), false))
         return false;
     const int64_t now = game_tools::getServerTimeCurrent();
     if (now - int64_t(mInstallTime) < duration(ad, "cooldown_from_install", "1h"))
@@ -128,7 +129,8 @@ bool AttackInfoAdsHelper::canUseBattleAd(const char* name, int64_t lastWatch) co
 
 void AttackInfoAdsHelper::sendWatchVideo(int32_t videoType, const char* videoId)
 {
-    protocol::sendAttackAction(protocol::aaWatchVideo, {{"video_type", videoType}, {"video_id", videoId ? videoId : ""}});
+    protocol::sendAttackAction(protocol::aaWatchVideo,
+                               {{"video_type", videoType}, {"video_id", videoId ? videoId : ""}});
     protocol::sendActionsForced(false);
 }
 

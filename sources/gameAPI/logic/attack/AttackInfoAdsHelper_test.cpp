@@ -34,8 +34,9 @@ protected:
         dropConfig("ad");
         addConfig("ad", [&](plist::Elem root) {
             plist::Elem battle = plist::addDict(plist::addDict(root, "forced_ads"), "battle_ads");
-            for (const char* name : {"power_up_army_ads", "extra_life_for_heroes_ads", "multiplication_of_resources_ads",
-                                     "multiplication_of_medals_and_points_ads", "instant_training_ads"})
+            for (const char* name :
+                 {"power_up_army_ads", "extra_life_for_heroes_ads", "multiplication_of_resources_ads",
+                  "multiplication_of_medals_and_points_ads", "instant_training_ads"})
             {
                 plist::Elem ad = plist::addDict(battle, name);
                 plist::addBool(ad, "is_enabled", true);
@@ -85,8 +86,7 @@ TEST_F(AttackAdsTest, TheBattleAdRulesDecideEligibility)
         {"switched off",
          [](plist::Elem b) { plist::addBool(plist::getElem(b, "power_up_army_ads"), "is_enabled", false); }, 7200,
          false},
-        {"no such battle ad", [](plist::Elem b) { plist::removeElem(b, "power_up_army_ads"); }, 7200,
-         false},
+        {"no such battle ad", [](plist::Elem b) { plist::removeElem(b, "power_up_army_ads"); }, 7200, false},
     };
     for (const Case& c : cases)
     {
@@ -106,7 +106,8 @@ TEST_F(AttackAdsTest, APayerSeesABattleAdOnlyWhenItIsEnabledForPayers)
     StarBase* base = loadWithInstall(7200);
     ASSERT_NE(base, nullptr);
     EXPECT_FALSE(AttackInfoAdsHelper::of(&base->getAttackInfo()).canEnablePowerUp());
-    setAdConfig([](plist::Elem b) { plist::addBool(plist::getElem(b, "power_up_army_ads"), "is_enabled_for_payers", true); });
+    setAdConfig(
+        [](plist::Elem b) { plist::addBool(plist::getElem(b, "power_up_army_ads"), "is_enabled_for_payers", true); });
     base = loadWithInstall(7200);
     ASSERT_NE(base, nullptr);
     EXPECT_TRUE(AttackInfoAdsHelper::of(&base->getAttackInfo()).canEnablePowerUp());
@@ -116,8 +117,8 @@ TEST_F(AttackAdsTest, TheSegmentsEntryReplacesTheForcedAdsEvenWithoutTheBattleAd
 {
     // Segment 0 holds only the fast construction, switched off.
     setAdConfig(nullptr, [](plist::Elem segments) {
-        plist::Elem ad = plist::addDict(plist::addDict(plist::addDict(segments, nullptr), "battle_ads"),
-                                        "instant_training_ads");
+        plist::Elem ad =
+            plist::addDict(plist::addDict(plist::addDict(segments, nullptr), "battle_ads"), "instant_training_ads");
         plist::addBool(ad, "is_enabled", false);
     });
     StarBase* base = loadWithInstall(7200);
@@ -167,8 +168,8 @@ TEST_F(AttackAdsTest, EachBoostSendsItsVideoAndTheBonusesFollowTheConfig)
 
     const std::vector<PostedAction> actions = videoActions();
     ASSERT_EQ(actions.size(), 5u);
-    const std::pair<const char*, const char*> expected[] = {{"i:5", "s:"}, {"i:2", "s:"}, {"i:3", "s:"},
-                                                            {"i:4", "s:"}, {"i:1", "s:forced-9"}};
+    const std::pair<const char*, const char*> expected[] = {
+        {"i:5", "s:"}, {"i:2", "s:"}, {"i:3", "s:"}, {"i:4", "s:"}, {"i:1", "s:forced-9"}};
     for (size_t i = 0; i < actions.size(); ++i)
     {
         const std::vector<std::pair<std::string, std::string>> args = {{"video_type", expected[i].first},
@@ -199,10 +200,12 @@ TEST_F(AttackAdsTest, HeroRestoreIsKeptPerTypeAndBadTypesTouchNothing)
     EXPECT_EQ(videoActions().size(), 4u);
 
     // Without a usable battle ad every type answers "can't use".
-    setAdConfig([](plist::Elem b) { plist::addBool(plist::getElem(b, "extra_life_for_heroes_ads"), "is_enabled", false); });
+    setAdConfig(
+        [](plist::Elem b) { plist::addBool(plist::getElem(b, "extra_life_for_heroes_ads"), "is_enabled", false); });
     base = loadWithInstall(7200);
     ASSERT_NE(base, nullptr);
-    EXPECT_EQ(AttackInfoAdsHelper::of(&base->getAttackInfo()).getHeroesRestoreState(0), AttackInfoAdsHelper::hrsCantUse);
+    EXPECT_EQ(AttackInfoAdsHelper::of(&base->getAttackInfo()).getHeroesRestoreState(0),
+              AttackInfoAdsHelper::hrsCantUse);
 }
 
 TEST_F(AttackAdsTest, TheFinishAnswersVideosSetTheLastWatchTimesThatTheCooldownReads)
@@ -227,8 +230,8 @@ TEST_F(AttackAdsTest, TheFinishAnswersVideosSetTheLastWatchTimesThatTheCooldownR
     EXPECT_EQ(ads.getResourcesLastWatch(), uint64_t(mNow - 600));
     EXPECT_EQ(ads.getMedalsLastWatch(), uint64_t(mNow - 600));
     EXPECT_EQ(ads.getFastConstructionLastWatch(), uint64_t(mNow - 100));
-    EXPECT_FALSE(ads.canEnableResources());        // 10 min of the hour's cooldown
-    EXPECT_TRUE(ads.canEnableMedalsAndPoints());   // no cooldown key
+    EXPECT_FALSE(ads.canEnableResources());       // 10 min of the hour's cooldown
+    EXPECT_TRUE(ads.canEnableMedalsAndPoints());  // no cooldown key
     EXPECT_TRUE(ads.canUseFastConstruction());
     EXPECT_TRUE(ads.canUseBattleAd("multiplication_of_resources_ads", int64_t(mNow) - 3600));
 }

@@ -147,7 +147,7 @@ TEST_F(AttackInfoTest, TheDefaultStarPortFollowsCapacitiesTheEmptyRuleAndTheReme
         bool allowField;     // field 33
         int32_t remembered;  // -1 none
         int32_t expected;
-        bool emptyAllowed;   // the allowance once set up
+        bool emptyAllowed;  // the allowance once set up
     };
     // The allowance is set after the default is chosen: the default never
     // falls on an empty port, and the allowance opens the scripts' choice.
@@ -503,8 +503,7 @@ TEST_F(AttackInfoTest, AFinishAnswerWithoutAMatchStillEndsFinished)
 TEST_F(AttackInfoTest, AFinishAnsweredWithAServerErrorStaysFinishingAndRaisesTheNetworkError)
 {
     // The error goes to the game root, whose alert restarts the session.
-    mServer.setHandler(attack_paths::kFinish,
-                       [](const Call&) { return Reply::error(4321, "fail", "no", "", 200); });
+    mServer.setHandler(attack_paths::kFinish, [](const Call&) { return Reply::error(4321, "fail", "no", "", 200); });
     StarBase* base = loadAttack();
     ASSERT_NE(base, nullptr);
     AttackInfo& info = base->getAttackInfo();
@@ -820,8 +819,7 @@ TEST_F(AttackInfoTest, TheAttackersGrabBoostRaisesItsResourcesLootOnly)
         EXPECT_EQ(info.getLootedResourceWithBonuses(resources::titan), c.titan);
         EXPECT_EQ(info.getLootedResourceWithBonuses(resources::energy), c.energy);
         // The result with bonuses adds the same amount to the attacker's own.
-        EXPECT_EQ(info.getResultResource(resources::titan, true) -
-                      info.getResultResource(resources::titan, false),
+        EXPECT_EQ(info.getResultResource(resources::titan, true) - info.getResultResource(resources::titan, false),
                   c.titan - 100);
     }
 }
@@ -856,8 +854,7 @@ TEST_F(AttackInfoTest, EveryOtherBattleEventRecordsItsCodeAndSendsNoAction)
         {"unitTargetCrit", [](AttackInfo& i) { return i.unitTargetCrit(u); }, log::lcUnitTargetCrit, false},
         {"unitStartQuantumEffect", [](AttackInfo& i) { return i.unitStartQuantumEffect(u); },
          log::lcUnitStartQuantumEffect, false},
-        {"unitReflectDamage", [](AttackInfo& i) { return i.unitReflectDamage(u, 3); }, log::lcUnitReflectDamage,
-         false},
+        {"unitReflectDamage", [](AttackInfo& i) { return i.unitReflectDamage(u, 3); }, log::lcUnitReflectDamage, false},
         {"setUnitShield", [](AttackInfo& i) { return i.setUnitShield(u, true); }, log::lcSetUnitShield, false},
         {"towerTarget", [tower](AttackInfo& i) { return i.towerTarget(tower, u, true); }, log::lcTowerTarget, false},
         {"towerResetTarget", [tower](AttackInfo& i) { return i.towerResetTarget(tower); }, log::lcTowerResetTarget,
@@ -870,8 +867,7 @@ TEST_F(AttackInfoTest, EveryOtherBattleEventRecordsItsCodeAndSendsNoAction)
          log::lcTowerStartQuantumEffect, false},
         {"towerStartBerserkEffect", [](AttackInfo& i) { return i.towerStartBerserkEffect(t); },
          log::lcTowerStartBerserkEffect, true},
-        {"heroAbility", [](AttackInfo& i) { return i.heroAbility(u, 1, 1.0f, 2.0f, 3.0f); }, log::lcHeroAbility,
-         true},
+        {"heroAbility", [](AttackInfo& i) { return i.heroAbility(u, 1, 1.0f, 2.0f, 3.0f); }, log::lcHeroAbility, true},
         {"hitBuilding", [](AttackInfo& i) { return i.hitBuilding(t, 20); }, log::lcHitBuilding, true},
         {"techFinish", [](AttackInfo& i) { return i.techFinish(u + 50); }, log::lcTechFinish, false},
         {"techAction", [](AttackInfo& i) { return i.techAction(1, u, true); }, log::lcTechAction, false},
@@ -880,8 +876,8 @@ TEST_F(AttackInfoTest, EveryOtherBattleEventRecordsItsCodeAndSendsNoAction)
         {"healEffect", [](AttackInfo& i) { return i.healEffect(u); }, log::lcHealEffect, false},
         {"restoreHero", [](AttackInfo& i) { return i.restoreHero(0); }, log::lcRestoreHero, false},
         // Last: it appends a defending hero's record.
-        {"defenderSpawn", [](AttackInfo& i) { return i.defenderSpawn(Vec2(1, 1), 0, 1, 1, 5); },
-         log::lcDefenderSpawn, false},
+        {"defenderSpawn", [](AttackInfo& i) { return i.defenderSpawn(Vec2(1, 1), 0, 1, 1, 5); }, log::lcDefenderSpawn,
+         false},
     };
     // Before the battle nothing is accepted but the three without a status
     // test, and nothing is written.
@@ -907,7 +903,7 @@ TEST_F(AttackInfoTest, EveryOtherBattleEventRecordsItsCodeAndSendsNoAction)
         ASSERT_LT(at, stream.getDataSize());
         EXPECT_EQ(int32_t(stream.getData()[at]), int32_t(c.code));
     }
-    EXPECT_EQ(info.getNumSpawnedUnits(), 2);  // the unit and the defending hero
+    EXPECT_EQ(info.getNumSpawnedUnits(), 2);             // the unit and the defending hero
     EXPECT_EQ(info.getAvailableHeroesSizeByType(0), 3);  // restored: one more
     EXPECT_EQ(describe(attackActions()), "");
     // An unknown uid is refused and writes nothing.
@@ -933,7 +929,8 @@ TEST_F(AttackInfoTest, TechnologiesAreUsedUpAndReportedForTheMainArmyOnly)
     EXPECT_FALSE(info.techUse(1, 0, Vec2(5, 5)));
     EXPECT_TRUE(info.isAllTechsUsed(0));
     EXPECT_FALSE(info.isAllTechsUsed(1));  // an empty army
-    EXPECT_EQ(describe(attackActions()), "technology_spawn technology_type=i:1 ; technology_spawn technology_type=i:1 ");
+    EXPECT_EQ(describe(attackActions()),
+              "technology_spawn technology_type=i:1 ; technology_spawn technology_type=i:1 ");
 }
 
 TEST_F(AttackInfoTest, DestroyedBuildingsMoveThePercentAndHitsAndLootFoldIntoOneActionPerBuilding)
@@ -952,8 +949,9 @@ TEST_F(AttackInfoTest, DestroyedBuildingsMoveThePercentAndHitsAndLootFoldIntoOne
     ASSERT_TRUE(info.lootResource(storage, resources::titan, 40));
     ASSERT_TRUE(info.buildingHit(storage, 20.5f));
     EXPECT_FALSE(info.lootResource(storage, resources::titan, 0));
-    EXPECT_EQ(describe(attackActions()), "building_hit buildingUID=i:5 damage=f:120.500000 titan_grab_count=f:40.000000 ; "
-                                         "building_hit buildingUID=i:1 damage=f:50.000000 ");
+    EXPECT_EQ(describe(attackActions()),
+              "building_hit buildingUID=i:5 damage=f:120.500000 titan_grab_count=f:40.000000 ; "
+              "building_hit buildingUID=i:1 damage=f:50.000000 ");
     EXPECT_EQ(info.getLootedResource(resources::titan), 40);
     EXPECT_EQ(info.getDestroyedPercent(), 0);
 

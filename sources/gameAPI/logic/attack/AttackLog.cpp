@@ -83,7 +83,8 @@ bool AttackLog::stopRecording()
 {
     if (mMode == modeRecorder && mStatus == sInitial)
         return true;
-    if (!ZYR_CHECK_TEXT(mMode == modeRecorder && mStatus == sRecording, "mMode == modeRecorder && mStatus == sRecording"))
+    if (!ZYR_CHECK_TEXT(mMode == modeRecorder && mStatus == sRecording,
+                        "mMode == modeRecorder && mStatus == sRecording"))
         return false;
     if (!writeAction(lcFinish))
         return false;
@@ -171,7 +172,8 @@ bool AttackLog::update(float dt)
 
 void AttackLog::addRecordTime(float dt)
 {
-    if (!ZYR_CHECK_TEXT(mMode == modeRecorder && mStatus == sRecording, "mMode == modeRecorder && mStatus == sRecording"))
+    if (!ZYR_CHECK_TEXT(mMode == modeRecorder && mStatus == sRecording,
+                        "mMode == modeRecorder && mStatus == sRecording"))
         return;
     mFlushTime += dt;
     if (mFlushTime > kFlushInterval)
@@ -180,7 +182,8 @@ void AttackLog::addRecordTime(float dt)
 
 void AttackLog::flush()
 {
-    if (!ZYR_CHECK_TEXT(mMode == modeRecorder && mStatus == sRecording, "mMode == modeRecorder && mStatus == sRecording"))
+    if (!ZYR_CHECK_TEXT(mMode == modeRecorder && mStatus == sRecording,
+                        "mMode == modeRecorder && mStatus == sRecording"))
         return;
     const uint32_t size = mActionBuffer.getPos();
     if (size > mSentSize)
@@ -294,8 +297,8 @@ bool AttackLog::record(uint8_t code, std::initializer_list<double> values)
 uint16_t AttackLog::streamUid(int32_t uid, const char* writer) const
 {
     if (uid < 0 || uid > kMaxStreamUid)
-        ZYR_LOG_WARNING("AttackLog::%s: battle uid %d does not fit the stream's 16 bits; written as %u\n", writer,
-                        uid, uint32_t(uint16_t(uid)));
+        ZYR_LOG_WARNING("AttackLog::%s: battle uid %d does not fit the stream's 16 bits; written as %u\n", writer, uid,
+                        uint32_t(uint16_t(uid)));
     return uint16_t(uid);
 }
 
@@ -624,55 +627,136 @@ bool AttackLog::playAction(uint8_t code)
     {
         switch (code)
         {
-        case lcSpawnUnit: l->onSpawnUnit(i(0), i(1), i(2)); break;
-        case lcSpawnReinforcement: l->onSpawnReinforcement(i(0), i(1), i(2)); break;
-        case lcSpawnMercenary: l->onSpawnMercenary(i(0), i(1), i(2)); break;
-        case lcHitUnit: l->onHitUnit(i(0), i(1)); break;
-        case lcUnitAttack: l->onUnitAttack(i(0)); break;
+        case lcSpawnUnit:
+            l->onSpawnUnit(i(0), i(1), i(2));
+            break;
+        case lcSpawnReinforcement:
+            l->onSpawnReinforcement(i(0), i(1), i(2));
+            break;
+        case lcSpawnMercenary:
+            l->onSpawnMercenary(i(0), i(1), i(2));
+            break;
+        case lcHitUnit:
+            l->onHitUnit(i(0), i(1));
+            break;
+        case lcUnitAttack:
+            l->onUnitAttack(i(0));
+            break;
         case lcUnitMove:
             l->onUnitMove(i(0), Vec2(f(1), f(2)), Vec2(f(3), f(4)), cells, i(6), float(v[5] * 0.001));
             break;
-        case lcUnitTarget: l->onUnitTarget(i(0), i(1), i(2)); break;
-        case lcHitBuilding: l->onHitBuilding(i(0), i(1)); break;
-        case lcTowerTarget: l->onTowerTarget(i(0), i(1), i(2) != 0); break;
-        case lcTowerResetTarget: l->onTowerResetTarget(i(0)); break;
-        case lcFinish: l->onFinish(); break;
-        case lcSetUnitShield: l->onSetUnitShield(i(0), i(1) != 0); break;
+        case lcUnitTarget:
+            l->onUnitTarget(i(0), i(1), i(2));
+            break;
+        case lcHitBuilding:
+            l->onHitBuilding(i(0), i(1));
+            break;
+        case lcTowerTarget:
+            l->onTowerTarget(i(0), i(1), i(2) != 0);
+            break;
+        case lcTowerResetTarget:
+            l->onTowerResetTarget(i(0));
+            break;
+        case lcFinish:
+            l->onFinish();
+            break;
+        case lcSetUnitShield:
+            l->onSetUnitShield(i(0), i(1) != 0);
+            break;
         case lcBattleTimer:
             mRemainingTime = f(0);
             l->onBattleTimer(f(0));
             break;
-        case lcSpawnDailyUnit: l->onSpawnDailyUnit(i(0), i(1), i(2)); break;
-        case lcTechUse: l->onTechUse(i(0), i(1), i(2), i(3)); break;
-        case lcTechAction: l->onTechAction(i(0), i(1), i(2) != 0); break;
-        case lcTechUpdateBuff: l->onTechUpdateBuff(i(0), i(1), i(2), i(3)); break;
-        case lcTechFinish: l->onTechFinish(i(0)); break;
-        case lcRespawnUnit: l->onRespawnUnit(i(0)); break;
-        case lcAnabiosisUnit: l->onAnabiosisUnit(i(0)); break;
-        case lcCloneUnit: l->onCloneUnit(i(0), i(1), i(2)); break;
-        case lcUnitTargetCrit: l->onUnitTargetCrit(i(0)); break;
-        case lcUnitStartBerserkEffect: l->onUnitStartBerserkEffect(i(0)); break;
-        case lcUnitStartQuantumEffect: l->onUnitStartQuantumEffect(i(0)); break;
-        case lcDurabilityUnit: l->onDurabilityUnit(i(0), i(1) != 0); break;
-        case lcAbsorbDamageUnit: l->onAbsorbDamageUnit(i(0)); break;
-        case lcReactivityUnit: l->onReactivityUnit(i(0), f(1)); break;
-        case lcReversibilityUnit: l->onReversibilityUnit(i(0)); break;
-        case lcUnitReflectDamage: l->onUnitReflectDamage(i(0), i(1)); break;
-        case lcSpawnHero: l->onSpawnHero(i(0), i(1), i(2)); break;
+        case lcSpawnDailyUnit:
+            l->onSpawnDailyUnit(i(0), i(1), i(2));
+            break;
+        case lcTechUse:
+            l->onTechUse(i(0), i(1), i(2), i(3));
+            break;
+        case lcTechAction:
+            l->onTechAction(i(0), i(1), i(2) != 0);
+            break;
+        case lcTechUpdateBuff:
+            l->onTechUpdateBuff(i(0), i(1), i(2), i(3));
+            break;
+        case lcTechFinish:
+            l->onTechFinish(i(0));
+            break;
+        case lcRespawnUnit:
+            l->onRespawnUnit(i(0));
+            break;
+        case lcAnabiosisUnit:
+            l->onAnabiosisUnit(i(0));
+            break;
+        case lcCloneUnit:
+            l->onCloneUnit(i(0), i(1), i(2));
+            break;
+        case lcUnitTargetCrit:
+            l->onUnitTargetCrit(i(0));
+            break;
+        case lcUnitStartBerserkEffect:
+            l->onUnitStartBerserkEffect(i(0));
+            break;
+        case lcUnitStartQuantumEffect:
+            l->onUnitStartQuantumEffect(i(0));
+            break;
+        case lcDurabilityUnit:
+            l->onDurabilityUnit(i(0), i(1) != 0);
+            break;
+        case lcAbsorbDamageUnit:
+            l->onAbsorbDamageUnit(i(0));
+            break;
+        case lcReactivityUnit:
+            l->onReactivityUnit(i(0), f(1));
+            break;
+        case lcReversibilityUnit:
+            l->onReversibilityUnit(i(0));
+            break;
+        case lcUnitReflectDamage:
+            l->onUnitReflectDamage(i(0), i(1));
+            break;
+        case lcSpawnHero:
+            l->onSpawnHero(i(0), i(1), i(2));
+            break;
         // The health percent is at most 100 and passed as a signed byte.
-        case lcHitHero: l->onHitHero(i(0), int8_t(i(1))); break;
-        case lcHeroAbility: l->onHeroAbility(i(0), i(1), f(2), f(3), f(4)); break;
-        case lcHeroGoToHeroPad: l->onHeroGoToHeroPad(i(0)); break;
-        case lcHealEffect: l->onHealEffect(i(0)); break;
-        case lcDefenderSpawn: l->onDefenderSpawn(i(0)); break;
-        case lcDurabilityTower: l->onDurabilityTower(i(0), i(1) != 0); break;
-        case lcTowerReflectDamage: l->onTowerReflectDamage(i(0), i(1)); break;
-        case lcAbsorbDamageTower: l->onAbsorbDamageTower(i(0)); break;
-        case lcTowerStartQuantumEffect: l->onTowerStartQuantumEffect(i(0)); break;
-        case lcTowerTargetCrit: l->onTowerTargetCrit(i(0), i(1)); break;
-        case lcTowerStartBerserkEffect: l->onTowerStartBerserkEffect(i(0)); break;
-        case lcRestoreHero: l->onRestoreHero(i(0)); break;
-        default: break;
+        case lcHitHero:
+            l->onHitHero(i(0), int8_t(i(1)));
+            break;
+        case lcHeroAbility:
+            l->onHeroAbility(i(0), i(1), f(2), f(3), f(4));
+            break;
+        case lcHeroGoToHeroPad:
+            l->onHeroGoToHeroPad(i(0));
+            break;
+        case lcHealEffect:
+            l->onHealEffect(i(0));
+            break;
+        case lcDefenderSpawn:
+            l->onDefenderSpawn(i(0));
+            break;
+        case lcDurabilityTower:
+            l->onDurabilityTower(i(0), i(1) != 0);
+            break;
+        case lcTowerReflectDamage:
+            l->onTowerReflectDamage(i(0), i(1));
+            break;
+        case lcAbsorbDamageTower:
+            l->onAbsorbDamageTower(i(0));
+            break;
+        case lcTowerStartQuantumEffect:
+            l->onTowerStartQuantumEffect(i(0));
+            break;
+        case lcTowerTargetCrit:
+            l->onTowerTargetCrit(i(0), i(1));
+            break;
+        case lcTowerStartBerserkEffect:
+            l->onTowerStartBerserkEffect(i(0));
+            break;
+        case lcRestoreHero:
+            l->onRestoreHero(i(0));
+            break;
+        default:
+            break;
         }
     }
     else if (code == lcBattleTimer)

@@ -18,7 +18,7 @@ constexpr uint8_t kTimerRecordedAbove = 2;
 
 enum Code : uint8_t
 {
-    lcTimeMs,  // u16 milliseconds of stream time
+    lcTimeMs,      // u16 milliseconds of stream time
     lcTimeMinute,  // 60 s of stream time
     lcSpawnUnit,
     lcSpawnReinforcement,

@@ -412,8 +412,20 @@ TEST_F(AttackLogTest, DataEndingWithoutTheEndReportsAndFinishesAndACutPathEndsTh
 {
     for (const Bytes& bytes : {Stream(18, 90).u8(lcUnitAttack).u16(2).bytes,
                                // a move whose path claims three cells and holds one
-                               Stream(18, 90).u8(lcUnitAttack).u16(2).u8(lcUnitMove).u16(4).f32(1).f32(2).f32(3).f32(4)
-                                   .u16(1000).u16(3).u8(1).u8(1).bytes})
+                               Stream(18, 90)
+                                   .u8(lcUnitAttack)
+                                   .u16(2)
+                                   .u8(lcUnitMove)
+                                   .u16(4)
+                                   .f32(1)
+                                   .f32(2)
+                                   .f32(3)
+                                   .f32(4)
+                                   .u16(1000)
+                                   .u16(3)
+                                   .u8(1)
+                                   .u8(1)
+                                   .bytes})
     {
         zyr_test::AssertCapture asserts;
         RecordingListener listener;

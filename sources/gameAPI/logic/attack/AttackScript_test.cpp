@@ -25,13 +25,13 @@ TEST_F(AttackScriptTest, TheScriptedBattleRunsItsOrdersAndFinishesWithItsReasonA
     ASSERT_TRUE(enterBattle(info));
     ASSERT_TRUE(pumpUntil([&] { return info.getStatus() == AttackInfo::sFinished; }));
     const std::string journal = scriptJournal();
-    for (const char* line : {
-             "attack status 4", "attack battle starts", "attack order 1 at 1 s: three riders of the main army",
-             "attack rider: true uid 10000", "attack rider: true uid 10002", "attack fourth rider: false",
-             "attack helicopter: true uid 10004", "attack grenadier: true uid 10005",
-             "attack mercenary: true uid 10007", "attack tank: true uid 10008", "attack technology: true",
-             "attack rider hit: true", "attack rider killed: true", "attack building 2 takes 100%: true, health 0",
-             "attack tank hit: true", "attack finish: true", "attack status 6"})
+    for (const char* line :
+         {"attack status 4", "attack battle starts", "attack order 1 at 1 s: three riders of the main army",
+          "attack rider: true uid 10000", "attack rider: true uid 10002", "attack fourth rider: false",
+          "attack helicopter: true uid 10004", "attack grenadier: true uid 10005", "attack mercenary: true uid 10007",
+          "attack tank: true uid 10008", "attack technology: true", "attack rider hit: true",
+          "attack rider killed: true", "attack building 2 takes 100%: true, health 0", "attack tank hit: true",
+          "attack finish: true", "attack status 6"})
         EXPECT_NE(journal.find(line), std::string::npos) << line << "\n" << journal;
     // The orders run once each, in order.
     EXPECT_LT(journal.find("order 1 at"), journal.find("order 2 at"));
@@ -44,8 +44,7 @@ TEST_F(AttackScriptTest, TheScriptedBattleRunsItsOrdersAndFinishesWithItsReasonA
                              "additional_units_spawn units_type=i:6", "additional_units_spawn units_type=i:2",
                              "merc_spawn", "hero_clones_spawn hero_type=i:1 clone_uid=i:0",
                              "technology_spawn technology_type=i:", "hero_damage hero_type=i:1",
-                             "end_reason=s:scripted_end", "stats=s:spawned 1:1,2:3,5:2 destroyed 20",
-                             "trailer ok"})
+                             "end_reason=s:scripted_end", "stats=s:spawned 1:1,2:3,5:2 destroyed 20", "trailer ok"})
         EXPECT_NE(transcript.find(line), std::string::npos) << line << "\n" << transcript;
     EXPECT_EQ(countOf(transcript, "merc_spawn"), 1);
     EXPECT_EQ(countOf(transcript, "unit_spawn type=i:3"), 3);

@@ -32,8 +32,8 @@ std::vector<std::string> recordedCalls(const std::string& stream)
 
 int32_t countPrefix(const std::vector<std::string>& calls, const std::string& prefix)
 {
-    return int32_t(std::count_if(calls.begin(), calls.end(),
-                                 [&](const std::string& call) { return call.rfind(prefix, 0) == 0; }));
+    return int32_t(
+        std::count_if(calls.begin(), calls.end(), [&](const std::string& call) { return call.rfind(prefix, 0) == 0; }));
 }
 
 // The attack's own actions the server heard (the replay's would add to them).
@@ -41,8 +41,8 @@ int32_t attackActionsHeard(const std::vector<gameserver::TranscriptAction>& tran
 {
     int32_t n = 0;
     for (const gameserver::TranscriptAction& action : transcript)
-        for (const char* name : {"attack_log", "unit_spawn", "additional_units_spawn", "merc_spawn",
-                                 "technology_spawn", "building_hit", "attack_progress"})
+        for (const char* name : {"attack_log", "unit_spawn", "additional_units_spawn", "merc_spawn", "technology_spawn",
+                                 "building_hit", "attack_progress"})
             n += action.name == name ? 1 : 0;
     return n;
 }

@@ -9,8 +9,8 @@ namespace gameAPI
 {
 plist::Elem boost::getProductionBoostInfo(int32_t buildingType, int32_t level)
 {
-    const plist::Elem levels = plist::getElem(config::getConfigByName("production_boosts"),
-                                              Building::getTypeName(buildingType));
+    const plist::Elem levels =
+        plist::getElem(config::getConfigByName("production_boosts"), Building::getTypeName(buildingType));
     const plist::Elem attr = level >= 0 ? plist::getElemByIndex(levels, uint32_t(level)) : plist::Elem();
     ZYR_CHECK_TEXT(attr, "attr.isValid()");
     return attr;

@@ -38,12 +38,18 @@ TEST(MiniBoostKeys, ProtocolTypesAndKeysConvertBothWays)
         const char* name;
     };
     const Case cases[] = {
-        {1, {0, -1}, "ADDITIONAL_UNIT_PLACES"}, {2, {1, -1}, "UNITS_HELICOPTER"},
-        {3, {2, 0}, "GRAB_TITAN"},              {4, {2, 1}, "GRAB_ENERGY"},
-        {5, {3, 0}, "PROD_TITAN"},              {6, {3, 1}, "PROD_ENERGY"},
-        {7, {4, 0}, "DAMAGE_SPACE_MARINE"},     {14, {4, 7}, "DEFENCE_PROTOPLASM_EMITTER"},
-        {16, {4, 9}, "DAMAGE_HEAVY_ROBOT"},     {17, {5, 16}, "DAMAGE_GATTLING_TOWER"},
-        {22, {5, 21}, "DAMAGE_PLASMA_TOWER"},   {23, {6, -1}, "ACCELERATION_UNIT_PROD_TIME"},
+        {1, {0, -1}, "ADDITIONAL_UNIT_PLACES"},
+        {2, {1, -1}, "UNITS_HELICOPTER"},
+        {3, {2, 0}, "GRAB_TITAN"},
+        {4, {2, 1}, "GRAB_ENERGY"},
+        {5, {3, 0}, "PROD_TITAN"},
+        {6, {3, 1}, "PROD_ENERGY"},
+        {7, {4, 0}, "DAMAGE_SPACE_MARINE"},
+        {14, {4, 7}, "DEFENCE_PROTOPLASM_EMITTER"},
+        {16, {4, 9}, "DAMAGE_HEAVY_ROBOT"},
+        {17, {5, 16}, "DAMAGE_GATTLING_TOWER"},
+        {22, {5, 21}, "DAMAGE_PLASMA_TOWER"},
+        {23, {6, -1}, "ACCELERATION_UNIT_PROD_TIME"},
     };
     for (const Case& c : cases)
     {

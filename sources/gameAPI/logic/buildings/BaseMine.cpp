@@ -28,9 +28,9 @@ float BaseMine::getProductionCoef(const StarBase* starBase, int32_t resourceType
     // The premium and special advisors' mining ratios (1 each while
     // inactive) and the active production boost of the resource (0 percent
     // without one).
-    const double advisors = starBase ? starBase->getPremiumAdvisor().getMiningRatio() +
-                                           starBase->getSpecialAdvisor().getMiningRatio() - 1.0
-                                     : 1.0;
+    const double advisors =
+        starBase ? starBase->getPremiumAdvisor().getMiningRatio() + starBase->getSpecialAdvisor().getMiningRatio() - 1.0
+                 : 1.0;
     // The corporation's titan or energy mining bonus, 1 outside a corporation.
     double corporation = 1.0;
     if (starBase && resourceType == resources::titan)
@@ -96,8 +96,7 @@ bool BaseMine::collectResources()
     // A mine's or generator's collection counts for both kinds of missions.
     if (resourceType == resources::titan || resourceType == resources::energy)
     {
-        const int32_t type =
-            resourceType == resources::titan ? Missions::dmCollectTitan : Missions::dmCollectEnergy;
+        const int32_t type = resourceType == resources::titan ? Missions::dmCollectTitan : Missions::dmCollectEnergy;
         getMissions(*mStarBase).addProgress(type, moved);
         getEventMissions(*mStarBase).addProgress(type, EventMissions::kNoBuilding, moved);
     }

@@ -67,7 +67,7 @@ protected:
     MiningProcess* mMiningProcess = nullptr;  // owned; null outside the own base and while upgrading
     int32_t mRPH = 0;                         // resources per hour of the level
     bool mBoosting = false;
-    float mBoostCoef = 1.0f;                  // production multiplier of the running boost
+    float mBoostCoef = 1.0f;  // production multiplier of the running boost
 };
 
 class TitanMine : public BaseMine

@@ -138,12 +138,12 @@ TEST_F(MineTest, MiningTurnsWholeSecondsIntoTheStoreWithTheBoostAndWithinTheCapa
     struct Case
     {
         const char* name;
-        double start;        // the store before
-        int32_t boostTime;   // seconds of a boost of factor 2; 0: none
+        double start;       // the store before
+        int32_t boostTime;  // seconds of a boost of factor 2; 0: none
         bool upgrading;
         std::vector<float> updates;
-        double stored;       // the store after
-        int32_t boostLeft;   // -1: the boost has ended
+        double stored;      // the store after
+        int32_t boostLeft;  // -1: the boost has ended
     };
     // Level 1 mines one a second; its store holds 100.
     const Case cases[] = {

@@ -16,8 +16,7 @@ namespace
 {
 plist::Elem miningLevel(int32_t type, int32_t level)
 {
-    const plist::Elem levels =
-        plist::getElem(config::getConfigByName("mining"), Building::getTypeName(type));
+    const plist::Elem levels = plist::getElem(config::getConfigByName("mining"), Building::getTypeName(type));
     return level >= 0 ? plist::getElemByIndex(levels, uint32_t(level)) : plist::Elem();
 }
 }  // namespace
@@ -162,8 +161,7 @@ bool BaseStorage::makeDamage(double damage)
     {
         mResources[type] = std::max(0.0, health / mMaxHealth * double(mBattleStartResources[type]));
         const double lootable = double(mLootableResources[type]);
-        const int32_t taken =
-            int32_t(before / mMaxHealth * lootable) - int32_t(health / mMaxHealth * lootable);
+        const int32_t taken = int32_t(before / mMaxHealth * lootable) - int32_t(health / mMaxHealth * lootable);
         if (taken > 0 && base)
             base->getAttackInfo().lootResource(this, type, taken);
     }

@@ -46,14 +46,14 @@ NamedUniParam protoType(int32_t unitType)
 
 bool BaseUnitResearch::isUnitResearchType(int32_t buildingType)
 {
-    return isGroundResearchType(buildingType) || buildingType == btSpaceAcademy ||
-           buildingType == btSpaceMachineShop || buildingType == btSpaceHeavyVehicleFactory;
+    return isGroundResearchType(buildingType) || buildingType == btSpaceAcademy || buildingType == btSpaceMachineShop ||
+           buildingType == btSpaceHeavyVehicleFactory;
 }
 
 BaseUnitResearch* BaseUnitResearch::fromBuilding(Building* building)
 {
     return building && isUnitResearchType(building->getBuildingType()) ? static_cast<BaseUnitResearch*>(building)
-                                                                        : nullptr;
+                                                                       : nullptr;
 }
 
 const BaseUnitResearch* BaseUnitResearch::fromBuilding(const Building* building)
@@ -91,8 +91,7 @@ BaseUnitResearch::~BaseUnitResearch()
 int32_t BaseUnitResearch::researcherOf(int32_t unitType, int32_t level) const
 {
     if (mIsSpace)
-        return ResearchedUnlocks::getResearcherType(researchedUnlocks::tUnit, unitType,
-                                                    getUnitTypeMaxLevel(unitType));
+        return ResearchedUnlocks::getResearcherType(researchedUnlocks::tUnit, unitType, getUnitTypeMaxLevel(unitType));
     return units::getUnitResearcher(unitType, level);
 }
 
@@ -416,8 +415,8 @@ int32_t BaseUnitResearch::getUnitCurrentLevel(int32_t unitType, const StarBase* 
     const int32_t researcher = units::getUnitResearcher(unitType, 0);
     if (!ZYR_CHECK_TEXT(isGroundResearchType(researcher), "researcherIsValid"))
         return -1;
-    const Building* building = starBase->getBuildingsCount(researcher) > 0 ? starBase->getBuildingOfType(researcher, 0)
-                                                                           : nullptr;
+    const Building* building =
+        starBase->getBuildingsCount(researcher) > 0 ? starBase->getBuildingOfType(researcher, 0) : nullptr;
     if (!building)
         return unitType == units::utMarine ? 1 : 0;
     return static_cast<const BaseUnitResearch*>(building)->getUnitLevel(unitType);

@@ -89,7 +89,10 @@ TEST_F(UnitResearchTest, LoadTakesTheLevelsAndStopsAtABadEntryKeepingTheOnesBefo
     const Case cases[] = {
         {"levels within the maximum", {{utMarine, 3}, {utRider, 1}}, true, "", {{utMarine, 3}, {utRider, 1}}},
         {"a level past the maximum", {{utRider, 2}, {utMarine, 4}}, false, "res", {{utMarine, 0}, {utRider, 2}}},
-        {"another building's unit", {{utMarine, 1}, {utGrenadier, 1}, {utRider, 1}}, false, "res",
+        {"another building's unit",
+         {{utMarine, 1}, {utGrenadier, 1}, {utRider, 1}},
+         false,
+         "res",
          {{utMarine, 1}, {utRider, 0}}},
     };
     for (const Case& c : cases)
@@ -203,10 +206,15 @@ TEST_F(UnitResearchTest, UpgradeRefusals)
         addHeadquarters(2, c.titan);
         addBuilding(kPod, btDronPod, 1);
         if (c.secondPodBusy)
-            mProfile.mutable_star_base()->mutable_buildings(0)->mutable_upgrade_process()->mutable_process_data()->set_drone_uid(kPod);
+            mProfile.mutable_star_base()
+                ->mutable_buildings(0)
+                ->mutable_upgrade_process()
+                ->mutable_process_data()
+                ->set_drone_uid(kPod);
         if (c.secondPodBusy)
         {
-            auto* data = mProfile.mutable_star_base()->mutable_buildings(0)->mutable_upgrade_process()->mutable_process_data();
+            auto* data =
+                mProfile.mutable_star_base()->mutable_buildings(0)->mutable_upgrade_process()->mutable_process_data();
             data->set_total_time(1000);
             data->set_passed_time(0);
             data->set_end_time(0);
@@ -237,7 +245,8 @@ TEST_F(UnitResearchTest, AStartSendsOnlyTheTypeThenPaysResourceAndCardsAndTellsT
     ASSERT_TRUE(building->canAnyUnitUpgrade());
     ASSERT_TRUE(building->startUnitUpgrade(utRider));
     // The drone, the titan, the cards, then the start.
-    EXPECT_EQ(journal(), "onDronesStateChanged; onChangeResourcesCount; onChangeResourcesCount; onUnitUpgradeStarted 10 2");
+    EXPECT_EQ(journal(),
+              "onDronesStateChanged; onChangeResourcesCount; onChangeResourcesCount; onUnitUpgradeStarted 10 2");
     EXPECT_EQ(base->getResource(resources::titan), 1000 - 201);
     EXPECT_EQ(cards(base, utRider), 10 - 3);
     EXPECT_TRUE(building->isUnitUpgrading());
@@ -507,8 +516,7 @@ TEST_F(UnitResearchTest, TheProcessStartsOnlyTheNextLevelOfItsOwner)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        auto* process =
-            static_cast<UpgradeUnitProcess*>(Process::create(Process::ptUpgradeUnit, base, academy(base)));
+        auto* process = static_cast<UpgradeUnitProcess*>(Process::create(Process::ptUpgradeUnit, base, academy(base)));
         ASSERT_NE(process, nullptr);
         EXPECT_TRUE(process->isIdle());
         EXPECT_FALSE(process->canFinishNow());

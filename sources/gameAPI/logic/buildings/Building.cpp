@@ -45,71 +45,72 @@ constexpr uint32_t kConfigBuildingsLimitedTime = 5;
 constexpr uint32_t kConfigSpaceStarBase = 49;
 
 const char* const kTypeNames[numBuildingTypes] = {
-    "headquarters",  // 0
-    "dron_pod",  // 1
-    "titan_mine",  // 2
-    "energy_generator",  // 3
-    "atomic_cavalry",  // 4
-    "titan_storage",  // 5
-    "energy_storage",  // 6
-    "shell_squadron",  // 7
-    "command_center",  // 8
-    "star_port",  // 9
-    "academy",  // 10
-    "machine_shop",  // 11
-    "heavy_vehicle_factory",  // 12
-    "science_facility",  // 13
-    "experimental_lab",  // 14
-    "corporate_hq",  // 15
-    "gattling_tower",  // 16
-    "rocket_launcher",  // 17
-    "multi_rocket",  // 18
-    "anti_aircraft_tower",  // 19
-    "tesla_tower",  // 20
-    "plasma_tower",  // 21
-    "wall",  // 22
-    "tech_force_zeta",  // 23
-    "am_titan_mine",  // 24
-    "am_energy_generator",  // 25
-    "am_gattling_tower",  // 26
-    "am_rocket_launcher",  // 27
-    "am_multi_rocket",  // 28
-    "am_anti_aircraft_tower",  // 29
-    "am_tesla_tower",  // 30
-    "am_plasma_tower",  // 31
-    "amplifying_tower",  // 32
-    "helipad",  // 33
-    "tech_facility",  // 34
-    "hero_pad",  // 35
-    "space_shuttle",  // 36
-    "space_platform",  // 37
+    "headquarters",                      // 0
+    "dron_pod",                          // 1
+    "titan_mine",                        // 2
+    "energy_generator",                  // 3
+    "atomic_cavalry",                    // 4
+    "titan_storage",                     // 5
+    "energy_storage",                    // 6
+    "shell_squadron",                    // 7
+    "command_center",                    // 8
+    "star_port",                         // 9
+    "academy",                           // 10
+    "machine_shop",                      // 11
+    "heavy_vehicle_factory",             // 12
+    "science_facility",                  // 13
+    "experimental_lab",                  // 14
+    "corporate_hq",                      // 15
+    "gattling_tower",                    // 16
+    "rocket_launcher",                   // 17
+    "multi_rocket",                      // 18
+    "anti_aircraft_tower",               // 19
+    "tesla_tower",                       // 20
+    "plasma_tower",                      // 21
+    "wall",                              // 22
+    "tech_force_zeta",                   // 23
+    "am_titan_mine",                     // 24
+    "am_energy_generator",               // 25
+    "am_gattling_tower",                 // 26
+    "am_rocket_launcher",                // 27
+    "am_multi_rocket",                   // 28
+    "am_anti_aircraft_tower",            // 29
+    "am_tesla_tower",                    // 30
+    "am_plasma_tower",                   // 31
+    "amplifying_tower",                  // 32
+    "helipad",                           // 33
+    "tech_facility",                     // 34
+    "hero_pad",                          // 35
+    "space_shuttle",                     // 36
+    "space_platform",                    // 37
     "space_sb_antimatter_generator_tt",  // 38
     "space_sb_antimatter_generator_te",  // 39
-    "space_sb_antimatter_storage",  // 40
-    "space_sb_academy",  // 41
-    "space_sb_anti_aircraft_tower",  // 42
-    "space_sb_command_center",  // 43
-    "space_sb_dron_pod",  // 44
-    "space_sb_gattling_tower",  // 45
-    "space_sb_headquarters",  // 46
-    "space_sb_heavy_vehicle_factory",  // 47
-    "space_sb_machine_shop",  // 48
-    "space_sb_multi_rocket",  // 49
-    "space_sb_plasma_tower",  // 50
-    "space_sb_rocket_launcher",  // 51
-    "space_sb_tech_facility",  // 52
-    "space_sb_tesla_tower",  // 53
-    "space_sb_wall",  // 54
-    "space_sb_hero_pad",  // 55
-    "space_sb_amplifying_tower",  // 56
+    "space_sb_antimatter_storage",       // 40
+    "space_sb_academy",                  // 41
+    "space_sb_anti_aircraft_tower",      // 42
+    "space_sb_command_center",           // 43
+    "space_sb_dron_pod",                 // 44
+    "space_sb_gattling_tower",           // 45
+    "space_sb_headquarters",             // 46
+    "space_sb_heavy_vehicle_factory",    // 47
+    "space_sb_machine_shop",             // 48
+    "space_sb_multi_rocket",             // 49
+    "space_sb_plasma_tower",             // 50
+    "space_sb_rocket_launcher",          // 51
+    "space_sb_tech_facility",            // 52
+    "space_sb_tesla_tower",              // 53
+    "space_sb_wall",                     // 54
+    "space_sb_hero_pad",                 // 55
+    "space_sb_amplifying_tower",         // 56
 };
 
 // Side of the square a type covers, in cells; 0: the type has no building.
 const int32_t kSizeOnMap[numBuildingTypes] = {
-    8, 2, 6, 6, 4, 6, 6, 4, 6, 8, 6, 6, 8, 0, 0, 6, 4, 4, 4, 4, 4, 2, 2, 4, 6, 6, 4, 4, 4, 4, 4, 2, 2, 4, 6, 4, 6, 10, 6, 6, 6, 6, 4, 6, 2, 4, 8, 8, 6, 4, 2, 4, 6, 4, 2, 4, 2,
+    8, 2, 6, 6, 4, 6, 6, 4, 6,  8, 6, 6, 8, 0, 0, 6, 4, 4, 4, 4, 4, 2, 2, 4, 6, 6, 4, 4, 4,
+    4, 4, 2, 2, 4, 6, 4, 6, 10, 6, 6, 6, 6, 4, 6, 2, 4, 8, 8, 6, 4, 2, 4, 6, 4, 2, 4, 2,
 };
 
-const char* const kGroupNames[Building::numBuildingGroups] = {"none",  "resource", "tower",   "wall",
+const char* const kGroupNames[Building::numBuildingGroups] = {"none",  "resource", "tower", "wall",
                                                               "totem", "platform", "tile"};
 
 // The six space tower types, in the order of their shared count limit.
@@ -513,8 +514,8 @@ bool Building::loadProcesses(const game_logic::builds::Build& info)
     if (info.has_upgrade_process())
     {
         // A battle shows a construction as built.
-        const bool battle = mStarBase && (mStarBase->getMode() == StarBase::modeAttack ||
-                                          mStarBase->getMode() == StarBase::modeReplay);
+        const bool battle =
+            mStarBase && (mStarBase->getMode() == StarBase::modeAttack || mStarBase->getMode() == StarBase::modeReplay);
         const bool totem = mType == btAmplifyingTower || mType == btSpaceAmplifyingTower;
         if (mStarBase && mStarBase->isDefenseBase() && mLevel == 0)
             setLevel(1);
@@ -644,8 +645,8 @@ bool Building::setPosition(const Vec2& position)
     }
     else
     {
-        protocol::sendStarBaseAction(mType == btSpacePlatform ? protocol::sbaMoveTile : protocol::sbaBuildingSetPosition,
-                                     {uid, x, y});
+        protocol::sendStarBaseAction(
+            mType == btSpacePlatform ? protocol::sbaMoveTile : protocol::sbaBuildingSetPosition, {uid, x, y});
     }
     mPosition = position;
     // Towers and totems count by where they stand.

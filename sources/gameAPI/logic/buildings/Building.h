@@ -114,8 +114,10 @@ public:
 
     virtual int32_t getBuildingType() const { return mType; }
     virtual int32_t getBuildingGroup() const { return getGroupByBuildingType(mType); }
-    virtual bool isWall() const { return mType == buildings::btWall || mType == buildings::btSpaceWall ||
-                                         mType == buildings::btSpacePlatform; }
+    virtual bool isWall() const
+    {
+        return mType == buildings::btWall || mType == buildings::btSpaceWall || mType == buildings::btSpacePlatform;
+    }
     // Reads position, level and health from the server's record.
     virtual bool load(const game_logic::builds::Build* info);
     // Max health and health from the level's entry: a new level starts whole.

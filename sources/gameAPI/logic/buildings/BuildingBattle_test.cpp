@@ -134,12 +134,10 @@ TEST_F(BuildingBattleTest, DamageCountsOnlyInTheBattleOfAnAttack)
         int32_t lastHit;
     };
     const Case cases[] = {
-        {-5, false, 200, 0},    // healing at full health
-        {50, true, 150, 25},
-        {-80, true, 200, -25},  // healing stops at the maximum
-        {199.5, true, 0.5, 99},
-        {0.4995, true, 0, 1},   // 0.001 or less is gone
-        {10, false, 0, 1},      // nothing left to hit
+        {-5, false, 200, 0},                            // healing at full health
+        {50, true, 150, 25},    {-80, true, 200, -25},  // healing stops at the maximum
+        {199.5, true, 0.5, 99}, {0.4995, true, 0, 1},   // 0.001 or less is gone
+        {10, false, 0, 1},                              // nothing left to hit
     };
     for (const Case& c : cases)
     {

@@ -121,8 +121,8 @@ int32_t Building::getNumCrystalsForBuildNewWithDiscount(int32_t type, int32_t n)
 
 int32_t Building::getUpgradeCost(int32_t type, int32_t level)
 {
-    return plist::getInt(plist::getElem(getLevelParams(type, level), type == btSpacePlatform ? "resource_count" : "cost"),
-                         0);
+    return plist::getInt(
+        plist::getElem(getLevelParams(type, level), type == btSpacePlatform ? "resource_count" : "cost"), 0);
 }
 
 int32_t Building::getUpgradeCostResource(int32_t type, int32_t level)
@@ -366,8 +366,7 @@ bool Building::checkUpgradeConditions(bool instant, bool withDiscount) const
         return mStarBase->hasCrystals(crystalPrice(mType, n - 1, withDiscount));
     }
     const int32_t cards = mStarBase->getBuildingUpgradeCostCards(mType, mLevel);
-    if (cards > 0 &&
-        mStarBase->getResourcesWS().getCount(ResourceWS::getCardTypeForBuilding(mType)) < cards)
+    if (cards > 0 && mStarBase->getResourcesWS().getCount(ResourceWS::getCardTypeForBuilding(mType)) < cards)
         return false;
     if (instant)
         return mStarBase->hasCrystals(getNumCrystalsForUpgradeInstantly());
@@ -554,9 +553,9 @@ int32_t Building::getNumCrystalsForFinishUpgrade() const
 bool Building::finishUpgrade()
 {
     if (canFinishProcess(mUpgradeProcess))
-        protocol::sendStarBaseAction(
-            mType == btSpacePlatform ? protocol::sbaBuildTileFinishNow : protocol::sbaBuildingUpgradeFinishNow,
-            {NamedUniParam("objUID", int32_t(mUID))});
+        protocol::sendStarBaseAction(mType == btSpacePlatform ? protocol::sbaBuildTileFinishNow
+                                                              : protocol::sbaBuildingUpgradeFinishNow,
+                                     {NamedUniParam("objUID", int32_t(mUID))});
     return finishProcess(mUpgradeProcess);
 }
 
@@ -674,7 +673,8 @@ float Building::getRemainedLimitedTime() const
 bool Building::onLimitedTimeProcessFinished(Process* timeProcess)
 {
     const Hold hold(*this);
-    if (!ZYR_CHECK_TEXT(timeProcess && mLimitedTimeProcess == timeProcess, "timeProcess && mLimitedTimeProcess == timeProcess"))
+    if (!ZYR_CHECK_TEXT(timeProcess && mLimitedTimeProcess == timeProcess,
+                        "timeProcess && mLimitedTimeProcess == timeProcess"))
         return false;
     mLimitedTimeProcess = nullptr;
     if (GameAPIEventHandler* handler = handlerOf(mStarBase))
@@ -715,9 +715,9 @@ bool Building::dev_finishUpgrade()
 {
     if (!developerBase(mStarBase) || !finishUpgrade())
         return false;
-    protocol::sendDeveloperAction(
-        mType == btSpacePlatform ? protocol::sbdaBuildTileFinishNow : protocol::sbdaBuildingUpgradeFinishNow,
-        {NamedUniParam("objUID", int32_t(mUID))});
+    protocol::sendDeveloperAction(mType == btSpacePlatform ? protocol::sbdaBuildTileFinishNow
+                                                           : protocol::sbdaBuildingUpgradeFinishNow,
+                                  {NamedUniParam("objUID", int32_t(mUID))});
     return true;
 }
 }  // namespace gameAPI

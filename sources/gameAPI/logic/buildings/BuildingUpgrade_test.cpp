@@ -40,7 +40,7 @@ TEST_F(ConstructionTest, CountLimitsComeFromTheTypeRowTheSharedSpaceTowerRowOrTh
         {btTitanStorage, 2, 3, ""},
         {btTitanStorage, 9, 0, ""},  // past the row
         {btGattlingTower_am, 3, 4, ""},
-        {btRocketLauncher, 2, 0, ""},  // no row
+        {btRocketLauncher, 2, 0, ""},      // no row
         {btSpaceGattlingTower, 1, 2, ""},  // the six space towers share one row
         {btSpaceRocketLauncher, 3, 3, ""},
         {btSpaceTeslaTower, 9, 0, "attr.isValid()"},
@@ -121,7 +121,7 @@ TEST_F(ConstructionTest, MaxLevelsStopBelowTheSpaceUnlockAndAtTheGlobalCap)
     };
     const Case cases[] = {
         {btWall, kLevels - 1, kLevels - 1, false, kLevels - 1},
-        {btGattlingTower, kLevels - 1, 2, true, kLevels - 1},  // level 3 needs the space unlock
+        {btGattlingTower, kLevels - 1, 2, true, kLevels - 1},   // level 3 needs the space unlock
         {btEnergyStorage, kLevels - 1, kLevels - 1, false, 2},  // "building_level_limits"
         {btSpacePlatform, 1, 1, false, 1},
     };
@@ -167,8 +167,8 @@ protected:
     void addCards(int32_t buildingType, uint32_t count)
     {
         auto* cards = mProfile.add_resources_without_storage();
-        cards->set_type(game_logic::resources::ResourceTypeWithoutStorage(
-            ResourceWS::getCardTypeForBuilding(buildingType) + 1));
+        cards->set_type(
+            game_logic::resources::ResourceTypeWithoutStorage(ResourceWS::getCardTypeForBuilding(buildingType) + 1));
         cards->set_count(count);
     }
     // Runs the base on the virtual clock for `seconds`.

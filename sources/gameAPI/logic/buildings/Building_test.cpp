@@ -39,10 +39,14 @@ TEST(BuildingTypes, NamesSizesGroupsAndPlainTypesFollowTheTypeTable)
     EXPECT_EQ(Building::getGroupByName("tile"), Building::bgSpacePlatform);
     EXPECT_EQ(Building::getGroupByName("roof"), Building::numBuildingGroups);
     const std::pair<int32_t, int32_t> groups[] = {
-        {btHeadquarters, Building::bgResource}, {btSpaceHeadquarters, Building::bgResource},
-        {btPlasmaTower_am, Building::bgTower},  {btSpaceTeslaTower, Building::bgTower},
-        {btSpaceWall, Building::bgWall},        {btAmplifyingTower, Building::bgTotem},
-        {btHelicopterPlatform, Building::bgPlatform}, {btStarPort, Building::bgNone},
+        {btHeadquarters, Building::bgResource},
+        {btSpaceHeadquarters, Building::bgResource},
+        {btPlasmaTower_am, Building::bgTower},
+        {btSpaceTeslaTower, Building::bgTower},
+        {btSpaceWall, Building::bgWall},
+        {btAmplifyingTower, Building::bgTotem},
+        {btHelicopterPlatform, Building::bgPlatform},
+        {btStarPort, Building::bgNone},
         {57, Building::bgNone},
     };
     for (const auto& [type, group] : groups)
@@ -173,8 +177,12 @@ TEST_F(BuildingTest, ARecordedHealthOutsideAWholePercentIsReportedAndHeldInRange
         int reports;
     };
     const Case cases[] = {
-        {99.9f, 792, 0},  {1e21f, 801, 1}, {-1e21f, 0, 1}, {150.0f, 801, 1},
-        {-3.0f, 0, 1},    {std::numeric_limits<float>::quiet_NaN(), 0, 0},
+        {99.9f, 792, 0},
+        {1e21f, 801, 1},
+        {-1e21f, 0, 1},
+        {150.0f, 801, 1},
+        {-3.0f, 0, 1},
+        {std::numeric_limits<float>::quiet_NaN(), 0, 0},
         {std::numeric_limits<float>::infinity(), 801, 1},
     };
     for (size_t i = 0; i < std::size(cases); ++i)

@@ -44,7 +44,7 @@ private:
     bool validIndex(int32_t index) const;
 
     SimpleArray<Reinforcement, kMaxReinforcements> mReinforcements;
-    int32_t mCapacity = 0;    // troop places
+    int32_t mCapacity = 0;  // troop places
     int32_t mUsedPlaces = 0;
 };
 }  // namespace gameAPI

@@ -4,8 +4,7 @@
 
 namespace gameAPI
 {
-DronPod::DronPod(int32_t type, uint32_t uid, StarBase* starBase, bool isSpace)
-    : Building(type, uid, starBase, isSpace)
+DronPod::DronPod(int32_t type, uint32_t uid, StarBase* starBase, bool isSpace) : Building(type, uid, starBase, isSpace)
 {
     if (mStarBase)
         mStarBase->getDronesOfKind(mIsSpace).addPodDrone(mUID);

@@ -13,9 +13,8 @@ int32_t requiredHQLevel(const Building& building)
 {
     if (building.getLevel() < 1)
         return 0;
-    return plist::getInt(plist::getElem(Building::getLevelParams(building.getBuildingType(), building.getLevel() - 1),
-                                        "hq_level"),
-                         0);
+    return plist::getInt(
+        plist::getElem(Building::getLevelParams(building.getBuildingType(), building.getLevel() - 1), "hq_level"), 0);
 }
 
 // Whether every building but the headquarters needs at most `hqLevel`.

@@ -16,7 +16,10 @@ namespace gameAPI
 class Headquarters : public BaseStorage
 {
 public:
-    Headquarters(int32_t type, uint32_t uid, StarBase* starBase, bool isSpace) : BaseStorage(type, uid, starBase, isSpace) {}
+    Headquarters(int32_t type, uint32_t uid, StarBase* starBase, bool isSpace)
+        : BaseStorage(type, uid, starBase, isSpace)
+    {
+    }
     // Deletes the hero processes still listed; the heroes forget them first.
     ~Headquarters() override;
 

@@ -131,12 +131,12 @@ void Headquarters::onHeroLevelUpProcessFinished(Process* process, bool cancelled
 
 void Headquarters::onHeroRepairProcessFinished(Process* process)
 {
-    const bool found = std::find(mHeroRepairProcesses.begin(), mHeroRepairProcesses.end(), process) !=
-                       mHeroRepairProcesses.end();
+    const bool found =
+        std::find(mHeroRepairProcesses.begin(), mHeroRepairProcesses.end(), process) != mHeroRepairProcesses.end();
     ZYR_CHECK_TEXT(found, "processFound");
     const auto* repair = static_cast<const HeroRepairProcess*>(process);
     Hero* hero = mStarBase ? mStarBase->getHeroesInventory().getHeroByTypeAndCloneUID(repair->getHeroType(),
-                                                                                       repair->getHeroUID())
+                                                                                      repair->getHeroUID())
                            : nullptr;
     // The process is destroyed after this: it leaves the list even when its
     // clone is gone, so that no listed pointer outlives it.

@@ -106,9 +106,9 @@ bool HeroPad::setHeroToDefence()
 {
     if (mHeroes.empty())
         return false;
-    protocol::sendStarBaseAction(protocol::sbaHeroEnableToDefense,
-                                 {NamedUniParam("hero_type", Hero::typeToProto(mHeroes.front()->getType())),
-                                  NamedUniParam("build_id", mUID)});
+    protocol::sendStarBaseAction(
+        protocol::sbaHeroEnableToDefense,
+        {NamedUniParam("hero_type", Hero::typeToProto(mHeroes.front()->getType())), NamedUniParam("build_id", mUID)});
     return true;
 }
 

@@ -39,7 +39,10 @@ protected:
             }
         });
     }
-    static HeroPad* pad(StarBase* base, uint32_t uid = kPad) { return static_cast<HeroPad*>(base->getBuildingByUID(uid)); }
+    static HeroPad* pad(StarBase* base, uint32_t uid = kPad)
+    {
+        return static_cast<HeroPad*>(base->getBuildingByUID(uid));
+    }
     static std::vector<uint32_t> padUIDs(StarBase* base, int32_t type)
     {
         std::vector<uint32_t> uids;

@@ -74,8 +74,8 @@ bool HelicopterPlatform::onUpgradeProcessFinished(Process* upgradeProcess)
 
 int32_t HelicopterPlatform::getBoostLimitedTime() const
 {
-    const MiniBoost* boost = mStarBase ? mStarBase->getMiniBoosts().findActiveBoost({MiniBoost::mbpHelicopters, -1})
-                                       : nullptr;
+    const MiniBoost* boost =
+        mStarBase ? mStarBase->getMiniBoosts().findActiveBoost({MiniBoost::mbpHelicopters, -1}) : nullptr;
     if (!boost)
         return 0;
     const int64_t now = GSProtocol::getServerTimeCurrent();

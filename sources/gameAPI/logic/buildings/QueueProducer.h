@@ -60,8 +60,8 @@ protected:
     // loaded; otherwise it is destroyed and `report` raised.
     bool adoptLoaded(ProductionProcess* process, bool loaded, const char* report);
 
-    Building* mOwner;                        // not owned
-    ProductionProcess* mProcess = nullptr;   // the queue, owned; null when none
+    Building* mOwner;                       // not owned
+    ProductionProcess* mProcess = nullptr;  // the queue, owned; null when none
 
 private:
     const Kind& mKind;

@@ -74,9 +74,9 @@ protected:
         luaZyr::create(nullptr);
         ASSERT_EQ(luaL_dostring(luaZyr::getState(), kScriptRecorder), 0);
         addConfig("buildings", [](plist::Elem root) {
-            for (const char* name : {"headquarters", "titan_storage", "energy_storage", "space_sb_antimatter_storage",
-                                     "space_sb_antimatter_generator_tt", "space_sb_antimatter_generator_te",
-                                     "space_shuttle"})
+            for (const char* name :
+                 {"headquarters", "titan_storage", "energy_storage", "space_sb_antimatter_storage",
+                  "space_sb_antimatter_generator_tt", "space_sb_antimatter_generator_te", "space_shuttle"})
             {
                 plist::Elem levels = plist::addArray(root, name);
                 for (int32_t level = 0; level < 6; ++level)
@@ -345,8 +345,8 @@ TEST_F(SpaceBuildingsTest, FinishingNowDeliversTheRestForTheRemainingTimesPrice)
     EXPECT_EQ(base->getCrystals(), crystals - price);
     EXPECT_FALSE(mine->isConcentrating());
     EXPECT_DOUBLE_EQ(mine->getResource(resources::antimatter), 100.0);
-    EXPECT_EQ(takeJournal(), "onMineAntimatterStop 300; onCrystalsChange " + std::to_string(-price) +
-                                 " finish concentrating");
+    EXPECT_EQ(takeJournal(),
+              "onMineAntimatterStop 300; onCrystalsChange " + std::to_string(-price) + " finish concentrating");
     std::vector<PostedAction> actions = sent();
     ASSERT_EQ(names(actions), std::vector<std::string>{"generate_antimatter_finish_now"});
     EXPECT_EQ(actions[0].args, (Args{{"objUID", "i:300"}}));
@@ -363,8 +363,7 @@ TEST_F(SpaceBuildingsTest, AnInstantRunSpendsWhatTheBaseHoldsAndCrystalsForTheRe
     ASSERT_EQ(base->getResource(resources::energy), 0);
     ASSERT_TRUE(base->addResource(resources::energy, 10, false));
     ASSERT_TRUE(mine->addResource(resources::antimatter, 100.0));
-    const int32_t price =
-        resources::getCrystalsForTime(60) + resources::getCrystalsForResources(1, 30);
+    const int32_t price = resources::getCrystalsForTime(60) + resources::getCrystalsForResources(1, 30);
     EXPECT_EQ(mine->getNumCrystalsForConcentrateInstantly(), price);
     ASSERT_TRUE(mine->canConcentrateInstantly());
     sent();
@@ -755,15 +754,16 @@ TEST_F(SpaceBindingsTest, TheSceneHandsEachSpaceBuildingOutUnderItsOwnClass)
         int32_t type;
         int32_t group;
     };
-    for (const Case& c : {Case{kTitanGenerator, "SpaceAntimatterTitanGenerator", 38, 1},
-                          Case{kEnergyGenerator, "SpaceAntimatterEnergyGenerator", 39, 1},
-                          Case{kShuttle, "SpaceShuttle", 36, 0}, Case{303, "AntimatterStorage", 40, 1},
-                          Case{304, "SpaceHeadquarters", 46, 1},
-                          // The space base's tower keeps its own type under the shared class.
-                          Case{305, "AmplifyingTower", 32, 4}, Case{306, "AmplifyingTower", 56, 4}})
+    for (const Case& c :
+         {Case{kTitanGenerator, "SpaceAntimatterTitanGenerator", 38, 1},
+          Case{kEnergyGenerator, "SpaceAntimatterEnergyGenerator", 39, 1}, Case{kShuttle, "SpaceShuttle", 36, 0},
+          Case{303, "AntimatterStorage", 40, 1}, Case{304, "SpaceHeadquarters", 46, 1},
+          // The space base's tower keeps its own type under the shared class.
+          Case{305, "AmplifyingTower", 32, 4}, Case{306, "AmplifyingTower", 56, 4}})
     {
         pushTyped("obj", base->getBuildingByUID(c.uid));
-        EXPECT_EQ(eval(std::string("return tostring(getmetatable(obj) == ") + c.className + ") .. ' ' .. "
+        EXPECT_EQ(eval(std::string("return tostring(getmetatable(obj) == ") + c.className +
+                       ") .. ' ' .. "
                        "obj:getBuildingType() .. ' ' .. obj:getBuildingGroup()"),
                   std::string("true ") + std::to_string(c.type) + " " + std::to_string(c.group))
             << c.className << " " << c.uid;
@@ -851,8 +851,9 @@ TEST_F(SpaceBindingsTest, TheGalaxyMapAndTheSpacePartsFlagsReachTheScripts)
                    "' ' .. m:getNextPlayerId('vega') .. ' ' .. tostring(m:hasNewMapPointNotif()) .. ' ' .. "
                    "m:getSectorId(0)"),
               "2 vega orion true " + std::to_string(gameAPI::profile::getStarBaseRef().getSpaceMap().getSectorId(0)));
-    EXPECT_EQ(eval("m = StarBaseHelper:getSpaceMap() m:sendGalaxyMapHaveSeen() return tostring(m:hasNewMapPointNotif())"),
-              "false");
+    EXPECT_EQ(
+        eval("m = StarBaseHelper:getSpaceMap() m:sendGalaxyMapHaveSeen() return tostring(m:hasNewMapPointNotif())"),
+        "false");
     EXPECT_EQ(eval("return tostring(StarBaseHelper:hasSpaceStarBase())"), "false");
     // The switch's functions (the game host's own tests drive them).
     EXPECT_EQ(eval("return type(toggleSpaceStarBase) .. ' ' .. type(game_setDesiredSpaceStarBaseOnNextLoad) .. ' ' .. "
@@ -898,42 +899,107 @@ TEST(SpaceRegistrationTest, TheSpaceClassesListTheBuildingSetThenTheirOwnRowsInO
     ASSERT_EQ(set.size(), 39u);
     ASSERT_EQ(set.back(), "onDelete");
     const std::vector<std::string> none;
-    const std::vector<std::string> storage = {"canStoreResource", "getResource",  "addResource",
+    const std::vector<std::string> storage = {"canStoreResource", "getResource", "addResource",
                                               "getFreeSpace",     "getCapacity", "getResourceAvailableForLoot"};
-    const std::vector<std::string> research = {
-        "isResearchAvailable", "canResearch", "isResearching", "getResearchingUnlockType",
-        "getResearchingTargetType", "startResearch", "cancelResearch", "canFinishResearch",
-        "getNumCrystalsForFinishResearch", "finishResearch", "canResearchInstantly",
-        "getNumCrystalsForResearchInstantly", "researchInstantly", "getResearchRemainedTime", "getResearchPercent",
-        "canDecreaseLevel"};
-    const std::vector<std::string> generator = {
-        "getCollected", "getResourceType", "collectResources", "fillResources", "getRPH", "getCapacity",
-        "isBoostAvailable", "canBoost", "boost", "isBoosting", "getBoostTimeRemained", "getBoostMiningCoef",
-        "getResourceAvailableForLoot", "getResource", "addResource", "canStartConcentratingProcess",
-        "startConcentratingProcess", "isConcentrating", "canFinishConcentrating", "getConcentrationRemainedTime",
-        "getNumCrystalsForFinishConcentrating", "finishConcentratingProcess", "canConcentrateInstantly",
-        "getNumCrystalsForConcentrateInstantly", "concentrateInstantly"};
+    const std::vector<std::string> research = {"isResearchAvailable",
+                                               "canResearch",
+                                               "isResearching",
+                                               "getResearchingUnlockType",
+                                               "getResearchingTargetType",
+                                               "startResearch",
+                                               "cancelResearch",
+                                               "canFinishResearch",
+                                               "getNumCrystalsForFinishResearch",
+                                               "finishResearch",
+                                               "canResearchInstantly",
+                                               "getNumCrystalsForResearchInstantly",
+                                               "researchInstantly",
+                                               "getResearchRemainedTime",
+                                               "getResearchPercent",
+                                               "canDecreaseLevel"};
+    const std::vector<std::string> generator = {"getCollected",
+                                                "getResourceType",
+                                                "collectResources",
+                                                "fillResources",
+                                                "getRPH",
+                                                "getCapacity",
+                                                "isBoostAvailable",
+                                                "canBoost",
+                                                "boost",
+                                                "isBoosting",
+                                                "getBoostTimeRemained",
+                                                "getBoostMiningCoef",
+                                                "getResourceAvailableForLoot",
+                                                "getResource",
+                                                "addResource",
+                                                "canStartConcentratingProcess",
+                                                "startConcentratingProcess",
+                                                "isConcentrating",
+                                                "canFinishConcentrating",
+                                                "getConcentrationRemainedTime",
+                                                "getNumCrystalsForFinishConcentrating",
+                                                "finishConcentratingProcess",
+                                                "canConcentrateInstantly",
+                                                "getNumCrystalsForConcentrateInstantly",
+                                                "concentrateInstantly"};
     const std::vector<std::string> helipad = {"getBoostLimitedTime", "getBoostTotalTime"};
-    const std::vector<std::string> corporate = {
-        "getCapacity", "getReinforcementsPlacesCount", "getReinforcementsCount", "getReinforcementUnitType",
-        "getReinforcementUnitLevel", "getReinforcementUnitCount", "addReinforcement", "getInfo_reinforcementCapacity"};
-    const std::vector<std::string> shuttle = {
-        "getInfo_unitsCapacity", "getInfo_techsCapacity", "getInfo_heroesCapacity", "getInfo_productionTechSpeedCoef",
-        "getInfo_heroesSlotRequirementLevel", "units_hasProduction", "units_isProductionInProgress",
-        "units_getProductionTotalTime", "units_getProductionRemainedTime",
-        "units_getProductionRemainedTimeForCrystalsCost", "units_getProductionCurrentPercent",
-        "units_getProductionCurrentRemainedTime", "units_getProductionCurrentType", "units_getProductionNumGroups",
-        "units_getProductionType", "units_getProductionCount", "units_canAddToProduction", "units_addToProduction",
-        "units_removeFromProduction", "units_canFinishProduction", "units_getNumCrystalsForFinishProduction",
-        "units_finishProduction", "units_getTotalCapacity", "units_getTotalFreeSpace", "units_getNumStoredGroups",
-        "units_getStoredSpaceSize", "units_getStoredIndex", "units_getStoredCount", "units_removeFromStore",
-        "techs_hasProduction", "techs_getProductionTotalTime", "techs_getProductionRemainedTime",
-        "techs_getProductionRemainedTimeForCrystalsCost", "techs_getProductionCurrentPercent",
-        "techs_getProductionCurrentRemainedTime", "techs_getProductionCurrentType", "techs_getProductionNumGroups",
-        "techs_getProductionType", "techs_getProductionCount", "techs_canAddToProduction", "techs_addToProduction",
-        "techs_removeFromProduction", "techs_canFinishProduction", "techs_getNumCrystalsForFinishProduction",
-        "techs_finishProduction", "techs_getTotalCapacity", "techs_getTotalFreeSpace", "techs_getStoredIndex",
-        "techs_getStoredCount"};
+    const std::vector<std::string> corporate = {"getCapacity",
+                                                "getReinforcementsPlacesCount",
+                                                "getReinforcementsCount",
+                                                "getReinforcementUnitType",
+                                                "getReinforcementUnitLevel",
+                                                "getReinforcementUnitCount",
+                                                "addReinforcement",
+                                                "getInfo_reinforcementCapacity"};
+    const std::vector<std::string> shuttle = {"getInfo_unitsCapacity",
+                                              "getInfo_techsCapacity",
+                                              "getInfo_heroesCapacity",
+                                              "getInfo_productionTechSpeedCoef",
+                                              "getInfo_heroesSlotRequirementLevel",
+                                              "units_hasProduction",
+                                              "units_isProductionInProgress",
+                                              "units_getProductionTotalTime",
+                                              "units_getProductionRemainedTime",
+                                              "units_getProductionRemainedTimeForCrystalsCost",
+                                              "units_getProductionCurrentPercent",
+                                              "units_getProductionCurrentRemainedTime",
+                                              "units_getProductionCurrentType",
+                                              "units_getProductionNumGroups",
+                                              "units_getProductionType",
+                                              "units_getProductionCount",
+                                              "units_canAddToProduction",
+                                              "units_addToProduction",
+                                              "units_removeFromProduction",
+                                              "units_canFinishProduction",
+                                              "units_getNumCrystalsForFinishProduction",
+                                              "units_finishProduction",
+                                              "units_getTotalCapacity",
+                                              "units_getTotalFreeSpace",
+                                              "units_getNumStoredGroups",
+                                              "units_getStoredSpaceSize",
+                                              "units_getStoredIndex",
+                                              "units_getStoredCount",
+                                              "units_removeFromStore",
+                                              "techs_hasProduction",
+                                              "techs_getProductionTotalTime",
+                                              "techs_getProductionRemainedTime",
+                                              "techs_getProductionRemainedTimeForCrystalsCost",
+                                              "techs_getProductionCurrentPercent",
+                                              "techs_getProductionCurrentRemainedTime",
+                                              "techs_getProductionCurrentType",
+                                              "techs_getProductionNumGroups",
+                                              "techs_getProductionType",
+                                              "techs_getProductionCount",
+                                              "techs_canAddToProduction",
+                                              "techs_addToProduction",
+                                              "techs_removeFromProduction",
+                                              "techs_canFinishProduction",
+                                              "techs_getNumCrystalsForFinishProduction",
+                                              "techs_finishProduction",
+                                              "techs_getTotalCapacity",
+                                              "techs_getTotalFreeSpace",
+                                              "techs_getStoredIndex",
+                                              "techs_getStoredCount"};
     struct Case
     {
         const char* className;
@@ -968,9 +1034,9 @@ TEST(SpaceRegistrationTest, TheHelpersSpaceRowsStandAtTheirPlaces)
     gameLuaExport::linkBindings();
     const std::vector<std::string> helper = rowNames(gameLuaExport::getStarBaseHelperMethods());
     const std::pair<const char*, const char*> follows[] = {
-        {"getSpaceShuttleUID", "getSpaceShuttle"},
-        {"getBuildingUpgradeTime", "getBuildingRPH"},       {"getBuildingRPH", "getConcentrateAMDuration"},
-        {"getEndHeroesDiscountTimestamp", "getSpaceMap"},   {"getArmyType", "getAttackerSpaceMap"},
+        {"getSpaceShuttleUID", "getSpaceShuttle"},      {"getBuildingUpgradeTime", "getBuildingRPH"},
+        {"getBuildingRPH", "getConcentrateAMDuration"}, {"getEndHeroesDiscountTimestamp", "getSpaceMap"},
+        {"getArmyType", "getAttackerSpaceMap"},
     };
     for (auto [before, row] : follows)
     {

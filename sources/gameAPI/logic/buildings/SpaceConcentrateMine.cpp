@@ -145,7 +145,8 @@ bool SpaceConcentrateMine::startConcentratingProcess()
         return false;
     }
     mMineAntimatterProcess = process;
-    protocol::sendStarBaseAction(protocol::sbaStartGenerateAntimatter, {NamedUniParam("am_generator_id", int32_t(mUID))});
+    protocol::sendStarBaseAction(protocol::sbaStartGenerateAntimatter,
+                                 {NamedUniParam("am_generator_id", int32_t(mUID))});
     if (GameAPIEventHandler* handler = handlerOf(mStarBase))
         handler->onMineAntimatterStart(mUID);
     return true;

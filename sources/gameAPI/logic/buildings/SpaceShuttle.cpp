@@ -30,8 +30,7 @@ plist::Elem shuttleValue(int32_t level, const char* path)
 }  // namespace
 
 SpaceShuttle::SpaceShuttle(int32_t type, uint32_t uid, StarBase* starBase, bool isSpace)
-    : Building(type, uid, starBase, isSpace),
-      mUnitProducer(std::make_unique<UnitProducer>(this)),
+    : Building(type, uid, starBase, isSpace), mUnitProducer(std::make_unique<UnitProducer>(this)),
       mTechProducer(std::make_unique<TechProducer>(this))
 {
 }

@@ -79,9 +79,9 @@ StarPort::~StarPort()
 int32_t StarPort::getShipsMaxCount(int32_t portLevel)
 {
     const plist::Elem levels = plist::getElem(configRoot(kConfigStarPort), "star_port");
-    const plist::Elem attr = portLevel >= 0 ? plist::getElem(plist::getElemByIndex(levels, uint32_t(portLevel)),
-                                                             "ships_max_count")
-                                            : plist::Elem();
+    const plist::Elem attr = portLevel >= 0
+                                 ? plist::getElem(plist::getElemByIndex(levels, uint32_t(portLevel)), "ships_max_count")
+                                 : plist::Elem();
     const int32_t count = plist::getInt(attr, 0);
     if (!ZYR_CHECK_TEXT(attr && count <= int32_t(START_PORT_MAX_NUM_SHIPS),
                         "attr.isValid() && attr.getInt() <= START_PORT_MAX_NUM_SHIPS"))
@@ -111,7 +111,8 @@ int32_t StarPort::getShipUpgradeMinStarPortLevel(int32_t shipLevel)
 
 int32_t StarPort::getShipUpgradeResourceType(int32_t shipLevel)
 {
-    return resources::getResourceTypeByName(plist::getString(plist::getElem(shipParams(shipLevel), "cost_resource"), ""));
+    return resources::getResourceTypeByName(
+        plist::getString(plist::getElem(shipParams(shipLevel), "cost_resource"), ""));
 }
 
 int32_t StarPort::getShipCapacity(int32_t shipLevel)
@@ -166,11 +167,10 @@ bool StarPort::load(const game_logic::builds::Build* info)
     if (shipsLoaded && info->has_upgrade_star_ship_process())
     {
         const game_logic::builds::UpgradeStarShipProcess& record = info->upgrade_star_ship_process();
-        auto* process = static_cast<StarPortShipUpgradeProcess*>(
-            Process::create(Process::ptStarPortShipUpgrade, mStarBase, this));
+        auto* process =
+            static_cast<StarPortShipUpgradeProcess*>(Process::create(Process::ptStarPortShipUpgrade, mStarBase, this));
         const int64_t index = int64_t(record.star_ship_id()) - 1;
-        bool res = process && index >= 0 && index < int64_t(mShips.size()) &&
-                   !mShips[uint32_t(index)].upgradeProcess;
+        bool res = process && index >= 0 && index < int64_t(mShips.size()) && !mShips[uint32_t(index)].upgradeProcess;
         res = res && process->load(record.process_data());
         if (!ZYR_CHECK(res))
         {
@@ -349,8 +349,8 @@ bool StarPort::cancelShipUpgrade(int32_t index)
     ship.upgradeProcess = nullptr;
     sendShipAction(protocol::sbaStarShipUpgradeCancel, index);
     const int32_t level = ship.level;
-    const int32_t back =
-        int32_t(int64_t(mStarBase->getStarPortShipUpgradeCost(level)) * resources::getCancelResourceRestorePercent() / 100);
+    const int32_t back = int32_t(int64_t(mStarBase->getStarPortShipUpgradeCost(level)) *
+                                 resources::getCancelResourceRestorePercent() / 100);
     if (back > 0)
         mStarBase->addResource(getShipUpgradeResourceType(level), back, false);
     if (level == 0)
@@ -489,7 +489,8 @@ float StarPort::getRemainedMercenariesProcessTime() const
 bool StarPort::onMercenariesProcessFinished(Process* timeProcess)
 {
     const Hold hold(*this);
-    if (!ZYR_CHECK_TEXT(timeProcess && mMercenariesProcess == timeProcess, "timeProcess && mMercenariesProcess == timeProcess"))
+    if (!ZYR_CHECK_TEXT(timeProcess && mMercenariesProcess == timeProcess,
+                        "timeProcess && mMercenariesProcess == timeProcess"))
         return false;
     mMercenariesProcess = nullptr;
     if (GameAPIEventHandler* handler = handlerOf(mStarBase))

@@ -22,7 +22,7 @@ public:
 
     struct Ship
     {
-        int32_t level = 0;  // 0: being built by its first upgrade
+        int32_t level = 0;                                     // 0: being built by its first upgrade
         StarPortShipUpgradeProcess* upgradeProcess = nullptr;  // owned
     };
 

@@ -71,8 +71,8 @@ protected:
                 const char* researcher;
                 int32_t time, cost, places;
             };
-            for (Kind kind : {Kind{"space_marine", "", kMarineTime, kMarineCost, 1},
-                              Kind{"raider", "academy", 20, 20, 2}})
+            for (Kind kind :
+                 {Kind{"space_marine", "", kMarineTime, kMarineCost, 1}, Kind{"raider", "academy", 20, 20, 2}})
             {
                 plist::Elem levels = plist::addArray(root, kind.name);
                 for (int32_t level = 0; level < 4; ++level)

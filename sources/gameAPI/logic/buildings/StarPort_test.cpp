@@ -208,7 +208,7 @@ TEST_F(StarPortTest, OnlyOnePortProducesAndItsEndPassesTheTurnToTheNextWaitingPo
     run(10);
     EXPECT_EQ(b.getStoredCountOfType(utMarine), 1);
     EXPECT_EQ(journalOf("onProductionTroops"), "onProductionTroopsStart 46; onProductionTroopsFinish 46; "
-                                                "onProductionTroopsStart 47; onProductionTroopsFinish 47");
+                                               "onProductionTroopsStart 47; onProductionTroopsFinish 47");
 }
 
 TEST_F(StarPortTest, TheTimeOfAnUpdatePassesFromItemToItemAndToTheNextEntry)
@@ -217,7 +217,8 @@ TEST_F(StarPortTest, TheTimeOfAnUpdatePassesFromItemToItemAndToTheNextEntry)
     addAcademy(1, {{utMarine, 1}, {utRider, 1}});
     StarBase* base = loadStarted();
     ASSERT_NE(base, nullptr);
-    auto* queue = static_cast<ProductionUnitProcess*>(base->createProcess(Process::ptProductionUnit, port(base, kPortA)));
+    auto* queue =
+        static_cast<ProductionUnitProcess*>(base->createProcess(Process::ptProductionUnit, port(base, kPortA)));
     ASSERT_NE(queue, nullptr);
     ASSERT_TRUE(queue->addUnits(utMarine, 3));
     ASSERT_TRUE(queue->addUnits(utRider, 2));
@@ -459,8 +460,8 @@ TEST_F(StarPortTest, TheCooldownIsRestoredFromTheServerEndTimeWithinTheConfigure
 {
     struct Case
     {
-        int32_t endsIn;    // seconds after now
-        float remaining;   // -1: no cooldown
+        int32_t endsIn;   // seconds after now
+        float remaining;  // -1: no cooldown
     };
     const Case cases[] = {{120, 120}, {2 * kCooldown, float(kCooldown)}, {-50, -1}, {0, -1}};
     uint32_t uid = kPortA;
@@ -532,9 +533,8 @@ TEST_F(StarPortTest, AMercenaryBuildingsFinishedUpgradeEndsEveryCooldown)
 
 TEST_F(StarPortTest, TheLastMercenaryBuildingExpiringEndsTheCooldownsUnlessAHelicopterPlatformStands)
 {
-    addConfig("buildings_limited_time", [](plist::Elem root) {
-        plist::addString(plist::addDict(root, "atomic_cavalry"), "active_time", "30s");
-    });
+    addConfig("buildings_limited_time",
+              [](plist::Elem root) { plist::addString(plist::addDict(root, "atomic_cavalry"), "active_time", "30s"); });
     for (bool helipad : {false, true})
     {
         SCOPED_TRACE(helipad);
@@ -542,7 +542,8 @@ TEST_F(StarPortTest, TheLastMercenaryBuildingExpiringEndsTheCooldownsUnlessAHeli
         addHeadquarters(2, 1000);
         addBuilding(kPod, btDronPod, 1);
         addStarPort(kPortA, 1, {1})->set_mercenaries_end_time(uint32_t(mNow + 600));
-        auto* life = addBuilding(kCavalry, btAtomicCavalry, 1, 60, 60)->mutable_limited_time_process()->mutable_process_data();
+        auto* life =
+            addBuilding(kCavalry, btAtomicCavalry, 1, 60, 60)->mutable_limited_time_process()->mutable_process_data();
         life->set_passed_time(0);
         life->set_total_time(30);
         life->set_end_time(0);

@@ -172,8 +172,8 @@ bool TechCenter::load(const game_logic::builds::Build* info)
         }
         tech->level = int32_t(entry.level());
     }
-    if (result && info->has_research_technology_process() && mStarBase &&
-        mStarBase->getMode() == StarBase::modeOwn && !mStarBase->isSpaceBase())
+    if (result && info->has_research_technology_process() && mStarBase && mStarBase->getMode() == StarBase::modeOwn &&
+        !mStarBase->isSpaceBase())
     {
         auto* process = static_cast<UpgradeTechProcess*>(Process::create(Process::ptUpgradeTech, mStarBase, this));
         if (!process || !process->load(info->research_technology_process()))

@@ -108,9 +108,9 @@ private:
     bool hasCards(int32_t techType, int32_t level) const;
     void updateCapacity();
 
-    UpgradeTechProcess* mUpgradeTechProcess = nullptr;  // the running level upgrade, owned
-    SimpleArray<TechEntry, kMaxTechs> mTechLevels;      // the types researched here
-    std::unique_ptr<TechProducer> mTechProducer;        // ground facility only
+    UpgradeTechProcess* mUpgradeTechProcess = nullptr;    // the running level upgrade, owned
+    SimpleArray<TechEntry, kMaxTechs> mTechLevels;        // the types researched here
+    std::unique_ptr<TechProducer> mTechProducer;          // ground facility only
     std::unique_ptr<UnlockResearcher> mUnlockResearcher;  // space facility only
 };
 }  // namespace gameAPI

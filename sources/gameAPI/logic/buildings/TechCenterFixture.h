@@ -35,8 +35,8 @@ protected:
         dropConfig("buildings");
         addConfig("buildings", [](plist::Elem root) {
             plist::addInt(root, "cancelResourceRestorePercent", 50);
-            for (const char* name : {"headquarters", "dron_pod", "star_port", "tech_facility", "space_sb_tech_facility",
-                                     "space_shuttle"})
+            for (const char* name :
+                 {"headquarters", "dron_pod", "star_port", "tech_facility", "space_sb_tech_facility", "space_shuttle"})
             {
                 plist::Elem levels = plist::addArray(root, name);
                 for (int32_t level = 0; level < kLevels; ++level)
@@ -51,8 +51,8 @@ protected:
             }
         });
         addConfig("technologies", [](plist::Elem root) {
-            for (auto [type, levelCount] : {std::pair{ttAirStrike, 4}, std::pair{ttKineticArmor, 4},
-                                            std::pair{ttEarthQuake, 2}})
+            for (auto [type, levelCount] :
+                 {std::pair{ttAirStrike, 4}, std::pair{ttKineticArmor, 4}, std::pair{ttEarthQuake, 2}})
             {
                 plist::Elem levels = plist::addArray(root, gameAPI::techs::getTechName(type));
                 for (int32_t level = 0; level < levelCount; ++level)

@@ -73,14 +73,26 @@ TEST_F(TechCenterTest, LoadTakesTheLevelsAndStopsAtABadEntryKeepingTheOnesBefore
         Listing techs;
     };
     const Case cases[] = {
-        {"levels within the maximum", btTechCenter, {{ttAirStrike, 3}, {ttEarthQuake, 1}}, true,
+        {"levels within the maximum",
+         btTechCenter,
+         {{ttAirStrike, 3}, {ttEarthQuake, 1}},
+         true,
          {{ttAirStrike, 3}, {ttKineticArmor, 0}, {ttEarthQuake, 1}}},
-        {"a level past the maximum", btTechCenter, {{ttKineticArmor, 2}, {ttEarthQuake, 2}, {ttAirStrike, 1}}, false,
+        {"a level past the maximum",
+         btTechCenter,
+         {{ttKineticArmor, 2}, {ttEarthQuake, 2}, {ttAirStrike, 1}},
+         false,
          {{ttAirStrike, 0}, {ttKineticArmor, 2}, {ttEarthQuake, 0}}},
-        {"a technology without levels", btTechCenter, {{ttFury, 0}}, false,
+        {"a technology without levels",
+         btTechCenter,
+         {{ttFury, 0}},
+         false,
          {{ttAirStrike, 0}, {ttKineticArmor, 0}, {ttEarthQuake, 0}}},
-        {"one the space facility does not research", btSpaceTechCenter, {{ttKineticArmor, 1}, {ttAirStrike, 1}},
-         false, {{ttKineticArmor, 1}}},
+        {"one the space facility does not research",
+         btSpaceTechCenter,
+         {{ttKineticArmor, 1}, {ttAirStrike, 1}},
+         false,
+         {{ttKineticArmor, 1}}},
     };
     for (const Case& c : cases)
     {
@@ -249,8 +261,8 @@ TEST_F(TechCenterTest, FinishingForCrystalsRaisesTheLevelAndASpaceFacilityRecord
     addTechCenter(2, {{ttAirStrike, 1}});
     addTechCards(ttAirStrike, 1);
     // A space facility's record with a research of the kinetic armour to level 2, no drone.
-    game_logic::builds::Build* space = addTechCenter(1, {{ttKineticArmor, 1}}, {}, {}, kSpaceTechCenter,
-                                                     btSpaceTechCenter);
+    game_logic::builds::Build* space =
+        addTechCenter(1, {{ttKineticArmor, 1}}, {}, {}, kSpaceTechCenter, btSpaceTechCenter);
     auto* process = space->mutable_research_technology_process();
     process->set_technology_type(game_logic::technology::TechnologyType(gameAPI::techs::typeToProto(ttKineticArmor)));
     process->mutable_process_data()->set_passed_time(0);

@@ -81,6 +81,6 @@ private:
     int32_t currentLevel(int32_t techType) const;
 
     SimpleArray<StoredTechs, kMaxStoredTypes> mStoredTechs;
-    int32_t mCapacity = 0;                       // store places
+    int32_t mCapacity = 0;  // store places
 };
 }  // namespace gameAPI

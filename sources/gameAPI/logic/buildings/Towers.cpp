@@ -31,11 +31,24 @@ bool BaseTower::isTowerType(int32_t type)
     using namespace buildings;
     switch (type)
     {
-    case btGattlingTower: case btRocketLauncher: case btMultiRocket: case btAntiAircraftTower:
-    case btTeslaTower: case btPlasmaTower: case btGattlingTower_am: case btRocketLauncher_am:
-    case btMultiRocket_am: case btAntiAircraftTower_am: case btTeslaTower_am: case btPlasmaTower_am:
-    case btSpaceGattlingTower: case btSpaceRocketLauncher: case btSpaceMultiRocket:
-    case btSpaceAntiAircraftTower: case btSpaceTeslaTower: case btSpacePlasmaTower:
+    case btGattlingTower:
+    case btRocketLauncher:
+    case btMultiRocket:
+    case btAntiAircraftTower:
+    case btTeslaTower:
+    case btPlasmaTower:
+    case btGattlingTower_am:
+    case btRocketLauncher_am:
+    case btMultiRocket_am:
+    case btAntiAircraftTower_am:
+    case btTeslaTower_am:
+    case btPlasmaTower_am:
+    case btSpaceGattlingTower:
+    case btSpaceRocketLauncher:
+    case btSpaceMultiRocket:
+    case btSpaceAntiAircraftTower:
+    case btSpaceTeslaTower:
+    case btSpacePlasmaTower:
         return true;
     default:
         return false;

@@ -33,9 +33,9 @@ public:
     static int32_t getFavoriteUnit(int32_t type, int32_t level);
     // "favorite_dmg_coef": the damage factor against the favourite; 1.
     static float getFavoriteDmgCoef(int32_t type, int32_t level);
-    static float getMaxDist(int32_t type, int32_t level);  // "max_dist": range, 0
-    static float getMinDist(int32_t type, int32_t level);  // "min_dist": dead zone, 0
-    static int32_t getDPS(int32_t type, int32_t level);    // "dps": damage a second, 0
+    static float getMaxDist(int32_t type, int32_t level);    // "max_dist": range, 0
+    static float getMinDist(int32_t type, int32_t level);    // "min_dist": dead zone, 0
+    static int32_t getDPS(int32_t type, int32_t level);      // "dps": damage a second, 0
     static float getShotSpeed(int32_t type, int32_t level);  // "speed", 0
 };
 

@@ -77,6 +77,6 @@ private:
     int32_t currentLevel(int32_t unitType) const;
 
     SimpleArray<StoredUnits, kMaxStoredTypes> mStoredUnits;
-    int32_t mCapacity = 0;                        // troop places
+    int32_t mCapacity = 0;  // troop places
 };
 }  // namespace gameAPI

@@ -196,16 +196,17 @@ TEST_F(DronesTest, AnAdditionalDroneGoesAfterItsTimeOrWhenListedAndIsKeptAmongTh
         int32_t goneAfter;      // seconds after which it is gone; -1 never within the test
     };
     const Case cases[] = {
-        {10, false, 11},            // present at its expiry, gone a second later
+        {10, false, 11},  // present at its expiry, gone a second later
         {3, false, 4},
         {Drones::kNever, false, -1},
-        {100000, true, 0},          // listed: gone at the next update whatever its time
+        {100000, true, 0},  // listed: gone at the next update whatever its time
         {Drones::kNever, true, 0},
     };
     std::vector<int32_t> uids;
     for (const Case& c : cases)
     {
-        ASSERT_TRUE(drones.addAdditionalDrone(c.expiryFromNow == Drones::kNever ? c.expiryFromNow : now + c.expiryFromNow));
+        ASSERT_TRUE(
+            drones.addAdditionalDrone(c.expiryFromNow == Drones::kNever ? c.expiryFromNow : now + c.expiryFromNow));
         uids.push_back(drones.getAdditionalDroneUID(drones.getAdditionalDronesCount() - 1));
         if (c.listed)
             drones.removeAdditionalDrone(uids.back());

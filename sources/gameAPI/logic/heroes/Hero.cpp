@@ -106,7 +106,8 @@ int32_t Hero::getAbilityTypeByHeroType(int32_t type)
 plist::Elem Hero::getLevelParams(int32_t type, int32_t level)
 {
     const char* name = getTypeName(type);
-    const plist::Elem attr = *name ? entryOf(plist::getElem(heroesConfig("heroes_params"), name), level) : plist::Elem();
+    const plist::Elem attr =
+        *name ? entryOf(plist::getElem(heroesConfig("heroes_params"), name), level) : plist::Elem();
     ZYR_CHECK_TEXT(attr, "attr.isValid()");
     return attr;
 }
@@ -210,7 +211,8 @@ int32_t Hero::getNumModuleSlot(int32_t type, int32_t grade)
 
 int32_t Hero::getHeroLevelUpResourceType(int32_t level)
 {
-    return resources::getResourceTypeByName(plist::getString(plist::getElem(researchPrice(level), "cost_resource"), ""));
+    return resources::getResourceTypeByName(
+        plist::getString(plist::getElem(researchPrice(level), "cost_resource"), ""));
 }
 
 int32_t Hero::getLevelUpBaseCost(int32_t, int32_t level)

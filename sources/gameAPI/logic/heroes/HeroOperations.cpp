@@ -122,8 +122,9 @@ bool Hero::setToAttack(bool space, int32_t slot, bool enable)
         return false;
     if (enable)
     {
-        protocol::sendStarBaseAction(space ? protocol::sbaHeroEnableToSpaceAttack : protocol::sbaHeroEnableToAttack,
-                                     {NamedUniParam("hero_type", typeToProto(mType)), NamedUniParam("slot_number", slot)});
+        protocol::sendStarBaseAction(
+            space ? protocol::sbaHeroEnableToSpaceAttack : protocol::sbaHeroEnableToAttack,
+            {NamedUniParam("hero_type", typeToProto(mType)), NamedUniParam("slot_number", slot)});
         slotNumber = slot;
     }
     else
@@ -207,7 +208,7 @@ bool Hero::finishRepair()
     if (price > 0)
         mStarBase->addCrystals(-price, "finish hero repair");
     protocol::sendStarBaseAction(protocol::sbaHeroRepairFinishNow, {NamedUniParam("hero_type", typeToProto(mType)),
-                                                                  NamedUniParam("clone_uid", uint32_t(mCloneUID))});
+                                                                    NamedUniParam("clone_uid", uint32_t(mCloneUID))});
     return true;
 }
 

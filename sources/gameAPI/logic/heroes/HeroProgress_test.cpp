@@ -20,7 +20,6 @@ using gameAPI::HeroRepairProcess;
 using gameAPI::Process;
 using gameAPI::StarBase;
 
-
 using Args = std::vector<std::pair<std::string, std::string>>;
 
 class HeroLevelUpTest : public HeroesTest

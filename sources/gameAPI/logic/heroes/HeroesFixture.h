@@ -83,9 +83,7 @@ protected:
         // time set before the wait would be that much behind. It lies ahead
         // of any time handed out so far, which the clock never goes back on.
         mNow = int32_t(std::max<int64_t>(GSProtocol::getServerTimeCurrent(), 1000) + kAnswerLead);
-        mServer.setHandler(kEnter, [this](const Call&) {
-            return Reply::success(mProfile.SerializeAsString(), mNow);
-        });
+        mServer.setHandler(kEnter, [this](const Call&) { return Reply::success(mProfile.SerializeAsString(), mNow); });
     }
     // Further than the virtual clock can run while the answer is awaited.
     static constexpr int32_t kAnswerLead = 3600;
@@ -129,8 +127,7 @@ protected:
     void addHeroCards(int32_t type, uint32_t count)
     {
         auto* cards = mProfile.add_resources_without_storage();
-        cards->set_type(game_logic::resources::ResourceTypeWithoutStorage(
-            ResourceWS::getCardTypeForHero(type) + 1));
+        cards->set_type(game_logic::resources::ResourceTypeWithoutStorage(ResourceWS::getCardTypeForHero(type) + 1));
         cards->set_count(count);
     }
     game_logic::builds::Build* addPad(uint32_t uid, int32_t defenderType)

@@ -115,8 +115,8 @@ std::vector<HeroesInventory::HeroPtr> HeroesInventory::getHeroesByType(int32_t t
 
 int32_t HeroesInventory::getHeroesCountByType(int32_t type) const
 {
-    return int32_t(std::count_if(mHeroes.begin(), mHeroes.end(),
-                                 [type](const HeroPtr& hero) { return hero->getType() == type; }));
+    return int32_t(
+        std::count_if(mHeroes.begin(), mHeroes.end(), [type](const HeroPtr& hero) { return hero->getType() == type; }));
 }
 
 Hero* HeroesInventory::getHeroForSpawn(int32_t type) const

@@ -25,9 +25,8 @@ TEST_F(HeroesTest, HeroRecordsLoadOnlyWithinTheirLimits)
     };
     // Grade 1 allows level 3, grade 2 level 5 (six level entries, less one).
     const Case cases[] = {
-        {"first level", 1, 1, 1, true},      {"grade 1 top", 2, 3, 1, true},
-        {"above grade 1", 3, 4, 1, false},   {"grade 2 top", 1, 5, 2, true},
-        {"above the entries", 1, 6, 2, false}, {"level 0", 1, 0, 1, false},
+        {"first level", 1, 1, 1, true}, {"grade 1 top", 2, 3, 1, true},        {"above grade 1", 3, 4, 1, false},
+        {"grade 2 top", 1, 5, 2, true}, {"above the entries", 1, 6, 2, false}, {"level 0", 1, 0, 1, false},
         {"grade 0", 1, 1, 0, false},
     };
     for (const Case& c : cases)
@@ -164,7 +163,8 @@ TEST_F(HeroesTest, QueriesByTypeCloneAndRepair)
 {
     game_logic::builds::Build* record = addHQ();
     addHero(record, 0, 2, 1, {{0}});
-    addHero(record, 1, 1, 1, {{0, 10, mNow + 600, mNow - 400}, {3, 20, mNow + 300, mNow}, {5, 30, mNow - 10, mNow - 50}});
+    addHero(record, 1, 1, 1,
+            {{0, 10, mNow + 600, mNow - 400}, {3, 20, mNow + 300, mNow}, {5, 30, mNow - 10, mNow - 50}});
     StarBase* base = load();
     ASSERT_NE(base, nullptr);
     HeroesInventory& inventory = heroes(base);

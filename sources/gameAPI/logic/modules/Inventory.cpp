@@ -134,7 +134,8 @@ void Inventory::fillHeroSlots()
             continue;
         }
         ZYR_LOG(elError, "Too match active modules for hero '%s', module name = '%s'\n",
-                Hero::getTypeName(Module::getHeroTypeOfType(module->getType())), Module::getTypeName(module->getType()));
+                Hero::getTypeName(Module::getHeroTypeOfType(module->getType())),
+                Module::getTypeName(module->getType()));
         ZYR_REPORT("Too match active modules for hero!");
     }
 }
@@ -389,8 +390,9 @@ bool Inventory::isNeedHUDNotification() const
 
 void Inventory::sendModuleAction(uint32_t action, const Module& module) const
 {
-    protocol::sendStarBaseAction(action, {protocol::NamedUniParam("module_type", Module::typeToProto(module.getType())),
-                                          protocol::NamedUniParam("module_tier", Module::tierToProto(module.getTier()))});
+    protocol::sendStarBaseAction(action,
+                                 {protocol::NamedUniParam("module_type", Module::typeToProto(module.getType())),
+                                  protocol::NamedUniParam("module_tier", Module::tierToProto(module.getTier()))});
 }
 
 void Inventory::recomputePowerFor(int32_t type) const
@@ -500,7 +502,8 @@ bool Inventory::startUpgrade(int32_t type, int32_t tier)
     if (!module->canStartUpgrade())
         return false;
     const plist::Elem params = Module::getUpgradeParams(module->getLevel(), module->getTier());
-    const int32_t resource = resources::getResourceTypeByName(plist::getString(plist::getElem(params, "resource_type"), "titan"));
+    const int32_t resource =
+        resources::getResourceTypeByName(plist::getString(plist::getElem(params, "resource_type"), "titan"));
     const int32_t amount = plist::getInt(plist::getElem(params, "resource_amount"), 0);
     if (resource < 0 || resource >= resources::numResourceTypes || mStarBase->getResource(resource) < amount)
         return false;
@@ -688,8 +691,7 @@ bool Inventory::buyModuleFree()
 
 bool Inventory::canBuyModuleAds() const
 {
-    return mAdSummonEnabled && (!profile::hasPurchasedInSession() || mAdSummonEnabledForPayers) &&
-           canBuyModuleFree();
+    return mAdSummonEnabled && (!profile::hasPurchasedInSession() || mAdSummonEnabledForPayers) && canBuyModuleFree();
 }
 
 bool Inventory::buyModuleAds()
@@ -758,7 +760,8 @@ bool Inventory::takePurchaseAnswer(const uint8_t* data, int32_t size)
         if (slot.has_module())
         {
             bought.type = ModulesSupplyPacks::stModule;
-            bought.moduleType = Module::typeFromProto(slot.module().has_module_type() ? slot.module().module_type() : 0);
+            bought.moduleType =
+                Module::typeFromProto(slot.module().has_module_type() ? slot.module().module_type() : 0);
             bought.moduleTier = Module::tierFromProto(slot.module().has_tier_type() ? slot.module().tier_type() : 0);
         }
         else if (slot.has_hero_cards())

@@ -228,12 +228,12 @@ TEST_F(InventoryTest, HeroModulesGoOnlyIntoAFreeSlotOfTheirHero)
         const char* report;
     };
     const Case refusals[] = {
-        {"another hero's module", killer, 0, 1, "Can't activate module 'killer_attack' , it not suitable for hero 'tank'",
-         nullptr},
+        {"another hero's module", killer, 0, 1,
+         "Can't activate module 'killer_attack' , it not suitable for hero 'tank'", nullptr},
         {"already active", tankActive, 0, 1, nullptr, nullptr},
         {"slot past the three", tank, 0, 3, nullptr, "slotID < Hero::HERO_MODULE_SLOTS_NUM"},
-        {"slot taken", tank, 0, 0, "hero slot(0) is not empty for hero 'tank', can't activate module name = 'tank_attack'",
-         nullptr},
+        {"slot taken", tank, 0, 0,
+         "hero slot(0) is not empty for hero 'tank', can't activate module name = 'tank_attack'", nullptr},
     };
     for (const Case& c : refusals)
     {
@@ -278,7 +278,8 @@ TEST_F(InventoryTest, SeenMarksAreSentOnlyWhenSomethingChanges)
     EXPECT_TRUE(inventory.setModulePlayerSeen(Module::tTowerAntiAir, Module::tRare));
     EXPECT_FALSE(inventory.setModulePlayerSeen(Module::tTowerAntiAir, Module::tLegendary));
     const std::vector<PostedAction> actions = flushedActions();
-    EXPECT_EQ(names(actions), (std::vector<std::string>{"modules_set_player_see_setup", "modules_set_player_see_setup"}));
+    EXPECT_EQ(names(actions),
+              (std::vector<std::string>{"modules_set_player_see_setup", "modules_set_player_see_setup"}));
 }
 
 TEST_F(InventoryTest, AnUpgradePaysItsResourceSpendsPartsAndFinishesOnTheServerClock)
@@ -323,8 +324,8 @@ TEST_F(InventoryTest, TheStartedBaseRunsTheModulesUpgradesOnItsQueue)
 
 TEST_F(InventoryTest, UpgradesThatCannotStartAreRefusedBeforeAnythingIsPaid)
 {
-    addModule(Module::tTowerGatling, Module::tSimple, 1, false, 1);   // needs 2 parts
-    addModule(Module::tTowerTesla, Module::tSimple, 3, false, 50);    // no next level
+    addModule(Module::tTowerGatling, Module::tSimple, 1, false, 1);  // needs 2 parts
+    addModule(Module::tTowerTesla, Module::tSimple, 3, false, 50);   // no next level
     addModule(Module::tTowerPlasma, Module::tSimple, 0, false, 5)->set_upgrade_timestamp(4000000000u);
     addModule(Module::tTowerAntiAir, Module::tLegendary, 0, false, 5);  // costs energy
     mProfile.mutable_star_base()->mutable_buildings(1)->mutable_resources(0)->set_count(1);
@@ -350,9 +351,9 @@ TEST_F(InventoryTest, FinishingNowCostsTheCrystalsOfTheSecondsLeft)
     EXPECT_FALSE(inventory.finishNowUpgrade(Module::tTowerTesla, Module::tRare));
     ASSERT_TRUE(inventory.startUpgrade(Module::tTowerGatling, Module::tRare));
     mClock.advanceSeconds(20);
-    const int32_t left = int32_t(inventory.getModuleByTypeAndTier(Module::tTowerGatling, Module::tRare)
-                                     ->getUpgradeTimestamp() -
-                                 game_tools::getServerTime());
+    const int32_t left =
+        int32_t(inventory.getModuleByTypeAndTier(Module::tTowerGatling, Module::tRare)->getUpgradeTimestamp() -
+                game_tools::getServerTime());
     const int32_t price = resources::getCrystalsForTime(left);
     ASSERT_GT(price, 0);
     const int32_t crystals = mBase->getCrystals();
@@ -580,9 +581,8 @@ TEST_F(PurchaseTest, APackIsPaidBeforeTheRequestAndItsAnswerGivesTheBoughtSlots)
     EXPECT_EQ(inventory.getSupplyPackSlotHeroCardsCount(1), 7);
     zyr_test::AssertCapture reports;
     EXPECT_EQ(inventory.getSupplyPackSlotModule(1), nullptr);
-    EXPECT_EQ(reports.countExpression(
-                  "mLastBoughtSupplyPackSlots[index].type == ModulesSupplyPacks::SlotType::stModule"),
-              1);
+    EXPECT_EQ(
+        reports.countExpression("mLastBoughtSupplyPackSlots[index].type == ModulesSupplyPacks::SlotType::stModule"), 1);
     EXPECT_EQ(inventory.getSupplyPackSlotHeroCardsType(0), 3);
     EXPECT_EQ(inventory.getSupplyPackSlotType(2), gameAPI::ModulesSupplyPacks::numSlotTypes);
     EXPECT_EQ(reports.countExpression("index >= 0 && index < getBoughtSupplyPackSlotsNum()"), 1);
@@ -598,8 +598,8 @@ TEST_F(PurchaseTest, WhoMayBuyAPack)
         bool can;
     };
     const Case cases[] = {
-        {"crystal_pack", false, 500, true},  {"crystal_pack", false, 119, false}, {"titan_pack", false, 0, true},
-        {"free_pack", false, 500, false},    {"free_pack", true, 0, true},
+        {"crystal_pack", false, 500, true}, {"crystal_pack", false, 119, false}, {"titan_pack", false, 0, true},
+        {"free_pack", false, 500, false},   {"free_pack", true, 0, true},
     };
     for (const Case& c : cases)
     {
@@ -656,10 +656,8 @@ TEST_F(PurchaseTest, RandomAndFreeModulesSendTheirArguments)
     ASSERT_TRUE(inventory.buyModuleFree());
     ASSERT_TRUE(answered(inventory));
     ASSERT_EQ(args.size(), 2u);
-    EXPECT_EQ(args[0], std::make_tuple(std::string(1, '\0'), std::string("\x02\x01\x00\x00", 4),
-                                       std::string(4, '\0')));
-    EXPECT_EQ(args[1], std::make_tuple(std::string(1, '\1'), std::string(4, '\0'),
-                                       std::string("\x02\x00\x00\x00", 4)));
+    EXPECT_EQ(args[0], std::make_tuple(std::string(1, '\0'), std::string("\x02\x01\x00\x00", 4), std::string(4, '\0')));
+    EXPECT_EQ(args[1], std::make_tuple(std::string(1, '\1'), std::string(4, '\0'), std::string("\x02\x00\x00\x00", 4)));
 }
 
 TEST_F(PurchaseTest, AFailedPurchaseBecomesANetworkErrorAndKeepsTheModules)

@@ -16,17 +16,29 @@ namespace gameAPI
 namespace
 {
 const char* const kTypeNames[Module::numTypes] = {
-    "gatling",       "rocket",       "multirocket",   "aa",          "tesla",         "plasma",
-    "marine",        "grenadier",    "raider",        "light_robot", "robotic_mines", "helicopter",
-    "buggy",         "protoplasm_emitter", "battlecruiser", "heavy_robot", "rocket_strike", "kinetic_armor",
-    "earthquake",    "fury",         "emp_strike",    "nano_heal",   "teleport",      "energy_shield",
-    "durty_bomb",    "hacking",      "tank_attack",   "tank_health", "tank_shield",   "killer_attack",
-    "killer_health", "killer_shield", "healer_attack", "healer_health", "healer_shield",
+    "gatling",       "rocket",
+    "multirocket",   "aa",
+    "tesla",         "plasma",
+    "marine",        "grenadier",
+    "raider",        "light_robot",
+    "robotic_mines", "helicopter",
+    "buggy",         "protoplasm_emitter",
+    "battlecruiser", "heavy_robot",
+    "rocket_strike", "kinetic_armor",
+    "earthquake",    "fury",
+    "emp_strike",    "nano_heal",
+    "teleport",      "energy_shield",
+    "durty_bomb",    "hacking",
+    "tank_attack",   "tank_health",
+    "tank_shield",   "killer_attack",
+    "killer_health", "killer_shield",
+    "healer_attack", "healer_health",
+    "healer_shield",
 };
 const char* const kTierNames[Module::numTiers] = {"simple", "rare", "legendary"};
 const char* const kAttributeNames[Module::numAttributes] = {
-    "attack",   "health",      "range",          "unit_shield",     "duration",         "shield_capacity", "personal_bonus",
-    "capacity", "performance", "attack_dot",     "shield_duration", "health_buildings", "attack_fury",
+    "attack",   "health",      "range",      "unit_shield",     "duration",         "shield_capacity", "personal_bonus",
+    "capacity", "performance", "attack_dot", "shield_duration", "health_buildings", "attack_fury",
 };
 
 constexpr int32_t kNoUnit = units::numUnitTypes;
@@ -82,7 +94,7 @@ const char* attributeGroupOf(int32_t type)
     if (Module::isForHero(type))
     {
         static const char* const kHeroGroups[Module::tsNumSubTypes] = {"heroes_attack", "heroes_health",
-                                                                        "heroes_shield"};
+                                                                       "heroes_shield"};
         return kHeroGroups[(type - Module::tHeroTank_attack) % Module::tsNumSubTypes];
     }
     if (Module::isForTower(type))
@@ -267,8 +279,8 @@ bool Module::startUpgrade()
     int32_t need = 0;
     getPartsForNextLevel(need);
     mParts -= need;
-    const uint32_t duration =
-        game_tools::parseConfigTimeStr(plist::getString(plist::getElem(getUpgradeParams(mLevel, mTier), "duration"), ""));
+    const uint32_t duration = game_tools::parseConfigTimeStr(
+        plist::getString(plist::getElem(getUpgradeParams(mLevel, mTier), "duration"), ""));
     mUpgradeEnd = uint32_t(game_tools::getServerTime()) + duration;
     return true;
 }

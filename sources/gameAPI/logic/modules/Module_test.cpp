@@ -87,7 +87,8 @@ TEST_F(ModuleTest, AttributesComeFromTheListOfTheModulesKindAndTier)
     };
     const Case cases[] = {
         {Module::tTowerGatling, Module::tSimple, {Module::aDamage, Module::aHealth, Module::aHealthBuildings}},
-        {Module::tTowerPlasma, Module::tRare,
+        {Module::tTowerPlasma,
+         Module::tRare,
          {Module::aDamage, Module::aHealth, Module::aRange, Module::aHealthBuildings}},
         {Module::tUnitHeavyRobot, Module::tLegendary, {Module::aDamage, Module::aRange, Module::aBonus}},
         {Module::tHeroKiller_attack, Module::tSimple, {Module::aDamage}},

@@ -82,14 +82,15 @@ inline void fillModulesConfig(plist::Elem root)
         {
             plist::Elem row = plist::addDict(rows, nullptr);
             for (int32_t tier = 0; tier < gameAPI::Module::numTiers; ++tier)
-                for (int32_t attribute : {gameAPI::Module::aDamage, gameAPI::Module::aHealth, gameAPI::Module::aRange, gameAPI::Module::aDuration,
-                                          gameAPI::Module::aHealthBuildings, gameAPI::Module::aShield})
+                for (int32_t attribute :
+                     {gameAPI::Module::aDamage, gameAPI::Module::aHealth, gameAPI::Module::aRange,
+                      gameAPI::Module::aDuration, gameAPI::Module::aHealthBuildings, gameAPI::Module::aShield})
                 {
-                    const std::string key = "tier" + std::to_string(tier + 1) + "_" +
-                                            gameAPI::Module::getAttributeName(attribute);
+                    const std::string key =
+                        "tier" + std::to_string(tier + 1) + "_" + gameAPI::Module::getAttributeName(attribute);
                     plist::addInt(row, key.c_str(),
                                   forHero ? heroModuleStat(tier, level, attribute)
-                                            : moduleStat(tier, level, attribute));
+                                          : moduleStat(tier, level, attribute));
                 }
         }
     }

@@ -172,10 +172,10 @@ TEST_F(ModulesGameServerTest, PurchasesAnswerAModuleSlotAndAHeroCardSlot)
     ASSERT_TRUE(inventory->buyModuleFree());
     ASSERT_TRUE(answered(*inventory));
     EXPECT_NE(inventory->getModuleByTypeAndTier(Module::tTowerAntiAir, Module::tSimple), nullptr);
-    EXPECT_EQ(requests(), (std::vector<std::string>{
-                              "buy_supply_pack pack_name=s:rare_tower_pack is_module_tutorial=s:false",
-                              "buy_module instance_name=s:marine_simple count=i:1",
-                              "buy_random_module is_free=b:1 safe_id=i:0 free_count=i:1"}));
+    EXPECT_EQ(requests(),
+              (std::vector<std::string>{"buy_supply_pack pack_name=s:rare_tower_pack is_module_tutorial=s:false",
+                                        "buy_module instance_name=s:marine_simple count=i:1",
+                                        "buy_random_module is_free=b:1 safe_id=i:0 free_count=i:1"}));
     EXPECT_TRUE(mGameMode.problems().empty());
 }
 

@@ -37,8 +37,8 @@ protected:
                 bool content, tiers;
             };
             const Slot kSlots[] = {
-                {60, 40, 0.7f, 0.3f, 0.0f, true, true},  {100, 0, 0.0f, 0.0f, 0.0f, true, true},
-                {0, 100, 0.0f, 0.2f, 0.8f, true, true},  {0, 0, 0.0f, 0.0f, 0.0f, true, false},
+                {60, 40, 0.7f, 0.3f, 0.0f, true, true}, {100, 0, 0.0f, 0.0f, 0.0f, true, true},
+                {0, 100, 0.0f, 0.2f, 0.8f, true, true}, {0, 0, 0.0f, 0.0f, 0.0f, true, false},
                 {0, 0, 0.0f, 0.0f, 0.0f, false, false},
             };
             for (const Slot& kind : kSlots)

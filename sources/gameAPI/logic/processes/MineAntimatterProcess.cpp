@@ -12,9 +12,7 @@
 
 namespace gameAPI
 {
-MineAntimatterProcess::MineAntimatterProcess(StarBase* starBase, BaseObject* owner) : Process(starBase, owner, false)
-{
-}
+MineAntimatterProcess::MineAntimatterProcess(StarBase* starBase, BaseObject* owner) : Process(starBase, owner, false) {}
 
 bool MineAntimatterProcess::start(int32_t type, int32_t level)
 {

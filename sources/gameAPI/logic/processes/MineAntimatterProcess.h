@@ -39,8 +39,8 @@ public:
     int32_t getDuration() const { return mDuration; }
 
 private:
-    int32_t mElapsed = 0;      // whole seconds of the run already delivered
-    float mAccumulated = 0;    // seconds passed but not yet delivered
-    int32_t mDuration = 0;     // whole seconds of the run
+    int32_t mElapsed = 0;    // whole seconds of the run already delivered
+    float mAccumulated = 0;  // seconds passed but not yet delivered
+    int32_t mDuration = 0;   // whole seconds of the run
 };
 }  // namespace gameAPI

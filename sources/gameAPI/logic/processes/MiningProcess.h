@@ -28,7 +28,7 @@ public:
     void onFinish() override {}
 
 private:
-    float mAccumulated = 0;        // seconds passed but not yet mined
+    float mAccumulated = 0;          // seconds passed but not yet mined
     int32_t mBoostTimeRemained = 0;  // seconds of the mine's boost still to run
 };
 }  // namespace gameAPI

@@ -56,8 +56,8 @@ const KindRow kKinds[Process::numProcessTypes] = {
 
 // The names getTypeName gives: the kinds, then the count.
 const char* const kNames[Process::numProcessTypes + 1] = {
-    kKinds[0].name,  kKinds[1].name,  kKinds[2].name,  kKinds[3].name, kKinds[4].name,
-    kKinds[5].name,  kKinds[6].name,  kKinds[7].name,  kKinds[8].name, kKinds[9].name,
+    kKinds[0].name,  kKinds[1].name,  kKinds[2].name,  kKinds[3].name,  kKinds[4].name,
+    kKinds[5].name,  kKinds[6].name,  kKinds[7].name,  kKinds[8].name,  kKinds[9].name,
     kKinds[10].name, kKinds[11].name, kKinds[12].name, kKinds[13].name, "numProcessTypes",
 };
 }  // namespace

@@ -91,12 +91,12 @@ public:
 protected:
     Process(StarBase* starBase, BaseObject* owner, bool needDrone);
 
-    int32_t mDroneUID = -1;     // object id of the drone working on it; -1 none
-    bool mDroneValid = false;   // the drone id names a drone of the drone set
-    bool mNeedDrone;            // the kind works with a drone
-    BaseObject* mOwner;         // never null once made by the factory
+    int32_t mDroneUID = -1;    // object id of the drone working on it; -1 none
+    bool mDroneValid = false;  // the drone id names a drone of the drone set
+    bool mNeedDrone;           // the kind works with a drone
+    BaseObject* mOwner;        // never null once made by the factory
     bool mCancelled = false;
-    bool mSpace = false;        // the owner is a space-base building: the space drones serve it
-    bool mRegistered = false;   // in the star base's registry
+    bool mSpace = false;       // the owner is a space-base building: the space drones serve it
+    bool mRegistered = false;  // in the star base's registry
 };
 }  // namespace gameAPI

@@ -17,10 +17,10 @@
 
 namespace
 {
+using game_logic::profile_data::ProfileData;
 using gameAPI::Building;
 using gameAPI::Process;
 using gameAPI::StarBase;
-using game_logic::profile_data::ProfileData;
 
 // What the test kinds did, in order: "<name> update <seconds>", "<name> finish", "<name> gone".
 std::vector<std::string> gTrace;
@@ -166,7 +166,7 @@ TEST_F(ProcessTest, KindNamesComeFromTheTableWithTheCountLastAndInvalidOutside)
 {
     makeBase();
     const std::pair<int32_t, const char*> names[] = {
-        {0, "Upgrade"},        {1, "Mining"},          {4, "StarPortShipUpgrade"}, {7, "MercTime"},
+        {0, "Upgrade"},         {1, "Mining"},          {4, "StarPortShipUpgrade"}, {7, "MercTime"},
         {12, "UnlockResearch"}, {13, "MineAntimatter"}, {14, "numProcessTypes"},
     };
     for (auto [type, name] : names)
@@ -277,12 +277,8 @@ TEST_F(ProcessTest, TheFinishPriceIsTheWaitingPriceOfTheWholeSecondsLeft)
     };
     // With the default prices: 1 a minute, 20 an hour, 260 a day.
     const Case cases[] = {
-        {0.0f, -1},
-        {0.99f, -1},  // less than a second cannot be bought
-        {1.0f, 1},
-        {30.0f, 1},
-        {3600.0f, 20},
-        {86399.9f, 259},  // the fraction is dropped, not rounded
+        {0.0f, -1},      {0.99f, -1},                                  // less than a second cannot be bought
+        {1.0f, 1},       {30.0f, 1},  {3600.0f, 20}, {86399.9f, 259},  // the fraction is dropped, not rounded
         {86400.0f, 260},
     };
     for (const Case& c : cases)

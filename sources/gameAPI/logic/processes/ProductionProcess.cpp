@@ -24,21 +24,13 @@ namespace gameAPI
 namespace
 {
 const ProductionProcess::Kind kUnitKind = {
-    Process::ptProductionUnit,
-    units::numUnitTypes,
-    "unitType < numUnitTypes",
-    "!\"There is no unit to remove!\"",
-    "starPort || spaceShuttle",
-    "currentUnitIndex >= 0",
+    Process::ptProductionUnit,          units::numUnitTypes,        "unitType < numUnitTypes",
+    "!\"There is no unit to remove!\"", "starPort || spaceShuttle", "currentUnitIndex >= 0",
 };
 
 const ProductionProcess::Kind kTechKind = {
-    Process::ptProductionTech,
-    techs::numTechTypes,
-    "techType < numTechTypes",
-    "!\"There is no tech to remove!\"",
-    "techCenter || spaceShuttle",
-    "currentTechIndex >= 0",
+    Process::ptProductionTech,          techs::numTechTypes,          "techType < numTechTypes",
+    "!\"There is no tech to remove!\"", "techCenter || spaceShuttle", "currentTechIndex >= 0",
 };
 
 // The star port whose turn it is to produce next; one for the program. Every
@@ -366,8 +358,8 @@ bool ProductionUnitProcess::ownerIsStarPort() const
 bool ProductionUnitProcess::ownerAccepted() const
 {
     const Building* owner = ownerBuilding();
-    return owner && (owner->getBuildingType() == buildings::btStarPort ||
-                     owner->getBuildingType() == buildings::btSpaceShuttle);
+    return owner &&
+           (owner->getBuildingType() == buildings::btStarPort || owner->getBuildingType() == buildings::btSpaceShuttle);
 }
 
 UnitProducer* ProductionUnitProcess::producer() const
@@ -476,8 +468,9 @@ bool ProductionUnitProcess::load(const game_logic::builds::Build& record)
 {
     bool result = true;
     for (const game_logic::builds::ProductionUnitTask& task : record.production_unit_tasks())
-        result = addUnits(units::typeFromProto(task.unit_type()), int32_t(std::min<uint32_t>(task.count(), INT32_MAX))) &&
-                 result;
+        result =
+            addUnits(units::typeFromProto(task.unit_type()), int32_t(std::min<uint32_t>(task.count(), INT32_MAX))) &&
+            result;
     if (record.has_production_unit_process())
     {
         const game_logic::processes::ProcessData& data = record.production_unit_process().process_data();

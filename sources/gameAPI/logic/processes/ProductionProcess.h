@@ -40,11 +40,11 @@ public:
     struct Kind
     {
         int32_t processType;
-        int32_t numItemTypes;       // the "none" type of getCurrentType
-        const char* typeCheck;      // the report of a bad type
+        int32_t numItemTypes;   // the "none" type of getCurrentType
+        const char* typeCheck;  // the report of a bad type
         const char* nothingToRemove;
-        const char* ownerCheck;     // the report of an owner of another kind
-        const char* currentCheck;   // the report of getCurrentItemTime without an entry with items
+        const char* ownerCheck;    // the report of an owner of another kind
+        const char* currentCheck;  // the report of getCurrentItemTime without an entry with items
     };
 
     bool update(float seconds) override;

@@ -65,8 +65,8 @@ void UpgradeTechProcess::setup(int32_t techType, int32_t level)
     mLevel = level;
     mElapsed = 0;
     // A bad pair finds no config entry and lasts no time.
-    mDuration = mStarBase && validTechType(techType) && level > 0 ? mStarBase->getTechResearchTime(techType, level - 1)
-                                                                   : 0;
+    mDuration =
+        mStarBase && validTechType(techType) && level > 0 ? mStarBase->getTechResearchTime(techType, level - 1) : 0;
 }
 
 bool UpgradeTechProcess::start(int32_t techType, int32_t level)

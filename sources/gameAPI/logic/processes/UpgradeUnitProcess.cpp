@@ -65,8 +65,8 @@ void UpgradeUnitProcess::setup(int32_t unitType, int32_t level)
     mLevel = level;
     mElapsed = 0;
     // A bad pair finds no config entry and lasts no time.
-    mDuration = mStarBase && validUnitType(unitType) && level > 0 ? mStarBase->getUnitResearchTime(unitType, level - 1)
-                                                                   : 0;
+    mDuration =
+        mStarBase && validUnitType(unitType) && level > 0 ? mStarBase->getUnitResearchTime(unitType, level - 1) : 0;
 }
 
 bool UpgradeUnitProcess::start(int32_t unitType, int32_t level)

@@ -41,7 +41,7 @@ public:
 private:
     BaseUnitResearch* researcher() const;
 
-    int32_t mLevel = -1;     // the level the research reaches
-    int32_t mUnitType;       // units::numUnitTypes while idle
+    int32_t mLevel = -1;  // the level the research reaches
+    int32_t mUnitType;    // units::numUnitTypes while idle
 };
 }  // namespace gameAPI

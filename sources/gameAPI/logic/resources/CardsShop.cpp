@@ -88,8 +88,8 @@ const char* CardsShop::getPackTypeName(int32_t packType)
 
 uint32_t CardsShop::getNeedHQLevel()
 {
-    return nonNegative(
-        plist::getInt(plist::getElemByPath(configNamed("resources_without_storage_shop"), "cards_shop.hq_required"), 15));
+    return nonNegative(plist::getInt(
+        plist::getElemByPath(configNamed("resources_without_storage_shop"), "cards_shop.hq_required"), 15));
 }
 
 uint32_t CardsShop::getResultPrice(int32_t packType, int32_t safeId)

@@ -58,8 +58,8 @@ public:
     void onEvent(unsigned char id, void* data) override;
 
     uint32_t lastBoughtCardsCount() const { return uint32_t(mLastBoughtCards.size()); }
-    int32_t lastBoughtCardType(uint32_t index) const;      // 53 for a bad index
-    uint32_t lastBoughtCardAmount(uint32_t index) const;   // 0 for a bad index
+    int32_t lastBoughtCardType(uint32_t index) const;     // 53 for a bad index
+    uint32_t lastBoughtCardAmount(uint32_t index) const;  // 0 for a bad index
     uint32_t lastBoughtSafesCount() const { return uint32_t(mLastBoughtSafes.size()); }
     uint32_t lastBoughtCardsCountInSafe(uint32_t safe) const;
     int32_t lastBoughtCardTypeInSafe(uint32_t safe, uint32_t index) const;

@@ -25,8 +25,8 @@ int32_t truncateToInt32(double value)
 {
     if (std::isnan(value))
         return 0;
-    const double clamped = std::clamp(value, double(std::numeric_limits<int32_t>::min()),
-                                      double(std::numeric_limits<int32_t>::max()));
+    const double clamped =
+        std::clamp(value, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max()));
     return int32_t(clamped);
 }
 }  // namespace

@@ -95,11 +95,11 @@ private:
     int32_t mArtifactType;            // none (22) by default
     int32_t mDronesDuration = 0;      // seconds each rewarded drone lives
     bool mModuleRandom = false;
-    MiniBoost::Key mMiniBoost;        // type 7, target -1 by default
-    int32_t mHeroCardType;            // none (3) by default
+    MiniBoost::Key mMiniBoost;  // type 7, target -1 by default
+    int32_t mHeroCardType;      // none (3) by default
     bool mRandomHeroCard = false;
     int32_t mHeroCloneType;
     int32_t mArtifactLevel = 0;
-    int32_t mResourceType;            // none (53) by default; kind 13 only
+    int32_t mResourceType;  // none (53) by default; kind 13 only
 };
 }  // namespace gameAPI

@@ -71,24 +71,65 @@ ResourceType getCardTypeForBuilding(int32_t buildingType)
     int32_t plain = buildingType;
     switch (buildingType)
     {
-    case btSpaceHeadquarters: plain = btHeadquarters; break;
-    case btTitanMine_am: plain = btTitanMine; break;
-    case btEnergyGenerator_am: plain = btEnergyGenerator; break;
-    case btSpaceCommandCenter: plain = btCommandCenter; break;
-    case btSpaceAcademy: plain = btAcademy; break;
-    case btSpaceMachineShop: plain = btMachineShop; break;
-    case btSpaceHeavyVehicleFactory: plain = btHeavyVehicleFactory; break;
-    case btGattlingTower_am: case btSpaceGattlingTower: plain = btGattlingTower; break;
-    case btRocketLauncher_am: case btSpaceRocketLauncher: plain = btRocketLauncher; break;
-    case btMultiRocket_am: case btSpaceMultiRocket: plain = btMultiRocket; break;
-    case btAntiAircraftTower_am: case btSpaceAntiAircraftTower: plain = btAntiAircraftTower; break;
-    case btTeslaTower_am: case btSpaceTeslaTower: plain = btTeslaTower; break;
-    case btPlasmaTower_am: case btSpacePlasmaTower: plain = btPlasmaTower; break;
-    case btSpaceWall: plain = btWall; break;
-    case btSpaceAmplifyingTower: plain = btAmplifyingTower; break;
-    case btSpaceTechCenter: plain = btTechCenter; break;
-    case btSpaceHeroPad: plain = btHeroPad; break;
-    default: break;
+    case btSpaceHeadquarters:
+        plain = btHeadquarters;
+        break;
+    case btTitanMine_am:
+        plain = btTitanMine;
+        break;
+    case btEnergyGenerator_am:
+        plain = btEnergyGenerator;
+        break;
+    case btSpaceCommandCenter:
+        plain = btCommandCenter;
+        break;
+    case btSpaceAcademy:
+        plain = btAcademy;
+        break;
+    case btSpaceMachineShop:
+        plain = btMachineShop;
+        break;
+    case btSpaceHeavyVehicleFactory:
+        plain = btHeavyVehicleFactory;
+        break;
+    case btGattlingTower_am:
+    case btSpaceGattlingTower:
+        plain = btGattlingTower;
+        break;
+    case btRocketLauncher_am:
+    case btSpaceRocketLauncher:
+        plain = btRocketLauncher;
+        break;
+    case btMultiRocket_am:
+    case btSpaceMultiRocket:
+        plain = btMultiRocket;
+        break;
+    case btAntiAircraftTower_am:
+    case btSpaceAntiAircraftTower:
+        plain = btAntiAircraftTower;
+        break;
+    case btTeslaTower_am:
+    case btSpaceTeslaTower:
+        plain = btTeslaTower;
+        break;
+    case btPlasmaTower_am:
+    case btSpacePlasmaTower:
+        plain = btPlasmaTower;
+        break;
+    case btSpaceWall:
+        plain = btWall;
+        break;
+    case btSpaceAmplifyingTower:
+        plain = btAmplifyingTower;
+        break;
+    case btSpaceTechCenter:
+        plain = btTechCenter;
+        break;
+    case btSpaceHeroPad:
+        plain = btHeroPad;
+        break;
+    default:
+        break;
     }
     for (int32_t card = 0; card <= 21; ++card)
         if (kCardBuildings[card] == plain)

@@ -15,14 +15,13 @@ TEST(ResourceWSTypes, GroupsAndCardsFollowTheTypeTable)
         int32_t type;
         ResourceWS::ResourceGroup group;
     };
-    const Group groups[] = {{0, ResourceWS::CARD_BUILDING},  {21, ResourceWS::CARD_BUILDING},
-                            {22, ResourceWS::CARD_HERO},     {24, ResourceWS::CARD_HERO},
-                            {25, ResourceWS::CARD_UNIT},     {34, ResourceWS::CARD_UNIT},
-                            {35, ResourceWS::CARD_BUILDING}, {38, ResourceWS::CARD_BUILDING},
-                            {39, ResourceWS::CREDITS},       {40, ResourceWS::CREDITS},
-                            {41, ResourceWS::CARD_TECH},     {50, ResourceWS::CARD_TECH},
-                            {51, ResourceWS::VIP_GROUP},     {52, ResourceWS::DUEL_GROUP},
-                            {53, ResourceWS::numResourceGroups}, {-1, ResourceWS::numResourceGroups}};
+    const Group groups[] = {
+        {0, ResourceWS::CARD_BUILDING},     {21, ResourceWS::CARD_BUILDING}, {22, ResourceWS::CARD_HERO},
+        {24, ResourceWS::CARD_HERO},        {25, ResourceWS::CARD_UNIT},     {34, ResourceWS::CARD_UNIT},
+        {35, ResourceWS::CARD_BUILDING},    {38, ResourceWS::CARD_BUILDING}, {39, ResourceWS::CREDITS},
+        {40, ResourceWS::CREDITS},          {41, ResourceWS::CARD_TECH},     {50, ResourceWS::CARD_TECH},
+        {51, ResourceWS::VIP_GROUP},        {52, ResourceWS::DUEL_GROUP},    {53, ResourceWS::numResourceGroups},
+        {-1, ResourceWS::numResourceGroups}};
     for (const Group& g : groups)
         EXPECT_EQ(ResourceWS::getResourceGroup(g.type), g.group) << g.type;
 
@@ -31,16 +30,30 @@ TEST(ResourceWSTypes, GroupsAndCardsFollowTheTypeTable)
         int32_t building;
         int32_t card;
     };
-    const Card cards[] = {{btHeadquarters, 0},       {btSpaceHeadquarters, 0},     {btTitanMine_am, 1},
-                          {btRocketLauncher_am, 13}, {btSpaceRocketLauncher, 13},  {btSpaceWall, 18},
-                          {btSpaceTechCenter, 20},   {btSpaceHeroPad, 21},         {btSpaceShuttle, 35},
-                          {btAntimatterStorage, 38}, {btDronPod, 53},              {btSpacePlatform, 53},
-                          {btScienceFacility, 53},   {btSpaceDronPod, 53},         {57, 53}};
+    const Card cards[] = {{btHeadquarters, 0},
+                          {btSpaceHeadquarters, 0},
+                          {btTitanMine_am, 1},
+                          {btRocketLauncher_am, 13},
+                          {btSpaceRocketLauncher, 13},
+                          {btSpaceWall, 18},
+                          {btSpaceTechCenter, 20},
+                          {btSpaceHeroPad, 21},
+                          {btSpaceShuttle, 35},
+                          {btAntimatterStorage, 38},
+                          {btDronPod, 53},
+                          {btSpacePlatform, 53},
+                          {btScienceFacility, 53},
+                          {btSpaceDronPod, 53},
+                          {57, 53}};
     for (const Card& c : cards)
         EXPECT_EQ(ResourceWS::getCardTypeForBuilding(c.building), c.card) << c.building;
-    const std::pair<int32_t, int32_t> buildingsOfCards[] = {{13, btRocketLauncher}, {22, 57}, {0, btHeadquarters},
-                                                            {10, btExperimentalLab}, {38, btAntimatterStorage},
-                                                            {39, 57}, {53, 57}};
+    const std::pair<int32_t, int32_t> buildingsOfCards[] = {{13, btRocketLauncher},
+                                                            {22, 57},
+                                                            {0, btHeadquarters},
+                                                            {10, btExperimentalLab},
+                                                            {38, btAntimatterStorage},
+                                                            {39, 57},
+                                                            {53, 57}};
     for (auto [card, building] : buildingsOfCards)
         EXPECT_EQ(ResourceWS::getBuildingType(card), building) << card;
 

@@ -49,7 +49,8 @@ protected:
         addConfig("resources_without_storage_shop", [](plist::Elem root) {
             plist::Elem cards = plist::addDict(root, "cards_shop");
             plist::addInt(cards, "hq_required", 4);
-            for (auto [key, costs] : {std::pair{"buildings_cards", kBuildingsCost}, std::pair{"attack_cards", kAttackCost}})
+            for (auto [key, costs] :
+                 {std::pair{"buildings_cards", kBuildingsCost}, std::pair{"attack_cards", kAttackCost}})
             {
                 plist::Elem pack = plist::addDict(cards, key);
                 for (int32_t i = 0; i < 3; ++i)
@@ -138,8 +139,11 @@ TEST_F(ShopsTest, TheSalePriceHoldsFromTheWindowsStartToItsEndInclusive)
         bool sale;
     };
     const Case cases[] = {
-        {0, 0, false},           {now, now + 100, true},      {now - 100, now, true},
-        {now + 1, now + 100, false}, {now - 101, now - 1, false},
+        {0, 0, false},
+        {now, now + 100, true},
+        {now - 100, now, true},
+        {now + 1, now + 100, false},
+        {now - 101, now - 1, false},
     };
     for (const Case& c : cases)
     {
@@ -238,8 +242,9 @@ TEST_F(ShopsTest, RandomCardsArePaidInAntimatterAndAFailedAnswerKeepsThePriceWit
     EXPECT_EQ(base->getResource(resources::antimatter), antimatter - 30);
     ASSERT_TRUE(pumpUntil([&] { return !shop.isBuying(); }));
     EXPECT_EQ(mBuyArgs, (std::vector<std::pair<int64_t, int64_t>>{{3, 2}}));
-    EXPECT_EQ(mLogLines.count("onEvent(EVENT_GS_REQUEST_FINISHED):response isn't completed, response is mRequestHandle.\n"),
-              1);
+    EXPECT_EQ(
+        mLogLines.count("onEvent(EVENT_GS_REQUEST_FINISHED):response isn't completed, response is mRequestHandle.\n"),
+        1);
     EXPECT_EQ(base->getResource(resources::antimatter), antimatter - 30);
     EXPECT_EQ(shop.lastBoughtCardsCount(), 0u);
     EXPECT_EQ(dailyJournal(), "onBuyCardPack");

@@ -14,12 +14,12 @@ namespace
 constexpr uint32_t kConfigTechnologies = 14;
 
 // Display position -> type.
-constexpr int32_t kOrder[numTechTypes] = {ttAirStrike, ttKineticArmor, ttFury,      ttEMPBlock,  ttEnergyShield,
-                                          ttEarthQuake, ttNanoHeal,    ttTeleport, ttDurtyBomb, ttHacking};
+constexpr int32_t kOrder[numTechTypes] = {ttAirStrike,  ttKineticArmor, ttFury,     ttEMPBlock,  ttEnergyShield,
+                                          ttEarthQuake, ttNanoHeal,     ttTeleport, ttDurtyBomb, ttHacking};
 const char* const kTargetNames[numTargetTypes] = {"all", "building", "unit"};
 const char* const kGroupNames[numObjectsGroups] = {
-    "fly_units_rate", "groud_units_rate", "hq_rate",           "towers_rate",         "buildings_rate",
-    "storages_rate",  "minings_rate",     "walls_rate",        "fly_heroes_rate",     "ground_heroes_rate",
+    "fly_units_rate", "groud_units_rate", "hq_rate",    "towers_rate",     "buildings_rate",
+    "storages_rate",  "minings_rate",     "walls_rate", "fly_heroes_rate", "ground_heroes_rate",
 };
 
 // Objects group of each building type.

@@ -43,9 +43,14 @@ TEST(TechTypes, NamesOfTypesTargetsAndGroups)
 TEST(TechTypes, ObjectsGroupsOfUnitsHeroesAndBuildings)
 {
     const std::pair<int32_t, int32_t> unitGroups[] = {
-        {units::utMarine, ogGroundUnits},    {units::utRoboMine, ogFlyUnits},      {units::utHelicopter, ogFlyUnits},
-        {units::utBuggy, ogGroundUnits},     {units::utProtoplasmemitter, ogFlyUnits},
-        {units::utBattleCruiser, ogFlyUnits}, {units::utHeavyRobot, ogGroundUnits}, {units::numUnitTypes, numObjectsGroups},
+        {units::utMarine, ogGroundUnits},
+        {units::utRoboMine, ogFlyUnits},
+        {units::utHelicopter, ogFlyUnits},
+        {units::utBuggy, ogGroundUnits},
+        {units::utProtoplasmemitter, ogFlyUnits},
+        {units::utBattleCruiser, ogFlyUnits},
+        {units::utHeavyRobot, ogGroundUnits},
+        {units::numUnitTypes, numObjectsGroups},
         {-1, numObjectsGroups},
     };
     for (const auto& [type, group] : unitGroups)
@@ -60,12 +65,18 @@ TEST(TechTypes, ObjectsGroupsOfUnitsHeroesAndBuildings)
     EXPECT_EQ(asserts.countExpression("Unknown hero :("), 1);
 
     const std::pair<int32_t, int32_t> buildingGroups[] = {
-        {buildings::btHeadquarters, ogHQ},        {buildings::btSpaceHeadquarters, ogHQ},
-        {buildings::btDronPod, ogBuildings},      {buildings::btSpaceAmplifyingTower, ogTowers},
-        {buildings::btTitanMine_am, ogMinings},   {buildings::btGenerator_TE_am, ogMinings},
-        {buildings::btAntimatterStorage, ogStorages}, {buildings::btScienceFacility, numObjectsGroups},
-        {buildings::btSpacePlatform, numObjectsGroups}, {buildings::btSpaceWall, ogWalls},
-        {buildings::btAmplifyingTower, ogTowers}, {buildings::btSpaceHeroPad, ogBuildings},
+        {buildings::btHeadquarters, ogHQ},
+        {buildings::btSpaceHeadquarters, ogHQ},
+        {buildings::btDronPod, ogBuildings},
+        {buildings::btSpaceAmplifyingTower, ogTowers},
+        {buildings::btTitanMine_am, ogMinings},
+        {buildings::btGenerator_TE_am, ogMinings},
+        {buildings::btAntimatterStorage, ogStorages},
+        {buildings::btScienceFacility, numObjectsGroups},
+        {buildings::btSpacePlatform, numObjectsGroups},
+        {buildings::btSpaceWall, ogWalls},
+        {buildings::btAmplifyingTower, ogTowers},
+        {buildings::btSpaceHeroPad, ogBuildings},
     };
     for (const auto& [type, group] : buildingGroups)
         EXPECT_EQ(getObjectsGroupByBuildingType(type), group) << type;

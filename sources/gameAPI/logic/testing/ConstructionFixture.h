@@ -59,13 +59,20 @@ protected:
                 const char* firstBuildTime;  // of level 0
             };
             const Kind kinds[] = {
-                {"headquarters", "titan", "0s"},         {"space_sb_headquarters", "antimatter", "0s"},
-                {"titan_storage", "titan", "30s"},       {"energy_storage", "energy", "30s"},
-                {"dron_pod", "titan", "10s"},            {"space_sb_dron_pod", "antimatter", "10s"},
-                {"wall", "titan", "0s"},                 {"gattling_tower", "titan", "1m"},
-                {"am_gattling_tower", "antimatter", "1m"}, {"hero_pad", "titan", "0s"},
-                {"space_sb_gattling_tower", "antimatter", "1m"}, {"space_sb_rocket_launcher", "antimatter", "1m"},
-                {"space_sb_antimatter_storage", "antimatter", "30s"}, {"amplifying_tower", "titan", "1m"},
+                {"headquarters", "titan", "0s"},
+                {"space_sb_headquarters", "antimatter", "0s"},
+                {"titan_storage", "titan", "30s"},
+                {"energy_storage", "energy", "30s"},
+                {"dron_pod", "titan", "10s"},
+                {"space_sb_dron_pod", "antimatter", "10s"},
+                {"wall", "titan", "0s"},
+                {"gattling_tower", "titan", "1m"},
+                {"am_gattling_tower", "antimatter", "1m"},
+                {"hero_pad", "titan", "0s"},
+                {"space_sb_gattling_tower", "antimatter", "1m"},
+                {"space_sb_rocket_launcher", "antimatter", "1m"},
+                {"space_sb_antimatter_storage", "antimatter", "30s"},
+                {"amplifying_tower", "titan", "1m"},
             };
             for (const Kind& kind : kinds)
             {
@@ -89,9 +96,9 @@ protected:
         });
         addConfig("building_limits", [](plist::Elem root) {
             // Per headquarters level 0..3.
-            for (const char* name : {"titan_storage", "energy_storage", "dron_pod", "wall", "gattling_tower",
-                                     "am_gattling_tower", "hero_pad", "space_sb_dron_pod",
-                                     "space_sb_antimatter_storage"})
+            for (const char* name :
+                 {"titan_storage", "energy_storage", "dron_pod", "wall", "gattling_tower", "am_gattling_tower",
+                  "hero_pad", "space_sb_dron_pod", "space_sb_antimatter_storage"})
             {
                 plist::Elem row = plist::addArray(root, name);
                 for (int32_t count : {0, 2, 3, 4})

@@ -43,8 +43,8 @@ protected:
 
         addConfig("buildings", [](plist::Elem root) {
             for (const char* name : {"headquarters", "titan_storage", "energy_storage", "space_sb_antimatter_storage",
-                                     "space_sb_headquarters", "wall", "titan_mine", "energy_generator",
-                                     "am_titan_mine", "am_energy_generator"})
+                                     "space_sb_headquarters", "wall", "titan_mine", "energy_generator", "am_titan_mine",
+                                     "am_energy_generator"})
             {
                 plist::Elem levels = plist::addArray(root, name);
                 for (int32_t level = 0; level < 6; ++level)
@@ -155,7 +155,10 @@ protected:
         });
     }
     // `value` less `percent` percent, in whole units as the prices drop it.
-    static int32_t lessPercent(int32_t value, int32_t percent) { return int32_t(int64_t(value) * (100 - percent) / 100); }
+    static int32_t lessPercent(int32_t value, int32_t percent)
+    {
+        return int32_t(int64_t(value) * (100 - percent) / 100);
+    }
 
     // A storage building with what it holds: {protocol resource type, count}.
     void addStorage(uint32_t uid, int32_t type, uint32_t level, std::map<int32_t, uint32_t> held = {})

@@ -40,8 +40,8 @@ protected:
         ConstructionScriptTest::SetUp();
         dropConfig("buildings");
         addConfig("buildings", [](plist::Elem root) {
-            for (const char* name : {"headquarters", "dron_pod", "academy", "machine_shop", "heavy_vehicle_factory",
-                                     "space_sb_academy"})
+            for (const char* name :
+                 {"headquarters", "dron_pod", "academy", "machine_shop", "heavy_vehicle_factory", "space_sb_academy"})
             {
                 plist::Elem levels = plist::addArray(root, name);
                 for (int32_t level = 0; level < kLevels; ++level)

@@ -99,8 +99,7 @@ int32_t getUnitLevelLimit(int32_t unitType)
     const int32_t maxLevel = getUnitMaxLevel(unitType);
     if (!validType(unitType))
         return maxLevel;
-    const plist::Elem cap =
-        plist::getElemByPath(config::getConfig(kConfigBuildingLevelLimits), "units");
+    const plist::Elem cap = plist::getElemByPath(config::getConfig(kConfigBuildingLevelLimits), "units");
     const plist::Elem limit = plist::getElem(cap, getUnitName(unitType));
     if (!limit)
         return maxLevel;

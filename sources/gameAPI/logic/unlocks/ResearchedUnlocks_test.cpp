@@ -17,8 +17,8 @@ namespace ru = gameAPI::researchedUnlocks;
 namespace proto = game_logic::research_unlocks;
 using namespace gameAPI::buildings;
 
-google::protobuf::RepeatedPtrField<proto::ResearchedUnlock> entries(
-    std::initializer_list<std::tuple<int32_t, uint32_t, uint32_t>> rows)
+google::protobuf::RepeatedPtrField<proto::ResearchedUnlock>
+entries(std::initializer_list<std::tuple<int32_t, uint32_t, uint32_t>> rows)
 {
     google::protobuf::RepeatedPtrField<proto::ResearchedUnlock> out;
     for (auto [type, target, level] : rows)
@@ -34,16 +34,16 @@ google::protobuf::RepeatedPtrField<proto::ResearchedUnlock> entries(
 TEST(ResearchedUnlocksLoad, TargetsConvertByKindAndBadEntriesAreSkipped)
 {
     auto list = entries({
-        {1, 3, 4},                // building 2 (titan mine), level 4
-        {1, 3, 2},                // the same pair lower: the level stays 4
-        {2, 1, 2},                // unit 0
-        {2, 1, 5},                // the same pair higher: 5
-        {3, 3, 3},                // hero 2
-        {4, 10, 1},               // technology 9
-        {1, 40, 7},               // BuildType 40 is building type 40
-        {2, 0, 3},                // no target
-        {3, 2, 4294967295u},      // a level that is no non-negative whole number
-        {4, 3000000000u, 1},      // a target past the int range
+        {1, 3, 4},            // building 2 (titan mine), level 4
+        {1, 3, 2},            // the same pair lower: the level stays 4
+        {2, 1, 2},            // unit 0
+        {2, 1, 5},            // the same pair higher: 5
+        {3, 3, 3},            // hero 2
+        {4, 10, 1},           // technology 9
+        {1, 40, 7},           // BuildType 40 is building type 40
+        {2, 0, 3},            // no target
+        {3, 2, 4294967295u},  // a level that is no non-negative whole number
+        {4, 3000000000u, 1},  // a target past the int range
     });
     // A research type this client does not know: field 1 = 7, 2 = 1, 3 = 2 on the wire.
     const std::string unknownType("\x08\x07\x10\x01\x18\x02", 6);
@@ -58,7 +58,7 @@ TEST(ResearchedUnlocksLoad, TargetsConvertByKindAndBadEntriesAreSkipped)
     EXPECT_TRUE(log.contains("(research type 0, target 1, level 2) is skipped"));
 
     const ResearchedUnlocks::Entry expected[] = {
-        {ru::tBuilding, btTitanMine, 4}, {ru::tUnit, 0, 5}, {ru::tHero, 2, 3}, {ru::tTech, 9, 1},
+        {ru::tBuilding, btTitanMine, 4},         {ru::tUnit, 0, 5}, {ru::tHero, 2, 3}, {ru::tTech, 9, 1},
         {ru::tBuilding, btAntimatterStorage, 7},
     };
     ASSERT_EQ(unlocks.getEntries().size(), std::size(expected));
@@ -123,7 +123,8 @@ TEST_F(ResearchedUnlocksTest, LookupsFindTheResearcherAndThePriceOrTheFallbacks)
     for (const Case& c : cases)
     {
         zyr_test::AssertCapture asserts;
-        const std::string what = std::to_string(c.type) + "/" + std::to_string(c.target) + "/" + std::to_string(c.level);
+        const std::string what =
+            std::to_string(c.type) + "/" + std::to_string(c.target) + "/" + std::to_string(c.level);
         EXPECT_EQ(ResearchedUnlocks::getResearcherType(c.type, c.target, c.level), c.researcher) << what;
         EXPECT_EQ(ResearchedUnlocks::getResearcherLevel(c.type, c.target, c.level), c.researcherLevel) << what;
         EXPECT_EQ(ResearchedUnlocks::getResearchResouceType(c.type, c.target, c.level), c.resource) << what;
@@ -142,9 +143,9 @@ TEST_F(ResearchedUnlocksTest, LookupsFindTheResearcherAndThePriceOrTheFallbacks)
 TEST_F(ResearchedUnlocksTest, TheBaseLoadsItsEntriesAndRaisesMaximaWithThem)
 {
     using proto::ResearchedUnlockType;
-    addResearched(proto::UNIT, 2, 2);     // grenadier: researched 2, capped at 1
-    addResearched(proto::TECH, 1, 3);     // rocket strike: 3
-    addResearched(proto::HERO, 1, 4);     // tank: grade 4
+    addResearched(proto::UNIT, 2, 2);            // grenadier: researched 2, capped at 1
+    addResearched(proto::TECH, 1, 3);            // rocket strike: 3
+    addResearched(proto::HERO, 1, 4);            // tank: grade 4
     addResearched(proto::UNIT, 1, 4294967295u);  // a negative level: skipped
     gameAPI::StarBase* base = load();
     ASSERT_NE(base, nullptr);

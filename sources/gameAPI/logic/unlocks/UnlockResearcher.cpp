@@ -192,7 +192,8 @@ bool UnlockResearcher::cancelResearch()
     const int32_t targetType = mProcess->getTargetType();
     if (!mProcess->cancel())
         return false;
-    protocol::sendStarBaseAction(protocol::sbaUnlockResearchCancel, {NamedUniParam("objUID", int32_t(mOwner->getUID()))});
+    protocol::sendStarBaseAction(protocol::sbaUnlockResearchCancel,
+                                 {NamedUniParam("objUID", int32_t(mOwner->getUID()))});
     StarBase* base = starBase();
     const int32_t level = getCurrentMax(researchType, targetType) + 1;
     const int32_t cost = base->getResearchUnlockCost(researchType, targetType, level);
@@ -264,8 +265,7 @@ bool UnlockResearcher::canResearchInstantly(int32_t researchType, int32_t target
 bool UnlockResearcher::researchInstantly(int32_t researchType, int32_t targetType)
 {
     // The next level must exist before anything is paid for it.
-    const bool withinMax =
-        getCurrentMax(researchType, targetType) + 1 <= getAbsoluteMax(researchType, targetType);
+    const bool withinMax = getCurrentMax(researchType, targetType) + 1 <= getAbsoluteMax(researchType, targetType);
     if (!ZYR_CHECK_TEXT(withinMax && canResearchInstantly(researchType, targetType), "can"))
         return false;
     StarBase* base = starBase();
@@ -306,8 +306,7 @@ bool UnlockResearcher::load(const game_logic::builds::Build& record)
     StarBase* base = starBase();
     if (!base || base->getMode() != StarBase::modeOwn || !record.has_research_unlock_process())
         return true;
-    auto* process =
-        static_cast<ResearchUnlockProcess*>(Process::create(Process::ptUnlockResearch, base, mOwner));
+    auto* process = static_cast<ResearchUnlockProcess*>(Process::create(Process::ptUnlockResearch, base, mOwner));
     if (!process)
         return false;
     if (!process->load(record.research_unlock_process()))

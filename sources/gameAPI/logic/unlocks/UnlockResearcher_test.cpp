@@ -122,7 +122,8 @@ protected:
     }
     static Args startArgs(int32_t researchType, int32_t protoTarget)
     {
-        return {{"objUID", "i:1"}, {"research_type", "i:" + std::to_string(researchType)},
+        return {{"objUID", "i:1"},
+                {"research_type", "i:" + std::to_string(researchType)},
                 {"target_type", "i:" + std::to_string(protoTarget)}};
     }
 };
@@ -394,7 +395,7 @@ TEST_F(UnlockResearchTest, InstantResearchChecksTypeTargetFilterAndCrystals)
     EXPECT_EQ(researcher.getNumCrystalsForResearchInstantly(ru::tInvalid, btGattlingTower), 0);
     EXPECT_EQ(researcher.getNumCrystalsForResearchInstantly(ru::tBuilding, -1), 0);
     EXPECT_EQ(asserts.countExpression("targetType >= 0"), 1);
-    EXPECT_FALSE(researcher.canResearchInstantly(ru::tUnit, kMarine));          // not offered here
+    EXPECT_FALSE(researcher.canResearchInstantly(ru::tUnit, kMarine));              // not offered here
     EXPECT_FALSE(researcher.canResearchInstantly(ru::tBuilding, btGattlingTower));  // 1 crystal short
 }
 
@@ -418,8 +419,7 @@ TEST_F(UnlockResearchTest, TheRecordsResearchRunsOnInOwnModeAndEndsOnTheClock)
 {
     addHeadquarters(1, 1000);
     researchedTower(1);
-    addRunningResearch(hqRecord(), 1, uint32_t(typeToProto(btGattlingTower)),
-                       2);
+    addRunningResearch(hqRecord(), 1, uint32_t(typeToProto(btGattlingTower)), 2);
     StarBase* base = loadStarted();
     ASSERT_NE(base, nullptr);
     Headquarters* building = hq(base);
@@ -439,8 +439,7 @@ TEST_F(UnlockResearchTest, TheRecordsResearchIsNotRestoredOutsideOwnMode)
 {
     addHeadquarters(1, 1000);
     researchedTower(1);
-    addRunningResearch(hqRecord(), 1, uint32_t(typeToProto(btGattlingTower)),
-                       2);
+    addRunningResearch(hqRecord(), 1, uint32_t(typeToProto(btGattlingTower)), 2);
     StarBase* base = load(game_logic::profile_data::MODE_GUEST);
     ASSERT_NE(base, nullptr);
     EXPECT_FALSE(hq(base)->getUnlockResearcher().isResearching());

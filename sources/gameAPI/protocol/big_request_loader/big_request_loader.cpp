@@ -402,8 +402,23 @@ void clear(const char* name)
     saveIndex();
 }
 
-uint32_t getNumRequests() { return uint32_t(gRequests.size()); }
-bool isLoaded(const char* name) { const BigRequest* r = byName(name); return r && r->isLoaded; }
-bool isDownloading(const char* name) { const BigRequest* r = byName(name); return r && r->isDownloading; }
-int32_t getTime(const char* name) { const BigRequest* r = byName(name); return r ? r->time : 0; }
+uint32_t getNumRequests()
+{
+    return uint32_t(gRequests.size());
+}
+bool isLoaded(const char* name)
+{
+    const BigRequest* r = byName(name);
+    return r && r->isLoaded;
+}
+bool isDownloading(const char* name)
+{
+    const BigRequest* r = byName(name);
+    return r && r->isDownloading;
+}
+int32_t getTime(const char* name)
+{
+    const BigRequest* r = byName(name);
+    return r ? r->time : 0;
+}
 }  // namespace big_request_loader

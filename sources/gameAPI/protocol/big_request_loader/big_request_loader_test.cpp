@@ -24,10 +24,9 @@ using gameserver::FileReply;
 
 constexpr file::StorageType kDocuments = file::StorageType(1);
 
-const char* const kXmlSet =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-    "<key>entries</key><array><string>alpha</string><string>beta</string></array>"
-    "</dict></plist>\n";
+const char* const kXmlSet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                            "<key>entries</key><array><string>alpha</string><string>beta</string></array>"
+                            "</dict></plist>\n";
 
 // The binary form of a dictionary {"count": 7}.
 std::string binarySet()
@@ -240,8 +239,14 @@ TEST_F(BigRequestTest, NamesThatCannotBeFileNamesAreRefusedAndWriteNothing)
         bool valid;
     };
     const Case cases[] = {
-        {"news", true}, {"a.b-c_9", true}, {"", false}, {"../x", false}, {"a/b", false},
-        {"a..b", false}, {"0123456789012345678901234567890", true}, {"01234567890123456789012345678901", false},
+        {"news", true},
+        {"a.b-c_9", true},
+        {"", false},
+        {"../x", false},
+        {"a/b", false},
+        {"a..b", false},
+        {"0123456789012345678901234567890", true},
+        {"01234567890123456789012345678901", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(big_request_loader::isValidName(c.name), c.valid) << c.name;
@@ -259,7 +264,8 @@ TEST_F(BigRequestTest, NamesThatCannotBeFileNamesAreRefusedAndWriteNothing)
 TEST_F(BigRequestTest, ADamagedIndexOrDataFileIsSkippedWithAWarning)
 {
     big_request_loader::shutdown();
-    ASSERT_TRUE(file::writeData(kDocuments, "big_requests_v2.plist", reinterpret_cast<const uint8_t*>("bplist00junk"), 12));
+    ASSERT_TRUE(
+        file::writeData(kDocuments, "big_requests_v2.plist", reinterpret_cast<const uint8_t*>("bplist00junk"), 12));
     zyr_test::LogCapture log;
     big_request_loader::init();
     EXPECT_EQ(big_request_loader::getNumRequests(), 0u);

@@ -21,12 +21,12 @@ using Callback = std::shared_ptr<std::function<void(const ImageInfos::ImageInfo*
 
 enum ImageState : int32_t
 {
-    sNone = 0,         // no file: must be downloaded
-    sQueued = 1,       // waiting for a download slot
+    sNone = 0,    // no file: must be downloaded
+    sQueued = 1,  // waiting for a download slot
     sDownloading = 2,
-    sProcessing = 3,   // a worker job is under way
-    sReady = 4,        // the image file exists
-    sCreating = 5,     // only while an entry is built
+    sProcessing = 3,  // a worker job is under way
+    sReady = 4,       // the image file exists
+    sCreating = 5,    // only while an entry is built
 };
 
 // Entries unused for this long (server time) are dropped at the start.

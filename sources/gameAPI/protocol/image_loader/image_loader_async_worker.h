@@ -104,7 +104,7 @@ private:
     task::Task* mThread = nullptr;  // main thread only
     std::deque<Task*> mTasks;
     std::deque<Task*> mFinishedTasks;
-    bool mIsBusy = false;  // the thread holds a job between the two lists
+    bool mIsBusy = false;      // the thread holds a job between the two lists
     bool mThreadLeft = false;  // the thread has left its loop and touches nothing more
     std::atomic<bool> mStop{false};
     std::function<void(Task*)> mCallback;

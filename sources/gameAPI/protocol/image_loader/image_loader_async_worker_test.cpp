@@ -249,8 +249,7 @@ TEST_F(AsyncWorkerTest, AZipIsCheckedUnpackedToItsTextureFileAndRemoved)
         bool succeeds;
     };
     const Case cases[] = {
-        {"one texture", image_loader_test::zipFile({{"t.pvrtc", texture}}), AsyncWorker::kDefaultMaxUnzippedSize,
-         true},
+        {"one texture", image_loader_test::zipFile({{"t.pvrtc", texture}}), AsyncWorker::kDefaultMaxUnzippedSize, true},
         {"a folder before the texture", image_loader_test::zipFile({{"dir/", ""}, {"dir/t.pvrtc", texture}}),
          AsyncWorker::kDefaultMaxUnzippedSize, true},
         {"wrong CRC", image_loader_test::zipWithWrongCrc(), AsyncWorker::kDefaultMaxUnzippedSize, false},

@@ -23,11 +23,11 @@ public:
     struct ImageInfo
     {
         SimpleString<512> url;
-        int32_t lang = 18;         // 0..17, 18: no language
-        int32_t width = 0;         // pixels of the picture; 0 when not given
+        int32_t lang = 18;  // 0..17, 18: no language
+        int32_t width = 0;  // pixels of the picture; 0 when not given
         int32_t height = 0;
-        SimpleString<256> ext;     // texture extension inside a zip; empty for a plain picture
-        bool isZip = false;        // the address ends in ".zip"
+        SimpleString<256> ext;           // texture extension inside a zip; empty for a plain picture
+        bool isZip = false;              // the address ends in ".zip"
         SimpleString<256> unzippedPath;  // zip: filePath + ext, the unpacked texture
         SimpleString<256> filePath;      // "ild/" + MD5 of url + the address's extension
 

@@ -202,9 +202,8 @@ TEST_F(ImageLoaderTest, AtMostTwoDownloadsRunAndTheThirdStartsWhenOneEnds)
     EXPECT_EQ(state(urls[0]), image_loader::sDownloading);
     EXPECT_EQ(state(urls[1]), image_loader::sDownloading);
     EXPECT_EQ(state(urls[2]), image_loader::sQueued);
-    ASSERT_TRUE(pumpUntil([&] {
-        return state(urls[0]) != image_loader::sDownloading || state(urls[1]) != image_loader::sDownloading;
-    }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return state(urls[0]) != image_loader::sDownloading || state(urls[1]) != image_loader::sDownloading; }));
     EXPECT_NE(state(urls[2]), image_loader::sQueued);
     ASSERT_TRUE(pumpUntil([&] { return answers[0].calls + answers[1].calls + answers[2].calls == 3; }));
     for (int i = 0; i < 3; ++i)
@@ -268,8 +267,8 @@ TEST_F(ImageLoaderTest, OnlyWebAddressesAreDownloaded)
 TEST_F(ImageLoaderTest, AZippedTextureIsUnpackedAndItsMaterialShowsOnlyThePicturesPixels)
 {
     ImageInfos infos;
-    infos.add(url("files/img/offer.zip").c_str(), 18, gameserver::kOfferPictureWidth,
-              gameserver::kOfferPictureHeight, ".pvrtc");
+    infos.add(url("files/img/offer.zip").c_str(), 18, gameserver::kOfferPictureWidth, gameserver::kOfferPictureHeight,
+              ".pvrtc");
     Answers answers;
     auto callback = answerInto(answers);
     ASSERT_TRUE(image_loader::loadImage(infos, callback));
@@ -384,8 +383,8 @@ TEST_F(ImageLoaderTest, OptimisationFollowsTheMainConfigAndWhenOffDropsCompresse
     Answers answers;
     auto callback = answerInto(answers);
     ImageInfos infos;
-    infos.add(url("files/img/offer.zip").c_str(), 18, gameserver::kOfferPictureWidth,
-              gameserver::kOfferPictureHeight, ".pvrtc");
+    infos.add(url("files/img/offer.zip").c_str(), 18, gameserver::kOfferPictureWidth, gameserver::kOfferPictureHeight,
+              ".pvrtc");
     ASSERT_TRUE(image_loader::loadImage(infos, callback));
     ASSERT_TRUE(request(url("files/img/banner.png"), callback));
     ASSERT_TRUE(pumpUntil([&] { return answers.calls == 2; }));

@@ -28,9 +28,9 @@ struct ZipEntry
 inline std::string zipFile(const std::vector<ZipEntry>& entries, bool stored = false)
 {
     static int counter = 0;
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("qor_image_zip_" + std::to_string(getpid()) + "_" +
-                                        std::to_string(counter++) + ".zip");
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("qor_image_zip_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + ".zip");
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive)

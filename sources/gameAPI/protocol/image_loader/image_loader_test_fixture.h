@@ -66,9 +66,8 @@ protected:
         if (mRoot.empty())
         {
             const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-            mRoot = std::filesystem::temp_directory_path() /
-                    ("qor_image_loader_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" +
-                     info->name());
+            mRoot = std::filesystem::temp_directory_path() / ("qor_image_loader_" + std::to_string(getpid()) + "_" +
+                                                              info->test_suite_name() + "_" + info->name());
             std::filesystem::remove_all(mRoot);
         }
         zyr_test::useStorageRoots(params, mRoot);

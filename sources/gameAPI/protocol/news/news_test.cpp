@@ -69,9 +69,8 @@ protected:
 
     void answerWith(const std::string& bytes)
     {
-        mServer.setHandler(kState, [bytes](const gameserver::Call&) {
-            return gameserver::Reply::success(bytes, int32_t(kNow));
-        });
+        mServer.setHandler(
+            kState, [bytes](const gameserver::Call&) { return gameserver::Reply::success(bytes, int32_t(kNow)); });
     }
     // Asks for the state and waits for the answer and its three pictures.
     bool loadState()
@@ -323,8 +322,7 @@ TEST_F(NewsTest, TheServersNewsSwitchesFailOneStateCallAndGarbleAnother)
 TEST_F(NewsTest, IdsThatCannotNameAFileGetNoPicture)
 {
     EXPECT_TRUE(news::isSafeId("fleet_update-2"));
-    for (const char* bad : {"", "../evil", "a/b", "name.png", "spaced id", "%s%n",
-                            "abcdefghijklmnopqrstuvwxyz012345"})
+    for (const char* bad : {"", "../evil", "a/b", "name.png", "spaced id", "%s%n", "abcdefghijklmnopqrstuvwxyz012345"})
         EXPECT_FALSE(news::isSafeId(bad)) << bad;
 
     game_logic::news::NewsServiceResponse answer;

@@ -26,12 +26,14 @@ struct EnumFieldCase
     int unsetValue;
 };
 
-template <class T> std::function<google::protobuf::MessageLite*()> makeMessage()
+template <class T>
+std::function<google::protobuf::MessageLite*()> makeMessage()
 {
     return [] { return new T(); };
 }
 
-template <class T> std::function<bool(const google::protobuf::MessageLite&)> hasOf(bool (T::*has)() const)
+template <class T>
+std::function<bool(const google::protobuf::MessageLite&)> hasOf(bool (T::*has)() const)
 {
     return [has](const google::protobuf::MessageLite& m) { return (static_cast<const T&>(m).*has)(); };
 }
@@ -39,8 +41,8 @@ template <class T> std::function<bool(const google::protobuf::MessageLite&)> has
 template <class T, class E>
 std::function<int(const google::protobuf::MessageLite&)> getOf(E (T::*get)() const)
 {
-    return [get](const google::protobuf::MessageLite& m)
-    { return static_cast<int>((static_cast<const T&>(m).*get)()); };
+    return
+        [get](const google::protobuf::MessageLite& m) { return static_cast<int>((static_cast<const T&>(m).*get)()); };
 }
 
 // Reads the varint at `pos` of `bytes`, advancing `pos`; false when it runs
@@ -65,8 +67,7 @@ inline bool readVarint(const std::string& bytes, size_t& pos, uint64_t& value)
 // negative ones with the same low 32 bits, whatever their length.
 inline void expectEnumFieldRange(const EnumFieldCase& c)
 {
-    const int64_t values[] = {-1,        c.lowest - 1,  c.lowest, c.lowest + 1, c.highest - 1,
-                              c.highest, c.highest + 1, 1000};
+    const int64_t values[] = {-1, c.lowest - 1, c.lowest, c.lowest + 1, c.highest - 1, c.highest, c.highest + 1, 1000};
     for (const int64_t value : values)
     {
         std::unique_ptr<google::protobuf::MessageLite> message(c.make());
@@ -91,4 +92,4 @@ inline void expectEnumFieldRange(const EnumFieldCase& c)
         EXPECT_EQ(pos, out.size()) << c.label << ": " << hex(out);
     }
 }
-} // namespace qor_test
+}  // namespace qor_test

@@ -104,13 +104,12 @@ TEST(PremiumAdviserDailyReward, ItIsAlwaysInitialisedAndClearsToNothing)
     EXPECT_EQ(reward.resources(0).type(), 3);
     EXPECT_EQ(reward.resources(0).count(), 10u);
     EXPECT_FALSE(reward.resources(1).has_type());
-    EXPECT_EQ(hex(reward.SerializeAsString()),
-              hex(WireWriter()
-                      .varint(1, 50)
-                      .varint(2, 2)
-                      .message(3, WireWriter().varint(1, 3).varint(2, 10))
-                      .message(3, WireWriter().varint(2, 1).varint(1, 999))
-                      .str()));
+    EXPECT_EQ(hex(reward.SerializeAsString()), hex(WireWriter()
+                                                       .varint(1, 50)
+                                                       .varint(2, 2)
+                                                       .message(3, WireWriter().varint(1, 3).varint(2, 10))
+                                                       .message(3, WireWriter().varint(2, 1).varint(1, 999))
+                                                       .str()));
 
     reward.Clear();
     EXPECT_EQ(reward.resources_size(), 0);

@@ -47,13 +47,13 @@ TEST(ArtifactProtections, EnumFieldsReadOneUntilSetAndKeepValuesOutsideTheirSet)
     using M = protection::ModuleInfo;
     using A = protection::ArtifactInfo;
     const qor_test::EnumFieldCase cases[] = {
-        {"ArtifactProtection.artifact_type", makeMessage<P>(), hasOf(&P::has_artifact_type),
-         getOf(&P::artifact_type), 1, 1, 22, modules::RESURRECTION},
-        {"ModuleInfo.module_type", makeMessage<M>(), hasOf(&M::has_module_type), getOf(&M::module_type), 1, 1,
-         35, modules::TOWER_GATLING},
+        {"ArtifactProtection.artifact_type", makeMessage<P>(), hasOf(&P::has_artifact_type), getOf(&P::artifact_type),
+         1, 1, 22, modules::RESURRECTION},
+        {"ModuleInfo.module_type", makeMessage<M>(), hasOf(&M::has_module_type), getOf(&M::module_type), 1, 1, 35,
+         modules::TOWER_GATLING},
         {"ModuleInfo.tier", makeMessage<M>(), hasOf(&M::has_tier), getOf(&M::tier), 2, 1, 3, modules::SIMPLE},
-        {"ArtifactInfo.artifact_type", makeMessage<A>(), hasOf(&A::has_artifact_type), getOf(&A::artifact_type), 1,
-         1, 22, modules::RESURRECTION},
+        {"ArtifactInfo.artifact_type", makeMessage<A>(), hasOf(&A::has_artifact_type), getOf(&A::artifact_type), 1, 1,
+         22, modules::RESURRECTION},
     };
     for (const qor_test::EnumFieldCase& c : cases)
         qor_test::expectEnumFieldRange(c);
@@ -188,8 +188,7 @@ TEST_F(ArtifactProtectionDeathTest, TheEnumSettersAssertTheirSets)
          artifactCheck},
         {"ArtifactInfo 0", [] { protection::ArtifactInfo().set_artifact_type(static_cast<modules::ArtifactType>(0)); },
          artifactCheck},
-        {"ModuleInfo module 36",
-         [] { protection::ModuleInfo().set_module_type(static_cast<modules::ModuleType>(36)); },
+        {"ModuleInfo module 36", [] { protection::ModuleInfo().set_module_type(static_cast<modules::ModuleType>(36)); },
          "set_module_type.*::game_logic::modules::ModuleType_IsValid\\(value\\)"},
         {"ModuleInfo tier 4", [] { protection::ModuleInfo().set_tier(static_cast<modules::TierType>(4)); },
          "set_tier.*::game_logic::modules::TierType_IsValid\\(value\\)"},

@@ -93,8 +93,8 @@ TEST(GarbageMessage, InitialisedWithFieldsOneToSevenAndACompleteClock)
         {"without crystals", garbageFields(7), false},
         {"position without x", garbageFields(2).message(2, WireWriter().varint(2, 1)), false},
         {"empty removal", garbageFields().message(8, WireWriter()), false},
-        {"removal clock without end", garbageFields().message(8, WireWriter().message(1, WireWriter().varint(2, 1).varint(3, 2))),
-         false},
+        {"removal clock without end",
+         garbageFields().message(8, WireWriter().message(1, WireWriter().varint(2, 1).varint(3, 2))), false},
         {"complete removal", garbageFields().message(8, WireWriter().message(1, clock(1))), true},
     };
     for (const Case& c : cases)
@@ -221,8 +221,7 @@ TEST(BaseObjectMessages, EnumerationsStoreExactlyTheirRange)
     };
     const WireWriter placed = WireWriter().varint(1, 2).message(2, position(3, 4));
     const Kind kinds[] = {
-        {"GarbageType", [] { return std::make_unique<garbage::Garbage>(); },
-         garbageFields(3), 3, 20,
+        {"GarbageType", [] { return std::make_unique<garbage::Garbage>(); }, garbageFields(3), 3, 20,
          [](const Message& m) {
              const auto& g = static_cast<const garbage::Garbage&>(m);
              return std::make_pair(g.has_garbage_type(), int{g.garbage_type()});
@@ -269,7 +268,8 @@ TEST(BaseObjectMessages, EnumerationsStoreExactlyTheirRange)
             ASSERT_TRUE(message->ParsePartialFromString(unknown + k.others.str())) << k.label << " " << value;
             EXPECT_EQ(k.read(*message), std::make_pair(false, 1)) << k.label << " " << value;
             EXPECT_FALSE(message->IsInitialized()) << k.label << " " << value;
-            EXPECT_EQ(hex(message->SerializePartialAsString()), hex(k.others.str() + unknown)) << k.label << " " << value;
+            EXPECT_EQ(hex(message->SerializePartialAsString()), hex(k.others.str() + unknown))
+                << k.label << " " << value;
         }
     }
 }

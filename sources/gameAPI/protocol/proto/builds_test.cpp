@@ -216,8 +216,8 @@ TEST(BuildMessage, InitialisationAsksEveryRecordButTheHeroes)
         {"position without y", buildHead(2).message(2, WireWriter().varint(1, 1)), false},
         {"resource without type", buildHead().message(6, WireWriter().varint(2, 5)), false},
         {"empty upgrade process", buildHead().message(7, WireWriter()), false},
-        {"unit production clock without end", buildHead().message(8, WireWriter().message(1, incompleteClock).varint(2, 1)),
-         false},
+        {"unit production clock without end",
+         buildHead().message(8, WireWriter().message(1, incompleteClock).varint(2, 1)), false},
         {"unit research without type", buildHead().message(9, WireWriter().message(1, clock(1))), false},
         {"ship upgrade without id", buildHead().message(10, WireWriter().message(1, clock(1))), false},
         {"ship without level", buildHead().message(12, WireWriter().varint(1, 1)), false},
@@ -238,7 +238,8 @@ TEST(BuildMessage, InitialisationAsksEveryRecordButTheHeroes)
         {"unlock research with an incomplete clock", buildHead().message(30, WireWriter().message(1, incompleteClock)),
          false},
         {"antimatter run without level", buildHead().message(31, WireWriter().message(1, clock(1))), false},
-        {"antimatter run without amount", buildHead().message(31, WireWriter().message(1, clock(1)).varint(2, 1)), true},
+        {"antimatter run without amount", buildHead().message(31, WireWriter().message(1, clock(1)).varint(2, 1)),
+         true},
         {"heroes and defender of unknown type",
          buildHead().message(26, WireWriter().varint(1, 9)).message(28, WireWriter().varint(1, 9)), true},
     };
@@ -343,7 +344,8 @@ TEST(BuildMessage, SwapElementsMovesWholeRecords)
     for (uint32_t uid : uids)
     {
         builds::Build* build = list.Add();
-        ASSERT_TRUE(build->ParsePartialFromString(WireWriter().varint(1, uid).varint(5, uid * 10).varint(50, uid).str()));
+        ASSERT_TRUE(
+            build->ParsePartialFromString(WireWriter().varint(1, uid).varint(5, uid * 10).varint(50, uid).str()));
     }
     const builds::Build* first = &list.Get(0);
     list.SwapElements(0, 2);
@@ -438,8 +440,8 @@ TEST(BuildProcessMessages, InitialisationFollowsTheRequiredFields)
          WireWriter().varint(1, 5), false},
         {"technology payment, no count", std::make_unique<builds::ProductionTechnologyTaskSpendResource>(),
          WireWriter().varint(2, 4), false},
-        {"unit task, no payments", std::make_unique<builds::ProductionUnitTask>(), WireWriter().varint(1, 2).varint(2, 1),
-         true},
+        {"unit task, no payments", std::make_unique<builds::ProductionUnitTask>(),
+         WireWriter().varint(1, 2).varint(2, 1), true},
         {"unit task, no count", std::make_unique<builds::ProductionUnitTask>(), WireWriter().varint(1, 2), false},
         {"technology task, incomplete payment", std::make_unique<builds::ProductionTechnologyTask>(),
          WireWriter().varint(1, 2).varint(2, 1).message(3, WireWriter().varint(1, 1)), false},
@@ -508,7 +510,8 @@ TEST(BuildProcessMessages, EnumValuesOutsideTheirSetAreKeptAsUnknown)
              const auto& p = static_cast<const builds::ResearchHeroProcess&>(m);
              return std::make_pair(p.has_hero_type(), int{p.hero_type()});
          }},
-        {"unit payment, 3", std::make_unique<builds::ProductionUnitTaskSpendResource>(), WireWriter().varint(1, 7), 2, 3,
+        {"unit payment, 3", std::make_unique<builds::ProductionUnitTaskSpendResource>(), WireWriter().varint(1, 7), 2,
+         3,
          [](const Message& m) {
              const auto& r = static_cast<const builds::ProductionUnitTaskSpendResource&>(m);
              return std::make_pair(r.has_type(), int{r.type()});

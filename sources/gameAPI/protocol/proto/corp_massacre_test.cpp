@@ -38,7 +38,7 @@ TEST(CorpMassacreMessages, StatusAloneMakesAStateWithDefaults)
     EXPECT_EQ(state.available_army().units_size(), 0);
     EXPECT_TRUE(log.lines().empty());
 
-    EXPECT_FALSE(state.ParseFromString("")); // status is required
+    EXPECT_FALSE(state.ParseFromString(""));  // status is required
 }
 
 TEST(CorpMassacreMessages, AStatusOutsideZeroToTwoFailsAndIsKeptAsUnknown)
@@ -82,8 +82,7 @@ TEST(CorpMassacreMessages, RequiredFieldsOfCorporationsAndBasesDecide)
          WireWriter().varint(1, 1).message(5, WireWriter().varint(1, 9).bytes(2, "Corp")), false},
         {"empty attack data", &attack, WireWriter(), true},
         {"complete bases", &attack, WireWriter().message(1, base).message(1, base), true},
-        {"base without selected", &attack,
-         WireWriter().message(1, base).message(1, WireWriter().varint(1, 5)), false},
+        {"base without selected", &attack, WireWriter().message(1, base).message(1, WireWriter().varint(1, 5)), false},
         {"base without destroy percent", &attack, WireWriter().message(1, WireWriter().varint(2, 1)), false},
     };
     for (const Case& c : cases)
@@ -96,8 +95,8 @@ TEST(CorpMassacreMessages, RequiredFieldsOfCorporationsAndBasesDecide)
 TEST(CorpMassacreMessages, AvailableArmyKeepsValidTypesInOrderAndTheRestAsUnknown)
 {
     corp_massacre::AvailableArmy army;
-    ASSERT_TRUE(army.ParseFromString(
-        WireWriter().varint(1, 3).varint(1, 42).varint(1, 5).varint(3, 4).varint(3, 2).str()));
+    ASSERT_TRUE(
+        army.ParseFromString(WireWriter().varint(1, 3).varint(1, 42).varint(1, 5).varint(3, 4).varint(3, 2).str()));
     ASSERT_EQ(army.units_size(), 2);
     EXPECT_EQ(army.units(0), game_logic::units::RAIDER);
     EXPECT_EQ(army.units(1), game_logic::units::ROBOMINE);
@@ -187,4 +186,4 @@ TEST(CorpMassacreMessages, TypeNamesArePackageAndMessage)
     for (const auto& [message, name] : cases)
         EXPECT_EQ(message->GetTypeName(), name);
 }
-} // namespace
+}  // namespace

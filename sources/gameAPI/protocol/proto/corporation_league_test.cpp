@@ -61,8 +61,7 @@ TEST(CorporationLeagueMessages, ACorporationNeedsAllSevenFields)
 TEST(CorporationLeagueMessages, AnIncompleteElementFailsTheParseButKeepsWhatWasRead)
 {
     qor_test::ProtobufLogCapture log;
-    const WireWriter input =
-        WireWriter().message(1, corporation("first")).message(1, corporation("second", 6));
+    const WireWriter input = WireWriter().message(1, corporation("first")).message(1, corporation("second", 6));
     league::CorporationRatingResponse response;
     EXPECT_FALSE(response.ParseFromString(input.str()));
     ASSERT_EQ(log.lines().size(), 1u);
@@ -126,4 +125,4 @@ TEST(CorporationLeagueMessages, TheTwoCorporationRatingResponsesAreDifferentType
     league::CorporationRatingResponse standings;
     EXPECT_FALSE(standings.ParseFromString(input.str()));
 }
-} // namespace
+}  // namespace

@@ -54,15 +54,14 @@ TEST(CorporationWarMessages, OnlyStatusesZeroToFourParse)
         EXPECT_EQ(corporation_war::CorporationWarStatus_IsValid(static_cast<int>(c.status)), c.parses);
         qor_test::ProtobufLogCapture log;
         corporation_war::CorporationWarState state;
-        EXPECT_EQ(
-            state.ParseFromString(WireWriter().varint(1, static_cast<uint64_t>(c.status)).varint(2, 9).str()),
-            c.parses)
+        EXPECT_EQ(state.ParseFromString(WireWriter().varint(1, static_cast<uint64_t>(c.status)).varint(2, 9).str()),
+                  c.parses)
             << c.status;
         EXPECT_EQ(state.has_status(), c.parses) << c.status;
         EXPECT_EQ(state.finish_time(), 9u) << c.status;
         EXPECT_EQ(log.lines().size(), c.parses ? 0u : 1u) << c.status;
     }
-    EXPECT_FALSE(corporation_war::CorporationWarState().ParseFromString("")); // status is required
+    EXPECT_FALSE(corporation_war::CorporationWarState().ParseFromString(""));  // status is required
 }
 
 TEST(CorporationWarMessages, CanJoinWarIsWrittenOnlyWhenSent)
@@ -114,27 +113,20 @@ TEST(CorporationWarMessages, IncompleteRewardsOrCorporationsFailTheState)
     };
     const Case cases[] = {
         {"complete reward and corporation",
-         WireWriter()
-             .varint(1, 3)
-             .message(4, WireWriter().varint(1, 1).varint(2, 2))
-             .message(5, kCorporation),
-         true},
+         WireWriter().varint(1, 3).message(4, WireWriter().varint(1, 1).varint(2, 2)).message(5, kCorporation), true},
         {"corporation without id and member count", WireWriter().varint(1, 3).message(5, kCorporation), true},
         {"corporation with an empty logo",
-         WireWriter().varint(1, 3).message(5,
-                                           WireWriter().varint(1, 1).bytes(2, "S").message(3, WireWriter())),
-         true},
-        {"corporation without logo",
-         WireWriter().varint(1, 3).message(5, WireWriter().varint(1, 1).bytes(2, "S")), false},
-        {"corporation without name",
-         WireWriter().varint(1, 3).message(5, WireWriter().varint(1, 1).message(3, kLogo)), false},
+         WireWriter().varint(1, 3).message(5, WireWriter().varint(1, 1).bytes(2, "S").message(3, WireWriter())), true},
+        {"corporation without logo", WireWriter().varint(1, 3).message(5, WireWriter().varint(1, 1).bytes(2, "S")),
+         false},
+        {"corporation without name", WireWriter().varint(1, 3).message(5, WireWriter().varint(1, 1).message(3, kLogo)),
+         false},
         {"corporation without damage",
          WireWriter().varint(1, 3).message(5, WireWriter().bytes(2, "S").message(3, kLogo)), false},
-        {"reward without chest_count", WireWriter().varint(1, 3).message(4, WireWriter().varint(1, 1)),
-         false},
+        {"reward without chest_count", WireWriter().varint(1, 3).message(4, WireWriter().varint(1, 1)), false},
         {"reward without chest_type", WireWriter().varint(1, 3).message(4, WireWriter().varint(2, 4)), false},
-        {"reward with chest_type 4",
-         WireWriter().varint(1, 3).message(4, WireWriter().varint(1, 4).varint(2, 4)), false},
+        {"reward with chest_type 4", WireWriter().varint(1, 3).message(4, WireWriter().varint(1, 4).varint(2, 4)),
+         false},
     };
     for (const Case& c : cases)
     {
@@ -152,8 +144,7 @@ TEST(CorporationWarMessages, IncompleteRewardsOrCorporationsFailTheState)
     ASSERT_EQ(state.rewards_size(), 1);
     EXPECT_FALSE(state.rewards(0).has_chest_type());
     EXPECT_EQ(state.rewards(0).chest_count(), 4);
-    EXPECT_EQ(hex(state.rewards(0).SerializePartialAsString()),
-              hex(WireWriter().varint(2, 4).varint(1, 4).str()));
+    EXPECT_EQ(hex(state.rewards(0).SerializePartialAsString()), hex(WireWriter().varint(2, 4).varint(1, 4).str()));
 }
 
 TEST(CorporationWarMessages, AParsedStateIsWrittenInFieldOrderThenItsUnknownFields)
@@ -216,13 +207,11 @@ TEST(CorporationWarMessages, AParsedStateIsWrittenInFieldOrderThenItsUnknownFiel
 TEST(CorporationWarMessages, TypeNamesArePackageAndMessage)
 {
     const std::pair<std::unique_ptr<google::protobuf::MessageLite>, const char*> cases[] = {
-        {std::make_unique<corporation_war::CorporationWarReward>(),
-         "game_logic.corporation_war.CorporationWarReward"},
+        {std::make_unique<corporation_war::CorporationWarReward>(), "game_logic.corporation_war.CorporationWarReward"},
         {std::make_unique<corporation_war::Corporation>(), "game_logic.corporation_war.Corporation"},
-        {std::make_unique<corporation_war::CorporationWarState>(),
-         "game_logic.corporation_war.CorporationWarState"},
+        {std::make_unique<corporation_war::CorporationWarState>(), "game_logic.corporation_war.CorporationWarState"},
     };
     for (const auto& [message, name] : cases)
         EXPECT_EQ(message->GetTypeName(), name);
 }
-} // namespace
+}  // namespace

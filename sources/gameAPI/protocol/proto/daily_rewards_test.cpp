@@ -68,12 +68,11 @@ TEST(DailyRewardItems, AKindOutsideItsSetIsKeptAndLeavesTheItemIncomplete)
     using U = daily::DailyRewardUnits;
     using B = daily::DailyRewardBuild;
     const qor_test::EnumFieldCase cases[] = {
-        {"DailyRewardModule.tier_type", makeMessage<M>(), hasOf(&M::has_tier_type), getOf(&M::tier_type), 1, 1, 3,
+        {"DailyRewardModule.tier_type", makeMessage<M>(), hasOf(&M::has_tier_type), getOf(&M::tier_type), 1, 1, 3, 1},
+        {"DailyRewardUnits.units_type", makeMessage<U>(), hasOf(&U::has_units_type), getOf(&U::units_type), 1, 1, 10,
          1},
-        {"DailyRewardUnits.units_type", makeMessage<U>(), hasOf(&U::has_units_type), getOf(&U::units_type), 1, 1,
-         10, 1},
-        {"DailyRewardBuild.build_type", makeMessage<B>(), hasOf(&B::has_build_type), getOf(&B::build_type), 1, 1,
-         56, 1},
+        {"DailyRewardBuild.build_type", makeMessage<B>(), hasOf(&B::has_build_type), getOf(&B::build_type), 1, 1, 56,
+         1},
     };
     for (const qor_test::EnumFieldCase& c : cases)
         qor_test::expectEnumFieldRange(c);
@@ -126,9 +125,9 @@ TEST(DailyRewards, ADayIsInitialisedWhenEveryItemIs)
         // The table needs its reset time and every day.
         qor_test::ProtobufLogCapture log;
         daily::DailyRewards table;
-        EXPECT_EQ(table.ParseFromString(
-                      WireWriter().varint(1, 1700000000).message(3, WireWriter()).message(3, c.day).str()),
-                  c.initialised)
+        EXPECT_EQ(
+            table.ParseFromString(WireWriter().varint(1, 1700000000).message(3, WireWriter()).message(3, c.day).str()),
+            c.initialised)
             << c.label;
     }
 
@@ -152,9 +151,8 @@ TEST(DailyRewards, ADayIsInitialisedWhenEveryItemIs)
 // A whole day written by hand: every field, several items of each kind.
 TEST(DailyRewards, AWholeDayParsesAndWritesBackByteForByte)
 {
-    const WireWriter module = WireWriter()
-                                  .varint(1, 3)
-                                  .message(2, WireWriter().varint(3, 12).varint(4, 3).varint(5, 1).varint(13, 0));
+    const WireWriter module =
+        WireWriter().varint(1, 3).message(2, WireWriter().varint(3, 12).varint(4, 3).varint(5, 1).varint(13, 0));
     const WireWriter adviser =
         WireWriter().varint(1, 20).varint(2, 1).message(3, WireWriter().varint(1, 40).varint(2, 500));
     const WireWriter day = WireWriter()
@@ -219,7 +217,8 @@ TEST_F(DailyRewardsDeathTest, TheKindSettersAssertTheirSets)
          "set_tier_type.*::game_logic::modules::TierType_IsValid\\(value\\)"},
         {"unit 11", [] { daily::DailyRewardUnits().set_units_type(static_cast<game_logic::units::UnitType>(11)); },
          "set_units_type.*::game_logic::units::UnitType_IsValid\\(value\\)"},
-        {"building 57", [] { daily::DailyRewardBuild().set_build_type(static_cast<game_logic::builds::BuildType>(57)); },
+        {"building 57",
+         [] { daily::DailyRewardBuild().set_build_type(static_cast<game_logic::builds::BuildType>(57)); },
          "set_build_type.*::game_logic::builds::BuildType_IsValid\\(value\\)"},
     };
     for (const auto& c : cases)

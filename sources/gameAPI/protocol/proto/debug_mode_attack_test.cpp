@@ -49,22 +49,17 @@ TEST(DebugAttackMessages, AGroupNeedsItsNumberAndKindAndCompleteEntries)
          true},
         {"empty hero entry", WireWriter(head).message(4, WireWriter()), true},
         {"unit without value_3", WireWriter(head).message(3, WireWriter().varint(1, 3).varint(2, 20)), false},
-        {"unit of type 11",
-         WireWriter(head).message(3, WireWriter().varint(2, 20).varint(3, 5).varint(1, 11)), false},
+        {"unit of type 11", WireWriter(head).message(3, WireWriter().varint(2, 20).varint(3, 5).varint(1, 11)), false},
         {"unit without value_4 is complete", WireWriter(head).message(3, unit), true},
-        {"technology without value_2", WireWriter(head).message(5, WireWriter().varint(1, 7).varint(3, 2)),
+        {"technology without value_2", WireWriter(head).message(5, WireWriter().varint(1, 7).varint(3, 2)), false},
+        {"technology of type 0", WireWriter(head).message(5, WireWriter().varint(2, 1).varint(3, 2).varint(1, 0)),
          false},
-        {"technology of type 0",
-         WireWriter(head).message(5, WireWriter().varint(2, 1).varint(3, 2).varint(1, 0)), false},
         {"module without tier", WireWriter(head).message(6, WireWriter().varint(1, 12).varint(2, 4)), false},
-        {"module of tier 4",
-         WireWriter(head).message(6, WireWriter().varint(1, 12).varint(2, 4).varint(3, 4)), false},
-        {"module of type 36",
-         WireWriter(head).message(6, WireWriter().varint(2, 4).varint(3, 1).varint(1, 36)), false},
+        {"module of tier 4", WireWriter(head).message(6, WireWriter().varint(1, 12).varint(2, 4).varint(3, 4)), false},
+        {"module of type 36", WireWriter(head).message(6, WireWriter().varint(2, 4).varint(3, 1).varint(1, 36)), false},
         {"artifact without value_2", WireWriter(head).message(7, WireWriter().varint(1, 9)), false},
         {"artifact of type 23", WireWriter(head).message(7, WireWriter().varint(2, 1).varint(1, 23)), false},
-        {"artifact with an unknown unit type",
-         WireWriter(head).message(7, WireWriter(artifact).varint(3, 11)), true},
+        {"artifact with an unknown unit type", WireWriter(head).message(7, WireWriter(artifact).varint(3, 11)), true},
     };
     for (const Case& c : cases)
     {
@@ -83,30 +78,27 @@ TEST(DebugAttackMessages, EnumFieldsKeepOnlyTheirValuesAndReadTheFirstOtherwise)
 {
     const qor_test::EnumFieldCase cases[] = {
         {"group kind", makeMessage<debug_attack::DebugAttackGroup>(),
-         hasOf(&debug_attack::DebugAttackGroup::has_value_2), getOf(&debug_attack::DebugAttackGroup::value_2),
-         2, 0, 2, debug_attack::DEBUG_ATTACK_GROUP_KIND_0},
+         hasOf(&debug_attack::DebugAttackGroup::has_value_2), getOf(&debug_attack::DebugAttackGroup::value_2), 2, 0, 2,
+         debug_attack::DEBUG_ATTACK_GROUP_KIND_0},
         {"unit type", makeMessage<debug_attack::UnitAttack>(), hasOf(&debug_attack::UnitAttack::has_type),
          getOf(&debug_attack::UnitAttack::type), 1, 1, 10, 1},
-        {"hero type", makeMessage<debug_attack::HeroAttack>(),
-         hasOf(&debug_attack::HeroAttack::has_hero_type), getOf(&debug_attack::HeroAttack::hero_type), 1, 1,
-         3, 1},
+        {"hero type", makeMessage<debug_attack::HeroAttack>(), hasOf(&debug_attack::HeroAttack::has_hero_type),
+         getOf(&debug_attack::HeroAttack::hero_type), 1, 1, 3, 1},
         {"technology type", makeMessage<debug_attack::TechnologyAttack>(),
-         hasOf(&debug_attack::TechnologyAttack::has_type), getOf(&debug_attack::TechnologyAttack::type), 1, 1,
-         10, 1},
-        {"module type", makeMessage<debug_attack::ModuleAttack>(),
-         hasOf(&debug_attack::ModuleAttack::has_module_type), getOf(&debug_attack::ModuleAttack::module_type),
-         1, 1, 35, 1},
-        {"module tier", makeMessage<debug_attack::ModuleAttack>(),
-         hasOf(&debug_attack::ModuleAttack::has_tier), getOf(&debug_attack::ModuleAttack::tier), 3, 1, 3, 1},
+         hasOf(&debug_attack::TechnologyAttack::has_type), getOf(&debug_attack::TechnologyAttack::type), 1, 1, 10, 1},
+        {"module type", makeMessage<debug_attack::ModuleAttack>(), hasOf(&debug_attack::ModuleAttack::has_module_type),
+         getOf(&debug_attack::ModuleAttack::module_type), 1, 1, 35, 1},
+        {"module tier", makeMessage<debug_attack::ModuleAttack>(), hasOf(&debug_attack::ModuleAttack::has_tier),
+         getOf(&debug_attack::ModuleAttack::tier), 3, 1, 3, 1},
         {"artifact type", makeMessage<debug_attack::ArtifactAttack>(),
-         hasOf(&debug_attack::ArtifactAttack::has_artifact_type),
-         getOf(&debug_attack::ArtifactAttack::artifact_type), 1, 1, 22, 1},
+         hasOf(&debug_attack::ArtifactAttack::has_artifact_type), getOf(&debug_attack::ArtifactAttack::artifact_type),
+         1, 1, 22, 1},
         {"artifact unit type", makeMessage<debug_attack::ArtifactAttack>(),
-         hasOf(&debug_attack::ArtifactAttack::has_unit_type), getOf(&debug_attack::ArtifactAttack::unit_type),
-         3, 1, 10, 1},
+         hasOf(&debug_attack::ArtifactAttack::has_unit_type), getOf(&debug_attack::ArtifactAttack::unit_type), 3, 1, 10,
+         1},
         {"artifact hero type", makeMessage<debug_attack::ArtifactAttack>(),
-         hasOf(&debug_attack::ArtifactAttack::has_hero_type), getOf(&debug_attack::ArtifactAttack::hero_type),
-         4, 1, 3, 1},
+         hasOf(&debug_attack::ArtifactAttack::has_hero_type), getOf(&debug_attack::ArtifactAttack::hero_type), 4, 1, 3,
+         1},
     };
     for (const qor_test::EnumFieldCase& c : cases)
         qor_test::expectEnumFieldRange(c);
@@ -215,4 +207,4 @@ TEST(DebugAttackMessages, EntriesAreTheirOwnTypesWithTheWireFormOfTheBattleEntri
         EXPECT_EQ(hex(c.debug->SerializeAsString()), hex(c.input.str()));
     }
 }
-} // namespace
+}  // namespace

@@ -33,8 +33,7 @@ TEST(HeroMessages, CloneRecordsAreWrittenBetweenFieldsTenAndTwelve)
 
 TEST(HeroMessages, EveryFieldRoundTrips)
 {
-    const WireWriter clone =
-        WireWriter().varint(1, 2).varint(2, 3).varint(3, 40).varint(4, 1000).varint(5, 400);
+    const WireWriter clone = WireWriter().varint(1, 2).varint(2, 3).varint(3, 40).varint(4, 1000).varint(5, 400);
     const WireWriter input = WireWriter()
                                  .varint(1, 3)
                                  .varint(2, 7)

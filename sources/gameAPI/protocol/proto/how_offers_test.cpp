@@ -18,8 +18,7 @@ namespace
 {
 using google::protobuf::MessageLite;
 
-const WireWriter kImage =
-    WireWriter().message(1, WireWriter().bytes(1, "png").bytes(2, "https://cdn.example/i"));
+const WireWriter kImage = WireWriter().message(1, WireWriter().bytes(1, "png").bytes(2, "https://cdn.example/i"));
 const WireWriter kBackground = WireWriter().message(1, kImage).varint(2, 1);
 const WireWriter kName = WireWriter().bytes(1, "Starter pack").varint(2, 1);
 
@@ -89,54 +88,45 @@ TEST(PlayerOfferMessages, AMissingRequiredFieldAnywhereFailsTheShop)
         {"complete offer and tab", WireWriter().message(1, completeOffer()).message(2, completeTab()), true},
         {"offer without purchase_product_key",
          WireWriter().message(1, WireWriter().varint(4, 1).varint(6, 1).bytes(11, "t")), false},
-        {"offer without purchase_type",
-         WireWriter().message(1, WireWriter().bytes(3, "p").varint(6, 1).bytes(11, "t")), false},
+        {"offer without purchase_type", WireWriter().message(1, WireWriter().bytes(3, "p").varint(6, 1).bytes(11, "t")),
+         false},
         {"offer with purchase_type 5",
          WireWriter().message(1, WireWriter().bytes(3, "p").varint(4, 5).varint(6, 1).bytes(11, "t")), false},
-        {"offer without start_time",
-         WireWriter().message(1, WireWriter().bytes(3, "p").varint(4, 1).bytes(11, "t")), false},
+        {"offer without start_time", WireWriter().message(1, WireWriter().bytes(3, "p").varint(4, 1).bytes(11, "t")),
+         false},
         {"offer without tab_uid", WireWriter().message(1, offerHead()), false},
         {"offer name without language",
          WireWriter().message(1, completeOffer().message(10, WireWriter().bytes(1, "n"))), false},
         {"offer name of language 16",
-         WireWriter().message(1, completeOffer().message(10, WireWriter().bytes(1, "n").varint(2, 16))),
+         WireWriter().message(1, completeOffer().message(10, WireWriter().bytes(1, "n").varint(2, 16))), false},
+        {"offer reward without value", WireWriter().message(1, completeOffer().message(9, WireWriter().varint(2, 1))),
          false},
-        {"offer reward without value",
-         WireWriter().message(1, completeOffer().message(9, WireWriter().varint(2, 1))), false},
         {"offer reward item without kind",
-         WireWriter().message(
-             1, completeOffer().message(
-                    9, WireWriter().message(1, WireWriter().varint(3, 5)).varint(2, 0).varint(3, 0))),
+         WireWriter().message(1, completeOffer().message(
+                                     9, WireWriter().message(1, WireWriter().varint(3, 5)).varint(2, 0).varint(3, 0))),
          false},
         {"offer content with an incomplete background",
-         WireWriter().message(
-             1, completeOffer().message(2, WireWriter().message(2, WireWriter().message(1, kImage)))),
+         WireWriter().message(1, completeOffer().message(2, WireWriter().message(2, WireWriter().message(1, kImage)))),
          false},
         {"offer content icon variant without url",
-         WireWriter().message(
-             1, completeOffer().message(
-                    2, WireWriter().message(1, WireWriter().message(1, WireWriter().bytes(1, "png"))))),
+         WireWriter().message(1,
+                              completeOffer().message(
+                                  2, WireWriter().message(1, WireWriter().message(1, WireWriter().bytes(1, "png"))))),
          false},
         {"tab without title",
-         WireWriter().message(2, WireWriter().varint(3, 1).message(4, kImage).bytes(5, "u").varint(6, 0)),
-         false},
+         WireWriter().message(2, WireWriter().varint(3, 1).message(4, kImage).bytes(5, "u").varint(6, 0)), false},
         {"tab without order",
-         WireWriter().message(2, WireWriter().bytes(1, "T").message(4, kImage).bytes(5, "u").varint(6, 0)),
-         false},
+         WireWriter().message(2, WireWriter().bytes(1, "T").message(4, kImage).bytes(5, "u").varint(6, 0)), false},
         {"tab without icon",
          WireWriter().message(2, WireWriter().bytes(1, "T").varint(3, 1).bytes(5, "u").varint(6, 0)), false},
         {"tab without uid",
-         WireWriter().message(2, WireWriter().bytes(1, "T").varint(3, 1).message(4, kImage).varint(6, 0)),
-         false},
+         WireWriter().message(2, WireWriter().bytes(1, "T").varint(3, 1).message(4, kImage).varint(6, 0)), false},
         {"tab without is_discount",
-         WireWriter().message(2, WireWriter().bytes(1, "T").varint(3, 1).message(4, kImage).bytes(5, "u")),
-         false},
-        {"tab title without text",
-         WireWriter().message(2, completeTab().message(2, WireWriter().varint(2, 1))), false},
+         WireWriter().message(2, WireWriter().bytes(1, "T").varint(3, 1).message(4, kImage).bytes(5, "u")), false},
+        {"tab title without text", WireWriter().message(2, completeTab().message(2, WireWriter().varint(2, 1))), false},
         {"complete discount offers",
          WireWriter().message(
-             3,
-             WireWriter().bytes(1, "sale").message(2, discountOffer).message(3, completeDiscountContent())),
+             3, WireWriter().bytes(1, "sale").message(2, discountOffer).message(3, completeDiscountContent())),
          true},
         {"discount offers without discount_id",
          WireWriter().message(3, WireWriter().message(3, completeDiscountContent())), false},
@@ -154,8 +144,8 @@ TEST(PlayerOfferMessages, AMissingRequiredFieldAnywhereFailsTheShop)
              3, WireWriter().bytes(1, "s").message(3, WireWriter().message(2, kImage).message(4, kImage))),
          false},
         {"discount content with an incomplete banner",
-         WireWriter().message(3, WireWriter().bytes(1, "s").message(
-                                     3, completeDiscountContent().message(3, WireWriter().varint(2, 1)))),
+         WireWriter().message(
+             3, WireWriter().bytes(1, "s").message(3, completeDiscountContent().message(3, WireWriter().varint(2, 1)))),
          false},
         {"discount offer without crystal info",
          WireWriter().message(3, WireWriter()
@@ -170,12 +160,12 @@ TEST(PlayerOfferMessages, AMissingRequiredFieldAnywhereFailsTheShop)
                                      .message(3, completeDiscountContent())),
          false},
         {"discount offer with crystal info lacking crystals",
-         WireWriter().message(3, WireWriter()
-                                     .bytes(1, "s")
-                                     .message(2, WireWriter()
-                                                     .message(1, completeOffer())
-                                                     .message(2, WireWriter().bytes(1, "k").varint(2, 1)))
-                                     .message(3, completeDiscountContent())),
+         WireWriter().message(
+             3, WireWriter()
+                    .bytes(1, "s")
+                    .message(
+                        2, WireWriter().message(1, completeOffer()).message(2, WireWriter().bytes(1, "k").varint(2, 1)))
+                    .message(3, completeDiscountContent())),
          false},
         {"discount offer whose offer lacks tab_uid",
          WireWriter().message(3, WireWriter()
@@ -194,8 +184,7 @@ TEST(PlayerOfferMessages, AMissingRequiredFieldAnywhereFailsTheShop)
         if (c.parses)
             continue;
         ASSERT_EQ(log.lines().size(), 1u) << c.label;
-        EXPECT_NE(log.lines()[0].message.find(
-                      "\"game_logic.how_offers.PlayerOffers\" because it is missing required"),
+        EXPECT_NE(log.lines()[0].message.find("\"game_logic.how_offers.PlayerOffers\" because it is missing required"),
                   std::string::npos)
             << log.lines()[0].message;
     }
@@ -205,9 +194,8 @@ TEST(PlayerOfferMessages, TheOfferTypeIsOptionalAndThePurchaseTypeIsRequired)
 {
     using Offer = shop::PlayerOffer;
     const qor_test::EnumFieldCase cases[] = {
-        {"PlayerOffer.purchase_type", qor_test::makeMessage<Offer>(),
-         qor_test::hasOf(&Offer::has_purchase_type), qor_test::getOf(&Offer::purchase_type), 4, 1, 4,
-         offers::ON_CRYSTALS},
+        {"PlayerOffer.purchase_type", qor_test::makeMessage<Offer>(), qor_test::hasOf(&Offer::has_purchase_type),
+         qor_test::getOf(&Offer::purchase_type), 4, 1, 4, offers::ON_CRYSTALS},
         {"PlayerOffer.offer_type", qor_test::makeMessage<Offer>(), qor_test::hasOf(&Offer::has_offer_type),
          qor_test::getOf(&Offer::offer_type), 15, 1, 9, offers::CRYSTALS_DISCOUNT},
     };
@@ -224,8 +212,7 @@ TEST(PlayerOfferMessages, TheOfferTypeIsOptionalAndThePurchaseTypeIsRequired)
 
     // Purchase type 5 leaves the offer without a required field.
     qor_test::ProtobufLogCapture log;
-    EXPECT_FALSE(
-        offer.ParseFromString(WireWriter().bytes(3, "p").varint(4, 5).varint(6, 1).bytes(11, "t").str()));
+    EXPECT_FALSE(offer.ParseFromString(WireWriter().bytes(3, "p").varint(4, 5).varint(6, 1).bytes(11, "t").str()));
     EXPECT_EQ(log.lines().size(), 1u);
 }
 
@@ -241,9 +228,7 @@ TEST(PlayerOfferMessages, AnOfferReadsEveryFieldAndKeepsItsUnusedNumber)
             .varint(6, 1700000000)
             .varint(7, 1700086400)
             .varint(8, 3)
-            .message(
-                9,
-                WireWriter().message(1, WireWriter().varint(2, 1).varint(3, 500)).varint(2, 1).varint(3, 42))
+            .message(9, WireWriter().message(1, WireWriter().varint(2, 1).varint(3, 500)).varint(2, 1).varint(3, 42))
             .message(10, kName)
             .message(10, WireWriter().bytes(1, "Набор").varint(2, 2))
             .bytes(11, "tab-1")
@@ -306,8 +291,7 @@ TEST(PlayerOfferMessages, AnOfferRewardParsesAloneWithOrWithoutItems)
          true},
         {"without flag", WireWriter().varint(3, 0), false},
         {"without value", WireWriter().varint(2, 1), false},
-        {"item kind 16", WireWriter().message(1, WireWriter().varint(2, 16)).varint(2, 1).varint(3, 5),
-         false},
+        {"item kind 16", WireWriter().message(1, WireWriter().varint(2, 16)).varint(2, 1).varint(3, 5), false},
         {"nothing", WireWriter(), false},
     };
     for (const Case& c : cases)
@@ -337,17 +321,15 @@ TEST(PlayerOfferMessages, AWholeShopReadsItsTabsOffersAndDiscounts)
                             .message(4, kImage)
                             .bytes(5, "tab-1")
                             .varint(6, 0))
+            .message(2, WireWriter().bytes(1, "Sale").varint(3, 0).message(4, kImage).bytes(5, "tab-2").varint(6, 1))
             .message(
-                2,
-                WireWriter().bytes(1, "Sale").varint(3, 0).message(4, kImage).bytes(5, "tab-2").varint(6, 1))
-            .message(3, WireWriter()
-                            .bytes(1, "sale-7")
-                            .message(2, discountOffer)
-                            .message(3, WireWriter()
-                                            .message(1, kImage)
-                                            .message(2, kImage)
-                                            .message(3, kBackground)
-                                            .message(4, kImage)));
+                3,
+                WireWriter()
+                    .bytes(1, "sale-7")
+                    .message(2, discountOffer)
+                    .message(
+                        3,
+                        WireWriter().message(1, kImage).message(2, kImage).message(3, kBackground).message(4, kImage)));
     shop::PlayerOffers shopState;
     ASSERT_TRUE(shopState.ParseFromString(body.str()));
     ASSERT_EQ(shopState.offers_size(), 2);
@@ -375,4 +357,4 @@ TEST(PlayerOfferMessages, AWholeShopReadsItsTabsOffersAndDiscounts)
     EXPECT_FALSE(shopState.has_discount_offers());
     EXPECT_EQ(shopState.discount_offers().offers_size(), 0);
 }
-} // namespace
+}  // namespace

@@ -22,8 +22,8 @@ TEST(LocalizedText, TheLanguageSetIsOneToFifteenWithEnglishFirst)
 
     using Text = localisations::LocalizedText;
     qor_test::expectEnumFieldRange({"LocalizedText.localisation", qor_test::makeMessage<Text>(),
-                                    qor_test::hasOf(&Text::has_localisation),
-                                    qor_test::getOf(&Text::localisation), 2, 1, 15, localisations::ENGLISH});
+                                    qor_test::hasOf(&Text::has_localisation), qor_test::getOf(&Text::localisation), 2,
+                                    1, 15, localisations::ENGLISH});
 }
 
 TEST(LocalizedText, ANewOrClearedTextReadsEnglishAndWritesNothing)

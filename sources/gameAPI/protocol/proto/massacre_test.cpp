@@ -49,8 +49,7 @@ TEST(MassacreMessages, MembersNeedDamageAndName)
     for (const Case& c : cases)
     {
         massacre::MassacreState state;
-        ASSERT_TRUE(state.ParsePartialFromString(WireWriter().varint(4, 0).message(3, c.member).str()))
-            << c.label;
+        ASSERT_TRUE(state.ParsePartialFromString(WireWriter().varint(4, 0).message(3, c.member).str())) << c.label;
         EXPECT_EQ(state.IsInitialized(), c.initialised) << c.label;
     }
 
@@ -61,18 +60,14 @@ TEST(MassacreMessages, MembersNeedDamageAndName)
     EXPECT_EQ(member.player_rating_info().grade(), game_logic::ratings::PrivateSoldier);
     EXPECT_EQ(member.player_rating_info().medals(), 0u);
 
-    ASSERT_TRUE(member.ParseFromString(WireWriter()
-                                           .varint(1, 5)
-                                           .bytes(2, "Ann")
-                                           .message(9, WireWriter().varint(1, 190).varint(2, 3))
-                                           .str()));
+    ASSERT_TRUE(member.ParseFromString(
+        WireWriter().varint(1, 5).bytes(2, "Ann").message(9, WireWriter().varint(1, 190).varint(2, 3)).str()));
     EXPECT_EQ(member.player_rating_info().grade(), game_logic::ratings::GeneralOfArmy);
 }
 
 TEST(MassacreMessages, LastResultsParsePackedOrNotAndAreWrittenOnePerElement)
 {
-    std::string packedBody =
-        qor_test::encodeVarint(300) + qor_test::encodeVarint(0) + qor_test::encodeVarint(7);
+    std::string packedBody = qor_test::encodeVarint(300) + qor_test::encodeVarint(0) + qor_test::encodeVarint(7);
     const WireWriter unpacked = WireWriter().varint(5, 300).varint(5, 0).varint(5, 7);
     for (const WireWriter& list : {WireWriter().bytes(5, packedBody), unpacked})
     {
@@ -122,15 +117,14 @@ TEST(MassacreMessages, AttackDataNeedsCompleteBases)
     const WireWriter base = WireWriter().varint(1, 100).varint(2, 1).varint(3, 50).varint(4, 70).varint(5, 3);
     massacre::MassacreAttackModeData data;
     EXPECT_TRUE(data.ParseFromString(""));
-    ASSERT_TRUE(data.ParseFromString(
-        WireWriter().message(1, base).message(1, WireWriter().varint(1, 0).varint(2, 0)).str()));
+    ASSERT_TRUE(
+        data.ParseFromString(WireWriter().message(1, base).message(1, WireWriter().varint(1, 0).varint(2, 0)).str()));
     EXPECT_TRUE(data.star_bases(0).selected());
     EXPECT_EQ(data.star_bases(0).base_number(), 3u);
     EXPECT_EQ(data.star_bases(0).max_reward(), 70u);
     EXPECT_EQ(hex(data.star_bases(0).SerializeAsString()), hex(base.str()));
 
-    EXPECT_FALSE(
-        data.ParseFromString(WireWriter().message(1, base).message(1, WireWriter().varint(2, 1)).str()));
+    EXPECT_FALSE(data.ParseFromString(WireWriter().message(1, base).message(1, WireWriter().varint(2, 1)).str()));
     EXPECT_FALSE(data.ParseFromString(WireWriter().message(1, WireWriter().varint(1, 30)).str()));
     EXPECT_EQ(log.lines().size(), 2u);
 }
@@ -146,4 +140,4 @@ TEST(MassacreMessages, TypeNamesArePackageAndMessage)
     for (const auto& [message, name] : cases)
         EXPECT_EQ(message->GetTypeName(), name);
 }
-} // namespace
+}  // namespace

@@ -97,8 +97,8 @@ TEST(MessageFrame, UnknownFieldsAreKeptAndWrittenAfterTheKnownOnes)
     EXPECT_EQ(data.total_time(), 60u);
     EXPECT_EQ(data.end_time(), 1000u);
 
-    const std::string expected = processClock().str() + unknown20.str() + unknown1.str() + unknown9.str() +
-                                 group15.str() + unknown30.str();
+    const std::string expected =
+        processClock().str() + unknown20.str() + unknown1.str() + unknown9.str() + group15.str() + unknown30.str();
     std::string out;
     ASSERT_TRUE(data.SerializeToString(&out));
     EXPECT_EQ(hex(out), hex(expected));
@@ -164,7 +164,11 @@ TEST(MessageFrame, MalformedInputFailsTheParse)
         {"wire type 7", WireWriter().tag(5, qor_test::WireType(7)).raw("\x01").str()},
         {"end group without a group", WireWriter().tag(5, qor_test::wtEndGroup).str()},
         {"truncated varint", WireWriter().varint(1, 300).str().substr(0, 2)},
-        {"length beyond the input", WireWriter().tag(9, qor_test::wtLengthDelimited).raw("\x05" "ab").str()},
+        {"length beyond the input", WireWriter()
+                                        .tag(9, qor_test::wtLengthDelimited)
+                                        .raw("\x05"
+                                             "ab")
+                                        .str()},
         {"truncated fixed32", WireWriter().fixed32(9, 1).str().substr(0, 3)},
     };
     for (const Case& c : cases)
@@ -200,10 +204,8 @@ TEST(MessageFrame, SerializeToArrayRefusesASmallBuffer)
 
 TEST(MessageFrame, SubMessageSeenTwiceHoldsTheMergeOfBoth)
 {
-    const WireWriter input = WireWriter()
-                                 .varint(1, 77)
-                                 .message(2, WireWriter().varint(1, 4))
-                                 .message(2, WireWriter().varint(2, 9));
+    const WireWriter input =
+        WireWriter().varint(1, 77).message(2, WireWriter().varint(1, 4)).message(2, WireWriter().varint(2, 9));
     game_logic::space_tile::SpaceTile tile;
     ASSERT_TRUE(tile.ParseFromArray(input.str().data(), input.size()));
     EXPECT_EQ(tile.position().x(), 4);
@@ -306,8 +308,8 @@ TEST(MessageFrame, EnumFieldsKeepValuesOutsideTheirSetAsUnknown)
          technology::TechnologyType_IsValid},
         {"TechnologyLevel.level_type", maker<technology::TechnologyLevel>(),
          hasField(&technology::TechnologyLevel::has_level_type), 1, 1, 1, technology::TechnologyLevelType_IsValid},
-        {"TechnologyLevel.type", maker<technology::TechnologyLevel>(),
-         hasField(&technology::TechnologyLevel::has_type), 2, 1, 10, technology::TechnologyType_IsValid},
+        {"TechnologyLevel.type", maker<technology::TechnologyLevel>(), hasField(&technology::TechnologyLevel::has_type),
+         2, 1, 10, technology::TechnologyType_IsValid},
         {"TechnologyAttack.type", maker<technology::TechnologyAttack>(),
          hasField(&technology::TechnologyAttack::has_type), 1, 1, 10, technology::TechnologyType_IsValid},
         {"Hero.hero_type", maker<heroes::Hero>(), hasField(&heroes::Hero::has_hero_type), 1, 1, 3,
@@ -316,8 +318,8 @@ TEST(MessageFrame, EnumFieldsKeepValuesOutsideTheirSetAsUnknown)
          heroes::HeroType_IsValid},
         {"HeroAttack.hero_type", maker<heroes::HeroAttack>(), hasField(&heroes::HeroAttack::has_hero_type), 1, 1, 3,
          heroes::HeroType_IsValid},
-        {"HeroDefender.hero_type", maker<heroes::HeroDefender>(), hasField(&heroes::HeroDefender::has_hero_type),
-         1, 1, 3, heroes::HeroType_IsValid},
+        {"HeroDefender.hero_type", maker<heroes::HeroDefender>(), hasField(&heroes::HeroDefender::has_hero_type), 1, 1,
+         3, heroes::HeroType_IsValid},
         {"HeroCard.hero_type", maker<heroes::HeroCard>(), hasField(&heroes::HeroCard::has_hero_type), 1, 1, 3,
          heroes::HeroType_IsValid},
     };

@@ -48,12 +48,11 @@ TEST(MissionMessages, EnumFieldsStoreTheirRangesAndKeepOtherValuesAsUnknown)
          getOf(&missions::Mission::type), 1, 1, 11, missions::MISSION_TYPE_1},
         {"EventMission.type", makeMessage<missions::EventMission>(), hasOf(&missions::EventMission::has_type),
          getOf(&missions::EventMission::type), 1, 1, 11, missions::MISSION_TYPE_1},
-        {"MissionLevel.level", makeMessage<missions::MissionLevel>(),
-         hasOf(&missions::MissionLevel::has_level), getOf(&missions::MissionLevel::level), 1, 1, 3,
-         missions::LEVEL_SIMPLE},
+        {"MissionLevel.level", makeMessage<missions::MissionLevel>(), hasOf(&missions::MissionLevel::has_level),
+         getOf(&missions::MissionLevel::level), 1, 1, 3, missions::LEVEL_SIMPLE},
         {"EventMissionNotification.type", makeMessage<missions::EventMissionNotification>(),
-         hasOf(&missions::EventMissionNotification::has_type),
-         getOf(&missions::EventMissionNotification::type), 1, 1, 2, missions::EVENT_MISSION_NOTIFICATION_1},
+         hasOf(&missions::EventMissionNotification::has_type), getOf(&missions::EventMissionNotification::type), 1, 1,
+         2, missions::EVENT_MISSION_NOTIFICATION_1},
         {"UpgradeBuildMissionInfo.build_type", makeMessage<missions::UpgradeBuildMissionInfo>(),
          hasOf(&missions::UpgradeBuildMissionInfo::has_build_type),
          getOf(&missions::UpgradeBuildMissionInfo::build_type), 1, 1, 56, game_logic::builds::btHeadquarters},
@@ -76,8 +75,8 @@ TEST(MissionMessages, TheAnswerNeedsTheLevelOfEveryEntry)
     };
     const Case cases[] = {
         {"nothing", WireWriter(), true},
-        {"levels 1 and 3",
-         WireWriter().message(1, WireWriter().varint(1, 1)).message(1, WireWriter().varint(1, 3)), true},
+        {"levels 1 and 3", WireWriter().message(1, WireWriter().varint(1, 1)).message(1, WireWriter().varint(1, 3)),
+         true},
         {"second entry without level",
          WireWriter().message(1, WireWriter().varint(1, 2)).message(1, WireWriter().varint(4, 50)), false},
         {"level 0", WireWriter().message(1, WireWriter().varint(1, 0)), false},
@@ -95,8 +94,7 @@ TEST(MissionMessages, TheAnswerNeedsTheLevelOfEveryEntry)
         if (!c.parses)
         {
             ASSERT_EQ(log.lines().size(), 1u) << c.label;
-            EXPECT_NE(log.lines()[0].message.find(
-                          "\"game_logic.missions.Missions\" because it is missing required"),
+            EXPECT_NE(log.lines()[0].message.find("\"game_logic.missions.Missions\" because it is missing required"),
                       std::string::npos);
         }
     }
@@ -202,4 +200,4 @@ TEST(MissionMessages, EventMissionsAndNoticesReadTheirFields)
     // Truncated input fails.
     EXPECT_FALSE(mission.ParseFromString(full.substr(0, full.size() - 1)));
 }
-} // namespace
+}  // namespace

@@ -29,12 +29,10 @@ TEST(ModuleMessages, EnumFieldsStoreTheirRangeAndKeepTheRestAsUnknown)
         {"ModuleReward.module_type", makeMessage<modules::ModuleReward>(),
          hasOf(&modules::ModuleReward::has_module_type), getOf(&modules::ModuleReward::module_type), 1, 1, 35,
          modules::TOWER_GATLING},
-        {"ModuleReward.tier_type", makeMessage<modules::ModuleReward>(),
-         hasOf(&modules::ModuleReward::has_tier_type), getOf(&modules::ModuleReward::tier_type), 2, 1, 3,
-         modules::SIMPLE},
-        {"Artifact.artifact_type", makeMessage<modules::Artifact>(),
-         hasOf(&modules::Artifact::has_artifact_type), getOf(&modules::Artifact::artifact_type), 2, 1, 22,
-         modules::RESURRECTION},
+        {"ModuleReward.tier_type", makeMessage<modules::ModuleReward>(), hasOf(&modules::ModuleReward::has_tier_type),
+         getOf(&modules::ModuleReward::tier_type), 2, 1, 3, modules::SIMPLE},
+        {"Artifact.artifact_type", makeMessage<modules::Artifact>(), hasOf(&modules::Artifact::has_artifact_type),
+         getOf(&modules::Artifact::artifact_type), 2, 1, 22, modules::RESURRECTION},
         {"Artifact.units_type", makeMessage<modules::Artifact>(), hasOf(&modules::Artifact::has_units_type),
          getOf(&modules::Artifact::units_type), 3, 1, 10, 1},
         {"Artifact.hero_type", makeMessage<modules::Artifact>(), hasOf(&modules::Artifact::has_hero_type),
@@ -55,8 +53,7 @@ TEST(ModuleMessages, EnumFieldsStoreTheirRangeAndKeepTheRestAsUnknown)
 
 TEST(ModuleMessages, AttributesKeepValidElementsAndSendTheOthersToUnknown)
 {
-    const std::string packedBody =
-        qor_test::encodeVarint(1) + qor_test::encodeVarint(14) + qor_test::encodeVarint(13);
+    const std::string packedBody = qor_test::encodeVarint(1) + qor_test::encodeVarint(14) + qor_test::encodeVarint(13);
     const WireWriter unpacked = WireWriter().varint(4, 1).varint(4, 14).varint(4, 13);
     const WireWriter head = WireWriter().varint(1, 7).varint(2, 2).varint(3, 5);
     for (const WireWriter& list : {WireWriter().bytes(4, packedBody), unpacked})
@@ -67,14 +64,12 @@ TEST(ModuleMessages, AttributesKeepValidElementsAndSendTheOthersToUnknown)
         EXPECT_EQ(reward.attributes(0), modules::MODULE_ATTRIBUTE_1);
         EXPECT_EQ(reward.attributes(1), modules::MODULE_ATTRIBUTE_13);
         // One tag per element, the known fields first, then the rejected 14.
-        EXPECT_EQ(
-            hex(reward.SerializeAsString()),
-            hex(WireWriter().raw(head.str()).varint(4, 1).varint(4, 13).varint(5, 1).varint(4, 14).str()));
+        EXPECT_EQ(hex(reward.SerializeAsString()),
+                  hex(WireWriter().raw(head.str()).varint(4, 1).varint(4, 13).varint(5, 1).varint(4, 14).str()));
     }
 
     // Each rejected element of a packed run becomes its own unpacked entry.
-    const std::string mixed =
-        qor_test::encodeVarint(0) + qor_test::encodeVarint(2) + qor_test::encodeVarint(99);
+    const std::string mixed = qor_test::encodeVarint(0) + qor_test::encodeVarint(2) + qor_test::encodeVarint(99);
     modules::ModuleReward reward;
     ASSERT_TRUE(reward.ParseFromString(WireWriter().raw(head.str()).bytes(4, mixed).str()));
     ASSERT_EQ(reward.attributes_size(), 1);
@@ -100,12 +95,12 @@ TEST(ModuleMessages, ChipsAndModuleRewardsNeedTheirRequiredFields)
         {"chip count only", std::make_unique<modules::Chip>(), WireWriter().varint(2, 4), false},
         {"reward complete", std::make_unique<modules::ModuleReward>(),
          WireWriter().varint(1, 35).varint(2, 3).varint(3, 0), true},
-        {"reward without level", std::make_unique<modules::ModuleReward>(),
-         WireWriter().varint(1, 35).varint(2, 3), false},
-        {"reward without kind", std::make_unique<modules::ModuleReward>(),
-         WireWriter().varint(2, 3).varint(3, 2), false},
-        {"reward without tier", std::make_unique<modules::ModuleReward>(),
-         WireWriter().varint(1, 3).varint(3, 2), false},
+        {"reward without level", std::make_unique<modules::ModuleReward>(), WireWriter().varint(1, 35).varint(2, 3),
+         false},
+        {"reward without kind", std::make_unique<modules::ModuleReward>(), WireWriter().varint(2, 3).varint(3, 2),
+         false},
+        {"reward without tier", std::make_unique<modules::ModuleReward>(), WireWriter().varint(1, 3).varint(3, 2),
+         false},
         {"reward with kind 36", std::make_unique<modules::ModuleReward>(),
          WireWriter().varint(1, 36).varint(2, 1).varint(3, 2), false},
     };
@@ -286,8 +281,8 @@ TEST(ModuleMessages, SupplyPackSlotsKeepWhateverTheyHold)
                                    .message(1, WireWriter())
                                    .message(1, WireWriter().message(2, cards));
     modules::BuySupplyPackResponse bought;
-    ASSERT_TRUE(bought.ParseFromString(
-        WireWriter().message(1, WireWriter().message(3, module)).message(2, content).str()));
+    ASSERT_TRUE(
+        bought.ParseFromString(WireWriter().message(1, WireWriter().message(3, module)).message(2, content).str()));
     EXPECT_EQ(bought.player_modules().modules(0).module_type(), modules::TOWER_TESLA);
     const modules::SupplyPackContent& slots = bought.supply_pack_content();
     ASSERT_EQ(slots.slots_size(), 3);
@@ -320,8 +315,7 @@ TEST(ModuleMessages, CardsSafesAndFreeSummonsCarryTheirContents)
     EXPECT_EQ(bought.cards_safes(1).resources_size(), 0);
 
     modules::ModulesSummon summon;
-    ASSERT_TRUE(
-        summon.ParseFromString(WireWriter().message(1, WireWriter().varint(1, 1).varint(2, 86400)).str()));
+    ASSERT_TRUE(summon.ParseFromString(WireWriter().message(1, WireWriter().varint(1, 1).varint(2, 86400)).str()));
     EXPECT_TRUE(summon.has_free_summons());
     EXPECT_EQ(summon.free_summons().count(), 1u);
     EXPECT_EQ(summon.free_summons().reset_time(), 86400u);
@@ -367,4 +361,4 @@ TEST(ModuleMessages, TypeNamesAreQualifiedWithThePackage)
         ++i;
     }
 }
-} // namespace
+}  // namespace

@@ -84,10 +84,10 @@ TEST(NewsMessages, TypeNamesAndWhatAnEmptyRecordLacks)
 TEST(NewsMessages, EnumFieldsStoreTheirRangesAndKeepOtherValuesAsUnknown)
 {
     const qor_test::EnumFieldCase cases[] = {
-        {"Image.type", makeMessage<news::Image>(), hasOf(&news::Image::has_type), getOf(&news::Image::type),
-         1, 1, 2, news::IMAGE_HIGH_RESOLUTION},
-        {"Gdpr.type", makeMessage<news::Gdpr>(), hasOf(&news::Gdpr::has_type), getOf(&news::Gdpr::type), 3, 1,
-         3, news::GDPR_TERMS_OF_SERVICE},
+        {"Image.type", makeMessage<news::Image>(), hasOf(&news::Image::has_type), getOf(&news::Image::type), 1, 1, 2,
+         news::IMAGE_HIGH_RESOLUTION},
+        {"Gdpr.type", makeMessage<news::Gdpr>(), hasOf(&news::Gdpr::has_type), getOf(&news::Gdpr::type), 3, 1, 3,
+         news::GDPR_TERMS_OF_SERVICE},
     };
     for (const qor_test::EnumFieldCase& c : cases)
         qor_test::expectEnumFieldRange(c);
@@ -102,7 +102,7 @@ TEST(NewsMessages, EveryRequiredFieldOfTheAnswerIsNeeded)
     struct Case
     {
         const char* name;
-        uint32_t field; // of the answer
+        uint32_t field;  // of the answer
         std::vector<Piece> pieces;
     };
     const Case cases[] = {
@@ -113,8 +113,7 @@ TEST(NewsMessages, EveryRequiredFieldOfTheAnswerIsNeeded)
           {WireWriter().varint(3, 200), true},
           {WireWriter().message(4, kText), true},
           {WireWriter().message(5, kText), true},
-          {WireWriter().message(6, WireWriter().varint(1, 2).bytes(2, "https://cdn.example/n1.png")),
-           false}}},
+          {WireWriter().message(6, WireWriter().varint(1, 2).bytes(2, "https://cdn.example/n1.png")), false}}},
         {"PrivateMessage",
          2,
          {{WireWriter().bytes(1, "m1"), true},
@@ -139,8 +138,7 @@ TEST(NewsMessages, EveryRequiredFieldOfTheAnswerIsNeeded)
         {
             log.clear();
             const std::string body = WireWriter().bytes(c.field, join(c.pieces, i)).str();
-            EXPECT_EQ(answer.ParseFromArray(body.data(), static_cast<int>(body.size())),
-                      !c.pieces[i].required)
+            EXPECT_EQ(answer.ParseFromArray(body.data(), static_cast<int>(body.size())), !c.pieces[i].required)
                 << c.name << " without " << hex(c.pieces[i].bytes.str());
             if (c.pieces[i].required)
             {
@@ -155,7 +153,7 @@ TEST(NewsMessages, TextsPicturesAndTheirKindsGateTheAnswer)
     struct Case
     {
         const char* label;
-        WireWriter extra; // appended to a complete news item
+        WireWriter extra;  // appended to a complete news item
         bool parses;
     };
     const Case cases[] = {
@@ -168,17 +166,14 @@ TEST(NewsMessages, TextsPicturesAndTheirKindsGateTheAnswer)
         {"picture of kind 3", WireWriter().message(6, WireWriter().varint(1, 3).bytes(2, "a")), false},
         {"picture without url", WireWriter().message(6, WireWriter().varint(1, 1)), false},
         {"per-language title without language", WireWriter().message(10, kText), true},
-        {"per-language title without text", WireWriter().message(10, WireWriter().bytes(2, "english")),
-         false},
-        {"per-language message without text", WireWriter().message(11, WireWriter().bytes(2, "german")),
-         false},
+        {"per-language title without text", WireWriter().message(10, WireWriter().bytes(2, "english")), false},
+        {"per-language message without text", WireWriter().message(11, WireWriter().bytes(2, "german")), false},
     };
     qor_test::ProtobufLogCapture log;
     for (const Case& c : cases)
     {
         news::NewsServiceResponse answer;
-        EXPECT_EQ(answer.ParseFromString(WireWriter().message(1, completeNews("n").raw(c.extra.str())).str()),
-                  c.parses)
+        EXPECT_EQ(answer.ParseFromString(WireWriter().message(1, completeNews("n").raw(c.extra.str())).str()), c.parses)
             << c.label;
     }
 
@@ -187,8 +182,8 @@ TEST(NewsMessages, TextsPicturesAndTheirKindsGateTheAnswer)
     const WireWriter message = WireWriter().bytes(1, "m").varint(2, 0).message(3, kText).message(4, kText);
     EXPECT_FALSE(answer.ParseFromString(
         WireWriter().message(2, WireWriter(message).message(6, WireWriter().bytes(2, "french"))).str()));
-    EXPECT_FALSE(answer.ParseFromString(
-        WireWriter().message(3, WireWriter().message(1, WireWriter()).varint(2, 1)).str()));
+    EXPECT_FALSE(
+        answer.ParseFromString(WireWriter().message(3, WireWriter().message(1, WireWriter()).varint(2, 1)).str()));
 }
 
 TEST(NewsMessages, AnEmptyAnswerHoldsNothingAndReadsNoMessageOfTheDay)
@@ -221,45 +216,39 @@ TEST(NewsMessages, AnEmptyAnswerHoldsNothingAndReadsNoMessageOfTheDay)
 TEST(NewsMessages, AWholeAnswerReadsEveryFieldAndParsesAgainFromItsBytes)
 {
     const std::string body8k(8195, 'b');
-    const WireWriter item =
-        WireWriter()
-            .bytes(1, "n42")
-            .varint(2, 1700000000)
-            .varint(3, 1700600000)
-            .message(4, WireWriter().bytes(1, "Update"))
-            .message(5, WireWriter().bytes(1, body8k))
-            .message(6, WireWriter().varint(1, 1).bytes(2, "https://cdn.example/n42@2x.png"))
-            .message(6, WireWriter().varint(1, 2).bytes(2, "https://cdn.example/n42.png"))
-            .varint(7, 12)
-            .varint(8, 3)
-            .bytes(9, "https://forum.example/n42")
-            .message(10, WireWriter().bytes(1, "Обновление").bytes(2, "russian"))
-            .message(10, WireWriter().bytes(1, "Update!").bytes(2, "English"))
-            .message(11, WireWriter().bytes(1, std::string("\x00\xff", 2)).bytes(2, "turkish"))
-            .varint(12, 1)
-            .varint(13, 1)
-            .varint(14, 1)
-            .varint(15, 1700100000);
-    const WireWriter message =
-        WireWriter()
-            .bytes(1, "m7")
-            .varint(2, 5)
-            .message(3, WireWriter().bytes(1, "Hi"))
-            .message(4, WireWriter().bytes(1, "Dear %player_name%"))
-            .message(5, WireWriter().bytes(1, "Hallo").bytes(2, "german"))
-            .message(6, WireWriter().bytes(1, "Liebe %player_name%").bytes(2, "german"))
-            .bytes(7, "https://forum.example/m7")
-            .varint(8, 1);
+    const WireWriter item = WireWriter()
+                                .bytes(1, "n42")
+                                .varint(2, 1700000000)
+                                .varint(3, 1700600000)
+                                .message(4, WireWriter().bytes(1, "Update"))
+                                .message(5, WireWriter().bytes(1, body8k))
+                                .message(6, WireWriter().varint(1, 1).bytes(2, "https://cdn.example/n42@2x.png"))
+                                .message(6, WireWriter().varint(1, 2).bytes(2, "https://cdn.example/n42.png"))
+                                .varint(7, 12)
+                                .varint(8, 3)
+                                .bytes(9, "https://forum.example/n42")
+                                .message(10, WireWriter().bytes(1, "Обновление").bytes(2, "russian"))
+                                .message(10, WireWriter().bytes(1, "Update!").bytes(2, "English"))
+                                .message(11, WireWriter().bytes(1, std::string("\x00\xff", 2)).bytes(2, "turkish"))
+                                .varint(12, 1)
+                                .varint(13, 1)
+                                .varint(14, 1)
+                                .varint(15, 1700100000);
+    const WireWriter message = WireWriter()
+                                   .bytes(1, "m7")
+                                   .varint(2, 5)
+                                   .message(3, WireWriter().bytes(1, "Hi"))
+                                   .message(4, WireWriter().bytes(1, "Dear %player_name%"))
+                                   .message(5, WireWriter().bytes(1, "Hallo").bytes(2, "german"))
+                                   .message(6, WireWriter().bytes(1, "Liebe %player_name%").bytes(2, "german"))
+                                   .bytes(7, "https://forum.example/m7")
+                                   .varint(8, 1);
     const WireWriter motd = WireWriter()
                                 .message(1, WireWriter().bytes(1, "Welcome"))
                                 .varint(2, 86400)
                                 .message(3, WireWriter().bytes(1, "Bienvenue").bytes(2, "french"));
-    const std::string bytes = WireWriter()
-                                  .message(1, item)
-                                  .message(1, completeNews("n43"))
-                                  .message(2, message)
-                                  .message(3, motd)
-                                  .str();
+    const std::string bytes =
+        WireWriter().message(1, item).message(1, completeNews("n43")).message(2, message).message(3, motd).str();
 
     news::NewsServiceResponse answer;
     ASSERT_TRUE(answer.ParseFromArray(bytes.data(), static_cast<int>(bytes.size())));
@@ -278,7 +267,7 @@ TEST(NewsMessages, AWholeAnswerReadsEveryFieldAndParsesAgainFromItsBytes)
     EXPECT_EQ(n.dislike_count(), 3u);
     EXPECT_EQ(n.forum_url(), "https://forum.example/n42");
     ASSERT_EQ(n.titles_size(), 2);
-    EXPECT_EQ(n.titles(1).language(), "English"); // carried as sent
+    EXPECT_EQ(n.titles(1).language(), "English");  // carried as sent
     EXPECT_EQ(n.messages(0).text(), std::string("\x00\xff", 2));
     EXPECT_TRUE(n.voted());
     EXPECT_TRUE(n.player_see());
@@ -323,39 +312,29 @@ TEST(GdprMessages, TheListNeedsBothTimesAndEveryAgreementItsSixFields)
         {"without showed_timestamp", WireWriter().varint(3, 1), false},
         {"without finish_timestamp", WireWriter().varint(2, 1), false},
         {"three kinds",
-         WireWriter(times)
-             .message(1, completeGdpr(1))
-             .message(1, completeGdpr(2))
-             .message(1, completeGdpr(3)),
-         true},
+         WireWriter(times).message(1, completeGdpr(1)).message(1, completeGdpr(2)).message(1, completeGdpr(3)), true},
         {"kind 0", WireWriter(times).message(1, completeGdpr(0)), false},
         {"kind 4", WireWriter(times).message(1, completeGdpr(4)), false},
         {"without id",
-         WireWriter(times).message(
-             1, WireWriter().varint(2, 1).varint(3, 1).bytes(4, "v").bytes(5, "n").bytes(6, "t")),
+         WireWriter(times).message(1, WireWriter().varint(2, 1).varint(3, 1).bytes(4, "v").bytes(5, "n").bytes(6, "t")),
          false},
         {"without effective_timestamp",
-         WireWriter(times).message(
-             1, WireWriter().varint(1, 1).varint(3, 1).bytes(4, "v").bytes(5, "n").bytes(6, "t")),
+         WireWriter(times).message(1, WireWriter().varint(1, 1).varint(3, 1).bytes(4, "v").bytes(5, "n").bytes(6, "t")),
          false},
         {"without type",
-         WireWriter(times).message(
-             1, WireWriter().varint(1, 1).varint(2, 1).bytes(4, "v").bytes(5, "n").bytes(6, "t")),
+         WireWriter(times).message(1, WireWriter().varint(1, 1).varint(2, 1).bytes(4, "v").bytes(5, "n").bytes(6, "t")),
          false},
         {"without version",
-         WireWriter(times).message(
-             1, WireWriter().varint(1, 1).varint(2, 1).varint(3, 1).bytes(5, "n").bytes(6, "t")),
+         WireWriter(times).message(1, WireWriter().varint(1, 1).varint(2, 1).varint(3, 1).bytes(5, "n").bytes(6, "t")),
          false},
         {"without name",
-         WireWriter(times).message(
-             1, WireWriter().varint(1, 1).varint(2, 1).varint(3, 1).bytes(4, "v").bytes(6, "t")),
+         WireWriter(times).message(1, WireWriter().varint(1, 1).varint(2, 1).varint(3, 1).bytes(4, "v").bytes(6, "t")),
          false},
         {"without text",
-         WireWriter(times).message(
-             1, WireWriter().varint(1, 1).varint(2, 1).varint(3, 1).bytes(4, "v").bytes(5, "n")),
+         WireWriter(times).message(1, WireWriter().varint(1, 1).varint(2, 1).varint(3, 1).bytes(4, "v").bytes(5, "n")),
          false},
-        {"title without language",
-         WireWriter(times).message(1, completeGdpr(1).message(7, WireWriter().bytes(1, "T"))), true},
+        {"title without language", WireWriter(times).message(1, completeGdpr(1).message(7, WireWriter().bytes(1, "T"))),
+         true},
         {"title without name",
          WireWriter(times).message(1, completeGdpr(1).message(7, WireWriter().bytes(2, "english"))), false},
         {"text without text",
@@ -412,4 +391,4 @@ TEST(GdprMessages, AnAgreementReadsEveryFieldAndIsWrittenInFieldOrder)
     news::Gdpr unset;
     EXPECT_EQ(unset.type(), news::GDPR_TERMS_OF_SERVICE);
 }
-} // namespace
+}  // namespace

@@ -74,12 +74,12 @@ TEST(PeriodicEventMessages, EnumFieldsStoreTheirRangesAndKeepOtherValuesAsUnknow
          events::ATTACK_RESOURCES_GAINED},
         {"PeriodicEvent.artifact_type", makeMessage<Event>(), hasOf(&Event::has_artifact_type),
          getOf(&Event::artifact_type), 13, 1, 22, game_logic::modules::RESURRECTION},
-        {"PeriodicEvent.hero_type", makeMessage<Event>(), hasOf(&Event::has_hero_type),
-         getOf(&Event::hero_type), 14, 1, 3, game_logic::heroes::TANK},
-        {"PeriodicEvent.reward_type", makeMessage<Event>(), hasOf(&Event::has_reward_type),
-         getOf(&Event::reward_type), 15, 0, 15, game_logic::reward_item_types::ARTIFACT},
-        {"ModuleRewardInfo.tier_type", makeMessage<Module>(), hasOf(&Module::has_tier_type),
-         getOf(&Module::tier_type), 2, 1, 3, game_logic::modules::SIMPLE},
+        {"PeriodicEvent.hero_type", makeMessage<Event>(), hasOf(&Event::has_hero_type), getOf(&Event::hero_type), 14, 1,
+         3, game_logic::heroes::TANK},
+        {"PeriodicEvent.reward_type", makeMessage<Event>(), hasOf(&Event::has_reward_type), getOf(&Event::reward_type),
+         15, 0, 15, game_logic::reward_item_types::ARTIFACT},
+        {"ModuleRewardInfo.tier_type", makeMessage<Module>(), hasOf(&Module::has_tier_type), getOf(&Module::tier_type),
+         2, 1, 3, game_logic::modules::SIMPLE},
     };
     for (const qor_test::EnumFieldCase& c : cases)
         qor_test::expectEnumFieldRange(c);
@@ -105,17 +105,13 @@ TEST(PeriodicEventMessages, EveryTextAndRewardGatesTheEvent)
         {"default title without text", WireWriter().message(7, WireWriter().bytes(2, "english")), false},
         {"default message without text", WireWriter().message(8, WireWriter()), false},
         {"second title without text",
-         WireWriter().message(9, WireWriter().bytes(1, "a")).message(9, WireWriter().bytes(2, "german")),
-         false},
+         WireWriter().message(9, WireWriter().bytes(1, "a")).message(9, WireWriter().bytes(2, "german")), false},
         {"message without text", WireWriter().message(10, WireWriter().bytes(2, "french")), false},
-        {"complete module", WireWriter().message(16, WireWriter().varint(1, 3).varint(2, 2).varint(3, 0)),
-         true},
-        {"module without value_3",
-         WireWriter().message(16, WireWriter().varint(1, 3).varint(2, 2).varint(4, 1)), false},
-        {"module of tier 4", WireWriter().message(16, WireWriter().varint(1, 3).varint(2, 4).varint(3, 1)),
+        {"complete module", WireWriter().message(16, WireWriter().varint(1, 3).varint(2, 2).varint(3, 0)), true},
+        {"module without value_3", WireWriter().message(16, WireWriter().varint(1, 3).varint(2, 2).varint(4, 1)),
          false},
-        {"module without module_type", WireWriter().message(16, WireWriter().varint(2, 1).varint(3, 1)),
-         false},
+        {"module of tier 4", WireWriter().message(16, WireWriter().varint(1, 3).varint(2, 4).varint(3, 1)), false},
+        {"module without module_type", WireWriter().message(16, WireWriter().varint(2, 1).varint(3, 1)), false},
         {"reward item", WireWriter().message(20, WireWriter().varint(2, 10).varint(3, 1)), true},
         {"reward without kind", WireWriter().message(20, WireWriter().varint(3, 1)), false},
     };
@@ -128,8 +124,7 @@ TEST(PeriodicEventMessages, EveryTextAndRewardGatesTheEvent)
 
     // An attack report needs the kind of each resource.
     events::EventAttackInfo attack;
-    EXPECT_TRUE(
-        attack.ParseFromString(WireWriter().message(3, WireWriter().varint(1, 1).varint(2, 5)).str()));
+    EXPECT_TRUE(attack.ParseFromString(WireWriter().message(3, WireWriter().varint(1, 1).varint(2, 5)).str()));
     EXPECT_FALSE(attack.ParseFromString(WireWriter().message(3, WireWriter().varint(2, 5)).str()));
 }
 
@@ -137,30 +132,29 @@ TEST(PeriodicEventMessages, EveryTextAndRewardGatesTheEvent)
 // two-byte tags from 16 on and the float in wire type 5.
 TEST(PeriodicEventMessages, AnEventReadsEveryFieldAndIsWrittenInFieldOrder)
 {
-    const WireWriter known =
-        WireWriter()
-            .varint(1, 1700000000)
-            .varint(2, 1700003600)
-            .varint(3, 1700600000)
-            .varint(4, 1)
-            .varint(5, 1)
-            .varint(6, 12)
-            .message(7, WireWriter().bytes(1, "Invasion"))
-            .message(8, WireWriter().bytes(1, "Defend"))
-            .message(9, WireWriter().bytes(1, "Invasion!").bytes(2, "english"))
-            .message(9, WireWriter().bytes(1, "Invasion?").bytes(2, "german"))
-            .message(10, WireWriter().bytes(1, "Défendez").bytes(2, "french"))
-            .varint(11, 1)
-            .fixed32(12, 0x3f400000)
-            .varint(13, 22)
-            .varint(14, 3)
-            .varint(15, 1)
-            .message(16, WireWriter().varint(1, 2).varint(2, 3).varint(3, 30).varint(4, 40))
-            .varint(17, 17)
-            .varint(18, 18)
-            .varint(19, 4)
-            .message(20, WireWriter().varint(2, 1).varint(3, 100))
-            .message(20, WireWriter().varint(2, 10).varint(3, 1).varint(7, 3));
+    const WireWriter known = WireWriter()
+                                 .varint(1, 1700000000)
+                                 .varint(2, 1700003600)
+                                 .varint(3, 1700600000)
+                                 .varint(4, 1)
+                                 .varint(5, 1)
+                                 .varint(6, 12)
+                                 .message(7, WireWriter().bytes(1, "Invasion"))
+                                 .message(8, WireWriter().bytes(1, "Defend"))
+                                 .message(9, WireWriter().bytes(1, "Invasion!").bytes(2, "english"))
+                                 .message(9, WireWriter().bytes(1, "Invasion?").bytes(2, "german"))
+                                 .message(10, WireWriter().bytes(1, "Défendez").bytes(2, "french"))
+                                 .varint(11, 1)
+                                 .fixed32(12, 0x3f400000)
+                                 .varint(13, 22)
+                                 .varint(14, 3)
+                                 .varint(15, 1)
+                                 .message(16, WireWriter().varint(1, 2).varint(2, 3).varint(3, 30).varint(4, 40))
+                                 .varint(17, 17)
+                                 .varint(18, 18)
+                                 .varint(19, 4)
+                                 .message(20, WireWriter().varint(2, 1).varint(3, 100))
+                                 .message(20, WireWriter().varint(2, 10).varint(3, 1).varint(7, 3));
     events::PeriodicEvent event;
     ASSERT_TRUE(event.ParseFromString(known.str()));
     EXPECT_EQ(event.preview_timestamp(), 1700000000u);
@@ -199,8 +193,7 @@ TEST(PeriodicEventMessages, AnEventReadsEveryFieldAndIsWrittenInFieldOrder)
     tags.set_value_18(2);
     tags.set_rewards_hq_level(3);
     tags.add_rewards();
-    EXPECT_EQ(hex(tags.SerializePartialAsString()),
-              "65 00 00 80 3f 82 01 00 88 01 01 90 01 02 98 01 03 a2 01 00");
+    EXPECT_EQ(hex(tags.SerializePartialAsString()), "65 00 00 80 3f 82 01 00 88 01 01 90 01 02 98 01 03 a2 01 00");
 }
 
 TEST(PeriodicEventMessages, AnAttackReportReadsItsNamesResourcesAndNextAttack)
@@ -224,7 +217,7 @@ TEST(PeriodicEventMessages, AnAttackReportReadsItsNamesResourcesAndNextAttack)
     EXPECT_EQ(attack.resources(1).count(), 300u);
     EXPECT_EQ(attack.next_attack_bonus(), 15u);
     EXPECT_TRUE(attack.has_next_attack_delay());
-    EXPECT_EQ(attack.next_attack_delay(), 0u); // carried as sent
+    EXPECT_EQ(attack.next_attack_delay(), 0u);  // carried as sent
     EXPECT_EQ(attack.next_attack_timestamp(), 1700000000u);
     EXPECT_EQ(hex(attack.SerializeAsString()), hex(input));
 
@@ -235,4 +228,4 @@ TEST(PeriodicEventMessages, AnAttackReportReadsItsNamesResourcesAndNextAttack)
     EXPECT_EQ(attack.outcome(), events::ATTACK_RESOURCES_GAINED);
     EXPECT_EQ(hex(attack.SerializeAsString()), hex(unknown));
 }
-} // namespace
+}  // namespace

@@ -83,8 +83,7 @@ TEST(PlayerInfo, TheValuesAreWrittenOnePerTagAndReadPackedToo)
     {
         player_info::PlayerInfo back;
         ASSERT_TRUE(back.ParsePartialFromString(c.input.str())) << c.label;
-        EXPECT_EQ(std::vector<int>(back.values().begin(), back.values().end()), (std::vector<int>{1, 2, 3}))
-            << c.label;
+        EXPECT_EQ(std::vector<int>(back.values().begin(), back.values().end()), (std::vector<int>{1, 2, 3})) << c.label;
         EXPECT_EQ(hex(back.SerializePartialAsString()), "b0 01 01 b0 01 02 b0 01 03") << c.label;
     }
 
@@ -99,8 +98,9 @@ TEST(PlayerInfo, TheValuesAreWrittenOnePerTagAndReadPackedToo)
 TEST(PlayerInfo, AnEventTypeOutsideTheSetIsKeptAndLeavesTheEntryIncomplete)
 {
     using E = player_info::EventSee;
-    qor_test::expectEnumFieldRange({"EventSee.event_type", qor_test::makeMessage<E>(), qor_test::hasOf(&E::has_event_type),
-                                    qor_test::getOf(&E::event_type), 1, 0, 23, game_logic::rewards::COMPENSATION});
+    qor_test::expectEnumFieldRange({"EventSee.event_type", qor_test::makeMessage<E>(),
+                                    qor_test::hasOf(&E::has_event_type), qor_test::getOf(&E::event_type), 1, 0, 23,
+                                    game_logic::rewards::COMPENSATION});
 
     player_info::EventSee seen;
     ASSERT_TRUE(seen.ParsePartialFromString(WireWriter().varint(1, 24).varint(2, 8).str()));
@@ -165,44 +165,43 @@ TEST(PlayerInfo, RequiredFieldsOfTheRecordAndOfItsNestedRecordsGateIt)
 // unused numbers 19 and 28 kept behind them.
 TEST(PlayerInfo, AWholeRecordParsesAndWritesBackByteForByte)
 {
-    const WireWriter known =
-        WireWriter()
-            .bytes(1, "Kapit\xc3\xa4n")
-            .varint(2, 125000)
-            .varint(3, 17)
-            .varint(4, 2400)
-            .varint(5, 880)
-            .message(6, WireWriter().varint(1, 1).varint(2, 5000))
-            .message(6, WireWriter().varint(1, 4).varint(2, 12))
-            .message(7, WireWriter().varint(1, 2).varint(2, 7))
-            .varint(8, 1)
-            .message(9, WireWriter().varint(1, 1).varint(2, 3000000000u))
-            .message(10, WireWriter().bytes(1, "L7").bytes(2, "Platinum").varint(3, 1))
-            .bytes(11, "ZZ")
-            .bytes(12, "DE")
-            .varint(13, 0)
-            .varint(14, 250)
-            .varint(15, 40)
-            .varint(16, 3)
-            .varint(17, 1600000000)
-            .varint(18, 2)
-            .varint(20, 6)
-            .varint(21, 100)
-            .varint(22, 5)
-            .varint(22, static_cast<uint64_t>(int64_t{-5}))
-            .varint(23, 1)
-            .varint(24, 9)
-            .varint(25, static_cast<uint64_t>(int64_t{-300}))
-            .varint(26, 0)
-            .message(27, WireWriter(kDuelInfo).varint(6, 6).varint(7, 7))
-            .message(29, WireWriter().varint(1, 0).varint(2, 11))
-            .message(29, WireWriter().varint(1, 19))
-            .varint(30, 5)
-            .varint(31, static_cast<uint64_t>(int64_t{-1}))
-            .message(32, WireWriter().varint(1, 20).varint(2, 333))
-            .message(33, WireWriter().varint(1, 14).varint(2, 2))
-            .varint(34, 1000)
-            .varint(35, 250);
+    const WireWriter known = WireWriter()
+                                 .bytes(1, "Kapit\xc3\xa4n")
+                                 .varint(2, 125000)
+                                 .varint(3, 17)
+                                 .varint(4, 2400)
+                                 .varint(5, 880)
+                                 .message(6, WireWriter().varint(1, 1).varint(2, 5000))
+                                 .message(6, WireWriter().varint(1, 4).varint(2, 12))
+                                 .message(7, WireWriter().varint(1, 2).varint(2, 7))
+                                 .varint(8, 1)
+                                 .message(9, WireWriter().varint(1, 1).varint(2, 3000000000u))
+                                 .message(10, WireWriter().bytes(1, "L7").bytes(2, "Platinum").varint(3, 1))
+                                 .bytes(11, "ZZ")
+                                 .bytes(12, "DE")
+                                 .varint(13, 0)
+                                 .varint(14, 250)
+                                 .varint(15, 40)
+                                 .varint(16, 3)
+                                 .varint(17, 1600000000)
+                                 .varint(18, 2)
+                                 .varint(20, 6)
+                                 .varint(21, 100)
+                                 .varint(22, 5)
+                                 .varint(22, static_cast<uint64_t>(int64_t{-5}))
+                                 .varint(23, 1)
+                                 .varint(24, 9)
+                                 .varint(25, static_cast<uint64_t>(int64_t{-300}))
+                                 .varint(26, 0)
+                                 .message(27, WireWriter(kDuelInfo).varint(6, 6).varint(7, 7))
+                                 .message(29, WireWriter().varint(1, 0).varint(2, 11))
+                                 .message(29, WireWriter().varint(1, 19))
+                                 .varint(30, 5)
+                                 .varint(31, static_cast<uint64_t>(int64_t{-1}))
+                                 .message(32, WireWriter().varint(1, 20).varint(2, 333))
+                                 .message(33, WireWriter().varint(1, 14).varint(2, 2))
+                                 .varint(34, 1000)
+                                 .varint(35, 250);
     const WireWriter unused = WireWriter().varint(19, 1).bytes(28, "x");
     player_info::PlayerInfo p;
     ASSERT_TRUE(p.ParseFromString(unused.str() + known.str()));

@@ -4,11 +4,11 @@
 #include "processes.pb.h"
 #include "space_tile.pb.h"
 
-using qor_test::hex;
-using qor_test::WireWriter;
 using game_logic::processes::ProcessData;
 using game_logic::space_tile::BuildProcess;
 using game_logic::space_tile::SpaceTile;
+using qor_test::hex;
+using qor_test::WireWriter;
 
 namespace
 {
@@ -107,11 +107,8 @@ TEST(SpaceTile, RoundTripsWithNestedProcess)
               hex(WireWriter()
                       .varint(1, 42)
                       .message(2, WireWriter().varint(1, static_cast<uint64_t>(int64_t{-3})).varint(2, 5))
-                      .message(3, WireWriter().message(1, WireWriter()
-                                                              .varint(2, 30)
-                                                              .varint(3, 90)
-                                                              .varint(4, 1000)
-                                                              .varint(8, 7)))
+                      .message(3, WireWriter().message(
+                                      1, WireWriter().varint(2, 30).varint(3, 90).varint(4, 1000).varint(8, 7)))
                       .str()));
 
     SpaceTile back;

@@ -45,7 +45,8 @@ struct InitCase
 };
 
 // Each input parsed partially gives `initialised`; so does a checked parse.
-template <class T> void expectInitialisation(const std::vector<InitCase>& cases)
+template <class T>
+void expectInitialisation(const std::vector<InitCase>& cases)
 {
     for (const InitCase& c : cases)
     {
@@ -140,13 +141,31 @@ TEST(StarBase, ItsIdCounterAndItsObjectsGateItAndTheProfile)
     std::vector<InitCase> cases = {
         {"last uid alone", withUid, true},
         {"without last uid", WireWriter().message(2, build).varint(19, 1), false},
-        {"complete objects", WireWriter(withUid).message(2, build).message(3, garbage).message(4, decoration).message(16, phantom).message(17, WireWriter().varint(1, 3)), true},
-        {"building without level", WireWriter(withUid).message(2, WireWriter().varint(1, 11).message(2, kPosition).varint(3, 1).varint(4, 1)), false},
-        {"garbage without crystals", WireWriter(withUid).message(3, WireWriter().varint(1, 12).message(2, kPosition).varint(3, 1).varint(4, 1).varint(5, 1).varint(6, 0)), false},
-        {"decoration without type", WireWriter(withUid).message(4, WireWriter().varint(1, 13).message(2, kPosition)), false},
+        {"complete objects",
+         WireWriter(withUid)
+             .message(2, build)
+             .message(3, garbage)
+             .message(4, decoration)
+             .message(16, phantom)
+             .message(17, WireWriter().varint(1, 3)),
+         true},
+        {"building without level",
+         WireWriter(withUid).message(2, WireWriter().varint(1, 11).message(2, kPosition).varint(3, 1).varint(4, 1)),
+         false},
+        {"garbage without crystals",
+         WireWriter(withUid).message(
+             3, WireWriter().varint(1, 12).message(2, kPosition).varint(3, 1).varint(4, 1).varint(5, 1).varint(6, 0)),
+         false},
+        {"decoration without type", WireWriter(withUid).message(4, WireWriter().varint(1, 13).message(2, kPosition)),
+         false},
         {"phantom without position", WireWriter(withUid).message(16, WireWriter().varint(1, 14).varint(3, 1)), false},
-        {"space tile with half a position", WireWriter(withUid).message(17, WireWriter().message(2, WireWriter().varint(1, 1))), false},
-        {"modules and protections are not asked", WireWriter(withUid).message(15, WireWriter().message(3, WireWriter())).message(20, WireWriter().message(1, WireWriter())), true},
+        {"space tile with half a position",
+         WireWriter(withUid).message(17, WireWriter().message(2, WireWriter().varint(1, 1))), false},
+        {"modules and protections are not asked",
+         WireWriter(withUid)
+             .message(15, WireWriter().message(3, WireWriter()))
+             .message(20, WireWriter().message(1, WireWriter())),
+         true},
     };
     expectInitialisation<profile::StarBase>(cases);
 
@@ -171,7 +190,11 @@ TEST(StarBase, PresetsSpaceMapsAndDrones)
     EXPECT_EQ(preset.SerializeAsString(), "");
     EXPECT_TRUE(preset.IsInitialized());
     expectInitialisation<profile::StarBasePreset>({
-        {"complete", WireWriter().message(1, WireWriter().varint(1, 4).message(2, kPosition).varint(3, 1)).message(2, WireWriter().varint(1, 5).message(2, kPosition).varint(3, 2)), true},
+        {"complete",
+         WireWriter()
+             .message(1, WireWriter().varint(1, 4).message(2, kPosition).varint(3, 1))
+             .message(2, WireWriter().varint(1, 5).message(2, kPosition).varint(3, 2)),
+         true},
         {"placement without type", WireWriter().message(1, WireWriter().varint(1, 4).message(2, kPosition)), false},
         {"decoration without position", WireWriter().message(2, WireWriter().varint(1, 5).varint(3, 2)), false},
     });
@@ -211,8 +234,13 @@ TEST(SideRecords, TheKeyValueStoreUsesATwoByteTag)
     EXPECT_EQ(hex(wrongType.SerializeAsString()), "80 01 03");
 
     expectInitialisation<profile::KeyValueStorage>({
-        {"pairs with keys", WireWriter().message(16, WireWriter().bytes(1, "profileServer").bytes(2, std::string("\0\1", 2))).message(16, WireWriter().bytes(1, "b")), true},
-        {"pair without key", WireWriter().message(16, WireWriter().bytes(1, "a")).message(16, WireWriter().bytes(2, "v")), false},
+        {"pairs with keys",
+         WireWriter()
+             .message(16, WireWriter().bytes(1, "profileServer").bytes(2, std::string("\0\1", 2)))
+             .message(16, WireWriter().bytes(1, "b")),
+         true},
+        {"pair without key",
+         WireWriter().message(16, WireWriter().bytes(1, "a")).message(16, WireWriter().bytes(2, "v")), false},
     });
 }
 
@@ -221,14 +249,17 @@ TEST(SideRecords, EachRecordChecksOnlyWhatItRequires)
     const WireWriter adviser = WireWriter().varint(1, 1).varint(2, 2).varint(3, 0).varint(4, 3);
     const WireWriter resource = WireWriter().varint(1, 2).varint(2, 10);
     expectInitialisation<profile::Config>({
-        {"complete", WireWriter().bytes(1, "buildings").bytes(2, "<plist/>").bytes(3, "").varint(4, 1).bytes(5, "x"), true},
+        {"complete", WireWriter().bytes(1, "buildings").bytes(2, "<plist/>").bytes(3, "").varint(4, 1).bytes(5, "x"),
+         true},
         {"without md5", WireWriter().bytes(1, "buildings").bytes(2, "<plist/>"), false},
         {"without data", WireWriter().bytes(1, "buildings").bytes(3, "00"), false},
         {"without name", WireWriter().bytes(2, "").bytes(3, "00"), false},
     });
     expectInitialisation<profile::CompanyMission>({
         {"name alone", WireWriter().bytes(1, "singleplayer01"), true},
-        {"complete resources", WireWriter().bytes(1, "singleplayer02").message(2, resource).message(3, resource).varint(4, 1).varint(5, 3), true},
+        {"complete resources",
+         WireWriter().bytes(1, "singleplayer02").message(2, resource).message(3, resource).varint(4, 1).varint(5, 3),
+         true},
         {"without name", WireWriter().varint(4, 1), false},
         {"resource without type", WireWriter().bytes(1, "s").message(2, WireWriter().varint(2, 1)), false},
         {"other resource without type", WireWriter().bytes(1, "s").message(3, WireWriter().varint(2, 1)), false},
@@ -236,12 +267,18 @@ TEST(SideRecords, EachRecordChecksOnlyWhatItRequires)
     expectInitialisation<profile::ProfileAdvisers>({
         {"empty", WireWriter(), true},
         {"both advisers", WireWriter().message(5, adviser).message(6, adviser), true},
-        {"premium adviser without amount", WireWriter().message(5, WireWriter().varint(1, 1).varint(2, 2).varint(3, 0)), false},
-        {"special adviser without id", WireWriter().message(6, WireWriter().varint(1, 1).varint(3, 0).varint(4, 3)), false},
+        {"premium adviser without amount", WireWriter().message(5, WireWriter().varint(1, 1).varint(2, 2).varint(3, 0)),
+         false},
+        {"special adviser without id", WireWriter().message(6, WireWriter().varint(1, 1).varint(3, 0).varint(4, 3)),
+         false},
     });
     expectInitialisation<profile::PlayerVipLevel>({
-        {"level and rewards", WireWriter().varint(1, 3).varint(2, 70).message(3, WireWriter().message(1, WireWriter().varint(2, 1).varint(3, 50))), true},
-        {"reward item without kind", WireWriter().message(3, WireWriter().message(1, WireWriter().varint(3, 50))), false},
+        {"level and rewards",
+         WireWriter().varint(1, 3).varint(2, 70).message(
+             3, WireWriter().message(1, WireWriter().varint(2, 1).varint(3, 50))),
+         true},
+        {"reward item without kind", WireWriter().message(3, WireWriter().message(1, WireWriter().varint(3, 50))),
+         false},
     });
     expectInitialisation<profile::ARGameState>({
         {"flag", WireWriter().varint(1, 0).message(2, WireWriter().varint(5, 2)), true},
@@ -259,8 +296,10 @@ TEST(SideRecords, EachRecordChecksOnlyWhatItRequires)
         {"incomplete adviser", required().message(6, WireWriter().message(5, WireWriter())), false},
         {"pair without key", required().message(40, WireWriter().message(16, WireWriter())), false},
         {"state without flag", required().message(71, WireWriter()), false},
-        {"vip reward without kind", required().message(110, WireWriter().message(3, WireWriter().message(1, WireWriter()))), false},
-        {"tutorial flags and offer", required().message(70, WireWriter().varint(1, 1)).message(91, WireWriter().varint(2, 0).varint(3, 600)), true},
+        {"vip reward without kind",
+         required().message(110, WireWriter().message(3, WireWriter().message(1, WireWriter()))), false},
+        {"tutorial flags and offer",
+         required().message(70, WireWriter().varint(1, 1)).message(91, WireWriter().varint(2, 0).varint(3, 600)), true},
     });
 }
 
@@ -344,7 +383,8 @@ TEST(AttackModeData, PresentRecordsWithRequiredFieldsAreAsked)
 {
     const WireWriter corporation =
         WireWriter().bytes(1, "c-1").bytes(2, "Corp").varint(3, 2).varint(5, 300).bytes(6, "leader");
-    const WireWriter corporationWithoutPosition = WireWriter().bytes(1, "c-1").bytes(2, "Corp").varint(3, 2).varint(5, 300);
+    const WireWriter corporationWithoutPosition =
+        WireWriter().bytes(1, "c-1").bytes(2, "Corp").varint(3, 2).varint(5, 300);
     const WireWriter unit = WireWriter().varint(1, 1).varint(2, 5).varint(3, 1);
     const WireWriter unitWithoutCount = WireWriter().varint(1, 1).varint(3, 1);
     const WireWriter massacreBase = WireWriter().varint(1, 0).varint(2, 1);
@@ -357,24 +397,40 @@ TEST(AttackModeData, PresentRecordsWithRequiredFieldsAreAsked)
         {"star port without capacity", attackRequired().message(18, WireWriter().varint(1, 5)), false},
         {"corporation", attackRequired().message(9, corporation), true},
         {"corporation without position", attackRequired().message(9, corporationWithoutPosition), false},
-        {"all armies", attackRequired().message(2, unit).message(3, unit).message(14, unit).message(28, unit).message(31, unit), true},
+        {"all armies",
+         attackRequired().message(2, unit).message(3, unit).message(14, unit).message(28, unit).message(31, unit),
+         true},
         {"unit without count", attackRequired().message(2, unitWithoutCount), false},
         {"reinforcement without count", attackRequired().message(3, unitWithoutCount), false},
         {"mercenary without count", attackRequired().message(14, unitWithoutCount), false},
         {"daily unit without count", attackRequired().message(28, unitWithoutCount), false},
         {"technology without count", attackRequired().message(31, unitWithoutCount), false},
-        {"mini boost without end", attackRequired().message(29, WireWriter().varint(1, 1).varint(2, 0).varint(3, 5)), false},
+        {"mini boost without end", attackRequired().message(29, WireWriter().varint(1, 1).varint(2, 0).varint(3, 5)),
+         false},
         {"war base", attackRequired().message(30, WireWriter().varint(1, 40).varint(2, 0)), true},
         {"war base without selection", attackRequired().message(30, WireWriter().varint(1, 40)), false},
         {"tutorial without step", attackRequired().message(13, WireWriter().varint(2, 1)), false},
-        {"adviser without amount", attackRequired().message(15, WireWriter().varint(1, 1).varint(2, 2).varint(3, 0)), false},
-        {"special adviser without amount", attackRequired().message(36, WireWriter().varint(1, 1).varint(2, 2).varint(3, 0)), false},
+        {"adviser without amount", attackRequired().message(15, WireWriter().varint(1, 1).varint(2, 2).varint(3, 0)),
+         false},
+        {"special adviser without amount",
+         attackRequired().message(36, WireWriter().varint(1, 1).varint(2, 2).varint(3, 0)), false},
         {"empty massacre records", attackRequired().message(34, WireWriter()).message(35, WireWriter()), true},
-        {"corporation massacre base without selection", attackRequired().message(34, WireWriter().message(1, WireWriter().varint(1, 0))), false},
-        {"player massacre base without selection", attackRequired().message(35, WireWriter().message(1, WireWriter().varint(1, 0))), false},
-        {"complete massacre bases", attackRequired().message(34, WireWriter().message(1, massacreBase)).message(35, WireWriter().message(1, massacreBase)), true},
+        {"corporation massacre base without selection",
+         attackRequired().message(34, WireWriter().message(1, WireWriter().varint(1, 0))), false},
+        {"player massacre base without selection",
+         attackRequired().message(35, WireWriter().message(1, WireWriter().varint(1, 0))), false},
+        {"complete massacre bases",
+         attackRequired()
+             .message(34, WireWriter().message(1, massacreBase))
+             .message(35, WireWriter().message(1, massacreBase)),
+         true},
         {"empty debug group", attackRequired().message(37, WireWriter()), false},
-        {"heroes, modules and loot are not asked", attackRequired().message(32, WireWriter().varint(2, 3)).message(17, WireWriter().message(3, WireWriter())).message(19, WireWriter().varint(1, 50)), true},
+        {"heroes, modules and loot are not asked",
+         attackRequired()
+             .message(32, WireWriter().varint(2, 3))
+             .message(17, WireWriter().message(3, WireWriter()))
+             .message(19, WireWriter().varint(1, 50)),
+         true},
     };
     expectInitialisation<profile::AttackModeData>(cases);
 
@@ -406,8 +462,9 @@ TEST(ReplayModeData, TheMatchTypeDefaultsToBaseAndRefusesOtherValues)
     EXPECT_FALSE(replay.has_match_type());
 
     using R = profile::ReplayModeData;
-    qor_test::expectEnumFieldRange({"ReplayModeData.match_type", qor_test::makeMessage<R>(), qor_test::hasOf(&R::has_match_type),
-                                    qor_test::getOf(&R::match_type), 3, 1, 5, game_logic::pvp_match::MATCH_BASE});
+    qor_test::expectEnumFieldRange({"ReplayModeData.match_type", qor_test::makeMessage<R>(),
+                                    qor_test::hasOf(&R::has_match_type), qor_test::getOf(&R::match_type), 3, 1, 5,
+                                    game_logic::pvp_match::MATCH_BASE});
 
     ASSERT_TRUE(replay.ParsePartialFromString(std::string("\x12\x02\x05\x06", 4)));
     EXPECT_EQ(std::vector<int>(replay.extra_values().begin(), replay.extra_values().end()), (std::vector<int>{5, 6}));
@@ -424,7 +481,13 @@ TEST(Revenge, PresentMatchesAreAskedAndTheTrophyTableIsWrittenOnePerTag)
                                  .varint(6, 2)
                                  .varint(7, 3)
                                  .varint(8, 0);
-    const WireWriter matchWithoutStars = WireWriter().varint(2, 1).message(3, player("A")).message(4, player("D")).varint(6, 2).varint(7, 3).varint(8, 0);
+    const WireWriter matchWithoutStars = WireWriter()
+                                             .varint(2, 1)
+                                             .message(3, player("A"))
+                                             .message(4, player("D"))
+                                             .varint(6, 2)
+                                             .varint(7, 3)
+                                             .varint(8, 0);
     const std::vector<InitCase> cases = {
         {"empty", WireWriter(), true},
         {"both matches", WireWriter().message(5, match).message(10, match), true},
@@ -437,7 +500,8 @@ TEST(Revenge, PresentMatchesAreAskedAndTheTrophyTableIsWrittenOnePerTag)
     for (const InitCase& c : cases)
         profiles.push_back({"revenge: " + c.label, required().message(66, c.input), c.initialised});
     profiles.push_back({"last space defence without stars", required().message(105, matchWithoutStars), false});
-    profiles.push_back({"match list entry without stars", required().message(23, match).message(23, matchWithoutStars), false});
+    profiles.push_back(
+        {"match list entry without stars", required().message(23, match).message(23, matchWithoutStars), false});
     expectInitialisation<profile::ProfileData>(profiles);
 
     profile::Revenge revenge;
@@ -489,7 +553,8 @@ TEST(ProfileData, ANewOrClearedProfileReadsItsDefaultsAndWritesNothing)
 TEST(ProfileData, FieldThousandComesAfterTheOtherFieldsAndBeforeTheUnknownOnes)
 {
     profile::ProfileData p;
-    ASSERT_TRUE(p.ParseFromString(WireWriter().varint(1000, 1).varint(2, 5).raw(required().str()).varint(123, 2).str()));
+    ASSERT_TRUE(
+        p.ParseFromString(WireWriter().varint(1000, 1).varint(2, 5).raw(required().str()).varint(123, 2).str()));
     EXPECT_TRUE(p.is_marked_account());
     EXPECT_EQ(hex(p.SerializeAsString()), hex(required().varint(123, 2).str() + "\xc0\x3e\x01" + "\x10\x05"));
 
@@ -503,8 +568,9 @@ TEST(ProfileData, AModeOutsideTheSetLeavesTheProfileWithoutMode)
     using P = profile::ProfileData;
     qor_test::expectEnumFieldRange({"ProfileData.mode", qor_test::makeMessage<P>(), qor_test::hasOf(&P::has_mode),
                                     qor_test::getOf(&P::mode), 9, 1, 10, profile::MODE_OWN});
-    qor_test::expectEnumFieldRange({"ProfileData.duel_status", qor_test::makeMessage<P>(), qor_test::hasOf(&P::has_duel_status),
-                                    qor_test::getOf(&P::duel_status), 35, 1, 5, game_logic::pvp_duel::DUEL_STATUS_NO});
+    qor_test::expectEnumFieldRange({"ProfileData.duel_status", qor_test::makeMessage<P>(),
+                                    qor_test::hasOf(&P::has_duel_status), qor_test::getOf(&P::duel_status), 35, 1, 5,
+                                    game_logic::pvp_duel::DUEL_STATUS_NO});
 
     const std::string withoutMode = required(9).varint(1000, 1).str();
     profile::ProfileData p;
@@ -521,14 +587,8 @@ TEST(ProfileData, AModeOutsideTheSetLeavesTheProfileWithoutMode)
 
 TEST(ProfileData, RepeatedScalarsAreReadPackedAndWrittenOnePerTag)
 {
-    const std::string perTag = WireWriter()
-                                   .varint(15, 1)
-                                   .varint(15, 3)
-                                   .varint(33, 0)
-                                   .varint(33, 23)
-                                   .varint(87, 7)
-                                   .varint(87, 300)
-                                   .str();
+    const std::string perTag =
+        WireWriter().varint(15, 1).varint(15, 3).varint(33, 0).varint(33, 23).varint(87, 7).varint(87, 300).str();
     const std::string packed = WireWriter()
                                    .bytes(15, std::string("\x01\x03", 2))
                                    .bytes(33, std::string("\x00\x17", 2))
@@ -571,17 +631,25 @@ TEST(ProfileData, TwoStarBasesMerge)
 // field 1000, an attack set-up, a star base with objects and a match.
 TEST(ProfileData, AHandWrittenProfileParsesFieldByField)
 {
-    const WireWriter building = WireWriter()
-                                    .varint(1, 21)
-                                    .message(2, kPosition)
-                                    .varint(3, 10)
-                                    .varint(4, 1)
-                                    .varint(5, 3)
-                                    .message(7, WireWriter().message(1, WireWriter().varint(2, 10).varint(3, 60).varint(4, 1700000050)));
+    const WireWriter building =
+        WireWriter()
+            .varint(1, 21)
+            .message(2, kPosition)
+            .varint(3, 10)
+            .varint(4, 1)
+            .varint(5, 3)
+            .message(7, WireWriter().message(1, WireWriter().varint(2, 10).varint(3, 60).varint(4, 1700000050)));
     const WireWriter starBase = WireWriter()
                                     .varint(1, 40)
                                     .message(2, building)
-                                    .message(3, WireWriter().varint(1, 22).message(2, kPosition).varint(3, 2).varint(4, 1).varint(5, 3).varint(6, 1).varint(7, 8))
+                                    .message(3, WireWriter()
+                                                    .varint(1, 22)
+                                                    .message(2, kPosition)
+                                                    .varint(3, 2)
+                                                    .varint(4, 1)
+                                                    .varint(5, 3)
+                                                    .varint(6, 1)
+                                                    .varint(7, 8))
                                     .message(4, WireWriter().varint(1, 23).message(2, kPosition).varint(3, 4))
                                     .varint(7, 21)
                                     .varint(8, 512)
@@ -593,7 +661,14 @@ TEST(ProfileData, AHandWrittenProfileParsesFieldByField)
                                   .message(2, WireWriter().varint(1, 1).varint(2, 5).varint(3, 1).varint(4, 21))
                                   .varint(5, 9)
                                   .bytes(6, "qs-1")
-                                  .message(9, WireWriter().bytes(1, "c-1").bytes(2, "Corp").varint(3, 0).varint(5, 300).bytes(6, "leader").varint(9, 1).varint(10, 70))
+                                  .message(9, WireWriter()
+                                                  .bytes(1, "c-1")
+                                                  .bytes(2, "Corp")
+                                                  .varint(3, 0)
+                                                  .varint(5, 300)
+                                                  .bytes(6, "leader")
+                                                  .varint(9, 1)
+                                                  .varint(10, 70))
                                   .varint(11, 0)
                                   .varint(11, 5)
                                   .message(18, WireWriter().varint(1, 21).varint(2, 30).varint(3, 1700000100))
@@ -614,34 +689,35 @@ TEST(ProfileData, AHandWrittenProfileParsesFieldByField)
                                  .varint(7, 100)
                                  .varint(8, 1)
                                  .varint(46, 1ull << 33);
-    const WireWriter known = WireWriter()
-                                 .bytes(1, "pl-1")
-                                 .message(3, player("Owner"))
-                                 .message(4, starBase)
-                                 .message(8, WireWriter().bytes(1, "buildings").bytes(2, "<plist/>").bytes(3, "0123"))
-                                 .varint(9, 3)
-                                 .message(11, attack)
-                                 .varint(15, 1)
-                                 .bytes(16, "c-1")
-                                 .varint(17, 2000)
-                                 .varint(20, 0)
-                                 .message(23, match)
-                                 .varint(29, 4)
-                                 .varint(33, 2)
-                                 .varint(35, 4)
-                                 .message(40, WireWriter().message(16, WireWriter().bytes(1, "profileServerMD5").bytes(2, "abc")))
-                                 .message(66, WireWriter().varint(1, 1).varint(2, 1700086400).message(10, match).varint(11, 2))
-                                 .varint(86, 1)
-                                 .varint(87, 12)
-                                 .bytes(89, "someone@example.invalid")
-                                 .varint(94, 0)
-                                 .message(97, WireWriter().varint(1, 5).varint(19, 1))
-                                 .message(102, WireWriter().bytes(1, "p-7").varint(6, 0))
-                                 .varint(106, static_cast<uint64_t>(int64_t{-1}))
-                                 .message(110, WireWriter().varint(1, 2).varint(2, 30))
-                                 .varint(122, 1)
-                                 .varint(123, static_cast<uint64_t>(int64_t{-1}))
-                                 .varint(1000, 1);
+    const WireWriter known =
+        WireWriter()
+            .bytes(1, "pl-1")
+            .message(3, player("Owner"))
+            .message(4, starBase)
+            .message(8, WireWriter().bytes(1, "buildings").bytes(2, "<plist/>").bytes(3, "0123"))
+            .varint(9, 3)
+            .message(11, attack)
+            .varint(15, 1)
+            .bytes(16, "c-1")
+            .varint(17, 2000)
+            .varint(20, 0)
+            .message(23, match)
+            .varint(29, 4)
+            .varint(33, 2)
+            .varint(35, 4)
+            .message(40, WireWriter().message(16, WireWriter().bytes(1, "profileServerMD5").bytes(2, "abc")))
+            .message(66, WireWriter().varint(1, 1).varint(2, 1700086400).message(10, match).varint(11, 2))
+            .varint(86, 1)
+            .varint(87, 12)
+            .bytes(89, "someone@example.invalid")
+            .varint(94, 0)
+            .message(97, WireWriter().varint(1, 5).varint(19, 1))
+            .message(102, WireWriter().bytes(1, "p-7").varint(6, 0))
+            .varint(106, static_cast<uint64_t>(int64_t{-1}))
+            .message(110, WireWriter().varint(1, 2).varint(2, 30))
+            .varint(122, 1)
+            .varint(123, static_cast<uint64_t>(int64_t{-1}))
+            .varint(1000, 1);
     profile::ProfileData p;
     qor_test::ProtobufLogCapture log;
     ASSERT_TRUE(p.ParseFromArray(known.str().data(), known.size()));

@@ -46,14 +46,13 @@ TEST(DuelMessages, OnlyTheFiveStatusesParseAndTheRestFailTheState)
     {
         uint64_t status;
         bool parses;
-    } cases[] = {{0, false}, {1, true}, {2, true},  {3, true},
-                 {4, true},  {5, true}, {6, false}, {1000, false}};
+    } cases[] = {{0, false}, {1, true}, {2, true}, {3, true}, {4, true}, {5, true}, {6, false}, {1000, false}};
     for (const auto& c : cases)
     {
         pvp_duel::DuelStateInfo state;
         EXPECT_EQ(state.ParseFromString(duelState(c.status).str()), c.parses) << c.status;
         EXPECT_EQ(state.has_status(), c.parses) << c.status;
-        EXPECT_EQ(state.rank(), 9u) << c.status; // the rest was read either way
+        EXPECT_EQ(state.rank(), 9u) << c.status;  // the rest was read either way
         const int reads = c.parses ? static_cast<int>(c.status) : pvp_duel::DUEL_STATUS_NO;
         EXPECT_EQ(state.status(), reads) << c.status;
     }
@@ -81,19 +80,18 @@ TEST(DuelMessages, AMissingRequiredFieldAnywhereFailsTheWholeParse)
     const WireWriter reward = WireWriter().varint(1, 77).varint(9, 4);
     const WireWriter duelInfo = WireWriter().varint(1, 2).varint(2, 3).varint(3, 4).varint(4, 5).varint(5, 6);
     std::vector<Case> cases;
-    cases.push_back({"complete state", std::make_unique<pvp_duel::DuelStateInfo>(),
-                     duelState(1).message(11, reward), true});
+    cases.push_back(
+        {"complete state", std::make_unique<pvp_duel::DuelStateInfo>(), duelState(1).message(11, reward), true});
     cases.push_back({"state without config", std::make_unique<pvp_duel::DuelStateInfo>(),
                      WireWriter().varint(1, 1).message(2, participant()), false});
-    cases.push_back({"state without status", std::make_unique<pvp_duel::DuelStateInfo>(),
-                     WireWriter().message(3, kConfig), false});
+    cases.push_back(
+        {"state without status", std::make_unique<pvp_duel::DuelStateInfo>(), WireWriter().message(3, kConfig), false});
     cases.push_back({"reward without reward_id", std::make_unique<pvp_duel::DuelStateInfo>(),
                      duelState(1).message(11, WireWriter().varint(9, 4)), false});
     for (uint32_t field = 1; field <= 9; ++field)
         cases.push_back({"participant without field " + std::to_string(field),
                          std::make_unique<pvp_duel::DuelStateInfo>(),
-                         WireWriter().varint(1, 1).message(2, participant(field)).message(3, kConfig),
-                         false});
+                         WireWriter().varint(1, 1).message(2, participant(field)).message(3, kConfig), false});
     cases.push_back({"config with complete lists", std::make_unique<pvp_duel::PVPDuelConfig>(),
                      WireWriter(kConfig).message(2, unitLevel).message(3, units), true});
     cases.push_back({"config without wins_to_next_level", std::make_unique<pvp_duel::PVPDuelConfig>(),
@@ -117,8 +115,7 @@ TEST(DuelMessages, AMissingRequiredFieldAnywhereFailsTheWholeParse)
     for (Case& c : cases)
     {
         qor_test::ProtobufLogCapture log;
-        EXPECT_EQ(c.message->ParseFromString(c.input.str()), c.parses)
-            << c.label << " " << hex(c.input.str());
+        EXPECT_EQ(c.message->ParseFromString(c.input.str()), c.parses) << c.label << " " << hex(c.input.str());
         ASSERT_EQ(log.lines().size(), c.parses ? 0u : 1u) << c.label;
         if (!c.parses)
         {
@@ -143,11 +140,9 @@ TEST(DuelMessages, AGradeOutsideTheSetReadsTheFirstGradeAndIsKept)
         const WireWriter input = participant().varint(18, c.wire).varint(20, 1);
         ASSERT_TRUE(player.ParseFromString(input.str())) << c.wire;
         EXPECT_EQ(player.has_player_grade(), c.kept) << c.wire;
-        EXPECT_EQ(player.player_grade(),
-                  c.kept ? static_cast<int>(c.wire) : game_logic::ratings::PrivateSoldier);
+        EXPECT_EQ(player.player_grade(), c.kept ? static_cast<int>(c.wire) : game_logic::ratings::PrivateSoldier);
         EXPECT_TRUE(player.gold_nick());
-        const std::string expected =
-            c.kept ? input.str() : participant().varint(20, 1).varint(18, c.wire).str();
+        const std::string expected = c.kept ? input.str() : participant().varint(20, 1).varint(18, c.wire).str();
         EXPECT_EQ(hex(player.SerializeAsString()), hex(expected)) << c.wire;
     }
     pvp_duel::DuelPlayerStateInfo absent;
@@ -194,8 +189,7 @@ TEST(DuelMessages, AHistoryHoldsCompleteDuelsOnly)
     EXPECT_EQ(history.duel_states(1).players(0).player_name(), "Ann");
     EXPECT_EQ(hex(history.SerializeAsString()), hex(two.str()));
 
-    const WireWriter oneWithoutConfig =
-        WireWriter().message(2, duelState(5)).message(2, WireWriter().varint(1, 4));
+    const WireWriter oneWithoutConfig = WireWriter().message(2, duelState(5)).message(2, WireWriter().varint(1, 4));
     EXPECT_FALSE(history.ParseFromString(oneWithoutConfig.str()));
     EXPECT_EQ(history.duel_states_size(), 2);
     EXPECT_EQ(log.lines().size(), 1u);
@@ -219,17 +213,16 @@ TEST(DuelMessages, AParsedStateIsWrittenInFieldOrderThenItsUnknownFields)
                                   .varint(18, 130)
                                   .varint(19, 2)
                                   .varint(20, 1);
-    const WireWriter config =
-        WireWriter()
-            .varint(1, 11)
-            .message(2, WireWriter().varint(1, 2).varint(2, 10).varint(3, 6))
-            .message(3, WireWriter().varint(1, 4).varint(2, 15))
-            .varint(4, 5)
-            .varint(5, 2)
-            .varint(6, 60)
-            .varint(7, 8)
-            .message(8, WireWriter().varint(1, 1).varint(2, 2).varint(3, 3).varint(4, 4))
-            .message(9, WireWriter().varint(1, 50).varint(2, 1000).varint(3, 12).varint(4, 3));
+    const WireWriter config = WireWriter()
+                                  .varint(1, 11)
+                                  .message(2, WireWriter().varint(1, 2).varint(2, 10).varint(3, 6))
+                                  .message(3, WireWriter().varint(1, 4).varint(2, 15))
+                                  .varint(4, 5)
+                                  .varint(5, 2)
+                                  .varint(6, 60)
+                                  .varint(7, 8)
+                                  .message(8, WireWriter().varint(1, 1).varint(2, 2).varint(3, 3).varint(4, 4))
+                                  .message(9, WireWriter().varint(1, 50).varint(2, 1000).varint(3, 12).varint(4, 3));
     const WireWriter reward = WireWriter().varint(1, 88).varint(9, 4);
     // Fields out of order on the wire, with an unused number (7) and one the
     // file does not know (30) among them.
@@ -307,4 +300,4 @@ TEST(DuelMessages, TypeNamesArePackageAndMessage)
     for (const auto& [message, name] : cases)
         EXPECT_EQ(message->GetTypeName(), name);
 }
-} // namespace
+}  // namespace

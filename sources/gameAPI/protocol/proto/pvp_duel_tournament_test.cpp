@@ -27,7 +27,7 @@ TEST(DuelTournamentMessages, AnEmptyBodyIsAnInactiveTournament)
     ASSERT_TRUE(state.ParseFromString(""));
     EXPECT_FALSE(state.has_status());
     EXPECT_EQ(state.status(), tournament::TOURNAMENT_INACTIVE);
-    EXPECT_EQ(state.status() - 1, 0); // shown as the first war-games status
+    EXPECT_EQ(state.status() - 1, 0);  // shown as the first war-games status
     EXPECT_EQ(state.scoreboard_size(), 0);
     EXPECT_FALSE(state.has_player_reward());
     EXPECT_FALSE(state.has_best_attack());
@@ -65,8 +65,7 @@ TEST(DuelTournamentMessages, StatusAndRewardTypeOutsideTheirSetsReadTheFirstValu
 TEST(DuelTournamentMessages, GradesOutsideTheSetReadTheFirstGrade)
 {
     tournament::TournamentPlayerStateInfo state;
-    const WireWriter input =
-        WireWriter().message(5, WireWriter(kRow).varint(10, 25)).varint(15, 120).varint(16, 3);
+    const WireWriter input = WireWriter().message(5, WireWriter(kRow).varint(10, 25)).varint(15, 120).varint(16, 3);
     ASSERT_TRUE(state.ParseFromString(input.str()));
     EXPECT_FALSE(state.scoreboard(0).has_player_grade());
     EXPECT_EQ(state.scoreboard(0).player_grade(), game_logic::ratings::PrivateSoldier);
@@ -89,16 +88,13 @@ TEST(DuelTournamentMessages, IncompleteRowsOrRewardsFailTheState)
     const Case cases[] = {
         {"complete rows and reward",
          WireWriter().message(5, kRow).message(5, kRow).message(18, WireWriter().varint(1, 5)), true},
-        {"row without player_id", WireWriter().message(5, kRow).message(5, WireWriter().bytes(2, "Bob")),
-         false},
+        {"row without player_id", WireWriter().message(5, kRow).message(5, WireWriter().bytes(2, "Bob")), false},
         {"row without player_name", WireWriter().message(5, WireWriter().bytes(1, "p2")), false},
         {"empty row", WireWriter().message(5, WireWriter()), false},
-        {"reward without reward_id", WireWriter().varint(1, 3).message(18, WireWriter().varint(17, 9)),
-         false},
+        {"reward without reward_id", WireWriter().varint(1, 3).message(18, WireWriter().varint(17, 9)), false},
         {"reward item without its required field",
          WireWriter().message(18, WireWriter().varint(1, 5).message(4, WireWriter())), false},
-        {"attacks have no required field", WireWriter().message(13, WireWriter()).message(14, WireWriter()),
-         true},
+        {"attacks have no required field", WireWriter().message(13, WireWriter()).message(14, WireWriter()), true},
     };
     for (const Case& c : cases)
     {
@@ -114,8 +110,8 @@ TEST(DuelTournamentMessages, AnAbsentAttackReadsZeroAndAnEmptyMatchId)
     tournament::TournamentPlayerStateInfo state;
     ASSERT_TRUE(state.ParseFromString(WireWriter().varint(1, 3).message(5, kRow).str()));
     const tournament::TournamentPlayerAttackInfo* attacks[] = {&state.scoreboard(0).best_attack(),
-                                                               &state.scoreboard(0).last_attack(),
-                                                               &state.best_attack(), &state.last_attack()};
+                                                               &state.scoreboard(0).last_attack(), &state.best_attack(),
+                                                               &state.last_attack()};
     for (const tournament::TournamentPlayerAttackInfo* attack : attacks)
     {
         EXPECT_EQ(attack->destroy_percent(), 0u);
@@ -236,4 +232,4 @@ TEST(DuelTournamentMessages, TypeNamesArePackageAndMessage)
     for (const auto& [message, name] : cases)
         EXPECT_EQ(message->GetTypeName(), name);
 }
-} // namespace
+}  // namespace

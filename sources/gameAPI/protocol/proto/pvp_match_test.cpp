@@ -67,15 +67,26 @@ TEST(PVPMatch, RequiredFieldsOfTheMatchAndOfItsRecordsGateIt)
     };
     std::vector<Case> cases = {
         {"required fields", required(), true},
-        {"attacker without trophies", required(3).message(3, WireWriter().bytes(1, "x").varint(2, 1).varint(3, 1).varint(8, 0)), false},
+        {"attacker without trophies",
+         required(3).message(3, WireWriter().bytes(1, "x").varint(2, 1).varint(3, 1).varint(8, 0)), false},
         {"spawned group without level", required().message(9, unitWithoutLevel), false},
         {"saved group without level", required().message(10, unitWithoutLevel), false},
-        {"complete unit groups", required().message(9, WireWriter(unitWithoutLevel).varint(3, 2)).message(10, WireWriter(unitWithoutLevel).varint(3, 2)), true},
+        {"complete unit groups",
+         required()
+             .message(9, WireWriter(unitWithoutLevel).varint(3, 2))
+             .message(10, WireWriter(unitWithoutLevel).varint(3, 2)),
+         true},
         {"grabbed resource without type", required().message(11, resourceWithoutType), false},
         {"recreation price without type", required().message(24, resourceWithoutType), false},
         {"used technology without level", required().message(36, WireWriter().varint(1, 1).varint(2, 1)), false},
         {"tech recreation price without type", required().message(38, resourceWithoutType), false},
-        {"empty reward modules, hero and credits", required().message(23, WireWriter().message(1, WireWriter())).message(41, WireWriter()).message(47, WireWriter()).message(48, WireWriter()), true},
+        {"empty reward modules, hero and credits",
+         required()
+             .message(23, WireWriter().message(1, WireWriter()))
+             .message(41, WireWriter())
+             .message(47, WireWriter())
+             .message(48, WireWriter()),
+         true},
         {"video with its id", required().message(51, video(true)), true},
         {"video without its id", required().message(51, video(false)), false},
     };
@@ -159,51 +170,50 @@ TEST(PVPMatch, MatchTypeHoldsOneToFive)
 // unused numbers 15, 21 and 22 read as unknown and written back last.
 TEST(PVPMatch, AWholeMatchParsesFieldByFieldAndWritesBackByteForByte)
 {
-    const WireWriter known =
-        WireWriter()
-            .bytes(1, "m-4711")
-            .raw(required().str())
-            .message(9, WireWriter().varint(1, 2).varint(2, 20).varint(3, 3).varint(4, 41))
-            .message(10, WireWriter().varint(1, 3).varint(2, 4).varint(3, 1))
-            .message(11, WireWriter().varint(1, 1).varint(2, 12000))
-            .message(11, WireWriter().varint(1, 4).varint(2, 30))
-            .varint(12, 77)
-            .bytes(13, "att-1")
-            .bytes(14, "def-2")
-            .bytes(16, "corp-a")
-            .bytes(17, "\xd0\x90lpha")
-            .bytes(18, "corp-d")
-            .bytes(19, "Delta")
-            .varint(20, 1)
-            .message(23, WireWriter().message(1, WireWriter().varint(3, 2).varint(5, 3)))
-            .message(24, WireWriter().varint(1, 2).varint(2, 800))
-            .varint(25, 40)
-            .varint(26, 3600)
-            .varint(27, 55)
-            .varint(28, 1699999800)
-            .varint(29, 0)
-            .varint(30, 1)
-            .varint(31, 120)
-            .varint(32, 1)
-            .varint(33, 33)
-            .varint(34, 1)
-            .varint(35, 1)
-            .message(36, WireWriter().varint(1, 1).varint(2, 2).varint(3, 4))
-            .varint(37, 37)
-            .message(38, WireWriter().varint(1, 1).varint(2, 150))
-            .varint(39, 9)
-            .varint(40, 1)
-            .message(41, WireWriter().varint(1, 2).varint(2, 10).varint(4, 1699999900))
-            .varint(42, 1)
-            .varint(43, 1)
-            .varint(44, 1)
-            .bytes(45, "v45")
-            .varint(46, 5000000000ull)
-            .message(47, WireWriter().varint(1, 14))
-            .message(48, WireWriter().varint(1, 15))
-            .varint(49, 1)
-            .varint(50, 50)
-            .message(51, video(true));
+    const WireWriter known = WireWriter()
+                                 .bytes(1, "m-4711")
+                                 .raw(required().str())
+                                 .message(9, WireWriter().varint(1, 2).varint(2, 20).varint(3, 3).varint(4, 41))
+                                 .message(10, WireWriter().varint(1, 3).varint(2, 4).varint(3, 1))
+                                 .message(11, WireWriter().varint(1, 1).varint(2, 12000))
+                                 .message(11, WireWriter().varint(1, 4).varint(2, 30))
+                                 .varint(12, 77)
+                                 .bytes(13, "att-1")
+                                 .bytes(14, "def-2")
+                                 .bytes(16, "corp-a")
+                                 .bytes(17, "\xd0\x90lpha")
+                                 .bytes(18, "corp-d")
+                                 .bytes(19, "Delta")
+                                 .varint(20, 1)
+                                 .message(23, WireWriter().message(1, WireWriter().varint(3, 2).varint(5, 3)))
+                                 .message(24, WireWriter().varint(1, 2).varint(2, 800))
+                                 .varint(25, 40)
+                                 .varint(26, 3600)
+                                 .varint(27, 55)
+                                 .varint(28, 1699999800)
+                                 .varint(29, 0)
+                                 .varint(30, 1)
+                                 .varint(31, 120)
+                                 .varint(32, 1)
+                                 .varint(33, 33)
+                                 .varint(34, 1)
+                                 .varint(35, 1)
+                                 .message(36, WireWriter().varint(1, 1).varint(2, 2).varint(3, 4))
+                                 .varint(37, 37)
+                                 .message(38, WireWriter().varint(1, 1).varint(2, 150))
+                                 .varint(39, 9)
+                                 .varint(40, 1)
+                                 .message(41, WireWriter().varint(1, 2).varint(2, 10).varint(4, 1699999900))
+                                 .varint(42, 1)
+                                 .varint(43, 1)
+                                 .varint(44, 1)
+                                 .bytes(45, "v45")
+                                 .varint(46, 5000000000ull)
+                                 .message(47, WireWriter().varint(1, 14))
+                                 .message(48, WireWriter().varint(1, 15))
+                                 .varint(49, 1)
+                                 .varint(50, 50)
+                                 .message(51, video(true));
     const WireWriter unused = WireWriter().varint(15, 1).bytes(21, "x").varint(22, 2);
     pvp_match::PVPMatch m;
     ASSERT_TRUE(m.ParseFromString(unused.str() + known.str()));

@@ -57,4 +57,4 @@ TEST(QuestMessages, EveryFieldRoundTripsAndANegativeProgressTakesTenBytes)
     EXPECT_EQ(hex(quest.SerializeAsString()), hex(withUnknown));
     EXPECT_FALSE(quest.ParseFromString(reversed.substr(0, reversed.size() - 1)));
 }
-} // namespace
+}  // namespace

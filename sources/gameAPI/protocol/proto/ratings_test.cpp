@@ -48,8 +48,8 @@ TEST(RatingMessages, AnOutOfSetEnumValueReadsTheDefaultAndIsWrittenBackLast)
         const char* label;
         std::unique_ptr<google::protobuf::MessageLite> message;
         WireWriter input;
-        WireWriter known;   // the known fields, as written again
-        WireWriter unknown; // the kept pair
+        WireWriter known;    // the known fields, as written again
+        WireWriter unknown;  // the kept pair
     };
     Case cases[] = {
         {"grade 15", std::make_unique<ratings::PlayerRating>(), WireWriter().varint(1, 15).varint(2, 4),
@@ -113,9 +113,8 @@ TEST(RatingMessages, EveryMessageIsAlwaysInitialised)
     }
     // Nested messages with nothing in them as well.
     ratings::PlayersRatingsResponse list;
-    const WireWriter input = WireWriter()
-                                 .message(2, WireWriter().message(5, WireWriter()))
-                                 .message(2, WireWriter().bytes(1, "p2"));
+    const WireWriter input =
+        WireWriter().message(2, WireWriter().message(5, WireWriter())).message(2, WireWriter().bytes(1, "p2"));
     ASSERT_TRUE(list.ParseFromString(input.str()));
     EXPECT_EQ(list.players_size(), 2);
     EXPECT_TRUE(list.players(0).has_player_rating_info());
@@ -167,8 +166,7 @@ TEST(RatingMessages, ProfileFields100And101HaveTwoByteTagsAndComeLast)
     EXPECT_EQ(hex(logoOnly.SerializeAsString()), "aa 06 02 18 07");
 
     // Hand-made profile: every field, the high ones first on the wire.
-    const WireWriter rating =
-        WireWriter().varint(1, 130).varint(2, 55).varint(3, 1).varint(6, 4).varint(7, 2);
+    const WireWriter rating = WireWriter().varint(1, 130).varint(2, 55).varint(3, 1).varint(6, 4).varint(7, 2);
     const WireWriter season = WireWriter().bytes(1, "Winter").varint(2, 100).varint(3, 200);
     const WireWriter logo = WireWriter().varint(1, 1).varint(2, 2).varint(3, 3).bytes(4, "#fff");
     const WireWriter high = WireWriter().bytes(100, "officer").message(101, logo);
@@ -216,8 +214,7 @@ TEST(RatingMessages, ListEntriesCarryTheirFieldsInOrder)
                                        .varint(7, 8)
                                        .bytes(8, "FR")
                                        .varint(9, 1);
-    const WireWriter input =
-        WireWriter().varint(1, 3).message(2, corporation).message(2, WireWriter().bytes(1, "c2"));
+    const WireWriter input = WireWriter().varint(1, 3).message(2, corporation).message(2, WireWriter().bytes(1, "c2"));
     ratings::CorporationRatingResponse response;
     ASSERT_TRUE(response.ParseFromString(input.str()));
     ASSERT_EQ(response.corporations_size(), 2);
@@ -246,4 +243,4 @@ TEST(RatingMessages, ListEntriesCarryTheirFieldsInOrder)
     EXPECT_TRUE(info.player_rating_info().has_value_5());
     EXPECT_EQ(hex(info.SerializeAsString()), hex(player.str()));
 }
-} // namespace
+}  // namespace

@@ -44,8 +44,9 @@ TEST(Recruiting, EmptyMessagesWriteNothingAndReadTheirDefaults)
 TEST(Recruiting, StatusAndGradeOutsideTheirSetsAreKeptAsUnknown)
 {
     using R = recruiting::RecruitingRequest;
-    qor_test::expectEnumFieldRange({"RecruitingRequest.status", qor_test::makeMessage<R>(), qor_test::hasOf(&R::has_status),
-                                    qor_test::getOf(&R::status), 1, 1, 4, recruiting::New});
+    qor_test::expectEnumFieldRange({"RecruitingRequest.status", qor_test::makeMessage<R>(),
+                                    qor_test::hasOf(&R::has_status), qor_test::getOf(&R::status), 1, 1, 4,
+                                    recruiting::New});
 
     recruiting::RecruitingRequest request;
     ASSERT_TRUE(request.ParseFromString(WireWriter().varint(1, 5).varint(4, 15).varint(4, 30).str()));

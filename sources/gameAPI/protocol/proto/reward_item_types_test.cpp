@@ -47,11 +47,9 @@ TEST(RewardItemKinds, ValuesCarryTheirNumbers)
         {kinds::MODULE, 6, kinds::RewardItemType_Name(kinds::MODULE), "MODULE"},
         {kinds::RESOURCE_WITHOUT_STORAGE, 13, kinds::RewardItemType_Name(kinds::RESOURCE_WITHOUT_STORAGE),
          "RESOURCE_WITHOUT_STORAGE"},
-        {kinds::RANDOM_ITEM_SAFE, 15, kinds::RewardItemType_Name(kinds::RANDOM_ITEM_SAFE),
-         "RANDOM_ITEM_SAFE"},
+        {kinds::RANDOM_ITEM_SAFE, 15, kinds::RewardItemType_Name(kinds::RANDOM_ITEM_SAFE), "RANDOM_ITEM_SAFE"},
         {kinds::FREE_TRAINING, 2, kinds::ItemSafeType_Name(kinds::FREE_TRAINING), "FREE_TRAINING"},
-        {kinds::COMMON_RANDOM_UNIT_MODULE_SET, 15,
-         kinds::RandomItemSafeType_Name(kinds::COMMON_RANDOM_UNIT_MODULE_SET),
+        {kinds::COMMON_RANDOM_UNIT_MODULE_SET, 15, kinds::RandomItemSafeType_Name(kinds::COMMON_RANDOM_UNIT_MODULE_SET),
          "COMMON_RANDOM_UNIT_MODULE_SET"},
         {kinds::RANDOM_ARTIFACT_SET, 25, kinds::RandomItemSafeType_Name(kinds::RANDOM_ARTIFACT_SET),
          "RANDOM_ARTIFACT_SET"},
@@ -72,4 +70,4 @@ TEST(RewardItemKinds, AbsentFieldsReadTheFirstValue)
     EXPECT_EQ(kinds::RED_CRYSTALS, 1);
     EXPECT_EQ(kinds::RANDOM_HERO_ARTIFACT_SET, 1);
 }
-} // namespace
+}  // namespace

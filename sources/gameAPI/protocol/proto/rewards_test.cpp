@@ -92,22 +92,15 @@ TEST(RewardEventInfos, RequiredFieldsOfTheListElementsGateTheirLists)
          WireWriter().message(5, WireWriter().varint(1, 9).message(3, kLogo)), false},
         {"corporation without damage", std::make_unique<rewards::CorporationMassacreEventInfo>(),
          WireWriter().message(5, WireWriter().bytes(2, "X").message(3, kLogo)), false},
-        {"first player alone", std::make_unique<rewards::MassacreEventInfo>(),
-         WireWriter().message(3, player), true},
+        {"first player alone", std::make_unique<rewards::MassacreEventInfo>(), WireWriter().message(3, player), true},
         {"second player without name", std::make_unique<rewards::MassacreEventInfo>(),
          WireWriter().message(3, player).message(3, WireWriter().varint(1, 20).bytes(3, "t")), false},
         {"player without damage", std::make_unique<rewards::MassacreEventInfo>(),
          WireWriter().message(3, WireWriter().bytes(2, "Bo")), false},
         {"chips with tiers", std::make_unique<rewards::ChipsRemoveEventInfo>(),
-         WireWriter()
-             .message(1, WireWriter().varint(1, 1).varint(2, 3))
-             .message(1, WireWriter().varint(1, 3)),
-         true},
+         WireWriter().message(1, WireWriter().varint(1, 1).varint(2, 3)).message(1, WireWriter().varint(1, 3)), true},
         {"chip with tier 4", std::make_unique<rewards::ChipsRemoveEventInfo>(),
-         WireWriter()
-             .message(1, WireWriter().varint(1, 1))
-             .message(1, WireWriter().varint(1, 4).varint(2, 3)),
-         false},
+         WireWriter().message(1, WireWriter().varint(1, 1)).message(1, WireWriter().varint(1, 4).varint(2, 3)), false},
         {"chip without tier", std::make_unique<rewards::ChipsRemoveEventInfo>(),
          WireWriter().message(1, WireWriter().varint(2, 3)), false},
         {"league complete", std::make_unique<rewards::CorporationLeagueEventInfo>(),
@@ -132,14 +125,14 @@ TEST(RewardEventInfos, ListsAndTheirElementsReadInWireOrder)
 {
     const WireWriter corp = WireWriter().varint(1, 900).bytes(2, "Stars").message(3, kLogo).bytes(4, "c1");
     rewards::CorporationMassacreEventInfo corpInfo;
-    ASSERT_TRUE(corpInfo.ParseFromString(
-        WireWriter()
-            .varint(1, 11)
-            .varint(2, 2)
-            .varint(3, 4000)
-            .message(5, corp)
-            .message(5, WireWriter().varint(1, 1).bytes(2, "B").message(3, WireWriter()))
-            .str()));
+    ASSERT_TRUE(
+        corpInfo.ParseFromString(WireWriter()
+                                     .varint(1, 11)
+                                     .varint(2, 2)
+                                     .varint(3, 4000)
+                                     .message(5, corp)
+                                     .message(5, WireWriter().varint(1, 1).bytes(2, "B").message(3, WireWriter()))
+                                     .str()));
     EXPECT_EQ(corpInfo.value_1(), 11u);
     EXPECT_EQ(corpInfo.place(), 2u);
     EXPECT_EQ(corpInfo.player_damage(), 4000u);
@@ -154,8 +147,7 @@ TEST(RewardEventInfos, ListsAndTheirElementsReadInWireOrder)
         WireWriter()
             .varint(1, 7)
             .varint(2, 321)
-            .message(3, WireWriter().varint(1, 5).bytes(2, "Ann").bytes(3, "x").message(
-                            9, WireWriter().varint(1, 60)))
+            .message(3, WireWriter().varint(1, 5).bytes(2, "Ann").bytes(3, "x").message(9, WireWriter().varint(1, 60)))
             .message(3, WireWriter().varint(1, 4).bytes(2, "Bo"))
             .str()));
     EXPECT_EQ(massacre.place(), 7u);
@@ -206,8 +198,8 @@ TEST(RewardEventInfos, UndeclaredNumbersAreKeptAndWrittenBackLast)
          WireWriter().varint(4, 1).bytes(5, "e").fixed64(6, 6).varint(7, 7).fixed32(8, 8)},
         {"war with a fixed32 place", std::make_unique<rewards::WarEventInfo>(), WireWriter().varint(3, 12),
          WireWriter().fixed32(2, 4)},
-        {"duel field 4", std::make_unique<rewards::PVPDuelEventInfo>(),
-         WireWriter().varint(1, 1).varint(2, 5), WireWriter().varint(4, 9)},
+        {"duel field 4", std::make_unique<rewards::PVPDuelEventInfo>(), WireWriter().varint(1, 1).varint(2, 5),
+         WireWriter().varint(4, 9)},
     };
     for (Case& c : cases)
     {
@@ -246,28 +238,26 @@ TEST(RewardRecords, EnumFieldsStoreTheirRangeAndKeepTheRestAsUnknown)
     const qor_test::EnumFieldCase cases[] = {
         {"RewardItem.visualization_type", makeMessage<Item>(), hasOf(&Item::has_visualization_type),
          getOf(&Item::visualization_type), 1, 0, 3, rewards::NO_CHEST},
-        {"RewardItem.item_type", makeMessage<Item>(), hasOf(&Item::has_item_type), getOf(&Item::item_type), 2,
-         0, 15, kinds::ANTIMATTER},
-        {"RewardItem.mini_boost", makeMessage<Item>(), hasOf(&Item::has_mini_boost), getOf(&Item::mini_boost),
-         5, 1, 23, 1},
-        {"RewardItem.artifact_type", makeMessage<Item>(), hasOf(&Item::has_artifact_type),
-         getOf(&Item::artifact_type), 7, 1, 22, 1},
-        {"RewardItem.hero_clone", makeMessage<Item>(), hasOf(&Item::has_hero_clone), getOf(&Item::hero_clone),
-         9, 1, 3, 1},
+        {"RewardItem.item_type", makeMessage<Item>(), hasOf(&Item::has_item_type), getOf(&Item::item_type), 2, 0, 15,
+         kinds::ANTIMATTER},
+        {"RewardItem.mini_boost", makeMessage<Item>(), hasOf(&Item::has_mini_boost), getOf(&Item::mini_boost), 5, 1, 23,
+         1},
+        {"RewardItem.artifact_type", makeMessage<Item>(), hasOf(&Item::has_artifact_type), getOf(&Item::artifact_type),
+         7, 1, 22, 1},
+        {"RewardItem.hero_clone", makeMessage<Item>(), hasOf(&Item::has_hero_clone), getOf(&Item::hero_clone), 9, 1, 3,
+         1},
         {"RewardItem.resources_without_storage_type", makeMessage<Item>(),
-         hasOf(&Item::has_resources_without_storage_type), getOf(&Item::resources_without_storage_type), 12,
-         1, 53, 1},
+         hasOf(&Item::has_resources_without_storage_type), getOf(&Item::resources_without_storage_type), 12, 1, 53, 1},
         {"RewardItem.random_item_safe_type", makeMessage<Item>(), hasOf(&Item::has_random_item_safe_type),
          getOf(&Item::random_item_safe_type), 14, 1, 25, kinds::RANDOM_HERO_ARTIFACT_SET},
         {"ItemSafeReward.safe_type", makeMessage<rewards::ItemSafeReward>(),
          hasOf(&rewards::ItemSafeReward::has_safe_type), getOf(&rewards::ItemSafeReward::safe_type), 1, 1, 2,
          kinds::RED_CRYSTALS},
         {"HeroCardReward.hero_cards_type", makeMessage<rewards::HeroCardReward>(),
-         hasOf(&rewards::HeroCardReward::has_hero_cards_type),
-         getOf(&rewards::HeroCardReward::hero_cards_type), 1, 1, 3, 1},
-        {"PlayerReward.event_type", makeMessage<rewards::PlayerReward>(),
-         hasOf(&rewards::PlayerReward::has_event_type), getOf(&rewards::PlayerReward::event_type), 9, 0, 23,
-         rewards::COMPENSATION},
+         hasOf(&rewards::HeroCardReward::has_hero_cards_type), getOf(&rewards::HeroCardReward::hero_cards_type), 1, 1,
+         3, 1},
+        {"PlayerReward.event_type", makeMessage<rewards::PlayerReward>(), hasOf(&rewards::PlayerReward::has_event_type),
+         getOf(&rewards::PlayerReward::event_type), 9, 0, 23, rewards::COMPENSATION},
     };
     for (const qor_test::EnumFieldCase& c : cases)
         qor_test::expectEnumFieldRange(c);
@@ -383,19 +373,18 @@ TEST(RewardRecords, AMissingRequiredFieldAnywhereFailsTheRewardsAnswer)
          WireWriter().varint(1, 1).message(4, item(1, 5)).message(4, WireWriter().varint(3, 5))},
         {"item safe without count",
          WireWriter().varint(1, 1).message(4, item(14, 1).message(13, WireWriter().varint(1, 1)))},
-        {"item safe of kind 3", WireWriter().varint(1, 1).message(
-                                    4, item(14, 1).message(13, WireWriter().varint(1, 3).varint(2, 1)))},
+        {"item safe of kind 3",
+         WireWriter().varint(1, 1).message(4, item(14, 1).message(13, WireWriter().varint(1, 3).varint(2, 1)))},
         {"module without level",
          WireWriter().varint(1, 1).message(4, item(6, 1).message(4, WireWriter().varint(1, 3).varint(2, 1)))},
         {"chips removal with tier 4",
          WireWriter().varint(1, 1).message(10, WireWriter().message(1, WireWriter().varint(1, 4)))},
         {"corporation massacre entry without logo",
-         WireWriter().varint(1, 1).message(25,
-                                           WireWriter().message(5, WireWriter().varint(1, 1).bytes(2, "C")))},
+         WireWriter().varint(1, 1).message(25, WireWriter().message(5, WireWriter().varint(1, 1).bytes(2, "C")))},
         {"massacre player without name",
-         WireWriter().varint(1, 1).message(26, WireWriter()
-                                                   .message(3, WireWriter().varint(1, 2).bytes(2, "P"))
-                                                   .message(3, WireWriter().varint(1, 2)))},
+         WireWriter().varint(1, 1).message(
+             26,
+             WireWriter().message(3, WireWriter().varint(1, 2).bytes(2, "P")).message(3, WireWriter().varint(1, 2)))},
         {"corporation league without logo",
          WireWriter().varint(1, 1).message(28, WireWriter().varint(1, 1).varint(2, 2).bytes(3, "t"))},
     };
@@ -414,8 +403,7 @@ TEST(RewardRecords, AMissingRequiredFieldAnywhereFailsTheRewardsAnswer)
 
     // The complete reward alone, and one with only an id, pass.
     log.clear();
-    const std::string body =
-        WireWriter().message(1, completeReward()).message(1, WireWriter().varint(1, 7)).str();
+    const std::string body = WireWriter().message(1, completeReward()).message(1, WireWriter().varint(1, 7)).str();
     rewards::PlayerRewards list;
     ASSERT_TRUE(list.ParseFromArray(body.data(), static_cast<int>(body.size())));
     ASSERT_EQ(list.rewards_size(), 2);
@@ -438,7 +426,7 @@ TEST(RewardRecords, ZeroBytesAreAnEmptyRewardsList)
     const std::string full = WireWriter().message(1, completeReward()).str();
     EXPECT_FALSE(list.ParseFromString(full.substr(0, full.size() - 1)));
     EXPECT_FALSE(list.ParseFromString(std::string("\x0a\x05\x08", 3)));
-    EXPECT_FALSE(list.ParseFromString(std::string("\x00", 1))); // field number 0
+    EXPECT_FALSE(list.ParseFromString(std::string("\x00", 1)));  // field number 0
 }
 
 // A whole player reward, hand-written: every declared field, with the
@@ -446,32 +434,30 @@ TEST(RewardRecords, ZeroBytesAreAnEmptyRewardsList)
 TEST(RewardRecords, APlayerRewardRoundTripsWithTwoByteTagsFrom16)
 {
     const WireWriter undeclared =
-        WireWriter().varint(2, 1).bytes(3, "x").varint(5, 5).varint(6, 6).fixed32(7, 7).fixed64(8, 8).varint(
-            13, 13);
-    const WireWriter known =
-        WireWriter()
-            .varint(1, 77)
-            .message(4, item(1, 100))
-            .message(4, item(11, 5).message(8, WireWriter().varint(1, 2)))
-            .varint(9, 2)
-            .message(10, WireWriter().message(1, WireWriter().varint(1, 2).varint(2, 9)))
-            .message(11, WireWriter().varint(2, 40).varint(3, 70))
-            .message(12, WireWriter().varint(1, 3).varint(2, 1))
-            .message(14, WireWriter().varint(1, 1).varint(3, 5))
-            .message(15, WireWriter().varint(3, 2).bytes(6, "g"))
-            .varint(16, 1)
-            .varint(17, 1700000000)
-            .message(18, WireWriter().varint(2, 4))
-            .message(19, WireWriter().bytes(2, "T").bytes(3, "D"))
-            .message(20, WireWriter().bytes(2, "m"))
-            .message(21, WireWriter().bytes(2, "R"))
-            .message(22, WireWriter().bytes(3, "v"))
-            .message(23, WireWriter().varint(1, 8))
-            .message(24, WireWriter().varint(2, 9))
-            .message(25, WireWriter().varint(2, 3))
-            .message(26, WireWriter().varint(1, 6))
-            .message(27, WireWriter().message(1, WireWriter().varint(2, 2)))
-            .message(28, WireWriter().varint(1, 5).varint(2, 0).bytes(3, "").message(4, kLogo));
+        WireWriter().varint(2, 1).bytes(3, "x").varint(5, 5).varint(6, 6).fixed32(7, 7).fixed64(8, 8).varint(13, 13);
+    const WireWriter known = WireWriter()
+                                 .varint(1, 77)
+                                 .message(4, item(1, 100))
+                                 .message(4, item(11, 5).message(8, WireWriter().varint(1, 2)))
+                                 .varint(9, 2)
+                                 .message(10, WireWriter().message(1, WireWriter().varint(1, 2).varint(2, 9)))
+                                 .message(11, WireWriter().varint(2, 40).varint(3, 70))
+                                 .message(12, WireWriter().varint(1, 3).varint(2, 1))
+                                 .message(14, WireWriter().varint(1, 1).varint(3, 5))
+                                 .message(15, WireWriter().varint(3, 2).bytes(6, "g"))
+                                 .varint(16, 1)
+                                 .varint(17, 1700000000)
+                                 .message(18, WireWriter().varint(2, 4))
+                                 .message(19, WireWriter().bytes(2, "T").bytes(3, "D"))
+                                 .message(20, WireWriter().bytes(2, "m"))
+                                 .message(21, WireWriter().bytes(2, "R"))
+                                 .message(22, WireWriter().bytes(3, "v"))
+                                 .message(23, WireWriter().varint(1, 8))
+                                 .message(24, WireWriter().varint(2, 9))
+                                 .message(25, WireWriter().varint(2, 3))
+                                 .message(26, WireWriter().varint(1, 6))
+                                 .message(27, WireWriter().message(1, WireWriter().varint(2, 2)))
+                                 .message(28, WireWriter().varint(1, 5).varint(2, 0).bytes(3, "").message(4, kLogo));
     rewards::PlayerReward reward;
     ASSERT_TRUE(reward.ParseFromString(undeclared.str() + known.str()));
     EXPECT_EQ(reward.reward_id(), 77u);
@@ -512,20 +498,14 @@ TEST(RewardRecords, OffersAndEventStepsKeepEverythingTheyHold)
     const WireWriter offer =
         WireWriter()
             .message(1, WireWriter().message(1, item(10, 1).varint(7, 5)).varint(2, 0).varint(3, 1))
-            .message(
-                1, WireWriter()
-                       .message(1, item(6, 1).message(4, WireWriter().varint(1, 2).varint(2, 2).varint(3, 1)))
-                       .varint(2, 50))
+            .message(1, WireWriter()
+                            .message(1, item(6, 1).message(4, WireWriter().varint(1, 2).varint(2, 2).varint(3, 1)))
+                            .varint(2, 50))
             .varint(2, 3600)
             .varint(3, 1700003600);
     rewards::EventReward step;
-    ASSERT_TRUE(step.ParseFromString(WireWriter()
-                                         .message(1, item(0, 900))
-                                         .varint(2, 0)
-                                         .varint(3, 1200)
-                                         .varint(4, 1)
-                                         .message(5, offer)
-                                         .str()));
+    ASSERT_TRUE(step.ParseFromString(
+        WireWriter().message(1, item(0, 900)).varint(2, 0).varint(3, 1200).varint(4, 1).message(5, offer).str()));
     EXPECT_TRUE(step.has_reward_item());
     EXPECT_TRUE(step.has_reward_for_choose_offer());
     EXPECT_EQ(step.reward_item().count(), 900u);
@@ -543,15 +523,13 @@ TEST(RewardRecords, OffersAndEventStepsKeepEverythingTheyHold)
     rewards::EventReward copy;
     copy.CopyFrom(step);
     EXPECT_EQ(copy.SerializeAsString(), step.SerializeAsString());
-    const WireWriter badChoice =
-        WireWriter().message(1, WireWriter().message(1, item(6, 1).message(4, WireWriter())));
+    const WireWriter badChoice = WireWriter().message(1, WireWriter().message(1, item(6, 1).message(4, WireWriter())));
     EXPECT_FALSE(copy.ParseFromString(WireWriter().message(5, badChoice).str()));
 
     rewards::VipLevelReward vip;
-    ASSERT_TRUE(vip.ParseFromString(
-        WireWriter().message(1, item(1, 10)).message(1, item(13, 2).varint(12, 4)).str()));
+    ASSERT_TRUE(vip.ParseFromString(WireWriter().message(1, item(1, 10)).message(1, item(13, 2).varint(12, 4)).str()));
     ASSERT_EQ(vip.items_size(), 2);
     EXPECT_EQ(vip.items(1).resources_without_storage_type(), 4);
     EXPECT_FALSE(vip.ParseFromString(WireWriter().message(1, WireWriter().varint(3, 10)).str()));
 }
-} // namespace
+}  // namespace

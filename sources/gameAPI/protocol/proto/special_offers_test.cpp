@@ -118,8 +118,7 @@ TEST(SpecialOfferMessages, EveryOfferKindNeedsEachOfItsRequiredFields)
           {WireWriter().bytes(2, "f"), true},
           {WireWriter().varint(7, 99), true},
           {WireWriter().varint(8, 1), true},
-          {WireWriter().message(10, WireWriter().message(1, WireWriter().varint(1, 7).varint(7, 50))),
-           false}}},
+          {WireWriter().message(10, WireWriter().message(1, WireWriter().varint(1, 7).varint(7, 50))), false}}},
         {"SpecialOfferMonetizer",
          makeMessage<offers::SpecialOfferMonetizer>(),
          {{WireWriter().varint(1, 4), true},
@@ -147,16 +146,15 @@ TEST(SpecialOfferMessages, EveryOfferKindNeedsEachOfItsRequiredFields)
         {
             log.clear();
             const std::string body = join(c.pieces, i);
-            EXPECT_EQ(message->ParseFromArray(body.data(), static_cast<int>(body.size())),
-                      !c.pieces[i].required)
+            EXPECT_EQ(message->ParseFromArray(body.data(), static_cast<int>(body.size())), !c.pieces[i].required)
                 << c.name << " without " << hex(c.pieces[i].bytes.str());
             if (!c.pieces[i].required)
                 continue;
             ASSERT_EQ(log.lines().size(), 1u) << c.name;
-            EXPECT_EQ(log.lines()[0].message,
-                      std::string("Can't parse message of type \"game_logic.special_offers.") + c.name +
-                          "\" because it is missing required fields: (cannot "
-                          "determine missing fields for lite message)");
+            EXPECT_EQ(log.lines()[0].message, std::string("Can't parse message of type \"game_logic.special_offers.") +
+                                                  c.name +
+                                                  "\" because it is missing required fields: (cannot "
+                                                  "determine missing fields for lite message)");
         }
     }
 }
@@ -175,19 +173,16 @@ TEST(SpecialOfferMessages, EmbeddedRecordsGateTheOfferThatHoldsThem)
         {"icon with no address at all", WireWriter().message(14, WireWriter()), true},
         {"background without localisation", WireWriter().message(12, WireWriter().message(1, kImage)), false},
         {"background without image", WireWriter().message(12, WireWriter().varint(2, 1)), false},
-        {"background of language 16", WireWriter().message(12, WireWriter().message(1, kImage).varint(2, 16)),
-         false},
-        {"background of language 15", WireWriter().message(12, WireWriter().message(1, kImage).varint(2, 15)),
-         true},
+        {"background of language 16", WireWriter().message(12, WireWriter().message(1, kImage).varint(2, 16)), false},
+        {"background of language 15", WireWriter().message(12, WireWriter().message(1, kImage).varint(2, 15)), true},
         {"video without zip", WireWriter().message(13, WireWriter().varint(2, 1)), false},
-        {"video of language 0", WireWriter().message(13, WireWriter().message(1, WireWriter()).varint(2, 0)),
+        {"video of language 0", WireWriter().message(13, WireWriter().message(1, WireWriter()).varint(2, 0)), false},
+        {"icon variant without url", WireWriter().message(14, WireWriter().message(1, WireWriter().bytes(1, "png"))),
          false},
-        {"icon variant without url",
-         WireWriter().message(14, WireWriter().message(1, WireWriter().bytes(1, "png"))), false},
         {"shop image low-res variant without format",
          WireWriter().message(21, WireWriter().message(2, WireWriter().bytes(2, "u"))), false},
-        {"shop image dds without url",
-         WireWriter().message(21, WireWriter().message(3, WireWriter().bytes(1, "dds"))), false},
+        {"shop image dds without url", WireWriter().message(21, WireWriter().message(3, WireWriter().bytes(1, "dds"))),
+         false},
         {"shop image pvrtc complete",
          WireWriter().message(21, WireWriter().message(5, WireWriter().bytes(1, "pvr").bytes(2, "u"))), true},
     };
@@ -212,14 +207,14 @@ TEST(SpecialOfferMessages, EnumFieldsStoreTheirRangesAndKeepOtherValuesAsUnknown
     using Background = offers::LocalisedBackground;
     using Video = offers::LocalisedVideo;
     const qor_test::EnumFieldCase cases[] = {
-        {"SpecialOffer.offer_type", makeMessage<Offer>(), hasOf(&Offer::has_offer_type),
-         getOf(&Offer::offer_type), 4, 1, 9, offers::CRYSTALS_DISCOUNT},
+        {"SpecialOffer.offer_type", makeMessage<Offer>(), hasOf(&Offer::has_offer_type), getOf(&Offer::offer_type), 4,
+         1, 9, offers::CRYSTALS_DISCOUNT},
         {"SpecialOffer.purchase_type", makeMessage<Offer>(), hasOf(&Offer::has_purchase_type),
          getOf(&Offer::purchase_type), 7, 1, 4, offers::ON_CRYSTALS},
         {"SyncAction.type", makeMessage<Action>(), hasOf(&Action::has_type), getOf(&Action::type), 1, 1, 19,
          offers::BUILD_ADD},
-        {"SyncAction.unit_type", makeMessage<Action>(), hasOf(&Action::has_unit_type),
-         getOf(&Action::unit_type), 12, 1, 10, game_logic::units::SPACE_MARINE},
+        {"SyncAction.unit_type", makeMessage<Action>(), hasOf(&Action::has_unit_type), getOf(&Action::unit_type), 12, 1,
+         10, game_logic::units::SPACE_MARINE},
         {"SyncAction.hero_cards_type", makeMessage<Action>(), hasOf(&Action::has_hero_cards_type),
          getOf(&Action::hero_cards_type), 19, 1, 3, game_logic::heroes::TANK},
         {"LocalisedBackground.localisation", makeMessage<Background>(), hasOf(&Background::has_localisation),
@@ -228,8 +223,8 @@ TEST(SpecialOfferMessages, EnumFieldsStoreTheirRangesAndKeepOtherValuesAsUnknown
          getOf(&Video::localisation), 2, 1, 15, localisations::ENGLISH},
         {"SpecialOfferDiscount.offer_type", makeMessage<Discount>(), hasOf(&Discount::has_offer_type),
          getOf(&Discount::offer_type), 1, 1, 9, offers::CRYSTALS_DISCOUNT},
-        {"SpecialOfferDiscount.background_type", makeMessage<Discount>(),
-         hasOf(&Discount::has_background_type), getOf(&Discount::background_type), 13, 1, 3, offers::DEFAULT},
+        {"SpecialOfferDiscount.background_type", makeMessage<Discount>(), hasOf(&Discount::has_background_type),
+         getOf(&Discount::background_type), 13, 1, 3, offers::DEFAULT},
         {"SpectiaOfferFortune.offer_type", makeMessage<Fortune>(), hasOf(&Fortune::has_offer_type),
          getOf(&Fortune::offer_type), 1, 1, 9, offers::CRYSTALS_DISCOUNT},
         {"SpectiaOfferFortune.apply_type", makeMessage<Fortune>(), hasOf(&Fortune::has_apply_type),
@@ -296,25 +291,20 @@ TEST(SpecialOfferMessages, NeedShowTimerReadsTrueUntilAFalseArrives)
         std::function<bool(const MessageLite&)> get;
     };
     const Case cases[] = {
-        {"SpecialOffer", makeMessage<offers::SpecialOffer>(),
-         hasOf(&offers::SpecialOffer::has_need_show_timer),
+        {"SpecialOffer", makeMessage<offers::SpecialOffer>(), hasOf(&offers::SpecialOffer::has_need_show_timer),
          [](const MessageLite& m) { return static_cast<const offers::SpecialOffer&>(m).need_show_timer(); }},
         {"SpecialOfferDiscount", makeMessage<offers::SpecialOfferDiscount>(),
          hasOf(&offers::SpecialOfferDiscount::has_need_show_timer),
-         [](const MessageLite& m)
-         { return static_cast<const offers::SpecialOfferDiscount&>(m).need_show_timer(); }},
+         [](const MessageLite& m) { return static_cast<const offers::SpecialOfferDiscount&>(m).need_show_timer(); }},
         {"SpectiaOfferFortune", makeMessage<offers::SpectiaOfferFortune>(),
          hasOf(&offers::SpectiaOfferFortune::has_need_show_timer),
-         [](const MessageLite& m)
-         { return static_cast<const offers::SpectiaOfferFortune&>(m).need_show_timer(); }},
+         [](const MessageLite& m) { return static_cast<const offers::SpectiaOfferFortune&>(m).need_show_timer(); }},
         {"SpecialOfferMonetizer", makeMessage<offers::SpecialOfferMonetizer>(),
          hasOf(&offers::SpecialOfferMonetizer::has_need_show_timer),
-         [](const MessageLite& m)
-         { return static_cast<const offers::SpecialOfferMonetizer&>(m).need_show_timer(); }},
+         [](const MessageLite& m) { return static_cast<const offers::SpecialOfferMonetizer&>(m).need_show_timer(); }},
         {"SpecialOfferBuildings", makeMessage<offers::SpecialOfferBuildings>(),
          hasOf(&offers::SpecialOfferBuildings::has_need_show_timer),
-         [](const MessageLite& m)
-         { return static_cast<const offers::SpecialOfferBuildings&>(m).need_show_timer(); }},
+         [](const MessageLite& m) { return static_cast<const offers::SpecialOfferBuildings&>(m).need_show_timer(); }},
     };
     for (const Case& c : cases)
     {
@@ -340,192 +330,168 @@ TEST(SpecialOfferMessages, FieldsFromSixteenOnWriteTheirTwoByteTags)
     };
     const Case cases[] = {
         {"SpecialOffer.sharing_url",
-         []
-         {
+         [] {
              offers::SpecialOffer m;
              m.set_sharing_url("s");
              return m.SerializePartialAsString();
          },
          "82 01 01 73"},
         {"SpecialOffer.text_17",
-         []
-         {
+         [] {
              offers::SpecialOffer m;
              m.set_text_17("t");
              return m.SerializePartialAsString();
          },
          "8a 01 01 74"},
         {"SpecialOffer.price_on_button",
-         []
-         {
+         [] {
              offers::SpecialOffer m;
              m.set_price_on_button(true);
              return m.SerializePartialAsString();
          },
          "90 01 01"},
         {"SpecialOffer.flag_19",
-         []
-         {
+         [] {
              offers::SpecialOffer m;
              m.set_flag_19(true);
              return m.SerializePartialAsString();
          },
          "98 01 01"},
         {"SpecialOffer.need_player_repeat_see",
-         []
-         {
+         [] {
              offers::SpecialOffer m;
              m.set_need_player_repeat_see(true);
              return m.SerializePartialAsString();
          },
          "a0 01 01"},
         {"SpecialOffer.shop_image_url",
-         []
-         {
+         [] {
              offers::SpecialOffer m;
              m.mutable_shop_image_url();
              return m.SerializePartialAsString();
          },
          "aa 01 00"},
         {"SpecialOffer.profitability",
-         []
-         {
+         [] {
              offers::SpecialOffer m;
              m.set_profitability("+50%");
              return m.SerializePartialAsString();
          },
          "b2 01 04 2b 35 30 25"},
         {"SyncAction.jeckpot_winners",
-         []
-         {
+         [] {
              offers::SyncAction m;
              m.add_jeckpot_winners();
              return m.SerializePartialAsString();
          },
          "82 01 00"},
         {"SyncAction.drone_uid",
-         []
-         {
+         [] {
              offers::SyncAction m;
              m.set_drone_uid(300);
              return m.SerializePartialAsString();
          },
          "88 01 ac 02"},
         {"SyncAction.drone_end_timestamp",
-         []
-         {
+         [] {
              offers::SyncAction m;
              m.set_drone_end_timestamp(1);
              return m.SerializePartialAsString();
          },
          "90 01 01"},
         {"SyncAction.hero_cards_type",
-         []
-         {
+         [] {
              offers::SyncAction m;
              m.set_hero_cards_type(game_logic::heroes::HEALER);
              return m.SerializePartialAsString();
          },
          "98 01 03"},
         {"SyncAction.hero_cards_count",
-         []
-         {
+         [] {
              offers::SyncAction m;
              m.set_hero_cards_count(2);
              return m.SerializePartialAsString();
          },
          "a0 01 02"},
         {"SyncAction.surface_type",
-         []
-         {
+         [] {
              offers::SyncAction m;
              m.set_surface_type(7);
              return m.SerializePartialAsString();
          },
          "a8 01 07"},
         {"SpecialOfferMonetizer.crystals_reward",
-         []
-         {
+         [] {
              offers::SpecialOfferMonetizer m;
              m.set_crystals_reward(5);
              return m.SerializePartialAsString();
          },
          "80 01 05"},
         {"SpecialOfferMonetizer.text_17",
-         []
-         {
+         [] {
              offers::SpecialOfferMonetizer m;
              m.set_text_17("");
              return m.SerializePartialAsString();
          },
          "8a 01 00"},
         {"SpecialOfferMonetizer.guideline",
-         []
-         {
+         [] {
              offers::SpecialOfferMonetizer m;
              m.set_guideline("g");
              return m.SerializePartialAsString();
          },
          "92 01 01 67"},
         {"SpecialOfferMonetizer.disabled",
-         []
-         {
+         [] {
              offers::SpecialOfferMonetizer m;
              m.set_disabled(true);
              return m.SerializePartialAsString();
          },
          "98 01 01"},
         {"SpecialOfferMonetizer.need_player_repeat_see",
-         []
-         {
+         [] {
              offers::SpecialOfferMonetizer m;
              m.set_need_player_repeat_see(true);
              return m.SerializePartialAsString();
          },
          "a0 01 01"},
         {"SpecialOfferDiscount.need_player_repeat_see",
-         []
-         {
+         [] {
              offers::SpecialOfferDiscount m;
              m.set_need_player_repeat_see(true);
              return m.SerializePartialAsString();
          },
          "a0 01 01"},
         {"SpectiaOfferFortune.need_player_repeat_see",
-         []
-         {
+         [] {
              offers::SpectiaOfferFortune m;
              m.set_need_player_repeat_see(true);
              return m.SerializePartialAsString();
          },
          "a0 01 01"},
         {"SpecialOfferBuildings.flag_18",
-         []
-         {
+         [] {
              offers::SpecialOfferBuildings m;
              m.set_flag_18(true);
              return m.SerializePartialAsString();
          },
          "90 01 01"},
         {"SpecialOfferBuildings.building_uid",
-         []
-         {
+         [] {
              offers::SpecialOfferBuildings m;
              m.set_building_uid(1);
              return m.SerializePartialAsString();
          },
          "a0 01 01"},
         {"SpecialOfferBuildings.building_level",
-         []
-         {
+         [] {
              offers::SpecialOfferBuildings m;
              m.set_building_level(9);
              return m.SerializePartialAsString();
          },
          "a8 01 09"},
         {"SpecialOfferBuildings.need_player_repeat_see",
-         []
-         {
+         [] {
              offers::SpecialOfferBuildings m;
              m.set_need_player_repeat_see(true);
              return m.SerializePartialAsString();
@@ -635,8 +601,7 @@ TEST(SpecialOfferMessages, AnAddressRecordNeedsNothingAndKeepsItsSignedSizes)
 
 TEST(SyncActionMessages, AnswerValidityFollowsEveryAction)
 {
-    const WireWriter winner =
-        WireWriter().varint(1, 1700000000).varint(2, 5000).bytes(3, "Ann").bytes(4, "p1");
+    const WireWriter winner = WireWriter().varint(1, 1700000000).varint(2, 5000).bytes(3, "Ann").bytes(4, "p1");
     struct Case
     {
         const char* label;
@@ -646,8 +611,7 @@ TEST(SyncActionMessages, AnswerValidityFollowsEveryAction)
     const Case cases[] = {
         {"no actions", WireWriter(), true},
         {"jackpot without winners", WireWriter().message(1, WireWriter().varint(1, 15).varint(7, 100)), true},
-        {"jackpot with a winner", WireWriter().message(1, WireWriter().varint(1, 15).message(16, winner)),
-         true},
+        {"jackpot with a winner", WireWriter().message(1, WireWriter().varint(1, 15).message(16, winner)), true},
         {"winner without id",
          WireWriter().message(
              1, WireWriter().varint(1, 15).message(16, WireWriter().varint(1, 1).varint(2, 2).bytes(3, "n"))),
@@ -657,19 +621,19 @@ TEST(SyncActionMessages, AnswerValidityFollowsEveryAction)
              1, WireWriter().varint(1, 15).message(16, WireWriter().varint(1, 1).varint(2, 2).bytes(4, "i"))),
          false},
         {"winner without reward_value",
-         WireWriter().message(1, WireWriter().varint(1, 15).message(
-                                     16, WireWriter().varint(1, 1).bytes(3, "n").bytes(4, "i"))),
+         WireWriter().message(
+             1, WireWriter().varint(1, 15).message(16, WireWriter().varint(1, 1).bytes(3, "n").bytes(4, "i"))),
          false},
         {"winner without timestamp",
-         WireWriter().message(1, WireWriter().varint(1, 15).message(
-                                     16, WireWriter().varint(2, 1).bytes(3, "n").bytes(4, "i"))),
+         WireWriter().message(
+             1, WireWriter().varint(1, 15).message(16, WireWriter().varint(2, 1).bytes(3, "n").bytes(4, "i"))),
          false},
-        {"action of type 20",
-         WireWriter().message(1, WireWriter().varint(1, 7)).message(1, WireWriter().varint(1, 20)), false},
+        {"action of type 20", WireWriter().message(1, WireWriter().varint(1, 7)).message(1, WireWriter().varint(1, 20)),
+         false},
         {"action of type 0", WireWriter().message(1, WireWriter().varint(1, 0)), false},
         {"action without type", WireWriter().message(1, WireWriter().varint(7, 20)), false},
-        {"complete building",
-         WireWriter().message(1, WireWriter().varint(1, 1).message(2, completeBuild(12, 1))), true},
+        {"complete building", WireWriter().message(1, WireWriter().varint(1, 1).message(2, completeBuild(12, 1))),
+         true},
         {"building without level",
          WireWriter().message(
              1, WireWriter().varint(1, 2).message(2, WireWriter()
@@ -679,9 +643,7 @@ TEST(SyncActionMessages, AnswerValidityFollowsEveryAction)
                                                          .varint(4, 0))),
          false},
         {"resource with kind",
-         WireWriter().message(1,
-                              WireWriter().varint(1, 9).message(6, WireWriter().varint(1, 2).varint(2, 900))),
-         true},
+         WireWriter().message(1, WireWriter().varint(1, 9).message(6, WireWriter().varint(1, 2).varint(2, 900))), true},
         {"resource without kind",
          WireWriter().message(1, WireWriter().varint(1, 9).message(6, WireWriter().varint(2, 900))), false},
         {"empty module", WireWriter().message(1, WireWriter().varint(1, 4).message(9, WireWriter())), true},
@@ -702,30 +664,28 @@ TEST(SyncActionMessages, AnswerValidityFollowsEveryAction)
 TEST(SyncActionMessages, AnActionReadsEveryFieldInListOrderAndWritesThemInFieldOrder)
 {
     const std::string name("\x00\xff\xc3(A", 5);
-    const WireWriter winner =
-        WireWriter().varint(1, 1700000000).varint(2, 5000).bytes(3, name).bytes(4, "p1");
-    const WireWriter known =
-        WireWriter()
-            .varint(1, 15)
-            .message(2, completeBuild(12, 3))
-            .varint(3, 77)
-            .message(6, WireWriter().varint(1, 4).varint(2, 900))
-            .varint(7, 1000)
-            .varint(8, 1700001000)
-            .message(9, WireWriter().varint(3, 2).varint(4, 3).varint(5, 6))
-            .varint(10, 1)
-            .varint(11, 4)
-            .varint(12, 10)
-            .varint(13, 7)
-            .varint(14, 14)
-            .bytes(15, "%s%n")
-            .message(16, winner)
-            .message(16, WireWriter().varint(1, 1).varint(2, 2).bytes(3, "").bytes(4, ""))
-            .varint(17, 901)
-            .varint(18, 1700002000)
-            .varint(19, 2)
-            .varint(20, 25)
-            .varint(21, 3);
+    const WireWriter winner = WireWriter().varint(1, 1700000000).varint(2, 5000).bytes(3, name).bytes(4, "p1");
+    const WireWriter known = WireWriter()
+                                 .varint(1, 15)
+                                 .message(2, completeBuild(12, 3))
+                                 .varint(3, 77)
+                                 .message(6, WireWriter().varint(1, 4).varint(2, 900))
+                                 .varint(7, 1000)
+                                 .varint(8, 1700001000)
+                                 .message(9, WireWriter().varint(3, 2).varint(4, 3).varint(5, 6))
+                                 .varint(10, 1)
+                                 .varint(11, 4)
+                                 .varint(12, 10)
+                                 .varint(13, 7)
+                                 .varint(14, 14)
+                                 .bytes(15, "%s%n")
+                                 .message(16, winner)
+                                 .message(16, WireWriter().varint(1, 1).varint(2, 2).bytes(3, "").bytes(4, ""))
+                                 .varint(17, 901)
+                                 .varint(18, 1700002000)
+                                 .varint(19, 2)
+                                 .varint(20, 25)
+                                 .varint(21, 3);
     const WireWriter undeclared = WireWriter().varint(4, 4).bytes(5, "five");
     offers::SyncActions answer;
     const std::string body = WireWriter()
@@ -792,8 +752,8 @@ TEST(OfferKindMessages, AWheelNeedsTheSyncActionOfEveryItemButNoItems)
              .message(10, WireWriter().message(1, WireWriter().varint(1, 7)))
              .message(10, WireWriter().fixed32(2, 0x3fc00000)),
          false},
-        {"item whose action has type 20",
-         WireWriter().message(10, WireWriter().message(1, WireWriter().varint(1, 20))), false},
+        {"item whose action has type 20", WireWriter().message(10, WireWriter().message(1, WireWriter().varint(1, 20))),
+         false},
     };
     qor_test::ProtobufLogCapture log;
     for (const Case& c : cases)
@@ -832,9 +792,7 @@ TEST(OfferKindMessages, EachKindReadsItsFieldsAndItsDefaults)
             .varint(9, 1)
             .bytes(10, "pack_1")
             .bytes(10, "pack_2")
-            .message(
-                11,
-                WireWriter().bytes(1, "pack_1").varint(2, 5).varint(3, 100).varint(4, 20).bytes(5, "+20%"))
+            .message(11, WireWriter().bytes(1, "pack_1").varint(2, 5).varint(3, 100).varint(4, 20).bytes(5, "+20%"))
             .message(11, WireWriter().bytes(1, "pack_2").varint(2, 6).varint(3, 200))
             .varint(12, 1)
             .varint(13, 3)
@@ -916,7 +874,7 @@ TEST(OfferKindMessages, EachKindReadsItsFieldsAndItsDefaults)
                                               .str()));
     EXPECT_TRUE(buildings.flag_5());
     EXPECT_EQ(buildings.value_9(), 9u);
-    EXPECT_EQ(buildings.discount_percent(), 150u); // carried as sent
+    EXPECT_EQ(buildings.discount_percent(), 150u);  // carried as sent
     EXPECT_EQ(buildings.duration(), 30u);
     EXPECT_EQ(buildings.building_level(), 4u);
 }
@@ -938,8 +896,7 @@ TEST(OfferKindMessages, NumbersAKindDoesNotDeclareAreKeptAndWrittenBack)
         {"fortune field 15", makeMessage<offers::SpectiaOfferFortune>(),
          WireWriter().varint(1, 3).bytes(2, "f").varint(7, 1).varint(8, 0), WireWriter().bytes(15, "x")},
         {"buildings field 19", makeMessage<offers::SpecialOfferBuildings>(),
-         WireWriter().bytes(1, "b").varint(2, 1).varint(3, 0).varint(4, 5).varint(20, 1),
-         WireWriter().varint(19, 1)},
+         WireWriter().bytes(1, "b").varint(2, 1).varint(3, 0).varint(4, 5).varint(20, 1), WireWriter().varint(19, 1)},
         {"basic offer field 6", makeMessage<offers::SpecialOffer>(),
          WireWriter().bytes(1, "k").varint(2, 1).varint(3, 0).varint(4, 2), WireWriter().varint(6, 1)},
         {"sync action field 4", makeMessage<offers::SyncAction>(), WireWriter().varint(1, 3).varint(3, 5),
@@ -959,8 +916,8 @@ TEST(OfferKindMessages, MalformedAnswersFail)
     offers::SpecialOffer offer;
     ASSERT_TRUE(offer.ParseFromString(whole));
     EXPECT_FALSE(offer.ParseFromString(whole.substr(0, whole.size() - 1)));
-    EXPECT_FALSE(offer.ParseFromString(whole + std::string("\x72\x05\x08", 3))); // length past the end
+    EXPECT_FALSE(offer.ParseFromString(whole + std::string("\x72\x05\x08", 3)));  // length past the end
     offers::SyncActions actions;
-    EXPECT_FALSE(actions.ParseFromString(std::string("\x00", 1))); // field number 0
+    EXPECT_FALSE(actions.ParseFromString(std::string("\x00", 1)));  // field number 0
 }
-} // namespace
+}  // namespace

@@ -44,8 +44,7 @@ TEST(StrongestTopMessages, AStatusOutsideOneToFourReadsNoActiveAndIsWrittenBackL
     ASSERT_TRUE(state.ParseFromString(WireWriter().varint(1, 0).varint(4, 1700000000).varint(3, 5).str()));
     EXPECT_FALSE(state.has_status());
     EXPECT_EQ(state.status(), strongest_top::dsNoActive);
-    EXPECT_EQ(hex(state.SerializeAsString()),
-              hex(WireWriter().varint(3, 5).varint(4, 1700000000).varint(1, 0).str()));
+    EXPECT_EQ(hex(state.SerializeAsString()), hex(WireWriter().varint(3, 5).varint(4, 1700000000).varint(1, 0).str()));
 }
 
 TEST(StrongestTopMessages, AResponseWithoutDuelStateReadsTheDefaultState)
@@ -75,10 +74,8 @@ TEST(StrongestTopMessages, BooleansAreReadAsNonZeroAndWrittenAsOne)
 
 TEST(StrongestTopMessages, TimeStampsAreUnsignedThirtyTwoBitValues)
 {
-    static_assert(
-        std::is_same_v<decltype(strongest_top::StrongestTopDuelStateInfo().finish_timestamp()), uint32_t>);
-    static_assert(
-        std::is_same_v<decltype(strongest_top::StrongestTopDuelStateInfo().cooldown_timestamp()), uint32_t>);
+    static_assert(std::is_same_v<decltype(strongest_top::StrongestTopDuelStateInfo().finish_timestamp()), uint32_t>);
+    static_assert(std::is_same_v<decltype(strongest_top::StrongestTopDuelStateInfo().cooldown_timestamp()), uint32_t>);
     strongest_top::StrongestTopDuelStateInfo state;
     const WireWriter input = WireWriter().varint(3, 4294967295u).varint(4, 4294967294u);
     ASSERT_TRUE(state.ParseFromString(input.str()));
@@ -146,8 +143,7 @@ TEST(StrongestTopMessages, AParsedResponseIsWrittenInFieldOrderThenItsUnknownFie
     EXPECT_EQ(state.players(0).destroy_percent(), 85u);
     EXPECT_TRUE(state.players(0).is_winner());
     EXPECT_EQ(state.players(0).match_id(), 321u);
-    EXPECT_EQ(state.players(0).player_info().player_rating_info().grade(),
-              game_logic::ratings::BrigadierGeneral);
+    EXPECT_EQ(state.players(0).player_info().player_rating_info().grade(), game_logic::ratings::BrigadierGeneral);
     EXPECT_TRUE(state.players(0).is_attacker());
     EXPECT_EQ(state.players(0).match_duration(), 140u);
     EXPECT_FALSE(state.players(1).is_winner());
@@ -168,14 +164,12 @@ TEST(StrongestTopMessages, AParsedResponseIsWrittenInFieldOrderThenItsUnknownFie
 TEST(StrongestTopMessages, TypeNamesArePackageAndMessage)
 {
     const std::pair<std::unique_ptr<google::protobuf::MessageLite>, const char*> cases[] = {
-        {std::make_unique<strongest_top::StrongestTopPlayerInfo>(),
-         "game_logic.strongest_top.StrongestTopPlayerInfo"},
+        {std::make_unique<strongest_top::StrongestTopPlayerInfo>(), "game_logic.strongest_top.StrongestTopPlayerInfo"},
         {std::make_unique<strongest_top::StrongestTopDuelStateInfo>(),
          "game_logic.strongest_top.StrongestTopDuelStateInfo"},
-        {std::make_unique<strongest_top::StrongestTopResponse>(),
-         "game_logic.strongest_top.StrongestTopResponse"},
+        {std::make_unique<strongest_top::StrongestTopResponse>(), "game_logic.strongest_top.StrongestTopResponse"},
     };
     for (const auto& [message, name] : cases)
         EXPECT_EQ(message->GetTypeName(), name);
 }
-} // namespace
+}  // namespace

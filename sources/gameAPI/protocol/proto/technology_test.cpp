@@ -32,8 +32,8 @@ TEST(TechnologyMessages, RequiredFieldsDecideInitialisation)
         {"TechnologyAttack with type 0", &attack, WireWriter().varint(1, 0).varint(2, 1).varint(3, 4), false},
         {"group without id", &group, WireWriter().message(2, fullAttack), false},
         {"group with a complete element", &group, WireWriter().varint(1, 1).message(2, fullAttack), true},
-        {"group with an incomplete element", &group,
-         WireWriter().varint(1, 1).message(2, WireWriter().varint(1, 10)), false},
+        {"group with an incomplete element", &group, WireWriter().varint(1, 1).message(2, WireWriter().varint(1, 10)),
+         false},
     };
     for (const Case& c : cases)
     {

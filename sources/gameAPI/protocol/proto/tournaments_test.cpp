@@ -43,8 +43,8 @@ TEST(TournamentInfos, WinCriteriaOutsideOneToFourIsKeptAsUnknown)
 {
     using Info = tournaments::TournamentRewardEventInfo;
     qor_test::expectEnumFieldRange({"win_criteria", qor_test::makeMessage<Info>(),
-                                    qor_test::hasOf(&Info::has_win_criteria),
-                                    qor_test::getOf(&Info::win_criteria), 3, 1, 4, 1});
+                                    qor_test::hasOf(&Info::has_win_criteria), qor_test::getOf(&Info::win_criteria), 3,
+                                    1, 4, 1});
 
     // Written back after the known fields, and kept through a second round.
     Info info;
@@ -89,7 +89,7 @@ TEST(TournamentInfos, EveryFieldRoundTripsInFieldOrder)
         WireWriter().varint(1, 1).varint(2, 3).varint(3, 12).bytes(4, "L-7").fixed32(5, 9).varint(2, 4);
     ASSERT_TRUE(league.ParseFromString(leagueInput.str()));
     EXPECT_EQ(league.reward_group(), 1);
-    EXPECT_EQ(league.place(), 4u); // the last occurrence wins
+    EXPECT_EQ(league.place(), 4u);  // the last occurrence wins
     EXPECT_EQ(league.league(), 12u);
     EXPECT_EQ(league.group_id(), "L-7");
     EXPECT_EQ(hex(league.SerializeAsString()),
@@ -124,9 +124,9 @@ TEST(TournamentInfos, AnyNonZeroBoolReadsTrueAndIsWrittenAsOne)
 TEST(TournamentInfos, TruncatedInputFails)
 {
     const std::string cut[] = {
-        WireWriter().varint(1, signExtended(-1)).str().substr(0, 6),         // varint cut short
-        WireWriter().bytes(6, "abcdef").str().substr(0, 5),                  // length past the end
-        std::string("\x08\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 12), // eleven-byte varint
+        WireWriter().varint(1, signExtended(-1)).str().substr(0, 6),          // varint cut short
+        WireWriter().bytes(6, "abcdef").str().substr(0, 5),                   // length past the end
+        std::string("\x08\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 12),  // eleven-byte varint
     };
     for (const std::string& input : cut)
     {
@@ -134,4 +134,4 @@ TEST(TournamentInfos, TruncatedInputFails)
         EXPECT_FALSE(info.ParseFromString(input)) << hex(input);
     }
 }
-} // namespace
+}  // namespace

@@ -17,8 +17,7 @@ TEST(VideoMessages, VideoTypeHoldsZeroToSixAndOtherKindsLeaveTheRecordIncomplete
 {
     qor_test::expectEnumFieldRange({"VideoInfo.video_type", qor_test::makeMessage<video::VideoInfo>(),
                                     qor_test::hasOf(&video::VideoInfo::has_video_type),
-                                    qor_test::getOf(&video::VideoInfo::video_type), 1, 0, 6,
-                                    video::VIDEO_TYPE_0});
+                                    qor_test::getOf(&video::VideoInfo::video_type), 1, 0, 6, video::VIDEO_TYPE_0});
     EXPECT_EQ(video::EXTRA_LIFE_FOR_HEROES, 6);
     EXPECT_EQ(video::MULTIPLICATION_OF_MEDALS_AND_POINTS, 3);
 
@@ -61,8 +60,7 @@ TEST(VideoMessages, APresentForcedVideoNeedsItsIdAndACompleteReward)
     };
     const Case cases[] = {
         {"id and two items",
-         WireWriter().bytes(1, "ad-1").message(2, WireWriter().message(1, kCrystals).message(1, kCrystals)),
-         true},
+         WireWriter().bytes(1, "ad-1").message(2, WireWriter().message(1, kCrystals).message(1, kCrystals)), true},
         {"reward without items", WireWriter().bytes(1, "ad-1").message(2, WireWriter()), true},
         {"without id", WireWriter().message(2, WireWriter().message(1, kCrystals)), false},
         {"without reward", WireWriter().bytes(1, "ad-1"), false},
@@ -91,10 +89,9 @@ TEST(VideoMessages, ARecordRoundTripsWithItsUnknownFields)
 {
     const WireWriter forced = WireWriter().bytes(1, "ad-7").message(
         2, WireWriter().message(1, kCrystals).message(1, WireWriter().varint(2, 0)));
-    const WireWriter known =
-        WireWriter()
-            .message(1, WireWriter().varint(1, 1).message(2, forced).varint(3, 1700000000))
-            .message(1, WireWriter().varint(1, 4).varint(3, 12));
+    const WireWriter known = WireWriter()
+                                 .message(1, WireWriter().varint(1, 1).message(2, forced).varint(3, 1700000000))
+                                 .message(1, WireWriter().varint(1, 4).varint(3, 12));
     const WireWriter unknown = WireWriter().varint(2, 1).bytes(9, "z");
     video::PlayerVideo videos;
     ASSERT_TRUE(videos.ParseFromString(unknown.str() + known.str()));
@@ -113,4 +110,4 @@ TEST(VideoMessages, ARecordRoundTripsWithItsUnknownFields)
     EXPECT_EQ(ad.reward().GetTypeName(), "game_logic.video.VideoReward");
     EXPECT_EQ(videos.videos(0).GetTypeName(), "game_logic.video.VideoInfo");
 }
-} // namespace
+}  // namespace

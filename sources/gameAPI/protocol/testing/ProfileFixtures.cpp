@@ -49,8 +49,8 @@ void fillPlayer(game_logic::player_info::PlayerInfo* p, const std::string& name,
 
 // The kinds that the own base cycles through; the star port and the
 // factories carry production queues, the rest upgrade.
-const builds::BuildType kKinds[] = {builds::btHeadquarters, builds::btTitanMine, builds::btStarPort,
-                                    builds::btWall, builds::btDronPod};
+const builds::BuildType kKinds[] = {builds::btHeadquarters, builds::btTitanMine, builds::btStarPort, builds::btWall,
+                                    builds::btDronPod};
 
 void addBuilding(pd::StarBase* base, uint32_t uid, int index, const OwnBaseOptions& o)
 {

@@ -10,8 +10,8 @@ namespace qor_fixture
 // deterministic: the same options always give the same bytes.
 struct OwnBaseOptions
 {
-    int buildings = 300;     // each with an upgrade or production process
-    int tasksPerFactory = 3; // queued production tasks of every factory
+    int buildings = 300;      // each with an upgrade or production process
+    int tasksPerFactory = 3;  // queued production tasks of every factory
     int garbage = 40;
     int decorations = 60;
     int matches = 10;

@@ -67,8 +67,8 @@ bool obtainKey()
 {
     if (!profile::getStarBase())
         return false;
-    gRequestMigrationKeyHandle = protocol::makeRequest(pathOf("generate_account_token").c_str(), gs_protocol::KeyValues(),
-                                                       GSProtocol::getDefaultQueue());
+    gRequestMigrationKeyHandle = protocol::makeRequest(pathOf("generate_account_token").c_str(),
+                                                       gs_protocol::KeyValues(), GSProtocol::getDefaultQueue());
     ZYR_CHECK_TEXT(gRequestMigrationKeyHandle != GSProtocol::GS_HANDLE_INVALID,
                    "gRequestMigrationKeyHandle != GS_HANDLE_INVALID");
     return true;
@@ -130,7 +130,8 @@ bool perform_migration(const char* accountId)
 {
     const char* awaiting = game_account::getServiceConnectedAccountId();
     const bool validated = accountId && *accountId && strcmp(accountId, gValidatedAccountId.c_str()) == 0;
-    const bool offered = accountId && *accountId && game_account::hasServiceAwaiting() && strcmp(accountId, awaiting) == 0;
+    const bool offered =
+        accountId && *accountId && game_account::hasServiceAwaiting() && strcmp(accountId, awaiting) == 0;
     if (!validated && !offered)
     {
         ZYR_LOG(elWarning, "Account migration to '%s' refused: no token check or offer named that account\n",

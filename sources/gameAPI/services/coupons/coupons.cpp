@@ -61,14 +61,14 @@ const char* resultTextOf(int32_t errorCode)
 {
     switch (errorCode)
     {
-        case 30001:
-            return "wrong_key";
-        case 30002:
-            return "key_not_found";
-        case 30003:
-            return "coupon_already_applied";
-        default:
-            return "";
+    case 30001:
+        return "wrong_key";
+    case 30002:
+        return "key_not_found";
+    case 30003:
+        return "coupon_already_applied";
+    default:
+        return "";
     }
 }
 

@@ -34,8 +34,9 @@ protected:
         if (luaL_dostring(L, code.c_str()) != 0)
             out = std::string("<error: ") + lua_tostring(L, -1) + ">";
         else
-            out = lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false")
-                                       : lua_tostring(L, -1) ? lua_tostring(L, -1) : "nil";
+            out = lua_isboolean(L, -1)  ? (lua_toboolean(L, -1) ? "true" : "false")
+                  : lua_tostring(L, -1) ? lua_tostring(L, -1)
+                                        : "nil";
         lua_settop(L, 0);
         return out;
     }

@@ -49,8 +49,7 @@ GSProtocol::Handle gEmailHandle = GSProtocol::GS_HANDLE_INVALID;
 
 bool isValidType(int32_t type)
 {
-    return ZYR_CHECK_TEXT(type >= 0 && type < numAgreementTypes,
-                          "agreementType < AgreementType::numAgreementTypes");
+    return ZYR_CHECK_TEXT(type >= 0 && type < numAgreementTypes, "agreementType < AgreementType::numAgreementTypes");
 }
 
 bool available()
@@ -398,8 +397,9 @@ void agreementsView()
 {
     if (!gNeedAccept || !available())
         return;
-    gameAPI::protocol::sendStarBaseAction(gameAPI::protocol::sbaAgreementsView,
-                                          {gameAPI::protocol::NamedUniParam("is_expired", nowSeconds() >= gFinishTimestamp)});
+    gameAPI::protocol::sendStarBaseAction(
+        gameAPI::protocol::sbaAgreementsView,
+        {gameAPI::protocol::NamedUniParam("is_expired", nowSeconds() >= gFinishTimestamp)});
 }
 
 const char* getEmail()

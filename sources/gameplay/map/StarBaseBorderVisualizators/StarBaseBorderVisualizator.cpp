@@ -236,7 +236,8 @@ MeshSprite* StarBaseBorderVisualizator::makeMeshSprite(const border_mesh::Vertex
 {
     if (vertices.size() == 0)
         return nullptr;
-    Mesh* mesh = Mesh::create(vertices.data(), vertices.size(), Mesh::ptTriangles, SpriteShaderInfo::meshVertexLayout());
+    Mesh* mesh =
+        Mesh::create(vertices.data(), vertices.size(), Mesh::ptTriangles, SpriteShaderInfo::meshVertexLayout());
     if (!mesh)
         return nullptr;
     if (mesh->getStatus() != Mesh::stOk)
@@ -314,7 +315,8 @@ void StarBaseBorderVisualizator::show()
         mEffects[i] = effect;
         effect->addAffector(AlphaAffector::create(TimeRange(0, kFade), 0.0f, a));
         effect->addAffector(AlphaAffector::create(TimeRange(kFade, mShowDuration + kFade), a, a));
-        effect->addAffector(AlphaAffector::create(TimeRange(mShowDuration + kFade, mShowDuration + 2 * kFade), a, 0.0f));
+        effect->addAffector(
+            AlphaAffector::create(TimeRange(mShowDuration + kFade, mShowDuration + 2 * kFade), a, 0.0f));
     }
 }
 

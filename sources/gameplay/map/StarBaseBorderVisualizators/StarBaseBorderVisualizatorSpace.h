@@ -45,8 +45,8 @@ private:
     // The frame's mesh sprite, made once; false when it cannot be.
     bool buildFrame();
 
-    Texture* mTexture = nullptr;     // made with the frame, counted
+    Texture* mTexture = nullptr;  // made with the frame, counted
     MeshSprite* mFrame = nullptr;
-    bool mFrameTried = false;        // the frame is built at most once
+    bool mFrameTried = false;  // the frame is built at most once
     uint32_t mFrameColor = 0xffffffffu;
 };

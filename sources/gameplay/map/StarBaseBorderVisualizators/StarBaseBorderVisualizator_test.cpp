@@ -71,8 +71,8 @@ TEST(BorderMeshTest, OneSmallBuildingMarksNineCellsAndDrawsTwelveStripsExtendedA
         bool atEnd;
         float e;
     } cases[] = {
-        {4, 4, ekLowerLeft, false, 8}, {4, 4, ekLowerLeft, true, 0},  {4, 6, ekLowerLeft, true, 8},
-        {4, 4, ekUpperLeft, false, 8}, {5, 4, ekUpperLeft, false, 0}, {6, 4, ekUpperLeft, true, 8},
+        {4, 4, ekLowerLeft, false, 8},  {4, 4, ekLowerLeft, true, 0},  {4, 6, ekLowerLeft, true, 8},
+        {4, 4, ekUpperLeft, false, 8},  {5, 4, ekUpperLeft, false, 0}, {6, 4, ekUpperLeft, true, 8},
         {6, 4, ekUpperRight, false, 8}, {6, 6, ekUpperRight, true, 8}, {4, 6, ekLowerRight, false, 8},
         {6, 6, ekLowerRight, true, 8},  {5, 6, ekLowerRight, true, 0},
     };
@@ -182,7 +182,7 @@ TEST_F(GroundBorderTest, RecreateMarksOnlyBuildingsInSightAndBuildsTheTwoHiddenM
     {
         Vec2 cell;
         bool inside;
-    } cases[] = {{{20, 20}, true}, {{18, 18}, true}, {{25, 25}, true}, {{17, 20}, false},
+    } cases[] = {{{20, 20}, true},  {{18, 18}, true},  {{25, 25}, true},  {{17, 20}, false},
                  {{50, 50}, false}, {{60, 20}, false}, {{-1, -1}, false}, {{84, 10}, false}};
     for (const auto& c : cases)
         EXPECT_EQ(starbase_border::isInside(c.cell), c.inside) << c.cell.x << "," << c.cell.y;

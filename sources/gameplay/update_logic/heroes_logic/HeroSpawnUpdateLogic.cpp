@@ -123,10 +123,28 @@ void onDefenderKilled()
     gState.spawned = std::max(0, gState.spawned - 1);
 }
 
-gameAPI::StarBase* getStarBase() { return gState.base; }
-int32_t getMaximum() { return gState.maximum; }
-int32_t getSpawned() { return gState.spawned; }
-float getDelay() { return gState.delay; }
-float getTimer() { return gState.timer; }
-bool isRegistered() { return gState.registered; }
+gameAPI::StarBase* getStarBase()
+{
+    return gState.base;
+}
+int32_t getMaximum()
+{
+    return gState.maximum;
+}
+int32_t getSpawned()
+{
+    return gState.spawned;
+}
+float getDelay()
+{
+    return gState.delay;
+}
+float getTimer()
+{
+    return gState.timer;
+}
+bool isRegistered()
+{
+    return gState.registered;
+}
 }  // namespace HeroSpawnUpdateLogic

@@ -161,8 +161,8 @@ TEST_F(HeroSpawnTest, DefendersComeOutOnePerPadPerPassUpToTheLimitAndAFallenOneM
     const Step steps[] = {
         {"one pass after the delay, one hero per pad", [] {}, 1.0f, "pad20:spawnHero|pad21:spawnHero", 4},
         {"at the limit no pass", [] {}, 3.0f, "", 4},
-        {"a fallen defender lets one out at the next frame", [] { HeroSpawnUpdateLogic::onDefenderKilled(); },
-         0.25f, "pad20:spawnHero", 4},
+        {"a fallen defender lets one out at the next frame", [] { HeroSpawnUpdateLogic::onDefenderKilled(); }, 0.25f,
+         "pad20:spawnHero", 4},
         // The tank pad has sent its three clones.
         {"a pad out of clones is passed over", [] { HeroSpawnUpdateLogic::onDefenderKilled(); }, 0.25f,
          "pad21:spawnHero", 4},

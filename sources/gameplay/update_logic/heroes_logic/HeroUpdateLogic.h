@@ -84,7 +84,10 @@ public:
     void startWalkAnimation();
     void startFireAnimation();
     void setMainAnimationsSpeed(float idle, float walk, float fire);
-    float getAnimationSpeed(uint32_t index) const { return index < kNumAnimationSpeeds ? mAnimationSpeeds[index] : 0.0f; }
+    float getAnimationSpeed(uint32_t index) const
+    {
+        return index < kNumAnimationSpeeds ? mAnimationSpeeds[index] : 0.0f;
+    }
     int32_t getCurrentAnimation() const { return mCurrentAnimation; }
     float getModelAngle() const { return mModelAngle; }
 
@@ -111,7 +114,7 @@ private:
     float mBlendTime = 1.5f;  // seconds
     float mAnimationSpeeds[kNumAnimationSpeeds] = {1.0f};
     float mAppliedSpeeds[kNumAnimationSpeeds] = {1.0f};
-    Entity* mMuzzleFlashes[4] = {};  // nodes of the model
+    Entity* mMuzzleFlashes[4] = {};                       // nodes of the model
     SimpleArray<HeroAbility*, kMaxAbilities> mAbilities;  // owned
     bool mMoving = false;
     int32_t mMovingLayer = 0;

@@ -344,7 +344,8 @@ TEST_F(HeroUpdateLogicTest, ADefenderCallsTheWallPortalOnceOnEnteringAndOnceOnLe
             flags += h->isOnWall() ? '#' : '.';
         }
         EXPECT_EQ(flags, ".##..");
-        EXPECT_EQ(takeCalls(), walker == PathFinder::kHeroDefencer ? "d:onSpawnWallPortalFX|d:onFinishWallPortalFX" : "");
+        EXPECT_EQ(takeCalls(),
+                  walker == PathFinder::kHeroDefencer ? "d:onSpawnWallPortalFX|d:onFinishWallPortalFX" : "");
     }
 }
 

@@ -72,9 +72,9 @@ float rateOfUnit(const TechUpdateLogic& tech, UnitUpdateLogic* unit, int32_t att
     const int32_t group = unit->isHero()
                               ? techs::getObjectsGroupByHeroType(static_cast<HeroUpdateLogic*>(unit)->getHeroType())
                               : techs::getObjectsGroupByUnitType(unit->getUnitCType());
-    const float rate =
-        group >= 0 && group < techs::numObjectsGroups ? techs::getTechRate(tech.getTechType(), tech.getLevel(), group)
-                                                      : 1.0f;
+    const float rate = group >= 0 && group < techs::numObjectsGroups
+                           ? techs::getTechRate(tech.getTechType(), tech.getLevel(), group)
+                           : 1.0f;
     const Module* module = tech.getModule();
     return rate * (module ? 1.0f + float(module->getAttributeValue(attribute, false)) * 0.01f : 1.0f);
 }

@@ -19,7 +19,7 @@ namespace techs_logic
 struct TechLoopSound
 {
     const char* name;
-    int32_t count = 0;          // running strikes with targets
+    int32_t count = 0;           // running strikes with targets
     GameSound* sound = nullptr;  // one reference, or none
 
     // A strike starts: the loop comes with the first.

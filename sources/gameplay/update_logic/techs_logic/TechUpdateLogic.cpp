@@ -159,8 +159,8 @@ void TechUpdateLogic::setLevel(int32_t level)
     if (base)
     {
         // In a battle the technologies are the attacker's, and so are their modules.
-        mModuleOfAttacker = base->getMode() == gameAPI::StarBase::modeAttack ||
-                            base->getMode() == gameAPI::StarBase::modeReplay;
+        mModuleOfAttacker =
+            base->getMode() == gameAPI::StarBase::modeAttack || base->getMode() == gameAPI::StarBase::modeReplay;
         const gameAPI::Inventory& inventory = inventoryOf(*base, mModuleOfAttacker);
         mModule = inventory.getActiveModuleByType(gameAPI::Module::getTypeForTech(getTechType()));
         mModuleLoad = inventory.getLoadCount();

@@ -100,8 +100,7 @@ LightningBullet::LightningBullet(TeslaUpdateLogic* tesla, UnitUpdateLogic* unit,
 {
 }
 
-LightningBullet::LightningBullet(TeslaUpdateLogic* tesla, BuildingUpdateLogic* building, float timeToHit,
-                                 float damage)
+LightningBullet::LightningBullet(TeslaUpdateLogic* tesla, BuildingUpdateLogic* building, float timeToHit, float damage)
     : LogicalBullet(tesla, building, timeToHit, damage), mTesla(tesla)
 {
 }
@@ -115,11 +114,9 @@ bool LightningBullet::update(float dt)
     return false;
 }
 
-ChildLightningBullet::ChildLightningBullet(TeslaUpdateLogic* tesla, UnitUpdateLogic* mainUnit,
-                                           UnitUpdateLogic* unit, float timeToHit, float damage)
-    : LogicalBullet(tesla, unit, timeToHit, damage),
-      mTesla(tesla),
-      mMainUnit(mainUnit),
+ChildLightningBullet::ChildLightningBullet(TeslaUpdateLogic* tesla, UnitUpdateLogic* mainUnit, UnitUpdateLogic* unit,
+                                           float timeToHit, float damage)
+    : LogicalBullet(tesla, unit, timeToHit, damage), mTesla(tesla), mMainUnit(mainUnit),
       mMainUid(mainUnit ? mainUnit->getUID() : -1)
 {
 }

@@ -41,8 +41,8 @@ protected:
 
     float mTimeToHit;
     float mDamage;
-    UnitUpdateLogic* mUnit = nullptr;  // not owned
-    int32_t mUnitUid = -1;             // the unit's battle id at the shot
+    UnitUpdateLogic* mUnit = nullptr;          // not owned
+    int32_t mUnitUid = -1;                     // the unit's battle id at the shot
     BuildingUpdateLogic* mBuilding = nullptr;  // not owned
     TowerLogicBase* mTower;
 };

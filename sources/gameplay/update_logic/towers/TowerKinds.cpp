@@ -291,8 +291,8 @@ bool TeslaUpdateLogic::update(float dt)
                 if (mTarget.isBuildingKind())
                     return targetCanBeShot();
                 const UnitUpdateLogic* unit = mTarget.getUnit();
-                return unit && (unit->isAlive() ||
-                                (isReplayDriving() && unit->getState() == UnitUpdateLogic::stateDurability));
+                return unit &&
+                       (unit->isAlive() || (isReplayDriving() && unit->getState() == UnitUpdateLogic::stateDurability));
             };
             // Its own test: a cooldown of exactly 0 fires too.
             while (mCooldown <= 0.0f && canShoot())

@@ -601,8 +601,7 @@ bool TowerLogicBase::isValidUnitTarget(UnitUpdateLogic* unit, const Vec2& from, 
     return d >= std::max(deadZone, unit->getRoboMineDeadZone());
 }
 
-bool TowerLogicBase::isValidBuildingTarget(BuildingUpdateLogic* building, const Vec2& from, float range,
-                                           float deadZone)
+bool TowerLogicBase::isValidBuildingTarget(BuildingUpdateLogic* building, const Vec2& from, float range, float deadZone)
 {
     if (!building || !building->getBuilding() || !building->getFootprint() || !mTarget.isBuildingKind())
         return false;

@@ -236,7 +236,7 @@ private:
     int32_t mFavouriteUnit = kNoFavourite;
     float mFavouriteFactor = 1.0f;
     GameSoundTemplate* mAttackSoundTemplate = nullptr;  // not owned
-    SimpleArray<LogicalBullet*, kMaxBullets> mBullets;   // owned
+    SimpleArray<LogicalBullet*, kMaxBullets> mBullets;  // owned
     bool mQuantumEnabled = false;
     float mRampageFactor = 1.0f;
     // By type, so that rolls and records keep the same order every run.

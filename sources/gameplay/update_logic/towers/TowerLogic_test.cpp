@@ -118,8 +118,8 @@ protected:
             auto* record = mProfile.mutable_star_base()->mutable_player_modules()->add_artifacts();
             record->set_artifact_type(game_logic::modules::ArtifactType(row.type + 1));
             record->set_level(0);
-            record->set_tower_type(game_logic::builds::BuildType(
-                gameAPI::buildings::typeToProto(gameAPI::buildings::btGattlingTower)));
+            record->set_tower_type(
+                game_logic::builds::BuildType(gameAPI::buildings::typeToProto(gameAPI::buildings::btGattlingTower)));
         }
     }
 
@@ -267,13 +267,22 @@ TEST_F(TowerLogicTest, TheTargetIsTheNearestValidAttackerInRangeOutsideTheDeadZo
         {"exactly at the range is valid", {{"far", {30, 20}, plain, true, false}}, 2, 0, "far"},
         {"past the range is not", {{"past", {30.1f, 20}, plain, true, false}}, 2, 0, "-"},
         {"the nearest wins", {{"b", {26, 20}, plain, true, false}, {"a", {23, 20}, plain, true, false}}, 2, 0, "a"},
-        {"ties keep the earlier unit", {{"first", {20, 25}, plain, true, false}, {"second", {25, 20}, plain, true, false}},
-         2, 0, "first"},
-        {"inside the dead zone is not", {{"near", {22, 20}, plain, true, false}, {"out", {27, 20}, plain, true, false}},
-         2, 3, "out"},
+        {"ties keep the earlier unit",
+         {{"first", {20, 25}, plain, true, false}, {"second", {25, 20}, plain, true, false}},
+         2,
+         0,
+         "first"},
+        {"inside the dead zone is not",
+         {{"near", {22, 20}, plain, true, false}, {"out", {27, 20}, plain, true, false}},
+         2,
+         3,
+         "out"},
         {"a defender is not", {{"friend", {22, 20}, plain, false, false}}, 2, 0, "-"},
-        {"a flyer for a ground tower is not", {{"fly", {22, 20}, plain, true, true}, {"walk", {28, 20}, plain, true, false}},
-         0, 0, "walk"},
+        {"a flyer for a ground tower is not",
+         {{"fly", {22, 20}, plain, true, true}, {"walk", {28, 20}, plain, true, false}},
+         0,
+         0,
+         "walk"},
         {"a walker for an air tower is not", {{"walk", {22, 20}, plain, true, false}}, 1, 0, "-"},
         {"a robomine nearer than its own zone is not", {{"mine", {22, 20}, mine, true, false}}, 2, 0, "-"},
     };
@@ -330,7 +339,7 @@ TEST_F(TowerLogicTest, AHackedTowerShootsTheNearestOtherBuildingAndReturnsToUnit
     GatlingUpdateLogic* t = tower<GatlingUpdateLogic>();
     ASSERT_NE(t, nullptr);
     unit("u", Vec2(21, 20));
-    building(kEnemyWallA, Vec2(21, 21), "wall");     // walls are never targets
+    building(kEnemyWallA, Vec2(21, 21), "wall");  // walls are never targets
     building(kEnemyStorage2, Vec2(27, 20), "store2");
     BuildingUpdateLogic* store = building(kEnemyStorage, Vec2(24, 20), "store");
     t->addHacking(2.0f, 0.5f);
@@ -662,8 +671,8 @@ TEST_F(TowerLogicTest, TheMultiRocketFiresOnlyPreparedAndSplashesWithOneRoll)
         int32_t to;
         bool reported;
     };
-    for (const Row& row : {Row{0, 1, false}, Row{1, 2, false}, Row{2, 1, false}, Row{1, 0, false},
-                           Row{0, 2, true}, Row{2, 0, true}, Row{2, 2, true}})
+    for (const Row& row : {Row{0, 1, false}, Row{1, 2, false}, Row{2, 1, false}, Row{1, 0, false}, Row{0, 2, true},
+                           Row{2, 0, true}, Row{2, 2, true}})
     {
         mAsserts.clear();
         t->setPrepareForAttackState(1);
@@ -767,8 +776,8 @@ TEST_F(TowerLogicTest, AFailedQuantumRollLetsTheScriptTakeTheDamage)
 {
     addTowerArtifacts({{Artifact::tTowersQuantum, false}});
     ASSERT_NE(battleBase(), nullptr);
-    GatlingUpdateLogic* t = tower<GatlingUpdateLogic>(Vec2(20, 20), 10.0f, kEnemyTower,
-                                                      "{getVisualLevel = 1, receiveDamage = true}");
+    GatlingUpdateLogic* t =
+        tower<GatlingUpdateLogic>(Vec2(20, 20), 10.0f, kEnemyTower, "{getVisualLevel = 1, receiveDamage = true}");
     ASSERT_NE(t, nullptr);
     t->setEnabledArtifacts(true);
     takeCalls();
@@ -871,8 +880,8 @@ TEST_F(TowerLogicTest, CreateSpritesAsksTheVisualLevelAndBuildsEightStoragesFrom
         const char* turret;
         bool rotate;
     };
-    for (const Row& row : {Row{"tur_%s_%d", true}, Row{"tur_%d_%d_%d_%d", true}, Row{"tur_%d_%d_%%d", false},
-                           Row{"tur_%n", false}})
+    for (const Row& row :
+         {Row{"tur_%s_%d", true}, Row{"tur_%d_%d_%d_%d", true}, Row{"tur_%d_%d_%%d", false}, Row{"tur_%n", false}})
     {
         GatlingUpdateLogic* bad = tower<GatlingUpdateLogic>(Vec2(40, 40), 10, kEnemyTower, "{getVisualLevel = 2}");
         bad->setCanRotate(row.rotate);

@@ -40,10 +40,10 @@ public:
     int32_t getLuaObj() const;
 
 private:
-    bool mBuildingKind = false;         // false: a unit target
-    UnitUpdateLogic* mUnit = nullptr;   // not owned
-    int32_t mUnitUid = -1;              // the unit's battle id when taken
-    int32_t mTargetType = 2;            // 0 ground, 1 flying, 2 both
+    bool mBuildingKind = false;                // false: a unit target
+    UnitUpdateLogic* mUnit = nullptr;          // not owned
+    int32_t mUnitUid = -1;                     // the unit's battle id when taken
+    int32_t mTargetType = 2;                   // 0 ground, 1 flying, 2 both
     BuildingUpdateLogic* mBuilding = nullptr;  // not owned
 };
 

@@ -85,8 +85,8 @@ void testEntry(const char* name, uint64_t& bytes)
             texture->release();
         return;
     }
-    bytes += uint64_t(texture->getWidth()) * texture->getHeight() *
-             Texture::formatGetBitsPerPixel(texture->getFormat()) / 8;
+    bytes +=
+        uint64_t(texture->getWidth()) * texture->getHeight() * Texture::formatGetBitsPerPixel(texture->getFormat()) / 8;
     texture->release();
 }
 
@@ -180,34 +180,34 @@ void onEvent(unsigned char id, void* data)
 {
     switch (id)
     {
-        case EVENT_GAME_CONTENT_CHECKED:
-            event::unregCallback(EVENT_GAME_CONTENT_CHECKED, onEvent);
-            // Through the manager when it is ready, so that a start of the
-            // script host on the same event, before or after this one, finds
-            // the download under way instead of starting it twice.
-            if (!perf_manager::startDownload() && !content::isDownloading())
-                content::startDownload();
-            event::regCallback(EVENT_CONTENT_DOWNLOADING_COMPLETE, onEvent);
-            event::regCallback(EVENT_CONTENT_DOWNLOAD_PROGRESS, onEvent);
-            break;
-        case EVENT_CONTENT_DOWNLOAD_PROGRESS:
+    case EVENT_GAME_CONTENT_CHECKED:
+        event::unregCallback(EVENT_GAME_CONTENT_CHECKED, onEvent);
+        // Through the manager when it is ready, so that a start of the
+        // script host on the same event, before or after this one, finds
+        // the download under way instead of starting it twice.
+        if (!perf_manager::startDownload() && !content::isDownloading())
+            content::startDownload();
+        event::regCallback(EVENT_CONTENT_DOWNLOADING_COMPLETE, onEvent);
+        event::regCallback(EVENT_CONTENT_DOWNLOAD_PROGRESS, onEvent);
+        break;
+    case EVENT_CONTENT_DOWNLOAD_PROGRESS:
+    {
+        const int32_t percent = int32_t(reinterpret_cast<intptr_t>(data)) / 100;
+        if (percent != gLastPercent)
         {
-            const int32_t percent = int32_t(reinterpret_cast<intptr_t>(data)) / 100;
-            if (percent != gLastPercent)
-            {
-                gLastPercent = percent;
-                game::callLuaProc(kHud, "updateDownload", perf_manager::getMemLevel(), percent);
-            }
-            break;
+            gLastPercent = percent;
+            game::callLuaProc(kHud, "updateDownload", perf_manager::getMemLevel(), percent);
         }
-        case EVENT_CONTENT_DOWNLOADING_COMPLETE:
-            event::unregCallback(EVENT_CONTENT_DOWNLOADING_COMPLETE, onEvent);
-            event::unregCallback(EVENT_CONTENT_DOWNLOAD_PROGRESS, onEvent);
-            ZYR_LOG_INFO("Downoaded\n");
-            runCheck(gLevel);
-            break;
-        default:
-            break;
+        break;
+    }
+    case EVENT_CONTENT_DOWNLOADING_COMPLETE:
+        event::unregCallback(EVENT_CONTENT_DOWNLOADING_COMPLETE, onEvent);
+        event::unregCallback(EVENT_CONTENT_DOWNLOAD_PROGRESS, onEvent);
+        ZYR_LOG_INFO("Downoaded\n");
+        runCheck(gLevel);
+        break;
+    default:
+        break;
     }
 }
 

@@ -10,9 +10,17 @@ namespace
 const char* const kAttributes[] = {"position", "texCoord", "color"};
 
 const ShaderSetDesc kSet = {
-    "sprite_batching", "sprite_batching", "vertexSprite", "fragmentSpriteColor",
-    "shaders/glsl/sprite.vs", "shaders/glsl/spriteColor.ps", "shaders/hlsl/sprite_vs.hlsl", "shaders/hlsl/spriteColor_ps.hlsl",
-    SpriteShaderInfo::spriteVertexLayout, kAttributes, 3,
+    "sprite_batching",
+    "sprite_batching",
+    "vertexSprite",
+    "fragmentSpriteColor",
+    "shaders/glsl/sprite.vs",
+    "shaders/glsl/spriteColor.ps",
+    "shaders/hlsl/sprite_vs.hlsl",
+    "shaders/hlsl/spriteColor_ps.hlsl",
+    SpriteShaderInfo::spriteVertexLayout,
+    kAttributes,
+    3,
     {{"projMat", 1, false}, {"u_texture", 0, true}, {"u_color", 1, false}},
     3,
 };

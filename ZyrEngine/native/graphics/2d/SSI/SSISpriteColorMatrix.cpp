@@ -13,9 +13,17 @@ namespace
 const char* const kAttributes[] = {"position", "texCoord", "color"};
 
 const ShaderSetDesc kSet = {
-    "hue_sprite", "hue_sprite", "vertexSprite", "fragmentSpriteHUE",
-    "shaders/glsl/sprite.vs", "shaders/glsl/rotate_hue.ps", "shaders/hlsl/sprite_vs.hlsl", "shaders/hlsl/rotate_hue_ps.hlsl",
-    SpriteShaderInfo::spriteVertexLayout, kAttributes, 3,
+    "hue_sprite",
+    "hue_sprite",
+    "vertexSprite",
+    "fragmentSpriteHUE",
+    "shaders/glsl/sprite.vs",
+    "shaders/glsl/rotate_hue.ps",
+    "shaders/hlsl/sprite_vs.hlsl",
+    "shaders/hlsl/rotate_hue_ps.hlsl",
+    SpriteShaderInfo::spriteVertexLayout,
+    kAttributes,
+    3,
     {{"projMat", 1, false}, {"texture", 0, true}, {"colormatrix", 0, false}},
     3,
 };

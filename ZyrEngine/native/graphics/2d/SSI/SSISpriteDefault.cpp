@@ -10,9 +10,17 @@ namespace
 const char* const kAttributes[] = {"position", "texCoord", "color"};
 
 const ShaderSetDesc kSet = {
-    "sprite", "sprite", "vertexSprite", "fragmentSprite",
-    "shaders/glsl/sprite.vs", "shaders/glsl/sprite.ps", "shaders/hlsl/sprite_vs.hlsl", "shaders/hlsl/sprite_ps.hlsl",
-    SpriteShaderInfo::spriteVertexLayout, kAttributes, 3,
+    "sprite",
+    "sprite",
+    "vertexSprite",
+    "fragmentSprite",
+    "shaders/glsl/sprite.vs",
+    "shaders/glsl/sprite.ps",
+    "shaders/hlsl/sprite_vs.hlsl",
+    "shaders/hlsl/sprite_ps.hlsl",
+    SpriteShaderInfo::spriteVertexLayout,
+    kAttributes,
+    3,
     {{"projMat", 1, false}, {"texture", 0, true}},
     2,
 };

@@ -10,9 +10,17 @@ namespace
 const char* const kAttributes[] = {"position", "texCoord"};
 
 const ShaderSetDesc kSet = {
-    "meshSprite", "mesh_sprite", "vertexSpriteMesh", "fragmentSpriteMesh",
-    "shaders/glsl/meshSprite.vs", "shaders/glsl/meshSprite.ps", "shaders/hlsl/meshSprite_vs.hlsl", "shaders/hlsl/meshSprite_ps.hlsl",
-    SpriteShaderInfo::meshVertexLayout, kAttributes, 2,
+    "meshSprite",
+    "mesh_sprite",
+    "vertexSpriteMesh",
+    "fragmentSpriteMesh",
+    "shaders/glsl/meshSprite.vs",
+    "shaders/glsl/meshSprite.ps",
+    "shaders/hlsl/meshSprite_vs.hlsl",
+    "shaders/hlsl/meshSprite_ps.hlsl",
+    SpriteShaderInfo::meshVertexLayout,
+    kAttributes,
+    2,
     {{"mvp", 2, false}, {"texture", 0, true}, {"color", 1, false}},
     3,
 };

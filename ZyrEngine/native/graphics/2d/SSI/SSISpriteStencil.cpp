@@ -10,9 +10,17 @@ namespace
 const char* const kAttributes[] = {"position"};
 
 const ShaderSetDesc kSet = {
-    "stencil", "stencil", "vertexStencil", "fragmentStencil",
-    "shaders/glsl/stencil.vs", "shaders/glsl/stencil.ps", "shaders/hlsl/stencil_vs.hlsl", "shaders/hlsl/stencil_ps.hlsl",
-    SpriteShaderInfo::positionVertexLayout, kAttributes, 1,
+    "stencil",
+    "stencil",
+    "vertexStencil",
+    "fragmentStencil",
+    "shaders/glsl/stencil.vs",
+    "shaders/glsl/stencil.ps",
+    "shaders/hlsl/stencil_vs.hlsl",
+    "shaders/hlsl/stencil_ps.hlsl",
+    SpriteShaderInfo::positionVertexLayout,
+    kAttributes,
+    1,
     {{"projMat", 1, false}},
     1,
 };

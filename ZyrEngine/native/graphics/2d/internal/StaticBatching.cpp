@@ -222,8 +222,7 @@ void createBatch(Entry* first, Entry* last, int32_t numBatchable)
     }
     ZYR_FATAL_CHECK(numVerts == maxNumVerts);
 
-    Mesh* mesh =
-        Mesh::create(vertices, maxNumVerts, Mesh::ptTriangles, SpriteShaderInfo::spriteVertexLayout());
+    Mesh* mesh = Mesh::create(vertices, maxNumVerts, Mesh::ptTriangles, SpriteShaderInfo::spriteVertexLayout());
     zyr_free(vertices);
     if (!mesh || mesh->getStatus() != Mesh::stOk)
     {

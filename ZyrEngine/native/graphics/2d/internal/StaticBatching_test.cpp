@@ -149,7 +149,10 @@ TEST_F(StaticBatchTest, RunsFollowTextureLayerAndDrawingFlags)
          {{false, 0, 0, 1}, {false, 0, SPRITE_FLAG_NEAREST_UNLESS_SHAKING, 1}},
          {1, 1},
          2},
-        {"flipping does not part them", {{false, 0, 0, 1}, {false, 0, SPRITE_FLAG_FLIP_X | SPRITE_FLAG_FLIP_Y, 1}}, {2}, 1},
+        {"flipping does not part them",
+         {{false, 0, 0, 1}, {false, 0, SPRITE_FLAG_FLIP_X | SPRITE_FLAG_FLIP_Y, 1}},
+         {2},
+         1},
         {"textures part them, same texture joins across",
          {{false, 0, 0, 1}, {true, 0, 0, 1}, {false, 0, 0, 1}},
          {2, 1},
@@ -274,14 +277,16 @@ TEST_F(StaticBatchTest, ChangesRebuildTheTouchedBatchOnly)
     };
     const Case cases[] = {
         {"colour", [](Sprite* s) { s->setColorR(0.25f); }, true, false, {1, 3}, 2},
-        {"position by 0.0005", [](Sprite* s) { s->setPosition(s->getPosition() + Vec2(0.0005f, 0)); },
-         false, false, {1, 3}, 2},
-        {"position by 10", [](Sprite* s) { s->setPosition(s->getPosition() + Vec2(10, 0)); }, true,
-         false, {1, 3}, 2},
+        {"position by 0.0005",
+         [](Sprite* s) { s->setPosition(s->getPosition() + Vec2(0.0005f, 0)); },
+         false,
+         false,
+         {1, 3},
+         2},
+        {"position by 10", [](Sprite* s) { s->setPosition(s->getPosition() + Vec2(10, 0)); }, true, false, {1, 3}, 2},
         {"hidden", [](Sprite* s) { s->setVisible(false); }, true, false, {1, 2}, 2},
         {"to the other batch's layer", [](Sprite* s) { s->setLayer(1); }, true, true, {2, 2}, 2},
-        {"another texture", [this](Sprite* s) { s->setMaterial(mGreen, false); }, true, false,
-         {1, 1, 2}, 3},
+        {"another texture", [this](Sprite* s) { s->setMaterial(mGreen, false); }, true, false, {1, 1, 2}, 3},
         {"a colour-matrix shader info ends its batching",
          [](Sprite* s) {
              SSISpriteColorMatrix* info = SSISpriteColorMatrix::obtain();
@@ -290,9 +295,11 @@ TEST_F(StaticBatchTest, ChangesRebuildTheTouchedBatchOnly)
              info->release();
              EXPECT_EQ(s->getBatchEntry(), nullptr);
          },
-         true, false, {1, 2}, 3},
-        {"batching disabled", [](Sprite* s) { s->setSBatchingEnabled(false); }, true, false,
-         {1, 2}, 3},
+         true,
+         false,
+         {1, 2},
+         3},
+        {"batching disabled", [](Sprite* s) { s->setSBatchingEnabled(false); }, true, false, {1, 2}, 3},
         {"destroyed", [this](Sprite* s) { removeSprite(s); }, true, false, {1, 2}, 2},
     };
     for (const Case& c : cases)

@@ -43,8 +43,7 @@ bool drawClientVerticesMT(const void* vertices, uint32_t count, int32_t primitiv
     const mtl::RenderCommandEncoderRef open = encoder();
     if (!shader || !open || !vertices)
         return false;
-    const int64_t offset =
-        view->writeDataToCommonBuffer(vertices, size_t(count) * shader->getVertexLayout().stride);
+    const int64_t offset = view->writeDataToCommonBuffer(vertices, size_t(count) * shader->getVertexLayout().stride);
     if (offset < 0)
         return false;
     open->setVertexBuffer(view->storedCommonBuffer(), size_t(offset), 0);
@@ -115,7 +114,8 @@ void MeshMT::createImpl(const void* vertices, uint32_t vertexCount, int32_t prim
     computeBoundingBox(vertices, vertexCount, layout);
     const mtl::DeviceRef gpu = device();
     if (gpu)
-        mVertexBuffer = gpu->newBufferWithBytes(vertices, size_t(vertexCount) * layout.stride, mtl::ResourceOptionDefault);
+        mVertexBuffer =
+            gpu->newBufferWithBytes(vertices, size_t(vertexCount) * layout.stride, mtl::ResourceOptionDefault);
     if (!mVertexBuffer)
     {
         ZYR_REPORT("0");

@@ -19,8 +19,7 @@ public:
     const mtl::BufferRef& indexBuffer() const { return mIndexBuffer; }
 
 protected:
-    void createImpl(const void* vertices, uint32_t vertexCount, int32_t primitive,
-                    const VertexLayout& layout) override;
+    void createImpl(const void* vertices, uint32_t vertexCount, int32_t primitive, const VertexLayout& layout) override;
     void createImpl(const void* vertices, uint32_t vertexCount, int32_t primitive, const VertexLayout& layout,
                     const void* indices, uint32_t indexCount, int32_t indexType) override;
 

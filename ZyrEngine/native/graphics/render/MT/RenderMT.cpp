@@ -18,17 +18,17 @@ struct BlendRow
 
 const BlendRow kBlendModes[] = {
     {BlendFactor::SourceAlpha, BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha,
-     BlendFactor::OneMinusSourceAlpha},                                                                  // 0 normal
-    {BlendFactor::SourceAlpha, BlendFactor::SourceAlpha, BlendFactor::One, BlendFactor::One},            // 1 additive
+     BlendFactor::OneMinusSourceAlpha},                                                                    // 0 normal
+    {BlendFactor::SourceAlpha, BlendFactor::SourceAlpha, BlendFactor::One, BlendFactor::One},              // 1 additive
     {BlendFactor::DestinationColor, BlendFactor::DestinationColor, BlendFactor::Zero, BlendFactor::Zero},  // 2
     {BlendFactor::OneMinusDestinationColor, BlendFactor::OneMinusDestinationColor, BlendFactor::One,
      BlendFactor::One},                                                                                  // 3
     {BlendFactor::DestinationColor, BlendFactor::DestinationColor, BlendFactor::One, BlendFactor::One},  // 4
     {BlendFactor::DestinationColor, BlendFactor::DestinationColor, BlendFactor::SourceAlpha,
-     BlendFactor::SourceAlpha},                                                                          // 5
-    {BlendFactor::One, BlendFactor::One, BlendFactor::Zero, BlendFactor::Zero},                           // 6 copy
-    {BlendFactor::Zero, BlendFactor::One, BlendFactor::Zero, BlendFactor::Zero},                          // 7 mask alpha
-    {BlendFactor::Zero, BlendFactor::DestinationColor, BlendFactor::Zero, BlendFactor::Zero},             // 8
+     BlendFactor::SourceAlpha},                                                                // 5
+    {BlendFactor::One, BlendFactor::One, BlendFactor::Zero, BlendFactor::Zero},                // 6 copy
+    {BlendFactor::Zero, BlendFactor::One, BlendFactor::Zero, BlendFactor::Zero},               // 7 mask alpha
+    {BlendFactor::Zero, BlendFactor::DestinationColor, BlendFactor::Zero, BlendFactor::Zero},  // 8
     {BlendFactor::DestinationAlpha, BlendFactor::DestinationAlpha, BlendFactor::OneMinusDestinationAlpha,
      BlendFactor::OneMinusDestinationAlpha},                                                             // 9 masked
     {BlendFactor::DestinationAlpha, BlendFactor::DestinationAlpha, BlendFactor::One, BlendFactor::One},  // 10
@@ -211,8 +211,9 @@ void RenderMT::setCullFace(bool enable)
 void RenderMT::setColorMask(bool r, bool g, bool b, bool a)
 {
     const uint32_t none = mtl::ColorWriteMaskNone;
-    const uint32_t mask = (r ? uint32_t(mtl::ColorWriteMaskRed) : none) | (g ? uint32_t(mtl::ColorWriteMaskGreen) : none) |
-                          (b ? uint32_t(mtl::ColorWriteMaskBlue) : none) | (a ? uint32_t(mtl::ColorWriteMaskAlpha) : none);
+    const uint32_t mask =
+        (r ? uint32_t(mtl::ColorWriteMaskRed) : none) | (g ? uint32_t(mtl::ColorWriteMaskGreen) : none) |
+        (b ? uint32_t(mtl::ColorWriteMaskBlue) : none) | (a ? uint32_t(mtl::ColorWriteMaskAlpha) : none);
     if (mask == mPipeline.colorAttachment0.writeMask)
         return;
     mPipeline.colorAttachment0.writeMask = mask;
@@ -247,7 +248,8 @@ void RenderMT::ensureStencilTexture(uint32_t width, uint32_t height)
     // where the texture reaches.
     if (!mDevice || width == 0 || height == 0 || mStencilPass.stencilAttachment.texture)
         return;
-    mtl::TextureDescriptor descriptor = mtl::TextureDescriptor::texture2D(mtl::PixelFormat::Stencil8, width, height, false);
+    mtl::TextureDescriptor descriptor =
+        mtl::TextureDescriptor::texture2D(mtl::PixelFormat::Stencil8, width, height, false);
     descriptor.usage = mtl::TextureUsageShaderRead | mtl::TextureUsageRenderTarget;
     mStencilPass.stencilAttachment.texture = mDevice->newTextureWithDescriptor(descriptor);
 }

@@ -5,7 +5,8 @@
 
 #include <memory>
 
-namespace mtl {
+namespace mtl
+{
 class FrameState;
 }
 

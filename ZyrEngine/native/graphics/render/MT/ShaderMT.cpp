@@ -46,8 +46,8 @@ uint32_t ShaderMT::pipelineKey(const mtl::RenderPipelineDescriptor& descriptor)
     const bool stencil = descriptor.stencilAttachmentPixelFormat == mtl::PixelFormat::Stencil8;
     return uint32_t(colour.sourceRGBBlendFactor) | uint32_t(colour.sourceAlphaBlendFactor) << kFactorBits |
            uint32_t(colour.destinationRGBBlendFactor) << (2 * kFactorBits) |
-           uint32_t(colour.destinationAlphaBlendFactor) << (3 * kFactorBits) |
-           uint32_t(stencil) << (4 * kFactorBits) | (colour.writeMask & 0xF) << (4 * kFactorBits + 1);
+           uint32_t(colour.destinationAlphaBlendFactor) << (3 * kFactorBits) | uint32_t(stencil) << (4 * kFactorBits) |
+           (colour.writeMask & 0xF) << (4 * kFactorBits + 1);
 }
 
 void ShaderMT::initImpl(const char* vertexProgram, uint32_t, const char* fragmentProgram, uint32_t,

@@ -81,8 +81,7 @@ bool applyBidi(std::vector<uint64_t>& chars, const std::vector<TextAttr>& attrs)
     w.types.resize(w.text.size());
     w.levels.resize(w.text.size());
     w.joining.resize(w.text.size());
-    FriBidiParType direction =
-        localization::getLanguage() == kLanguageIran ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_ON;
+    FriBidiParType direction = localization::getLanguage() == kLanguageIran ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_ON;
     fribidi_get_bidi_types(w.text.data(), length, w.types.data());
     // FriBidi answers 0 when it fails (out of memory): the text stays as it was.
     const FriBidiLevel maxLevel = fribidi_get_par_embedding_levels(w.types.data(), length, &direction, w.levels.data());

@@ -73,11 +73,8 @@ TEST(BidiLines, MirroringALineSplitsRunsThatLeaveItAndFlipsTheRest)
     };
     // The line is [2, 6).
     const Case cases[] = {
-        {2, 2, {{5, 5}}},
-        {3, 4, {{3, 4}}},
-        {4, 8, {{2, 3}, {6, 8}}},
-        {0, 3, {{4, 5}}},
-        {0, 9, {{0, 9}}},  // around the whole line: untouched
+        {2, 2, {{5, 5}}}, {3, 4, {{3, 4}}}, {4, 8, {{2, 3}, {6, 8}}},
+        {0, 3, {{4, 5}}}, {0, 9, {{0, 9}}},  // around the whole line: untouched
         {7, 8, {{7, 8}}},
     };
     for (const Case& c : cases)

@@ -15,7 +15,7 @@ struct BitmapInfo
     int32_t bearingY = 0;  // bitmap's top edge above the baseline
     int32_t rows = 0;
     int32_t bitmapWidth = 0;
-    int32_t pitch = 0;     // bytes per row for coverage, pixels per row for colour
+    int32_t pitch = 0;          // bytes per row for coverage, pixels per row for colour
     uint8_t* pixels = nullptr;  // zyr_malloc'd, freed with the record
     uint32_t length = 0;
     uint8_t isColour = 0;

@@ -99,8 +99,8 @@ bool readColour(Chars& chars, int32_t i, TextAttr& attr)
     else if (valueEnd < n && chars[size_t(valueEnd)] == '#')
     {
         if (n - valueEnd - 1 >= 7)
-            attr.colour = hexPair(chars, valueEnd + 1) | hexPair(chars, valueEnd + 3) << 8 |
-                          hexPair(chars, valueEnd + 5) << 16;
+            attr.colour =
+                hexPair(chars, valueEnd + 1) | hexPair(chars, valueEnd + 3) << 8 | hexPair(chars, valueEnd + 5) << 16;
         valueEnd += 7;
     }
     const int32_t corner = findChar(chars, valueEnd, '>');
@@ -286,8 +286,7 @@ const TextAttr* TextAttr::findRect(const std::vector<TextAttr>& attrs, int32_t i
 
 namespace zyr_freetype
 {
-void getAttrsAt(const std::vector<TextAttr>& attrs, FontInfo*& font, int32_t& size, uint32_t& colour,
-                int32_t index)
+void getAttrsAt(const std::vector<TextAttr>& attrs, FontInfo*& font, int32_t& size, uint32_t& colour, int32_t index)
 {
     for (const TextAttr& attr : attrs)
     {

@@ -47,8 +47,7 @@ struct TextAttr
 namespace zyr_freetype
 {
 // Font, size and colour in force at a character; inner runs win.
-void getAttrsAt(const std::vector<TextAttr>& attrs, FontInfo*& font, int32_t& size, uint32_t& colour,
-                int32_t index);
+void getAttrsAt(const std::vector<TextAttr>& attrs, FontInfo*& font, int32_t& size, uint32_t& colour, int32_t index);
 // Makes untrusted text (names, chat) show as written: a "<" that would open
 // a tag, or a "[" that would open one of the UI text prop's tags, is followed
 // by a word joiner (U+2060, zero width), which the parsers do not take for a

@@ -57,8 +57,7 @@ bool SoundBufferOpenAL::fill(int64_t bufferName)
 {
     if (!mLoader || !mNumBuffers || !mLoader->nextChunk())
         return false;
-    const ALuint name =
-        bufferName == -1 ? mBuffers[(mLastFilledBuffer + 1) % mNumBuffers] : ALuint(bufferName);
+    const ALuint name = bufferName == -1 ? mBuffers[(mLastFilledBuffer + 1) % mNumBuffers] : ALuint(bufferName);
     return fillBuffer(name, mLoader);
 }
 

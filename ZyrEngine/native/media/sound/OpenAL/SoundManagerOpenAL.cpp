@@ -115,8 +115,13 @@ bool SoundManagerOpenAL::initImpl()
     if (!mContext)
     {
         // A loopback device mixes in the format its context asks for.
-        const ALCint clockedFormat[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
-                                        ALC_FREQUENCY, kClockedFrequency, 0};
+        const ALCint clockedFormat[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                        ALC_STEREO_SOFT,
+                                        ALC_FORMAT_TYPE_SOFT,
+                                        ALC_SHORT_SOFT,
+                                        ALC_FREQUENCY,
+                                        kClockedFrequency,
+                                        0};
         mContext = alcCreateContext(mDevice, mDevice == gClockedDevice ? clockedFormat : nullptr);
         if (!mContext)
         {

@@ -33,7 +33,7 @@ struct AsyncRequest
     SimpleString<kUrlSize> url;
     std::atomic<CURL*> curl{nullptr};
     curl_slist* headers = nullptr;
-    task::Task* task = nullptr;  // null once collected
+    task::Task* task = nullptr;          // null once collected
     std::atomic<bool> cancelled{false};  // the transfer stops at its next chunk
     std::atomic<bool> orphaned{false};   // the owner let go; the task frees the record
     // Two holders, the owner and the task; the one that lets go last frees
@@ -41,7 +41,7 @@ struct AsyncRequest
     std::atomic<int32_t> holders{1};
     bool finished = false;
     AsyncResult* result = nullptr;  // written by the task before it lets go
-    Request* request = nullptr;  // owner; null once detached
+    Request* request = nullptr;     // owner; null once detached
     // Copies of the settings taken on the main thread when the transfer starts.
     uint32_t maxAnswerBytes = 0;
     uint32_t maxAnswerReserve = 0;
@@ -156,7 +156,8 @@ bool configure(AsyncRequest* record, int32_t timeout)
     return zyr_curl::setOption(handle, CURLOPT_POST, 1L) &&
            zyr_curl::setOption(handle, CURLOPT_POSTFIELDS, static_cast<const void*>(record->body.getData())) &&
            zyr_curl::setOption(handle, CURLOPT_POSTFIELDSIZE, long(record->body.getPos())) &&
-           zyr_curl::setOption(handle, CURLOPT_URL, record->url.c_str()) && zyr_curl::setOption(handle, CURLOPT_USERAGENT, "zyr") &&
+           zyr_curl::setOption(handle, CURLOPT_URL, record->url.c_str()) &&
+           zyr_curl::setOption(handle, CURLOPT_USERAGENT, "zyr") &&
            zyr_curl::setOption(handle, CURLOPT_HTTPHEADER, record->headers) &&
            zyr_curl::setOption(handle, CURLOPT_TIMEOUT, long(timeout)) &&
            zyr_curl::setOption(handle, CURLOPT_CONNECTTIMEOUT, long(timeout));

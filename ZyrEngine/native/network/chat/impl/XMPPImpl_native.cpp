@@ -49,7 +49,10 @@ std::string base64Of(const char* text)
 }
 }  // namespace
 
-Xmpp* createXmpp() { return new XMPPImpl_native(); }
+Xmpp* createXmpp()
+{
+    return new XMPPImpl_native();
+}
 
 void XMPPImpl_native::setConnectHost(const char* host)
 {
@@ -86,10 +89,10 @@ void XMPPImpl_native::recountLocked()
 {
     if (mState != xsConnected)
         mAwaitingPing = false;  // a ping of a connection that went is answered by none
-    const bool between = mNextState != mState || mState == xsContextCreated || mState == xsConnecting ||
-                         mState == xsDisconnecting;
-    const bool sending = mState == xsConnected &&
-                         (mAwaitingPing || !mOutgoingMessages.empty() || !mOutgoingPresences.empty());
+    const bool between =
+        mNextState != mState || mState == xsContextCreated || mState == xsConnecting || mState == xsDisconnecting;
+    const bool sending =
+        mState == xsConnected && (mAwaitingPing || !mOutgoingMessages.empty() || !mOutgoingPresences.empty());
     // A client whose thread has not started yet, or has left, waits for nothing.
     const bool unsettled = mThread && mState != xsDestroyed && (between || sending);
     if (unsettled != mCounted)
@@ -118,7 +121,8 @@ bool XMPPImpl_native::connect(const ChatCredentials& credentials)
         state = mState;
         if (mThread)
         {
-            if (!ZYR_CHECK_TEXT(!mDestroying.load(std::memory_order_acquire), "Try to connect while XMPP is destroying!"))
+            if (!ZYR_CHECK_TEXT(!mDestroying.load(std::memory_order_acquire),
+                                "Try to connect while XMPP is destroying!"))
                 return false;
             if (state == xsDisconnected || state == xsError)
             {
@@ -575,8 +579,7 @@ void XMPPImpl_native::connectionHandler(xmpp_conn_t* /*conn*/, xmpp_conn_event_t
                                         xmpp_stream_error_t* streamError, void* userdata)
 {
     auto* self = static_cast<XMPPImpl_native*>(userdata);
-    if ((event == XMPP_CONN_DISCONNECT || event == XMPP_CONN_FAIL) &&
-        self->mDestroying.load(std::memory_order_acquire))
+    if ((event == XMPP_CONN_DISCONNECT || event == XMPP_CONN_FAIL) && self->mDestroying.load(std::memory_order_acquire))
     {
         self->setNextState(xsDestroyed);
         return;
@@ -585,8 +588,7 @@ void XMPPImpl_native::connectionHandler(xmpp_conn_t* /*conn*/, xmpp_conn_event_t
     // stream was secured (the server ended the login) or because the
     // certificate was refused: a refused login, not a drop.
     if ((event == XMPP_CONN_DISCONNECT || event == XMPP_CONN_FAIL) && !self->mLoggedIn &&
-        (self->mCertificateRefused ||
-         (event == XMPP_CONN_DISCONNECT && error == 0 && !streamError && self->mSecured)))
+        (self->mCertificateRefused || (event == XMPP_CONN_DISCONNECT && error == 0 && !streamError && self->mSecured)))
     {
         CriticalSectionLock lock(self->mCriticalSection);
         self->mLoginRefusal = self->mCertificateRefused ? lrCertificate : lrCredentials;

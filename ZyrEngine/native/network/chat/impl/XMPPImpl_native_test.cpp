@@ -36,7 +36,6 @@ bool waitFor(const std::function<bool()>& cond)
     return true;
 }
 
-
 // A bare libstrophe client for stanzas the engine never sends: it logs in and
 // sends raw stanza texts from its own event-loop thread.
 class RawPeer
@@ -251,7 +250,6 @@ TEST_F(XmppClient, AMessageReachesThePeerWithTheFormatsFields)
     EXPECT_FALSE(bob->popIncomingMessage(msg));
 }
 
-
 TEST_F(XmppClient, ARoomMessageArrivesFromTheRoomJidAndTheSendersNick)
 {
     chat::Xmpp* alice = connected(credentials("alice", "alice-pw", "r1"));
@@ -279,8 +277,9 @@ TEST_F(XmppClient, StanzasOutsideTheChatFormatAreSkippedAndDelayStampsSetTheTime
     RawPeer peer;
     ASSERT_TRUE(peer.start("bob@localhost/raw", "bob-pw"));
     zyr_test::LogCapture log;
-    const std::string body = "<body type='chat' targetJID='alice@localhost/r1' userId='bob' _userJID='bob@localhost/raw'"
-                             " displayName='b' customInfo='' version='1' encode='base64'>YWJj</body>";
+    const std::string body =
+        "<body type='chat' targetJID='alice@localhost/r1' userId='bob' _userJID='bob@localhost/raw'"
+        " displayName='b' customInfo='' version='1' encode='base64'>YWJj</body>";
     const std::string to = "to='alice@localhost/r1'";
     peer.send("<message " + to + " type='groupchat'/>");
     peer.send("<message " + to + ">" + body + "</message>");

@@ -132,12 +132,16 @@ bool setupCurl(StreamInfo* si, const Timeouts& timeouts)
     curl_write_callback writeFn = download ? transfer : discard;
     curl_read_callback readFn = upload ? transfer : nullptr;
     curl_xferinfo_callback progressFn = progress;
-    return zyr_curl::setOption(c, CURLOPT_URL, si->request->url.c_str()) && zyr_curl::setOption(c, CURLOPT_HTTPHEADER, si->headers) &&
-           zyr_curl::setOption(c, CURLOPT_POST, upload ? 1L : 0L) && zyr_curl::setOption(c, CURLOPT_WRITEFUNCTION, writeFn) &&
+    return zyr_curl::setOption(c, CURLOPT_URL, si->request->url.c_str()) &&
+           zyr_curl::setOption(c, CURLOPT_HTTPHEADER, si->headers) &&
+           zyr_curl::setOption(c, CURLOPT_POST, upload ? 1L : 0L) &&
+           zyr_curl::setOption(c, CURLOPT_WRITEFUNCTION, writeFn) &&
            zyr_curl::setOption(c, CURLOPT_WRITEDATA, download ? static_cast<void*>(si) : nullptr) &&
-           zyr_curl::setOption(c, CURLOPT_NOBODY, size ? 1L : 0L) && zyr_curl::setOption(c, CURLOPT_READFUNCTION, readFn) &&
+           zyr_curl::setOption(c, CURLOPT_NOBODY, size ? 1L : 0L) &&
+           zyr_curl::setOption(c, CURLOPT_READFUNCTION, readFn) &&
            zyr_curl::setOption(c, CURLOPT_READDATA, upload ? static_cast<void*>(si) : nullptr) &&
-           zyr_curl::setOption(c, CURLOPT_UPLOAD, upload ? 1L : 0L) && zyr_curl::setOption(c, CURLOPT_XFERINFOFUNCTION, progressFn) &&
+           zyr_curl::setOption(c, CURLOPT_UPLOAD, upload ? 1L : 0L) &&
+           zyr_curl::setOption(c, CURLOPT_XFERINFOFUNCTION, progressFn) &&
            zyr_curl::setOption(c, CURLOPT_XFERINFODATA, static_cast<void*>(si)) &&
            zyr_curl::setOption(c, CURLOPT_TIMEOUT, timeouts.total) &&
            zyr_curl::setOption(c, CURLOPT_CONNECTTIMEOUT, timeouts.connect) &&
@@ -207,7 +211,7 @@ int32_t NetworkStreamAPICurl::query()
 }
 
 NetworkStreamAPI::Request* NetworkStreamAPICurl::createRequest(int32_t type, const char* url, void* userData,
-                                                             int64_t rangeStart, const void* data, int64_t length)
+                                                               int64_t rangeStart, const void* data, int64_t length)
 {
     if (!ZYR_CHECK(type < Request::numTypes) || type < 0)
         return nullptr;
@@ -248,8 +252,8 @@ NetworkStreamAPI::Request* NetworkStreamAPICurl::createRequest(int32_t type, con
     bool ok = true;
     if (type == Request::tUpload && data && length >= 1)
         ok = length <= int64_t(UINT32_MAX) &&
-             si->buffer.setData(data, uint32_t(length), MemoryBuffer::fReadOnly | MemoryBuffer::fSafeMode |
-                                                             MemoryBuffer::fOwnData);
+             si->buffer.setData(data, uint32_t(length),
+                                MemoryBuffer::fReadOnly | MemoryBuffer::fSafeMode | MemoryBuffer::fOwnData);
     ok = ok && setupCurl(si, mTimeouts);
     if (ok)
     {

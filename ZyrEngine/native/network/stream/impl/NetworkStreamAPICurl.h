@@ -36,8 +36,9 @@ public:
     {
         CriticalSection* lock = nullptr;
         task::Task* task = nullptr;
-        MemoryBuffer buffer{MemoryBuffer::fGrowable | MemoryBuffer::fSafeMode};  // received bytes not yet handed over, or the bytes to upload
-        int64_t total = 0;     // expected bytes: 0 not yet asked, -1 the server gave none
+        MemoryBuffer buffer{MemoryBuffer::fGrowable |
+                            MemoryBuffer::fSafeMode};  // received bytes not yet handed over, or the bytes to upload
+        int64_t total = 0;                             // expected bytes: 0 not yet asked, -1 the server gave none
         int64_t transferred = 0;
         CURL* curl = nullptr;
         curl_slist* headers = nullptr;

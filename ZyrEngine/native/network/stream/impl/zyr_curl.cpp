@@ -30,27 +30,23 @@ bool resetHandle(CURL* handle)
 {
     curl_easy_reset(handle);
     const auto& settings = network::getSettings();
-    bool ok = setOption(handle, CURLOPT_URL, static_cast<const char*>(nullptr)) &&
-              setOption(handle, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr)) &&
-              setOption(handle, CURLOPT_POST, 0L) &&
-              setOption(handle, CURLOPT_WRITEFUNCTION, static_cast<curl_write_callback>(nullptr)) &&
-              setOption(handle, CURLOPT_WRITEDATA, static_cast<void*>(nullptr)) &&
-              setOption(handle, CURLOPT_NOBODY, 0L) &&
-              setOption(handle, CURLOPT_READFUNCTION, static_cast<curl_read_callback>(nullptr)) &&
-              setOption(handle, CURLOPT_READDATA, static_cast<void*>(nullptr)) &&
-              setOption(handle, CURLOPT_UPLOAD, 0L) &&
-              setOption(handle, CURLOPT_XFERINFOFUNCTION, static_cast<curl_xferinfo_callback>(nullptr)) &&
-              setOption(handle, CURLOPT_XFERINFODATA, static_cast<void*>(nullptr)) &&
-              setOption(handle, CURLOPT_NOPROGRESS, 1L) &&
-              setOption(handle, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr)) &&
-              setOption(handle, CURLOPT_POSTFIELDSIZE, -1L) &&
-              setOption(handle, CURLOPT_USERAGENT, static_cast<const char*>(nullptr)) &&
-              setOption(handle, CURLOPT_TIMEOUT, 0L) &&
-              setOption(handle, CURLOPT_CONNECTTIMEOUT, 0L) &&
-              setOption(handle, CURLOPT_PRIVATE, static_cast<void*>(nullptr)) &&
-              setOption(handle, CURLOPT_NOSIGNAL, 1L) &&
-              setOption(handle, CURLOPT_SSL_VERIFYPEER, 1L) &&
-              setOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    bool ok =
+        setOption(handle, CURLOPT_URL, static_cast<const char*>(nullptr)) &&
+        setOption(handle, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr)) &&
+        setOption(handle, CURLOPT_POST, 0L) &&
+        setOption(handle, CURLOPT_WRITEFUNCTION, static_cast<curl_write_callback>(nullptr)) &&
+        setOption(handle, CURLOPT_WRITEDATA, static_cast<void*>(nullptr)) && setOption(handle, CURLOPT_NOBODY, 0L) &&
+        setOption(handle, CURLOPT_READFUNCTION, static_cast<curl_read_callback>(nullptr)) &&
+        setOption(handle, CURLOPT_READDATA, static_cast<void*>(nullptr)) && setOption(handle, CURLOPT_UPLOAD, 0L) &&
+        setOption(handle, CURLOPT_XFERINFOFUNCTION, static_cast<curl_xferinfo_callback>(nullptr)) &&
+        setOption(handle, CURLOPT_XFERINFODATA, static_cast<void*>(nullptr)) &&
+        setOption(handle, CURLOPT_NOPROGRESS, 1L) &&
+        setOption(handle, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr)) &&
+        setOption(handle, CURLOPT_POSTFIELDSIZE, -1L) &&
+        setOption(handle, CURLOPT_USERAGENT, static_cast<const char*>(nullptr)) &&
+        setOption(handle, CURLOPT_TIMEOUT, 0L) && setOption(handle, CURLOPT_CONNECTTIMEOUT, 0L) &&
+        setOption(handle, CURLOPT_PRIVATE, static_cast<void*>(nullptr)) && setOption(handle, CURLOPT_NOSIGNAL, 1L) &&
+        setOption(handle, CURLOPT_SSL_VERIFYPEER, 1L) && setOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     if (ok && !settings.caFile.empty())
         ok = setOption(handle, CURLOPT_CAINFO, settings.caFile.c_str());
     return ok;

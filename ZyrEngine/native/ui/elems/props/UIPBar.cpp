@@ -26,8 +26,7 @@ void UIPBar::destroyParts()
     }
 }
 
-void UIPBar::setup(Material* main, Material* startCap, Material* endCap, int32_t direction, bool nearest,
-                   float step)
+void UIPBar::setup(Material* main, Material* startCap, Material* endCap, int32_t direction, bool nearest, float step)
 {
     Material* const materials[numParts] = {startCap, main, endCap};
     for (int32_t i = 0; i < numParts; ++i)

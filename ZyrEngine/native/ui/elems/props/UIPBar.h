@@ -51,8 +51,7 @@ public:
     // fraction of the whole bar, 0 for a smooth fill) is stored as given.
     void setup(Material* main, Material* startCap, Material* endCap, int32_t direction, bool nearest, float step);
     // The scripts' form: materials by name, nearest filtering on.
-    void setup(const char* mainName, const char* startCapName, const char* endCapName, int32_t direction,
-               float step);
+    void setup(const char* mainName, const char* startCapName, const char* endCapName, int32_t direction, float step);
     // Clamped to [0, 100]; a change below 0.001 does nothing.
     void setProgress(float progress);
     float getProgress() const { return mProgress; }

@@ -42,11 +42,11 @@ public:
     enum Event : unsigned
     {
         evClicked = 1,
-        evPressed = 2,      // parameter 1: hovered in; 2: a click ended while hovered
+        evPressed = 2,  // parameter 1: hovered in; 2: a click ended while hovered
         evDragStarted = 3,
-        evDragMoved = 4,    // parameter: the step, packed as UIPScroller::packPair
+        evDragMoved = 4,  // parameter: the step, packed as UIPScroller::packPair
         evDragEnded = 5,
-        evReleased = 6,     // parameter 1: hovered out; 2: a press began while hovered
+        evReleased = 6,  // parameter 1: hovered out; 2: a press began while hovered
         evChecked = 7,
         evUnchecked = 8,
     };
@@ -159,8 +159,8 @@ private:
     uint8_t mChecked = 0;
     uint8_t mDragEnabled = 0;
     uint8_t mDragging = 0;
-    Vec2 mLastDragPosition;  // touch 0 at the last drag event
-    Vec2 mDragSum;           // the integer drag steps since the press
+    Vec2 mLastDragPosition;        // touch 0 at the last drag event
+    Vec2 mDragSum;                 // the integer drag steps since the press
     float mDragThreshold = 10.0f;  // a drag starts once the squared drag sum is above it
     StateInfo mStateInfos[numStates];
     uint8_t mPressed = 0;

@@ -179,8 +179,7 @@ TEST_F(UIPButtonTest, ADisabledButtonShowsItsDisabledLookIgnoresInputAndEnabling
     EXPECT_EQ(shown(), mDisabled);
 
     const InputEvent all[] = {touch(InputEvent::itBegan, Vec2(15, 15)), touch(InputEvent::itMoved, Vec2(15, 15)),
-                              touch(InputEvent::itEnded, Vec2(15, 15)),
-                              touch(InputEvent::itPointerOver, Vec2(15, 15)),
+                              touch(InputEvent::itEnded, Vec2(15, 15)), touch(InputEvent::itPointerOver, Vec2(15, 15)),
                               touch(InputEvent::itPointerCheckLeave, Vec2(50, 15))};
     for (const InputEvent& e : all)
         EXPECT_FALSE(mButton->handleInput(e)) << e.type;
@@ -205,10 +204,10 @@ TEST_F(UIPButtonTest, ADragSendsEveryStepPackedAndEndsWithoutAClick)
         long parameter;
     };
     const Step steps[] = {
-        {{15, 15}, {17.9f, 16.5f}, 131073},          // (2, 1) = 0x00020001; sum (2, 1): 5, not above 10
-        {{17.9f, 16.5f}, {17.9f, 13.5f}, 65533},     // (0, -3) = 0x0000FFFD: dy's low bits only
-        {{17.9f, 13.5f}, {14.8f, 13.5f}, -196608},   // (-3, 0) = 0xFFFD0000; sum (-1, -2)
-        {{14.8f, 13.5f}, {11.7f, 10.4f}, -131075},   // (-3, -3) = 0xFFFDFFFD; sum (-4, -5)
+        {{15, 15}, {17.9f, 16.5f}, 131073},         // (2, 1) = 0x00020001; sum (2, 1): 5, not above 10
+        {{17.9f, 16.5f}, {17.9f, 13.5f}, 65533},    // (0, -3) = 0x0000FFFD: dy's low bits only
+        {{17.9f, 13.5f}, {14.8f, 13.5f}, -196608},  // (-3, 0) = 0xFFFD0000; sum (-1, -2)
+        {{14.8f, 13.5f}, {11.7f, 10.4f}, -131075},  // (-3, -3) = 0xFFFDFFFD; sum (-4, -5)
     };
     for (const Step& s : steps)
         EXPECT_TRUE(move(s.from, s.to));
@@ -234,8 +233,8 @@ TEST_F(UIPButtonTest, ADragSendsEveryStepPackedAndEndsWithoutAClick)
     press(Vec2(15, 15));
     move(Vec2(15, 15), Vec2(16, 16));
     release(Vec2(16, 16), Vec2(16, 16));
-    EXPECT_EQ(events(), (Strings{"btn 2/2(0)", "btn 2/4(65537)", "btn 2/6(0)", "sound click", "btn 2/1(0)",
-                                 "btn clicked"}));
+    EXPECT_EQ(events(),
+              (Strings{"btn 2/2(0)", "btn 2/4(65537)", "btn 2/6(0)", "sound click", "btn 2/1(0)", "btn clicked"}));
 }
 
 TEST_F(UIPButtonTest, AButtonScrolledAwayDuringThePressIsReleasedWithoutAClick)
@@ -371,8 +370,8 @@ TEST_F(UIPButtonTest, TheAdditiveCopyShowsWhilePressedOrHoveredWithTheHoverParam
     EXPECT_FALSE(button->handleInput(touch(InputEvent::itPointerCheckLeave, Vec2(12, 12))));  // still inside
     EXPECT_FALSE(button->handleInput(touch(InputEvent::itPointerCheckLeave, Vec2(50, 12))));
     EXPECT_FALSE(button->isHovered());
-    EXPECT_EQ(events(), (Strings{"hl 2/2(1)", "hl 2/6(2)", "hl 2/2(2)", "sound click", "hl 2/1(0)", "hl clicked",
-                                 "hl 2/6(1)"}));
+    EXPECT_EQ(events(),
+              (Strings{"hl 2/2(1)", "hl 2/6(2)", "hl 2/2(2)", "sound click", "hl 2/1(0)", "hl clicked", "hl 2/6(1)"}));
     EXPECT_FALSE(add->isVisible());
     EXPECT_FALSE(button->handleInput(touch(InputEvent::itPointerOver, Vec2(50, 12))));
 

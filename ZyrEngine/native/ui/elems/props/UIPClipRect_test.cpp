@@ -129,7 +129,7 @@ TEST_F(UIPClipRectTest, InAFrameSpritesInTheClippedRangeAreCutToTheRectangleAndO
     EXPECT_EQ(at(image, 20, 40), background);  // below it
     EXPECT_EQ(at(image, 42, 12), background);  // right of the red sprite
     EXPECT_EQ(at(image, 40, 24), green);
-    EXPECT_EQ(at(image, 60, 24), green);       // outside the rectangle, not clipped
+    EXPECT_EQ(at(image, 60, 24), green);  // outside the rectangle, not clipped
     zyr_test::expectGoldenImage(image, golden("clip_rect.png"));
 
     // Moved, the clip goes with the element.

@@ -22,8 +22,8 @@ protected:
         mPanel = element("panel", mRoot, 10, Vec2(2, 3), Vec2(40, 30));
         mElem = element("icon", mPanel, 5, Vec2(4, 6), Vec2(10, 10));
         mImage = mElem->getOrCreateProp<UIPImage>();
-        mMaterial = keep(Material::create(keep(Texture::create(Texture::fmt8888, 64, 32, 0xff0000ffu, nullptr)),
-                                          "wide", nullptr));
+        mMaterial = keep(
+            Material::create(keep(Texture::create(Texture::fmt8888, 64, 32, 0xff0000ffu, nullptr)), "wide", nullptr));
     }
 
     UIElement* mPanel = nullptr;
@@ -123,8 +123,8 @@ TEST_F(UIPImageTest, AnUnknownMaterialIsLoggedWithThePathAndTheScriptStackAndKee
 {
     mImage->setMaterial(mMaterial, false);
     mImage->setMaterial("no_such_picture", true);
-    EXPECT_TRUE(mLog.contains(
-        "Fail to set image of UI element with path 'screen.panel.icon', material with name 'no_such_picture' not found! \n"));
+    EXPECT_TRUE(mLog.contains("Fail to set image of UI element with path 'screen.panel.icon', material with name "
+                              "'no_such_picture' not found! \n"));
     EXPECT_EQ(mImage->getMaterial(), mMaterial);
     EXPECT_EQ(mElem->getSize(), Vec2(10, 10));
     mImage->setMaterial(static_cast<const char*>(nullptr), false);
@@ -184,7 +184,8 @@ TEST_F(UIPImageTest, AdditiveAndNearestReachALaterSpriteAndTheFlipsDoNot)
     mImage->setAddEffect(false);
     mImage->setNearestFiltering(false);
     mImage->setAngle(0.25f);
-    EXPECT_EQ(sprite->getFlags() & (SPRITE_FLAG_FLIP_X | SPRITE_FLAG_FLIP_Y | SPRITE_FLAG_ADDITIVE | SPRITE_FLAG_NEAREST),
+    EXPECT_EQ(sprite->getFlags() &
+                  (SPRITE_FLAG_FLIP_X | SPRITE_FLAG_FLIP_Y | SPRITE_FLAG_ADDITIVE | SPRITE_FLAG_NEAREST),
               unsigned(SPRITE_FLAG_FLIP_X | SPRITE_FLAG_FLIP_Y));
     EXPECT_FLOAT_EQ(sprite->getAngle(), 0.25f);
 }

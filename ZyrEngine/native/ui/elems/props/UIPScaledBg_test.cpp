@@ -191,9 +191,8 @@ TEST_F(UIPScaledBgTest, PartsFollowTheElementsStateAndColour)
         EXPECT_FALSE(sprite->isVisible());
         SpriteShaderInfo* info = sprite->getShaderInfo();
         ASSERT_EQ(info->getKind(), SpriteShaderInfo::kColorMatrix);
-        EXPECT_EQ(memcmp(&static_cast<SSISpriteColorMatrix*>(info)->getMatrix(), &expected->getMatrix(),
-                         sizeof(Matrix4)),
-                  0);
+        EXPECT_EQ(
+            memcmp(&static_cast<SSISpriteColorMatrix*>(info)->getMatrix(), &expected->getMatrix(), sizeof(Matrix4)), 0);
     }
     expected->release();
 }

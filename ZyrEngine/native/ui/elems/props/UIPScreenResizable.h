@@ -16,12 +16,12 @@ public:
 
     enum FillMethod : int32_t
     {
-        fmScreen = 0,             // the screen size
-        fmScreenWidth = 1,        // screen width, own height
-        fmScreenHeight = 2,       // own width, screen height
-        fmScaleToScreenWidth = 3, // own size times screen width over own width
-        fmParent = 4,             // the parent's size; nothing without a parent
-        fmNone = 5,               // and every other value: no change
+        fmScreen = 0,              // the screen size
+        fmScreenWidth = 1,         // screen width, own height
+        fmScreenHeight = 2,        // own width, screen height
+        fmScaleToScreenWidth = 3,  // own size times screen width over own width
+        fmParent = 4,              // the parent's size; nothing without a parent
+        fmNone = 5,                // and every other value: no change
     };
     using ResizeCallback = std::function<void(UIElement*)>;
 

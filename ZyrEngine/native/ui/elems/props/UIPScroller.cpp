@@ -194,8 +194,8 @@ int32_t UIPScroller::getScrollPercent() const
     if (!mContainer || !owner || mScrollType == stBoth)
         return 0;
     const bool vertical = mScrollType == stVert;
-    const float range = vertical ? mContainer->getSize().y - owner->getSize().y
-                                 : mContainer->getSize().x - owner->getSize().x;
+    const float range =
+        vertical ? mContainer->getSize().y - owner->getSize().y : mContainer->getSize().x - owner->getSize().x;
     if (range <= 0)
         return 0;
     const float position = vertical ? mScrollPosition.y : mScrollPosition.x;

@@ -426,8 +426,8 @@ TEST_F(UIPScrollerTest, ARectangleIsCutByTheFirstScrollAreaWhoseLayersCoverTheEl
          [this] { mScroller->setup(UIPScroller::stVert, 3); }, true, Rect(10, 5, 20, 25)},
         {"scroller, below the container", mScroller->getContainer(), -1, [] {}, false, r},
         // A user-data prop's value when 1 or more, else 0.
-        {"user data 6", dataContainer, 6, [dataArea] { dataArea->getOrCreateProp<UIPUserData>()->setValue(6); },
-         true, Rect(0, 0, 30, 30)},
+        {"user data 6", dataContainer, 6, [dataArea] { dataArea->getOrCreateProp<UIPUserData>()->setValue(6); }, true,
+         Rect(0, 0, 30, 30)},
         {"user data 6, above", dataContainer, 7, [] {}, false, r},
         {"user data -4 counts as 0", dataContainer, 1,
          [dataArea] { dataArea->getOrCreateProp<UIPUserData>()->setValue(-4); }, false, r},

@@ -39,8 +39,8 @@ public:
     // Replaces the materials and sprites and lays the slider out. Each fill
     // draws a copy of its material, so that cropping it touches no other
     // sprite. Any material may be null; a bad type changes nothing.
-    void setup(int32_t sliderType, Material* thumb, Material* pressedThumb, Material* firstFill,
-               Material* secondFill, bool nearest);
+    void setup(int32_t sliderType, Material* thumb, Material* pressedThumb, Material* firstFill, Material* secondFill,
+               bool nearest);
     // a: units along the slider from the element's start; true when the
     // position changed.
     bool setSliderPosition(float a);

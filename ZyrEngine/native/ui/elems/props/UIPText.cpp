@@ -298,8 +298,7 @@ bool UIPText::parseMarkup(std::string& text, std::vector<EmbeddedItem>& items)
     return resolved;
 }
 
-bool UIPText::parseTag(std::string& text, size_t at, size_t& next, std::vector<EmbeddedItem>& items,
-                       bool& resolved)
+bool UIPText::parseTag(std::string& text, size_t at, size_t& next, std::vector<EmbeddedItem>& items, bool& resolved)
 {
     enum
     {

@@ -95,8 +95,8 @@ bool UIPTextEdit::startEdit()
     const bool typeValid =
         ZYR_CHECK_TEXT(mKeyboardType >= 0 && mKeyboardType < numKeyboardTypes, "mKeyboardType < numKeyboardTypes");
     const bool idle = ZYR_CHECK(!mInEdit);
-    const bool shown = ZYR_CHECK_TEXT(owner && owner->isVisible() && !owner->isHidden(),
-                                      "mOwner->isVisible() && !mOwner->isHidden()");
+    const bool shown =
+        ZYR_CHECK_TEXT(owner && owner->isVisible() && !owner->isHidden(), "mOwner->isVisible() && !mOwner->isHidden()");
     const bool hasText = ZYR_CHECK_TEXT(textProp, "mOwner->hasProp<UIPText>()");
     if (!typeValid || !idle || !shown || !hasText)
         return false;
@@ -108,8 +108,8 @@ bool UIPTextEdit::startEdit()
         packOptions(mKeyboardType, textProp->getAlignment() == 3, mCapitalize != 0, mPlatformFlag != 0);
     if (!platform::addTextField(float(int32_t(lt.x + mCorrectOffset.x)), float(int32_t(lt.y + mCorrectOffset.y)),
                                 float(int32_t(size.x)), float(int32_t(size.y)), textProp->getFontName(),
-                                float(textProp->getFontSize()), mMaxLength, mText.c_str(), mHolder.c_str(),
-                                mTextColour, this, options))
+                                float(textProp->getFontSize()), mMaxLength, mText.c_str(), mHolder.c_str(), mTextColour,
+                                this, options))
         return false;  // the root stays shifted, as the field never opened
 
     textProp->setTextVisible(false);

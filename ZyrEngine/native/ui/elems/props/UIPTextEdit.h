@@ -41,8 +41,8 @@ public:
 
     // Keyboard types 0 to 3 go to the platform unchanged; a maximum length
     // of -1 means none. The text (or else the placeholder) is shown at once.
-    void setup(int32_t keyboardType, int32_t maxLength, const char* text, const char* holder,
-               const Vec2& correctOffset, bool allowEmpty, bool platformFlag);
+    void setup(int32_t keyboardType, int32_t maxLength, const char* text, const char* holder, const Vec2& correctOffset,
+               bool allowEmpty, bool platformFlag);
     // Opens the native field; false when refused (reported) or when the
     // platform declines.
     bool startEdit();

@@ -58,13 +58,14 @@ TEST_F(UIPTouchWallTest, EveryEventTypeWithATouchOnTheElementIsTaken)
         bool inside;
     };
     // The left and top edges belong to the element, the right and bottom ones do not.
-    const Case points[] = {{{10, 10}, true}, {{29.9f, 19.9f}, true}, {{30, 15}, false},
-                           {{15, 20}, false}, {{9.9f, 15}, false},   {{15, 9.9f}, false}};
+    const Case points[] = {{{10, 10}, true},  {{29.9f, 19.9f}, true}, {{30, 15}, false},
+                           {{15, 20}, false}, {{9.9f, 15}, false},    {{15, 9.9f}, false}};
     for (int32_t type : {InputEvent::itBegan, InputEvent::itMoved, InputEvent::itEnded, InputEvent::itWheel,
                          InputEvent::itPointerOver, InputEvent::itPointerCheckLeave})
     {
         for (const Case& c : points)
-            EXPECT_EQ(mWall->handleInput(touches(type, {c.point})), c.inside) << type << " " << c.point.x << "," << c.point.y;
+            EXPECT_EQ(mWall->handleInput(touches(type, {c.point})), c.inside)
+                << type << " " << c.point.x << "," << c.point.y;
         // Any one touch of several is enough.
         EXPECT_TRUE(mWall->handleInput(touches(type, {{0, 0}, {50, 40}, {12, 12}}))) << type;
     }

@@ -22,7 +22,10 @@ void UIProp::onAlphaChanged(float) {}
 void UIProp::onDisabledChanged(bool) {}
 void UIProp::onColorAdjusted(float, float, float) {}
 void UIProp::onMaskChanged(std::shared_ptr<Sprite>) {}
-bool UIProp::handleInput(const InputEvent&) { return false; }
+bool UIProp::handleInput(const InputEvent&)
+{
+    return false;
+}
 void UIProp::update(float) {}
 
 void UIProp::detach()

@@ -174,7 +174,8 @@ TEST_F(UIPropTest, AnOwnerRemovedDuringANoticeIsSeenAsGoneAndThePropLivesToTheNe
     head->onNotice = [other] { other->remove(); };
     trace().clear();
     other->setAlpha(0.5f, true);
-    EXPECT_EQ(trace(), (std::vector<std::string>{"other alpha 0.5", "other release owner=set", "other release owner=set"}));
+    EXPECT_EQ(trace(),
+              (std::vector<std::string>{"other alpha 0.5", "other release owner=set", "other release owner=set"}));
     EXPECT_TRUE(first->mReleased);
 
     trace().clear();

@@ -95,7 +95,7 @@ protected:
 
     // Server coordinates: the cell is two more on each axis.
     game_logic::garbage::Garbage* addGarbage(uint32_t uid, int32_t type, int32_t x = 20, int32_t y = 20,
-                                              uint32_t sprite = 1, uint32_t decal = 1)
+                                             uint32_t sprite = 1, uint32_t decal = 1)
     {
         auto* record = mProfile.mutable_star_base()->add_garbage();
         record->set_uid(uid);

@@ -175,8 +175,8 @@ protected:
         }
         return offer;
     }
-    static void fillOffer(game_logic::how_offers::PlayerOffer& offer, int32_t key, const char* tab,
-                          const char* product, int32_t order)
+    static void fillOffer(game_logic::how_offers::PlayerOffer& offer, int32_t key, const char* tab, const char* product,
+                          int32_t order)
     {
         offer.set_offer_key(key);
         offer.set_purchase_product_key(product);
@@ -273,9 +273,9 @@ protected:
         ASSERT_TRUE(pumpUntil([] { return purchase::queueSize() == 0; }));
     }
     // A base64 "offer_reward" of `count` items of `kind`.
-    static std::string offerReward(uint32_t count,
-                                   game_logic::reward_item_types::RewardItemType kind =
-                                       game_logic::reward_item_types::CRYSTALS)
+    static std::string
+    offerReward(uint32_t count,
+                game_logic::reward_item_types::RewardItemType kind = game_logic::reward_item_types::CRYSTALS)
     {
         game_logic::how_offers::OfferReward reward;
         auto* item = reward.add_items();

@@ -68,8 +68,10 @@ protected:
     void addAdvisorConfigs(std::vector<LevelSettings> levels = {}, const char* extendTime = "30d")
     {
         if (levels.empty())
-            levels = {{"level_1", true, 3, 1.5f, 0.25f, 0.1f},   {"level_2", true, 4, 1.0001f, 0, 0},
-                      {"level_3", false, 0, 1, 0.5f, 0.3f},      {"special_1", true, 12, 1.2f, 0.1f, 0},
+            levels = {{"level_1", true, 3, 1.5f, 0.25f, 0.1f},
+                      {"level_2", true, 4, 1.0001f, 0, 0},
+                      {"level_3", false, 0, 1, 0.5f, 0.3f},
+                      {"special_1", true, 12, 1.2f, 0.1f, 0},
                       {"special_2", true, 2, 2, 1, 0.5f}};
         addConfig("advisor_premium", [levels, extendTime](plist::Elem root) {
             plist::addInt(root, "can_buy_until_timestamp", kNow + 100);

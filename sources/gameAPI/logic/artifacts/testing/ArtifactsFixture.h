@@ -106,9 +106,9 @@ protected:
                 int32_t points;
             };
             const Option rows[] = {
-                {"3", "resource_type", "titan", 50, 10},  {"1", "resource_type", "crystal", 20, 5},
-                {"7", "module_tier", "rare", 4, 20},       {"2", "artifact", nullptr, 3, 15},
-                {"9", "resource_type", "stone", 5, 5},     {"5", "artifact", nullptr, 0, 5},
+                {"3", "resource_type", "titan", 50, 10}, {"1", "resource_type", "crystal", 20, 5},
+                {"7", "module_tier", "rare", 4, 20},     {"2", "artifact", nullptr, 3, 15},
+                {"9", "resource_type", "stone", 5, 5},   {"5", "artifact", nullptr, 0, 5},
             };
             for (const Option& row : rows)
             {

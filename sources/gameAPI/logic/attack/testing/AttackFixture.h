@@ -137,7 +137,8 @@ protected:
         mServer.setHandler(attack_paths::kPreview, answerProfile);
         mServer.setHandler(attack_paths::kSearch, answerProfile);
         mServer.setHandler(attack_paths::kEnter, [](const Call&) { return Reply::success("", 0); });
-        mServer.setHandler(attack_paths::kFinish, [this](const Call&) { return Reply::success(mMatch.SerializeAsString(), 0); });
+        mServer.setHandler(attack_paths::kFinish,
+                           [this](const Call&) { return Reply::success(mMatch.SerializeAsString(), 0); });
         mServer.setHandler(attack_paths::kApply, [](const Call&) { return Reply::success("", 0); });
 
         mMatch.set_match_id("m-77");

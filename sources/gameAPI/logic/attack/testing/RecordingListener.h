@@ -43,8 +43,8 @@ public:
     void onReactivityUnit(int32_t uid, float v) override { add("onReactivityUnit", double(uid), v); }
     void onReversibilityUnit(int32_t uid) override { add("onReversibilityUnit", uid); }
     void onUnitAttack(int32_t uid) override { add("onUnitAttack", uid); }
-    void onUnitMove(int32_t uid, const Vec2& position, const Vec2& destination, const int8_t* cells,
-                    int32_t length, float speed) override
+    void onUnitMove(int32_t uid, const Vec2& position, const Vec2& destination, const int8_t* cells, int32_t length,
+                    float speed) override
     {
         std::vector<double> values{double(uid), position.x, position.y, destination.x, destination.y};
         for (int32_t i = 0; i < 2 * length; ++i)
@@ -80,10 +80,7 @@ public:
     }
     void onTowerResetTarget(int32_t tower) override { add("onTowerResetTarget", tower); }
     void onBattleTimer(float remaining) override { add("onBattleTimer", remaining); }
-    void onTechUse(int32_t army, int32_t group, int32_t x, int32_t y) override
-    {
-        add("onTechUse", army, group, x, y);
-    }
+    void onTechUse(int32_t army, int32_t group, int32_t x, int32_t y) override { add("onTechUse", army, group, x, y); }
     void onTechAction(int32_t kind, int32_t uid, bool v) override { add("onTechAction", kind, uid, v); }
     void onTechUpdateBuff(int32_t kind, int32_t a, int32_t b, int32_t c) override
     {

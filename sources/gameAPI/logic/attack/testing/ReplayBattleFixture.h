@@ -95,11 +95,11 @@ public:
         mTarget->onHitUnit(uid, percent);
     }
 
-#define QOR_TEE(op, params, args)           \
-    void op params override               \
-    {                                     \
-        RecordingListener::op args;       \
-        mTarget->op args;                 \
+#define QOR_TEE(op, params, args)                                                                                      \
+    void op params override                                                                                            \
+    {                                                                                                                  \
+        RecordingListener::op args;                                                                                    \
+        mTarget->op args;                                                                                              \
     }
     QOR_TEE(onSpawnUnit, (int32_t g, int32_t x, int32_t y), (g, x, y))
     QOR_TEE(onSpawnReinforcement, (int32_t g, int32_t x, int32_t y), (g, x, y))

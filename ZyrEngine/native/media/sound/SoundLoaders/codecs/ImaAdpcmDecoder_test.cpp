@@ -27,7 +27,8 @@ struct Layout
 
 TEST(ImaAdpcmDecoderTest, WholeBlocksMatchTheReferenceDecoding)
 {
-    const Layout layouts[] = {{1, 512, 3, 1017}, {2, 1024, 2, 1017}, {1, 36, 5, 65}, {2, 72, 4, 65}, {1, 2048, 1, 4089}};
+    const Layout layouts[] = {
+        {1, 512, 3, 1017}, {2, 1024, 2, 1017}, {1, 36, 5, 65}, {2, 72, 4, 65}, {1, 2048, 1, 4089}};
     for (const Layout& l : layouts)
     {
         const std::string blocks = zyr_test::imaBlocks(l.channels, l.blockAlign, l.numBlocks, l.blockAlign);
@@ -98,9 +99,8 @@ TEST(ImaAdpcmDecoderTest, AnOutOfRangeStepIndexIsReportedAndDecodesFromIndexZero
     zyr_test::AssertCapture asserts;
     const std::vector<int16_t> expected = zyr_test::referenceDecode(blocks, 1, 512);
     std::vector<uint8_t> out(expected.size() * 2);
-    const uint32_t written = ima_adpcm::decode(reinterpret_cast<const uint8_t*>(blocks.data()),
-                                               uint32_t(blocks.size()), out.data(), uint32_t(out.size()), 1, 512,
-                                               1017, nullptr);
+    const uint32_t written = ima_adpcm::decode(reinterpret_cast<const uint8_t*>(blocks.data()), uint32_t(blocks.size()),
+                                               out.data(), uint32_t(out.size()), 1, 512, 1017, nullptr);
     ASSERT_EQ(written, out.size());
     EXPECT_EQ(asSamples(out, uint32_t(expected.size())), expected);
     EXPECT_EQ(asserts.countExpression("IMA_ADPCM block initial-state out of range!"), 1);
@@ -113,9 +113,9 @@ TEST(ImaAdpcmDecoderTest, SampleCounts)
         uint32_t bytes, channels, blockAlign, samplesPerBlock, samples;
     };
     const Case cases[] = {
-        {0, 1, 512, 0, 1017},      // one block of 512 bytes
-        {0, 2, 1024, 0, 1017},     // stereo: per channel
-        {0, 1, 3, 0, 0},           // no room for the header
+        {0, 1, 512, 0, 1017},   // one block of 512 bytes
+        {0, 2, 1024, 0, 1017},  // stereo: per channel
+        {0, 1, 3, 0, 0},        // no room for the header
         {1024, 1, 512, 1017, 2034},
         {1027, 1, 512, 1017, 2034},  // a tail shorter than a header adds nothing
         {1030, 1, 512, 1017, 2035},  // a header alone adds its sample
