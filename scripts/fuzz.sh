@@ -60,8 +60,8 @@ fi
 
 "$root/scripts/deps.sh"
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DZYR_SANITIZE=ON -DZYR_FUZZ=ON -DZYR_BUILD_TESTS=OFF -DZYR_BUILD_BENCH=OFF >/dev/null
+# The build is the preset "fuzz" of CMakePresets.json (build/fuzz).
+(cd "$root" && cmake --preset fuzz >/dev/null)
 if [ -n "$target" ]; then
   cmake --build "$build" -j "$jobs" --target "fuzz_$target"
 else

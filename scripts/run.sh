@@ -19,7 +19,8 @@ session="${QOR_SESSION:-$root/data/sessions/skeleton.session}"
 
 "$root/scripts/deps.sh"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYR_BUILD_TESTS=OFF
+# The build is the preset "release" of CMakePresets.json (build/release).
+(cd "$root" && cmake --preset release)
 # Everything but the tests: the program, the servers and the benchmarks
 # (ZYR_JOBS parallel jobs, default one per core).
 cmake --build "$build" -j "${ZYR_JOBS:-$(nproc)}"
