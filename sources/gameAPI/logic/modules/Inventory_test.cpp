@@ -313,8 +313,12 @@ TEST_F(InventoryTest, TheStartedBaseRunsTheModulesUpgradesOnItsQueue)
     ASSERT_TRUE(mBase->start());
     ASSERT_TRUE(inventory.startUpgrade(Module::tTowerGatling, Module::tRare));
     const Module* module = inventory.getModuleByTypeAndTier(Module::tTowerGatling, Module::tRare);
+    // The upgrade's action is answered on a real thread: each frame waits for
+    // it before the clock moves, so the server stamps the upgrade when the
+    // client does, however slow the machine.
     for (int32_t step = 0; step < 4 * (moduleUpgradeSeconds(1) + 1); ++step)
     {
+        awaitTransfers();
         mClock.advanceSeconds(0.25f);
         vary::update(0.25f);
     }
