@@ -91,7 +91,14 @@ void publishClass(lua_State* L, const LuaRegistrar& registrar)
     static_cast<const LuaClass*>(registrar.entries)->publish(L);
 }
 
-// Truncates toward zero into the signed 64-bit range; NaN gives 0.
+double readNumber(lua_State* L, int index, const char* expected)
+{
+    if (!lua_isnumber(L, index))
+        logWrongType(L, expected, index);
+    return lua_tonumber(L, index);
+}
+}  // namespace
+
 int64_t truncateToInt64(double value)
 {
     if (!(value == value))
@@ -103,13 +110,14 @@ int64_t truncateToInt64(double value)
     return int64_t(value);
 }
 
-double readNumber(lua_State* L, int index, const char* expected)
+float saturateToFloat(double value)
 {
-    if (!lua_isnumber(L, index))
-        logWrongType(L, expected, index);
-    return lua_tonumber(L, index);
+    if (value > double(std::numeric_limits<float>::max()))
+        return std::numeric_limits<float>::infinity();
+    if (value < -double(std::numeric_limits<float>::max()))
+        return -std::numeric_limits<float>::infinity();
+    return float(value);
 }
-}  // namespace
 
 // ---- Registries ----------------------------------------------------------------
 
@@ -611,14 +619,7 @@ unsigned long LuaReader<unsigned long>::read(lua_State* L, int index)
 
 float LuaReader<float>::read(lua_State* L, int index)
 {
-    // Beyond the float range the conversion is undefined: such a number
-    // reads as the infinity of its sign, as rounding would give.
-    const double value = readNumber(L, index, "float");
-    if (value > double(std::numeric_limits<float>::max()))
-        return std::numeric_limits<float>::infinity();
-    if (value < -double(std::numeric_limits<float>::max()))
-        return -std::numeric_limits<float>::infinity();
-    return float(value);
+    return saturateToFloat(readNumber(L, index, "float"));
 }
 
 double LuaReader<double>::read(lua_State* L, int index)

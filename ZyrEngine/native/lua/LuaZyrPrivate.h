@@ -358,6 +358,11 @@ enum class IntOverflow
 int32_t readInt32(lua_State* L, int index, const char* expected, IntOverflow overflow);
 // The reader of enumerations and storage numbers: "number" in its message.
 int readNumberArg(lua_State* L, int index);
+// A script's number narrowed without undefined behaviour: truncated toward
+// zero into the signed 64-bit range (NaN gives 0); beyond the float range,
+// the infinity of its sign, as rounding would give.
+int64_t truncateToInt64(double value);
+float saturateToFloat(double value);
 // The object at `index` for the class `expected`: null for nil, and null
 // after a report for a value that is not an object of that class.
 void* readObject(lua_State* L, int index, const LuaClass& expected);

@@ -72,8 +72,12 @@ struct LenientArgs
             return lua_isstring(L, index) ? lua_tostring(L, index) : nullptr;
         else if constexpr (std::is_same_v<T, int32_t>)
             return int32_t(luaL_optinteger(L, index, 0));
-        else if constexpr (std::is_same_v<T, uint32_t> || std::is_floating_point_v<T>)
-            return T(luaL_optnumber(L, index, 0));
+        else if constexpr (std::is_same_v<T, uint32_t>)
+            return uint32_t(luaZyr::truncateToInt64(luaL_optnumber(L, index, 0)));
+        else if constexpr (std::is_same_v<T, float>)
+            return luaZyr::saturateToFloat(luaL_optnumber(L, index, 0));
+        else if constexpr (std::is_same_v<T, double>)
+            return luaL_optnumber(L, index, 0);
         else
             return luaZyr::fromLua<T>(L, index);
     }

@@ -92,6 +92,11 @@ TEST_F(TowerLogicLuaSupportTest, AFreshTowerAnswersItsDefaultsAndHealTakesTheInt
     EXPECT_EQ(eval("l:pause() return l:isActive()"), "false");
     // setDPS and the cycle reach the logic; a cycle of 0 is refused.
     EXPECT_EQ(eval("l:setDPS(12.5) l:setAttackCycleTime(0) return l:getDPS()"), "12.5");
+    // A number past the float range reads as the infinity of its sign.
+    EXPECT_EQ(eval("l:setDPS(1e300) return l:getDPS()"), "inf");
+    EXPECT_EQ(eval("l:setDPS(-1e300) return l:getDPS()"), "-inf");
+    // An id out of the unsigned range is narrowed without undefined behaviour.
+    EXPECT_EQ(eval("l:setGameAPIBaseObjectUniqueID(-1) l:setGameAPIBaseObjectUniqueID(0/0) return true"), "true");
 }
 
 TEST_F(TowerLogicLuaSupportTest, TheBuildingViewIsTheSameLogicAndFollowsTheTowersOverrides)
