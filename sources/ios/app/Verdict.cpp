@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <atomic>
+#include <cstdint>
 #include <string_view>
+#include <thread>
 
 namespace qor
 {
@@ -274,7 +276,10 @@ LoggedLine classifyLogRecord(const char* text, size_t length)
 namespace
 {
 RunRecorder* gListening = nullptr;  // the recorder the game root tells of script errors
-RunRecorder* gLogging = nullptr;    // the recorder the log sink tells of each record
+// The recorder the log sink tells of each record, from any thread, and the
+// calls of the sink still inside it, which stopLog waits out.
+std::atomic<RunRecorder*> gLogging{nullptr};
+std::atomic<int32_t> gSinkCalls{0};
 
 void tellScriptError(const char* message)
 {
@@ -284,8 +289,10 @@ void tellScriptError(const char* message)
 
 void recordLog(const char* text, size_t length)
 {
-    if (RunRecorder* recorder = gLogging)
+    ++gSinkCalls;
+    if (RunRecorder* recorder = gLogging.load())
         recorder->onLogRecord(text, length);
+    --gSinkCalls;
 }
 }  // namespace
 
@@ -322,7 +329,7 @@ void RunRecorder::stop()
 
 void RunRecorder::startLog(std::function<uint64_t()> frameNow)
 {
-    if (mLogging || gLogging)
+    if (mLogging || gLogging.load())
         return;
     mFrameNow = std::move(frameNow);
     gLogging = this;
@@ -335,8 +342,10 @@ void RunRecorder::stopLog()
     if (!mLogging)
         return;
     zyr_log::setSink(mPreviousSink);
-    mPreviousSink = nullptr;
     gLogging = nullptr;
+    // A record another thread is writing still reaches this recorder.
+    while (gSinkCalls.load() != 0)
+        std::this_thread::yield();
     mLogging = false;
 }
 
@@ -537,9 +546,12 @@ void RunRecorder::addLogFacts(RunFacts& out, uint64_t lastFrame, bool whole) con
             else
                 (line.kind == LoggedLine::kError ? out.unexpectedErrors : out.unexpectedWarnings).add(example);
         }
-        for (uint32_t i = 0; i < mLinesDropped; ++i)
+        if (mLinesDropped > 0)
+        {
             out.unexpectedErrors.add("more warning and error lines than the verdict keeps (" +
                                      std::to_string(kMaxRecordedLines) + ")");
+            out.unexpectedErrors.count += mLinesDropped - 1;
+        }
     }
     for (size_t e = 0; e < mExpectedLogs.size(); ++e)
     {

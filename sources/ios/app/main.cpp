@@ -27,6 +27,7 @@
 #include "tools/GameRandom/GameRandom.h"
 #include "uikit/Application.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -154,11 +155,15 @@ int main(int argc, char** argv)
 
     // A session's verdict counts the log's warnings, errors and assertion
     // reports from its reading on; the frame is the engine's.
-    const qor::QorAppDelegate* framesOf = nullptr;
+    // Set once the delegate exists; read by the log sink on any thread.
+    std::atomic<const qor::QorAppDelegate*> framesOf{nullptr};
     qor::RunRecorder recorder;
     qor::RunFacts facts;
     if (!options.sessionFile.empty())
-        recorder.startLog([&framesOf] { return framesOf ? framesOf->framesShown() : 0; });
+        recorder.startLog([&framesOf] {
+            const qor::QorAppDelegate* delegate = framesOf.load();
+            return delegate ? delegate->framesShown() : 0;
+        });
 
     qor::Session session;
     if (!options.sessionFile.empty())
