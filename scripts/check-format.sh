@@ -7,6 +7,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 jobs="${ZYR_JOBS:-$(nproc)}"
+command -v clang-format >/dev/null ||
+  { echo "check-format: clang-format is not installed (scripts/deps.sh installs it)" >&2; exit 1; }
 
 # The sources git knows, so that build folders and stray files are not read.
 sources() { git ls-files -z -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp'; }
