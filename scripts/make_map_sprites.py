@@ -12,8 +12,8 @@ axis (the game turns the sprite); a shot is a bright ring.
     scripts/make_map_sprites.py [OUTPUT_FOLDER]   (default data/textures)
 
 writes "map_sprites.png" and its frame list "map_sprites.plist". The same
-bytes come out on every run: the drawing is integer arithmetic in a fixed
-order.
+bytes come out on every run: the drawing does its arithmetic, floating
+point included, in one fixed order.
 """
 import math
 import os

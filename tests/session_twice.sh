@@ -49,6 +49,12 @@ play() {  # $1: the run's folder; $2 $3: the ports; the rest: what the program r
 play one 0 0 env
 read -r game_port xmpp_port < <(sed -n 's/^play_session: ports //p' "$work/one.out")
 [ -n "$game_port" ] || { echo "the first run named no ports" >&2; cat "$work/one.out" >&2; exit 1; }
+# Without the chat server the chat's rooms would go unchecked.
+if grep -q 'no XMPP server started' "$work/one.out"; then
+  echo "the first run found no chat server:" >&2
+  cat "$work/one.out" >&2
+  exit 1
+fi
 # German as the language the environment names (a locale every machine
 # has for what the C library formats), a time zone 12:45 east of UTC.
 other=(env LANG=de_DE.UTF-8 LC_ALL=C.UTF-8 TZ=Pacific/Chatham)
@@ -56,12 +62,6 @@ cores="$(two_cores)"
 [ -z "$cores" ] || other+=(taskset -c "$cores")
 echo "the second run: ${other[*]:1}"
 play two "$game_port" "$xmpp_port" "${other[@]}"
-# Without the chat server the chat's rooms would go unchecked.
-if grep -q 'no XMPP server started' "$work/one.out"; then
-  echo "the first run found no chat server:" >&2
-  cat "$work/one.out" >&2
-  exit 1
-fi
 if grep -q 'warning: .* is taken' "$work/two.out"; then
   echo "a port of the first run was taken before the second; the runs cannot be compared" >&2
   exit 1

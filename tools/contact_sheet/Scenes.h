@@ -40,7 +40,8 @@ struct Scenes
 };
 
 // Bounds of what the readers take; past them a file is cut, with a warning.
-constexpr size_t kMaxSessionBytes = 4u << 20;
+// A session is bound as the program binds it.
+using qor::kMaxSessionBytes;
 constexpr size_t kMaxJournalBytes = 64u << 20;
 constexpr size_t kMaxSceneName = 80;
 

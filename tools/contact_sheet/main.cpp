@@ -123,12 +123,12 @@ bool readText(const std::string& path, size_t limit, std::string& out)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    out.resize(limit + 1);
-    in.read(out.data(), static_cast<std::streamsize>(out.size()));
-    if (in.bad())
-        return false;
-    out.resize(static_cast<size_t>(in.gcount()));
-    return true;
+    // In chunks, so that a small file costs no buffer of the limit's size.
+    out.clear();
+    char chunk[1 << 16];
+    while (out.size() <= limit && in.read(chunk, sizeof chunk).gcount() > 0)
+        out.append(chunk, std::min(static_cast<size_t>(in.gcount()), limit + 1 - out.size()));
+    return !in.bad();
 }
 
 struct Frame

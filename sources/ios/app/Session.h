@@ -53,12 +53,14 @@ constexpr int32_t kKeyF12 = 123;
 //                       and returns two turns later, 10 calendar seconds on
 //   expect_error 667    one game network error of this code is provoked on
 //                       purpose: the verdict takes it as no fault, and its
-//                       absence as one; the warning and error lines that name
-//                       the code are its own and no fault either
+//                       absence as one; the warning and error lines of the
+//                       failed request (its address and the code, in the five
+//                       frames up to the error) are no fault either
 //   expect_script_error a deliberate script error   one script error whose
 //                       message holds this text is raised on purpose: the
 //                       verdict takes it as no fault, and its absence as one;
-//                       so are the log lines that hold the text
+//                       so are its own report in its frame and the readings
+//                       of the answer it left missing, with their call stacks
 //   expect_log Network not reachable   log lines at warning or error level
 //                       that hold this text are written on purpose: no fault;
 //                       that none is written is one
@@ -173,8 +175,7 @@ struct Session
 
 constexpr double kMinStep = 0.001;
 constexpr double kMaxStep = 0.25;  // the longest step the engine's update queues take whole
-// Bounds of what one file may hold.
-constexpr size_t kMaxSessionBytes = 1 << 20;
+// Bounds of what one file may hold (and kMaxSessionBytes, SessionFrames.h).
 constexpr size_t kMaxSessionEntries = 1000;  // captures, taps, keys and server switches each
 constexpr size_t kMaxTargetName = 63;
 constexpr size_t kMaxScriptErrorText = 255;  // also an expected log line's text

@@ -2,6 +2,7 @@
 // A session's frame numbers and frame ranges as its lines write them, for
 // the program's session reader and for the tools that read a session too.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -9,6 +10,8 @@ namespace qor
 {
 // The last frame a session may name.
 constexpr uint64_t kMaxSessionFrames = 1000000;
+// The most bytes a session file may hold.
+constexpr size_t kMaxSessionBytes = 1 << 20;
 
 struct FrameRange
 {
