@@ -556,7 +556,10 @@ bool parseTemporaryName(const char* name, size_t& targetLength, long& pid)
         pid = 0;
         return true;
     }
-    const char* at = strstr(name, ".tmp-");
+    // The last mark: a target's own name may hold one too.
+    const char* at = nullptr;
+    for (const char* mark = strstr(name, ".tmp-"); mark; mark = strstr(mark + 1, ".tmp-"))
+        at = mark;
     if (!at || at == name)
         return false;
     const char* p = at + 5;
@@ -595,6 +598,22 @@ bool mayBeUnderWay(const std::string& temporary, long pid)
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
+// Renames `from` to `to` unless something stands at `to`; `came` is set when
+// something does. Filesystems without the no-replace rename take a link.
+bool renameWithoutReplacing(const std::string& from, const std::string& to, bool& came)
+{
+    came = false;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EINVAL && ::link(from.c_str(), to.c_str()) == 0)
+    {
+        ::unlink(from.c_str());
+        return true;
+    }
+    came = errno == EEXIST;
+    return false;
+}
+
 // What killed writes left beside `target`: with no file there the newest
 // whole temporary becomes it (permissions are given only to a whole one);
 // every other temporary is removed. Each is named in one warning. True when
@@ -627,21 +646,24 @@ bool recoverTarget(const std::string& target, const std::vector<std::pair<std::s
         for (const Leftover& leftover : left)
             if ((leftover.info.st_mode & 07777) != 0 && (!taken || newer(leftover.info, taken->info)))
                 taken = &leftover;
-    if (taken && ::rename(taken->path.c_str(), target.c_str()) == 0)
+    // A writer in another process may have put the target in place since the
+    // look above: the leftover is taken only where nothing stands.
+    bool targetCame = false;
+    if (taken && !renameWithoutReplacing(taken->path, target, targetCame))
+        taken = nullptr;
+    if (taken)
     {
         ZYR_LOG_WARNING("Took '%s', left whole by an interrupted write, as '%s'\n", taken->path.c_str(),
                         target.c_str());
         syncFolder(target.c_str());
     }
-    else
-        taken = nullptr;
     for (const Leftover& leftover : left)
     {
         if (&leftover == taken)
             continue;
-        if (targetThere || taken)
+        if (targetThere || targetCame || taken)
             ZYR_LOG_WARNING("Removed '%s', left by an unfinished write; '%s' keeps its %s contents\n",
-                            leftover.path.c_str(), target.c_str(), targetThere ? "earlier" : "taken");
+                            leftover.path.c_str(), target.c_str(), taken ? "taken" : "earlier");
         else
             ZYR_LOG_WARNING("Removed '%s', left unfinished by an interrupted write; '%s' stays absent\n",
                             leftover.path.c_str(), target.c_str());

@@ -398,6 +398,8 @@ TEST_F(FileTest, AtStartALeftoverTemporaryIsTakenWhenWholeAndRemovedOtherwise)
         {"om.tmp-99999999-4", fs::perms::owner_read, nullptr, "om=new", "Took '"},
         {"om.tmp-99999999-4", fs::perms::none, nullptr, "", "Removed '"},
         {"om.tmp-99999999-4", fs::perms::owner_read, "om", "om=old", "Removed '"},
+        // The temporary of a target whose own name holds the mark.
+        {"om.tmp-b.tmp-99999999-4", fs::perms::owner_read, nullptr, "om.tmp-b=new", "Took '"},
         // Not what a write leaves.
         {".tmp", fs::perms::owner_read, nullptr, ".tmp=new", nullptr},
         {"om.tmp-x-4", fs::perms::owner_read, nullptr, "om.tmp-x-4=new", nullptr},
