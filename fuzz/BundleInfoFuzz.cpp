@@ -2,9 +2,11 @@
 // any bytes as the file, read into a bundle's settings as the program's
 // start reads them; every setting it took is a named string. Then the
 // settings read from it as the main bundle's: the Game Center player's
-// sign-in answer, id and alias, and the device's notification permission.
+// sign-in answer, id and alias, the device's notification permission, and
+// the account's control-parameters address and identity-file key.
 #include "FuzzSupport.h"
 
+#include "ios/AccountSettings.h"
 #include "ios/app/ZyrAppDelegate.h"
 #include "ios/services/gamecenter/GameCenter.h"
 #include "ios/services/notifications/NotificationsCenter.h"
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace
@@ -49,5 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!behaviour || !isPlayerText(behaviour->playerId) || !isPlayerText(behaviour->alias))
         abort();
     zyr_ios::NotificationsCenter::setUpDevicePermission();
+    // The account's settings: an address that fits, and without a key of the
+    // bundle's own the built-in one.
+    const account::Settings settings = zyr_ios::accountSettingsOf(bundle);
+    const size_t addressLength = strlen(settings.controlParamsUrl.c_str());
+    if (addressLength >= settings.controlParamsUrl.capacity())
+        abort();
+    if (!bundle.info.count(zyr_ios::kAccountFileKeyInfoKey) && settings.fileKey != account::Settings().fileKey)
+        abort();
     return 0;
 }
