@@ -1,7 +1,8 @@
 -- The developer scene, a deck of its own. "dv center" journals the
 -- developer centre's settings (server type, speed limit, store interface),
--- sets a download speed limit and lifts it again, and switches the store
--- interface to YooKassa in test mode and back; "dv url"
+-- sets a download speed limit and lifts it again, and asks to switch the
+-- store interface to YooKassa in test mode (which iOS refuses) and back;
+-- "dv url"
 -- offers a custom server address that is none (refused) and one without a
 -- scheme, leaving the server type as it was; "dv textures" shows the
 -- texture report and the sample texture twice: from its PVRTC file, which
