@@ -132,16 +132,6 @@ protected:
         return requestBase() && pumpUntil([] { return game::isInited(); });
     }
 
-    void frames(int count)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            awaitTransfers();
-            app::update(0.05f);
-            mClock.advanceSeconds(0.05f);
-        }
-    }
-
     std::string mRoot;
 };
 

@@ -96,15 +96,6 @@ protected:
                 return &*it;
         return nullptr;
     }
-    void frames(int count)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            awaitTransfers();
-            app::update(0.05f);
-            mClock.advanceSeconds(0.05f);
-        }
-    }
     bool waitFor(unsigned char id, size_t count = 1)
     {
         return pumpUntil([&] { return fired(id) >= count; });

@@ -46,17 +46,6 @@ protected:
         return n;
     }
 
-    // Frames while active.
-    void frames(int count)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            awaitTransfers();
-            app::update(0.05f);
-            mClock.advanceSeconds(0.05f);
-        }
-    }
-
     // To the background (armed as the root arms it) half a second into a
     // whole second of the calendar, `seconds` away (negative: the clock set
     // back) besides two inactive frames, then back and one active frame.

@@ -222,22 +222,33 @@ protected:
     // client's own clock would.
     bool pumpUntil(const std::function<bool()>& done, float dt = 0.05f)
     {
-        for (int frame = 0; frame < 40000; ++frame)
+        for (int count = 0; count < 40000; ++count)
         {
             if (done())
                 return true;
-            awaitTransfers();
-            app::update(dt);
-            mClock.advanceSeconds(dt);
+            frame(dt);
             task::sleep(1);
         }
         return done();
     }
 
+    // One frame of dt seconds, the transfers in flight given their time first.
+    void frame(float dt = 0.05f)
+    {
+        awaitTransfers();
+        app::update(dt);
+        mClock.advanceSeconds(dt);
+    }
+    void frames(int count, float dt = 0.05f)
+    {
+        for (int i = 0; i < count; ++i)
+            frame(dt);
+    }
+
     // Work on other threads whose result a coming frame takes: the
     // transfers of the request layer and of the download streams, less the
     // answers the server holds back on purpose.
-    virtual uint32_t countAwaited()
+    uint32_t countAwaited()
     {
         const uint32_t running = task::countRunning("zyr_curl");
         const uint32_t held = mServer.countHeld();
