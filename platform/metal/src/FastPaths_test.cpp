@@ -38,6 +38,8 @@ class FastPathTest : public GpuTest
 protected:
     void TearDown() override
     {
+        // A test that stopped early leaves no narrow loop and no thread count behind.
+        mtl::detail::allowWideSpriteLoop(true);
         mtl::setRasterThreadCount(0);
         GpuTest::TearDown();
     }
@@ -567,7 +569,6 @@ TEST_F(FastPathTest, TheSpriteLoopGivesTheBytesOfTheFragmentCall)
             EXPECT_EQ(byCall, loop);
             EXPECT_NE(background, loop);
         }
-        mtl::detail::allowWideSpriteLoop(true);
     }
 }
 
@@ -614,7 +615,6 @@ TEST_F(FastPathTest, TheGamesFrameHasTheSameBytesOnAnyNumberOfThreads)
                     one = frame;
                 EXPECT_EQ(one, frame);
             }
-        mtl::detail::allowWideSpriteLoop(true);
         EXPECT_EQ(digest(one), scene.digest);
     }
 }

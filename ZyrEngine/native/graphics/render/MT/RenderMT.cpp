@@ -258,8 +258,12 @@ void RenderMT::setStencilEnabled(bool enable)
 {
     if (enable)
     {
-        // Without a drawable at the start, the first target stenciled sets the size.
-        if (const mtl::TextureRef& colour = mStencilPass.colorAttachment0.texture)
+        // Without a drawable at the start, the screen's drawable once it has
+        // one sets the size, else the first target stenciled: a small target
+        // stenciled first would clip the screen's stenciled draws.
+        if (const mtl::TextureRef drawable = mView ? mView->getDrawableTexture() : mtl::TextureRef())
+            ensureStencilTexture(drawable->width(), drawable->height());
+        else if (const mtl::TextureRef& colour = mStencilPass.colorAttachment0.texture)
             ensureStencilTexture(colour->width(), colour->height());
         if (mFirstStencilUse)
         {
