@@ -4,11 +4,18 @@
 // so that the logics that bind buildings by id find them as in a battle.
 
 #include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/buildings/Building.h"
 #include "gameAPI/profile/profile.h"
+#include "gameplay/map/GamePosition.h"
+#include "gameplay/update_logic/BuildingUpdateLogic.h"
 
 #include "profile_data.pb.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
 #include <memory>
+#include <vector>
 
 namespace zyr_bench
 {
@@ -42,4 +49,27 @@ public:
 private:
     gameAPI::StarBase* mBase = nullptr;
 };
+
+// A logic for each of the loaded base's buildings of ids 1 to `count`, each
+// on a two-cell position at its building's place, bound by the id as a
+// battle binds them; a logic that finds no building stops the benchmark.
+inline void bindBuildingLogics(const InstalledBase& base, int32_t count, std::deque<GamePosition>& positions,
+                               std::vector<std::unique_ptr<BuildingUpdateLogic>>& logics)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        gameAPI::Building* building = base->getBuildingByUID(uint32_t(1 + i));
+        positions.emplace_back();
+        positions.back().setSize(2);
+        positions.back().setPosition(building ? building->getPosition() : Vec2());
+        logics.push_back(BuildingUpdateLogic::create(&positions.back()));
+        logics.back()->setBuildingUID(uint32_t(1 + i));
+        logics.back()->setLuaObj(int32_t(i));
+        if (!logics.back()->getBuilding())
+        {
+            fprintf(stderr, "building logic %d found no building in the loaded base\n", i);
+            std::abort();
+        }
+    }
+}
 }  // namespace zyr_bench

@@ -186,21 +186,7 @@ private:
             build->set_health_percent(100);
         }
         mBase.install(profile);
-        for (int32_t i = 0; i < kBuildings; ++i)
-        {
-            gameAPI::Building* building = mBase->getBuildingByUID(uint32_t(1 + i));
-            mBuildingPositions.emplace_back();
-            mBuildingPositions.back().setSize(2);
-            mBuildingPositions.back().setPosition(building ? building->getPosition() : Vec2());
-            mBuildingLogics.push_back(BuildingUpdateLogic::create(&mBuildingPositions.back()));
-            mBuildingLogics.back()->setBuildingUID(uint32_t(1 + i));
-            mBuildingLogics.back()->setLuaObj(int32_t(i));
-            if (!mBuildingLogics.back()->getBuilding())
-            {
-                fprintf(stderr, "building logic %d found no building in the loaded base\n", i);
-                std::abort();
-            }
-        }
+        zyr_bench::bindBuildingLogics(mBase, kBuildings, mBuildingPositions, mBuildingLogics);
     }
 
     zyr_bench::InstalledBase mBase;
