@@ -87,17 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                                         game_logic::profile_data::MODE_EVENT_OWN,
                                                                         game_logic::profile_data::MODE_ATTACK};
     if (profile.ParseFromArray(data, int(size)))
-        for (const auto mode : {kModes[size % 3]})
-        {
-            game_logic::profile_data::ProfileData copy = profile;
-            copy.set_mode(mode);
-            auto* unlock = copy.mutable_player_info()->add_unlocks();
-            unlock->set_unlock_type(game_logic::unlocks::MISSIONS);
-            unlock->set_unlock_state(game_logic::unlocks::OPENED);
-            gameAPI::StarBase base(copy);
-            driveMissions(gameAPI::getMissions(base), sum, uint32_t(size));
-            driveEvent(base, sum, uint32_t(size));
-        }
+    {
+        profile.set_mode(kModes[size % 3]);
+        auto* unlock = profile.mutable_player_info()->add_unlocks();
+        unlock->set_unlock_type(game_logic::unlocks::MISSIONS);
+        unlock->set_unlock_state(game_logic::unlocks::OPENED);
+        gameAPI::StarBase base(profile);
+        driveMissions(gameAPI::getMissions(base), sum, uint32_t(size));
+        driveEvent(base, sum, uint32_t(size));
+    }
     game_logic::missions::Missions answer;
     if (answer.ParseFromArray(data, int(size)))
     {

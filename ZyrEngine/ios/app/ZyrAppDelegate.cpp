@@ -30,15 +30,15 @@ void loadInfoPlist(foundation::Bundle& bundle)
     uint32_t size = 0;
     file::ReadStatus status = file::ReadStatus::Read;
     uint8_t* bytes = file::readWhole(file::stNone, path.c_str(), &size, &status);
-    if (!bytes && status == file::ReadStatus::Missing)
-        return;
     if (!bytes)
     {
+        if (status == file::ReadStatus::Missing)
+            return;
         ZYR_LOG_WARNING("Info.plist '%s' %s; the built-in settings stay\n", path.c_str(),
                         file::describeReadStatus(status));
         return;
     }
-    plist::Element* root = bytes ? plist::load(bytes, size) : nullptr;
+    plist::Element* root = plist::load(bytes, size);
     zyr_free(bytes);
     if (!root || plist::getType(root) != 6)
     {

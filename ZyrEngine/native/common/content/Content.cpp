@@ -421,13 +421,13 @@ ContentInfo* addContentInfo(const char* name, plist::Elem description)
 ContentInfo* findContentInfo(const char* name)
 {
     ContentLock lock;
-    return name ? find(name) : nullptr;
+    return find(name);
 }
 
 ContentInfo* findOrAddContentInfo(const char* name)
 {
     ContentLock lock;
-    ContentInfo* info = name ? find(name) : nullptr;
+    ContentInfo* info = find(name);
     return info ? info : addContentInfo(name, plist::Elem());
 }
 
@@ -537,7 +537,7 @@ void closeAll()
 bool remove(const char* name)
 {
     ContentLock lock;
-    ContentInfo* info = name ? find(name) : nullptr;
+    ContentInfo* info = find(name);
     if (!info)
         return false;
     while (info->openCount > 0)

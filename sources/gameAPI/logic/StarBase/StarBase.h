@@ -768,7 +768,8 @@ private:
     SimpleArray<DevAttackGroup, kMaxDevAttackGroups> mDevAttackGroups;
     int32_t mTotalEpicAttacks = 0;  // profile field 73
     StarBaseEditor mEditor;
-    // The managers: before the attack session, whose end may still reach them.
+    // The managers, created with the base; the destructor lets them go
+    // first (the special-offer slots one by one, after the buildings).
     std::unique_ptr<StarBaseMissions> mMissionRecords;
     std::unique_ptr<StarBaseAccountRecords> mAccountRecords;
     std::unique_ptr<StarBaseEvents> mEventRecords;
