@@ -130,15 +130,15 @@ TEST_F(AffectorTest, APrototypeWithAnOwnerStaysWithIt)
     gs->clearAffectors();
 }
 
-uint32_t gRaw = 0;
-uint32_t pinned()
+uint32_t gCompositionRaw = 0;
+uint32_t compositionPinned()
 {
-    return gRaw;
+    return gCompositionRaw;
 }
 
 TEST_F(AffectorTest, ALoopAttachesACopyAtMostOnceAStepAndNeverEnds)
 {
-    math::setRandomSource(pinned);
+    math::setRandomSource(compositionPinned);
     struct Step
     {
         float dt;
@@ -161,7 +161,7 @@ TEST_F(AffectorTest, ALoopAttachesACopyAtMostOnceAStepAndNeverEnds)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        gRaw = c.raw;
+        gCompositionRaw = c.raw;
         GameSprite* gs = gameSprite();
         ASSERT_TRUE(
             gs->addAffector(LoopAnotherAffector::create(c.firstDelay, c.delay, c.randomDelay, new Recorder("p"))));

@@ -12,12 +12,12 @@ namespace
 {
 using qor_test::AffectorTest;
 
-constexpr float kEps = 1e-3f;
+constexpr float kEmitterEps = 1e-3f;
 
-uint32_t gRaw = 0;
-uint32_t pinned()
+uint32_t gEmitterRaw = 0;
+uint32_t emitterPinned()
 {
-    return gRaw;
+    return gEmitterRaw;
 }
 
 class EmitterTest : public AffectorTest
@@ -75,14 +75,14 @@ TEST_F(EmitterTest, APathEmitterSpreadsALongStepsSpritesAlongThePath)
     for (GameSprite* s : sprites)
     {
         xs.push_back(s->getSprite()->getCenter().x);
-        EXPECT_NEAR(s->getSprite()->getCenter().y, -7.5f, kEps);
+        EXPECT_NEAR(s->getSprite()->getCenter().y, -7.5f, kEmitterEps);
         EXPECT_EQ(s->getSprite()->getLayer(), -7 + 5 + 1000);  // trunc toward zero
     }
     std::sort(xs.begin(), xs.end());
     // Each between the last emission point (0) and the centre at its share.
-    EXPECT_NEAR(xs[0], 100.0f / 3, kEps);
-    EXPECT_NEAR(xs[1], 50, kEps);
-    EXPECT_NEAR(xs[2], 100, kEps);
+    EXPECT_NEAR(xs[0], 100.0f / 3, kEmitterEps);
+    EXPECT_NEAR(xs[1], 50, kEmitterEps);
+    EXPECT_NEAR(xs[2], 100, kEmitterEps);
     // Half an interval more: nothing; the rest of it: one more, from 100 on.
     spriteOf(gs)->setPosition(Vec2(195, -17.5f));
     step(0.0625f);
@@ -107,8 +107,8 @@ TEST_F(EmitterTest, AnEmitterWithNothingToSpawnUsesItsTimeAllTheSame)
 
 TEST_F(EmitterTest, AnIntervalOfZeroSpawnsOneSpriteAStepReportedOnce)
 {
-    math::setRandomSource(pinned);
-    gRaw = 0;
+    math::setRandomSource(emitterPinned);
+    gEmitterRaw = 0;
     RectEmitterAffector::Params p;  // interval 0
     GameSprite* path = gameSprite();
     GameSprite* rect = gameSprite();
@@ -126,7 +126,7 @@ TEST_F(EmitterTest, AnIntervalOfZeroSpawnsOneSpriteAStepReportedOnce)
 
 TEST_F(EmitterTest, ARectEmitterPlacesTurnsAndLayersItsSprites)
 {
-    math::setRandomSource(pinned);
+    math::setRandomSource(emitterPinned);
     GameLuaObject* object = objectAt("pod", Vec2(12, 9));
     const Vec2 objectCentre = map::cellToPos(Vec2(12, 9));
     const struct
@@ -153,7 +153,7 @@ TEST_F(EmitterTest, ARectEmitterPlacesTurnsAndLayersItsSprites)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        gRaw = c.raw;
+        gEmitterRaw = c.raw;
         RectEmitterAffector::Params p;
         p.minimumInterval = 0.5f;
         p.offset = Vec2(3, 4);
@@ -169,9 +169,9 @@ TEST_F(EmitterTest, ARectEmitterPlacesTurnsAndLayersItsSprites)
         const std::vector<GameSprite*> sprites = spawned();
         ASSERT_EQ(sprites.size(), 1u);
         const Sprite& s = *sprites[0]->getSprite();
-        EXPECT_VEC_NEAR(s.getCenter(), c.point, kEps);
+        EXPECT_VEC_NEAR(s.getCenter(), c.point, kEmitterEps);
         EXPECT_EQ(s.getLayer(), c.layer);
-        EXPECT_NEAR(s.getAngle(), c.angle, kEps);
+        EXPECT_NEAR(s.getAngle(), c.angle, kEmitterEps);
         EXPECT_EQ(affectorsOf(gs), 0u);
         vary::clearQueue(game_queues::kGameEffects);
     }
@@ -179,8 +179,8 @@ TEST_F(EmitterTest, ARectEmitterPlacesTurnsAndLayersItsSprites)
 
 TEST_F(EmitterTest, FollowingSpritesStayGluedForTheirFollowWindow)
 {
-    math::setRandomSource(pinned);
-    gRaw = 0;
+    math::setRandomSource(emitterPinned);
+    gEmitterRaw = 0;
     // Glued to the emitting sprite and its layer (+2) for two seconds. A
     // spark spawned in a step may already run in that step.
     RectEmitterAffector::Params p;
@@ -197,20 +197,20 @@ TEST_F(EmitterTest, FollowingSpritesStayGluedForTheirFollowWindow)
     std::vector<GameSprite*> sprites = spawned();
     ASSERT_EQ(sprites.size(), 1u);
     Sprite& spark = *sprites[0]->getSprite();
-    EXPECT_VEC_NEAR(spark.getCenter(), Vec2(8, 14), kEps);
+    EXPECT_VEC_NEAR(spark.getCenter(), Vec2(8, 14), kEmitterEps);
     EXPECT_EQ(spark.getLayer(), 52);
     // The emitter is done; its spark follows it for its own window.
     spriteOf(gs)->setPosition(Vec2(100, 0));
     spriteOf(gs)->setLayer(60);
     step(0.5f);
-    EXPECT_VEC_NEAR(spark.getCenter(), Vec2(108, 14), kEps);
+    EXPECT_VEC_NEAR(spark.getCenter(), Vec2(108, 14), kEmitterEps);
     EXPECT_EQ(spark.getLayer(), 62);
     spriteOf(gs)->setPosition(Vec2(200, 0));
     step(2);
-    EXPECT_VEC_NEAR(spark.getCenter(), Vec2(208, 14), kEps);
+    EXPECT_VEC_NEAR(spark.getCenter(), Vec2(208, 14), kEmitterEps);
     spriteOf(gs)->setPosition(Vec2(300, 0));
     step(0.5f);
-    EXPECT_VEC_NEAR(spark.getCenter(), Vec2(208, 14), kEps);
+    EXPECT_VEC_NEAR(spark.getCenter(), Vec2(208, 14), kEmitterEps);
 
     // Around a scene object: it follows the object.
     vary::clearQueue(game_queues::kGameEffects);
@@ -221,9 +221,9 @@ TEST_F(EmitterTest, FollowingSpritesStayGluedForTheirFollowWindow)
     step(0.5f);
     sprites = spawned();
     ASSERT_EQ(sprites.size(), 1u);
-    EXPECT_VEC_NEAR(sprites[0]->getSprite()->getCenter(), map::cellToPos(Vec2(12, 9)) + Vec2(3, 4), kEps);
+    EXPECT_VEC_NEAR(sprites[0]->getSprite()->getCenter(), map::cellToPos(Vec2(12, 9)) + Vec2(3, 4), kEmitterEps);
     object->getGamePosition()->setPosFromCenter(Vec2(20, 20));
     step(0.25f);
-    EXPECT_VEC_NEAR(sprites[0]->getSprite()->getCenter(), map::cellToPos(Vec2(20, 20)) + Vec2(3, 4), kEps);
+    EXPECT_VEC_NEAR(sprites[0]->getSprite()->getCenter(), map::cellToPos(Vec2(20, 20)) + Vec2(3, 4), kEmitterEps);
 }
 }  // namespace

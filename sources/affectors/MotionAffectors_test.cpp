@@ -12,7 +12,7 @@ namespace
 {
 using qor_test::AffectorTest;
 
-constexpr float kEps = 1e-3f;
+constexpr float kMotionEps = 1e-3f;
 
 // ---- Time-range rules
 
@@ -42,18 +42,18 @@ TEST_F(AffectorTest, ActiveKindsActFromTheStartToTheEndStepAndThenLeave)
         SCOPED_TRACE(c.name);
         GameSprite* gs = gameSprite();
         ASSERT_TRUE(gs->addAffector(PositionAffector::create(TimeRange(c.start, c.end), Vec2(0, 10), Vec2(100, 10))));
-        EXPECT_NEAR(centreOf(gs).x, c.start == 0 ? 0 : 5, kEps);
+        EXPECT_NEAR(centreOf(gs).x, c.start == 0 ? 0 : 5, kMotionEps);
         for (const Step& s : c.steps)
         {
             step(s.dt);
-            EXPECT_NEAR(centreOf(gs).x, s.x, kEps);
+            EXPECT_NEAR(centreOf(gs).x, s.x, kMotionEps);
             EXPECT_EQ(affectorsOf(gs), s.kept ? 1u : 0u);
         }
     }
     // An empty window applies its end value on attach and is released at once.
     GameSprite* gs = gameSprite();
     ASSERT_TRUE(gs->addAffector(PositionAffector::create(TimeRange(0, 0), Vec2(0, 10), Vec2(100, 10))));
-    EXPECT_NEAR(centreOf(gs).x, 100, kEps);
+    EXPECT_NEAR(centreOf(gs).x, 100, kMotionEps);
     EXPECT_EQ(affectorsOf(gs), 0u);
     EXPECT_TRUE(affector_buffer::gBuffer<PositionAffector>.isFull());
 }
@@ -78,7 +78,7 @@ TEST_F(AffectorTest, OneShotKindsApplyOnceWhenTheirDelayIsSpent)
         for (size_t i = 0; i <= c.dts.size(); ++i)
         {
             const bool applied = i >= c.appliedAfter;
-            EXPECT_NEAR(centreOf(gs).x, applied ? 12 : 5, kEps) << "after step " << i;
+            EXPECT_NEAR(centreOf(gs).x, applied ? 12 : 5, kMotionEps) << "after step " << i;
             EXPECT_EQ(affectorsOf(gs), applied ? 0u : 1u) << "after step " << i;
             if (i < c.dts.size())
                 step(c.dts[i]);
@@ -94,7 +94,7 @@ TEST_F(AffectorTest, AnEndlessWindowKeepsTheAffectorAtProgressZero)
     for (int i = 0; i < 5; ++i)
         step(100.0f);
     EXPECT_EQ(affectorsOf(gs), 1u);
-    EXPECT_NEAR(centreOf(gs).x, 0, kEps);
+    EXPECT_NEAR(centreOf(gs).x, 0, kMotionEps);
     gs->clearAffectors();
 }
 
@@ -178,17 +178,17 @@ TEST_F(AffectorTest, ClonesCopyTheRunStateAndTheObjectSlideStartsAgain)
     // The slide's copy is at its start on attach.
     GameSprite* other = gameSprite();
     ASSERT_TRUE(other->addAffector(slideCopy));
-    EXPECT_VEC_NEAR(centreOf(other), map::cellToPos(Vec2(10, 10)), kEps);
+    EXPECT_VEC_NEAR(centreOf(other), map::cellToPos(Vec2(10, 10)), kMotionEps);
     movingCopy->release();
     gs->clearAffectors();
     other->clearAffectors();
 }
 
-uint32_t gRaw[2];
+uint32_t gMotionRaw[2];
 uint32_t gNext = 0;
-uint32_t pinned()
+uint32_t motionPinned()
 {
-    return gRaw[gNext++ % 2];
+    return gMotionRaw[gNext++ % 2];
 }
 
 TEST_F(AffectorTest, EachCloneOfARandomPrototypeDrawsAnew)
@@ -205,7 +205,7 @@ TEST_F(AffectorTest, EachCloneOfARandomPrototypeDrawsAnew)
     p.randomise = true;
     auto* prototype = VelocityAffector::create(TimeRange(0, 10), p);
     ASSERT_TRUE(t->addAffector(prototype));
-    math::setRandomSource(pinned);
+    math::setRandomSource(motionPinned);
     const struct
     {
         uint32_t r1, r2;
@@ -216,14 +216,14 @@ TEST_F(AffectorTest, EachCloneOfARandomPrototypeDrawsAnew)
     };
     for (const auto& c : cases)
     {
-        gRaw[0] = c.r1;
-        gRaw[1] = c.r2;
+        gMotionRaw[0] = c.r1;
+        gMotionRaw[1] = c.r2;
         gNext = 0;
         GameSprite* gs = t->obtain();
         ASSERT_NE(gs, nullptr);
         auto* v = static_cast<VelocityAffector*>(gs->getAffector(0));
-        EXPECT_VEC_NEAR(v->getVelocity(), c.velocity, kEps);
-        EXPECT_VEC_NEAR(v->getAcceleration(), c.acceleration, kEps);
+        EXPECT_VEC_NEAR(v->getVelocity(), c.velocity, kMotionEps);
+        EXPECT_VEC_NEAR(v->getAcceleration(), c.acceleration, kMotionEps);
         EXPECT_EQ(gNext, 2u);
     }
     EXPECT_VEC_NEAR(prototype->getVelocity(), Vec2(1, 1), 0);
@@ -246,7 +246,7 @@ TEST_F(AffectorTest, FollowingAnObjectSetsItsLayerOnlyForALayerOffsetOfZeroOrMor
         GameSprite* gs = gameSprite();
         ASSERT_TRUE(
             gs->addAffector(FollowPositionAffector::create(TimeRange(0, 1), target, Vec2(3, 4), c.layerOffset)));
-        EXPECT_VEC_NEAR(centreOf(gs), map::cellToPos(Vec2(40, 40)) + Vec2(3, 4), kEps);
+        EXPECT_VEC_NEAR(centreOf(gs), map::cellToPos(Vec2(40, 40)) + Vec2(3, 4), kMotionEps);
         EXPECT_EQ(spriteOf(gs)->getLayer(), c.layer) << c.layerOffset;
         gs->clearAffectors();
     }
@@ -296,7 +296,7 @@ TEST_F(AffectorTest, VelocityAcceleratesFromItsWindowStartOnly)
         for (float x : c.x)
         {
             step(1.0f);
-            EXPECT_NEAR(centreOf(gs).x, x, kEps);
+            EXPECT_NEAR(centreOf(gs).x, x, kMotionEps);
         }
         gs->clearAffectors();
     }
@@ -317,11 +317,11 @@ TEST_F(AffectorTest, TheObjectSlideFollowsItsEndsAndAcceleratesWithTheSquare)
         ASSERT_TRUE(gs->addAffector(MoveFromObjectToObjectAffector::create(
             TimeRange(0, 2), PositionRef(a), PositionRef(b), Vec2(0, 0), Vec2(8, 0), c.accelerate)));
         step(1.0f);
-        EXPECT_VEC_NEAR(centreOf(gs), map::cellToPos(Vec2(10 + 20 * c.fraction, 10)) + Vec2(8 * c.fraction, 0), kEps);
+        EXPECT_VEC_NEAR(centreOf(gs), map::cellToPos(Vec2(10 + 20 * c.fraction, 10)) + Vec2(8 * c.fraction, 0), kMotionEps);
         // The target moves: the path follows it.
         b->getGamePosition()->setPosFromCenter(Vec2(50, 10));
         step(1.0f);
-        EXPECT_VEC_NEAR(centreOf(gs), map::cellToPos(Vec2(50, 10)) + Vec2(8, 0), kEps);
+        EXPECT_VEC_NEAR(centreOf(gs), map::cellToPos(Vec2(50, 10)) + Vec2(8, 0), kMotionEps);
         EXPECT_EQ(affectorsOf(gs), 0u);
         b->getGamePosition()->setPosFromCenter(Vec2(30, 10));
     }

@@ -8,7 +8,7 @@ namespace
 {
 using qor_test::AffectorTest;
 
-constexpr float kEps = 2e-3f;
+constexpr float kTrajectoryEps = 2e-3f;
 
 TEST_F(AffectorTest, TheRocketCurveBowsHalfTheChordTowardItsAngle)
 {
@@ -62,12 +62,12 @@ TEST_F(AffectorTest, RocketsShowTheStartFirstAndFollowMovingObjects)
         // in the finishing step.
         GameSprite* gs = gameSprite();
         ASSERT_TRUE(gs->addAffector(make(0, 2)));
-        EXPECT_VEC_NEAR(centreOf(gs), start, kEps);
+        EXPECT_VEC_NEAR(centreOf(gs), start, kTrajectoryEps);
         step(1.0f);
-        EXPECT_VEC_NEAR(centreOf(gs), map::cellToPos(Vec2(30, 20)) + (fromOffset + toOffset) * 0.5f, kEps);
+        EXPECT_VEC_NEAR(centreOf(gs), map::cellToPos(Vec2(30, 20)) + (fromOffset + toOffset) * 0.5f, kTrajectoryEps);
         mine->getGamePosition()->setPosFromCenter(Vec2(60, 20));
         step(1.0f);
-        EXPECT_VEC_NEAR(centreOf(gs), map::cellToPos(Vec2(60, 20)) + toOffset, kEps);
+        EXPECT_VEC_NEAR(centreOf(gs), map::cellToPos(Vec2(60, 20)) + toOffset, kTrajectoryEps);
         EXPECT_EQ(affectorsOf(gs), 0u);
         mine->getGamePosition()->setPosFromCenter(Vec2(40, 20));
 
@@ -75,7 +75,7 @@ TEST_F(AffectorTest, RocketsShowTheStartFirstAndFollowMovingObjects)
         GameSprite* jump = gameSprite();
         ASSERT_TRUE(jump->addAffector(make(1, 2)));
         step(5.0f);
-        EXPECT_VEC_NEAR(centreOf(jump), start, kEps);
+        EXPECT_VEC_NEAR(centreOf(jump), start, kTrajectoryEps);
         EXPECT_EQ(affectorsOf(jump), 0u);
     }
 }
@@ -91,10 +91,10 @@ TEST_F(AffectorTest, TheGrenadeLiftsByItsHeightAtHalfTimeAndLandsWhereTheTargetS
         GameSprite* gs = gameSprite();
         ASSERT_TRUE(gs->addAffector(
             GrenadeTrajectoryAffector::create(TimeRange(0, 2), height, *from, Vec2(), *to, Vec2(0, 5))));
-        EXPECT_VEC_NEAR(centreOf(gs), a, kEps);
+        EXPECT_VEC_NEAR(centreOf(gs), a, kTrajectoryEps);
         to->getGamePosition()->setPosFromCenter(Vec2(50, 50));  // not followed
         step(1.0f);
-        EXPECT_VEC_NEAR(centreOf(gs), (a + b) * 0.5f + Vec2(0, height), kEps);
+        EXPECT_VEC_NEAR(centreOf(gs), (a + b) * 0.5f + Vec2(0, height), kTrajectoryEps);
         step(1.0f);
         EXPECT_VEC_NEAR(centreOf(gs), b, 0.01f);
         to->getGamePosition()->setPosFromCenter(Vec2(30, 10));
@@ -106,7 +106,7 @@ TEST_F(AffectorTest, RotateOnTrajectoryFacesTheWayTheSpriteMoved)
     GameSprite* gs = gameSprite(Vec2(0, 0));  // centre (5, 10)
     // Measured from the start point on attach, then from the last centre.
     ASSERT_TRUE(gs->addAffector(RotateOnTrajectoryAffector::create(TimeRange(0, 3), 90.0f, Vec2(5, 0))));
-    EXPECT_NEAR(spriteOf(gs)->getAngle(), 90 + 90, kEps);
+    EXPECT_NEAR(spriteOf(gs)->getAngle(), 90 + 90, kTrajectoryEps);
     const struct
     {
         Vec2 move;
@@ -117,7 +117,7 @@ TEST_F(AffectorTest, RotateOnTrajectoryFacesTheWayTheSpriteMoved)
         Sprite* sprite = spriteOf(gs);
         sprite->setPosition(sprite->getPosition() + s.move);
         step(1.0f);
-        EXPECT_NEAR(sprite->getAngle(), s.angle, kEps);
+        EXPECT_NEAR(sprite->getAngle(), s.angle, kTrajectoryEps);
     }
     EXPECT_EQ(affectorsOf(gs), 0u);
 }

@@ -20,14 +20,14 @@ namespace
 {
 namespace fs = std::filesystem;
 
-struct TempFolder
+struct RunFolder
 {
-    TempFolder()
+    RunFolder()
     {
         char pattern[] = "/tmp/zyr_run_XXXXXX";
         path = mkdtemp(pattern);
     }
-    ~TempFolder() { fs::remove_all(path); }
+    ~RunFolder() { fs::remove_all(path); }
     std::string path;
 };
 
@@ -79,7 +79,7 @@ protected:
     }
     ~HeadlessRunTest() override { app::setGameHooks({}); }
 
-    TempFolder mRoot;
+    RunFolder mRoot;
     zyr_ios::LaunchOptions mOptions;
     zyr_time::VirtualClock mClock;
     zyr_time::ScopedClockSource mScopedClock{mClock};

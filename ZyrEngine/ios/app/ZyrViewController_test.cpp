@@ -45,7 +45,7 @@ public:
     bool engineRunningAtShutdown = false;
 };
 
-class TestDelegate : public zyr_ios::ZyrAppDelegate
+class ControllerTestDelegate : public zyr_ios::ZyrAppDelegate
 {
 public:
     using ZyrAppDelegate::ZyrAppDelegate;
@@ -62,12 +62,12 @@ int32_t backgroundSeconds()
     return gBackgroundSeconds;
 }
 
-std::vector<int> gEvents;
+std::vector<int> gControllerEvents;
 std::vector<size_t> gTasksAtActive;
 uikit::Application* gApplication = nullptr;
-void recordEvent(unsigned char id, void*)
+void recordControllerEvent(unsigned char id, void*)
 {
-    gEvents.push_back(id);
+    gControllerEvents.push_back(id);
     if (id == EVENT_APP_ACTIVE && gApplication)
         gTasksAtActive.push_back(gApplication->runningBackgroundTasks());
 }
@@ -86,10 +86,10 @@ protected:
         mOptions.homeFolder = mRoot + "/home";
         mOptions.logEverySeconds = 0;
         app::setGameHooks({[] { return "http://127.0.0.1:9/"; }});
-        mDelegate = std::make_unique<TestDelegate>(mOptions);
+        mDelegate = std::make_unique<ControllerTestDelegate>(mOptions);
         mApplication = std::make_unique<uikit::Application>(*mDelegate, mRunLoopClock, screen);
         gApplication = mApplication.get();
-        gEvents.clear();
+        gControllerEvents.clear();
         gTasksAtActive.clear();
         gBackgroundSeconds = 0;
     }
@@ -98,7 +98,7 @@ protected:
         if (mDelegate->viewController())
             mDelegate->willTerminate(*mApplication);
         for (unsigned char id : kEvents)
-            event::unregCallback(id, recordEvent);
+            event::unregCallback(id, recordControllerEvent);
         gApplication = nullptr;
         mDelegate.reset();
         mApplication.reset();
@@ -113,7 +113,7 @@ protected:
         ASSERT_TRUE(mDelegate->didFinishLaunching(*mApplication));
         ::platform::setGetBackgroundRunTime(backgroundSeconds);
         for (unsigned char id : kEvents)
-            event::regCallback(id, recordEvent, 0);
+            event::regCallback(id, recordControllerEvent, 0);
     }
 
     void runFor(double seconds)
@@ -140,7 +140,7 @@ protected:
     zyr_ios::VirtualRunLoopClock mRunLoopClock{mClock};
     zyr_test::LogCapture mLog;
     zyr_test::AssertCapture mAsserts;
-    std::unique_ptr<TestDelegate> mDelegate;
+    std::unique_ptr<ControllerTestDelegate> mDelegate;
     std::unique_ptr<uikit::Application> mApplication;
 };
 
@@ -226,7 +226,7 @@ TEST_F(ControllerTest, LifeCycleReachesTheEngineAndSwitchesTheAnimation)
     mDelegate->willEnterForeground(*mApplication);
     mDelegate->didBecomeActive(*mApplication);
     EXPECT_TRUE(view->isAnimating());
-    EXPECT_EQ(gEvents, (std::vector<int>{EVENT_APP_ACTIVE, EVENT_APP_WILL_RESIGN_ACTIVE, EVENT_ENTERED_BACKGROUND,
+    EXPECT_EQ(gControllerEvents, (std::vector<int>{EVENT_APP_ACTIVE, EVENT_APP_WILL_RESIGN_ACTIVE, EVENT_ENTERED_BACKGROUND,
                                          EVENT_MEMORY_WARNING, EVENT_ENTERING_FOREGROUND, EVENT_APP_ACTIVE}));
 }
 
@@ -376,10 +376,10 @@ public:
     std::unique_ptr<zyr_ios::ConsentService> getConsentService() override { return std::make_unique<OrderConsent>(); }
 };
 
-class ServicesDelegate : public TestDelegate
+class ServicesDelegate : public ControllerTestDelegate
 {
 public:
-    using TestDelegate::TestDelegate;
+    using ControllerTestDelegate::ControllerTestDelegate;
     std::unique_ptr<zyr_ios::ZyrViewController> createViewController() override
     {
         return std::make_unique<ServicesController>();
@@ -596,7 +596,7 @@ TEST_F(ControllerTest, ABadStringsFileIsNamedOnceAndTheKeyIsShown)
         EXPECT_EQ(mLog.count("Localized strings file"), 1);
         EXPECT_EQ(foundation::mainBundle().localizedString("Loading"), "Loading");
         mDelegate->willTerminate(*mApplication);
-        mDelegate = std::make_unique<TestDelegate>(mOptions);
+        mDelegate = std::make_unique<ControllerTestDelegate>(mOptions);
         mApplication = std::make_unique<uikit::Application>(*mDelegate, mRunLoopClock, uikit::Screen{});
         gApplication = mApplication.get();
     }
@@ -661,7 +661,7 @@ TEST_F(ControllerDeathTest, ADelegateWithoutAControllerOrASystemWithoutMetalStop
         {
             zyr_test::logToStderr();
             mtl::Device::setSystemDefaultDeviceAvailable(false);
-            TestDelegate delegate(mOptions);
+            ControllerTestDelegate delegate(mOptions);
             uikit::Application application(delegate, mRunLoopClock);
             delegate.didFinishLaunching(application);
         },

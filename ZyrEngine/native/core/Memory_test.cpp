@@ -11,7 +11,7 @@ namespace
 uint32_t gNoticedSize = 0;
 int gNotices = 0;
 
-void* failingAllocator(size_t)
+void* memoryFailingAllocator(size_t)
 {
     return nullptr;
 }
@@ -63,7 +63,7 @@ TEST_F(ZyrMalloc, CallocZeroesTheBlock)
 TEST_F(ZyrMalloc, AFailureIsLoggedAnnouncedAndAnsweredWithNull)
 {
     zyr_test::LogCapture log;
-    zyr_memory::setAllocator(failingAllocator);
+    zyr_memory::setAllocator(memoryFailingAllocator);
 
     EXPECT_EQ(zyr_malloc(123456), nullptr);
     EXPECT_EQ(zyr_calloc(77), nullptr);

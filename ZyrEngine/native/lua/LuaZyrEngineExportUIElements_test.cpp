@@ -68,13 +68,13 @@ int test_pageListener(lua_State* L)
     return luaZyr::toLua(L, &gPageListener);
 }
 
-const luaL_Reg kTestFunctions[] = {
+const luaL_Reg kUIElementTestFunctions[] = {
     {"test_listener", test_listener},
     {"test_pageListener", test_pageListener},
 };
-const luaZyr::LuaBindings gTestBindings([] {
+const luaZyr::LuaBindings gUIElementTestBindings([] {
     luaZyr::addLuaClass<PageListener>();
-    luaZyr::addLuaFunctions(kTestFunctions);
+    luaZyr::addLuaFunctions(kUIElementTestFunctions);
 });
 
 // The engine on the software GPU with the UI root and the element "page"

@@ -36,7 +36,7 @@ constexpr const char* kSetKeyValue = "proto_gs_api/star_base/owner/set_key_value
 
 // Each save counts in both dictionaries; the server one changes only when
 // `changeServer` is set.
-const char* const kGameLogic = R"(
+const char* const kProfiledGameLogic = R"(
 saves = 0
 changeServer = true
 function GameLogicInit() end
@@ -67,7 +67,7 @@ protected:
         mRoot = mkdtemp(pattern);
         zyr_test::useStorageRoots(params, mRoot);
         fs::create_directories(mRoot + "/data/scripts");
-        std::ofstream(mRoot + "/data/scripts/GameLogic.lua") << kGameLogic;
+        std::ofstream(mRoot + "/data/scripts/GameLogic.lua") << kProfiledGameLogic;
     }
     void SetUp() override
     {

@@ -513,10 +513,10 @@ TEST_F(PathFinderTest, AWallOnThePathIsTheObstacleAndTheCutComesWithinItsRange)
 }
 
 // Advances on every reading, as a slow machine's clock would.
-class SteppingClock : public zyr_time::ClockSource
+class FinderSteppingClock : public zyr_time::ClockSource
 {
 public:
-    explicit SteppingClock(uint64_t stepNs) : mStep(stepNs) {}
+    explicit FinderSteppingClock(uint64_t stepNs) : mStep(stepNs) {}
     uint64_t getTicks() override { return mTicks += mStep; }
     void getTimebase(uint32_t& numerator, uint32_t& denominator) override { numerator = denominator = 1; }
     int64_t getSystemMs() override { return 1700000000000LL; }
@@ -529,7 +529,7 @@ private:
 TEST_F(PathFinderTest, TheFrameBudgetRefusesSearchesOnceSpent)
 {
     mBoard = load({"....", "...."});
-    SteppingClock clock(6000000);  // 6 ms between readings
+    FinderSteppingClock clock(6000000);  // 6 ms between readings
     zyr_time::ScopedClockSource scoped(clock);
     PathFinder::setFrameBudget(PathFinder::kFrameBudget);
     PathFinder::resetFrameTime();

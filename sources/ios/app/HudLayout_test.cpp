@@ -45,10 +45,10 @@ namespace
 {
 namespace fs = std::filesystem;
 
-int gScenes = 0;
-void countScene(unsigned char, void*)
+int gHudScenes = 0;
+void countHudScene(unsigned char, void*)
 {
-    ++gScenes;
+    ++gHudScenes;
 }
 
 // Runs a chunk of script; its error text, "" when it ran.
@@ -313,7 +313,7 @@ protected:
         EXPECT_TRUE(mGameMode.install(mServer, game));
         root::setServerUrlOverride(mServer.baseUrl().c_str());
         app::setGameHooks({root::getServerUrl});
-        gScenes = 0;
+        gHudScenes = 0;
     }
     ~HudLayoutTest() override
     {
@@ -333,7 +333,7 @@ protected:
         uikit::Screen screen;  // the tablet's design size
         screen.scale = scale;
         uikit::Application application(delegate, mKitClock, screen);
-        delegate.scheduleAtFrame(1, [] { event::regCallback(EVENT_SCENE_LOADED, countScene); });
+        delegate.scheduleAtFrame(1, [] { event::regCallback(EVENT_SCENE_LOADED, countHudScene); });
         constexpr uint64_t kTurns = 40 * 60;
         constexpr uint64_t kFramesPerStep = 4;
         uint64_t start = 0;
@@ -343,7 +343,7 @@ protected:
                 if (!start)
                 {
                     auto* page = dynamic_cast<BasePage*>(page_manager::getCurrentPage());
-                    const bool ready = gScenes > 0 && page && !(page->getFader() && page->getFader()->isFading()) &&
+                    const bool ready = gHudScenes > 0 && page && !(page->getFader() && page->getFader()->isFading()) &&
                                        qor::findElementByName(UIElement::getRoot(), "HUD");
                     if (ready)
                         start = frame + kFramesPerStep;
@@ -372,7 +372,7 @@ protected:
                     step.action();
             });
         application.run({kTurns, 0});
-        event::unregCallback(EVENT_SCENE_LOADED, countScene);
+        event::unregCallback(EVENT_SCENE_LOADED, countHudScene);
         return reached;
     }
 

@@ -8,7 +8,7 @@
 namespace
 {
 using services::consent::Platform;
-using services::trov::Kit;
+using TrovKit = services::trov::Kit;
 
 class ConsentChainTest : public qor_test::ServiceTest
 {
@@ -43,7 +43,7 @@ TEST_F(ConsentChainTest, TrackingDeniedSetsThePlatformUpAndCompletesWhenItIsRead
 {
     start();
     // The agreement first, with the settings and the bundle's page.
-    const Kit::Record& kit = Kit::shared().record();
+    const TrovKit::Record& kit = TrovKit::shared().record();
     EXPECT_EQ(kit.agreementAppId, "81234");
     EXPECT_EQ(kit.agreementSecret, "s3cr3t0123456789abcdef0123456789");
     EXPECT_TRUE(kit.agreementOnlyEU);
@@ -117,7 +117,7 @@ TEST_F(ConsentChainTest, WithoutInternetThePlatformIsSkippedAndTheChainEndsAFift
 
 TEST_F(ConsentChainTest, ARefusedAgreementIsLoggedAndTheChainGoesOn)
 {
-    Kit::shared().agreementAnswer = false;
+    TrovKit::shared().agreementAnswer = false;
     start();
     pump();
     EXPECT_EQ(mLog.count("agreement was not accepted"), 1);

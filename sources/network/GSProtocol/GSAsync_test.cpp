@@ -16,7 +16,7 @@ namespace
 {
 using namespace qor_test;
 
-const char* const kScript = R"(
+const char* const kAsyncScript = R"(
 answers = {}
 function onAnswer(handle, response)
   local info = response:getInfo()
@@ -37,7 +37,7 @@ protected:
         ASSERT_TRUE(GSAsync::init());
         gameLuaExport::linkBindings();
         luaZyr::create([](const char*) {});
-        eval(kScript);
+        eval(kAsyncScript);
         mServer.setHandler("proto_gs_api/scripts/echo", [this](const Call& call) {
             mSeen.push_back(call);
             return Reply::success(gameserver::xmlDictionary({{"echo", call.arg("name")}}), 1000);

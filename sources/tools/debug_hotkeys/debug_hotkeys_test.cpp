@@ -20,7 +20,7 @@ namespace
 {
 using namespace qor_test;
 
-std::vector<std::string> gSteps;
+std::vector<std::string> gHotkeySteps;
 
 class HotKeysTest : public GameAPITest
 {
@@ -29,9 +29,9 @@ protected:
     {
         GameAPITest::SetUp();
         gameAPI::protocol::setRequestHook(nullptr);
-        gSteps.clear();
+        gHotkeySteps.clear();
         root::setStepObserver(
-            [](const char* list, const char* step) { gSteps.push_back(std::string(list) + ": " + step); });
+            [](const char* list, const char* step) { gHotkeySteps.push_back(std::string(list) + ": " + step); });
         useDeveloperSetting(true);
         debug_hotkeys::init();
         ASSERT_TRUE(loadOwnBase());
@@ -66,7 +66,7 @@ protected:
     static size_t restarts()
     {
         size_t n = 0;
-        for (const std::string& step : gSteps)
+        for (const std::string& step : gHotkeySteps)
             n += step == "restart: main page" ? 1 : 0;
         return n;
     }

@@ -39,7 +39,7 @@ void gcSetCallback(platform::LoginChangeCallback callback)
 {
     gGc.callback = callback;
 }
-bool gcSupported()
+bool gameCenterSupported()
 {
     return true;
 }
@@ -47,7 +47,7 @@ bool gcLoggedIn()
 {
     return gGc.loggedIn;
 }
-int32_t gcLogin()
+int32_t gameCenterLogin()
 {
     ++gGc.logins;
     return 1;
@@ -89,9 +89,9 @@ protected:
         settings.controlParamsUrl = "none";
         account::setSettings(settings);
         platform::setGameServicesSetStatusCallback(gcSetCallback);
-        platform::setGameServicesIsSupported(gcSupported);
+        platform::setGameServicesIsSupported(gameCenterSupported);
         platform::setGameServicesIsLoggedIn(gcLoggedIn);
-        platform::setGameServicesLogin(gcLogin);
+        platform::setGameServicesLogin(gameCenterLogin);
         platform::setGameServicesLogout(gcLogout);
         platform::setGameServicesGetPlayerName(gcName);
         platform::setGameServicesGetPlayerId(gcId);

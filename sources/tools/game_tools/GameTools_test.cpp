@@ -261,28 +261,28 @@ TEST_F(GameToolsEngineTest, TheAdminPanelLinkIsDerivedFromTheServerAddressAndThe
     root::setServerHosts("", "");
 }
 
-std::vector<std::string> gSteps;
+std::vector<std::string> gToolSteps;
 void recordStep(const char* list, const char* step)
 {
-    gSteps.push_back(std::string(list) + ": " + step);
+    gToolSteps.push_back(std::string(list) + ": " + step);
 }
 
 TEST_F(GameToolsEngineTest, ARestartWaitsWhileTheApplicationIsInactiveAndRunsOnce)
 {
     root::setStepObserver(recordStep);
-    gSteps.clear();
+    gToolSteps.clear();
     app::onResignActive();
     game_tools::restartGame();
-    EXPECT_TRUE(gSteps.empty());  // never inside its caller
+    EXPECT_TRUE(gToolSteps.empty());  // never inside its caller
     frames(3);
-    EXPECT_TRUE(gSteps.empty());
+    EXPECT_TRUE(gToolSteps.empty());
     EXPECT_TRUE(mLog.contains("wait"));
     app::onBecomeActive();
     frames(3);
     root::setStepObserver(nullptr);
-    ASSERT_GE(gSteps.size(), 2u);
-    EXPECT_EQ(gSteps[0], "restart: space re-entry");
-    EXPECT_EQ(gSteps[1], "restart: alert shown");
-    EXPECT_EQ(std::count(gSteps.begin(), gSteps.end(), "restart: main page"), 1);
+    ASSERT_GE(gToolSteps.size(), 2u);
+    EXPECT_EQ(gToolSteps[0], "restart: space re-entry");
+    EXPECT_EQ(gToolSteps[1], "restart: alert shown");
+    EXPECT_EQ(std::count(gToolSteps.begin(), gToolSteps.end(), "restart: main page"), 1);
 }
 }  // namespace

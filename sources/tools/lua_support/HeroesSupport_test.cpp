@@ -33,7 +33,7 @@ protected:
         lua_State* L = luaZyr::getState();
         lua_support::pushTypedBuilding(L, mBase->getBuildingByUID(kPad));
         lua_setglobal(L, "pad");
-        lua_support::pushTypedBuilding(L, mBase->getBuildingByUID(kPod));
+        lua_support::pushTypedBuilding(L, mBase->getBuildingByUID(kHeroPod));
         lua_setglobal(L, "pod");
     }
     static std::string eval(const std::string& code) { return zyr_test::evalLua(code); }

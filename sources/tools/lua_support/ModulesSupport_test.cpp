@@ -17,7 +17,7 @@ using gameAPI::Module;
 
 constexpr const char* kPlayerModules = "proto_gs_api/star_base/owner/player_modules";
 
-struct Row
+struct ModuleRow
 {
     const char* code;
     std::string expected;
@@ -38,7 +38,7 @@ protected:
         ASSERT_EQ(eval("inv = ModulesInventoryHelper:getBaseInventory() return inv ~= nil"), "true");
     }
     static std::string eval(const std::string& code) { return zyr_test::evalLua(code); }
-    static void check(const Row* rows, size_t count)
+    static void check(const ModuleRow* rows, size_t count)
     {
         for (size_t i = 0; i < count; ++i)
             EXPECT_EQ(eval(rows[i].code), rows[i].expected) << rows[i].code;
@@ -47,7 +47,7 @@ protected:
 
 TEST_F(ModuleBindingsTest, InventoryRowsFindTheModulesInTheirOrder)
 {
-    const Row rows[] = {
+    const ModuleRow rows[] = {
         {"return inv:getNumModules()", "3"},
         {"return inv:getModule(0):getType()", std::to_string(Module::tTowerTesla)},
         {"return inv:getModule(3)", "nil"},
@@ -72,7 +72,7 @@ TEST_F(ModuleBindingsTest, InventoryRowsFindTheModulesInTheirOrder)
 
 TEST_F(ModuleBindingsTest, OperationsThroughScriptsSendTheirActions)
 {
-    const Row rows[] = {
+    const ModuleRow rows[] = {
         {"return inv:activateModule(inv:getModuleByTypeAndTier(Module.tTowerTesla, Module.tLegendary))", "true"},
         {"return inv:activateModuleToHero(inv:getModuleByTypeAndTier(Module.tHeroKiller_attack, Module.tSimple), 1, 2)",
          "true"},
@@ -88,7 +88,7 @@ TEST_F(ModuleBindingsTest, OperationsThroughScriptsSendTheirActions)
 
 TEST_F(ModuleBindingsTest, ModuleRowsAndClassWideReaders)
 {
-    const Row rows[] = {
+    const ModuleRow rows[] = {
         {"m = inv:getModuleByTypeAndTier(Module.tTowerGatling, Module.tRare) return "
          "m:getAttributeValue(Module.aHealth, false)",
          std::to_string(moduleStat(Module::tRare, 2, Module::aHealth))},
@@ -134,7 +134,7 @@ TEST_F(ModuleBindingsTest, ModuleRowsAndClassWideReaders)
 
 TEST_F(ModuleBindingsTest, TheHelpersTowerRowsAnswerWithAndWithoutAModule)
 {
-    const Row rows[] = {
+    const ModuleRow rows[] = {
         {"return StarBaseHelper:getModuleCoefForBuilding(Building.btGattlingTower, Module.aDamage)",
          std::to_string(100 + moduleStat(Module::tRare, 2, Module::aDamage))},
         {"return StarBaseHelper:getModuleLevelForBuilding(Building.btGattlingTower)", "2"},

@@ -14,7 +14,7 @@ namespace
 using zyr_ios::AnalyticsCenter;
 
 // What every fake was asked, in order, as "who:what".
-std::vector<std::string> gCalls;
+std::vector<std::string> gAnalyticsCalls;
 
 class FakeAnalytics : public zyr_ios::AnalyticsService
 {
@@ -26,24 +26,24 @@ public:
     uint32_t getType() const override { return mKind; }
     void setup(uikit::Application*, const zyr_ios::LaunchOptions& options) override
     {
-        gCalls.push_back(mTag + ":setup " + options.homeFolder);
+        gAnalyticsCalls.push_back(mTag + ":setup " + options.homeFolder);
     }
-    void onActivate() override { gCalls.push_back(mTag + ":activate"); }
+    void onActivate() override { gAnalyticsCalls.push_back(mTag + ":activate"); }
     bool logEvent(const char* name, const char* params) override
     {
-        gCalls.push_back(mTag + ":event " + name + " " + params);
+        gAnalyticsCalls.push_back(mTag + ":event " + name + " " + params);
         return mAnswer;
     }
     bool logPurchase(const char* name, const char* productId, double usd, const char* transactionId,
                      const char* additional) override
     {
-        gCalls.push_back(mTag + ":purchase " + name + " " + productId + " " + std::to_string(usd) + " " +
+        gAnalyticsCalls.push_back(mTag + ":purchase " + name + " " + productId + " " + std::to_string(usd) + " " +
                          transactionId + " " + additional);
         return mAnswer;
     }
     bool setCustomParam(const char* name, const char* value) override
     {
-        gCalls.push_back(mTag + ":param " + name + "=" + value);
+        gAnalyticsCalls.push_back(mTag + ":param " + name + "=" + value);
         return mAnswer;
     }
     bool generateInviteLink(const std::map<std::string, std::string>&, zyr_ios::InviteLinkHandler) override
@@ -53,17 +53,17 @@ public:
     bool onContinueUserActivity(uikit::Application*, const zyr_ios::UserActivity& activity,
                                 std::function<void()>) override
     {
-        gCalls.push_back(mTag + ":activity " + activity.activityType);
+        gAnalyticsCalls.push_back(mTag + ":activity " + activity.activityType);
         return mAnswer;
     }
     bool onOpenURL(uikit::Application*, const std::string& url, const zyr_ios::URLOptions&) override
     {
-        gCalls.push_back(mTag + ":url " + url);
+        gAnalyticsCalls.push_back(mTag + ":url " + url);
         return mAnswer;
     }
     void onReceiveRemoteNotification(const zyr_ios::NotificationPayload& payload) override
     {
-        gCalls.push_back(mTag + ":remote " + payload.dump());
+        gAnalyticsCalls.push_back(mTag + ":remote " + payload.dump());
     }
 
 private:
@@ -75,15 +75,15 @@ private:
 class FakeCrash : public zyr_ios::CrashlyticsService
 {
 public:
-    void setup() override { gCalls.push_back("crash:setup"); }
+    void setup() override { gAnalyticsCalls.push_back("crash:setup"); }
     bool setParams(const char* text) override
     {
-        gCalls.push_back(std::string("crash:params ") + text);
+        gAnalyticsCalls.push_back(std::string("crash:params ") + text);
         return true;
     }
     bool logMessage(const char* text) override
     {
-        gCalls.push_back(std::string("crash:log ") + text);
+        gAnalyticsCalls.push_back(std::string("crash:log ") + text);
         return true;
     }
 };
@@ -95,10 +95,10 @@ public:
     explicit FakeConsent(std::function<void()>* completion) : mCompletion(completion) {}
     void init(std::function<void()> completion) override
     {
-        gCalls.push_back("consent:init");
+        gAnalyticsCalls.push_back("consent:init");
         *mCompletion = std::move(completion);
     }
-    void showPreferences() override { gCalls.push_back("consent:preferences"); }
+    void showPreferences() override { gAnalyticsCalls.push_back("consent:preferences"); }
     bool getFlagValue(int32_t flag) override { return flag == 2; }
     std::set<std::string> getEnabledVendorsIds() override { return {"google", "c:qor"}; }
 
@@ -118,7 +118,7 @@ class AnalyticsCenterTest : public testing::Test
 protected:
     AnalyticsCenterTest()
     {
-        gCalls.clear();
+        gAnalyticsCalls.clear();
         gConversions.clear();
         mOptions.homeFolder = "/home/q";
     }
@@ -132,7 +132,7 @@ protected:
         services.push_back(std::make_unique<FakeAnalytics>(4, "second"));
         return std::make_unique<AnalyticsCenter>(std::move(services), std::make_unique<FakeCrash>(),
                                                  withConsent ? std::make_unique<FakeConsent>(&mConsentDone) : nullptr,
-                                                 mOptions, [] { gCalls.push_back("completion"); });
+                                                 mOptions, [] { gAnalyticsCalls.push_back("completion"); });
     }
 
     zyr_ios::LaunchOptions mOptions;
@@ -159,7 +159,7 @@ TEST_F(AnalyticsCenterTest, WithoutACentreTheSlotsAnswerTheirDefaults)
     EXPECT_EQ(AnalyticsCenter::slotConsentGetFlag(2, &flag), 1);
     EXPECT_EQ(flag, 0);
     EXPECT_EQ(AnalyticsCenter::slotConsentShowPreferences(), 1);
-    EXPECT_TRUE(gCalls.empty());
+    EXPECT_TRUE(gAnalyticsCalls.empty());
 }
 
 TEST_F(AnalyticsCenterTest, TheCentreFillsItsSlotsWhileItLives)
@@ -187,7 +187,7 @@ TEST_F(AnalyticsCenterTest, TheCentreFillsItsSlotsWhileItLives)
 TEST_F(AnalyticsCenterTest, EngineCallsReachTheFirstServiceOfTheirKindAndBadNamesNoService)
 {
     std::unique_ptr<AnalyticsCenter> centre = makeCenter();
-    gCalls.clear();
+    gAnalyticsCalls.clear();
     struct Case
     {
         int32_t answer;
@@ -214,7 +214,7 @@ TEST_F(AnalyticsCenterTest, EngineCallsReachTheFirstServiceOfTheirKindAndBadName
     };
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(cases[i].got, cases[i].answer) << "case " << i;
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"trov:event level_up level|3", "fire:event level_up ",
+    EXPECT_EQ(gAnalyticsCalls, (std::vector<std::string>{"trov:event level_up level|3", "fire:event level_up ",
                                                 "trov:purchase buy gems 4.990000 t1 x|y",
                                                 "trov:param zyr_account_id=42", "crash:params k|v"}));
 }
@@ -223,7 +223,7 @@ TEST_F(AnalyticsCenterTest, WithoutConsentTheSetUpAndCompletionRunInsideTheCreat
 {
     std::unique_ptr<AnalyticsCenter> centre = makeCenter();
     EXPECT_TRUE(centre->isSetUp());
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"crash:setup", "trov:setup /home/q", "fire:setup /home/q",
+    EXPECT_EQ(gAnalyticsCalls, (std::vector<std::string>{"crash:setup", "trov:setup /home/q", "fire:setup /home/q",
                                                 "second:setup /home/q", "completion"}));
 }
 
@@ -231,7 +231,7 @@ TEST_F(AnalyticsCenterTest, WithConsentTheSetUpWaitsForTheChainAndRunsOnce)
 {
     std::unique_ptr<AnalyticsCenter> centre = makeCenter(true);
     EXPECT_FALSE(centre->isSetUp());
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"consent:init"}));
+    EXPECT_EQ(gAnalyticsCalls, (std::vector<std::string>{"consent:init"}));
     // The flags and vendors are the consent service's from the start.
     EXPECT_TRUE(centre->getConsentFlagValue(2));
     EXPECT_FALSE(centre->getConsentFlagValue(0));
@@ -245,7 +245,7 @@ TEST_F(AnalyticsCenterTest, WithConsentTheSetUpWaitsForTheChainAndRunsOnce)
     mConsentDone();
     mConsentDone();
     EXPECT_TRUE(centre->isSetUp());
-    EXPECT_EQ(gCalls,
+    EXPECT_EQ(gAnalyticsCalls,
               (std::vector<std::string>{"consent:init", "consent:preferences", "crash:setup", "trov:setup /home/q",
                                         "fire:setup /home/q", "second:setup /home/q", "completion"}));
 }
@@ -253,12 +253,12 @@ TEST_F(AnalyticsCenterTest, WithConsentTheSetUpWaitsForTheChainAndRunsOnce)
 TEST_F(AnalyticsCenterTest, ApplicationNewsReachEveryServiceAndTheAnswerIsTheirOr)
 {
     std::unique_ptr<AnalyticsCenter> centre = makeCenter();
-    gCalls.clear();
+    gAnalyticsCalls.clear();
     EXPECT_TRUE(centre->onOpenURL(nullptr, "qor://open", {}));
     EXPECT_TRUE(centre->onContinueUserActivity(nullptr, {"browsing", "https://q.example/a"}, nullptr));
     centre->onReceiveRemoteNotification({{"push_id", "p1"}});
     centre->onActivate();
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"trov:url qor://open", "fire:url qor://open", "second:url qor://open",
+    EXPECT_EQ(gAnalyticsCalls, (std::vector<std::string>{"trov:url qor://open", "fire:url qor://open", "second:url qor://open",
                                                 "trov:activity browsing", "fire:activity browsing",
                                                 "second:activity browsing", R"(trov:remote {"push_id":"p1"})",
                                                 R"(fire:remote {"push_id":"p1"})", R"(second:remote {"push_id":"p1"})",
@@ -304,9 +304,9 @@ TEST_F(AnalyticsCenterTest, ConversionDataWaitsForTheCallbackAndKeepsTheLatestOf
 TEST_F(AnalyticsCenterTest, TheLaunchStepGoesToTheCrashLogInLowerCaseWithUnderscores)
 {
     std::unique_ptr<AnalyticsCenter> centre = makeCenter();
-    gCalls.clear();
+    gAnalyticsCalls.clear();
     centre->setLaunchStepInfo("Loading Configs Done");
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"crash:log launch_step_loading_configs_done"}));
+    EXPECT_EQ(gAnalyticsCalls, (std::vector<std::string>{"crash:log launch_step_loading_configs_done"}));
 }
 
 TEST(SplitParams, PairsAreReadFromTheStartAndAnOddLastElementIsDropped)

@@ -34,7 +34,7 @@ struct MessageBox
     std::string text;
     platform::VoidCallback onClose = nullptr;
 };
-struct Platform
+struct AccountPlatform
 {
     std::vector<MessageBox> boxes;
     std::vector<std::string> openedUrls;
@@ -44,33 +44,33 @@ struct Platform
     bool hasHostPlatformId = false;
     std::string hostAccountText;
 };
-Platform gPlatform;
+AccountPlatform gAccountPlatform;
 
 void recordBox(const char* title, const char* text, platform::VoidCallback onClose)
 {
-    gPlatform.boxes.push_back({title, text, onClose});
+    gAccountPlatform.boxes.push_back({title, text, onClose});
 }
 void recordOpenUrl(const char* url)
 {
-    gPlatform.openedUrls.push_back(url);
+    gAccountPlatform.openedUrls.push_back(url);
 }
 int32_t recordEvent(int32_t kind, const char* name, const char* parameters)
 {
-    gPlatform.analyticsEvents.push_back(std::to_string(kind) + " " + name + " [" + parameters + "]");
+    gAccountPlatform.analyticsEvents.push_back(std::to_string(kind) + " " + name + " [" + parameters + "]");
     return 0;
 }
 int32_t recordParam(int32_t kind, const char* name, const char* value)
 {
-    gPlatform.customParams.push_back(std::to_string(kind) + " " + name + "=" + value);
+    gAccountPlatform.customParams.push_back(std::to_string(kind) + " " + name + "=" + value);
     return 0;
 }
 void answerHostPlatform(int32_t* out)
 {
-    *out = gPlatform.hostPlatformId;
+    *out = gAccountPlatform.hostPlatformId;
 }
 void answerHostAccount(platform::TextAnswer& out)
 {
-    out = gPlatform.hostAccountText.c_str();
+    out = gAccountPlatform.hostAccountText.c_str();
 }
 
 // Events 116, 117 (with the service number) and 118, in order.
@@ -167,7 +167,7 @@ protected:
         account::Settings accountSettings;
         accountSettings.fileKey = kKey;
         account::setSettings(accountSettings);
-        gPlatform = Platform();
+        gAccountPlatform = AccountPlatform();
         gAccountEvents.clear();
     }
 
@@ -195,9 +195,9 @@ protected:
         platform::setOpenURL(recordOpenUrl);
         platform::setAnalyticsLogEvent(recordEvent);
         platform::setAnalyticsSetCustomParam(recordParam);
-        if (gPlatform.hasHostPlatformId)
+        if (gAccountPlatform.hasHostPlatformId)
             platform::setGetHostPlatformId(answerHostPlatform);
-        if (!gPlatform.hostAccountText.empty())
+        if (!gAccountPlatform.hostAccountText.empty())
             platform::setGetAccountIdOverride(answerHostAccount);
         gAccountEvents.clear();
         startEngine();
@@ -225,7 +225,7 @@ protected:
     // Frames until no request of the account is in flight.
     bool pumpUntilBoxes(size_t count)
     {
-        return pumpUntil([&] { return gPlatform.boxes.size() >= count; });
+        return pumpUntil([&] { return gAccountPlatform.boxes.size() >= count; });
     }
 
     std::filesystem::path docs(const std::string& name = "z") const { return mRoot / "docs" / name; }
@@ -281,13 +281,13 @@ TEST_F(AccountTest, AFirstStartAsksTheDefineServiceThenGeneratesSavesAndAnnounce
     EXPECT_EQ(countAccountEvents("116"), 1u);
     EXPECT_EQ(gAccountEvents.front(), "118");  // the control parameters came first
     std::vector<std::string> accountParams;
-    for (const std::string& p : gPlatform.customParams)
+    for (const std::string& p : gAccountPlatform.customParams)
         if (p.find("zyr_account_id") != std::string::npos)
             accountParams.push_back(p);
     const std::vector<std::string> params = {"0 zyr_account_id=", "4 zyr_account_id=", "0 zyr_account_id=player_1",
                                              "4 zyr_account_id=player_1"};
     EXPECT_EQ(accountParams, params);
-    EXPECT_TRUE(gPlatform.boxes.empty());
+    EXPECT_TRUE(gAccountPlatform.boxes.empty());
 
     // The next request carries the account.
     mServer.setHandler(kChat, [](const Call&) { return Reply::success(); });
@@ -463,7 +463,7 @@ TEST_F(AccountTest, TheHostAccountTextNamesTheFileAndTheDefaultFileIsCopiedUnder
     std::filesystem::create_directories(mRoot / "docs");
     writeIdentity("z", identityDict("P9"));
     const std::string original = readBytes(docs());
-    gPlatform.hostAccountText = "web42";
+    gAccountPlatform.hostAccountText = "web42";
     zyr_test::LogCapture log;
     start();
     EXPECT_STREQ(account::_getFileName(), "z_web42");
@@ -476,7 +476,7 @@ TEST_F(AccountTest, TheHostAccountTextNamesTheFileAndTheDefaultFileIsCopiedUnder
     stopEngine();
 
     // A text that would name another folder stays inside the documents.
-    gPlatform.hostAccountText = "../up/x";
+    gAccountPlatform.hostAccountText = "../up/x";
     start();
     EXPECT_STREQ(account::_getFileName(), "z_.._up_x");
     EXPECT_TRUE(std::filesystem::exists(docs("z_.._up_x")));
@@ -486,8 +486,8 @@ TEST_F(AccountTest, HostPlatformSixKeepsTheIdOutOfTheFile)
 {
     std::filesystem::create_directories(mRoot / "docs");
     writeIdentity("z", identityDict("P10"));
-    gPlatform.hostPlatformId = 6;
-    gPlatform.hasHostPlatformId = true;
+    gAccountPlatform.hostPlatformId = 6;
+    gAccountPlatform.hasHostPlatformId = true;
     start();
     EXPECT_STREQ(account::getId(), "");
     EXPECT_FALSE(account::isNewAccount());
@@ -723,21 +723,21 @@ TEST_F(AccountTest, EachFailureShowsItsMessageAndClosingRetriesOnce)
         mServer.setHandler(kGenerate, [reply](const Call&) { return reply; });
         start();
         ASSERT_TRUE(pumpUntilBoxes(1)) << c.name;
-        ASSERT_EQ(gPlatform.boxes.size(), 1u) << c.name;
-        EXPECT_EQ(gPlatform.boxes[0].title, c.title) << c.name;
-        EXPECT_EQ(gPlatform.boxes[0].text, c.text) << c.name;
+        ASSERT_EQ(gAccountPlatform.boxes.size(), 1u) << c.name;
+        EXPECT_EQ(gAccountPlatform.boxes[0].title, c.title) << c.name;
+        EXPECT_EQ(gAccountPlatform.boxes[0].text, c.text) << c.name;
         EXPECT_FALSE(account::isAuthenticated()) << c.name;
         const size_t before = callsTo(kGenerate).size();
         mServer.setHandler(kGenerate, [](const Call&) {
             return Reply::success(gameserver::xmlDictionary({{"id", "r1"}}));
         });
-        gPlatform.boxes[0].onClose();
+        gAccountPlatform.boxes[0].onClose();
         if (c.retries)
         {
             EXPECT_EQ(callsTo(kGenerate).size(), before) << c.name;  // through queue 0, not at once
             ASSERT_TRUE(pumpUntilAuthenticated()) << c.name;
             EXPECT_EQ(callsTo(kGenerate).size(), before + 1) << c.name;
-            EXPECT_TRUE(gPlatform.openedUrls.empty()) << c.name;
+            EXPECT_TRUE(gAccountPlatform.openedUrls.empty()) << c.name;
         }
         else
         {
@@ -745,12 +745,12 @@ TEST_F(AccountTest, EachFailureShowsItsMessageAndClosingRetriesOnce)
                 app::update(0.05f);
             EXPECT_EQ(callsTo(kGenerate).size(), before) << c.name;
             const std::vector<std::string> opened = {"itms-apps://store/qor"};
-            EXPECT_EQ(gPlatform.openedUrls, opened) << c.name;
+            EXPECT_EQ(gAccountPlatform.openedUrls, opened) << c.name;
         }
         stopEngine();
         mServer.clearCalls();
         std::filesystem::remove(docs());
-        gPlatform = Platform();
+        gAccountPlatform = AccountPlatform();
     }
 }
 
@@ -759,10 +759,10 @@ TEST_F(AccountTest, EveryClosingOfARetryMessageAuthenticatesOnce)
     mServer.setHandler(kGenerate, [](const Call&) { return Reply::error(42, "Other", "x"); });
     start();
     ASSERT_TRUE(pumpUntilBoxes(1));
-    gPlatform.boxes[0].onClose();
+    gAccountPlatform.boxes[0].onClose();
     ASSERT_TRUE(pumpUntilBoxes(2));
     EXPECT_EQ(callsTo(kGenerate).size(), 2u);
-    gPlatform.boxes[1].onClose();
+    gAccountPlatform.boxes[1].onClose();
     ASSERT_TRUE(pumpUntilBoxes(3));
     EXPECT_EQ(callsTo(kGenerate).size(), 3u);
 }
@@ -814,7 +814,7 @@ TEST_F(AccountTest, AFailedSaveIsReportedAndTheIdStaysInMemory)
     ASSERT_TRUE(authenticated);
     EXPECT_STREQ(account::getId(), "player_1");
     EXPECT_TRUE(log.contains("Fail to save Account ID!\n"));
-    EXPECT_EQ(gPlatform.analyticsEvents.back(), "0 store_account_fail []");
+    EXPECT_EQ(gAccountPlatform.analyticsEvents.back(), "0 store_account_fail []");
     EXPECT_FALSE(std::filesystem::exists(docs()));
 }
 

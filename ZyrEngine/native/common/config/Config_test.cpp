@@ -19,11 +19,11 @@ namespace
 using zyr_test::versionOf;
 using zyr_test::versionPlist;
 
-std::vector<uint64_t> gApplied;  // masks of event 31, in order
+std::vector<uint64_t> gConfigApplied;  // masks of event 31, in order
 
-void recordApplied(unsigned char, void* data)
+void recordConfigApplied(unsigned char, void* data)
 {
-    gApplied.push_back(*static_cast<const uint64_t*>(data));
+    gConfigApplied.push_back(*static_cast<const uint64_t*>(data));
 }
 
 class ConfigTest : public testing::Test
@@ -33,7 +33,7 @@ protected:
     {
         mParams = zyr_test::engineTestParams();
         mRoots.apply(mParams);
-        gApplied.clear();
+        gConfigApplied.clear();
     }
 
     void TearDown() override
@@ -45,7 +45,7 @@ protected:
     void start()
     {
         app::init(mParams);
-        event::regCallback(EVENT_CONFIGS_APPLIED, recordApplied, true);
+        event::regCallback(EVENT_CONFIGS_APPLIED, recordConfigApplied, true);
     }
 
     void restart()
@@ -125,7 +125,7 @@ TEST_F(ConfigTest, EveryConfigMissingEverywhereIsLoggedAndStaysEmpty)
                         "'configs/logic/corporation_league.plist' in storage 'Data' is missing\n"),
               1)
         << log.text();
-    EXPECT_EQ(gApplied, std::vector<uint64_t>{});  // fired before the test listened
+    EXPECT_EQ(gConfigApplied, std::vector<uint64_t>{});  // fired before the test listened
     EXPECT_EQ(config::getConfig(0), nullptr);
     EXPECT_STREQ(config::getMD5(0), "");
 }
@@ -203,28 +203,28 @@ TEST_F(ConfigTest, CacheDirectoriesFallBackToTheTopAndSwitchingReloadsOnlyChange
     mRoots.write("cache", "event/content.plist", versionPlist(3));
     start();
 
-    gApplied.clear();
+    gConfigApplied.clear();
     config::setDirectory("event");
     EXPECT_STREQ(config::getDirectory(), "event");
     EXPECT_EQ(versionOf(config::kConfigContent), 3);
     EXPECT_EQ(versionOf(config::kConfigSounds), 2);  // the top copy before the data
     EXPECT_EQ(versionOf(config::kConfigMain), 1);
-    EXPECT_EQ(gApplied, std::vector<uint64_t>{uint64_t(1) << config::kConfigContent});
+    EXPECT_EQ(gConfigApplied, std::vector<uint64_t>{uint64_t(1) << config::kConfigContent});
 
     // The same name again reloads nothing, even after a file changed.
     mRoots.write("cache", "event/config.plist", versionPlist(9));
     config::setDirectory("event");
-    EXPECT_EQ(gApplied.size(), 1u);
+    EXPECT_EQ(gConfigApplied.size(), 1u);
     EXPECT_EQ(versionOf(config::kConfigMain), 1);
 
     config::setDirectory("");
-    EXPECT_EQ(gApplied.back(), (uint64_t(1) << config::kConfigContent));
+    EXPECT_EQ(gConfigApplied.back(), (uint64_t(1) << config::kConfigContent));
     EXPECT_EQ(versionOf(config::kConfigContent), 1);
     EXPECT_EQ(versionOf(config::kConfigMain), 1);
 
     config::setDirectory("fresh");
     EXPECT_TRUE(mRoots.exists("cache", "fresh"));
-    EXPECT_EQ(gApplied.back(), 0u);
+    EXPECT_EQ(gConfigApplied.back(), 0u);
 
     zyr_test::AssertCapture asserts;
     config::setDirectory(nullptr);
@@ -232,24 +232,24 @@ TEST_F(ConfigTest, CacheDirectoriesFallBackToTheTopAndSwitchingReloadsOnlyChange
     EXPECT_STREQ(config::getDirectory(), "fresh");
 }
 
-std::vector<int32_t> gResults;  // event 30, in order
+std::vector<int32_t> gConfigResults;  // event 30, in order
 
-void recordResult(unsigned char, void* data)
+void recordConfigResult(unsigned char, void* data)
 {
-    gResults.push_back(*static_cast<const int32_t*>(data));
+    gConfigResults.push_back(*static_cast<const int32_t*>(data));
 }
 
 TEST_F(ConfigTest, ChecksThatNeedNoRequestOrCannotMakeOneFinishAtOnce)
 {
     // No client information here, so the request protocol refuses requests.
     start();
-    gResults.clear();
-    event::regCallback(EVENT_CONFIG_CHECK_FINISHED, recordResult);
+    gConfigResults.clear();
+    event::regCallback(EVENT_CONFIG_CHECK_FINISHED, recordConfigResult);
     zyr_test::LogCapture log;
     config::checkForUpdates(uint64_t(1) << 10, nullptr);
     config::checkForUpdates(config::kAllConfigs, nullptr);
     config::checkForUpdates(config::kAllConfigs, nullptr);  // the refusal left nothing in flight
-    EXPECT_EQ(gResults, (std::vector<int32_t>{0, -1, -1}));
+    EXPECT_EQ(gConfigResults, (std::vector<int32_t>{0, -1, -1}));
     EXPECT_FALSE(log.contains("already started"));
 }
 
@@ -258,7 +258,7 @@ TEST_F(ConfigTest, ApplyingWithNothingWaitingStillAnnouncesAnEmptyMask)
     start();
     config::processDownloaded(config::kAllConfigs);
     config::processDownloaded(0);
-    EXPECT_EQ(gApplied, (std::vector<uint64_t>{0, 0}));
+    EXPECT_EQ(gConfigApplied, (std::vector<uint64_t>{0, 0}));
 }
 
 TEST_F(ConfigTest, UnparseableCachedBytesAreRemovedAndTheCurrentVersionStays)
@@ -274,7 +274,7 @@ TEST_F(ConfigTest, UnparseableCachedBytesAreRemovedAndTheCurrentVersionStays)
               1);
     EXPECT_FALSE(mRoots.exists("cache", "content.plist"));
     config::processDownloaded(config::kAllConfigs);
-    EXPECT_EQ(gApplied, std::vector<uint64_t>{0});
+    EXPECT_EQ(gConfigApplied, std::vector<uint64_t>{0});
     EXPECT_EQ(versionOf(config::kConfigContent), 1);
 }
 
@@ -317,9 +317,9 @@ TEST_F(ConfigTest, SetConfigTakesTheTreeStoresItsBinaryMD5AndCachesItAtOnce)
     plist::Element* root = plist::load(versionPlist(6).data(), uint32_t(versionPlist(6).size()));
     ASSERT_NE(root, nullptr);
     const std::string binary = zyr_test::binaryForm(root);
-    gApplied.clear();
+    gConfigApplied.clear();
     ASSERT_TRUE(config::setConfig(57, root, ""));
-    EXPECT_EQ(gApplied.size(), 0u);
+    EXPECT_EQ(gConfigApplied.size(), 0u);
     EXPECT_EQ(config::getConfig(57), root);
     EXPECT_EQ(config::getConfigByName("vip"), root);
     EXPECT_EQ(config::getConfigByName("vip "), nullptr);
@@ -356,7 +356,7 @@ TEST_F(ConfigTest, AReceivedXmlVersionWaitsThenIsCachedInBinaryForm)
     EXPECT_FALSE(mRoots.exists("cache", "content.plist"));
 
     config::processDownloaded(config::kAllConfigs);
-    EXPECT_EQ(gApplied, std::vector<uint64_t>{uint64_t(1) << config::kConfigContent});
+    EXPECT_EQ(gConfigApplied, std::vector<uint64_t>{uint64_t(1) << config::kConfigContent});
     EXPECT_EQ(versionOf(config::kConfigContent), 2);
     const std::string cached = mRoots.read("cache", "content.plist");
     EXPECT_EQ(cached.rfind("KVL7_PBH", 0), 0u);

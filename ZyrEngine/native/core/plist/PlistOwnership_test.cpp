@@ -42,10 +42,10 @@ std::string savedTree(bool binary)
     return saved;
 }
 
-size_t gHeapBlocks = 0;
-void* countingMalloc(size_t size)
+size_t gOwnershipHeapBlocks = 0;
+void* ownershipCountingMalloc(size_t size)
 {
-    ++gHeapBlocks;
+    ++gOwnershipHeapBlocks;
     return malloc(size);
 }
 
@@ -151,12 +151,12 @@ TEST_P(PlistOwnershipTest, TwoTreesShareOneAllocatorAndItsSlotsServeTheNext)
     // As the answers' allocator is used: emptied, then the next tree loads
     // into the pieces and slots of the last.
     allocator->clear();
-    gHeapBlocks = 0;
-    zyr_memory::setAllocator(countingMalloc);
+    gOwnershipHeapBlocks = 0;
+    zyr_memory::setAllocator(ownershipCountingMalloc);
     plist::Element* third = plist::load(saved.data(), uint32_t(saved.size()), allocator);
     zyr_memory::setAllocator(nullptr);
     EXPECT_EQ(dump(third), kTreeDump);
-    EXPECT_EQ(gHeapBlocks, 0u);
+    EXPECT_EQ(gOwnershipHeapBlocks, 0u);
     plist::destroyElement(third);
     EXPECT_EQ(destroyed, 0);
     allocator->release();

@@ -14,10 +14,10 @@ using zyr_test::GameSpriteTest;
 using zyr_test::JournalAffector;
 using Journal = std::vector<std::string>;
 
-uint32_t gNextRandom = 0;
-uint32_t pinnedRandom()
+uint32_t gTemplateNextRandom = 0;
+uint32_t templatePinnedRandom()
 {
-    return gNextRandom++;
+    return gTemplateNextRandom++;
 }
 
 // Three distinct materials and a frames storage of two of them.
@@ -155,13 +155,13 @@ TEST_F(GameSpriteTemplateTest, ObtainPicksAmongTheMaterials)
     for (Material* m : mColours)
         three->addMaterial(m);
 
-    math::setRandomSource(pinnedRandom);
-    gNextRandom = 0;
+    math::setRandomSource(templatePinnedRandom);
+    gTemplateNextRandom = 0;
     GameSprite* single = one->obtain();
     ASSERT_NE(single, nullptr);
     EXPECT_EQ(single->getSprite()->getMaterial(), mColours[1]);
     EXPECT_EQ(single->getSprite()->getLayer(), 7);
-    EXPECT_EQ(gNextRandom, 0u);  // one candidate: no draw
+    EXPECT_EQ(gTemplateNextRandom, 0u);  // one candidate: no draw
 
     std::vector<Material*> picked;
     for (int i = 0; i < 4; ++i)

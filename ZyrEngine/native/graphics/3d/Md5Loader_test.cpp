@@ -26,7 +26,7 @@ struct SkinnedVertex
     float boneWeights[4];
 };
 
-void expectNear(const float* got, const std::vector<float>& want, const std::string& what)
+void expectMd5Near(const float* got, const std::vector<float>& want, const std::string& what)
 {
     for (size_t i = 0; i < want.size(); ++i)
         EXPECT_NEAR(got[i], want[i], 1e-5) << what << " component " << i;
@@ -106,11 +106,11 @@ TEST_F(Md5LoaderTest, AMeshBecomesOneIndexedSkinnedMeshWithItsBindPose)
     EXPECT_EQ(std::string(mBones[0].name.c_str()), "\"root\"");
     EXPECT_EQ(mBones[0].parent, -1);
     EXPECT_EQ(mBones[2].parent, 1);
-    expectNear(mBones[1].position, {1, 0, 0}, "arm");
+    expectMd5Near(mBones[1].position, {1, 0, 0}, "arm");
     // The root's derived w is -1: the composed quaternions carry its sign.
-    expectNear(mBones[1].orientation, {0, 0, -0.7071068f, 0.7071068f}, "arm");
-    expectNear(mBones[2].position, {1, -1, 0}, "hand");
-    expectNear(mBones[2].orientation, {0, 0, 0.7071068f, -0.7071068f}, "hand");
+    expectMd5Near(mBones[1].orientation, {0, 0, -0.7071068f, 0.7071068f}, "arm");
+    expectMd5Near(mBones[2].position, {1, -1, 0}, "hand");
+    expectMd5Near(mBones[2].orientation, {0, 0, 0.7071068f, -0.7071068f}, "hand");
     EXPECT_STREQ(mBones[3].name.c_str(), "");
 
     // Corners sharing position and data are joined; the bone data follows
@@ -121,17 +121,17 @@ TEST_F(Md5LoaderTest, AMeshBecomesOneIndexedSkinnedMeshWithItsBindPose)
     EXPECT_EQ(vertices.size(), mesh->getVertexCount());
     EXPECT_EQ(vertices.size(), 4u);
     auto corner = [&](size_t i) -> const SkinnedVertex& { return vertices.at(indices[i]); };
-    expectNear(corner(0).position, {0, 0, 0}, "corner 0");
-    expectNear(corner(0).boneIndices, {0, 0, 0, 0}, "corner 0");
-    expectNear(corner(0).boneWeights, {1, 0, 0, 0}, "corner 0");
-    expectNear(corner(4).position, {1, 0, 0}, "corner 4");
-    expectNear(corner(4).boneIndices, {1, 0, 0, 0}, "corner 4");
+    expectMd5Near(corner(0).position, {0, 0, 0}, "corner 0");
+    expectMd5Near(corner(0).boneIndices, {0, 0, 0, 0}, "corner 0");
+    expectMd5Near(corner(0).boneWeights, {1, 0, 0, 0}, "corner 0");
+    expectMd5Near(corner(4).position, {1, 0, 0}, "corner 4");
+    expectMd5Near(corner(4).boneIndices, {1, 0, 0, 0}, "corner 4");
     // Five weights: the first four kept; the one below the threshold neither moves it nor counts.
     const SkinnedVertex& heavy = corner(5);
-    expectNear(heavy.position, {1, 1, 0}, "heavy");
-    expectNear(heavy.texCoord, {1, 1}, "heavy");
-    expectNear(heavy.boneIndices, {0, 1, 2, 0}, "heavy");
-    expectNear(heavy.boneWeights, {0.2f, 0.2f, 0.2f, 0.2f}, "heavy");
+    expectMd5Near(heavy.position, {1, 1, 0}, "heavy");
+    expectMd5Near(heavy.texCoord, {1, 1}, "heavy");
+    expectMd5Near(heavy.boneIndices, {0, 1, 2, 0}, "heavy");
+    expectMd5Near(heavy.boneWeights, {0.2f, 0.2f, 0.2f, 0.2f}, "heavy");
     for (const SkinnedVertex& v : vertices)
         EXPECT_NEAR(std::fabs(v.normal[2]), 1.0f, 1e-5);
     EXPECT_EQ(md5_test::countAtLevel(mLog, "[?]", "Mesh has more than 4 bones on vertex (5)!\n"), 1) << mLog.text();
@@ -144,7 +144,7 @@ TEST_F(Md5LoaderTest, OnlyJointsWithRoomAndAHoldableParentBecomeBones)
     EXPECT_EQ(mJointCount, 30u);
     // Joint 24's parent is 23: the last bone. Joint 25's parent 24 is too deep.
     EXPECT_STREQ(mBones[24].name.c_str(), "\"j24\"");
-    expectNear(mBones[24].position, {25, 0, 0}, "bone 24");
+    expectMd5Near(mBones[24].position, {25, 0, 0}, "bone 24");
     EXPECT_STREQ(mBones[25].name.c_str(), "");
     EXPECT_EQ(mBones[25].parent, -1);
 
@@ -213,15 +213,15 @@ TEST_F(Md5LoaderTest, AnAnimationComposesEachFrameWithTheParents)
     EXPECT_EQ(anim->getFrameRate(), 24u);  // whatever the file says
     EXPECT_FLOAT_EQ(anim->getDuration(), 0.125f);
     const JointTransform* f0 = anim->getFrame(0);
-    expectNear(f0[1].position, {1, 0, 0}, "frame 0 hand");
-    expectNear(f0[1].orientation, {0, 0, 0, 1}, "frame 0 hand");
+    expectMd5Near(f0[1].position, {1, 0, 0}, "frame 0 hand");
+    expectMd5Near(f0[1].orientation, {0, 0, 0, 1}, "frame 0 hand");
     const JointTransform* f1 = anim->getFrame(1);
-    expectNear(f1[0].position, {2, 0, 0}, "frame 1 root");
-    expectNear(f1[0].orientation, {0, 0, 0.7071068f, -0.7071068f}, "frame 1 root");
+    expectMd5Near(f1[0].position, {2, 0, 0}, "frame 1 root");
+    expectMd5Near(f1[0].orientation, {0, 0, 0.7071068f, -0.7071068f}, "frame 1 root");
     // The root's -90 degrees about z turn the hand's offset to -y.
-    expectNear(f1[1].position, {2, -1, 0}, "frame 1 hand");
-    expectNear(f1[1].orientation, {0, 0, -0.7071068f, 0.7071068f}, "frame 1 hand");
-    expectNear(anim->getFrame(2)[1].position, {5, 0, 0}, "frame 2 hand");
+    expectMd5Near(f1[1].position, {2, -1, 0}, "frame 1 hand");
+    expectMd5Near(f1[1].orientation, {0, 0, -0.7071068f, 0.7071068f}, "frame 1 hand");
+    expectMd5Near(anim->getFrame(2)[1].position, {5, 0, 0}, "frame 2 hand");
     anim->release();
 }
 

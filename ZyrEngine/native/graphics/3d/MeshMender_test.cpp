@@ -8,7 +8,7 @@
 
 namespace
 {
-using Vertex = MeshMender::Vertex;
+using MenderVertex = MeshMender::Vertex;
 
 struct Corner
 {
@@ -18,7 +18,7 @@ struct Corner
 // One input vertex per corner, as the skinned-mesh loader gives them.
 struct Soup
 {
-    std::vector<Vertex> vertices;
+    std::vector<MenderVertex> vertices;
     std::vector<uint32_t> indices;
 };
 
@@ -28,7 +28,7 @@ Soup soupOf(const std::vector<Corner>& corners)
     for (const Corner& c : corners)
     {
         soup.indices.push_back(uint32_t(soup.vertices.size()));
-        soup.vertices.push_back(Vertex{{c.x, c.y, c.z}, {}, c.u, c.v, {}, {}});
+        soup.vertices.push_back(MenderVertex{{c.x, c.y, c.z}, {}, c.u, c.v, {}, {}});
     }
     return soup;
 }
@@ -55,11 +55,11 @@ void expectMendedFrom(const Soup& input, const Soup& output, const std::vector<u
     for (size_t c = 0; c < input.indices.size(); ++c)
     {
         ASSERT_LT(output.indices[c], output.vertices.size()) << what;
-        const Vertex& made = output.vertices[output.indices[c]];
-        const Vertex& from = input.vertices[input.indices[c]];
+        const MenderVertex& made = output.vertices[output.indices[c]];
+        const MenderVertex& from = input.vertices[input.indices[c]];
         ASSERT_LT(map[output.indices[c]], input.vertices.size()) << what;
-        const Vertex& mapped = input.vertices[map[output.indices[c]]];
-        for (const Vertex* source : {&from, &mapped})
+        const MenderVertex& mapped = input.vertices[map[output.indices[c]]];
+        for (const MenderVertex* source : {&from, &mapped})
         {
             EXPECT_EQ(std::vector<float>(made.pos, made.pos + 3), std::vector<float>(source->pos, source->pos + 3))
                 << what << " corner " << c;
@@ -67,7 +67,7 @@ void expectMendedFrom(const Soup& input, const Soup& output, const std::vector<u
             EXPECT_EQ(made.t, source->t) << what << " corner " << c;
         }
     }
-    for (const Vertex& v : output.vertices)
+    for (const MenderVertex& v : output.vertices)
     {
         EXPECT_NEAR(dot3(v.normal, v.normal), 1.0f, 1e-5f) << what;
         EXPECT_NEAR(dot3(v.tangent, v.tangent), 1.0f, 1e-5f) << what;
@@ -151,7 +151,7 @@ TEST(MeshMender, AFlatTexturedQuadGetsTheTextureFrame)
     ASSERT_EQ(out.soup.vertices.size(), 4u);
     EXPECT_EQ(out.soup.indices, (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
     EXPECT_EQ(out.map, (std::vector<uint32_t>{0, 1, 2, 5}));
-    for (const Vertex& v : out.soup.vertices)
+    for (const MenderVertex& v : out.soup.vertices)
     {
         expectNear3(v.normal, 0, 0, 1, "normal");
         expectNear3(v.tangent, 1, 0, 0, "tangent");
@@ -210,7 +210,7 @@ TEST(MeshMender, MirroredTexturesSplitTheTangentsOnly)
     const Mended out = mend(input);
     for (uint32_t c = 0; c < 6; ++c)
     {
-        const Vertex& v = out.soup.vertices[out.soup.indices[c]];
+        const MenderVertex& v = out.soup.vertices[out.soup.indices[c]];
         const std::string what = "corner " + std::to_string(c);
         expectNear3(v.normal, 0, 0, 1, what);
         expectNear3(v.tangent, c < 3 ? 1.0f : -1.0f, 0, 0, what);
@@ -225,7 +225,7 @@ TEST(MeshMender, SharedInputVerticesSplitWhereTheirCornersDiffer)
     Soup input;
     for (uint32_t i : {0u, 1u, 2u, 5u})
         input.vertices.push_back(
-            Vertex{{corners[i].x, corners[i].y, corners[i].z}, {}, corners[i].u, corners[i].v, {}, {}});
+            MenderVertex{{corners[i].x, corners[i].y, corners[i].z}, {}, corners[i].u, corners[i].v, {}, {}});
     input.indices = {0, 1, 2, 0, 2, 3};
     const Mended out = mend(input);
     EXPECT_EQ(out.soup.vertices.size(), 6u);
@@ -243,7 +243,7 @@ TEST(MeshMender, BrokenIndexListsAreRefusedUntouched)
     };
     for (const std::vector<uint32_t>& indices : cases)
     {
-        std::vector<Vertex> vertices = quad.vertices;
+        std::vector<MenderVertex> vertices = quad.vertices;
         std::vector<uint32_t> kept = indices;
         std::vector<uint32_t> map;
         EXPECT_FALSE(MeshMender().mend(vertices, kept, map));

@@ -18,7 +18,7 @@ using gameserver::Call;
 using gameserver::Reply;
 using zyr_test::ProtocolTest;
 
-const char* const kChat = "proto_gs_api/chat/get_credentials";
+const char* const kProtocolChat = "proto_gs_api/chat/get_credentials";
 
 class GSProtocolTest : public ProtocolTest
 {
@@ -26,10 +26,10 @@ class GSProtocolTest : public ProtocolTest
 
 TEST_F(GSProtocolTest, ASignedPostCarriesTheClientInformationAndItsAnswerFinishesTheQueue)
 {
-    mServer.setHandler(kChat, [](const Call& call) { return Reply::success("room:" + call.arg("room"), 1000); });
+    mServer.setHandler(kProtocolChat, [](const Call& call) { return Reply::success("room:" + call.arg("room"), 1000); });
     event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
     gs_protocol::addKeyValue(mArgs, "room", "7");
-    GSProtocol::Handle handle = request(kChat);
+    GSProtocol::Handle handle = request(kProtocolChat);
     ASSERT_NE(handle, GSProtocol::GS_HANDLE_INVALID);
     ASSERT_TRUE(pumpUntilFinished());
 
@@ -37,13 +37,13 @@ TEST_F(GSProtocolTest, ASignedPostCarriesTheClientInformationAndItsAnswerFinishe
     ASSERT_EQ(calls.size(), 1u);
     const Call& call = calls[0];
     EXPECT_EQ(call.method, "POST");
-    EXPECT_EQ(call.path, kChat);
+    EXPECT_EQ(call.path, kProtocolChat);
     EXPECT_EQ(call.contentType, "application/octet-stream");
     EXPECT_FALSE(call.hasExpect);
     EXPECT_EQ(call.userAgent, "zyr");
     EXPECT_TRUE(call.signatureValid);
     EXPECT_EQ(call.request.signature(),
-              gameserver::GameServer::expectedSignature(kChat, call.request.client_info(), "0123456789abcdef"));
+              gameserver::GameServer::expectedSignature(kProtocolChat, call.request.client_info(), "0123456789abcdef"));
 
     const gs_protocol::ClientInfo& info = call.request.client_info();
     EXPECT_EQ(info.env().type(), 1);
@@ -97,7 +97,7 @@ TEST_F(GSProtocolTest, AnAnswerHoldingAPropertyListIsDeliveredAsATree)
     zyr_free(bytes);
     plist::destroyElement(root);
 
-    mServer.setHandler(kChat, [&](const Call& call) {
+    mServer.setHandler(kProtocolChat, [&](const Call& call) {
         return Reply::success(call.arg("form") == "plist" ? binary : std::string("not a plist"), 1000);
     });
     event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
@@ -106,7 +106,7 @@ TEST_F(GSProtocolTest, AnAnswerHoldingAPropertyListIsDeliveredAsATree)
         mLog.events.clear();
         mArgs.Clear();
         gs_protocol::addKeyValue(mArgs, "form", form);
-        ASSERT_NE(request(kChat), GSProtocol::GS_HANDLE_INVALID);
+        ASSERT_NE(request(kProtocolChat), GSProtocol::GS_HANDLE_INVALID);
         ASSERT_TRUE(pumpUntilFinished());
         const zyr_test::Finished* done = mLog.last(EVENT_GS_REQUEST_FINISHED);
         ASSERT_NE(done, nullptr);
@@ -121,16 +121,16 @@ TEST_F(GSProtocolTest, TheSigningKeyIsASettingAndNeverLogged)
     network::Settings settings;
     settings.signingKey = "fedcba9876543210";
     network::setSettings(settings);
-    mServer.setHandler(kChat, [](const Call&) { return Reply::success(); });
+    mServer.setHandler(kProtocolChat, [](const Call&) { return Reply::success(); });
     zyr_test::LogCapture log;
     event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
-    request(kChat);
+    request(kProtocolChat);
     ASSERT_TRUE(pumpUntilFinished());
     // The server still holds the built-in key: it refuses the signature.
     const Call call = mServer.calls().at(0);
     EXPECT_FALSE(call.signatureValid);
     EXPECT_EQ(call.request.signature(),
-              gameserver::GameServer::expectedSignature(kChat, call.request.client_info(), "fedcba9876543210"));
+              gameserver::GameServer::expectedSignature(kProtocolChat, call.request.client_info(), "fedcba9876543210"));
     EXPECT_EQ(mLog.last(EVENT_GS_REQUEST_FINISHED)->status, GSProtocol::sFailed);
     EXPECT_FALSE(log.contains("fedcba9876543210"));
 }
@@ -138,10 +138,10 @@ TEST_F(GSProtocolTest, TheSigningKeyIsASettingAndNeverLogged)
 TEST_F(GSProtocolTest, RequestsWaitForTheAccountIdentity)
 {
     zyr_test::LogCapture log;
-    EXPECT_EQ(request(kChat), GSProtocol::GS_HANDLE_INVALID);
-    EXPECT_TRUE(log.contains("Couldn't fill GS request info, url is '" + mServer.baseUrl() + kChat + "'"));
+    EXPECT_EQ(request(kProtocolChat), GSProtocol::GS_HANDLE_INVALID);
+    EXPECT_TRUE(log.contains("Couldn't fill GS request info, url is '" + mServer.baseUrl() + kProtocolChat + "'"));
     event::fireEvent(EVENT_ACCOUNT_CONTROL_PARAMS, nullptr);
-    EXPECT_NE(request(kChat), GSProtocol::GS_HANDLE_INVALID);
+    EXPECT_NE(request(kProtocolChat), GSProtocol::GS_HANDLE_INVALID);
 }
 
 TEST_F(GSProtocolTest, AnUnauthenticatedAccountSignsWithTheDeviceIdentifier)
@@ -150,8 +150,8 @@ TEST_F(GSProtocolTest, AnUnauthenticatedAccountSignsWithTheDeviceIdentifier)
     sources.getAccountId = [] { return ""; };
     GSProtocol::setClientSources(sources);
     event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
-    mServer.setHandler(kChat, [](const Call&) { return Reply::success(); });
-    request(kChat);
+    mServer.setHandler(kProtocolChat, [](const Call&) { return Reply::success(); });
+    request(kProtocolChat);
     ASSERT_TRUE(pumpUntilFinished());
     const Call call = mServer.calls().at(0);
     EXPECT_EQ(call.request.client_info().account().id(), "D1");
@@ -177,11 +177,11 @@ void recordAppQueueStep(float dt)
 
 TEST_F(GSProtocolTest, NetworkFailuresAreRetriedWithGrowingWaitsThenReported)
 {
-    mServer.setHandler(kChat, [](const Call&) { return Reply::dropConnection(); });
+    mServer.setHandler(kProtocolChat, [](const Call&) { return Reply::dropConnection(); });
     event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
     GSProtocol::Queue* queue = GSProtocol::createQueue(4, false, 15, 4, false);
     RetryWatch watch;
-    watch.handle = request(kChat, queue);
+    watch.handle = request(kProtocolChat, queue);
     ASSERT_NE(watch.handle, nullptr);
     mLog.onEvent = [&](unsigned char id) { watch.pending = watch.pending || id == EVENT_GS_REQUEST_SLOW; };
     ASSERT_TRUE(vary::addUpdateCallback(recordAppQueueStep, vary::kAppQueue));
@@ -198,7 +198,7 @@ TEST_F(GSProtocolTest, NetworkFailuresAreRetriedWithGrowingWaitsThenReported)
         dt));
     vary::removeUpdateCallback(recordAppQueueStep);
 
-    EXPECT_EQ(mServer.callCount(kChat), 4u);
+    EXPECT_EQ(mServer.callCount(kProtocolChat), 4u);
     std::vector<int32_t> attempts;
     std::vector<unsigned char> order;
     for (const zyr_test::Finished& e : mLog.events)
@@ -230,9 +230,9 @@ TEST_F(GSProtocolTest, NetworkFailuresAreRetriedWithGrowingWaitsThenReported)
 
 TEST_F(GSProtocolTest, WithOneAttemptThereIsNoRetry)
 {
-    mServer.setHandler(kChat, [](const Call&) { return Reply::dropConnection(); });
+    mServer.setHandler(kProtocolChat, [](const Call&) { return Reply::dropConnection(); });
     event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
-    request(kChat);
+    request(kProtocolChat);
     ASSERT_TRUE(pumpUntilFinished());
     EXPECT_EQ(mLog.count(EVENT_GS_REQUEST_RETRY), 0u);
     EXPECT_EQ(mLog.count(EVENT_GS_REQUEST_SLOW), 0u);
@@ -241,10 +241,10 @@ TEST_F(GSProtocolTest, WithOneAttemptThereIsNoRetry)
 
 TEST_F(GSProtocolTest, AStallPastTheTimeoutIsATimeout)
 {
-    mServer.setHandler(kChat, [](const Call&) { return Reply::stall(5000); });
+    mServer.setHandler(kProtocolChat, [](const Call&) { return Reply::stall(5000); });
     event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
     GSProtocol::Queue* queue = GSProtocol::createQueue(1, false, 1, 1, true);
-    request(kChat, queue);
+    request(kProtocolChat, queue);
     ASSERT_TRUE(pumpUntilFinished());
     const zyr_test::Finished* done = mLog.last(EVENT_GS_REQUEST_FINISHED);
     EXPECT_EQ(done->status, GSProtocol::sConnectionTimeout);
@@ -262,7 +262,7 @@ TEST_F(GSProtocolTest, AStallPastTheTimeoutIsATimeout)
 // server holds back on purpose, or one that hangs, must not stop the clock.
 TEST_F(GSProtocolTest, AnAnswerThatTakesRealTimeCostsTheClientsClockOneFrame)
 {
-    mServer.setHandler(kChat, [](const Call&) {
+    mServer.setHandler(kProtocolChat, [](const Call&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
         return Reply::success("late", 1000);
     });
@@ -278,7 +278,7 @@ TEST_F(GSProtocolTest, AnAnswerThatTakesRealTimeCostsTheClientsClockOneFrame)
         finishedAt = mClock.getTicks();
     };
     const uint64_t requestedAt = mClock.getTicks();
-    ASSERT_NE(request(kChat, queue), GSProtocol::GS_HANDLE_INVALID);
+    ASSERT_NE(request(kProtocolChat, queue), GSProtocol::GS_HANDLE_INVALID);
     ASSERT_TRUE(pumpUntilFinished());
     EXPECT_EQ(mLog.last(EVENT_GS_REQUEST_FINISHED)->data, "late");
     EXPECT_FALSE(slowAtFinish);
@@ -289,11 +289,11 @@ TEST_F(GSProtocolTest, AnAnswerThatTakesRealTimeCostsTheClientsClockOneFrame)
 
 TEST_F(GSProtocolTest, AnAnswerTheServerHoldsBackLeavesTheClockRunning)
 {
-    mServer.setHandler(kChat, [](const Call&) { return Reply::stall(60000); });
+    mServer.setHandler(kProtocolChat, [](const Call&) { return Reply::stall(60000); });
     event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
     GSProtocol::Queue* queue = GSProtocol::createQueue(1, false, 15, 1, false);
     GSProtocol::setQueueSlowThreshold(queue, 1);
-    const GSProtocol::Handle held = request(kChat, queue);
+    const GSProtocol::Handle held = request(kProtocolChat, queue);
     ASSERT_NE(held, GSProtocol::GS_HANDLE_INVALID);
     ASSERT_TRUE(pumpUntil([&] { return held->slow; }));
     EXPECT_EQ(mServer.countHeld(), 1u);
@@ -305,7 +305,7 @@ TEST_F(GSProtocolTest, AnAnswerTheServerHoldsBackLeavesTheClockRunning)
 TEST_F(GSProtocolTest, ATransferThatHangsIsWaitedForOnceThenTheClockGoesOn)
 {
     std::atomic<bool> release{false};
-    mServer.setHandler(kChat, [&release](const Call&) {
+    mServer.setHandler(kProtocolChat, [&release](const Call&) {
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!release && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -315,7 +315,7 @@ TEST_F(GSProtocolTest, ATransferThatHangsIsWaitedForOnceThenTheClockGoesOn)
     mMaxTransferWait = std::chrono::milliseconds(300);
     GSProtocol::Queue* queue = GSProtocol::createQueue(1, false, 15, 1, false);
     GSProtocol::setQueueSlowThreshold(queue, 1);
-    const GSProtocol::Handle hanging = request(kChat, queue);
+    const GSProtocol::Handle hanging = request(kProtocolChat, queue);
     ASSERT_NE(hanging, GSProtocol::GS_HANDLE_INVALID);
     const bool slow = pumpUntil([&] { return hanging->slow; });
     // One wait ran out; the frames after it did not wait again.
@@ -340,7 +340,7 @@ TEST_F(GSProtocolTest, ServerSideFailuresGiveTheirStatusesCodesAndLogLines)
         std::string data;  // the raw answer handed on, when any
         std::vector<std::string> logLines;
     };
-    const std::string url = mServer.baseUrl() + kChat;
+    const std::string url = mServer.baseUrl() + kProtocolChat;
     const Case cases[] = {
         {"503",
          Reply::status(503, "busy"),
@@ -431,10 +431,10 @@ TEST_F(GSProtocolTest, ServerSideFailuresGiveTheirStatusesCodesAndLogLines)
     event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
     for (const Case& c : cases)
     {
-        mServer.setHandler(kChat, [&c](const Call&) { return c.reply; });
+        mServer.setHandler(kProtocolChat, [&c](const Call&) { return c.reply; });
         mLog.events.clear();
         zyr_test::LogCapture log;
-        request(kChat);
+        request(kProtocolChat);
         ASSERT_TRUE(pumpUntilFinished()) << c.name;
         const zyr_test::Finished* done = mLog.last(EVENT_GS_REQUEST_FINISHED);
         EXPECT_EQ(done->status, c.status) << c.name;
@@ -452,13 +452,13 @@ TEST_F(GSProtocolTest, TheServerTimeNeverGoesBack)
 {
     int32_t times[] = {100000, 50000, 100010};
     int index = 0;
-    mServer.setHandler(kChat, [&](const Call&) { return Reply::success("", times[index]); });
+    mServer.setHandler(kProtocolChat, [&](const Call&) { return Reply::success("", times[index]); });
     event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
     int64_t previous = GSProtocol::getServerTimeCurrent();
     for (index = 0; index < 3; ++index)
     {
         mLog.events.clear();
-        request(kChat);
+        request(kProtocolChat);
         ASSERT_TRUE(pumpUntilFinished());
         const int64_t now = GSProtocol::getServerTimeCurrent();
         EXPECT_GE(now, previous) << index;
@@ -492,7 +492,7 @@ TEST_F(GSProtocolTest, QueueParametersAndLimitsAreChecked)
 
     // A removed queue goes at the next update, its requests without events.
     event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
-    GSProtocol::Handle pending = request(kChat, queues[0]);
+    GSProtocol::Handle pending = request(kProtocolChat, queues[0]);
     ASSERT_NE(pending, nullptr);
     EXPECT_TRUE(GSProtocol::removeQueue(queues[0]));
     app::update(0.05f);
@@ -532,17 +532,17 @@ TEST_F(GSProtocolTest, AFullQueueRefusesAndListsWhatIsPending)
     EXPECT_TRUE(log.contains("Couldn't make GS request because requests limit in queue was reached (2)!"));
     EXPECT_TRUE(log.contains("request 0: " + mServer.baseUrl() + "a"));
     EXPECT_TRUE(log.contains("request 1: " + mServer.baseUrl() + "b"));
-    EXPECT_EQ(GSProtocol::makeRequest(kChat, mArgs, nullptr), nullptr);
+    EXPECT_EQ(GSProtocol::makeRequest(kProtocolChat, mArgs, nullptr), nullptr);
     EXPECT_TRUE(log.contains("Couldn't make GS request, because queue does not exists!"));
 }
 
 TEST_F(GSProtocolTest, ACancelledRequestIsReportedAtOnceAndOnlyOnce)
 {
-    mServer.setHandler(kChat, [](const Call&) { return Reply::stall(3000); });
+    mServer.setHandler(kProtocolChat, [](const Call&) { return Reply::stall(3000); });
     event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
-    GSProtocol::Handle running = request(kChat);
-    GSProtocol::Handle waiting = request(kChat);
-    ASSERT_TRUE(pumpUntil([&] { return mServer.callCount(kChat) == 1; }));
+    GSProtocol::Handle running = request(kProtocolChat);
+    GSProtocol::Handle waiting = request(kProtocolChat);
+    ASSERT_TRUE(pumpUntil([&] { return mServer.callCount(kProtocolChat) == 1; }));
     EXPECT_TRUE(running->running);
     EXPECT_FALSE(waiting->running);  // a serial queue runs its first request only
 
@@ -566,10 +566,10 @@ TEST_F(GSProtocolTest, ACancelledRequestIsReportedAtOnceAndOnlyOnce)
 
 TEST_F(GSProtocolTest, AParallelQueueStartsEveryRequestInOneUpdate)
 {
-    mServer.setHandler(kChat, [](const Call&) { return Reply::success(); });
+    mServer.setHandler(kProtocolChat, [](const Call&) { return Reply::success(); });
     event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
     GSProtocol::Queue* queue = GSProtocol::createQueue(3, true, 15, 1, false);
-    GSProtocol::Handle handles[3] = {request(kChat, queue), request(kChat, queue), request(kChat, queue)};
+    GSProtocol::Handle handles[3] = {request(kProtocolChat, queue), request(kProtocolChat, queue), request(kProtocolChat, queue)};
     app::update(0.05f);
     for (GSProtocol::Handle h : handles)
         EXPECT_TRUE(h->running);
@@ -629,11 +629,11 @@ TEST_F(GSProtocolTest, PathsJoinTheBaseAddressWithOneSlash)
 
 TEST_F(GSProtocolTest, ALeadingSlashReachesTheSamePathAndSignature)
 {
-    mServer.setHandler(kChat, [](const Call&) { return Reply::success(); });
+    mServer.setHandler(kProtocolChat, [](const Call&) { return Reply::success(); });
     event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
-    request((std::string("/") + kChat).c_str());
+    request((std::string("/") + kProtocolChat).c_str());
     ASSERT_TRUE(pumpUntilFinished());
-    EXPECT_EQ(mServer.callCount(kChat), 1u);
+    EXPECT_EQ(mServer.callCount(kProtocolChat), 1u);
     EXPECT_TRUE(mServer.calls().at(0).signatureValid);
     EXPECT_EQ(mLog.last(EVENT_GS_REQUEST_FINISHED)->status, GSProtocol::sCompleted);
 }
@@ -744,14 +744,14 @@ TEST_F(GSProtocolTest, TheWaitForTheFirstByteIsCountedOnTheEnginesClock)
     {
         std::atomic<bool> entered{false};
         std::atomic<bool> answer{false};
-        mServer.setHandler(kChat, [&](const Call&) {
+        mServer.setHandler(kProtocolChat, [&](const Call&) {
             entered.store(true);
             mServer.holdWhile([&] { return !answer.load(); });
             std::this_thread::sleep_for(std::chrono::milliseconds(c.realDelayMs));
             return Reply::success("", c.serverTime);
         });
         mLog.events.clear();
-        ASSERT_NE(request(kChat), GSProtocol::GS_HANDLE_INVALID) << c.name;
+        ASSERT_NE(request(kProtocolChat), GSProtocol::GS_HANDLE_INVALID) << c.name;
         // Frames in steps too small to add up to a second, until the server
         // holds the request and then until its answer is in.
         ASSERT_TRUE(pumpUntil([&] { return entered.load(); }, 0.0001f)) << c.name;

@@ -9,10 +9,10 @@
 
 namespace
 {
-std::vector<std::pair<int, intptr_t>> gEvents;
+std::vector<std::pair<int, intptr_t>> gNotificationEvents;
 void recordNotificationEvent(unsigned char id, void* data)
 {
-    gEvents.emplace_back(id, reinterpret_cast<intptr_t>(data));
+    gNotificationEvents.emplace_back(id, reinterpret_cast<intptr_t>(data));
 }
 
 platform::PushTokenCallback gRegisterCallback = nullptr;
@@ -35,7 +35,7 @@ protected:
     {
         ProtocolTest::SetUp();
         event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
-        gEvents.clear();
+        gNotificationEvents.clear();
         gCancelled.clear();
         gRegisterCallback = nullptr;
         for (unsigned char id :
@@ -129,7 +129,7 @@ TEST_F(NotificationTest, APushTokenIsRegisteredWithTheServerAndAFailureReported)
     EXPECT_TRUE(calls[2].failed);
     EXPECT_EQ(calls[2].error, "Disabled by user.");
     EXPECT_EQ(calls[2].token, "");
-    EXPECT_EQ(gEvents, (std::vector<std::pair<int, intptr_t>>{{EVENT_PUSH_TOKEN_REGISTERED, 1},
+    EXPECT_EQ(gNotificationEvents, (std::vector<std::pair<int, intptr_t>>{{EVENT_PUSH_TOKEN_REGISTERED, 1},
                                                               {EVENT_PUSH_TOKEN_REGISTERED, 1},
                                                               {EVENT_PUSH_TOKEN_REGISTERED, 0}}));
     // The token is a credential: the log keeps only its start.
@@ -145,7 +145,7 @@ TEST_F(NotificationTest, PlatformNewsBecomeEventsAndCancelsReachThePlatform)
     notification::_onAvailabilityChanged(true);
     notification::_onAvailabilityChanged(true);
     notification::_onAvailabilityChanged(false);
-    EXPECT_EQ(gEvents, (std::vector<std::pair<int, intptr_t>>{{EVENT_LOCAL_NOTIFICATION, 42},
+    EXPECT_EQ(gNotificationEvents, (std::vector<std::pair<int, intptr_t>>{{EVENT_LOCAL_NOTIFICATION, 42},
                                                               {EVENT_NOTIFICATIONS_AVAILABILITY, 1},
                                                               {EVENT_NOTIFICATIONS_AVAILABILITY, 0}}));
     EXPECT_EQ(mCapture.count("Notifications availability changed to 1"), 1);

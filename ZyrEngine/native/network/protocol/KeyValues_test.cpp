@@ -6,7 +6,7 @@
 
 namespace
 {
-std::string bytes(std::initializer_list<unsigned char> list)
+std::string keyValueBytes(std::initializer_list<unsigned char> list)
 {
     return std::string(list.begin(), list.end());
 }
@@ -29,8 +29,8 @@ TEST(KeyValues, PairsKeepOrderDuplicatesAndZeroBytes)
     EXPECT_EQ(bag.pairs(1).value(), std::string("x\0y", 3));
     EXPECT_EQ(bag.pairs(2).key(), "a");
     EXPECT_EQ(bag.pairs(2).value(), "2");
-    EXPECT_EQ(bag.pairs(3).value(), bytes({'h', 0, 0, 0, 'i', 0, 0, 0}));
-    EXPECT_EQ(bag.pairs(4).value(), bytes({0x0A, 0x03, 0x6D, 0x73, 0x67, 0x12, 0x01, 0x78}));
+    EXPECT_EQ(bag.pairs(3).value(), keyValueBytes({'h', 0, 0, 0, 'i', 0, 0, 0}));
+    EXPECT_EQ(bag.pairs(4).value(), keyValueBytes({0x0A, 0x03, 0x6D, 0x73, 0x67, 0x12, 0x01, 0x78}));
     EXPECT_FALSE(bag.pairs(0).has_number());
 
     // Clearing keeps the pair objects, and the next pairs reuse them.
@@ -47,7 +47,7 @@ TEST(KeyValues, EmptyKeyAndValueAreWrittenAndInitialised)
     gs_protocol::KeyValues bag;
     gs_protocol::addKeyValue(bag, "", "");
     EXPECT_TRUE(bag.IsInitialized());
-    EXPECT_EQ(bag.pairs(0).SerializeAsString(), bytes({0x0A, 0x00, 0x12, 0x00}));
+    EXPECT_EQ(bag.pairs(0).SerializeAsString(), keyValueBytes({0x0A, 0x00, 0x12, 0x00}));
 }
 
 TEST(KeyValues, CopySwapAndCopyOntoItself)
@@ -72,13 +72,13 @@ TEST(Envelope, AnswersParseOnlyWithTheirRequiredFields)
         std::string wire;
         bool parses;
     } cases[] = {
-        {"smallest answer", bytes({0x0A, 0x00, 0x10, 0x00, 0x18, 0x01}), true},
-        {"without label", bytes({0x10, 0x00, 0x18, 0x01}), false},
-        {"unknown field 15 kept", bytes({0x0A, 0x00, 0x10, 0x00, 0x18, 0x01, 0x78, 0x05}), true},
+        {"smallest answer", keyValueBytes({0x0A, 0x00, 0x10, 0x00, 0x18, 0x01}), true},
+        {"without label", keyValueBytes({0x10, 0x00, 0x18, 0x01}), false},
+        {"unknown field 15 kept", keyValueBytes({0x0A, 0x00, 0x10, 0x00, 0x18, 0x01, 0x78, 0x05}), true},
         // error present without its message
-        {"incomplete error", bytes({0x0A, 0x00, 0x10, 0x00, 0x18, 0x00, 0x2A, 0x05, 0x08, 0x01, 0x12, 0x01, 0x45}),
+        {"incomplete error", keyValueBytes({0x0A, 0x00, 0x10, 0x00, 0x18, 0x00, 0x2A, 0x05, 0x08, 0x01, 0x12, 0x01, 0x45}),
          false},
-        {"malformed", bytes({0xFF, 0xFF, 0xFF}), false},
+        {"malformed", keyValueBytes({0xFF, 0xFF, 0xFF}), false},
     };
     for (const Case& c : cases)
     {
@@ -94,7 +94,7 @@ TEST(Envelope, NegativeNumbersAreTenByteVarints)
     answer.set_server_time(-1);
     answer.set_success(true);
     EXPECT_EQ(answer.SerializeAsString(),
-              bytes({0x0A, 0x00, 0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x18, 0x01}));
+              keyValueBytes({0x0A, 0x00, 0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x18, 0x01}));
 }
 
 TEST(Envelope, AccountLanguageDefaultsToEnglish)

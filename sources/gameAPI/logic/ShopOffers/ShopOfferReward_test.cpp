@@ -22,7 +22,7 @@ using namespace qor_test;
 using gameAPI::ShopOfferReward;
 using gameAPI::ShopOfferRewardItem;
 
-RewardItemMessage rewardItem(int32_t kind, uint32_t count)
+RewardItemMessage shopRewardItem(int32_t kind, uint32_t count)
 {
     RewardItemMessage message;
     message.set_item_type(reward_kinds::RewardItemType(kind));
@@ -31,13 +31,13 @@ RewardItemMessage rewardItem(int32_t kind, uint32_t count)
 }
 RewardItemMessage wsItem(int32_t resourceWSType, uint32_t count)
 {
-    RewardItemMessage message = rewardItem(reward_kinds::RESOURCE_WITHOUT_STORAGE, count);
+    RewardItemMessage message = shopRewardItem(reward_kinds::RESOURCE_WITHOUT_STORAGE, count);
     message.set_resources_without_storage_type(game_logic::resources::ResourceTypeWithoutStorage(resourceWSType + 1));
     return message;
 }
 RewardItemMessage moduleItem(uint32_t count, int32_t protoType, int32_t protoTier)
 {
-    RewardItemMessage message = rewardItem(reward_kinds::MODULE, count);
+    RewardItemMessage message = shopRewardItem(reward_kinds::MODULE, count);
     message.mutable_module()->set_module_type(game_logic::modules::ModuleType(protoType));
     message.mutable_module()->set_tier_type(game_logic::modules::TierType(protoTier));
     message.mutable_module()->set_level(1);
@@ -45,20 +45,20 @@ RewardItemMessage moduleItem(uint32_t count, int32_t protoType, int32_t protoTie
 }
 RewardItemMessage artifactItem(uint32_t count, int32_t artifactType)
 {
-    RewardItemMessage message = rewardItem(reward_kinds::ARTIFACT, count);
+    RewardItemMessage message = shopRewardItem(reward_kinds::ARTIFACT, count);
     message.set_artifact_type(game_logic::modules::ArtifactType(artifactType + 1));
     return message;
 }
 RewardItemMessage itemSet(int32_t protoSafeType, uint32_t count)
 {
-    RewardItemMessage message = rewardItem(reward_kinds::ITEM_SAFE, 0);
+    RewardItemMessage message = shopRewardItem(reward_kinds::ITEM_SAFE, 0);
     message.mutable_item_safe_reward()->set_safe_type(game_logic::reward_item_types::ItemSafeType(protoSafeType));
     message.mutable_item_safe_reward()->set_count(count);
     return message;
 }
 RewardItemMessage randomSet(int32_t protoRandomType)
 {
-    RewardItemMessage message = rewardItem(reward_kinds::RANDOM_ITEM_SAFE, 0);
+    RewardItemMessage message = shopRewardItem(reward_kinds::RANDOM_ITEM_SAFE, 0);
     message.set_random_item_safe_type(game_logic::reward_item_types::RandomItemSafeType(protoRandomType));
     return message;
 }
@@ -98,12 +98,12 @@ TEST(ShopOfferRewardItemTest, EachKindLoadsAsOfferRewardsCarryIt)
         int32_t type;
         uint32_t count;
     };
-    RewardItemMessage noResourceType = rewardItem(reward_kinds::RESOURCE_WITHOUT_STORAGE, 4);
+    RewardItemMessage noResourceType = shopRewardItem(reward_kinds::RESOURCE_WITHOUT_STORAGE, 4);
     const Case cases[] = {
-        {"antimatter", rewardItem(reward_kinds::ANTIMATTER, 7), true, ShopOfferRewardItem::tAntimatter, 7},
-        {"crystals", rewardItem(reward_kinds::CRYSTALS, 500), true, ShopOfferRewardItem::tCrystals, 500},
-        {"titan", rewardItem(reward_kinds::TITAN, 30), true, ShopOfferRewardItem::tTitan, 30},
-        {"energy", rewardItem(reward_kinds::ENERGY, 40), true, ShopOfferRewardItem::tEnergy, 40},
+        {"antimatter", shopRewardItem(reward_kinds::ANTIMATTER, 7), true, ShopOfferRewardItem::tAntimatter, 7},
+        {"crystals", shopRewardItem(reward_kinds::CRYSTALS, 500), true, ShopOfferRewardItem::tCrystals, 500},
+        {"titan", shopRewardItem(reward_kinds::TITAN, 30), true, ShopOfferRewardItem::tTitan, 30},
+        {"energy", shopRewardItem(reward_kinds::ENERGY, 40), true, ShopOfferRewardItem::tEnergy, 40},
         {"module of count 0", moduleItem(0, 1, 2), true, ShopOfferRewardItem::tModule, 1},
         {"module of count 3", moduleItem(3, 1, 2), true, ShopOfferRewardItem::tModule, 3},
         {"artifact of count 0", artifactItem(0, 4), true, ShopOfferRewardItem::tArtifact, 1},
@@ -111,9 +111,9 @@ TEST(ShopOfferRewardItemTest, EachKindLoadsAsOfferRewardsCarryIt)
         {"no resource type", noResourceType, false, 0, 0},
         {"item set", itemSet(2, 3), true, ShopOfferRewardItem::tItemSet, 3},
         {"random set", randomSet(25), true, ShopOfferRewardItem::tRandomItemSet, 0},
-        {"medals", rewardItem(reward_kinds::MEDALS, 5), false, 0, 0},
-        {"drones", rewardItem(reward_kinds::DRONES, 1), false, 0, 0},
-        {"hero cards", rewardItem(reward_kinds::HERO_CARDS, 2), false, 0, 0},
+        {"medals", shopRewardItem(reward_kinds::MEDALS, 5), false, 0, 0},
+        {"drones", shopRewardItem(reward_kinds::DRONES, 1), false, 0, 0},
+        {"hero cards", shopRewardItem(reward_kinds::HERO_CARDS, 2), false, 0, 0},
     };
     for (const Case& c : cases)
     {
@@ -197,7 +197,7 @@ TEST(ShopOfferRewardListTest, LoadKeepsWhatOfferRewardsCarryAndAppendsCopiesInOr
 {
     ShopOfferReward reward;
     EXPECT_TRUE(reward.load(
-        offer({rewardItem(reward_kinds::CRYSTALS, 500), rewardItem(reward_kinds::MEDALS, 3), moduleItem(0, 1, 1)})));
+        offer({shopRewardItem(reward_kinds::CRYSTALS, 500), shopRewardItem(reward_kinds::MEDALS, 3), moduleItem(0, 1, 1)})));
     ASSERT_EQ(reward.getItemsCount(), 2u);
     EXPECT_EQ(reward.getItem(0)->getType(), ShopOfferRewardItem::tCrystals);
     EXPECT_EQ(reward.getItem(0)->getCount(), 500u);
@@ -207,12 +207,12 @@ TEST(ShopOfferRewardListTest, LoadKeepsWhatOfferRewardsCarryAndAppendsCopiesInOr
     // Only dropped kinds: false, and the old items are gone.
     ShopOfferReward dropped = reward;
     EXPECT_FALSE(dropped.load(
-        offer({rewardItem(reward_kinds::MEDALS, 3), rewardItem(reward_kinds::RESOURCE_WITHOUT_STORAGE, 2)})));
+        offer({shopRewardItem(reward_kinds::MEDALS, 3), shopRewardItem(reward_kinds::RESOURCE_WITHOUT_STORAGE, 2)})));
     EXPECT_EQ(dropped.getItemsCount(), 0u);
 
     ShopOfferReward three;
     ASSERT_TRUE(three.load(
-        offer({rewardItem(reward_kinds::TITAN, 1), rewardItem(reward_kinds::ENERGY, 2), artifactItem(1, 3)})));
+        offer({shopRewardItem(reward_kinds::TITAN, 1), shopRewardItem(reward_kinds::ENERGY, 2), artifactItem(1, 3)})));
     reward.addReward(three);
     ASSERT_EQ(reward.getItemsCount(), 5u);
     const int32_t types[] = {ShopOfferRewardItem::tCrystals, ShopOfferRewardItem::tModule, ShopOfferRewardItem::tTitan,
@@ -256,7 +256,7 @@ TEST_F(ShopOfferRewardTest, ApplyGivesEachKindOnceAndARandomSetNothing)
     ASSERT_EQ(base->getArtifacts().getArtifactByType(5), nullptr);
 
     ShopOfferReward reward;
-    ASSERT_TRUE(reward.load(offer({rewardItem(reward_kinds::CRYSTALS, 500), rewardItem(reward_kinds::TITAN, 30),
+    ASSERT_TRUE(reward.load(offer({shopRewardItem(reward_kinds::CRYSTALS, 500), shopRewardItem(reward_kinds::TITAN, 30),
                                    wsItem(ResourceWS::RED_CREDITS, 9), itemSet(2, 3), itemSet(1, 40),
                                    artifactItem(3, 5), randomSet(4), moduleItem(1, 1, 1)})));
     ASSERT_EQ(reward.getItemsCount(), 8u);
@@ -281,7 +281,7 @@ TEST_F(ShopOfferRewardTest, ApplyGivesEachKindOnceAndARandomSetNothing)
     EXPECT_EQ(base->getResourcesWS().getCount(ResourceWS::RED_CREDITS), 9);
 
     // Loading again keeps the flag.
-    reward.load(offer({rewardItem(reward_kinds::CRYSTALS, 5)}));
+    reward.load(offer({shopRewardItem(reward_kinds::CRYSTALS, 5)}));
     reward.apply(*base);
     EXPECT_EQ(base->getCrystals(), crystals + 500);
 }

@@ -32,7 +32,7 @@ using namespace qor_test;
 using gameAPI::SpecialOffers;
 namespace so = game_logic::special_offers;
 
-std::string signedReceipt(const std::string& product, uint64_t transaction)
+std::string signedOfferReceipt(const std::string& product, uint64_t transaction)
 {
     const std::string key = "qor-store-double-receipts";
     const std::string text = product + ":" + std::to_string(transaction);
@@ -573,7 +573,7 @@ TEST_F(SpecialOffersGameServerTest, ADiscountIsBoughtThroughTheStoreAndAppliedAf
     ASSERT_TRUE(pumpUntil([&] { return mStore.callback != nullptr; }));
     EXPECT_STREQ(discount.getStartBuyName(), "");
     EXPECT_EQ(mStore.started, std::vector<std::string>{"dblCrys1200"});
-    storeCharges("dblCrys1200", signedReceipt("dblCrys1200", 31));
+    storeCharges("dblCrys1200", signedOfferReceipt("dblCrys1200", 31));
     ASSERT_TRUE(pumpUntil([&] { return discount.getOffer() == nullptr; }));
     const std::vector<std::string> transcript = offersTranscript();
     ASSERT_EQ(transcript.size(), 3u);

@@ -127,7 +127,7 @@ TEST_F(StarBasePowerComponentsTest, OnlyDefendingHeroesCountRaisedByTheArtifacts
     EXPECT_EQ(power(base, "base_total_hp") - buildings, uint64_t(tank * 2));
 
     // A category recompute leaves the others as they were.
-    base->getBuildingByUID(kPod)->setLevel(3);
+    base->getBuildingByUID(kHeroPod)->setLevel(3);
     gameAPI::StarBasePower& indicator = const_cast<gameAPI::StarBasePower&>(base->getPower());
     const uint64_t before = power(base, "buildings_hp");
     indicator.recalculate(false, "heroes");

@@ -423,14 +423,14 @@ TEST_F(UpgradeTest, CancellingRefundsThePercentAndEveryCardAndACancelledConstruc
 }
 
 // The base whose buildings test_removeBuilding removes.
-StarBase* gRemovingBase = nullptr;
+StarBase* gUpgradeRemovingBase = nullptr;
 
 // test_removeBuilding(uid): takes the building out of the base and deletes
 // it, as a developer's or editor's removal does.
-int removeBuildingFromScripts(lua_State* L)
+int removeUpgradedBuildingFromScripts(lua_State* L)
 {
-    if (gRemovingBase)
-        if (Building* building = gRemovingBase->getBuildingByUID(uint32_t(luaL_checkinteger(L, 1))))
+    if (gUpgradeRemovingBase)
+        if (Building* building = gUpgradeRemovingBase->getBuildingByUID(uint32_t(luaL_checkinteger(L, 1))))
             building->removeAndDelete();
     return 0;
 }
@@ -439,9 +439,9 @@ TEST_F(UpgradeTest, AConstructionRemovedByAHandlerInTheMiddleOfItsCancelEndsTheC
 {
     StarBase* base = loadStorageBase();
     ASSERT_NE(base, nullptr);
-    gRemovingBase = base;
+    gUpgradeRemovingBase = base;
     lua_State* L = luaZyr::getState();
-    lua_register(L, "test_removeBuilding", removeBuildingFromScripts);
+    lua_register(L, "test_removeBuilding", removeUpgradedBuildingFromScripts);
     // The refund's change of resources, then the cancel's own notice: a
     // handler removes the building at each.
     for (const char* event : {"onChangeResourcesCount", "onUpgradeCancel"})
@@ -467,7 +467,7 @@ TEST_F(UpgradeTest, AConstructionRemovedByAHandlerInTheMiddleOfItsCancelEndsTheC
         run(1.0f);
         EXPECT_EQ(base->getProcessesCount(), 0u);
     }
-    gRemovingBase = nullptr;
+    gUpgradeRemovingBase = nullptr;
 }
 
 TEST_F(UpgradeTest, FinishingForCrystalsIsFreeForShortUpgradesAndRefusedWhenTheCrystalsFallShort)
@@ -801,7 +801,7 @@ TEST_F(UpgradeTest, AConstructionReachingLevelOnePaysTheClaimedBuildingDay)
     auto* day = mProfile.add_daily_rewards();
     day->set_is_available(true);
     day->set_crystals(40);
-    day->add_build_rewards()->set_build_type(game_logic::builds::BuildType(typeToProto(btTitanStorage)));
+    day->add_build_rewards()->set_build_type(game_logic::builds::BuildType(gameAPI::buildings::typeToProto(btTitanStorage)));
     *mProfile.add_daily_rewards() = game_logic::daily_rewards::DailyReward();
     mProfile.set_daily_rewards_reset_time(5000);
     StarBase* base = loadStarted();

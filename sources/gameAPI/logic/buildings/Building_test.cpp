@@ -99,7 +99,7 @@ protected:
     {
         game_logic::builds::Build* build = mProfile.mutable_star_base()->add_buildings();
         build->set_uid(uid);
-        build->set_type(game_logic::builds::BuildType(typeToProto(type)));
+        build->set_type(game_logic::builds::BuildType(gameAPI::buildings::typeToProto(type)));
         build->mutable_position()->set_x(x);
         build->mutable_position()->set_y(y);
         build->set_state(0);

@@ -38,10 +38,10 @@ using gameAPI::SpaceConcentrateMine;
 using Args = std::vector<std::pair<std::string, std::string>>;
 
 // A process of the tests that never ends; fills the registry.
-class StillProcess : public Process
+class SpaceStillProcess : public Process
 {
 public:
-    StillProcess(gameAPI::StarBase* base, gameAPI::BaseObject* owner) : Process(base, owner, false) {}
+    SpaceStillProcess(gameAPI::StarBase* base, gameAPI::BaseObject* owner) : Process(base, owner, false) {}
     int32_t getType() const override { return ptUpgrade; }
     bool update(float) override { return true; }
     bool canFinishNow() const override { return false; }
@@ -277,7 +277,7 @@ TEST_F(SpaceBuildingsTest, AnUpgradingGeneratorsRunLetsItsTimePassWithoutOutput)
     ASSERT_TRUE(mine->startConcentratingProcess());
     gameAPI::MineAntimatterProcess* run = mine->getMineAntimatterProcess();
     EXPECT_TRUE(run->update(10.0f));
-    auto* upgrade = new StillProcess(base, mine);
+    auto* upgrade = new SpaceStillProcess(base, mine);
     ASSERT_TRUE(base->addProcess(upgrade));
     mine->setUpgrade(upgrade);
     EXPECT_FALSE(mine->canStartConcentratingProcess());
@@ -300,10 +300,10 @@ TEST_F(SpaceBuildingsTest, ARunThatCannotBeMadeGivesItsPriceBackAndSendsNothing)
     gameAPI::StarBase* base = loadWithHandler();
     ASSERT_NE(base, nullptr);
     SpaceConcentrateMine* mine = generator(base, kTitanGenerator);
-    std::vector<StillProcess*> fillers;
+    std::vector<SpaceStillProcess*> fillers;
     while (base->getProcessesCount() < gameAPI::StarBase::kMaxProcesses)
     {
-        fillers.push_back(new StillProcess(base, mine));
+        fillers.push_back(new SpaceStillProcess(base, mine));
         ASSERT_TRUE(base->addProcess(fillers.back()));
     }
     sent();
@@ -314,7 +314,7 @@ TEST_F(SpaceBuildingsTest, ARunThatCannotBeMadeGivesItsPriceBackAndSendsNothing)
     EXPECT_FALSE(mine->isConcentrating());
     EXPECT_TRUE(sent().empty());
     EXPECT_EQ(takeJournal().find("onMineAntimatterStart"), std::string::npos);
-    for (StillProcess* filler : fillers)
+    for (SpaceStillProcess* filler : fillers)
         Process::destroy(filler);
 
     // Without the price nothing starts.
@@ -559,18 +559,18 @@ TEST_F(SpacePlatformTest, APlatformComesFromItsTileAsBuiltOrBeingBuilt)
     EXPECT_EQ(gameAPI::SpacePlatform::createFromTile(nullptr, &record), nullptr);
     EXPECT_EQ(gameAPI::SpacePlatform::createFromTile(base, nullptr), nullptr);
     EXPECT_EQ(mAsserts.countExpression("starBase && info"), 2);
-    std::vector<StillProcess*> fillers;
+    std::vector<SpaceStillProcess*> fillers;
     Building* owner = base->getBuildingByUID(1);
     while (base->getProcessesCount() < gameAPI::StarBase::kMaxProcesses)
     {
-        fillers.push_back(new StillProcess(base, owner));
+        fillers.push_back(new SpaceStillProcess(base, owner));
         ASSERT_TRUE(base->addProcess(fillers.back()));
     }
     const int32_t before = base->getBuildingsCount(btSpacePlatform);
     EXPECT_EQ(gameAPI::SpacePlatform::createFromTile(base, &record), nullptr);
     EXPECT_EQ(base->getBuildingsCount(btSpacePlatform), before);
     EXPECT_EQ(base->getBuildingByUID(702), nullptr);
-    for (StillProcess* filler : fillers)
+    for (SpaceStillProcess* filler : fillers)
         Process::destroy(filler);
 
     // Platforms are not loaded from building records.

@@ -27,7 +27,7 @@ namespace researchedUnlocks = gameAPI::researchedUnlocks;
 using Args = std::vector<std::pair<std::string, std::string>>;
 using Listing = std::vector<std::pair<int32_t, int32_t>>;
 
-int32_t titan(const StarBase* base)
+int32_t titanOf(const StarBase* base)
 {
     return base->getResource(resources::titan);
 }
@@ -170,7 +170,7 @@ TEST_F(TechCenterTest, AResearchPaysAfterItsActionAndACancelRefundsTheShareAndEv
     StarBase* base = loadStarted();
     ASSERT_NE(base, nullptr);
     TechCenter* building = center(base);
-    const int32_t before = titan(base);
+    const int32_t before = titanOf(base);
     EXPECT_EQ(building->getUpgradingTechType(), numTechTypes);
     {
         zyr_test::AssertCapture asserts;
@@ -179,7 +179,7 @@ TEST_F(TechCenterTest, AResearchPaysAfterItsActionAndACancelRefundsTheShareAndEv
     }
     ASSERT_TRUE(building->canTechUpgrade(ttAirStrike));
     ASSERT_TRUE(building->startTechUpgrade(ttAirStrike));
-    EXPECT_EQ(titan(base), before - 201);
+    EXPECT_EQ(titanOf(base), before - 201);
     EXPECT_EQ(techCards(base, ttAirStrike), 2);
     EXPECT_EQ(building->getUpgradingTechType(), ttAirStrike);
     EXPECT_TRUE(building->hasDrone());
@@ -188,7 +188,7 @@ TEST_F(TechCenterTest, AResearchPaysAfterItsActionAndACancelRefundsTheShareAndEv
     EXPECT_FALSE(building->canTechUpgrade(ttKineticArmor));
 
     ASSERT_TRUE(building->cancelTechUpgrade());
-    EXPECT_EQ(titan(base), before - 201 + 100);  // 50 percent of 201, in whole titan
+    EXPECT_EQ(titanOf(base), before - 201 + 100);  // 50 percent of 201, in whole titan
     EXPECT_EQ(techCards(base, ttAirStrike), 3);
     EXPECT_FALSE(building->isTechUpgrading());
     const std::vector<PostedAction> sent = techActions(flushedActions());
@@ -245,12 +245,12 @@ TEST_F(TechCenterTest, AResearchNeedsTheFacilityLevelThePriceTheCardsAndAFreeDro
         TechCenter* building = center(base);
         EXPECT_EQ(building->canTechUpgrade(c.techType), c.can);
         EXPECT_EQ(building->canAnyTechUpgrade(), c.can);
-        const int32_t held = titan(base);
+        const int32_t held = titanOf(base);
         zyr_test::AssertCapture asserts;
         EXPECT_EQ(building->startTechUpgrade(c.techType), c.can);
         if (!c.can)
         {
-            EXPECT_EQ(titan(base), held);
+            EXPECT_EQ(titanOf(base), held);
             EXPECT_TRUE(techActions(flushedActions()).empty());
         }
     }
@@ -304,12 +304,12 @@ TEST_F(TechCenterTest, ABoughtOfferEndsTheResearchWithoutPriceOrAction)
     EXPECT_FALSE(building->finishTechUpgradeByOffer());  // nothing running
     ASSERT_TRUE(building->startTechUpgrade(ttAirStrike));
     const int32_t crystals = base->getCrystals();
-    const int32_t held = titan(base);
+    const int32_t held = titanOf(base);
     ASSERT_TRUE(building->finishTechUpgradeByOffer());
     EXPECT_FALSE(building->isTechUpgrading());
     EXPECT_EQ(building->getTechLevel(ttAirStrike), 2);
     EXPECT_EQ(base->getCrystals(), crystals);
-    EXPECT_EQ(titan(base), held);
+    EXPECT_EQ(titanOf(base), held);
     EXPECT_FALSE(building->finishTechUpgradeByOffer());
     // Only the start reaches the server: the offer's purchase tells it the rest.
     const std::vector<PostedAction> sent = techActions(flushedActions());
@@ -324,14 +324,14 @@ TEST_F(TechCenterTest, AnInstantLevelPaysTheShortResourceInCrystalsAndIsRefusedB
     addTechCards(ttEarthQuake, 1);
     StarBase* base = loadStarted();
     ASSERT_NE(base, nullptr);
-    base->addResource(resources::titan, -(titan(base) - 150), false);
+    base->addResource(resources::titan, -(titanOf(base) - 150), false);
     TechCenter* building = center(base);
     const int32_t price = building->getNumCrystalsForUpgradeTechInstantly(ttAirStrike);
     EXPECT_EQ(price, resources::getCrystalsForTime(60) + resources::getCrystalsForResources(resources::titan, 51));
     const int32_t crystals = base->getCrystals();
     ASSERT_TRUE(building->canUpgradeTechInstantly(ttAirStrike));
     ASSERT_TRUE(building->upgradeTechInstantly(ttAirStrike));
-    EXPECT_EQ(titan(base), 0);
+    EXPECT_EQ(titanOf(base), 0);
     EXPECT_EQ(base->getCrystals(), crystals - price);
     EXPECT_EQ(techCards(base, ttAirStrike), 0);
     EXPECT_EQ(building->getTechLevel(ttAirStrike), 2);
@@ -370,7 +370,7 @@ TEST_F(TechCenterTest, AnOrderNeedsAUsableTechnologyAndItsPriceAndIsSentAtOnce)
         {10, 1, "techType < techs::numTechTypes && count > 0"},
         {ttAirStrike, 1000 / 20 + 1, nullptr},  // more than the titan held
     };
-    const int32_t before = titan(base);
+    const int32_t before = titanOf(base);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.type << " x" << c.count);
@@ -382,13 +382,13 @@ TEST_F(TechCenterTest, AnOrderNeedsAUsableTechnologyAndItsPriceAndIsSentAtOnce)
             EXPECT_EQ(asserts.countExpression(c.report), 2);
         }
     }
-    EXPECT_EQ(titan(base), before);
+    EXPECT_EQ(titanOf(base), before);
     EXPECT_FALSE(producer.hasProduction());
 
     ASSERT_TRUE(producer.addToProduction(ttAirStrike, 2));
     ASSERT_TRUE(producer.addToProduction(ttAirStrike, 1));
     ASSERT_TRUE(producer.addToProduction(ttKineticArmor, 1));
-    EXPECT_EQ(titan(base), before - 3 * 20 - 10);
+    EXPECT_EQ(titanOf(base), before - 3 * 20 - 10);
     EXPECT_EQ(producer.getProductionNumGroups(), 2);
     EXPECT_EQ(producer.getProductionCountMax(0), 3);
     EXPECT_EQ(journalOf("onTechAdded"), "onTechAddedToProduction 70 0 2; onTechAddedToProduction 70 0 1; "
@@ -530,7 +530,7 @@ TEST_F(TechCenterTest, CancellingRemovesEveryGroupInQueueOrderWithAFullRefund)
         EXPECT_FALSE(producer.cancelProduction());
         EXPECT_EQ(asserts.countExpression("mProcess"), 1);
     }
-    const int32_t before = titan(base);
+    const int32_t before = titanOf(base);
     ASSERT_TRUE(producer.addToProduction(ttKineticArmor, 2));
     ASSERT_TRUE(producer.addToProduction(ttAirStrike, 1));
     ASSERT_TRUE(producer.addToProduction(ttEarthQuake, 3));
@@ -542,7 +542,7 @@ TEST_F(TechCenterTest, CancellingRemovesEveryGroupInQueueOrderWithAFullRefund)
         EXPECT_EQ(asserts.countExpression("mProductionQueue[i].count >= count"), 1);
     }
     ASSERT_TRUE(producer.cancelProduction());
-    EXPECT_EQ(titan(base), before);
+    EXPECT_EQ(titanOf(base), before);
     EXPECT_EQ(producer.getProductionNumGroups(), 0);
     // The emptied queue is still there until its next update: a second cancel
     // sends nothing more. Looked at before the frames that wait for the
@@ -728,14 +728,14 @@ TEST_F(TechCenterTest, GroundDronesDiscountTheResearchThatTheCentrePays)
     const int32_t price = lessPercent(201, 5 * drones);
     const int32_t seconds = lessPercent(60, 25 * drones);
     TechCenter* building = center(base);
-    const int32_t before = titan(base);
+    const int32_t before = titanOf(base);
     ASSERT_TRUE(building->startTechUpgrade(ttAirStrike));
-    EXPECT_EQ(titan(base), before - price);
+    EXPECT_EQ(titanOf(base), before - price);
     EXPECT_FLOAT_EQ(building->getTechUpgradeRemainedTime(), float(seconds));
     // The instant price counts the shorter time too.
     EXPECT_EQ(building->getNumCrystalsForFinishTechUpgrade(), resources::getCrystalsForTime(seconds));
     // The cancel gives back its share of what was paid.
     ASSERT_TRUE(building->cancelTechUpgrade());
-    EXPECT_EQ(titan(base), before - price + price / 2);
+    EXPECT_EQ(titanOf(base), before - price + price / 2);
 }
 }  // namespace

@@ -198,7 +198,7 @@ TEST_F(HeroesTest, TheHeadquartersRestoresRepairsInTheFutureAndLevelUps)
     levelUp->mutable_process_data()->set_passed_time(50);
     levelUp->mutable_process_data()->set_total_time(80);
     levelUp->mutable_process_data()->set_end_time(uint32_t(mNow + 30));
-    levelUp->mutable_process_data()->set_drone_uid(kPod);
+    levelUp->mutable_process_data()->set_drone_uid(kHeroPod);
     // A level-up of a hero the base lacks is dropped.
     auto* orphan = record->add_research_hero_processes();
     orphan->set_hero_type(game_logic::heroes::HEALER);

@@ -35,7 +35,7 @@ constexpr int32_t heroLevelSeconds(int32_t level)
 constexpr int32_t kGradeCards[] = {2, 5, 10};
 // Attack slots by headquarters level 0..3.
 constexpr int32_t kAttackSlots[] = {0, 2, 3, 3};
-constexpr uint32_t kHQ = 1, kPod = 2, kPad = 3;
+constexpr uint32_t kHQ = 1, kHeroPod = 2, kPad = 3;
 
 class HeroesTest : public ConstructionScriptTest
 {
@@ -95,7 +95,7 @@ protected:
         auto* titan = hq->add_resources();
         titan->set_type(game_logic::resources::ResourcesType(kProtoTitan));
         titan->set_count(5000);
-        addBuilding(kPod, gameAPI::buildings::btDronPod, 1, 40, 10);
+        addBuilding(kHeroPod, gameAPI::buildings::btDronPod, 1, 40, 10);
         return hq;
     }
     // A hero record; each clone {uid, damage, finish, start} of the type.

@@ -31,11 +31,11 @@ TEST(UnitNames, TargetDamageAndPriorityNamesWithTheirFallbacks)
         const char* report;  // null: converted silently
     };
     const Case cases[] = {
-        {getTargetTypeByName, "ground", ttGround, nullptr},
-        {getTargetTypeByName, "air", ttAir, nullptr},
-        {getTargetTypeByName, "all", ttAll, nullptr},
-        {getTargetTypeByName, "Air", numTargetTypes, "!\"Unknown target type name!\""},
-        {getTargetTypeByName, nullptr, numTargetTypes, "!\"Unknown target type name!\""},
+        {gameAPI::units::getTargetTypeByName, "ground", ttGround, nullptr},
+        {gameAPI::units::getTargetTypeByName, "air", ttAir, nullptr},
+        {gameAPI::units::getTargetTypeByName, "all", ttAll, nullptr},
+        {gameAPI::units::getTargetTypeByName, "Air", gameAPI::units::numTargetTypes, "!\"Unknown target type name!\""},
+        {gameAPI::units::getTargetTypeByName, nullptr, gameAPI::units::numTargetTypes, "!\"Unknown target type name!\""},
         {getDamageTypeByName, "unit", dtUnit, nullptr},
         {getDamageTypeByName, "splash", dtSplash, nullptr},
         {getDamageTypeByName, "", numDamageTypes, "!\"Unknown damage type name!\""},

@@ -22,7 +22,7 @@ namespace
 {
 using gameserver::FileReply;
 
-constexpr file::StorageType kDocuments = file::StorageType(1);
+constexpr file::StorageType kLoaderDocuments = file::StorageType(1);
 
 const char* const kXmlSet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
                             "<key>entries</key><array><string>alpha</string><string>beta</string></array>"
@@ -127,7 +127,7 @@ TEST_F(BigRequestTest, AFirstQueryWaitsForItsAddressThenIsStoredAndAnsweredAtOnc
     const int32_t stamp = big_request_loader::getTime("news");
     EXPECT_GT(stamp, 0);
 
-    plist::Element* index = tools::loadPlistFromFile("big_requests_v2.plist", kDocuments);
+    plist::Element* index = tools::loadPlistFromFile("big_requests_v2.plist", kLoaderDocuments);
     ASSERT_NE(index, nullptr);
     EXPECT_EQ(plist::getInt(plist::getElem(index, "news"), 0), stamp);
     index->destroy();
@@ -203,8 +203,8 @@ TEST_F(BigRequestTest, TemporaryAnswersAreNeverWrittenAndARefreshDropsThemWithTh
     big_request_loader::setUrl("daily", url("sets/news.plist").c_str());
     ASSERT_TRUE(waitDone("daily"));
     EXPECT_EQ(seen(), "0:alpha");
-    EXPECT_FALSE(file::isExists(kDocuments, "big_req_daily.plist"));
-    EXPECT_FALSE(file::isExists(kDocuments, "big_requests_v2.plist"));
+    EXPECT_FALSE(file::isExists(kLoaderDocuments, "big_req_daily.plist"));
+    EXPECT_FALSE(file::isExists(kLoaderDocuments, "big_requests_v2.plist"));
 
     big_request_loader::refreshTemporary(big_request_loader::getTime("daily") + 1);
     EXPECT_FALSE(big_request_loader::isLoaded("daily"));
@@ -221,7 +221,7 @@ TEST_F(BigRequestTest, AClearedRecordIsGoneAfterARestartAndEvent132SilencesLateA
     big_request_loader::clear("news");
     restart();
     EXPECT_EQ(big_request_loader::getNumRequests(), 0u);
-    EXPECT_TRUE(file::isExists(kDocuments, "big_req_news.plist"));
+    EXPECT_TRUE(file::isExists(kLoaderDocuments, "big_req_news.plist"));
 
     big_request_loader::setUrl("counts", url("sets/counts.plist").c_str());
     big_request_loader::query("counts", "Sets", "onSet", false);
@@ -265,7 +265,7 @@ TEST_F(BigRequestTest, ADamagedIndexOrDataFileIsSkippedWithAWarning)
 {
     big_request_loader::shutdown();
     ASSERT_TRUE(
-        file::writeData(kDocuments, "big_requests_v2.plist", reinterpret_cast<const uint8_t*>("bplist00junk"), 12));
+        file::writeData(kLoaderDocuments, "big_requests_v2.plist", reinterpret_cast<const uint8_t*>("bplist00junk"), 12));
     zyr_test::LogCapture log;
     big_request_loader::init();
     EXPECT_EQ(big_request_loader::getNumRequests(), 0u);

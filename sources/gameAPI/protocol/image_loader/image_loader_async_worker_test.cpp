@@ -18,7 +18,7 @@ using image_loader::AsyncWorker;
 using image_loader::ImageInfos;
 using image_loader::Task;
 
-constexpr file::StorageType kDocuments = file::StorageType(1);
+constexpr file::StorageType kWorkerDocuments = file::StorageType(1);
 
 int gImagesDone = 0;
 
@@ -70,7 +70,7 @@ protected:
         gGate = &mGate;
         platform::setCreateGraphicsContextForLoading(gatedCreateContext);
         platform::setReleaseGraphicsContextForLoading(countReleaseContext);
-        ASSERT_TRUE(file::createDirectory(kDocuments, "ild"));
+        ASSERT_TRUE(file::createDirectory(kWorkerDocuments, "ild"));
         gImagesDone = 0;
         event::regCallback(EVENT_IMAGE_DOWNLOADED, countImagesDone);
         mWorker = new AsyncWorker();

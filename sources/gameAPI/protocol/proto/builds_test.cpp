@@ -18,13 +18,13 @@ uint32_t floatBits(float value)
     return std::bit_cast<uint32_t>(value);
 }
 
-WireWriter position(int64_t x, int64_t y)
+WireWriter buildPosition(int64_t x, int64_t y)
 {
     return WireWriter().varint(1, static_cast<uint64_t>(x)).varint(2, static_cast<uint64_t>(y));
 }
 
 // A complete clock; `end` tells the records apart.
-WireWriter clock(uint32_t end)
+WireWriter buildClock(uint32_t end)
 {
     return WireWriter().varint(2, 1).varint(3, 2).varint(4, end);
 }
@@ -36,7 +36,7 @@ WireWriter buildHead(uint32_t omit = 0, uint32_t type = builds::btStarPort)
     if (omit != 1)
         head.varint(1, 11);
     if (omit != 2)
-        head.message(2, position(5, 6));
+        head.message(2, buildPosition(5, 6));
     if (omit != 3)
         head.varint(3, type);
     if (omit != 4)
@@ -52,10 +52,10 @@ WireWriter fullBuild()
 {
     return buildHead(0, builds::btGenerator_TT_am)
         .message(6, WireWriter().varint(1, 4).varint(2, 500))
-        .message(7, WireWriter().message(1, clock(700)))
-        .message(8, WireWriter().message(1, clock(800)).varint(2, 3))
-        .message(9, WireWriter().message(1, clock(900)).varint(2, 10))
-        .message(10, WireWriter().message(1, clock(1000)).varint(2, 2))
+        .message(7, WireWriter().message(1, buildClock(700)))
+        .message(8, WireWriter().message(1, buildClock(800)).varint(2, 3))
+        .message(9, WireWriter().message(1, buildClock(900)).varint(2, 10))
+        .message(10, WireWriter().message(1, buildClock(1000)).varint(2, 2))
         .varint(11, 9)
         .message(12, WireWriter().varint(1, 1).varint(2, 3))
         .message(13, WireWriter().varint(1, 2).varint(2, 7))
@@ -63,18 +63,18 @@ WireWriter fullBuild()
         .message(15, WireWriter().varint(1, 1).varint(2, 5).varint(3, 4))
         .fixed32(17, floatBits(99.5f))
         .message(18, WireWriter().varint(1, 1000).varint(2, 100).varint(3, 40).fixed32(4, floatBits(1.5f)))
-        .message(19, WireWriter().message(1, clock(1900)))
+        .message(19, WireWriter().message(1, buildClock(1900)))
         .varint(20, 123456)
         .message(21, WireWriter().varint(1, 3).varint(2, 12))
-        .message(22, WireWriter().message(1, clock(2200)).varint(2, 7))
+        .message(22, WireWriter().message(1, buildClock(2200)).varint(2, 7))
         .message(23, WireWriter().varint(1, 1).varint(2, 6).varint(3, 13))
         .message(24, WireWriter().varint(1, 9).varint(2, 1).message(3, WireWriter().varint(1, 50).varint(2, 4)))
-        .message(25, WireWriter().message(1, clock(2500)).varint(2, 8))
+        .message(25, WireWriter().message(1, buildClock(2500)).varint(2, 8))
         .message(26, WireWriter().varint(1, 2).varint(2, 5))
         .message(28, WireWriter().varint(1, 3).varint(2, 1))
-        .message(29, WireWriter().message(1, clock(2900)).varint(2, 2))
-        .message(30, WireWriter().message(1, clock(3000)).varint(2, 1).varint(3, 38).varint(4, 2))
-        .message(31, WireWriter().message(1, clock(3100)).varint(2, 3).varint(3, 77));
+        .message(29, WireWriter().message(1, buildClock(2900)).varint(2, 2))
+        .message(30, WireWriter().message(1, buildClock(3000)).varint(2, 1).varint(3, 38).varint(4, 2))
+        .message(31, WireWriter().message(1, buildClock(3100)).varint(2, 3).varint(3, 77));
 }
 
 TEST(BuildMessage, WritesTheRecordOfSevenAtThreeFour)
@@ -218,8 +218,8 @@ TEST(BuildMessage, InitialisationAsksEveryRecordButTheHeroes)
         {"empty upgrade process", buildHead().message(7, WireWriter()), false},
         {"unit production clock without end",
          buildHead().message(8, WireWriter().message(1, incompleteClock).varint(2, 1)), false},
-        {"unit research without type", buildHead().message(9, WireWriter().message(1, clock(1))), false},
-        {"ship upgrade without id", buildHead().message(10, WireWriter().message(1, clock(1))), false},
+        {"unit research without type", buildHead().message(9, WireWriter().message(1, buildClock(1))), false},
+        {"ship upgrade without id", buildHead().message(10, WireWriter().message(1, buildClock(1))), false},
         {"ship without level", buildHead().message(12, WireWriter().varint(1, 1)), false},
         {"stored units without count", buildHead().message(13, WireWriter().varint(1, 1)), false},
         {"unit task without count", buildHead().message(14, WireWriter().varint(1, 1)), false},
@@ -229,16 +229,16 @@ TEST(BuildMessage, InitialisationAsksEveryRecordButTheHeroes)
         {"boost without coef", buildHead().message(18, WireWriter().varint(1, 1).varint(2, 2).varint(3, 3)), false},
         {"empty limited-time process", buildHead().message(19, WireWriter()), false},
         {"stored technology without count", buildHead().message(21, WireWriter().varint(1, 1)), false},
-        {"technology research without type", buildHead().message(22, WireWriter().message(1, clock(1))), false},
+        {"technology research without type", buildHead().message(22, WireWriter().message(1, buildClock(1))), false},
         {"technology level without type", buildHead().message(23, WireWriter().varint(1, 1).varint(3, 1)), false},
         {"technology task without count", buildHead().message(24, WireWriter().varint(1, 1)), false},
         {"technology production without clock", buildHead().message(25, WireWriter().varint(2, 1)), false},
-        {"hero level-up without type", buildHead().message(29, WireWriter().message(1, clock(1))), false},
+        {"hero level-up without type", buildHead().message(29, WireWriter().message(1, buildClock(1))), false},
         {"empty unlock research", buildHead().message(30, WireWriter()), true},
         {"unlock research with an incomplete clock", buildHead().message(30, WireWriter().message(1, incompleteClock)),
          false},
-        {"antimatter run without level", buildHead().message(31, WireWriter().message(1, clock(1))), false},
-        {"antimatter run without amount", buildHead().message(31, WireWriter().message(1, clock(1)).varint(2, 1)),
+        {"antimatter run without level", buildHead().message(31, WireWriter().message(1, buildClock(1))), false},
+        {"antimatter run without amount", buildHead().message(31, WireWriter().message(1, buildClock(1)).varint(2, 1)),
          true},
         {"heroes and defender of unknown type",
          buildHead().message(26, WireWriter().varint(1, 9)).message(28, WireWriter().varint(1, 9)), true},
@@ -277,7 +277,7 @@ TEST(BuildMessage, TypeOutsideTheSetIsKeptAsUnknown)
     {
         for (uint32_t value : {0u, 57u, 0xffffffffu})
         {
-            const WireWriter known = WireWriter().varint(1, 3).message(2, position(1, 2));
+            const WireWriter known = WireWriter().varint(1, 3).message(2, buildPosition(1, 2));
             WireWriter input = known;
             input.varint(3, value);
             std::unique_ptr<google::protobuf::MessageLite> message = h.make();
@@ -296,7 +296,7 @@ TEST(BuildMessage, TypeOutsideTheSetIsKeptAsUnknown)
     }
     builds::BuildPreset preset;
     ASSERT_TRUE(preset.ParseFromString(
-        WireWriter().varint(1, 4).message(2, position(-1, 0)).varint(3, builds::btSpaceWall).str()));
+        WireWriter().varint(1, 4).message(2, buildPosition(-1, 0)).varint(3, builds::btSpaceWall).str()));
     EXPECT_EQ(preset.type(), builds::btSpaceWall);
     EXPECT_EQ(preset.position().x(), -1);
 }
@@ -411,29 +411,29 @@ TEST(BuildProcessMessages, InitialisationFollowsTheRequiredFields)
         WireWriter input;
         bool initialised;
     };
-    const WireWriter full = WireWriter().message(1, clock(9)).varint(2, 1);
+    const WireWriter full = WireWriter().message(1, buildClock(9)).varint(2, 1);
     const WireWriter noClock = WireWriter().varint(2, 1);
     const WireWriter badClock = WireWriter().message(1, WireWriter().varint(2, 1)).varint(2, 1);
     Case cases[] = {
         {"upgrade, empty", std::make_unique<builds::BuildUpgradeProcess>(), WireWriter(), false},
-        {"upgrade, complete", std::make_unique<builds::BuildUpgradeProcess>(), WireWriter().message(1, clock(1)), true},
+        {"upgrade, complete", std::make_unique<builds::BuildUpgradeProcess>(), WireWriter().message(1, buildClock(1)), true},
         {"limited time, incomplete clock", std::make_unique<builds::LimitedTimeProcess>(),
          WireWriter().message(1, WireWriter().varint(3, 1)), false},
         {"unit production, complete", std::make_unique<builds::ProductionUnitProcess>(), full, true},
         {"unit production, no clock", std::make_unique<builds::ProductionUnitProcess>(), noClock, false},
         {"unit research, incomplete clock", std::make_unique<builds::ResearchUnitProcess>(), badClock, false},
-        {"unit research, no type", std::make_unique<builds::ResearchUnitProcess>(), WireWriter().message(1, clock(1)),
+        {"unit research, no type", std::make_unique<builds::ResearchUnitProcess>(), WireWriter().message(1, buildClock(1)),
          false},
         {"technology research, complete", std::make_unique<builds::ResearchTechnologyProcess>(), full, true},
         {"technology production, no clock", std::make_unique<builds::ProductionTechnologyProcess>(), noClock, false},
         {"hero level-up, complete", std::make_unique<builds::ResearchHeroProcess>(), full, true},
         {"hero level-up, incomplete clock", std::make_unique<builds::ResearchHeroProcess>(), badClock, false},
         {"ship upgrade, complete", std::make_unique<builds::UpgradeStarShipProcess>(), full, true},
-        {"ship upgrade, no id", std::make_unique<builds::UpgradeStarShipProcess>(), WireWriter().message(1, clock(1)),
+        {"ship upgrade, no id", std::make_unique<builds::UpgradeStarShipProcess>(), WireWriter().message(1, buildClock(1)),
          false},
         {"antimatter run, no amount", std::make_unique<builds::MineAntimatterProcess>(), full, true},
         {"antimatter run, no level", std::make_unique<builds::MineAntimatterProcess>(),
-         WireWriter().message(1, clock(1)).varint(3, 4), false},
+         WireWriter().message(1, buildClock(1)).varint(3, 4), false},
         {"unit payment, both", std::make_unique<builds::ProductionUnitTaskSpendResource>(),
          WireWriter().varint(1, 5).varint(2, 2), true},
         {"unit payment, no type", std::make_unique<builds::ProductionUnitTaskSpendResource>(),
@@ -473,7 +473,7 @@ TEST(BuildProcessMessages, EnumValuesOutsideTheirSetAreKeptAsUnknown)
         uint32_t value;
         std::function<std::pair<bool, int>(const Message&)> read;
     };
-    const WireWriter withClock = WireWriter().message(1, clock(3));
+    const WireWriter withClock = WireWriter().message(1, buildClock(3));
     Case cases[] = {
         {"unit task, 0", std::make_unique<builds::ProductionUnitTask>(), WireWriter().varint(2, 3), 1, 0,
          [](const Message& m) {

@@ -16,7 +16,7 @@ namespace
 const WireWriter kLogo = WireWriter().varint(1, 3).bytes(4, "#00ff00");
 const WireWriter kCorporation = WireWriter().varint(1, 1200).bytes(2, "Stars").message(3, kLogo);
 
-WireWriter packed(uint32_t field, std::initializer_list<uint64_t> values)
+WireWriter warPacked(uint32_t field, std::initializer_list<uint64_t> values)
 {
     std::string body;
     for (uint64_t v : values)
@@ -81,7 +81,7 @@ TEST(CorporationWarMessages, CanJoinWarIsWrittenOnlyWhenSent)
 TEST(CorporationWarMessages, PackedLastResultsAreReadAndWrittenOnePerField)
 {
     corporation_war::CorporationWarState state;
-    ASSERT_TRUE(state.ParseFromString(WireWriter().varint(1, 0).raw(packed(6, {5, 7, 9}).str()).str()));
+    ASSERT_TRUE(state.ParseFromString(WireWriter().varint(1, 0).raw(warPacked(6, {5, 7, 9}).str()).str()));
     ASSERT_EQ(state.last_war_results_size(), 3);
     EXPECT_EQ(state.last_war_results(0), 5u);
     EXPECT_EQ(state.last_war_results(2), 9u);

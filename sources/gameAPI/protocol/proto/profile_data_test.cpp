@@ -23,7 +23,7 @@ WireWriter player(const char* name)
 const WireWriter kPosition = WireWriter().varint(1, 10).varint(2, 12);
 
 // The four required fields of the profile, in number order, leaving out `skip`.
-WireWriter required(uint32_t skip = 0, const WireWriter& starBase = WireWriter().varint(1, 7))
+WireWriter profileRequired(uint32_t skip = 0, const WireWriter& starBase = WireWriter().varint(1, 7))
 {
     WireWriter w;
     if (skip != 1)
@@ -172,8 +172,8 @@ TEST(StarBase, ItsIdCounterAndItsObjectsGateItAndTheProfile)
     std::vector<InitCase> profiles;
     for (const InitCase& c : cases)
     {
-        profiles.push_back({"star base: " + c.label, required(0, c.input), c.initialised});
-        profiles.push_back({"space base: " + c.label, required().message(97, c.input), c.initialised});
+        profiles.push_back({"star base: " + c.label, profileRequired(0, c.input), c.initialised});
+        profiles.push_back({"space base: " + c.label, profileRequired().message(97, c.input), c.initialised});
     }
     expectInitialisation<profile::ProfileData>(profiles);
 
@@ -291,15 +291,15 @@ TEST(SideRecords, EachRecordChecksOnlyWhatItRequires)
 
     // The profile asks every record of these kinds.
     expectInitialisation<profile::ProfileData>({
-        {"config without md5", required().message(8, WireWriter().bytes(1, "buildings").bytes(2, "")), false},
-        {"mission without name", required().message(14, WireWriter().varint(5, 1)), false},
-        {"incomplete adviser", required().message(6, WireWriter().message(5, WireWriter())), false},
-        {"pair without key", required().message(40, WireWriter().message(16, WireWriter())), false},
-        {"state without flag", required().message(71, WireWriter()), false},
+        {"config without md5", profileRequired().message(8, WireWriter().bytes(1, "buildings").bytes(2, "")), false},
+        {"mission without name", profileRequired().message(14, WireWriter().varint(5, 1)), false},
+        {"incomplete adviser", profileRequired().message(6, WireWriter().message(5, WireWriter())), false},
+        {"pair without key", profileRequired().message(40, WireWriter().message(16, WireWriter())), false},
+        {"state without flag", profileRequired().message(71, WireWriter()), false},
         {"vip reward without kind",
-         required().message(110, WireWriter().message(3, WireWriter().message(1, WireWriter()))), false},
+         profileRequired().message(110, WireWriter().message(3, WireWriter().message(1, WireWriter()))), false},
         {"tutorial flags and offer",
-         required().message(70, WireWriter().varint(1, 1)).message(91, WireWriter().varint(2, 0).varint(3, 600)), true},
+         profileRequired().message(70, WireWriter().varint(1, 1)).message(91, WireWriter().varint(2, 0).varint(3, 600)), true},
     });
 }
 
@@ -436,10 +436,10 @@ TEST(AttackModeData, PresentRecordsWithRequiredFieldsAreAsked)
 
     std::vector<InitCase> profiles;
     for (const InitCase& c : cases)
-        profiles.push_back({"attack data: " + c.label, required().message(11, c.input), c.initialised});
-    profiles.push_back({"own corporation without position", required().message(18, corporationWithoutPosition), false});
-    profiles.push_back({"guest data", required().message(10, WireWriter().message(1, player("Guest"))), true});
-    profiles.push_back({"empty guest data", required().message(10, WireWriter()), false});
+        profiles.push_back({"attack data: " + c.label, profileRequired().message(11, c.input), c.initialised});
+    profiles.push_back({"own corporation without position", profileRequired().message(18, corporationWithoutPosition), false});
+    profiles.push_back({"guest data", profileRequired().message(10, WireWriter().message(1, player("Guest"))), true});
+    profiles.push_back({"empty guest data", profileRequired().message(10, WireWriter()), false});
     expectInitialisation<profile::ProfileData>(profiles);
     EXPECT_TRUE(profile::GrabResourcePercent().IsInitialized());
 }
@@ -498,10 +498,10 @@ TEST(Revenge, PresentMatchesAreAskedAndTheTrophyTableIsWrittenOnePerTag)
     expectInitialisation<profile::Revenge>(cases);
     std::vector<InitCase> profiles;
     for (const InitCase& c : cases)
-        profiles.push_back({"revenge: " + c.label, required().message(66, c.input), c.initialised});
-    profiles.push_back({"last space defence without stars", required().message(105, matchWithoutStars), false});
+        profiles.push_back({"revenge: " + c.label, profileRequired().message(66, c.input), c.initialised});
+    profiles.push_back({"last space defence without stars", profileRequired().message(105, matchWithoutStars), false});
     profiles.push_back(
-        {"match list entry without stars", required().message(23, match).message(23, matchWithoutStars), false});
+        {"match list entry without stars", profileRequired().message(23, match).message(23, matchWithoutStars), false});
     expectInitialisation<profile::ProfileData>(profiles);
 
     profile::Revenge revenge;
@@ -534,7 +534,7 @@ TEST(ProfileData, ANewOrClearedProfileReadsItsDefaultsAndWritesNothing)
 {
     profile::ProfileData p;
     expectRootDefaults(p, "new");
-    ASSERT_TRUE(p.ParseFromString(required()
+    ASSERT_TRUE(p.ParseFromString(profileRequired()
                                       .varint(20, 0)
                                       .varint(28, 0)
                                       .varint(29, 3)
@@ -554,9 +554,9 @@ TEST(ProfileData, FieldThousandComesAfterTheOtherFieldsAndBeforeTheUnknownOnes)
 {
     profile::ProfileData p;
     ASSERT_TRUE(
-        p.ParseFromString(WireWriter().varint(1000, 1).varint(2, 5).raw(required().str()).varint(123, 2).str()));
+        p.ParseFromString(WireWriter().varint(1000, 1).varint(2, 5).raw(profileRequired().str()).varint(123, 2).str()));
     EXPECT_TRUE(p.is_marked_account());
-    EXPECT_EQ(hex(p.SerializeAsString()), hex(required().varint(123, 2).str() + "\xc0\x3e\x01" + "\x10\x05"));
+    EXPECT_EQ(hex(p.SerializeAsString()), hex(profileRequired().varint(123, 2).str() + "\xc0\x3e\x01" + "\x10\x05"));
 
     profile::ProfileData marked;
     marked.set_is_marked_account(true);
@@ -572,7 +572,7 @@ TEST(ProfileData, AModeOutsideTheSetLeavesTheProfileWithoutMode)
                                     qor_test::hasOf(&P::has_duel_status), qor_test::getOf(&P::duel_status), 35, 1, 5,
                                     game_logic::pvp_duel::DUEL_STATUS_NO});
 
-    const std::string withoutMode = required(9).varint(1000, 1).str();
+    const std::string withoutMode = profileRequired(9).varint(1000, 1).str();
     profile::ProfileData p;
     qor_test::ProtobufLogCapture log;
     EXPECT_FALSE(p.ParseFromArray((withoutMode + "\x48\x0b").data(), static_cast<int>(withoutMode.size() + 2)));
@@ -619,7 +619,7 @@ TEST(ProfileData, RepeatedScalarsAreReadPackedAndWrittenOnePerTag)
 TEST(ProfileData, TwoStarBasesMerge)
 {
     profile::ProfileData p;
-    ASSERT_TRUE(p.ParseFromString(required(0, WireWriter().varint(1, 7).varint(8, 40))
+    ASSERT_TRUE(p.ParseFromString(profileRequired(0, WireWriter().varint(1, 7).varint(8, 40))
                                       .message(4, WireWriter().varint(1, 9).varint(10, 2))
                                       .str()));
     EXPECT_EQ(p.star_base().last_uid(), 9u);

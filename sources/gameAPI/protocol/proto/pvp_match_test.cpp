@@ -14,21 +14,21 @@ namespace pvp_match = game_logic::pvp_match;
 
 namespace
 {
-WireWriter player(const char* name)
+WireWriter matchPlayer(const char* name)
 {
     return WireWriter().bytes(1, name).varint(2, 900).varint(3, 4).varint(4, 1500).varint(8, 0);
 }
 
 // Fields 2 to 8 in number order, leaving out `skip`.
-WireWriter required(uint32_t skip = 0)
+WireWriter matchRequired(uint32_t skip = 0)
 {
     WireWriter w;
     if (skip != 2)
         w.varint(2, 1700000000);
     if (skip != 3)
-        w.message(3, player("Raider"));
+        w.message(3, matchPlayer("Raider"));
     if (skip != 4)
-        w.message(4, player("Keeper"));
+        w.message(4, matchPlayer("Keeper"));
     if (skip != 5)
         w.varint(5, 2);
     if (skip != 6)
@@ -66,32 +66,32 @@ TEST(PVPMatch, RequiredFieldsOfTheMatchAndOfItsRecordsGateIt)
         bool initialised;
     };
     std::vector<Case> cases = {
-        {"required fields", required(), true},
+        {"required fields", matchRequired(), true},
         {"attacker without trophies",
-         required(3).message(3, WireWriter().bytes(1, "x").varint(2, 1).varint(3, 1).varint(8, 0)), false},
-        {"spawned group without level", required().message(9, unitWithoutLevel), false},
-        {"saved group without level", required().message(10, unitWithoutLevel), false},
+         matchRequired(3).message(3, WireWriter().bytes(1, "x").varint(2, 1).varint(3, 1).varint(8, 0)), false},
+        {"spawned group without level", matchRequired().message(9, unitWithoutLevel), false},
+        {"saved group without level", matchRequired().message(10, unitWithoutLevel), false},
         {"complete unit groups",
-         required()
+         matchRequired()
              .message(9, WireWriter(unitWithoutLevel).varint(3, 2))
              .message(10, WireWriter(unitWithoutLevel).varint(3, 2)),
          true},
-        {"grabbed resource without type", required().message(11, resourceWithoutType), false},
-        {"recreation price without type", required().message(24, resourceWithoutType), false},
-        {"used technology without level", required().message(36, WireWriter().varint(1, 1).varint(2, 1)), false},
-        {"tech recreation price without type", required().message(38, resourceWithoutType), false},
+        {"grabbed resource without type", matchRequired().message(11, resourceWithoutType), false},
+        {"recreation price without type", matchRequired().message(24, resourceWithoutType), false},
+        {"used technology without level", matchRequired().message(36, WireWriter().varint(1, 1).varint(2, 1)), false},
+        {"tech recreation price without type", matchRequired().message(38, resourceWithoutType), false},
         {"empty reward modules, hero and credits",
-         required()
+         matchRequired()
              .message(23, WireWriter().message(1, WireWriter()))
              .message(41, WireWriter())
              .message(47, WireWriter())
              .message(48, WireWriter()),
          true},
-        {"video with its id", required().message(51, video(true)), true},
-        {"video without its id", required().message(51, video(false)), false},
+        {"video with its id", matchRequired().message(51, video(true)), true},
+        {"video without its id", matchRequired().message(51, video(false)), false},
     };
     for (uint32_t skip = 2; skip <= 8; ++skip)
-        cases.push_back({"without field " + std::to_string(skip), required(skip), false});
+        cases.push_back({"without field " + std::to_string(skip), matchRequired(skip), false});
     for (const Case& c : cases)
     {
         pvp_match::PVPMatch match;
@@ -102,7 +102,7 @@ TEST(PVPMatch, RequiredFieldsOfTheMatchAndOfItsRecordsGateIt)
 
         // A list holding the match inherits its state.
         pvp_match::PVPMatchLog list;
-        EXPECT_EQ(list.ParseFromString(WireWriter().message(1, required()).message(1, c.input).str()), c.initialised)
+        EXPECT_EQ(list.ParseFromString(WireWriter().message(1, matchRequired()).message(1, c.input).str()), c.initialised)
             << c.label;
         EXPECT_EQ(list.matches_size(), 2) << c.label;
     }
@@ -113,13 +113,13 @@ TEST(PVPMatch, UnitsMayBeRecreatedUnlessTheMatchSaysNo)
     pvp_match::PVPMatch match;
     EXPECT_TRUE(match.can_recreate_units());
     EXPECT_FALSE(match.has_can_recreate_units());
-    ASSERT_TRUE(match.ParseFromString(required().str()));
+    ASSERT_TRUE(match.ParseFromString(matchRequired().str()));
     EXPECT_TRUE(match.can_recreate_units());
-    EXPECT_EQ(hex(match.SerializeAsString()), hex(required().str()));
+    EXPECT_EQ(hex(match.SerializeAsString()), hex(matchRequired().str()));
 
-    ASSERT_TRUE(match.ParseFromString(required().varint(29, 0).str()));
+    ASSERT_TRUE(match.ParseFromString(matchRequired().varint(29, 0).str()));
     EXPECT_FALSE(match.can_recreate_units());
-    EXPECT_EQ(hex(match.SerializeAsString()), hex(required().varint(29, 0).str()));
+    EXPECT_EQ(hex(match.SerializeAsString()), hex(matchRequired().varint(29, 0).str()));
     match.Clear();
     EXPECT_TRUE(match.can_recreate_units());
     EXPECT_FALSE(match.has_can_recreate_units());
@@ -154,7 +154,7 @@ TEST(PVPMatch, AnEmptyLogHasNoMatchesAndALongIdStaysWhole)
 
     const std::string id(100, 'm');
     pvp_match::PVPMatch match;
-    ASSERT_TRUE(match.ParseFromString(WireWriter().bytes(1, id).raw(required().str()).str()));
+    ASSERT_TRUE(match.ParseFromString(WireWriter().bytes(1, id).raw(matchRequired().str()).str()));
     EXPECT_EQ(match.match_id(), id);
 }
 
@@ -172,7 +172,7 @@ TEST(PVPMatch, AWholeMatchParsesFieldByFieldAndWritesBackByteForByte)
 {
     const WireWriter known = WireWriter()
                                  .bytes(1, "m-4711")
-                                 .raw(required().str())
+                                 .raw(matchRequired().str())
                                  .message(9, WireWriter().varint(1, 2).varint(2, 20).varint(3, 3).varint(4, 41))
                                  .message(10, WireWriter().varint(1, 3).varint(2, 4).varint(3, 1))
                                  .message(11, WireWriter().varint(1, 1).varint(2, 12000))

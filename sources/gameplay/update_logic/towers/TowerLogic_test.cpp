@@ -31,7 +31,7 @@ using gameAPI::Artifact;
 
 // Script objects that note every call as "name:method args" and answer
 // from their table of answers (a function answers with its result).
-const char* const kScript = R"(
+const char* const kTowerScript = R"(
 calls = {}
 local function note(name, key, ...)
     local parts = {name .. ':' .. key}
@@ -71,7 +71,7 @@ protected:
     void SetUp() override
     {
         AttackTest::SetUp();
-        ASSERT_EQ(luaL_dostring(luaZyr::getState(), kScript), 0);
+        ASSERT_EQ(luaL_dostring(luaZyr::getState(), kTowerScript), 0);
         dropConfig("towers");
         addConfig("towers", [](plist::Elem root) {
             plist::Elem levels = plist::addArray(root, "gattling_tower");

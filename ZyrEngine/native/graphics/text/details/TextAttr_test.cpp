@@ -8,7 +8,7 @@
 
 namespace
 {
-std::vector<uint64_t> charsOf(const std::string& text)
+std::vector<uint64_t> attrCharsOf(const std::string& text)
 {
     std::wstring decoded;
     utf8::decode(text.c_str(), uint32_t(text.size()), decoded);
@@ -29,7 +29,7 @@ protected:
     std::string parse(const std::string& text)
     {
         mAttrs.clear();
-        std::vector<uint64_t> chars = charsOf(text);
+        std::vector<uint64_t> chars = attrCharsOf(text);
         TextAttr::parse(chars, mAttrs);
         return textOf(chars);
     }
@@ -132,7 +132,7 @@ TEST_F(TextAttrTest, EscapedTextShowsItsTagsAsWritten)
     loadFonts();
     const std::string untrusted = "<sz:2000>big</sz> <clr:#FF0000>x <3";
     const std::string escaped = zyr_freetype::escapeMarkup(untrusted.c_str());
-    std::vector<uint64_t> chars = charsOf(escaped);
+    std::vector<uint64_t> chars = attrCharsOf(escaped);
     std::vector<TextAttr> attrs;
     TextAttr::parse(chars, attrs);
     EXPECT_TRUE(attrs.empty());
