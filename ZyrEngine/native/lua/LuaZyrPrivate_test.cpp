@@ -49,7 +49,6 @@ struct alignas(32) WideToken
     }
     ~WideToken() { ++destroyed; }
 };
-}  // namespace
 
 ZYR_LUA_TYPE(WideToken)
 ZYR_LUA_CLASS(WideToken, "TestWideToken")
@@ -62,8 +61,6 @@ ZYR_LUA_SUBCLASS(Circle, "TestCircle", Shape)
 ZYR_LUA_CLASS(Widget, "TestWidget")
 ZYR_LUA_CLASS(Token, "TestToken")
 
-namespace
-{
 using zyr_test::LuaFixture;
 
 Shape gShape;
@@ -419,7 +416,6 @@ TEST_F(LuaBindingTest, TypedCallsPassArgumentsReadResultsAndClearTheStack)
     EXPECT_EQ(countLine("[!!!ERROR!!!] callLuaObjFunc error: "), 1);
     EXPECT_EQ(lua_gettop(L), 0);
 }
-}  // namespace
 
 TEST_F(LuaBindingTest, AValueCopyIsReleasedOnceAlsoWhenAScriptCallsGcFirst)
 {
@@ -496,8 +492,6 @@ TEST_F(LuaBindingTest, SignedReaderKeepsLowBitsOrSaturatesByItsParameter)
 
 // ---- Objects with a life ------------------------------------------------------
 
-namespace
-{
 // Objects whose script objects know when they are gone: a lamp, and a spot
 // whose lamp part is not at offset 0. Lamps live in gLamps by id.
 struct Lamp : luaZyr::ScriptLife
@@ -509,15 +503,12 @@ struct Lamp : luaZyr::ScriptLife
 struct Spot : Padding, Lamp
 {
 };
-}  // namespace
 
 ZYR_LUA_TYPE(Lamp)
 ZYR_LUA_TYPE(Spot)
 ZYR_LUA_LIVE_CLASS(Lamp, "TestLamp")
 ZYR_LUA_LIVE_SUBCLASS(Spot, "TestSpot", Lamp)
 
-namespace
-{
 std::map<int, std::unique_ptr<Lamp>> gLamps;
 int gLampCalls = 0;
 
@@ -681,4 +672,5 @@ TEST(ScriptLifeTest, ASerialLivesFromTheFirstPushToTheObjectsEndAndACopyHasItsOw
     EXPECT_FALSE(luaZyr::ScriptLife::isLive(serial));
     EXPECT_EQ(luaZyr::ScriptLife::getNumLive(), before);
 }
+
 }  // namespace

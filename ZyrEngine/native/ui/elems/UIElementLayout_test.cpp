@@ -49,7 +49,6 @@ protected:
         return e;
     }
 };
-}  // namespace
 
 TEST_F(UILayoutTest, AlignmentAndAnchorPlaceTheChildInTheParentsBox)
 {
@@ -277,10 +276,7 @@ TEST_F(UILayoutTest, InputScaleDescendsOnlyWhenRecursive)
     EXPECT_EQ(child->getInputScale(), Vec2(3, 4));
 }
 
-namespace
-{
 using UIScreenLayoutTest = ui_test::UIScreenTest;
-}  // namespace
 
 TEST_F(UIScreenLayoutTest, ElementsAlignedToTheScreenFollowAResize)
 {
@@ -338,3 +334,5 @@ TEST_F(UIScreenLayoutTest, TheInputRectOfASceneElementFollowsTheViewAndTheInputS
     EXPECT_EQ(mAsserts.countExpression("w + 2*dx >= 0 && h + 2*dy >= 0"), 1);
     EXPECT_EQ(r, Rect(41, 40, -2, 10));
 }
+
+}  // namespace

@@ -60,7 +60,6 @@ public:
     UIElement* alsoRemove = nullptr;
     std::string otherStillNamed;
 };
-}  // namespace
 
 TEST_F(UITreeTest, TheRootIsTheScreenInScreenSpaceAndNewElementsStartDetached)
 {
@@ -561,8 +560,6 @@ TEST_F(UITreeTest, SingleColourSettersKeepEachElementsOtherValues)
     EXPECT_FLOAT_EQ(parent->getSaturation(), 0.5f);
 }
 
-namespace
-{
 std::vector<std::string> gMaskCalls;
 
 std::shared_ptr<Sprite> fakeMaskSprite(UIProp*)
@@ -580,7 +577,6 @@ void fakeRemoveMasked(UIProp* mask, UIElement* e)
 {
     gMaskCalls.push_back(std::string(mask->getOwner()->getCharName()) + " forgets " + e->getCharName());
 }
-}  // namespace
 
 TEST_F(UITreeTest, TheMaskElementsMaskPropRegistersAndForgetsMaskedElements)
 {
@@ -761,10 +757,7 @@ TEST_F(UITreeTest, ShutdownDeletesTheWholeTreeAndTheUiStartsAgain)
     EXPECT_EQ(mAsserts.countExpression("gRoot == nullptr"), 1);
 }
 
-namespace
-{
 using UIRootResizeTest = ui_test::UIScreenTest;
-}  // namespace
 
 TEST_F(UIRootResizeTest, TheRootTakesTheScreenSizeAtEachResize)
 {
@@ -776,3 +769,5 @@ TEST_F(UIRootResizeTest, TheRootTakesTheScreenSizeAtEachResize)
     Render::get()->resize(100, 300);
     EXPECT_EQ(root->getSize(), Render::get()->getScreenSize());
 }
+
+}  // namespace

@@ -44,7 +44,6 @@ protected:
     UIElement* mPage = nullptr;
     InputEvent mEvent;
 };
-}  // namespace
 
 TEST_F(UIInputTest, TheTopmostAccumulatedLayerTakesTheTouchFirst)
 {
@@ -207,8 +206,6 @@ TEST_F(UIInputTest, AWalkWithoutTheUiRunningIsRefused)
     loose->remove();
 }
 
-namespace
-{
 // Answers every prop event as told and records what it heard.
 class AnsweringListener : public UIElement::Listener
 {
@@ -232,7 +229,6 @@ public:
     bool customAnswer = false;
     bool clickAnswer = false;
 };
-}  // namespace
 
 TEST_F(UIInputTest, PropEventsClimbFromTheSourceToTheListenersOfEachAncestor)
 {
@@ -305,3 +301,5 @@ TEST_F(UIInputTest, AListenerThatRemovesTheSourceEndsTheClimb)
     EXPECT_EQ(mAsserts.count(), 0u);
     mPage->removeListener(&onPage);
 }
+
+}  // namespace

@@ -46,7 +46,6 @@ protected:
     UIElement* mElem = nullptr;
     UIPButton* mButton = nullptr;
 };
-}  // namespace
 
 TEST_F(UIPButtonTest, AClickSendsPressedThenReleasedThenPlaysTheSoundThenClicked)
 {
@@ -539,3 +538,5 @@ TEST_F(UIPButtonTest, TheSpritesFollowTheElementsLayerFlagsAndHighlightVisibilit
     EXPECT_EQ(Sprite::getNumObtained(), before - 2);
     EXPECT_EQ(button->getImageSprite(), nullptr);
 }
+
+}  // namespace

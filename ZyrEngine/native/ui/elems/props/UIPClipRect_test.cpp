@@ -47,7 +47,6 @@ protected:
 
     static std::string golden(const char* name) { return std::string(ZYR_UI_PROPS_TESTDATA) + "/" + name; }
 };
-}  // namespace
 
 TEST_F(UIPClipRectTest, APassCoversTheElementsLayerAndDepthAndFollowsEveryGeometryChange)
 {
@@ -174,3 +173,5 @@ TEST_F(UIPClipRectTest, AScrollersItemsAreDrawnOnlyInsideItsViewport)
     EXPECT_EQ(at(mainTarget(), 10, 30), red);
     EXPECT_EQ(at(mainTarget(), 44, 10), red);
 }
+
+}  // namespace

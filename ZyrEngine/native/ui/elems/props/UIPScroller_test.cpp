@@ -50,7 +50,6 @@ protected:
     UIElement* mArea = nullptr;
     UIPScroller* mScroller = nullptr;
 };
-}  // namespace
 
 TEST_F(UIPScrollerTest, SetupCreatesTheContainerOnceAndRegistersTheClipPass)
 {
@@ -455,3 +454,5 @@ TEST_F(UIPScrollerTest, ARectangleIsCutByTheFirstScrollAreaWhoseLayersCoverTheEl
     EXPECT_TRUE(UIPScroller::clipToScrollArea(e, far));
     EXPECT_TRUE(far == Rect(24, 24, 0, 0));
 }
+
+}  // namespace

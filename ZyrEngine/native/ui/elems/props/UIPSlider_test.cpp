@@ -44,7 +44,6 @@ protected:
     Material* mFill1 = nullptr;
     Material* mFill2 = nullptr;
 };
-}  // namespace
 
 TEST_F(UIPSliderTest, ThePositionIsAWholePercentageOfTheThumbsTravel)
 {
@@ -253,3 +252,5 @@ TEST_F(UIPSliderTest, SetupWithAnUnknownTypeIsReportedAndChangesNothing)
     EXPECT_EQ(Sprite::getNumObtained(), before - 3);
     EXPECT_EQ(Material::getNumMaterials(), materials - 1);  // the fill's copy went with its sprite
 }
+
+}  // namespace

@@ -67,7 +67,6 @@ public:
     using PlainProp::PlainProp;
     ~OrphanProp() override = default;
 };
-}  // namespace
 
 TEST_F(UIPropTest, EachTypeHasOneSlotAndTheNewestPropLeadsTheList)
 {
@@ -184,8 +183,6 @@ TEST_F(UIPropTest, AnOwnerRemovedDuringANoticeIsSeenAsGoneAndThePropLivesToTheNe
                                                  "other prop deleted"}));
 }
 
-namespace
-{
 // A started renderer on a small view, the UI root and a mask hook that hands
 // out the sprite of the test's mask.
 class UIPropSpriteTest : public zyr_test::SmallFrameTest
@@ -225,7 +222,6 @@ bool sameMatrix(const Matrix4& a, const Matrix4& b)
 {
     return memcmp(&a, &b, sizeof(Matrix4)) == 0;
 }
-}  // namespace
 
 TEST_F(UIPropSpriteTest, ANewSpriteTakesTheOwnersLayerAlphaVisibilityAndScreenSpace)
 {
@@ -320,3 +316,5 @@ TEST_F(UIPropSpriteTest, AMissingMaterialIsReportedAndGivesNoSprite)
     EXPECT_EQ(mAsserts.countExpression("material"), 1);
     EXPECT_EQ(Sprite::getNumObtained(), before);
 }
+
+}  // namespace
