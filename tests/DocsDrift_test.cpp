@@ -6,6 +6,7 @@
 #include "Session.h"
 
 #include "testing/LogCapture.h"
+#include "testing/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@
 
 namespace
 {
-const std::filesystem::path kRoot = QOR_SOURCE_DIR;
+const std::filesystem::path kRoot = zyr_test::sourceRoot();
 
 std::string readText(const std::filesystem::path& path)
 {

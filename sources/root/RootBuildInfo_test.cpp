@@ -12,6 +12,7 @@
 #include "common/config/ConfigTestSupport.h"
 #include "common/localization/Localization.h"
 #include "core/plist/Plist.h"
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "gameAPI/profile/GameAPITestFixture.h"
 #include "gameplay/game/GameLuaExport.h"
 #include "gameplay/perf_manager/PerfManager.h"
@@ -68,7 +69,7 @@ protected:
         zyr_test::useStorageRoots(params, mRoot);
         fs::create_directories(mRoot + "/data/fonts");
         fs::create_directories(mRoot + "/data/strings");
-        fs::copy_file(std::string(QOR_DATA_DIR) + "/fonts/Arial-Bold.ttf", mRoot + "/data/fonts/Arial-Bold.ttf");
+        fs::copy_file(qor_test::dataPath("fonts/Arial-Bold.ttf"), mRoot + "/data/fonts/Arial-Bold.ttf");
         std::ofstream(mRoot + "/data/strings/strings_eng.txt") << kStrings;
     }
     void SetUp() override

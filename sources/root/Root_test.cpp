@@ -21,6 +21,7 @@
 #include "core/Vary.h"
 #include "core/file/File.h"
 #include "foundation/Device.h"
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "ios/VirtualRunLoopClock.h"
 #include "testing/LogCapture.h"
 #include "uikit/Alert.h"
@@ -72,7 +73,7 @@ protected:
         char pattern[] = "/tmp/qor_root_XXXXXX";
         mRoot = mkdtemp(pattern);
         fs::create_directories(mRoot + "/bundle/data");
-        mOptions.dataFolder = QOR_DATA_DIR;
+        mOptions.dataFolder = qor_test::dataPath();
         mOptions.homeFolder = mRoot + "/home";
         mOptions.logEverySeconds = 0;
         app::setGameHooks({[] { return "http://127.0.0.1:9/"; }});
@@ -455,6 +456,6 @@ TEST_F(RootTest, TheFontsCopiedAtBuildTimeLoadUnderTheirNamesAndOnlyTheMissingOn
         EXPECT_EQ(mLog.count(std::string("font '") + present + "'"), 0) << present;
     for (const char* file :
          {"japan.ttf", "chinese.ttf", "korean.otf", "default.ttf", "Bender.otf", "Arial-Bold.ttf", "farsi-bold.ttf"})
-        EXPECT_TRUE(fs::exists(fs::path(QOR_DATA_DIR) / "fonts" / file)) << file;
+        EXPECT_TRUE(fs::exists(fs::path(qor_test::dataPath()) / "fonts" / file)) << file;
 }
 }  // namespace

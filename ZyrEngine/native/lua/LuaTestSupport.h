@@ -8,6 +8,7 @@
 #include "lua/LuaZyr.h"
 #include "testing/EngineTestParams.h"
 #include "testing/LogCapture.h"
+#include "testing/TestPaths.h"
 #include "lua/LuaTestEval.h"
 
 #include <lua.hpp>
@@ -33,7 +34,7 @@ protected:
         std::filesystem::remove_all(mRoot);
         std::filesystem::create_directories(mRoot / "data");
         std::filesystem::create_directories(mRoot / "docs");
-        std::filesystem::copy(ZYR_LUA_TESTDATA "/scripts", mRoot / "data" / "scripts",
+        std::filesystem::copy(zyr_test::sourcePath("ZyrEngine/native/lua/testdata/scripts"), mRoot / "data" / "scripts",
                               std::filesystem::copy_options::recursive);
         app::InitParams params = zyr_test::engineTestParams();
         app::setParamText(params.dataPath, app::kPathSize, (mRoot / "data").c_str());

@@ -15,6 +15,7 @@
 #include "metal/MTKView.h"
 #include "metal/Png.h"
 #include "metal/Threads.h"
+#include "testing/TestPaths.h"
 
 namespace mtl_test
 {
@@ -597,7 +598,7 @@ TEST_F(FastPathTest, TheGamesFrameHasTheSameBytesOnAnyNumberOfThreads)
     for (const auto& scene : scenes)
     {
         SCOPED_TRACE(scene.file);
-        auto replay = mtl::CaptureReplay::load(device, std::string(ZYR_GAME_SCENES "/") + scene.file);
+        auto replay = mtl::CaptureReplay::load(device, zyr_test::sourcePath("bench/scenes/") + scene.file);
         ASSERT_TRUE(replay);
         EXPECT_EQ(replay->drawCount(), 116u);
         std::vector<uint8_t> one;

@@ -12,6 +12,7 @@
 
 #include "Pvrtc.h"
 #include "metal/Png.h"
+#include "testing/TestPaths.h"
 
 namespace mtl_test
 {
@@ -358,7 +359,7 @@ TEST_F(PvrtcTextureTest, TheFormatsWithoutAlphaDrawPunchedTexelsOpaque)
 // beside it.
 TEST_F(PvrtcTextureTest, TheSampleTextureDrawsAsThePictureBesideIt)
 {
-    const std::string folder = ZYR_SAMPLE_TEXTURES;
+    const std::string folder = zyr_test::sourcePath("data/textures");
     std::ifstream in(folder + "/sample_planet.pvrtc", std::ios::binary);
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     constexpr uint32_t kSide = 64, kHead = 52;

@@ -8,6 +8,7 @@
 #include "core/Vary.h"
 #include "gameAPI/GameQueues.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "gameAPI/profile/profile.h"
 #include "gameAPI/protocol/protocol.h"
 #include "gameAPI/protocol/testing/ProfileFixtures.h"
@@ -34,14 +35,13 @@ using gameserver::Reply;
 constexpr const char* kEnter = "proto_gs_api/star_base/owner/enter";
 constexpr const char* kApply = "proto_gs_api/star_base/owner/apply_actions";
 
-#ifdef QOR_DATA_DIR
 // Sets the sample data folder's configs of these names, as the client holds
 // them once the server's configs have come.
 inline void loadDataConfigs(std::initializer_list<const char*> names)
 {
     for (const char* name : names)
     {
-        std::ifstream in(std::string(QOR_DATA_DIR) + "/configs/logic/" + name + ".plist", std::ios::binary);
+        std::ifstream in(qor_test::dataPath("configs/logic/") + name + ".plist", std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         plist::Element* root =
             game_tools::loadPlistFromBuffer(bytes.data(), uint32_t(bytes.size()), nullptr, name, __FILE__, __LINE__);
@@ -49,7 +49,6 @@ inline void loadDataConfigs(std::initializer_list<const char*> names)
         ASSERT_TRUE(config::setConfig(uint32_t(config::getIndexByName(name)), root, config::MD5Text())) << name;
     }
 }
-#endif
 
 // One decoded action argument: its typed value as text, for comparisons.
 inline std::string argText(const game_logic::user_actions::StarBaseUserActionArg& arg)

@@ -7,6 +7,7 @@
 #include "gameAPI/logic/attack/AttackInfo.h"
 #include "gameAPI/logic/attack/AttackInfoAdsHelper.h"
 #include "gameAPI/logic/buildings/BaseStorage.h"
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "gameAPI/profile/GameAPITestFixture.h"
 #include "tools/game_tools/GameTools.h"
 
@@ -52,8 +53,8 @@ protected:
     bool install(const std::string& scenario)
     {
         gameserver::GameModeOptions options;
-        options.ownProfileFile = QOR_OWN_PROFILE;
-        options.clientDataDir = QOR_DATA_DIR;
+        options.ownProfileFile = qor_test::ownProfilePath();
+        options.clientDataDir = qor_test::dataPath();
         mScenarioFile = "/tmp/qor_attack_scenario_" + std::to_string(getpid());
         std::ofstream(mScenarioFile) << scenario;
         options.scenarioFile = mScenarioFile;

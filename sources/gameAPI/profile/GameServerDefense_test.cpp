@@ -6,6 +6,7 @@
 
 #include "gameAPI/logic/attack/AttackInfo.h"
 #include "gameAPI/logic/buildings/HeroPad.h"
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "gameAPI/profile/DefenseRequests.h"
 #include "gameAPI/profile/GameAPITestFixture.h"
 #include "gameAPI/protocol/protocol.h"
@@ -39,8 +40,8 @@ protected:
         ASSERT_TRUE(vary::createQueue(game_queues::kAttackLog, recorder));
         loadDataConfigs({"units", "technologies", "heroes", "attack", "buildings", "mining", "defense_mode"});
         gameserver::GameModeOptions options;
-        options.ownProfileFile = QOR_OWN_PROFILE;
-        options.clientDataDir = QOR_DATA_DIR;
+        options.ownProfileFile = qor_test::ownProfilePath();
+        options.clientDataDir = qor_test::dataPath();
         ASSERT_TRUE(mGameMode.install(mServer, options));
     }
     void TearDown() override

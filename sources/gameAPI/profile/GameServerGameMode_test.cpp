@@ -14,6 +14,7 @@
 #include "core/plist/Plist.h"
 #include "core/Event.h"
 #include "core/EventIds.h"
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "gameAPI/profile/GameAPITestFixture.h"
 #include "gameplay/map/MapCoords.h"
 #include "network/GSProtocol/ServerTime.h"
@@ -45,8 +46,8 @@ protected:
     bool install(const std::string& scenario = std::string())
     {
         gameserver::GameModeOptions options;
-        options.ownProfileFile = QOR_OWN_PROFILE;
-        options.clientDataDir = QOR_DATA_DIR;
+        options.ownProfileFile = qor_test::ownProfilePath();
+        options.clientDataDir = qor_test::dataPath();
         if (!scenario.empty())
         {
             mScenarioFile = "/tmp/qor_scenario_" + std::to_string(getpid());
@@ -608,8 +609,7 @@ TEST_F(GameServerGameModeTest, TheArtifactResetGivesEveryArtifactBackAtLevelZero
     for (int32_t index = 0; index < config::getNum(); ++index)
     {
         const config::ConfigInfo* info = config::getConfigInfo(uint32_t(index));
-        std::ifstream file(std::string(QOR_DATA_DIR) + "/" + info->directory + "/" + info->name + ".plist",
-                           std::ios::binary);
+        std::ifstream file(qor_test::dataPath(info->directory) + "/" + info->name + ".plist", std::ios::binary);
         if (!file)
             continue;
         const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

@@ -12,6 +12,7 @@
 #include "core/plist/PlistAccess.h"
 #include "gameAPI/GameQueues.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "gameAPI/logic/testing/SampleServerFixture.h"
 #include "gameAPI/profile/SourceAccount.h"
 #include "gameAPI/services/account_migration/account_migration.h"
@@ -481,7 +482,7 @@ protected:
         lua_getfield(L, -1, "preload");
         for (const char* module : {"ui/AccountsScene", "ui/DeckColumn"})
         {
-            const std::string path = std::string(QOR_DATA_DIR "/scripts/") + module + ".lua";
+            const std::string path = qor_test::dataPath("scripts/") + module + ".lua";
             ASSERT_EQ(luaL_loadfile(L, path.c_str()), 0) << lua_tostring(L, -1);
             lua_setfield(L, -2, module);
         }

@@ -8,6 +8,7 @@
 #include "lua/LuaZyr.h"
 #include "testing/LogCapture.h"
 #include "lua/LuaTestEval.h"
+#include "testing/TestPaths.h"
 
 #include <lua.hpp>
 
@@ -51,8 +52,8 @@ protected:
         luaZyr::create(recordError);
         sErrors.clear();
         // The test's own bridge lies outside the storages: the test, not a script, runs it.
-        ASSERT_EQ(luaL_dofile(luaZyr::getState(), QOR_LUA_TESTDATA "/bridge.lua"), 0)
-            << lua_tostring(luaZyr::getState(), -1);
+        const std::string bridge = zyr_test::sourcePath("sources/gameplay/game/testdata/bridge.lua");
+        ASSERT_EQ(luaL_dofile(luaZyr::getState(), bridge.c_str()), 0) << lua_tostring(luaZyr::getState(), -1);
         ASSERT_EQ(luaL_dostring(luaZyr::getState(), kRecorder), 0);
     }
     void TearDown() override

@@ -15,6 +15,7 @@
 #include "core/Time.h"
 #include "gameAPI/GameQueues.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "gameAPI/profile/profile.h"
 #include "gameAPI/protocol/protocol.h"
 #include "gameplay/game/Game.h"
@@ -173,16 +174,16 @@ protected:
         sTest = this;
         char pattern[] = "/tmp/qor_chain_XXXXXX";
         mRoot = mkdtemp(pattern);
-        mOptions.dataFolder = QOR_DATA_DIR;
+        mOptions.dataFolder = qor_test::dataPath();
         mOptions.homeFolder = mRoot + "/home";
         mOptions.logEverySeconds = 0;
         foundation::mainBundle().info.clear();
         gameserver::Options server;
-        server.dataDir = std::string(QOR_DATA_DIR) + "/server";
+        server.dataDir = qor_test::dataPath("server");
         EXPECT_TRUE(mServer.start(server));
         gameserver::GameModeOptions game;
-        game.ownProfileFile = QOR_OWN_PROFILE;
-        game.clientDataDir = QOR_DATA_DIR;
+        game.ownProfileFile = qor_test::ownProfilePath();
+        game.clientDataDir = qor_test::dataPath();
         EXPECT_TRUE(mGameMode.install(mServer, game));
         root::setServerUrlOverride(mServer.baseUrl().c_str());
         app::setGameHooks({root::getServerUrl});

@@ -3,6 +3,7 @@
 // icon file probe's names.
 #include "gameplay/game/TextTools.h"
 
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "graphics/2d/Sprite.h"
 #include "graphics/TextureLoaders/TextureLoader.h"
 #include "graphics/text/TextRenderer.h"
@@ -87,7 +88,7 @@ protected:
         ToolsTest::SetUp();
         const std::filesystem::path font = std::filesystem::path(mRoot) / "data" / "fonts" / "default.ttf";
         std::filesystem::create_directories(font.parent_path());
-        std::filesystem::copy_file(QOR_DATA_DIR "/fonts/default.ttf", font);
+        std::filesystem::copy_file(qor_test::dataPath("fonts/default.ttf"), font);
         ASSERT_TRUE(zyr_freetype::loadFont("default", "fonts/default.ttf"));
         mElement = makeElement("typed");
         mReference = makeElement("reference");

@@ -18,10 +18,12 @@
 #include "core/EventIds.h"
 #include "core/PlatformCallbacks.h"
 #include "foundation/Device.h"
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "gameplay/camera/Camera.h"
 #include "gameplay/idle/Idle.h"
 #include "gameplay/map/Map.h"
 #include "pages/BasePage.h"
+#include "testing/TestPaths.h"
 #include "ui/pages/PageManager.h"
 #include "core/Vary.h"
 #include "ios/VirtualRunLoopClock.h"
@@ -47,7 +49,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-const char* const kGolden = QOR_MAP_TESTDATA "/base_frame.png";
+const std::string kGolden = zyr_test::sourcePath("sources/gameplay/map/testdata/base_frame.png");
 // The software GPU draws the same pixels every run; a channel may still
 // differ by this much (a rounding of a blend), and no more.
 constexpr int kChannelTolerance = 2;
@@ -70,16 +72,16 @@ protected:
     {
         char pattern[] = "/tmp/qor_mapframe_XXXXXX";
         mRoot = mkdtemp(pattern);
-        mOptions.dataFolder = QOR_DATA_DIR;
+        mOptions.dataFolder = qor_test::dataPath();
         mOptions.homeFolder = mRoot + "/home";
         mOptions.logEverySeconds = 0;
         foundation::mainBundle().info.clear();
         gameserver::Options server;
-        server.dataDir = std::string(QOR_DATA_DIR) + "/server";
+        server.dataDir = qor_test::dataPath("server");
         EXPECT_TRUE(mServer.start(server));
         gameserver::GameModeOptions game;
-        game.ownProfileFile = QOR_OWN_PROFILE;
-        game.clientDataDir = QOR_DATA_DIR;
+        game.ownProfileFile = qor_test::ownProfilePath();
+        game.clientDataDir = qor_test::dataPath();
         EXPECT_TRUE(mGameMode.install(mServer, game));
         root::setServerUrlOverride(mServer.baseUrl().c_str());
         app::setGameHooks({root::getServerUrl});
@@ -201,7 +203,7 @@ TEST_F(MapFrameTest, TheSampleBaseDrawsItsTilesAndBuildingsAsTheGoldenFrame)
 // picture is covered.
 TEST(MapPictures, EveryTypeHasADrawnPictureOfItsOwnThatStandsOnItsFootprint)
 {
-    const std::string folder = std::string(QOR_DATA_DIR) + "/textures/";
+    const std::string folder = qor_test::dataPath("textures/");
     std::ifstream in(folder + "map_sprites.plist", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(text.empty()) << folder << "map_sprites.plist";

@@ -4,6 +4,7 @@
 // bindings: a grid, the scene queue and a scene script whose objects write
 // down every call made to them.
 
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "gameAPI/profile/GameAPITestFixture.h"
 #include "gameplay/game/GameLuaExport.h"
 #include "gameplay/map/GameLuaObject.h"
@@ -12,6 +13,7 @@
 #include "lua/LuaZyr.h"
 #include "testing/LogCapture.h"
 #include "lua/LuaTestEval.h"
+#include "testing/TestPaths.h"
 
 #include <lua.hpp>
 
@@ -56,7 +58,7 @@ protected:
     // The sample data folder: its map description and scripts.
     void adjustParams(app::InitParams& params) override
     {
-        app::setParamText(params.dataPath, app::kPathSize, QOR_DATA_DIR);
+        app::setParamText(params.dataPath, app::kPathSize, qor_test::dataPath().c_str());
     }
     void SetUp() override
     {
@@ -64,8 +66,8 @@ protected:
         gameLuaExport::linkBindings();
         luaZyr::create(nullptr);
         // The test's own bridge lies outside the storages: the test, not a script, runs it.
-        ASSERT_EQ(luaL_dofile(luaZyr::getState(), QOR_LUA_TESTDATA "/bridge.lua"), 0)
-            << lua_tostring(luaZyr::getState(), -1);
+        const std::string bridge = zyr_test::sourcePath("sources/gameplay/game/testdata/bridge.lua");
+        ASSERT_EQ(luaL_dofile(luaZyr::getState(), bridge.c_str()), 0) << lua_tostring(luaZyr::getState(), -1);
         ASSERT_EQ(eval(std::string(kSceneScript) + " return true"), "true");
         PathFinder::create(map::kMapWidth, map::kMapHeight, false);
         map::init();

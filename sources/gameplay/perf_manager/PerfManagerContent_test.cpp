@@ -3,6 +3,7 @@
 // cancellations, the retries of a failing archive, and its script functions.
 #include "gameplay/perf_manager/PerfManager.h"
 
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "GameMode.h"
 #include "common/content/Content.h"
 #include "gameAPI/profile/GameAPITestFixture.h"
@@ -60,7 +61,7 @@ protected:
     {
         GameAPITest::SetUp();
         gameserver::GameModeOptions options;
-        options.ownProfileFile = QOR_OWN_PROFILE;
+        options.ownProfileFile = qor_test::ownProfilePath();
         ASSERT_TRUE(mGameMode.install(mServer, options));
         gFired.clear();
         gIdleTimer.clear();

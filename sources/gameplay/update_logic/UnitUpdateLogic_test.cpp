@@ -5,6 +5,7 @@
 #include "gameplay/update_logic/UnitUpdateLogic.h"
 
 #include "gameAPI/logic/attack/testing/AttackFixture.h"
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "gameAPI/services/debug_logic/debug_logic.h"
 #include "gameplay/map/GameLuaObject.h"
 #include "gameplay/map/GamePosition.h"
@@ -188,7 +189,7 @@ TEST_F(UnitUpdateLogicTest, SpawnsThroughTheScriptsNameTheSameObjectsAsTheirReco
     ASSERT_NE(base, nullptr);
     lua_State* L = luaZyr::getState();
     for (const char* file : {"/scripts/init.lua", "/scripts/battle/Units.lua"})
-        ASSERT_EQ(luaL_dofile(L, (std::string(QOR_DATA_DIR) + file).c_str()), 0) << lua_tostring(L, -1);
+        ASSERT_EQ(luaL_dofile(L, (qor_test::dataPath() + file).c_str()), 0) << lua_tostring(L, -1);
     ASSERT_EQ(luaL_dostring(L, R"(
         GameEvents = {journal = {}}
         function GameEvents.write(line) GameEvents.journal[#GameEvents.journal + 1] = line end
@@ -235,7 +236,7 @@ TEST_F(UnitUpdateLogicTest, TheSampleScriptsHealthBarShowsTheShareLeftFromItsLef
         materials.push_back(Material::create(texture, name, nullptr));
     lua_State* L = luaZyr::getState();
     for (const char* file : {"/scripts/init.lua", "/scripts/battle/Units.lua"})
-        ASSERT_EQ(luaL_dofile(L, (std::string(QOR_DATA_DIR) + file).c_str()), 0) << lua_tostring(L, -1);
+        ASSERT_EQ(luaL_dofile(L, (qor_test::dataPath() + file).c_str()), 0) << lua_tostring(L, -1);
     ASSERT_EQ(luaL_dostring(L, R"(
         GameEvents = {journal = {}}
         function GameEvents.write(line) GameEvents.journal[#GameEvents.journal + 1] = line end

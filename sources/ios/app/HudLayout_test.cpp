@@ -16,6 +16,7 @@
 #include "core/EventIds.h"
 #include "core/PlatformCallbacks.h"
 #include "foundation/Device.h"
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "graphics/2d/Sprite.h"
 #include "graphics/render/Render.h"
 #include "ios/VirtualRunLoopClock.h"
@@ -300,16 +301,16 @@ protected:
     {
         char pattern[] = "/tmp/qor_hudlayout_XXXXXX";
         mRoot = mkdtemp(pattern);
-        mOptions.dataFolder = QOR_DATA_DIR;
+        mOptions.dataFolder = qor_test::dataPath();
         mOptions.homeFolder = mRoot + "/home";
         mOptions.logEverySeconds = 0;
         foundation::mainBundle().info.clear();
         gameserver::Options server;
-        server.dataDir = std::string(QOR_DATA_DIR) + "/server";
+        server.dataDir = qor_test::dataPath("server");
         EXPECT_TRUE(mServer.start(server));
         gameserver::GameModeOptions game;
-        game.ownProfileFile = QOR_OWN_PROFILE;
-        game.clientDataDir = QOR_DATA_DIR;
+        game.ownProfileFile = qor_test::ownProfilePath();
+        game.clientDataDir = qor_test::dataPath();
         EXPECT_TRUE(mGameMode.install(mServer, game));
         root::setServerUrlOverride(mServer.baseUrl().c_str());
         app::setGameHooks({root::getServerUrl});

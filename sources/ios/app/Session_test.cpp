@@ -1,5 +1,6 @@
 #include "Session.h"
 
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -289,7 +290,7 @@ TEST(SessionTest, TheSkeletonSessionOfTheDataFolderReadsWithoutWarnings)
 {
     zyr_test::LogCapture log;
     qor::Session session;
-    ASSERT_TRUE(qor::readSessionFile(QOR_DATA_DIR "/sessions/skeleton.session", session));
+    ASSERT_TRUE(qor::readSessionFile(qor_test::dataPath("sessions/skeleton.session"), session));
     EXPECT_EQ(log.records().size(), 0u) << log.text();
     EXPECT_GT(session.frames, 0u);
     ASSERT_FALSE(session.taps.empty());

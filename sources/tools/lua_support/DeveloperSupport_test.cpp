@@ -4,6 +4,7 @@
 // without a base of the right kind.
 #include "tools/lua_support/DeveloperSupport.h"
 
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "GameMode.h"
 #include "core/Event.h"
 #include "core/EventIds.h"
@@ -39,7 +40,7 @@ protected:
     {
         GameAPITest::SetUp();
         gameserver::GameModeOptions options;
-        options.ownProfileFile = QOR_OWN_PROFILE;
+        options.ownProfileFile = qor_test::ownProfilePath();
         ASSERT_TRUE(mGameMode.install(mServer, options));
         gameLuaExport::linkBindings();
         luaZyr::create(nullptr);

@@ -4,6 +4,7 @@
 #include "affectors/AppearanceAffectors.h"
 #include "affectors/MotionAffectors.h"
 #include "affectors/SoundAffectors.h"
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "gameplay/camera/Camera.h"
 #include "graphics/2d/AnimSprite.h"
 #include "graphics/2d/GameSpriteTemplate.h"
@@ -570,8 +571,9 @@ TEST_F(GameSpriteScriptTest, TheSampleEffectsRunOnTheMapObjects)
                              "map_object_titan_mine", "map_object_dron_pod"})
         materials.push_back(Material::create(mTexture, name, nullptr));
     // The scripts are read from the source tree, outside the storages: the test, not a script, runs them.
-    for (const char* script : {QOR_DATA_DIR "/scripts/map/MapObject.lua", QOR_DATA_DIR "/scripts/effects/Effects.lua"})
-        ASSERT_EQ(luaL_dofile(luaZyr::getState(), script), 0) << lua_tostring(luaZyr::getState(), -1);
+    for (const char* script : {"scripts/map/MapObject.lua", "scripts/effects/Effects.lua"})
+        ASSERT_EQ(luaL_dofile(luaZyr::getState(), qor_test::dataPath(script).c_str()), 0)
+            << lua_tostring(luaZyr::getState(), -1);
     ASSERT_EQ(eval("Effects.makeMaterials() return 1"), "1");
     const int32_t rocketFrames = std::stoi(eval("return Effects.rocketFrames"));
     ASSERT_GE(rocketFrames, 0);

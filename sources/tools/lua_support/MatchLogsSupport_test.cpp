@@ -2,6 +2,7 @@
 // lists, the log objects, and the answers without a base.
 #include "tools/lua_support/MatchLogsSupport.h"
 
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "GameMode.h"
 #include "gameAPI/logic/testing/ScriptRecorder.h"
 #include "gameAPI/profile/GameAPITestFixture.h"
@@ -23,7 +24,7 @@ protected:
     {
         GameAPITest::SetUp();
         gameserver::GameModeOptions options;
-        options.ownProfileFile = QOR_OWN_PROFILE;
+        options.ownProfileFile = qor_test::ownProfilePath();
         ASSERT_TRUE(mGameMode.install(mServer, options));
         gameLuaExport::linkBindings();
         luaZyr::create(nullptr);

@@ -5,6 +5,7 @@
 #include "tools/lua_support/ShopOffersSupport.h"
 
 #include "gameAPI/logic/ShopOffers/testing/ShopFixture.h"
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "gameAPI/profile/PurchaseItems.h"
 #include "lua/LuaTestEval.h"
 
@@ -126,7 +127,7 @@ int32_t captureInfo(const char* const*, int32_t, const char* const*, int32_t, pl
 // resources shop's scripts read them once the store has told of the products.
 TEST_F(ShopOffersBindingsTest, TheDataFoldersCrystalPacksGiveTheirCustomAmounts)
 {
-    std::ifstream in(std::string(QOR_DATA_DIR) + "/configs/purchases.plist", std::ios::binary);
+    std::ifstream in(qor_test::dataPath("configs/purchases.plist"), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     plist::Element* root = plist::load(bytes.data(), uint32_t(bytes.size()));
     ASSERT_NE(root, nullptr);

@@ -10,6 +10,7 @@
 #include "core/file/File.h"
 #include "gameAPI/logic/PlayerRewards/RewardsFixture.h"
 #include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "gameplay/game/GameLuaExport.h"
 #include "lua/LuaTestEval.h"
 #include "lua/LuaZyr.h"
@@ -357,7 +358,6 @@ TEST_F(ShopsBindingsTest, PurchaseGlobalsNameItemsAndRefuseOutsideTheList)
     EXPECT_EQ(gStarted, std::vector<std::string>{"crys500"});
 }
 
-#ifdef QOR_DATA_DIR
 // The sample scene's panels and steps on this base: what they journal.
 TEST_F(ShopsBindingsTest, TheSampleSceneShowsClaimsTakesAndBuys)
 {
@@ -377,7 +377,7 @@ TEST_F(ShopsBindingsTest, TheSampleSceneShowsClaimsTakesAndBuys)
                       "return true"),
               "true");
     // The scene is read from the source tree, outside the storages: the test, not a script, runs it.
-    ASSERT_EQ(luaL_dofile(luaZyr::getState(), QOR_DATA_DIR "/scripts/ui/ShopsScene.lua"), 0)
+    ASSERT_EQ(luaL_dofile(luaZyr::getState(), qor_test::dataPath("scripts/ui/ShopsScene.lua").c_str()), 0)
         << lua_tostring(luaZyr::getState(), -1);
     ASSERT_EQ(evalLua("return ShopsScene ~= nil"), "true");
     for (const char* button : {"achieve", "ach_claim", "choose", "ch_take", "ch_take", "shops", "sh_buy"})
@@ -396,5 +396,4 @@ TEST_F(ShopsBindingsTest, TheSampleSceneShowsClaimsTakesAndBuys)
     EXPECT_EQ(names(flushed()), (std::vector<std::string>{"achievement_claim_reward", "choose_reward", "choose_reward",
                                                           "resource_buy_v2", "buy_corp_crystals"}));
 }
-#endif
 }  // namespace

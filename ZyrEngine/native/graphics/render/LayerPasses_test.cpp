@@ -4,6 +4,7 @@
 #include "graphics/render/RenderCommandBuffer.h"
 #include "graphics/render/RenderTestFixture.h"
 #include "graphics/render/Texture.h"
+#include "testing/TestPaths.h"
 
 #include <climits>
 #include <memory>
@@ -73,7 +74,10 @@ protected:
         return {p[0], p[1], p[2], p[3]};
     }
 
-    static std::string golden(const char* name) { return std::string(ZYR_RENDER_TESTDATA) + "/" + name; }
+    static std::string golden(const char* name)
+    {
+        return zyr_test::sourcePath("ZyrEngine/native/graphics/render/testdata/") + name;
+    }
 
     std::vector<std::shared_ptr<Sprite>> mMasks;
 };

@@ -10,6 +10,7 @@
 #include "graphics/render/RenderTestFixture.h"
 #include "graphics/render/Texture.h"
 #include "metal/Png.h"
+#include "testing/TestPaths.h"
 
 #include <climits>
 #include <cmath>
@@ -23,7 +24,7 @@ using zyr_test::SceneTest;
 
 std::string goldenPath(const char* name)
 {
-    return std::string(ZYR_RENDER_TESTDATA) + "/" + name;
+    return zyr_test::sourcePath("ZyrEngine/native/graphics/render/testdata/") + name;
 }
 
 class SpriteFrameTest : public SceneTest

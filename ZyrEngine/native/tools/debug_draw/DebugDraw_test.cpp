@@ -3,6 +3,7 @@
 #include "core/EventIds.h"
 #include "graphics/render/RenderTestFixture.h"
 #include "metal/Png.h"
+#include "testing/TestPaths.h"
 
 #include <cmath>
 #include <functional>
@@ -300,7 +301,7 @@ TEST_F(DebugDrawTest, ACircleALineAndAPointMakeTheReferenceFrameInEveryFrame)
         debugDraw::setPointSize(4);
         debugDraw::drawPoint2D(Vec2(32, 24));
     };
-    const std::string path = std::string(ZYR_DEBUG_DRAW_TESTDATA) + "/circle_line_point.png";
+    const std::string path = zyr_test::sourcePath("ZyrEngine/native/tools/debug_draw/testdata/circle_line_point.png");
     // The second frame needs its uniforms set again.
     for (int i = 0; i < 2; ++i)
     {

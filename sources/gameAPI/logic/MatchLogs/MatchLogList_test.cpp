@@ -2,6 +2,7 @@
 // the requests, the shared script callback, the filters and the failures.
 #include "gameAPI/logic/MatchLogs/MatchLogList.h"
 
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "GameMode.h"
 #include "gameAPI/logic/MatchLogs/MatchLog.h"
 #include "gameAPI/logic/testing/ScriptRecorder.h"
@@ -40,7 +41,7 @@ protected:
     void start(const std::string& scenario = std::string())
     {
         gameserver::GameModeOptions options;
-        options.ownProfileFile = QOR_OWN_PROFILE;
+        options.ownProfileFile = qor_test::ownProfilePath();
         if (!scenario.empty())
         {
             mScenarioFile = "/tmp/qor_matchlogs_" + std::to_string(getpid());

@@ -17,6 +17,7 @@
 #include "core/file/File.h"
 #include "core/plist/Plist.h"
 #include "gameAPI/logic/buildings/Building.h"
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "gameplay/map/Map.h"
 #include "gameplay/pathfinder/PathFinder.h"
 #include "gameAPI/logic/Ratings/Ratings.h"
@@ -639,7 +640,7 @@ TEST_F(AccountRecordsTest, TheDataFoldersSampleStateIsACompletedWallOnFreeGround
 {
     gLaunchKey = kSampleKey;
     uint32_t size = 0;
-    uint8_t* bytes = file::readData(file::stNone, QOR_DATA_DIR "/sample/om", &size);
+    uint8_t* bytes = file::readData(file::stNone, qor_test::dataPath("sample/om").c_str(), &size);
     ASSERT_NE(bytes, nullptr);
     plist::Element* state = offline_mode::readState(bytes, size, "sample/om");
     zyr_free(bytes);

@@ -3,6 +3,7 @@
 // and the server's receipt check, which grants only on receipts the store
 // signed, once each and for their own product.
 #include "gameAPI/logic/ShopOffers/testing/ShopFixture.h"
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "gameAPI/logic/testing/SampleServerFixture.h"
 
 #include <openssl/evp.h>
@@ -73,7 +74,7 @@ protected:
     // The data folder's config file as the config at `index`.
     void loadDataConfigsAs(uint32_t index, const char* file)
     {
-        std::ifstream in(std::string(QOR_DATA_DIR) + "/configs/" + file, std::ios::binary);
+        std::ifstream in(qor_test::dataPath("configs/") + file, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         plist::Element* root = plist::load(bytes.data(), uint32_t(bytes.size()));
         ASSERT_NE(root, nullptr);

@@ -10,6 +10,7 @@
 #include "gameAPI/logic/buildings/BaseUnitResearch.h"
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameAPI/logic/buildings/StarPort.h"
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "gameAPI/logic/testing/SampleServerFixture.h"
 #include "core/Vary.h"
 
@@ -130,7 +131,7 @@ protected:
     // The data folder's config file as the config at `index`.
     void loadDataConfigsAs(uint32_t index, const char* file)
     {
-        std::ifstream in(std::string(QOR_DATA_DIR) + "/configs/" + file, std::ios::binary);
+        std::ifstream in(qor_test::dataPath("configs/") + file, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         plist::Element* root = plist::load(bytes.data(), uint32_t(bytes.size()));
         ASSERT_NE(root, nullptr);

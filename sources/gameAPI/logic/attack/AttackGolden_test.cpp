@@ -17,9 +17,11 @@
 // difference before committing it.
 #include "gameAPI/logic/attack/testing/AttackScriptFixture.h"
 #include "gameAPI/logic/attack/testing/RecordingListener.h"
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "gameplay/game/Game.h"
 #include "gameplay/map/Map.h"
 #include "gameplay/pathfinder/PathFinder.h"
+#include "testing/TestPaths.h"
 #include "tools/GameRandom/GameRandom.h"
 #include "gameplay/update_logic/heroes_logic/HeroSpawnUpdateLogic.h"
 #include "testing/LogCapture.h"
@@ -36,7 +38,7 @@ using gameAPI::AttackInfo;
 using gameAPI::StarBase;
 using namespace qor_test;
 
-const std::string kReference = std::string(QOR_ATTACK_TESTDATA) + "/scripted_battle.attack_log";
+const std::string kReference = zyr_test::sourcePath("sources/gameAPI/logic/attack/testdata/scripted_battle.attack_log");
 
 // The first frame takes a whole second, so that the base's one-second queue
 // starts its steps with the battle; then frames of mixed lengths, a second
@@ -231,7 +233,7 @@ TEST_F(AttackGoldenTest, TheSpaceAttacksUnitHitsAPlatformThroughItsLiveLogic)
     gameAPI::AttackInfo::clearRememberedStarPort();
     GameRandom::setSeedSetting(true, 533);
     gameserver::GameModeOptions options;
-    options.ownProfileFile = QOR_OWN_PROFILE;
+    options.ownProfileFile = qor_test::ownProfilePath();
     ASSERT_TRUE(mGameMode.install(mServer, options));
     mInstalled = true;
     zyr_test::LogCapture logs;

@@ -11,6 +11,7 @@
 #include "gameAPI/logic/artifacts/ArtifactList.h"
 #include "gameAPI/logic/modules/Inventory.h"
 #include "gameAPI/logic/modules/ModulesSupplyPacks.h"
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "gameAPI/profile/GameAPITestFixture.h"
 #include "tools/game_tools/GameTools.h"
 
@@ -48,8 +49,8 @@ protected:
     Inventory* install(const std::string& scenario = std::string())
     {
         gameserver::GameModeOptions options;
-        options.ownProfileFile = QOR_OWN_PROFILE;
-        options.clientDataDir = QOR_DATA_DIR;
+        options.ownProfileFile = qor_test::ownProfilePath();
+        options.clientDataDir = qor_test::dataPath();
         if (!scenario.empty())
         {
             mScenarioFile = "/tmp/qor_modules_scenario_" + std::to_string(getpid());

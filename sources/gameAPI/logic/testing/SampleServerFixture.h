@@ -6,6 +6,7 @@
 #include "GameMode.h"
 
 #include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "gameAPI/logic/testing/ScriptRecorder.h"
 #include "gameAPI/profile/GameAPITestFixture.h"
 #include "gameplay/game/GameAPIEventHandler.h"
@@ -49,8 +50,8 @@ protected:
     gameAPI::StarBase* install(const std::string& scenario = std::string())
     {
         gameserver::GameModeOptions options;
-        options.ownProfileFile = QOR_OWN_PROFILE;
-        options.clientDataDir = QOR_DATA_DIR;
+        options.ownProfileFile = qor_test::ownProfilePath();
+        options.clientDataDir = qor_test::dataPath();
         if (!scenario.empty())
         {
             mScenarioFile = "/tmp/qor_sample_scenario_" + std::to_string(getpid());

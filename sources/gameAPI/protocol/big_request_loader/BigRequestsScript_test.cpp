@@ -5,6 +5,7 @@
 #include "common/config/Config.h"
 #include "core/file/File.h"
 #include "core/plist/PlistAccess.h"
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "gameAPI/protocol/big_request_loader/big_request_loader.h"
 #include "lua/LuaZyr.h"
 #include "network/testing/ProtocolFixture.h"
@@ -32,7 +33,7 @@ protected:
         luaZyr::create(nullptr);
         big_request_loader::init();
         // The script is read from the source tree, outside the storages: the test, not a script, runs it.
-        ASSERT_EQ(luaL_dofile(luaZyr::getState(), QOR_DATA_DIR "/scripts/ui/BigRequests.lua"), 0)
+        ASSERT_EQ(luaL_dofile(luaZyr::getState(), qor_test::dataPath("scripts/ui/BigRequests.lua").c_str()), 0)
             << lua_tostring(luaZyr::getState(), -1);
     }
 

@@ -4,6 +4,7 @@
 #include "gameAPI/protocol/news/news.h"
 
 #include "FileArea.h"
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "GameMode.h"
 #include "core/Event.h"
 #include "core/EventIds.h"
@@ -294,7 +295,7 @@ TEST_F(NewsTest, TheServersNewsSwitchesFailOneStateCallAndGarbleAnother)
     const std::string scenario = "/tmp/qor_news_scenario_" + std::to_string(getpid());
     std::ofstream(scenario) << "news_state_fails 1\nnews_state_unparsable 2\nnews_state_fails 0\n";
     gameserver::GameModeOptions options;
-    options.ownProfileFile = QOR_OWN_PROFILE;
+    options.ownProfileFile = qor_test::ownProfilePath();
     options.scenarioFile = scenario;
     gameserver::GameMode mode;
     ASSERT_TRUE(mode.install(mServer, options));

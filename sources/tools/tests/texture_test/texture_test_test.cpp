@@ -4,6 +4,7 @@
 // back; the developer setting that gates it; the texture-mode questions.
 #include "tools/tests/texture_test/texture_test.h"
 
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "GameMode.h"
 #include "common/config/Config.h"
 #include "common/config/ConfigTestSupport.h"
@@ -71,7 +72,7 @@ protected:
         mView = mtl::FrameState::create(64, 48);
         GameAPITest::SetUp();
         gameserver::GameModeOptions options;
-        options.ownProfileFile = QOR_OWN_PROFILE;
+        options.ownProfileFile = qor_test::ownProfilePath();
         ASSERT_TRUE(mGameMode.install(mServer, options));
         useDeveloperSetting(true);
         perf_manager::init();

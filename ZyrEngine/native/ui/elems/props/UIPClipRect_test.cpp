@@ -2,6 +2,7 @@
 
 #include "graphics/render/GoldenImage.h"
 #include "graphics/render/Render.h"
+#include "testing/TestPaths.h"
 #include "ui/elems/props/UIPButton.h"
 #include "ui/elems/props/UIPScroller.h"
 #include "ui/elems/props/UIPTestSupport.h"
@@ -45,7 +46,10 @@ protected:
         return {p[0], p[1], p[2], p[3]};
     }
 
-    static std::string golden(const char* name) { return std::string(ZYR_UI_PROPS_TESTDATA) + "/" + name; }
+    static std::string golden(const char* name)
+    {
+        return zyr_test::sourcePath("ZyrEngine/native/ui/elems/props/testdata/") + name;
+    }
 };
 
 TEST_F(UIPClipRectTest, APassCoversTheElementsLayerAndDepthAndFollowsEveryGeometryChange)

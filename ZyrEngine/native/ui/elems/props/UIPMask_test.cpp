@@ -2,6 +2,7 @@
 
 #include "ui/elems/UIPropTestFixture.h"
 #include "ui/elems/props/UIPImage.h"
+#include "testing/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -143,7 +144,7 @@ TEST_F(UIPMaskTest, AMaskedImageShowsOnlyInsideTheMask)
     EXPECT_EQ(pixel(30, 20), (std::vector<int>{255, 0, 0})) << "inside the mask";
     EXPECT_EQ(pixel(8, 20), (std::vector<int>{0, 0, 255})) << "left of the mask";
     EXPECT_EQ(pixel(30, 44), (std::vector<int>{0, 0, 255})) << "below the mask";
-    expectGolden(ZYR_UI_TESTDATA "/masked_image.png");
+    expectGolden(zyr_test::sourcePath("ZyrEngine/native/ui/testdata/masked_image.png"));
     EXPECT_EQ(mAsserts.count(), 0u);
 }
 }  // namespace

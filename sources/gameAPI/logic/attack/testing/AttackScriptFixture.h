@@ -8,6 +8,7 @@
 // the battle's scene is made ready by the test), and the session's status
 // changes forwarded to "onAttackStatusChanged" as the game host forwards them.
 
+#include "gameAPI/logic/testing/GameTestPaths.h"
 #include "GameMode.h"
 #include "app/App.h"
 #include "core/EventIds.h"
@@ -84,7 +85,7 @@ protected:
     static bool runFile(const char* path)
     {
         lua_State* L = luaZyr::getState();
-        const std::string file = std::string(QOR_DATA_DIR) + "/" + path;
+        const std::string file = qor_test::dataPath(path);
         if (luaL_dofile(L, file.c_str()) != 0)
         {
             ADD_FAILURE() << lua_tostring(L, -1);
@@ -111,7 +112,7 @@ protected:
         if (!mInstalled)
         {
             gameserver::GameModeOptions options;
-            options.ownProfileFile = QOR_OWN_PROFILE;
+            options.ownProfileFile = qor_test::ownProfilePath();
             options.scenarioFile = mScenarioFile;
             if (!mGameMode.install(mServer, options))
                 return nullptr;
