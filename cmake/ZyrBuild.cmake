@@ -49,7 +49,7 @@ endfunction()
 # One GoogleTest binary for a folder group. Folders add their *_test.cpp files
 # to it with target_sources; the binary runs on our own test main.
 #
-#   zyr_add_test_binary(<target> [SHARDS <n>])
+#   zyr_add_test_binary(<target> [SHARDS <n>] [COST <seconds>])
 #
 # A binary is registered with CTest twice:
 # - as SHARDS processes (default 1), labelled "whole": GoogleTest's own
@@ -58,12 +58,15 @@ endfunction()
 #   how scripts/test.sh runs everything (`ctest -L whole`);
 # - one entry per test, labelled "single", named as GoogleTest names it, so
 #   that `ctest -R Suite.Name` runs one test in a process of its own.
+# COST is about the seconds a shard takes: ctest starts the costliest tests
+# first, and a build folder it has never run in has no timings of its own, so
+# a long shard would otherwise start last on a small machine and run alone.
 # The test executables are linked without PIE: a position-independent
 # sanitizer build applies millions of relocations to its data at every start.
 include(CheckPIESupported)
 check_pie_supported(LANGUAGES CXX)
 function(zyr_add_test_binary target)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "SHARDS" "")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "SHARDS;COST" "")
   if(NOT ZYR_BUILD_TESTS)
     return()
   endif()
@@ -91,6 +94,9 @@ function(zyr_add_test_binary target)
       LABELS whole
       TIMEOUT 1800
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${_index}")
+    if(ARG_COST)
+      set_tests_properties(${_name} PROPERTIES COST ${ARG_COST})
+    endif()
   endforeach()
 endfunction()
 

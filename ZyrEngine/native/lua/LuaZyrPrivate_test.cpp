@@ -49,6 +49,7 @@ struct alignas(32) WideToken
     }
     ~WideToken() { ++destroyed; }
 };
+}  // namespace
 
 ZYR_LUA_TYPE(WideToken)
 ZYR_LUA_CLASS(WideToken, "TestWideToken")
@@ -61,6 +62,8 @@ ZYR_LUA_SUBCLASS(Circle, "TestCircle", Shape)
 ZYR_LUA_CLASS(Widget, "TestWidget")
 ZYR_LUA_CLASS(Token, "TestToken")
 
+namespace
+{
 using zyr_test::LuaFixture;
 
 Shape gShape;
@@ -503,12 +506,15 @@ struct Lamp : luaZyr::ScriptLife
 struct Spot : Padding, Lamp
 {
 };
+}  // namespace
 
 ZYR_LUA_TYPE(Lamp)
 ZYR_LUA_TYPE(Spot)
 ZYR_LUA_LIVE_CLASS(Lamp, "TestLamp")
 ZYR_LUA_LIVE_SUBCLASS(Spot, "TestSpot", Lamp)
 
+namespace
+{
 std::map<int, std::unique_ptr<Lamp>> gLamps;
 int gLampCalls = 0;
 
@@ -672,5 +678,4 @@ TEST(ScriptLifeTest, ASerialLivesFromTheFirstPushToTheObjectsEndAndACopyHasItsOw
     EXPECT_FALSE(luaZyr::ScriptLife::isLive(serial));
     EXPECT_EQ(luaZyr::ScriptLife::getNumLive(), before);
 }
-
 }  // namespace
