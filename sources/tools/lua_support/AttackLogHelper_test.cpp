@@ -424,7 +424,6 @@ TEST_F(AttackListenerTest, TheTechnologyBuffsFollowTheKindTable)
         EXPECT_EQ(gameAPI::replayTechBuffType(c.kind), c.buff);
     }
 }
-}  // namespace
 
 TEST_F(AttackListenerTest, TheRecordedFinishForceEndsTheTechnologyWithThatUidOnly)
 {
@@ -442,3 +441,5 @@ TEST_F(AttackListenerTest, TheRecordedFinishForceEndsTheTechnologyWithThatUidOnl
     EXPECT_EQ(tech->ends, 1);
     EXPECT_EQ(takeCalls().find("G:techFinish 77") != std::string::npos, true);
 }
+
+}  // namespace

@@ -123,8 +123,10 @@ protected:
         {
             auto* member = state.add_members();
             member->set_total_damage(100 * i);
-            member->set_player_name("Raider " + std::to_string(i));
-            member->set_player_id("r" + std::to_string(i));
+            // Appended rather than "Raider " + ...: g++ 12 at -O3 takes the
+            // insert at the front of a temporary for an overlapping copy.
+            member->set_player_name(std::string("Raider ").append(std::to_string(i)));
+            member->set_player_id(std::string("r").append(std::to_string(i)));
             member->mutable_player_rating_info()->set_grade(game_logic::ratings::Grade(10 * (i + 1)));
         }
         for (uint32_t result : {3u, 1u, 2u, 5u})

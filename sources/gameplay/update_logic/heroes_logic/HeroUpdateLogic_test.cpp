@@ -439,7 +439,6 @@ TEST_F(HeroUpdateLogicTest, InAReplayTheRecordDrivesTheAbilitiesAndTheEffects)
     EXPECT_TRUE(heal->update(0.1f, 1.0f));
     EXPECT_EQ(takeCalls(), "h:onStartAbility 2 10 2");
 }
-}  // namespace
 
 // The units' hero search weighs the heroes alone, in their order: the
 // nearest enemy hero within range that passes the target type, the earlier
@@ -494,3 +493,5 @@ TEST_F(HeroUpdateLogicTest, TheNearestEnemyHeroInRangeIsFoundAmongTheHeroesInThe
         EXPECT_EQ(nameOf(attacker->findNearestHero(c.range)), c.found);
     }
 }
+
+}  // namespace

@@ -538,7 +538,10 @@ TEST_F(TechLogicTest, TheEmpTicksAShareOfMaximumHealthAtMostOncePerUpdate)
         char amount[32];
         std::snprintf(amount, sizeof amount, "%g", 100.0 * 3.0 * 400.0 / ticks);
         for (int32_t i = 0; i < ticks; ++i)
-            expected += (i ? "|" : "") + std::string("hit:defender ") + amount;
+        {
+            expected += i ? "|hit:defender " : "hit:defender ";
+            expected += amount;
+        }
         EXPECT_EQ(h, expected);
         EXPECT_EQ(emp->getTicksLeft(), 0);
         mTechs.pop_back();
