@@ -168,14 +168,29 @@ bool FootprintGrid::search(const Vec2& from, BuildingUpdateLogic::NearSearch& se
         for (int32_t e = mStarts[size_t(b)]; e < mStarts[size_t(b) + 1]; ++e)
             search.visit(*mEntries[size_t(e)].logic, mEntries[size_t(e)].index);
     };
+    // The gap from the point to a column's or a row's span, less the margin.
+    auto gap = [this](float at, float origin, int32_t index) {
+        const float low = origin + float(index) * mCell;
+        return double(std::max({0.0f, low - at - mMargin, at - (low + mCell) - mMargin}));
+    };
+    const double nearX = gap(from.x, mOrigin.x, cx);
+    const double nearY = gap(from.y, mOrigin.y, cy);
     for (int32_t ring = 0; ring <= rings; ++ring)
     {
-        // Every bucket of this ring and the ones after lies at least
-        // ring - 1 buckets away from the point.
-        const double gap = std::max(0.0, double(ring - 1) * double(mCell) - double(mMargin));
+        // The least squared distance from the point to this ring's buckets:
+        // across its rows the column gap is least at the point's column, and
+        // the other way round. It only grows from ring to ring.
+        double least = std::numeric_limits<double>::infinity();
+        for (const int32_t row : {cy - ring, cy + ring})
+            if (row >= 0 && row < mRows)
+                least = std::min(least, nearX * nearX + gap(from.y, mOrigin.y, row) * gap(from.y, mOrigin.y, row));
+        for (const int32_t column : {cx - ring, cx + ring})
+            if (column >= 0 && column < mColumns)
+                least =
+                    std::min(least, nearY * nearY + gap(from.x, mOrigin.x, column) * gap(from.x, mOrigin.x, column));
         const float limit = search.limit();
-        const double slack = 1e-5 * (gap * gap + mMaxRadius2 + std::fabs(double(limit))) + 1e-6;
-        if (gap * gap - mMaxRadius2 > double(limit) + slack)
+        const double slack = 1e-5 * (least + mMaxRadius2 + std::fabs(double(limit))) + 1e-6;
+        if (least - mMaxRadius2 > double(limit) + slack)
             break;
         const int32_t left = cx - ring;
         const int32_t right = cx + ring;
@@ -241,14 +256,16 @@ bool BuildingUpdateLogic::update(float dt)
     const int32_t layer = mFootprint ? mFootprint->getZ() : 0;
     for (SpriteEntry& entry : mSprites)
     {
-        if (!entry.sprite || !entry.sprite->isVisible())
+        // Looked up once: each look-up asks the sprites' life registry.
+        Sprite* const sprite = entry.sprite.get();
+        if (!sprite || !sprite->isVisible())
             continue;
-        entry.sprite->setPosition(base + entry.offset - entry.sprite->getSize() * 0.5f);
+        sprite->setPosition(base + entry.offset - sprite->getSize() * 0.5f);
         if (!entry.keepLayer)
-            entry.sprite->setLayer(layer + entry.layerOffset);
+            sprite->setLayer(layer + entry.layerOffset);
         if (entry.animate)
         {
-            auto* aminSpr = dynamic_cast<AnimSprite*>(entry.sprite.get());
+            auto* aminSpr = dynamic_cast<AnimSprite*>(sprite);
             if (ZYR_CHECK(aminSpr))
                 aminSpr->update(dt);
         }

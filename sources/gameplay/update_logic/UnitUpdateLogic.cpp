@@ -351,14 +351,16 @@ void UnitUpdateLogic::updateView(float dt)
     const int32_t layer = mPosition->getZ();
     for (SpriteEntry& entry : mSprites)
     {
-        if (!entry.sprite || !entry.sprite->isVisible())
+        // Looked up once: each look-up asks the sprites' life registry.
+        Sprite* const sprite = entry.sprite.get();
+        if (!sprite || !sprite->isVisible())
             continue;
-        entry.sprite->setPosition(centre + entry.offset - entry.sprite->getSize() * 0.5f);
+        sprite->setPosition(centre + entry.offset - sprite->getSize() * 0.5f);
         if (!entry.keepLayer)
-            entry.sprite->setLayer(spriteLayer(layer, entry.layerOffset));
+            sprite->setLayer(spriteLayer(layer, entry.layerOffset));
         if (entry.animate)
         {
-            auto* aminSpr = dynamic_cast<AnimSprite*>(entry.sprite.get());
+            auto* aminSpr = dynamic_cast<AnimSprite*>(sprite);
             if (ZYR_CHECK(aminSpr))
                 aminSpr->update(dt);
         }
