@@ -54,8 +54,9 @@ private:
         const float b = std::floor((at - origin) / mCell);
         return int32_t(std::clamp(b, 0.0f, float(buckets - 1)));
     }
-    // The least distance a logic in the bucket can have, less what rounding
-    // may take off, so that no candidate at the limit is left out.
+    // Whether no logic in the bucket can lie at or within the limit: the
+    // least distance one there can have, less what rounding may take off (so
+    // that no candidate at the limit is left out), is past it.
     bool beyond(int32_t column, int32_t row, const Vec2& from, float limit) const;
 
     bool mBuilt = false;
