@@ -23,7 +23,7 @@ Vec2 GamePosition::getPositionInPoints() const
 
 Vec2 GamePosition::getCenterPositionInPoints() const
 {
-    return map::cellToPos(center);
+    return map::cellToPos(mCenter);
 }
 
 int32_t GamePosition::getZ() const

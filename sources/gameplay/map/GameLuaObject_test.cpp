@@ -35,8 +35,8 @@ struct StepLogic : UpdateLogic
 TEST(GamePositionTest, DerivedValuesFollowTheCentreAndSize)
 {
     GamePosition p;
-    EXPECT_EQ(p.center, Vec2(-1, -1));
-    EXPECT_EQ(p.size, 1);
+    EXPECT_EQ(p.getCenterPosition(), Vec2(-1, -1));
+    EXPECT_EQ(p.getSize(), 1);
     p.setSize(4);
     p.setPosFromCenter(Vec2(10, 10));
     EXPECT_EQ(p.getPosition(), Vec2(8.5f, 8.5f));
@@ -50,6 +50,41 @@ TEST(GamePositionTest, DerivedValuesFollowTheCentreAndSize)
     EXPECT_EQ(p.getZ(), 2784);
     p.setPosition(Vec2(0, 1));
     EXPECT_EQ(p.getZ(), int32_t(1784.0251f + 20.503145f + 1000.0f));
+}
+
+// Indexes over footprints rely on the count: every change of a watched
+// footprint counts once, whatever way it comes; others never count.
+TEST(GamePositionTest, EveryChangeOfAWatchedFootprintCountsAndNoOtherDoes)
+{
+    struct Case
+    {
+        const char* name;
+        void (*change)(GamePosition&);
+    };
+    const Case cases[] = {
+        {"first cell", [](GamePosition& p) { p.setPosition(Vec2(4, 5)); }},
+        {"centre", [](GamePosition& p) { p.setPosFromCenter(Vec2(7, 2)); }},
+        {"size", [](GamePosition& p) { p.setSize(3); }},
+        {"assignment", [](GamePosition& p) { p = GamePosition(); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GamePosition watched;
+        watched.watch();
+        GamePosition plain;
+        const uint64_t before = GamePosition::getWatchedChanges();
+        c.change(plain);
+        EXPECT_EQ(GamePosition::getWatchedChanges(), before);
+        c.change(watched);
+        EXPECT_EQ(GamePosition::getWatchedChanges(), before + 1);
+        EXPECT_TRUE(watched.isWatched());  // an assignment keeps the watch
+        // A copy is a footprint of its own.
+        GamePosition copy(watched);
+        EXPECT_FALSE(copy.isWatched());
+        copy.setSize(5);
+        EXPECT_EQ(GamePosition::getWatchedChanges(), before + 1);
+    }
 }
 
 TEST_F(MapTest, AnUpdateLongerThanAStepRunsWholeStepsUpToSevenThenTheRemainder)

@@ -101,6 +101,36 @@ public:
     static BuildingUpdateLogic* getAt(int32_t index);
     static BuildingUpdateLogic* getByObjectUID(int32_t uid);
 
+    // ---- The registry's search near a point. A logic's distance to the
+    // point is its footprint centre's squared distance less its squared
+    // radius; the search is told of logics roughly nearest first, each once,
+    // and asks for none whose distance lies above its limit.
+    class NearSearch
+    {
+    public:
+        // The distance past which no logic is wanted; +inf while any is.
+        // It never rises during one search.
+        virtual float limit() const = 0;
+        // A logic with a footprint and its registry index. Whether it is a
+        // live target is for the search to read: only the footprints are
+        // indexed.
+        virtual void visit(BuildingUpdateLogic& logic, int32_t index) = 0;
+
+    protected:
+        ~NearSearch() = default;
+    };
+    // Offers `search` every logic that may lie within its limit of `from`
+    // (at least those; maybe more); false, offering none, when the spatial
+    // search is off or the point or a footprint lies outside what it
+    // indexes (beyond kSearchReach cells, or not a number): the caller then
+    // walks the registry itself. The index follows the registry and the
+    // footprints (watched from the logic's creation) by itself.
+    static bool searchNear(const Vec2& from, NearSearch& search);
+    static constexpr float kSearchReach = 4096.0f;
+    // On by default; off, searchNear declines every search.
+    static void setSpatialSearch(bool on);
+    static bool isSpatialSearch();
+
 protected:
     explicit BuildingUpdateLogic(GamePosition* footprint);
 

@@ -62,6 +62,71 @@ bool closerOnGround(const Vec2& from, const Vec2& to, float radius, float bestSo
     return false;
 }
 
+bool isPlasmaType(int32_t type)
+{
+    return std::find(std::begin(kPlasmaTypes), std::end(kPlasmaTypes), type) != std::end(kPlasmaTypes);
+}
+
+// A building logic an attacker may aim at: bound to a live building that
+// stands, on the map, and not a plasma tower yet to appear; its building's
+// group then goes to `group`. Everything is read as it is now.
+bool standsAsTarget(BuildingUpdateLogic& logic, int32_t& group)
+{
+    const gameAPI::Building* building = logic.getBuilding();
+    // The destroyed state, read from the building already at hand.
+    if (!building || float(building->getHealth()) < BuildingUpdateLogic::kMinAmount || !logic.getFootprint())
+        return false;
+    if (isPlasmaType(building->getBuildingType()) && !logic.hasAppeared())
+        return false;
+    group = building->getBuildingGroup();
+    return true;
+}
+
+// The attacker's choice among the buildings off a space base, over the
+// registry's spatial search: the nearest of the priority group when it has
+// any target, else the nearest other non-wall; equal distances go to the
+// earlier in the registry, as in the plain walk over it.
+class GroundTargetSearch final : public BuildingUpdateLogic::NearSearch
+{
+public:
+    GroundTargetSearch(const Vec2& from, int32_t group) : mFrom(from), mGroup(group) {}
+
+    float limit() const override
+    {
+        const Best& wanted = mGroup != 0 ? mInGroup : mOther;
+        return wanted.logic ? wanted.d : std::numeric_limits<float>::infinity();
+    }
+    void visit(BuildingUpdateLogic& logic, int32_t index) override
+    {
+        int32_t buildingGroup = 0;
+        if (!standsAsTarget(logic, buildingGroup))
+            return;
+        const bool inGroup = mGroup != 0 && buildingGroup == mGroup;
+        if (!inGroup && buildingGroup == kWallGroup)
+            return;
+        const float radius = logic.getRadius();
+        const float d = squaredDistance(logic.getFootprint()->getCenterPosition(), mFrom) - radius * radius;
+        Best& best = inGroup ? mInGroup : mOther;
+        if (!best.logic || d < best.d || (d == best.d && index < best.index))
+            best = Best{&logic, d, index};
+    }
+    const BuildingUpdateLogic* best() const { return mInGroup.logic ? mInGroup.logic : mOther.logic; }
+    bool bestInGroup() const { return mInGroup.logic != nullptr; }
+
+private:
+    struct Best
+    {
+        const BuildingUpdateLogic* logic = nullptr;
+        float d = 0.0f;
+        int32_t index = 0;
+    };
+
+    Vec2 mFrom;
+    int32_t mGroup;
+    Best mInGroup;
+    Best mOther;
+};
+
 void eraseFrom(std::vector<UnitUpdateLogic*>& list, const UnitUpdateLogic* unit)
 {
     auto it = std::find(list.begin(), list.end(), unit);
@@ -286,14 +351,16 @@ void UnitUpdateLogic::updateView(float dt)
     const int32_t layer = mPosition->getZ();
     for (SpriteEntry& entry : mSprites)
     {
-        if (!entry.sprite || !entry.sprite->isVisible())
+        // Looked up once: each look-up asks the sprites' life registry.
+        Sprite* const sprite = entry.sprite.get();
+        if (!sprite || !sprite->isVisible())
             continue;
-        entry.sprite->setPosition(centre + entry.offset - entry.sprite->getSize() * 0.5f);
+        sprite->setPosition(centre + entry.offset - sprite->getSize() * 0.5f);
         if (!entry.keepLayer)
-            entry.sprite->setLayer(spriteLayer(layer, entry.layerOffset));
+            sprite->setLayer(spriteLayer(layer, entry.layerOffset));
         if (entry.animate)
         {
-            auto* aminSpr = dynamic_cast<AnimSprite*>(entry.sprite.get());
+            auto* aminSpr = dynamic_cast<AnimSprite*>(sprite);
             if (ZYR_CHECK(aminSpr))
                 aminSpr->update(dt);
         }
@@ -466,22 +533,39 @@ int32_t UnitUpdateLogic::findClosestTarget(float range)
     }
     const BuildingUpdateLogic* best = nullptr;
     bool bestInGroup = false;
-    float bestD = 0.0f;
-    int32_t minSteps = INT_MAX;
     // Platform steps count on a space base only: asked once, not per building.
     const bool space = onSpaceBase();
+    GroundTargetSearch search(from, group);
+    if (!space && BuildingUpdateLogic::searchNear(from, search))
+    {
+        best = search.best();
+        bestInGroup = search.bestInGroup();
+    }
+    else
+        best = scanForTarget(from, group, space, bestInGroup);
+    if (group != 0 && !bestInGroup)
+    {
+        const int32_t hero = findNearestHero(range);
+        if (hero >= 0)
+            return hero;
+    }
+    return best ? best->getLuaObj() : -1;
+}
+
+const BuildingUpdateLogic* UnitUpdateLogic::scanForTarget(const Vec2& from, int32_t group, bool space,
+                                                          bool& bestInGroup)
+{
+    const BuildingUpdateLogic* best = nullptr;
+    bestInGroup = false;
+    float bestD = 0.0f;
+    int32_t minSteps = INT_MAX;
     const int32_t count = BuildingUpdateLogic::getCount();
     for (int32_t i = 0; i < count; ++i)
     {
         BuildingUpdateLogic* logic = BuildingUpdateLogic::getAt(i);
-        gameAPI::Building* building = logic ? logic->getBuilding() : nullptr;
-        if (!building || logic->isStateDestroyed() || !logic->getFootprint())
+        int32_t buildingGroup = 0;
+        if (!logic || !standsAsTarget(*logic, buildingGroup))
             continue;
-        const int32_t type = building->getBuildingType();
-        if (std::find(std::begin(kPlasmaTypes), std::end(kPlasmaTypes), type) != std::end(kPlasmaTypes) &&
-            !logic->hasAppeared())
-            continue;
-        const int32_t buildingGroup = logic->getBuildingGroup();
         const bool inGroup = group != 0 && buildingGroup == group;
         if (!inGroup && buildingGroup == kWallGroup)
             continue;
@@ -505,13 +589,7 @@ int32_t UnitUpdateLogic::findClosestTarget(float range)
             bestD = d;
         }
     }
-    if (group != 0 && !bestInGroup)
-    {
-        const int32_t hero = findNearestHero(range);
-        if (hero >= 0)
-            return hero;
-    }
-    return best ? best->getLuaObj() : -1;
+    return best;
 }
 
 GameLuaObject* UnitUpdateLogic::findTargetOnAttackLines(bool lowerY, bool higherY, bool lowerX, bool higherX) const

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class BuildingUpdateLogic;
 class GameLuaObject;
 class Sprite;
 class UnitPath;
@@ -196,6 +197,11 @@ protected:
     // The closer-candidate rule; `minSteps` counts platform steps on a space base.
     static bool isCloser(const Vec2& from, const Vec2& to, float radius, float bestSoFar, float& out,
                          int32_t& minSteps);
+    // An attacker's building in the registry's order, one by one: the nearest
+    // of `group` (when not 0) that stands, with `bestInGroup` set, else the
+    // nearest other that is no wall; on a `space` base the platform steps
+    // come first. Ties go to the earlier logic.
+    static const BuildingUpdateLogic* scanForTarget(const Vec2& from, int32_t group, bool space, bool& bestInGroup);
     bool passesTargetType(const UnitUpdateLogic& candidate) const;
     // Runs the removal countdown; false once it has run out.
     bool tickRemovalCountdown(float dt);

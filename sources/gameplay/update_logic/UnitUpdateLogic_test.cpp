@@ -19,8 +19,12 @@
 #include "graphics/render/Texture.h"
 #include "math/Random.h"
 
+#include <cmath>
 #include <deque>
+#include <functional>
+#include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -422,6 +426,177 @@ TEST_F(UnitUpdateLogicTest, AnAttackerChoosesAmongBuildingsByGroupDistanceAndTie
     UnitUpdateLogic* u = unit("u", Vec2(10, 10), true, "{getPriorityBuildingGroup = 0}");
     u->setIsEnemy(true);
     EXPECT_EQ(nameOf(u->findClosestTarget(5.0f)), "b9");
+}
+
+// The registry's spatial index is built from the footprints, so every
+// change to them or to the registry shows in the next choice, and what
+// makes a building a target is read as it is at the time.
+TEST_F(UnitUpdateLogicTest, TheChoiceFollowsMovesResizesRemovalsAndDeathsAtOnce)
+{
+    ASSERT_NE(loadAttack(), nullptr);
+    BuildingUpdateLogic* near = building(kEnemyStorage, Vec2(20, 10), 2);
+    building(kEnemyStorage2, Vec2(30, 10), 2);
+    building(kEnemyHQ, Vec2(40, 40), 2);
+    UnitUpdateLogic* u = unit("u", Vec2(10, 10), true, "{getPriorityBuildingGroup = 0}");
+    u->setIsEnemy(true);
+    gameAPI::StarBase* base = gameAPI::profile::getStarBase();
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+        const char* target;
+    };
+    const Step steps[] = {
+        {"as built", [] {}, "b5"},
+        {"the nearest moves away", [&] { near->getFootprint()->setPosition(Vec2(60, 60)); }, "b9"},
+        {"the next one falls", [&] { base->getBuildingByUID(kEnemyStorage2)->setHealthUnclamped(0); }, "b1"},
+        {"a logic leaves the registry", [&] { mBuildings[2].reset(); }, "b5"},
+        {"a new logic nearby", [&] { building(kEnemyTower, Vec2(12, 10), 2); }, "b8"},
+        {"a footprint grows over the unit", [&] { near->getFootprint()->setSize(200); }, "b5"},
+        {"a logic loses its building", [&] { near->setBuildingUID(9999); }, "b8"},
+        {"the fallen one stands again", [&] { base->getBuildingByUID(kEnemyStorage2)->setHealthUnclamped(500); }, "b8"},
+        {"the unit walks over to it", [&] { u->getPosition()->setPosFromCenter(Vec2(31, 11)); }, "b9"},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        step.change();
+        for (bool spatial : {true, false})
+        {
+            BuildingUpdateLogic::setSpatialSearch(spatial);
+            EXPECT_EQ(nameOf(u->findClosestTarget(5.0f)), step.target) << "spatial " << spatial;
+        }
+        BuildingUpdateLogic::setSpatialSearch(true);
+    }
+}
+
+// Over random layouts, with ties on a lattice, walls, groups without any
+// target, fallen and unbound buildings, footprints off the grid and beyond
+// the search's reach, and changes between the rounds, the spatial search
+// chooses what the plain walk over the registry chooses.
+TEST_F(UnitUpdateLogicTest, TheSpatialSearchChoosesAsTheWalkOverTheRegistryOnRandomLayouts)
+{
+    using namespace gameAPI::buildings;
+    constexpr uint32_t kFirstUid = 300;
+    constexpr int32_t kMost = 90;
+    const int32_t types[] = {btTitanStorage, btGattlingTower, btWall, btAmplifyingTower, btEnergyStorage};
+    for (int32_t k = 0; k < kMost; ++k)
+        addBuilding(kFirstUid + uint32_t(k), types[k % 5], 1, 2 + 4 * (k % 20), 50 + 4 * (k / 20));
+    gameAPI::StarBase* base = loadAttack();
+    ASSERT_NE(base, nullptr);
+    struct Layout
+    {
+        const char* name;
+        int32_t buildings;
+        float low, high;   // where footprints start, both axes
+        float lattice;     // positions are multiples of it
+        int32_t size;      // of every footprint; 0: 1 to 4 cells by turns
+        bool beyondReach;  // one footprint past the search's reach
+    };
+    const Layout layouts[] = {
+        {"a dense block on a lattice", 60, 20, 36, 2, 0, false},
+        {"equal footprints on a lattice: ties everywhere", 80, 10, 50, 2, 2, false},
+        {"spread over the map", kMost, 0, 83, 1, 0, false},
+        {"spread at fractions of cells", 50, 0, 83, 0.25f, 0, false},
+        {"off the grid on all sides", 40, -30, 110, 1, 0, false},
+        {"a few", 3, 0, 83, 1, 0, false},
+        {"all on one cell", 12, 40, 40, 1, 0, false},
+        {"one beyond reach", 30, 0, 83, 1, 0, true},
+    };
+    // One attacker per priority group (5: a group no building has).
+    std::vector<UnitUpdateLogic*> attackers;
+    for (int32_t group = 0; group <= 5; ++group)
+    {
+        attackers.push_back(unit("u" + std::to_string(group), Vec2(0, 0), true,
+                                 "{getPriorityBuildingGroup = " + std::to_string(group) + "}"));
+        attackers.back()->setIsEnemy(true);
+    }
+    std::mt19937 random(20261219u);
+    auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+    auto chance = [&](int32_t percent) { return std::uniform_int_distribution<int32_t>(0, 99)(random) < percent; };
+    int32_t searched = 0;
+    int32_t declined = 0;
+    int32_t answered = 0;
+    for (const Layout& layout : layouts)
+    {
+        SCOPED_TRACE(layout.name);
+        mBuildings.clear();
+        auto place = [&] {
+            const float l = layout.lattice;
+            return Vec2(std::round(uniform(layout.low, layout.high) / l) * l,
+                        std::round(uniform(layout.low, layout.high) / l) * l);
+        };
+        int32_t next = 0;
+        auto add = [&] {
+            const uint32_t uid = kFirstUid + uint32_t(next % kMost);
+            base->getBuildingByUID(uid)->setHealthUnclamped(chance(15) ? 0 : 1000);
+            building(uid, place(), layout.size ? layout.size : 1 + next % 4);
+            ++next;
+        };
+        for (int32_t k = 0; k < layout.buildings; ++k)
+            add();
+        if (layout.beyondReach)
+            mBuildings[1]->getFootprint()->setPosition(Vec2(BuildingUpdateLogic::kSearchReach * 2, 10));
+        // Each round changes one thing more, so that each kind of change
+        // shows on its own first.
+        const std::function<void()> rounds[] = {
+            [] {},
+            [&] {
+                for (auto& logic : mBuildings)
+                    if (logic && chance(25))
+                        logic->getFootprint()->setPosition(place());
+            },
+            [&] {
+                for (int32_t k = 0; k < layout.buildings; ++k)
+                    if (chance(10))
+                        base->getBuildingByUID(kFirstUid + uint32_t(k))->setHealthUnclamped(chance(50) ? 0 : 1000);
+            },
+            [&] {
+                if (BuildingUpdateLogic* other = mBuildings[mBuildings.size() / 2].get())
+                    other->setBuildingUID(9999);
+            },
+            [&] { mBuildings.front().reset(); },
+            [&] { add(); },
+        };
+        for (const auto& change : rounds)
+        {
+            change();
+            for (int32_t query = 0; query < 30; ++query)
+            {
+                UnitUpdateLogic* attacker = attackers[size_t(query) % attackers.size()];
+                // On the lattice, on centres of footprints of two cells, or anywhere.
+                const int32_t where = query % 3;
+                const Vec2 at = where == 0   ? place()
+                                : where == 1 ? place() + Vec2(0.5f, 0.5f)
+                                             : Vec2(uniform(-20, 100), uniform(-20, 100));
+                attacker->getPosition()->setPosFromCenter(at);
+                BuildingUpdateLogic::setSpatialSearch(false);
+                const std::string walked = nameOf(attacker->findClosestTarget(5.0f));
+                BuildingUpdateLogic::setSpatialSearch(true);
+                const std::string found = nameOf(attacker->findClosestTarget(5.0f));
+                EXPECT_EQ(found, walked) << "at " << at.x << ", " << at.y << ", group " << query % 6;
+                answered += walked != "-" ? 1 : 0;
+                struct Counting final : BuildingUpdateLogic::NearSearch
+                {
+                    float limit() const override { return std::numeric_limits<float>::infinity(); }
+                    void visit(BuildingUpdateLogic&, int32_t) override { ++visits; }
+                    int32_t visits = 0;
+                } counting;
+                if (BuildingUpdateLogic::searchNear(at, counting))
+                {
+                    ++searched;
+                    // Without a limit every logic with a footprint is offered once.
+                    EXPECT_EQ(counting.visits, BuildingUpdateLogic::getCount());
+                }
+                else
+                    ++declined;
+            }
+        }
+        EXPECT_EQ(declined > 0, layout.beyondReach);
+        declined = 0;
+    }
+    EXPECT_GT(searched, 1000);
+    EXPECT_GT(answered, 1000);
 }
 
 // On a space base the steps between platforms come first: a nearer building
