@@ -572,6 +572,47 @@ TEST_F(FastPathTest, TheSpriteLoopGivesTheBytesOfTheFragmentCall)
     }
 }
 
+// The sprite loop reads a texel's bytes without dividing: every byte of every
+// channel must still read as the byte divided by 255, as the span path's
+// table has it, on both widths of the loop.
+TEST_F(FastPathTest, TheSpriteLoopReadsEveryByteAsItsQuotientBy255)
+{
+    for (bool wide : {true, false})
+    {
+        SCOPED_TRACE(wide ? "wide loop" : "four-pixel loop");
+        int wrong = 0;
+        for (uint32_t first = 0; first < 256; first += 8)
+        {
+            // Lane j holds byte first + j in channel j % 4, and other bytes
+            // in the other channels, so that each channel sees every byte.
+            uint32_t words[4][8];
+            for (int shift = 0; shift < 4; ++shift)
+                for (uint32_t j = 0; j < 8; ++j)
+                {
+                    const uint32_t b = first + j;
+                    words[shift][j] = ((b << (8 * shift)) | ((255 - b) << (8 * ((shift + 1) % 4)))) &
+                                      ~(0xffu << (8 * ((shift + 2) % 4)));
+                }
+            for (int shift = 0; shift < 4; ++shift)
+            {
+                float channels[4][8];
+                if (!mtl::detail::spriteLoopChannels(words[shift], wide, channels))
+                    GTEST_SKIP() << "no sprite loop on this CPU";
+                for (uint32_t j = 0; j < 8; ++j)
+                    for (int c = 0; c < 4; ++c)
+                    {
+                        const uint32_t byte = (words[shift][j] >> (8 * c)) & 0xff;
+                        const float expected = float(byte) / 255.0f;
+                        if (channels[c][j] != expected && ++wrong <= 8)
+                            ADD_FAILURE() << "byte " << byte << " of channel " << c << " reads " << channels[c][j]
+                                          << ", not " << expected;
+                    }
+            }
+        }
+        EXPECT_EQ(0, wrong);
+    }
+}
+
 // FNV-1a of the bytes.
 uint64_t digest(const std::vector<uint8_t>& bytes)
 {

@@ -599,14 +599,26 @@ struct Channels4
     __m128 c[4];
 };
 
+// A byte b over 255 without a division: b / 256 is exact, and b / 65280
+// (= b / 255 - b / 256) is so small beside it that the one rounding of the
+// sum gives the correctly rounded quotient, bit for bit what b / 255.0f
+// gives (the tests check every byte).
+constexpr float kByteHigh = 0x1p-8f;
+constexpr float kByteLow = 0x1.010102p-16f;  // 1 / 65280 rounded to a float
+
+MTL_ALWAYS_INLINE __m128 unorm4(__m128i bytes)
+{
+    const __m128 b = _mm_cvtepi32_ps(bytes);
+    return _mm_add_ps(_mm_mul_ps(b, _mm_set1_ps(kByteHigh)), _mm_mul_ps(b, _mm_set1_ps(kByteLow)));
+}
+
 MTL_ALWAYS_INLINE void decode4(__m128i words, Channels4& out)
 {
     const __m128i low = _mm_set1_epi32(0xff);
-    const __m128 max = _mm_set1_ps(255.0f);
-    out.c[0] = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(words, low)), max);
-    out.c[1] = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, 8), low)), max);
-    out.c[2] = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, 16), low)), max);
-    out.c[3] = _mm_div_ps(_mm_cvtepi32_ps(_mm_srli_epi32(words, 24)), max);
+    out.c[0] = unorm4(_mm_and_si128(words, low));
+    out.c[1] = unorm4(_mm_and_si128(_mm_srli_epi32(words, 8), low));
+    out.c[2] = unorm4(_mm_and_si128(_mm_srli_epi32(words, 16), low));
+    out.c[3] = unorm4(_mm_srli_epi32(words, 24));
 }
 
 MTL_ALWAYS_INLINE uint32_t wordAt(const uint8_t* p)
@@ -845,14 +857,19 @@ MTL_AVX2 inline __m256 weight8(__m256d w03, __m256d w47, __m256d inv)
                                 _mm256_cvtpd_ps(_mm256_mul_pd(w47, inv)), 1);
 }
 
+MTL_AVX2 inline __m256 unorm8(__m256i bytes)
+{
+    const __m256 b = _mm256_cvtepi32_ps(bytes);
+    return _mm256_add_ps(_mm256_mul_ps(b, _mm256_set1_ps(kByteHigh)), _mm256_mul_ps(b, _mm256_set1_ps(kByteLow)));
+}
+
 MTL_AVX2 inline void decode8(__m256i words, Channels8& out)
 {
     const __m256i low = _mm256_set1_epi32(0xff);
-    const __m256 max = _mm256_set1_ps(255.0f);
-    out.c[0] = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(words, low)), max);
-    out.c[1] = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(words, 8), low)), max);
-    out.c[2] = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(words, 16), low)), max);
-    out.c[3] = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(words, 24)), max);
+    out.c[0] = unorm8(_mm256_and_si256(words, low));
+    out.c[1] = unorm8(_mm256_and_si256(_mm256_srli_epi32(words, 8), low));
+    out.c[2] = unorm8(_mm256_and_si256(_mm256_srli_epi32(words, 16), low));
+    out.c[3] = unorm8(_mm256_srli_epi32(words, 24));
 }
 
 // The eight 32-bit words at those byte offsets, read one by one: eight loads
@@ -865,6 +882,24 @@ MTL_AVX2 inline __m256i words8(const uint8_t* base, __m256i offsets)
     for (int j = 0; j < 8; ++j)
         std::memcpy(&w[j], base + at[j], 4);
     return _mm256_setr_epi32(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+}
+
+// Two texels side by side, at each of eight byte offsets: the first of
+// each pair in `first`, the second in `second`, lane j from offset j.
+MTL_AVX2 inline void pairs8(const uint8_t* base, __m256i offsets, __m256i& first, __m256i& second)
+{
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+    auto two = [&](int j, int k) {
+        const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + at[j]));
+        return _mm_castpd_si128(
+            _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(base + at[k])));
+    };
+    // Lanes 0, 1 | 4, 5 and 2, 3 | 6, 7, each lane a pair of texels.
+    const __m256 x = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(two(0, 1)), two(4, 5), 1));
+    const __m256 y = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(two(2, 3)), two(6, 7), 1));
+    first = _mm256_castps_si256(_mm256_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0)));
+    second = _mm256_castps_si256(_mm256_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
 MTL_AVX2 inline __m256i clamp8(__m256i i, __m256i top)
@@ -962,8 +997,22 @@ MTL_AVX2 void fusedRow8(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
             const __m256i c0 = clamp8(ix, lastX), r0 = _mm256_mullo_epi32(clamp8(iy, lastY), rowTexels);
             // Byte offsets of the texels: below 2^31, as fusedRowOf checked.
             const __m256i a = _mm256_slli_epi32(_mm256_add_epi32(r0, c0), 2);
-            decode8(words8(f.texels, a), qa);
-            if constexpr (Linear)
+            // Away from the left and right edges a texel's neighbour is the
+            // next word: one 8-byte read takes both.
+            const bool inside =
+                Linear && _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpgt_epi32(ix, _mm256_set1_epi32(-1)),
+                                                                _mm256_cmpgt_epi32(lastX, ix))) == -1;
+            if (inside)
+            {
+                const __m256i r1 = _mm256_mullo_epi32(clamp8(_mm256_add_epi32(iy, one32), lastY), rowTexels);
+                __m256i wa, wb, wc, wd;
+                pairs8(f.texels, a, wa, wb);
+                pairs8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r1, c0), 2), wc, wd);
+                decode8(wa, qa), decode8(wb, qb), decode8(wc, qc), decode8(wd, qd);
+            }
+            else
+                decode8(words8(f.texels, a), qa);
+            if (Linear && !inside)
             {
                 const __m256i c1 = clamp8(_mm256_add_epi32(ix, one32), lastX);
                 const __m256i r1 = _mm256_mullo_epi32(clamp8(_mm256_add_epi32(iy, one32), lastY), rowTexels);
@@ -1040,6 +1089,14 @@ MTL_AVX2 void fusedRow8(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
             std::memcpy(p, out, size_t(count) * 4);
         }
     }
+}
+
+MTL_AVX2 void wideChannels(const uint32_t words[8], float channels[4][8])
+{
+    Channels8 q;
+    decode8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words)), q);
+    for (int c = 0; c < 4; ++c)
+        _mm256_storeu_ps(channels[c], q.c[c]);
 }
 
 std::atomic<bool> gWideAllowed{true};
@@ -1704,6 +1761,32 @@ void allowWideSpriteLoop(bool allowed)
     gWideAllowed.store(allowed, std::memory_order_relaxed);
 #else
     (void)allowed;
+#endif
+}
+
+bool spriteLoopChannels(const uint32_t words[8], bool wide, float channels[4][8])
+{
+#if defined(__SSE2__)
+#if defined(__x86_64__) || defined(__i386__)
+    if (wide && __builtin_cpu_supports("avx2"))
+    {
+        wideChannels(words, channels);
+        return true;
+    }
+#else
+    (void)wide;
+#endif
+    for (int half = 0; half < 2; ++half)
+    {
+        Channels4 q;
+        decode4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + half * 4)), q);
+        for (int c = 0; c < 4; ++c)
+            _mm_storeu_ps(channels[c] + half * 4, q.c[c]);
+    }
+    return true;
+#else
+    (void)words, (void)wide, (void)channels;
+    return false;
 #endif
 }
 

@@ -65,4 +65,10 @@ void executeDraw(const RenderCommandEncoder::State& state, PrimitiveType type, c
 // AVX2 (the default) or always four; both give the same bytes.
 void allowWideSpriteLoop(bool allowed);
 
+// The channels in 0..1 that the sprite loop reads from eight texels' words
+// (byte k of a word is channel k), through its eight-lane decoding when
+// wide and the CPU has AVX2, else four lanes at a time. False where the
+// loop is not built (no SSE2).
+bool spriteLoopChannels(const uint32_t words[8], bool wide, float channels[4][8]);
+
 }  // namespace mtl::detail
