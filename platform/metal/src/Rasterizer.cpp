@@ -907,6 +907,22 @@ MTL_AVX2 inline __m256i clamp8(__m256i i, __m256i top)
     return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), top);
 }
 
+// The coordinates of one block of eight pixels: texel indices, filter
+// fractions and colour, worked out ahead of the texel reads.
+struct Block8
+{
+    __m256i ix, iy;
+    __m256 fx, fy;
+    __m256 colour[4];
+};
+
+// The row in two stages over runs of up to kBlocks8 blocks: first every
+// block's coordinates, then the texel reads, filter and write of each. The
+// reads of a block then wait on no arithmetic of the block before, so that
+// the CPU overlaps them with it; every lane still runs the operations of the
+// four-pixel loop, in their order.
+constexpr int kBlocks8 = 8;
+
 template <bool Linear, BlendKind B, bool Swap>
 MTL_AVX2 void fusedRow8(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
 {
@@ -937,156 +953,169 @@ MTL_AVX2 void fusedRow8(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
     __m256i heldX = _mm256_setzero_si256(), heldY = _mm256_setzero_si256();
     bool held = false;
     Channels8 qa = {}, qb = {}, qc = {}, qd = {};
-    for (int start = 0; start < n; start += 8, p += 32)
+    Block8 blocks[kBlocks8];
+    for (int run = 0; run < n; run += 8 * kBlocks8)
     {
-        __m256 b[3];
-        if (exact)
+        const int count8 = std::min(kBlocks8, (n - run + 7) / 8);
+        for (int i = 0; i < count8; ++i)
         {
-            for (int k = 0; k < 3; ++k)
+            Block8& k8 = blocks[i];
+            __m256 b[3];
+            if (exact)
             {
-                b[k] = weight8(lo[k], hi[k], inv);
-                lo[k] = _mm256_add_pd(lo[k], step[k]);
-                hi[k] = _mm256_add_pd(hi[k], step[k]);
-            }
-        }
-        else
-        {
-            alignas(32) float t[3][8];
-            for (int j = 0; j < 8; ++j)
                 for (int k = 0; k < 3; ++k)
-                    t[k][j] = float(double(wi[k] + d[k] * j) * f.inv);
+                {
+                    b[k] = weight8(lo[k], hi[k], inv);
+                    lo[k] = _mm256_add_pd(lo[k], step[k]);
+                    hi[k] = _mm256_add_pd(hi[k], step[k]);
+                }
+            }
+            else
+            {
+                alignas(32) float t[3][8];
+                for (int j = 0; j < 8; ++j)
+                    for (int k = 0; k < 3; ++k)
+                        t[k][j] = float(double(wi[k] + d[k] * j) * f.inv);
+                for (int k = 0; k < 3; ++k)
+                    b[k] = _mm256_load_ps(t[k]);
+            }
             for (int k = 0; k < 3; ++k)
-                b[k] = _mm256_load_ps(t[k]);
-        }
-        for (int k = 0; k < 3; ++k)
-            wi[k] += d[k] * 8;
-        __m256 u = _mm256_add_ps(
-            _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(f.u[0]), b[0]), _mm256_mul_ps(_mm256_set1_ps(f.u[1]), b[1])),
-            _mm256_mul_ps(_mm256_set1_ps(f.u[2]), b[2]));
-        __m256 v = _mm256_add_ps(
-            _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(f.v[0]), b[0]), _mm256_mul_ps(_mm256_set1_ps(f.v[1]), b[1])),
-            _mm256_mul_ps(_mm256_set1_ps(f.v[2]), b[2]));
-        u = tame8(u), v = tame8(v);
-        __m256 fx = zero, fy = zero;
-        __m256i ix, iy;
-        if constexpr (Linear)
-        {
-            const __m256 sx = _mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps(f.fwidth)), half);
-            const __m256 sy = _mm256_sub_ps(_mm256_mul_ps(v, _mm256_set1_ps(f.fheight)), half);
-            ix = floor8(sx), iy = floor8(sy);
-            fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(ix));
-            fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(iy));
-        }
-        else
-        {
-            ix = floor8(_mm256_mul_ps(u, _mm256_set1_ps(f.fwidth)));
-            iy = floor8(_mm256_mul_ps(v, _mm256_set1_ps(f.fheight)));
-        }
-        __m256 colour[4];
-        for (int c = 0; c < 4; ++c)
-            colour[c] = f.white[c] ? _mm256_add_ps(_mm256_add_ps(b[0], b[1]), b[2])
+                wi[k] += d[k] * 8;
+            __m256 u = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(f.u[0]), b[0]),
+                                                   _mm256_mul_ps(_mm256_set1_ps(f.u[1]), b[1])),
+                                     _mm256_mul_ps(_mm256_set1_ps(f.u[2]), b[2]));
+            __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(f.v[0]), b[0]),
+                                                   _mm256_mul_ps(_mm256_set1_ps(f.v[1]), b[1])),
+                                     _mm256_mul_ps(_mm256_set1_ps(f.v[2]), b[2]));
+            u = tame8(u), v = tame8(v);
+            if constexpr (Linear)
+            {
+                const __m256 sx = _mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps(f.fwidth)), half);
+                const __m256 sy = _mm256_sub_ps(_mm256_mul_ps(v, _mm256_set1_ps(f.fheight)), half);
+                k8.ix = floor8(sx), k8.iy = floor8(sy);
+                k8.fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(k8.ix));
+                k8.fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(k8.iy));
+            }
+            else
+            {
+                k8.ix = floor8(_mm256_mul_ps(u, _mm256_set1_ps(f.fwidth)));
+                k8.iy = floor8(_mm256_mul_ps(v, _mm256_set1_ps(f.fheight)));
+                k8.fx = zero, k8.fy = zero;
+            }
+            for (int c = 0; c < 4; ++c)
+                k8.colour[c] = f.white[c]
+                                   ? _mm256_add_ps(_mm256_add_ps(b[0], b[1]), b[2])
                                    : _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(f.colour[0][c]), b[0]),
                                                                  _mm256_mul_ps(_mm256_set1_ps(f.colour[1][c]), b[1])),
                                                    _mm256_mul_ps(_mm256_set1_ps(f.colour[2][c]), b[2]));
-        const bool same = held && _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi32(ix, heldX),
-                                                                        _mm256_cmpeq_epi32(iy, heldY))) == -1;
-        __m256 sample[4];
-        if (!same)
+        }
+        for (int i = 0; i < count8; ++i, p += 32)
         {
-            const __m256i one32 = _mm256_set1_epi32(1);
-            const __m256i c0 = clamp8(ix, lastX), r0 = _mm256_mullo_epi32(clamp8(iy, lastY), rowTexels);
-            // Byte offsets of the texels: below 2^31, as fusedRowOf checked.
-            const __m256i a = _mm256_slli_epi32(_mm256_add_epi32(r0, c0), 2);
-            // Away from the left and right edges a texel's neighbour is the
-            // next word: one 8-byte read takes both.
-            const bool inside =
-                Linear && _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpgt_epi32(ix, _mm256_set1_epi32(-1)),
-                                                                _mm256_cmpgt_epi32(lastX, ix))) == -1;
-            if (inside)
+            const Block8& k8 = blocks[i];
+            const __m256i ix = k8.ix, iy = k8.iy;
+            const int start = run + 8 * i;
+            const bool same = held && _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi32(ix, heldX),
+                                                                            _mm256_cmpeq_epi32(iy, heldY))) == -1;
+            __m256 sample[4];
+            if (!same)
             {
-                const __m256i r1 = _mm256_mullo_epi32(clamp8(_mm256_add_epi32(iy, one32), lastY), rowTexels);
-                __m256i wa, wb, wc, wd;
-                pairs8(f.texels, a, wa, wb);
-                pairs8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r1, c0), 2), wc, wd);
-                decode8(wa, qa), decode8(wb, qb), decode8(wc, qc), decode8(wd, qd);
+                const __m256i one32 = _mm256_set1_epi32(1);
+                const __m256i c0 = clamp8(ix, lastX), r0 = _mm256_mullo_epi32(clamp8(iy, lastY), rowTexels);
+                // Byte offsets of the texels: below 2^31, as fusedRowOf checked.
+                const __m256i a = _mm256_slli_epi32(_mm256_add_epi32(r0, c0), 2);
+                // Away from the left and right edges a texel's neighbour is the
+                // next word: one 8-byte read takes both.
+                const bool inside =
+                    Linear && _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpgt_epi32(ix, _mm256_set1_epi32(-1)),
+                                                                    _mm256_cmpgt_epi32(lastX, ix))) == -1;
+                if (inside)
+                {
+                    const __m256i r1 = _mm256_mullo_epi32(clamp8(_mm256_add_epi32(iy, one32), lastY), rowTexels);
+                    __m256i wa, wb, wc, wd;
+                    pairs8(f.texels, a, wa, wb);
+                    pairs8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r1, c0), 2), wc, wd);
+                    decode8(wa, qa), decode8(wb, qb), decode8(wc, qc), decode8(wd, qd);
+                }
+                else
+                    decode8(words8(f.texels, a), qa);
+                if (Linear && !inside)
+                {
+                    const __m256i c1 = clamp8(_mm256_add_epi32(ix, one32), lastX);
+                    const __m256i r1 = _mm256_mullo_epi32(clamp8(_mm256_add_epi32(iy, one32), lastY), rowTexels);
+                    decode8(words8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r0, c1), 2)), qb);
+                    decode8(words8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r1, c0), 2)), qc);
+                    decode8(words8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r1, c1), 2)), qd);
+                }
+                heldX = ix, heldY = iy, held = true;
+            }
+            if constexpr (Linear)
+            {
+                const __m256 fx = k8.fx, fy = k8.fy;
+                const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+                for (int c = 0; c < 4; ++c)
+                    sample[c] = _mm256_add_ps(
+                        _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(qa.c[c], gx), _mm256_mul_ps(qb.c[c], fx)), gy),
+                        _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(qc.c[c], gx), _mm256_mul_ps(qd.c[c], fx)), fy));
             }
             else
-                decode8(words8(f.texels, a), qa);
-            if (Linear && !inside)
             {
-                const __m256i c1 = clamp8(_mm256_add_epi32(ix, one32), lastX);
-                const __m256i r1 = _mm256_mullo_epi32(clamp8(_mm256_add_epi32(iy, one32), lastY), rowTexels);
-                decode8(words8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r0, c1), 2)), qb);
-                decode8(words8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r1, c0), 2)), qc);
-                decode8(words8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r1, c1), 2)), qd);
-            }
-            heldX = ix, heldY = iy, held = true;
-        }
-        if constexpr (Linear)
-        {
-            const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
-            for (int c = 0; c < 4; ++c)
-                sample[c] = _mm256_add_ps(
-                    _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(qa.c[c], gx), _mm256_mul_ps(qb.c[c], fx)), gy),
-                    _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(qc.c[c], gx), _mm256_mul_ps(qd.c[c], fx)), fy));
-        }
-        else
-        {
-            for (int c = 0; c < 4; ++c)
-                sample[c] = qa.c[c];
-        }
-        __m256 t[4];
-        for (int c = 0; c < 4; ++c)
-        {
-            const int from = Swap && c != 1 && c != 3 ? 2 - c : c;
-            t[c] = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(sample[from], colour[from]), zero), one);
-        }
-        const int count = n - start < 8 ? n - start : 8;
-        __m256i keep = _mm256_setzero_si256(), dst = _mm256_setzero_si256();
-        if constexpr (B == BlendKind::Alpha)
-        {
-            const __m256 a = t[3];
-            const __m256 none = _mm256_cmp_ps(a, zero, _CMP_EQ_OQ);
-            keep = _mm256_castps_si256(none);
-            const __m256 under = _mm256_cmp_ps(a, one, _CMP_LT_OS);
-            const int partial = _mm256_movemask_ps(_mm256_andnot_ps(none, under));
-            if (_mm256_movemask_ps(none) | partial)
-            {
-                alignas(32) uint32_t back8[8] = {};
-                std::memcpy(back8, p, size_t(count) * 4);
-                dst = _mm256_load_si256(reinterpret_cast<const __m256i*>(back8));
-            }
-            if (partial)
-            {
-                Channels8 back;
-                decode8(dst, back);
-                const __m256 k = _mm256_sub_ps(one, a);
                 for (int c = 0; c < 4; ++c)
+                    sample[c] = qa.c[c];
+            }
+            __m256 t[4];
+            for (int c = 0; c < 4; ++c)
+            {
+                const int from = Swap && c != 1 && c != 3 ? 2 - c : c;
+                t[c] = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(sample[from], k8.colour[from]), zero), one);
+            }
+            const int count = n - start < 8 ? n - start : 8;
+            __m256i keep = _mm256_setzero_si256(), dst = _mm256_setzero_si256();
+            if constexpr (B == BlendKind::Alpha)
+            {
+                const __m256 a = t[3];
+                const __m256 none = _mm256_cmp_ps(a, zero, _CMP_EQ_OQ);
+                keep = _mm256_castps_si256(none);
+                const __m256 under = _mm256_cmp_ps(a, one, _CMP_LT_OS);
+                const int partial = _mm256_movemask_ps(_mm256_andnot_ps(none, under));
+                if (_mm256_movemask_ps(none) | partial)
                 {
-                    const __m256 mixed = _mm256_min_ps(
-                        _mm256_max_ps(_mm256_add_ps(_mm256_mul_ps(t[c], a), _mm256_mul_ps(back.c[c], k)), zero), one);
-                    t[c] = _mm256_or_ps(_mm256_and_ps(under, mixed), _mm256_andnot_ps(under, t[c]));
+                    alignas(32) uint32_t back8[8] = {};
+                    std::memcpy(back8, p, size_t(count) * 4);
+                    dst = _mm256_load_si256(reinterpret_cast<const __m256i*>(back8));
+                }
+                if (partial)
+                {
+                    Channels8 back;
+                    decode8(dst, back);
+                    const __m256 k = _mm256_sub_ps(one, a);
+                    for (int c = 0; c < 4; ++c)
+                    {
+                        const __m256 mixed = _mm256_min_ps(
+                            _mm256_max_ps(_mm256_add_ps(_mm256_mul_ps(t[c], a), _mm256_mul_ps(back.c[c], k)), zero),
+                            one);
+                        t[c] = _mm256_or_ps(_mm256_and_ps(under, mixed), _mm256_andnot_ps(under, t[c]));
+                    }
                 }
             }
-        }
-        __m256i word = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t[0], scale), half));
-        word = _mm256_or_si256(
-            word, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t[1], scale), half)), 8));
-        word = _mm256_or_si256(
-            word, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t[2], scale), half)), 16));
-        word = _mm256_or_si256(
-            word, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t[3], scale), half)), 24));
-        if constexpr (B == BlendKind::Alpha)
-            word = _mm256_or_si256(_mm256_and_si256(keep, dst), _mm256_andnot_si256(keep, word));
-        if (count == 8)
-        {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), word);
-        }
-        else
-        {
-            alignas(32) uint32_t out[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(out), word);
-            std::memcpy(p, out, size_t(count) * 4);
+            __m256i word = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t[0], scale), half));
+            word = _mm256_or_si256(
+                word, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t[1], scale), half)), 8));
+            word = _mm256_or_si256(
+                word, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t[2], scale), half)), 16));
+            word = _mm256_or_si256(
+                word, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t[3], scale), half)), 24));
+            if constexpr (B == BlendKind::Alpha)
+                word = _mm256_or_si256(_mm256_and_si256(keep, dst), _mm256_andnot_si256(keep, word));
+            if (count == 8)
+            {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), word);
+            }
+            else
+            {
+                alignas(32) uint32_t out[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(out), word);
+                std::memcpy(p, out, size_t(count) * 4);
+            }
         }
     }
 }
