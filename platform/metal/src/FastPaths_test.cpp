@@ -103,15 +103,28 @@ protected:
 
 // Pixel centres on texel centres: the copy of a replace blend is the texels
 // themselves, red and blue swapped into the BGRA target; source-alpha over
-// matches the blend's arithmetic rounded to nearest.
+// matches the blend's arithmetic rounded to nearest, also over runs of
+// texels of alpha 0 and 255 that start anywhere in a group of pixels.
 TEST_F(FastPathTest, OneToOneQuadsCopyOrBlendTheTexelsExactly)
 {
     const uint32_t w = 37, h = 23;
-    std::vector<uint8_t> rgba = noise(w, h, 1), under = noise(w, h, 2);
-    auto tex = rgbaTexture(w, h, rgba);
-    for (bool filterLinear : {false, true})
+    std::vector<uint8_t> noisy = noise(w, h, 1), under = noise(w, h, 2);
+    // Alpha 0 on runs of 5 texels, then 255 on 5, then the noise's on 5,
+    // each row shifted by one.
+    std::vector<uint8_t> runs = noisy;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            const uint32_t run = ((x + y) / 5) % 3;
+            if (run < 2)
+                runs[(size_t(y) * w + x) * 4 + 3] = run == 0 ? 0 : 255;
+        }
+    for (int k = 0; k < 4; ++k)
     {
-        SCOPED_TRACE(filterLinear ? "linear" : "nearest");
+        const bool filterLinear = k % 2 == 1;
+        const std::vector<uint8_t>& rgba = k < 2 ? noisy : runs;
+        auto tex = rgbaTexture(w, h, rgba);
+        SCOPED_TRACE(testing::Message() << (filterLinear ? "linear" : "nearest") << (k < 2 ? "" : ", runs of alpha"));
         mtl::SamplerDescriptor sd = filterLinear ? linear() : mtl::SamplerDescriptor{};
         auto rt = target(w, h);
         encode(pass(rt, LoadAction::Clear), [&](mtl::RenderCommandEncoder& e) {

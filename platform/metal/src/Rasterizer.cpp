@@ -502,9 +502,14 @@ bool copyRow(const DrawContext& ctx, const TexelCopy& c, int x0, int x1, int y)
     // Four pixels at a time in 16-bit lanes: s a + d (255 - a) + 127 stays
     // below 65536, and (x + 1 + ((x + 1) >> 8)) >> 8 is x / 255 for every
     // such x, so the bytes are the loop's below.
+    // Texels of alpha 0 leave their pixels as they are: (255 d + 127) / 255
+    // is d.
+    const __m128i alphaBytes = _mm_set1_epi32(int(0xff000000u));
     for (; n >= 4; n -= 4, src += 16, dst += 16)
     {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(s, alphaBytes), _mm_setzero_si128())) == 0xffff)
+            continue;
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
         const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
         const __m128i bias = _mm_set1_epi16(127), one = _mm_set1_epi16(1);
