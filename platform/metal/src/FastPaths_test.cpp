@@ -514,6 +514,9 @@ TEST_F(FastPathTest, TheSpriteLoopGivesTheBytesOfTheFragmentCall)
         small->replaceRegion(mtl::Region::make2D(0, 0, 8, 8), 0, noise(8, 8, 21).data(), 8 * 4);
         auto large = device->newTextureWithDescriptor(mtl::TextureDescriptor::texture2D(c.texture, 300, 250, false));
         large->replaceRegion(mtl::Region::make2D(0, 0, 300, 250), 0, noise(300, 250, 22).data(), 300 * 4);
+        // One texel wide: a texel's right neighbour is itself.
+        auto thin = device->newTextureWithDescriptor(mtl::TextureDescriptor::texture2D(c.texture, 1, 9, false));
+        thin->replaceRegion(mtl::Region::make2D(0, 0, 1, 9), 0, noise(1, 9, 23).data(), 4);
         mtl::SamplerDescriptor sd;
         if (c.filtered)
             sd = linear();
@@ -542,6 +545,7 @@ TEST_F(FastPathTest, TheSpriteLoopGivesTheBytesOfTheFragmentCall)
                            float(w), float(h), large, sd);
                 sprite(e, ps, spriteQuad(0, 0, 31.5f, 27.25f, 0, 0, 1, 1, {1, 1, 1, 0.5f}), float(w), float(h), large,
                        sd);
+                sprite(e, ps, spriteQuad(60, 4, 90, 40, -0.5f, -0.1f, 1.5f, 1.1f), float(w), float(h), thin, sd);
                 // Colours varying over a turned quad.
                 std::vector<float> turned = spriteQuad(20, 8, 80, 56, 0, 0, 2, 2);
                 for (size_t v = 0; v < turned.size(); v += 8)

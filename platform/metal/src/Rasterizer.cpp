@@ -1025,31 +1025,43 @@ MTL_AVX2 void fusedRow8(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
             if (!same)
             {
                 const __m256i one32 = _mm256_set1_epi32(1);
-                const __m256i c0 = clamp8(ix, lastX), r0 = _mm256_mullo_epi32(clamp8(iy, lastY), rowTexels);
+                const __m256i r0 = _mm256_mullo_epi32(clamp8(iy, lastY), rowTexels);
                 // Byte offsets of the texels: below 2^31, as fusedRowOf checked.
-                const __m256i a = _mm256_slli_epi32(_mm256_add_epi32(r0, c0), 2);
-                // Away from the left and right edges a texel's neighbour is the
-                // next word: one 8-byte read takes both.
-                const bool inside =
-                    Linear && _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpgt_epi32(ix, _mm256_set1_epi32(-1)),
-                                                                    _mm256_cmpgt_epi32(lastX, ix))) == -1;
-                if (inside)
+                if (Linear && f.width > 1)
                 {
+                    // A texel and its right neighbour are side by side: one
+                    // 8-byte read takes both, from column ix clamped to
+                    // 0..width - 2. Left of the texture both are column 0 (the
+                    // pair's first); right of it, both are the last column
+                    // (the pair's second).
+                    const __m256i start = clamp8(ix, _mm256_set1_epi32(f.width - 2));
+                    const __m256 left = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_setzero_si256(), ix));
+                    const __m256 right = _mm256_castsi256_ps(_mm256_cmpgt_epi32(ix, _mm256_set1_epi32(f.width - 2)));
                     const __m256i r1 = _mm256_mullo_epi32(clamp8(_mm256_add_epi32(iy, one32), lastY), rowTexels);
-                    __m256i wa, wb, wc, wd;
-                    pairs8(f.texels, a, wa, wb);
-                    pairs8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r1, c0), 2), wc, wd);
-                    decode8(wa, qa), decode8(wb, qb), decode8(wc, qc), decode8(wd, qd);
+                    __m256i w[4];
+                    pairs8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r0, start), 2), w[0], w[1]);
+                    pairs8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r1, start), 2), w[2], w[3]);
+                    for (int k = 0; k < 4; k += 2)
+                    {
+                        const __m256 first = _mm256_castsi256_ps(w[k]), second = _mm256_castsi256_ps(w[k + 1]);
+                        w[k] = _mm256_castps_si256(_mm256_blendv_ps(first, second, right));
+                        w[k + 1] = _mm256_castps_si256(_mm256_blendv_ps(second, first, left));
+                    }
+                    decode8(w[0], qa), decode8(w[1], qb), decode8(w[2], qc), decode8(w[3], qd);
                 }
                 else
-                    decode8(words8(f.texels, a), qa);
-                if (Linear && !inside)
                 {
-                    const __m256i c1 = clamp8(_mm256_add_epi32(ix, one32), lastX);
-                    const __m256i r1 = _mm256_mullo_epi32(clamp8(_mm256_add_epi32(iy, one32), lastY), rowTexels);
-                    decode8(words8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r0, c1), 2)), qb);
-                    decode8(words8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r1, c0), 2)), qc);
-                    decode8(words8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r1, c1), 2)), qd);
+                    const __m256i c0 = clamp8(ix, lastX);
+                    decode8(words8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r0, c0), 2)), qa);
+                    if constexpr (Linear)
+                    {
+                        // A texture one texel wide: the neighbour is the texel itself.
+                        const __m256i r1 =
+                            _mm256_mullo_epi32(clamp8(_mm256_add_epi32(iy, one32), lastY), rowTexels);
+                        qb = qa;
+                        decode8(words8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r1, c0), 2)), qc);
+                        qd = qc;
+                    }
                 }
                 heldX = ix, heldY = iy, held = true;
             }
