@@ -868,12 +868,20 @@ MTL_AVX2 inline __m256 unorm8(__m256i bytes)
     return _mm256_add_ps(_mm256_mul_ps(b, _mm256_set1_ps(kByteHigh)), _mm256_mul_ps(b, _mm256_set1_ps(kByteLow)));
 }
 
+// Byte k of each 32-bit lane, alone in its lane (one shuffle a channel).
+MTL_AVX2 inline __m256i byteOf8(__m256i words, int k)
+{
+    const char z = char(0x80), b = char(k);
+    return _mm256_shuffle_epi8(words, _mm256_setr_epi8(b, z, z, z, char(b + 4), z, z, z, char(b + 8), z, z, z,
+                                                       char(b + 12), z, z, z, b, z, z, z, char(b + 4), z, z, z,
+                                                       char(b + 8), z, z, z, char(b + 12), z, z, z));
+}
+
 MTL_AVX2 inline void decode8(__m256i words, Channels8& out)
 {
-    const __m256i low = _mm256_set1_epi32(0xff);
-    out.c[0] = unorm8(_mm256_and_si256(words, low));
-    out.c[1] = unorm8(_mm256_and_si256(_mm256_srli_epi32(words, 8), low));
-    out.c[2] = unorm8(_mm256_and_si256(_mm256_srli_epi32(words, 16), low));
+    out.c[0] = unorm8(byteOf8(words, 0));
+    out.c[1] = unorm8(byteOf8(words, 1));
+    out.c[2] = unorm8(byteOf8(words, 2));
     out.c[3] = unorm8(_mm256_srli_epi32(words, 24));
 }
 
