@@ -38,8 +38,10 @@ class FastPathTest : public GpuTest
 protected:
     void TearDown() override
     {
-        // A test that stopped early leaves no narrow loop and no thread count behind.
+        // A test that stopped early leaves no narrow loop, no per-channel
+        // writer and no thread count behind.
         mtl::detail::allowWideSpriteLoop(true);
+        mtl::detail::allowFourChannelFactorWriter(true);
         mtl::setRasterThreadCount(0);
         GpuTest::TearDown();
     }
@@ -432,6 +434,8 @@ TEST_F(FastPathTest, SpecialisedWritersMatchTheGeneralBlendOnEveryByte)
     for (const Case& c : cases)
     {
         auto draw = [&](bool general) {
+            // The general blend one channel at a time.
+            mtl::detail::allowFourChannelFactorWriter(!general);
             auto rt = target(w, h, c.format);
             rt->replaceRegion(mtl::Region::make2D(0, 0, w, h), 0, background.data(), w * 4);
             auto desc = pipeline("vertexSprite", "fragmentSprite");
@@ -471,6 +475,80 @@ TEST_F(FastPathTest, SpecialisedWritersMatchTheGeneralBlendOnEveryByte)
         EXPECT_EQ(general, fast) << "format " << int(c.format) << (c.alpha ? " alpha" : " plain");
         EXPECT_NE(background, fast);
     }
+}
+
+// Blends of any factors and write masks on 8-bit targets, four channels at
+// once, give the bytes of the per-channel writer: each factor as a colour
+// and as an alpha factor, on both sides, the game's blend modes, masks with
+// blending and without, fragments past 0..1 and NaN, over noise, on both
+// byte orders.
+TEST_F(FastPathTest, FourChannelFactorBlendsMatchThePerChannelWriter)
+{
+    using F = BlendFactor;
+    const F all[] = {F::Zero,
+                     F::One,
+                     F::SourceColor,
+                     F::OneMinusSourceColor,
+                     F::SourceAlpha,
+                     F::OneMinusSourceAlpha,
+                     F::DestinationColor,
+                     F::OneMinusDestinationColor,
+                     F::DestinationAlpha,
+                     F::OneMinusDestinationAlpha};
+    struct Case
+    {
+        bool blending;
+        F srcRGB, srcAlpha, dstRGB, dstAlpha;
+        uint32_t mask;
+    };
+    std::vector<Case> cases;
+    const uint32_t every = mtl::ColorWriteMaskAll;
+    for (size_t k = 0; k < std::size(all); ++k)
+    {
+        const F f = all[k], g = all[(k + 3) % std::size(all)], h = all[(k + 7) % std::size(all)];
+        cases.push_back({true, f, g, h, f, every});
+        cases.push_back({true, h, f, f, g, every});
+    }
+    cases.push_back({true, F::SourceAlpha, F::SourceAlpha, F::One, F::One, every});
+    cases.push_back({true, F::Zero, F::One, F::Zero, F::Zero, mtl::ColorWriteMaskAlpha});
+    cases.push_back({true, F::DestinationAlpha, F::DestinationAlpha, F::OneMinusDestinationAlpha,
+                     F::OneMinusDestinationAlpha, mtl::ColorWriteMaskRed | mtl::ColorWriteMaskBlue});
+    cases.push_back({false, F::One, F::One, F::Zero, F::Zero, mtl::ColorWriteMaskGreen | mtl::ColorWriteMaskAlpha});
+    cases.push_back({false, F::One, F::One, F::Zero, F::Zero, mtl::ColorWriteMaskNone});
+    const uint32_t w = 64, h = 40;
+    auto tex = rgbaTexture(8, 8, noise(8, 8, 31));
+    auto background = noise(w, h, 32);
+    const float nan = std::nanf("");
+    for (mtl::PixelFormat format : {mtl::PixelFormat::BGRA8Unorm, mtl::PixelFormat::RGBA8Unorm})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "format " << int(format) << " factors " << int(c.srcRGB) << " "
+                                            << int(c.srcAlpha) << " " << int(c.dstRGB) << " " << int(c.dstAlpha)
+                                            << " mask " << c.mask << (c.blending ? "" : " no blending"));
+            auto draw = [&](bool fourChannels) {
+                mtl::detail::allowFourChannelFactorWriter(fourChannels);
+                auto rt = target(w, h, format);
+                rt->replaceRegion(mtl::Region::make2D(0, 0, w, h), 0, background.data(), w * 4);
+                auto desc = pipeline("vertexSprite", "fragmentSprite");
+                desc.colorAttachment0.pixelFormat = format;
+                setBlend(desc, c.srcRGB, c.srcAlpha, c.dstRGB, c.dstAlpha);
+                desc.colorAttachment0.blendingEnabled = c.blending;
+                desc.colorAttachment0.writeMask = c.mask;
+                auto ps = state(desc);
+                encode(pass(rt, LoadAction::Load), [&](mtl::RenderCommandEncoder& e) {
+                    sprite(e, ps, spriteQuad(2, 2, 50, 30, 0, 0, 1, 1, {1.4f, 0.6f, -0.3f, 0.7f}), float(w),
+                           float(h), tex, linear());
+                    sprite(e, ps, spriteQuad(20, 10, 62, 38, 0.1f, 0.2f, 0.9f, 0.7f, {0.2f, 1, 0.8f, 0.4f}), float(w),
+                           float(h), tex);
+                    sprite(e, ps, spriteQuad(6, 24, 30, 39, 0, 0, 1, 1, {nan, 0.5f, 0.5f, nan}), float(w), float(h),
+                           tex);
+                });
+                return bytesOf(rt);
+            };
+            const std::vector<uint8_t> perChannel = draw(false), fourChannels = draw(true);
+            EXPECT_EQ(perChannel, fourChannels);
+        }
+    mtl::detail::allowFourChannelFactorWriter(true);
 }
 
 // The sprite function's product, through the per-pixel call of a fragment

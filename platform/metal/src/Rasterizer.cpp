@@ -387,6 +387,88 @@ void write8(const DrawContext& ctx, const Span& s)
         std::memcpy(p, &bytes, 4);
     }
 }
+
+// factor() of the four channels at once; lane 3 is the alpha equation's,
+// where the colour factors read alpha as they do there.
+MTL_ALWAYS_INLINE __m128 factor4(BlendFactor f, __m128 src, __m128 dst)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    switch (f)
+    {
+    case BlendFactor::Zero:
+        return _mm_setzero_ps();
+    case BlendFactor::One:
+        return one;
+    case BlendFactor::SourceColor:
+        return src;
+    case BlendFactor::OneMinusSourceColor:
+        return _mm_sub_ps(one, src);
+    case BlendFactor::SourceAlpha:
+        return _mm_shuffle_ps(src, src, _MM_SHUFFLE(3, 3, 3, 3));
+    case BlendFactor::OneMinusSourceAlpha:
+        return _mm_sub_ps(one, _mm_shuffle_ps(src, src, _MM_SHUFFLE(3, 3, 3, 3)));
+    case BlendFactor::DestinationColor:
+        return dst;
+    case BlendFactor::OneMinusDestinationColor:
+        return _mm_sub_ps(one, dst);
+    case BlendFactor::DestinationAlpha:
+        return _mm_shuffle_ps(dst, dst, _MM_SHUFFLE(3, 3, 3, 3));
+    case BlendFactor::OneMinusDestinationAlpha:
+        return _mm_sub_ps(one, _mm_shuffle_ps(dst, dst, _MM_SHUFFLE(3, 3, 3, 3)));
+    }
+    return _mm_setzero_ps();
+}
+
+// writeFactors on an 8-bit target, the four channels at once in the
+// target's byte order: the factors, products, sums and rounding are the
+// scalar ones, so the bytes are equal.
+template <TargetKind T>
+void writeFactors8(const DrawContext& ctx, const Span& s)
+{
+    using O = Order8<T>;
+    const RenderPipelineColorAttachmentDescriptor& b = *ctx.blend;
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    // Lane 3 takes the alpha factors, the others the colour ones.
+    const __m128 alphaLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    // Bytes the write mask leaves as they are.
+    alignas(16) uint8_t kept[16] = {};
+    const uint32_t maskBit[4] = {ColorWriteMaskRed, ColorWriteMaskGreen, ColorWriteMaskBlue, ColorWriteMaskAlpha};
+    const int at[4] = {O::r, O::g, O::b, O::a};
+    for (int c = 0; c < 4; ++c)
+        kept[at[c]] = (b.writeMask & maskBit[c]) ? 0 : 0xff;
+    const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(kept));
+    uint8_t* p = ctx.color + (size_t(s.y) * ctx.colorWidth + size_t(s.x)) * 4;
+    for (int i = 0; i < s.n; ++i, p += 4)
+    {
+        if (s.masked && !s.pass[i])
+            continue;
+        __m128 v = _mm_loadu_ps(&s.out[i].x);
+        if constexpr (T == TargetKind::Bgra8)
+            v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
+        v = _mm_min_ps(_mm_max_ps(v, zero), one);
+        uint32_t held;
+        std::memcpy(&held, p, 4);
+        if (b.blendingEnabled)
+        {
+            const __m128 src = v;
+            const __m128 dst = _mm_setr_ps(kUnorm8[p[0]], kUnorm8[p[1]], kUnorm8[p[2]], kUnorm8[p[3]]);
+            const __m128 sf = _mm_or_ps(_mm_andnot_ps(alphaLane, factor4(b.sourceRGBBlendFactor, src, dst)),
+                                        _mm_and_ps(alphaLane, factor4(b.sourceAlphaBlendFactor, src, dst)));
+            const __m128 df = _mm_or_ps(_mm_andnot_ps(alphaLane, factor4(b.destinationRGBBlendFactor, src, dst)),
+                                        _mm_and_ps(alphaLane, factor4(b.destinationAlphaBlendFactor, src, dst)));
+            v = _mm_add_ps(_mm_mul_ps(src, sf), _mm_mul_ps(dst, df));
+            v = _mm_min_ps(_mm_max_ps(v, zero), one);
+        }
+        __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half));
+        q = _mm_packs_epi32(q, q);
+        q = _mm_packus_epi16(q, q);
+        const __m128i old = _mm_cvtsi32_si128(int(held));
+        q = _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, q));
+        const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(q));
+        std::memcpy(p, &bytes, 4);
+    }
+}
 #else
 template <TargetKind T, BlendKind B>
 void write8(const DrawContext& ctx, const Span& s)
@@ -1753,6 +1835,8 @@ void settleSampled(const DrawContext& ctx, Texture& texture, const std::vector<W
     texture.settleRegion(low(u0, W), low(v0, H), high(u1, W), high(v1, H));
 }
 
+std::atomic<bool> gFourChannelFactors{true};
+
 template <TargetKind T>
 WriteFn writerFor(BlendKind blend)
 {
@@ -1763,7 +1847,11 @@ WriteFn writerFor(BlendKind blend)
     case BlendKind::Alpha:
         return write8<T, BlendKind::Alpha>;
     default:
+#if defined(__SSE2__)
+        return gFourChannelFactors.load(std::memory_order_relaxed) ? writeFactors8<T> : writeFactors;
+#else
         return writeFactors;
+#endif
     }
 }
 
@@ -1816,6 +1904,11 @@ void allowWideSpriteLoop(bool allowed)
 #else
     (void)allowed;
 #endif
+}
+
+void allowFourChannelFactorWriter(bool allowed)
+{
+    gFourChannelFactors.store(allowed, std::memory_order_relaxed);
 }
 
 bool spriteLoopChannels(const uint32_t words[8], bool wide, float channels[4][8])

@@ -65,6 +65,11 @@ void executeDraw(const RenderCommandEncoder::State& state, PrimitiveType type, c
 // AVX2 (the default) or always four; both give the same bytes.
 void allowWideSpriteLoop(bool allowed);
 
+// Whether pipeline states made from now on write 8-bit targets with blends
+// of any factors or write mask four channels at once (the default) or one
+// channel at a time; both give the same bytes.
+void allowFourChannelFactorWriter(bool allowed);
+
 // The channels in 0..1 that the sprite loop reads from eight texels' words
 // (byte k of a word is channel k), through its eight-lane decoding when
 // wide and the CPU has AVX2, else four lanes at a time. False where the
