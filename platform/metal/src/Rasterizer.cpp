@@ -439,7 +439,30 @@ void writeFactors8(const DrawContext& ctx, const Span& s)
         kept[at[c]] = (b.writeMask & maskBit[c]) ? 0 : 0xff;
     const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(kept));
     uint8_t* p = ctx.color + (size_t(s.y) * ctx.colorWidth + size_t(s.x)) * 4;
-    for (int i = 0; i < s.n; ++i, p += 4)
+    int i = 0;
+    if (!b.blendingEnabled && !s.masked)
+    {
+        // Without blending, four pixels at a time: each pixel's channels
+        // clamped and rounded as below, then the masked bytes put back.
+        const __m128i keep4 = _mm_shuffle_epi32(keep, 0);
+        auto quantised = [&](int k) {
+            __m128 v = _mm_loadu_ps(&s.out[k].x);
+            if constexpr (T == TargetKind::Bgra8)
+                v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
+            v = _mm_min_ps(_mm_max_ps(v, zero), one);
+            return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half));
+        };
+        for (; i + 4 <= s.n; i += 4, p += 16)
+        {
+            const __m128i low = _mm_packs_epi32(quantised(i), quantised(i + 1));
+            const __m128i high = _mm_packs_epi32(quantised(i + 2), quantised(i + 3));
+            const __m128i q = _mm_packus_epi16(low, high);
+            const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                             _mm_or_si128(_mm_and_si128(keep4, old), _mm_andnot_si128(keep4, q)));
+        }
+    }
+    for (; i < s.n; ++i, p += 4)
     {
         if (s.masked && !s.pass[i])
             continue;
