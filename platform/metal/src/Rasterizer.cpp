@@ -1325,9 +1325,15 @@ FusedSprite fusedSprite(const DrawContext& ctx, const SamplingPlan& plan, const 
 
 // ---- primitives
 
+// The shading is pure and no channel is written: the stencil alone changes.
+bool onlyStencil(const DrawContext& ctx)
+{
+    return !ctx.plan->writesColour && ctx.plan->shade != Shade::Other;
+}
+
 void runSpan(const DrawContext& ctx, const PrimitiveSampling& sampling, Span& s)
 {
-    if (!stencilSpan(ctx, s))
+    if (!stencilSpan(ctx, s) || onlyStencil(ctx))
         return;
     shade(ctx, sampling, s);
     ctx.plan->write(ctx, s);
@@ -1477,6 +1483,28 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
     minY = std::max(minY, ctx.clipY0), maxY = std::min(maxY, ctx.clipY1 - 1);
     if (minX > maxX || minY > maxY)
         return;
+    if (onlyStencil(ctx))
+    {
+        if (!ctx.stencil)
+            return;
+        Span s;
+        s.front = front;
+        EdgeWalk walk12(e12, int64_t(minY) * kSubOne + kSubOne / 2), walk20(e20, int64_t(minY) * kSubOne + kSubOne / 2),
+            walk01(e01, int64_t(minY) * kSubOne + kSubOne / 2);
+        for (int py = minY; py <= maxY; ++py)
+        {
+            int64_t x0 = minX, x1 = maxX;
+            walk12.clip(x0, x1);
+            walk20.clip(x0, x1);
+            walk01.clip(x0, x1);
+            for (int64_t start = x0; start <= x1; start += kSpan)
+            {
+                s.x = int(start), s.y = py, s.n = int(std::min<int64_t>(kSpan, x1 - start + 1));
+                stencilSpan(ctx, s);
+            }
+        }
+        return;
+    }
 
     PrimitiveSampling sampling(ctx, minifies(ctx, *v[0], *v[1], *v[2]));
     std::optional<TexelCopy> copy = texelCopy(ctx, sampling.plan ? &*sampling.plan : nullptr, x, y, v);
@@ -1906,6 +1934,7 @@ PipelinePlan planPipeline(const RenderPipelineDescriptor& d)
                c.destinationAlphaBlendFactor == dst;
     };
     bool allChannels = c.writeMask == ColorWriteMaskAll;
+    plan.writesColour = (c.writeMask & ColorWriteMaskAll) != 0;
     if (allChannels && (!c.blendingEnabled || factors(BlendFactor::One, BlendFactor::Zero)))
         plan.blend = BlendKind::Replace;
     else if (allChannels && factors(BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha))

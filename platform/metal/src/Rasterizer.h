@@ -48,6 +48,9 @@ struct PipelinePlan
     // Every channel written is the fragment's alone: a draw over every pixel
     // leaves nothing of what the target held.
     bool replaces = false;
+    // Some colour channel is written. Draws of the default library's shades
+    // that write none only run the stencil.
+    bool writesColour = true;
 };
 
 PipelinePlan planPipeline(const RenderPipelineDescriptor& descriptor);

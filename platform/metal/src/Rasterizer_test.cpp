@@ -317,6 +317,50 @@ TEST_F(StencilTest, EqualDrawsOnlyWhereTheIncrementCovered)
     EXPECT_EQ(64, stencilCount(0));
 }
 
+// Marking the stencil with every colour channel off changes no colour byte
+// and leaves the stencil a marking that also writes red leaves: the counts
+// of overlapping triangles of every shape, front and back.
+TEST_F(StencilTest, MarkingWithoutColourLeavesTheStencilOfAColourWrite)
+{
+    using mtl::CompareFunction;
+    using mtl::StencilOperation;
+    const std::vector<float> shapes = {0.2f, 0.3f, 7.6f, 1.1f, 1.5f, 6.9f,  // a thin sliver
+                                       1, 1, 6, 1, 1, 6,                    // a right triangle
+                                       6.5f, 7.5f, 2.2f, 0.4f, 7.9f, 3.3f,  // wound the other way
+                                       0, 0, 8, 0, 0, 8, 8, 0, 8, 8, 0, 8}; // the whole target
+    std::vector<uint8_t> background(64 * 4);
+    for (size_t i = 0; i < background.size(); ++i)
+        background[i] = uint8_t(i * 37 + 11);
+    auto mark = [&](uint32_t mask) {
+        rt->replaceRegion(mtl::Region::make2D(0, 0, 8, 8), 0, background.data(), 8 * 4);
+        auto d = pipeline("vertexStencil", "fragmentStencil");
+        d.stencilAttachmentPixelFormat = mtl::PixelFormat::Stencil8;
+        d.colorAttachment0.writeMask = mask;
+        auto marking = state(d);
+        mtl::DepthStencilDescriptor sd;
+        sd.frontFaceStencil.stencilCompareFunction = CompareFunction::Always;
+        sd.frontFaceStencil.depthStencilPassOperation = StencilOperation::IncrementClamp;
+        sd.backFaceStencil = sd.frontFaceStencil;
+        encode(stencilPass(LoadAction::Clear), [&](mtl::RenderCommandEncoder& e) {
+            e.setRenderPipelineState(marking);
+            e.setDepthStencilState(device->newDepthStencilStateWithDescriptor(sd));
+            e.setVertexBuffer(bytes(shapes), 0, 0);
+            e.setVertexBuffer(bytes(ortho(8, 8)), 0, 1);
+            e.drawPrimitives(PrimitiveType::Triangle, 0, uint32_t(shapes.size() / 2));
+        });
+        std::vector<uint8_t> s(64), colour(64 * 4);
+        stencil->getBytes(s.data(), 8, mtl::Region::make2D(0, 0, 8, 8));
+        rt->getBytes(colour.data(), 8 * 4, mtl::Region::make2D(0, 0, 8, 8));
+        return std::make_pair(s, colour);
+    };
+    const auto [withRed, redColour] = mark(mtl::ColorWriteMaskRed);
+    const auto [without, colour] = mark(mtl::ColorWriteMaskNone);
+    EXPECT_EQ(withRed, without);
+    EXPECT_EQ(background, colour);
+    EXPECT_NE(background, redColour);
+    EXPECT_GT(std::count_if(without.begin(), without.end(), [](uint8_t v) { return v >= 2; }), 0);
+}
+
 TEST_F(StencilTest, BackFacesUseTheBackStencilWhichDefaultsToAlwaysKeep)
 {
     using mtl::CompareFunction;
