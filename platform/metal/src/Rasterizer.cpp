@@ -123,6 +123,42 @@ uint32_t stencilApply(StencilOperation op, uint32_t v)
     }
 }
 
+// The operations that leave the value as it is.
+bool keepsStencil(StencilOperation op)
+{
+    return op != StencilOperation::Zero && op != StencilOperation::IncrementClamp &&
+           op != StencilOperation::DecrementClamp;
+}
+
+template <StencilOperation Op>
+void applyStencilRow(uint8_t* row, int n, uint32_t writeMask)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const uint8_t st = row[i];
+        row[i] = uint8_t((st & ~writeMask) | (stencilApply(Op, st) & writeMask));
+    }
+}
+
+// The operation on n values, through the write mask.
+void applyStencil(StencilOperation op, uint8_t* row, int n, uint32_t writeMask)
+{
+    switch (op)
+    {
+    case StencilOperation::Zero:
+        applyStencilRow<StencilOperation::Zero>(row, n, writeMask);
+        return;
+    case StencilOperation::IncrementClamp:
+        applyStencilRow<StencilOperation::IncrementClamp>(row, n, writeMask);
+        return;
+    case StencilOperation::DecrementClamp:
+        applyStencilRow<StencilOperation::DecrementClamp>(row, n, writeMask);
+        return;
+    default:
+        return;
+    }
+}
+
 // Stencil test and update of the span; false when every pixel is discarded.
 bool stencilSpan(const DrawContext& ctx, Span& s)
 {
@@ -135,6 +171,25 @@ bool stencilSpan(const DrawContext& ctx, Span& s)
     const StencilDescriptor& d = s.front ? ctx.front : ctx.back;
     uint8_t* row = ctx.stencil + size_t(s.y) * ctx.stencilWidth + size_t(s.x);
     uint32_t ref = ctx.stencilReference & d.readMask;
+    // The same results, the comparison and operation chosen once a span.
+    if (d.stencilCompareFunction != CompareFunction::Equal)
+    {
+        const bool pass = stencilCompare(d.stencilCompareFunction, 0, 0);
+        std::memset(s.pass, pass ? 1 : 0, size_t(s.n));
+        applyStencil(pass ? d.depthStencilPassOperation : d.stencilFailureOperation, row, s.n, d.writeMask);
+        return pass && s.n > 0;
+    }
+    if (keepsStencil(d.depthStencilPassOperation) && keepsStencil(d.stencilFailureOperation))
+    {
+        bool any = false;
+        for (int i = 0; i < s.n; ++i)
+        {
+            const bool pass = ref == (row[i] & d.readMask);
+            s.pass[i] = pass;
+            any |= pass;
+        }
+        return any;
+    }
     bool any = false;
     for (int i = 0; i < s.n; ++i)
     {
