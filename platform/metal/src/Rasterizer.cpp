@@ -2138,10 +2138,13 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
         rasterise(ctx, type, verts);
         return;
     }
-    // Bands of rows, several per thread so that uneven ones even out; each
-    // runs every primitive over its own rows only.
+    // Bands of rows, several per thread so that uneven ones even out, but
+    // none much under kBandPixels, which would cost more in wake-ups than it
+    // saves; each runs every primitive over its own rows only.
+    constexpr int64_t kBandPixels = 8192;
     int rows = y1 - y0;
-    int bandRows = std::max(4, (rows + int(threads) * 4 - 1) / (int(threads) * 4));
+    const int wanted = int(std::clamp<int64_t>(pixels / kBandPixels, 2, int64_t(threads) * 4));
+    int bandRows = std::max(4, (rows + wanted - 1) / wanted);
     uint32_t bands = uint32_t((rows + bandRows - 1) / bandRows);
     auto band = [&](uint32_t i) {
         DrawContext part = ctx;
