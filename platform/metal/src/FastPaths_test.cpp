@@ -39,8 +39,10 @@ class FastPathTest : public GpuTest
 protected:
     void TearDown() override
     {
-        // A test that stopped early leaves no narrow loop and no thread count behind.
+        // A test that stopped early leaves no narrow loop, no per-channel
+        // writer and no thread count behind.
         mtl::detail::allowWideSpriteLoop(true);
+        mtl::detail::allowFourChannelFactorWriter(true);
         mtl::setRasterThreadCount(0);
         GpuTest::TearDown();
     }
@@ -104,15 +106,28 @@ protected:
 
 // Pixel centres on texel centres: the copy of a replace blend is the texels
 // themselves, red and blue swapped into the BGRA target; source-alpha over
-// matches the blend's arithmetic rounded to nearest.
+// matches the blend's arithmetic rounded to nearest, also over runs of
+// texels of alpha 0 and 255 that start anywhere in a group of pixels.
 TEST_F(FastPathTest, OneToOneQuadsCopyOrBlendTheTexelsExactly)
 {
     const uint32_t w = 37, h = 23;
-    std::vector<uint8_t> rgba = noise(w, h, 1), under = noise(w, h, 2);
-    auto tex = rgbaTexture(w, h, rgba);
-    for (bool filterLinear : {false, true})
+    std::vector<uint8_t> noisy = noise(w, h, 1), under = noise(w, h, 2);
+    // Alpha 0 on runs of 5 texels, then 255 on 5, then the noise's on 5,
+    // each row shifted by one.
+    std::vector<uint8_t> runs = noisy;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            const uint32_t run = ((x + y) / 5) % 3;
+            if (run < 2)
+                runs[(size_t(y) * w + x) * 4 + 3] = run == 0 ? 0 : 255;
+        }
+    for (int k = 0; k < 4; ++k)
     {
-        SCOPED_TRACE(filterLinear ? "linear" : "nearest");
+        const bool filterLinear = k % 2 == 1;
+        const std::vector<uint8_t>& rgba = k < 2 ? noisy : runs;
+        auto tex = rgbaTexture(w, h, rgba);
+        SCOPED_TRACE(testing::Message() << (filterLinear ? "linear" : "nearest") << (k < 2 ? "" : ", runs of alpha"));
         mtl::SamplerDescriptor sd = filterLinear ? linear() : mtl::SamplerDescriptor{};
         auto rt = target(w, h);
         encode(pass(rt, LoadAction::Clear), [&](mtl::RenderCommandEncoder& e) {
@@ -420,6 +435,8 @@ TEST_F(FastPathTest, SpecialisedWritersMatchTheGeneralBlendOnEveryByte)
     for (const Case& c : cases)
     {
         auto draw = [&](bool general) {
+            // The general blend one channel at a time.
+            mtl::detail::allowFourChannelFactorWriter(!general);
             auto rt = target(w, h, c.format);
             rt->replaceRegion(mtl::Region::make2D(0, 0, w, h), 0, background.data(), w * 4);
             auto desc = pipeline("vertexSprite", "fragmentSprite");
@@ -459,6 +476,80 @@ TEST_F(FastPathTest, SpecialisedWritersMatchTheGeneralBlendOnEveryByte)
         EXPECT_EQ(general, fast) << "format " << int(c.format) << (c.alpha ? " alpha" : " plain");
         EXPECT_NE(background, fast);
     }
+}
+
+// Blends of any factors and write masks on 8-bit targets, four channels at
+// once, give the bytes of the per-channel writer: each factor as a colour
+// and as an alpha factor, on both sides, the game's blend modes, masks with
+// blending and without, fragments past 0..1 and NaN, over noise, on both
+// byte orders.
+TEST_F(FastPathTest, FourChannelFactorBlendsMatchThePerChannelWriter)
+{
+    using F = BlendFactor;
+    const F all[] = {F::Zero,
+                     F::One,
+                     F::SourceColor,
+                     F::OneMinusSourceColor,
+                     F::SourceAlpha,
+                     F::OneMinusSourceAlpha,
+                     F::DestinationColor,
+                     F::OneMinusDestinationColor,
+                     F::DestinationAlpha,
+                     F::OneMinusDestinationAlpha};
+    struct Case
+    {
+        bool blending;
+        F srcRGB, srcAlpha, dstRGB, dstAlpha;
+        uint32_t mask;
+    };
+    std::vector<Case> cases;
+    const uint32_t every = mtl::ColorWriteMaskAll;
+    for (size_t k = 0; k < std::size(all); ++k)
+    {
+        const F f = all[k], g = all[(k + 3) % std::size(all)], h = all[(k + 7) % std::size(all)];
+        cases.push_back({true, f, g, h, f, every});
+        cases.push_back({true, h, f, f, g, every});
+    }
+    cases.push_back({true, F::SourceAlpha, F::SourceAlpha, F::One, F::One, every});
+    cases.push_back({true, F::Zero, F::One, F::Zero, F::Zero, mtl::ColorWriteMaskAlpha});
+    cases.push_back({true, F::DestinationAlpha, F::DestinationAlpha, F::OneMinusDestinationAlpha,
+                     F::OneMinusDestinationAlpha, mtl::ColorWriteMaskRed | mtl::ColorWriteMaskBlue});
+    cases.push_back({false, F::One, F::One, F::Zero, F::Zero, mtl::ColorWriteMaskGreen | mtl::ColorWriteMaskAlpha});
+    cases.push_back({false, F::One, F::One, F::Zero, F::Zero, mtl::ColorWriteMaskNone});
+    const uint32_t w = 64, h = 40;
+    auto tex = rgbaTexture(8, 8, noise(8, 8, 31));
+    auto background = noise(w, h, 32);
+    const float nan = std::nanf("");
+    for (mtl::PixelFormat format : {mtl::PixelFormat::BGRA8Unorm, mtl::PixelFormat::RGBA8Unorm})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "format " << int(format) << " factors " << int(c.srcRGB) << " "
+                                            << int(c.srcAlpha) << " " << int(c.dstRGB) << " " << int(c.dstAlpha)
+                                            << " mask " << c.mask << (c.blending ? "" : " no blending"));
+            auto draw = [&](bool fourChannels) {
+                mtl::detail::allowFourChannelFactorWriter(fourChannels);
+                auto rt = target(w, h, format);
+                rt->replaceRegion(mtl::Region::make2D(0, 0, w, h), 0, background.data(), w * 4);
+                auto desc = pipeline("vertexSprite", "fragmentSprite");
+                desc.colorAttachment0.pixelFormat = format;
+                setBlend(desc, c.srcRGB, c.srcAlpha, c.dstRGB, c.dstAlpha);
+                desc.colorAttachment0.blendingEnabled = c.blending;
+                desc.colorAttachment0.writeMask = c.mask;
+                auto ps = state(desc);
+                encode(pass(rt, LoadAction::Load), [&](mtl::RenderCommandEncoder& e) {
+                    sprite(e, ps, spriteQuad(2, 2, 50, 30, 0, 0, 1, 1, {1.4f, 0.6f, -0.3f, 0.7f}), float(w),
+                           float(h), tex, linear());
+                    sprite(e, ps, spriteQuad(20, 10, 62, 38, 0.1f, 0.2f, 0.9f, 0.7f, {0.2f, 1, 0.8f, 0.4f}), float(w),
+                           float(h), tex);
+                    sprite(e, ps, spriteQuad(6, 24, 30, 39, 0, 0, 1, 1, {nan, 0.5f, 0.5f, nan}), float(w), float(h),
+                           tex);
+                });
+                return bytesOf(rt);
+            };
+            const std::vector<uint8_t> perChannel = draw(false), fourChannels = draw(true);
+            EXPECT_EQ(perChannel, fourChannels);
+        }
+    mtl::detail::allowFourChannelFactorWriter(true);
 }
 
 // The sprite function's product, through the per-pixel call of a fragment
@@ -502,6 +593,9 @@ TEST_F(FastPathTest, TheSpriteLoopGivesTheBytesOfTheFragmentCall)
         small->replaceRegion(mtl::Region::make2D(0, 0, 8, 8), 0, noise(8, 8, 21).data(), 8 * 4);
         auto large = device->newTextureWithDescriptor(mtl::TextureDescriptor::texture2D(c.texture, 300, 250, false));
         large->replaceRegion(mtl::Region::make2D(0, 0, 300, 250), 0, noise(300, 250, 22).data(), 300 * 4);
+        // One texel wide: a texel's right neighbour is itself.
+        auto thin = device->newTextureWithDescriptor(mtl::TextureDescriptor::texture2D(c.texture, 1, 9, false));
+        thin->replaceRegion(mtl::Region::make2D(0, 0, 1, 9), 0, noise(1, 9, 23).data(), 4);
         mtl::SamplerDescriptor sd;
         if (c.filtered)
             sd = linear();
@@ -530,6 +624,7 @@ TEST_F(FastPathTest, TheSpriteLoopGivesTheBytesOfTheFragmentCall)
                            float(w), float(h), large, sd);
                 sprite(e, ps, spriteQuad(0, 0, 31.5f, 27.25f, 0, 0, 1, 1, {1, 1, 1, 0.5f}), float(w), float(h), large,
                        sd);
+                sprite(e, ps, spriteQuad(60, 4, 90, 40, -0.5f, -0.1f, 1.5f, 1.1f), float(w), float(h), thin, sd);
                 // Colours varying over a turned quad.
                 std::vector<float> turned = spriteQuad(20, 8, 80, 56, 0, 0, 2, 2);
                 for (size_t v = 0; v < turned.size(); v += 8)
@@ -570,6 +665,47 @@ TEST_F(FastPathTest, TheSpriteLoopGivesTheBytesOfTheFragmentCall)
             EXPECT_EQ(byCall, loop);
             EXPECT_NE(background, loop);
         }
+    }
+}
+
+// The sprite loop reads a texel's bytes without dividing: every byte of every
+// channel must still read as the byte divided by 255, as the span path's
+// table has it, on both widths of the loop.
+TEST_F(FastPathTest, TheSpriteLoopReadsEveryByteAsItsQuotientBy255)
+{
+    for (bool wide : {true, false})
+    {
+        SCOPED_TRACE(wide ? "wide loop" : "four-pixel loop");
+        int wrong = 0;
+        for (uint32_t first = 0; first < 256; first += 8)
+        {
+            // Lane j holds byte first + j in channel j % 4, and other bytes
+            // in the other channels, so that each channel sees every byte.
+            uint32_t words[4][8];
+            for (int shift = 0; shift < 4; ++shift)
+                for (uint32_t j = 0; j < 8; ++j)
+                {
+                    const uint32_t b = first + j;
+                    words[shift][j] = ((b << (8 * shift)) | ((255 - b) << (8 * ((shift + 1) % 4)))) &
+                                      ~(0xffu << (8 * ((shift + 2) % 4)));
+                }
+            for (int shift = 0; shift < 4; ++shift)
+            {
+                float channels[4][8];
+                if (!mtl::detail::spriteLoopChannels(words[shift], wide, channels))
+                    GTEST_SKIP() << "no sprite loop on this CPU";
+                for (uint32_t j = 0; j < 8; ++j)
+                    for (int c = 0; c < 4; ++c)
+                    {
+                        const uint32_t byte = (words[shift][j] >> (8 * c)) & 0xff;
+                        const float expected = float(byte) / 255.0f;
+                        if (channels[c][j] != expected && ++wrong <= 8)
+                            ADD_FAILURE() << "byte " << byte << " of channel " << c << " reads " << channels[c][j]
+                                          << ", not " << expected;
+                    }
+            }
+        }
+        EXPECT_EQ(0, wrong);
     }
 }
 

@@ -123,6 +123,42 @@ uint32_t stencilApply(StencilOperation op, uint32_t v)
     }
 }
 
+// The operations that leave the value as it is.
+bool keepsStencil(StencilOperation op)
+{
+    return op != StencilOperation::Zero && op != StencilOperation::IncrementClamp &&
+           op != StencilOperation::DecrementClamp;
+}
+
+template <StencilOperation Op>
+void applyStencilRow(uint8_t* row, int n, uint32_t writeMask)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const uint8_t st = row[i];
+        row[i] = uint8_t((st & ~writeMask) | (stencilApply(Op, st) & writeMask));
+    }
+}
+
+// The operation on n values, through the write mask.
+void applyStencil(StencilOperation op, uint8_t* row, int n, uint32_t writeMask)
+{
+    switch (op)
+    {
+    case StencilOperation::Zero:
+        applyStencilRow<StencilOperation::Zero>(row, n, writeMask);
+        return;
+    case StencilOperation::IncrementClamp:
+        applyStencilRow<StencilOperation::IncrementClamp>(row, n, writeMask);
+        return;
+    case StencilOperation::DecrementClamp:
+        applyStencilRow<StencilOperation::DecrementClamp>(row, n, writeMask);
+        return;
+    default:
+        return;
+    }
+}
+
 // Stencil test and update of the span; false when every pixel is discarded.
 bool stencilSpan(const DrawContext& ctx, Span& s)
 {
@@ -135,6 +171,25 @@ bool stencilSpan(const DrawContext& ctx, Span& s)
     const StencilDescriptor& d = s.front ? ctx.front : ctx.back;
     uint8_t* row = ctx.stencil + size_t(s.y) * ctx.stencilWidth + size_t(s.x);
     uint32_t ref = ctx.stencilReference & d.readMask;
+    // The same results, the comparison and operation chosen once a span.
+    if (d.stencilCompareFunction != CompareFunction::Equal)
+    {
+        const bool pass = stencilCompare(d.stencilCompareFunction, 0, 0);
+        std::memset(s.pass, pass ? 1 : 0, size_t(s.n));
+        applyStencil(pass ? d.depthStencilPassOperation : d.stencilFailureOperation, row, s.n, d.writeMask);
+        return pass && s.n > 0;
+    }
+    if (keepsStencil(d.depthStencilPassOperation) && keepsStencil(d.stencilFailureOperation))
+    {
+        bool any = false;
+        for (int i = 0; i < s.n; ++i)
+        {
+            const bool pass = ref == (row[i] & d.readMask);
+            s.pass[i] = pass;
+            any |= pass;
+        }
+        return any;
+    }
     bool any = false;
     for (int i = 0; i < s.n; ++i)
     {
@@ -387,6 +442,111 @@ void write8(const DrawContext& ctx, const Span& s)
         std::memcpy(p, &bytes, 4);
     }
 }
+
+// factor() of the four channels at once; lane 3 is the alpha equation's,
+// where the colour factors read alpha as they do there.
+MTL_ALWAYS_INLINE __m128 factor4(BlendFactor f, __m128 src, __m128 dst)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    switch (f)
+    {
+    case BlendFactor::Zero:
+        return _mm_setzero_ps();
+    case BlendFactor::One:
+        return one;
+    case BlendFactor::SourceColor:
+        return src;
+    case BlendFactor::OneMinusSourceColor:
+        return _mm_sub_ps(one, src);
+    case BlendFactor::SourceAlpha:
+        return _mm_shuffle_ps(src, src, _MM_SHUFFLE(3, 3, 3, 3));
+    case BlendFactor::OneMinusSourceAlpha:
+        return _mm_sub_ps(one, _mm_shuffle_ps(src, src, _MM_SHUFFLE(3, 3, 3, 3)));
+    case BlendFactor::DestinationColor:
+        return dst;
+    case BlendFactor::OneMinusDestinationColor:
+        return _mm_sub_ps(one, dst);
+    case BlendFactor::DestinationAlpha:
+        return _mm_shuffle_ps(dst, dst, _MM_SHUFFLE(3, 3, 3, 3));
+    case BlendFactor::OneMinusDestinationAlpha:
+        return _mm_sub_ps(one, _mm_shuffle_ps(dst, dst, _MM_SHUFFLE(3, 3, 3, 3)));
+    }
+    return _mm_setzero_ps();
+}
+
+// writeFactors on an 8-bit target, the four channels at once in the
+// target's byte order: the factors, products, sums and rounding are the
+// scalar ones, so the bytes are equal.
+template <TargetKind T>
+void writeFactors8(const DrawContext& ctx, const Span& s)
+{
+    using O = Order8<T>;
+    const RenderPipelineColorAttachmentDescriptor& b = *ctx.blend;
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    // Lane 3 takes the alpha factors, the others the colour ones.
+    const __m128 alphaLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    // Bytes the write mask leaves as they are.
+    alignas(16) uint8_t kept[16] = {};
+    const uint32_t maskBit[4] = {ColorWriteMaskRed, ColorWriteMaskGreen, ColorWriteMaskBlue, ColorWriteMaskAlpha};
+    const int at[4] = {O::r, O::g, O::b, O::a};
+    for (int c = 0; c < 4; ++c)
+        kept[at[c]] = (b.writeMask & maskBit[c]) ? 0 : 0xff;
+    const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(kept));
+    uint8_t* p = ctx.color + (size_t(s.y) * ctx.colorWidth + size_t(s.x)) * 4;
+    int i = 0;
+    if (!b.blendingEnabled && !s.masked)
+    {
+        // Without blending, four pixels at a time: each pixel's channels
+        // clamped and rounded as below, then the masked bytes put back.
+        const __m128i keep4 = _mm_shuffle_epi32(keep, 0);
+        auto quantised = [&](int k) {
+            __m128 v = _mm_loadu_ps(&s.out[k].x);
+            if constexpr (T == TargetKind::Bgra8)
+                v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
+            v = _mm_min_ps(_mm_max_ps(v, zero), one);
+            return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half));
+        };
+        for (; i + 4 <= s.n; i += 4, p += 16)
+        {
+            const __m128i low = _mm_packs_epi32(quantised(i), quantised(i + 1));
+            const __m128i high = _mm_packs_epi32(quantised(i + 2), quantised(i + 3));
+            const __m128i q = _mm_packus_epi16(low, high);
+            const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                             _mm_or_si128(_mm_and_si128(keep4, old), _mm_andnot_si128(keep4, q)));
+        }
+    }
+    for (; i < s.n; ++i, p += 4)
+    {
+        if (s.masked && !s.pass[i])
+            continue;
+        __m128 v = _mm_loadu_ps(&s.out[i].x);
+        if constexpr (T == TargetKind::Bgra8)
+            v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
+        v = _mm_min_ps(_mm_max_ps(v, zero), one);
+        uint32_t held;
+        std::memcpy(&held, p, 4);
+        if (b.blendingEnabled)
+        {
+            const __m128 src = v;
+            const __m128 dst = _mm_setr_ps(kUnorm8[p[0]], kUnorm8[p[1]], kUnorm8[p[2]], kUnorm8[p[3]]);
+            const __m128 sf = _mm_or_ps(_mm_andnot_ps(alphaLane, factor4(b.sourceRGBBlendFactor, src, dst)),
+                                        _mm_and_ps(alphaLane, factor4(b.sourceAlphaBlendFactor, src, dst)));
+            const __m128 df = _mm_or_ps(_mm_andnot_ps(alphaLane, factor4(b.destinationRGBBlendFactor, src, dst)),
+                                        _mm_and_ps(alphaLane, factor4(b.destinationAlphaBlendFactor, src, dst)));
+            v = _mm_add_ps(_mm_mul_ps(src, sf), _mm_mul_ps(dst, df));
+            v = _mm_min_ps(_mm_max_ps(v, zero), one);
+        }
+        __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half));
+        q = _mm_packs_epi32(q, q);
+        q = _mm_packus_epi16(q, q);
+        const __m128i old = _mm_cvtsi32_si128(int(held));
+        q = _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, q));
+        const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(q));
+        std::memcpy(p, &bytes, 4);
+    }
+}
 #else
 template <TargetKind T, BlendKind B>
 void write8(const DrawContext& ctx, const Span& s)
@@ -502,9 +662,14 @@ bool copyRow(const DrawContext& ctx, const TexelCopy& c, int x0, int x1, int y)
     // Four pixels at a time in 16-bit lanes: s a + d (255 - a) + 127 stays
     // below 65536, and (x + 1 + ((x + 1) >> 8)) >> 8 is x / 255 for every
     // such x, so the bytes are the loop's below.
+    // Texels of alpha 0 leave their pixels as they are: (255 d + 127) / 255
+    // is d.
+    const __m128i alphaBytes = _mm_set1_epi32(int(0xff000000u));
     for (; n >= 4; n -= 4, src += 16, dst += 16)
     {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(s, alphaBytes), _mm_setzero_si128())) == 0xffff)
+            continue;
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
         const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
         const __m128i bias = _mm_set1_epi16(127), one = _mm_set1_epi16(1);
@@ -599,14 +764,26 @@ struct Channels4
     __m128 c[4];
 };
 
+// A byte b over 255 without a division: b / 256 is exact, and b / 65280
+// (= b / 255 - b / 256) is so small beside it that the one rounding of the
+// sum gives the correctly rounded quotient, bit for bit what b / 255.0f
+// gives (the tests check every byte).
+constexpr float kByteHigh = 0x1p-8f;
+constexpr float kByteLow = 0x1.010102p-16f;  // 1 / 65280 rounded to a float
+
+MTL_ALWAYS_INLINE __m128 unorm4(__m128i bytes)
+{
+    const __m128 b = _mm_cvtepi32_ps(bytes);
+    return _mm_add_ps(_mm_mul_ps(b, _mm_set1_ps(kByteHigh)), _mm_mul_ps(b, _mm_set1_ps(kByteLow)));
+}
+
 MTL_ALWAYS_INLINE void decode4(__m128i words, Channels4& out)
 {
     const __m128i low = _mm_set1_epi32(0xff);
-    const __m128 max = _mm_set1_ps(255.0f);
-    out.c[0] = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(words, low)), max);
-    out.c[1] = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, 8), low)), max);
-    out.c[2] = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, 16), low)), max);
-    out.c[3] = _mm_div_ps(_mm_cvtepi32_ps(_mm_srli_epi32(words, 24)), max);
+    out.c[0] = unorm4(_mm_and_si128(words, low));
+    out.c[1] = unorm4(_mm_and_si128(_mm_srli_epi32(words, 8), low));
+    out.c[2] = unorm4(_mm_and_si128(_mm_srli_epi32(words, 16), low));
+    out.c[3] = unorm4(_mm_srli_epi32(words, 24));
 }
 
 MTL_ALWAYS_INLINE uint32_t wordAt(const uint8_t* p)
@@ -845,14 +1022,27 @@ MTL_AVX2 inline __m256 weight8(__m256d w03, __m256d w47, __m256d inv)
                                 _mm256_cvtpd_ps(_mm256_mul_pd(w47, inv)), 1);
 }
 
+MTL_AVX2 inline __m256 unorm8(__m256i bytes)
+{
+    const __m256 b = _mm256_cvtepi32_ps(bytes);
+    return _mm256_add_ps(_mm256_mul_ps(b, _mm256_set1_ps(kByteHigh)), _mm256_mul_ps(b, _mm256_set1_ps(kByteLow)));
+}
+
+// Byte k of each 32-bit lane, alone in its lane (one shuffle a channel).
+MTL_AVX2 inline __m256i byteOf8(__m256i words, int k)
+{
+    const char z = char(0x80), b = char(k);
+    return _mm256_shuffle_epi8(words, _mm256_setr_epi8(b, z, z, z, char(b + 4), z, z, z, char(b + 8), z, z, z,
+                                                       char(b + 12), z, z, z, b, z, z, z, char(b + 4), z, z, z,
+                                                       char(b + 8), z, z, z, char(b + 12), z, z, z));
+}
+
 MTL_AVX2 inline void decode8(__m256i words, Channels8& out)
 {
-    const __m256i low = _mm256_set1_epi32(0xff);
-    const __m256 max = _mm256_set1_ps(255.0f);
-    out.c[0] = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(words, low)), max);
-    out.c[1] = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(words, 8), low)), max);
-    out.c[2] = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(words, 16), low)), max);
-    out.c[3] = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(words, 24)), max);
+    out.c[0] = unorm8(byteOf8(words, 0));
+    out.c[1] = unorm8(byteOf8(words, 1));
+    out.c[2] = unorm8(byteOf8(words, 2));
+    out.c[3] = unorm8(_mm256_srli_epi32(words, 24));
 }
 
 // The eight 32-bit words at those byte offsets, read one by one: eight loads
@@ -867,10 +1057,44 @@ MTL_AVX2 inline __m256i words8(const uint8_t* base, __m256i offsets)
     return _mm256_setr_epi32(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
 }
 
+// Two texels side by side, at each of eight byte offsets: the first of
+// each pair in `first`, the second in `second`, lane j from offset j.
+MTL_AVX2 inline void pairs8(const uint8_t* base, __m256i offsets, __m256i& first, __m256i& second)
+{
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+    auto two = [&](int j, int k) {
+        const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + at[j]));
+        return _mm_castpd_si128(
+            _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(base + at[k])));
+    };
+    // Lanes 0, 1 | 4, 5 and 2, 3 | 6, 7, each lane a pair of texels.
+    const __m256 x = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(two(0, 1)), two(4, 5), 1));
+    const __m256 y = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(two(2, 3)), two(6, 7), 1));
+    first = _mm256_castps_si256(_mm256_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0)));
+    second = _mm256_castps_si256(_mm256_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
 MTL_AVX2 inline __m256i clamp8(__m256i i, __m256i top)
 {
     return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), top);
 }
+
+// The coordinates of one block of eight pixels: texel indices, filter
+// fractions and colour, worked out ahead of the texel reads.
+struct Block8
+{
+    __m256i ix, iy;
+    __m256 fx, fy;
+    __m256 colour[4];
+};
+
+// The row in two stages over runs of up to kBlocks8 blocks: first every
+// block's coordinates, then the texel reads, filter and write of each. The
+// reads of a block then wait on no arithmetic of the block before, so that
+// the CPU overlaps them with it; every lane still runs the operations of the
+// four-pixel loop, in their order.
+constexpr int kBlocks8 = 8;
 
 template <bool Linear, BlendKind B, bool Swap>
 MTL_AVX2 void fusedRow8(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
@@ -902,144 +1126,191 @@ MTL_AVX2 void fusedRow8(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
     __m256i heldX = _mm256_setzero_si256(), heldY = _mm256_setzero_si256();
     bool held = false;
     Channels8 qa = {}, qb = {}, qc = {}, qd = {};
-    for (int start = 0; start < n; start += 8, p += 32)
+    Block8 blocks[kBlocks8];
+    for (int run = 0; run < n; run += 8 * kBlocks8)
     {
-        __m256 b[3];
-        if (exact)
+        const int count8 = std::min(kBlocks8, (n - run + 7) / 8);
+        for (int i = 0; i < count8; ++i)
         {
-            for (int k = 0; k < 3; ++k)
+            Block8& k8 = blocks[i];
+            __m256 b[3];
+            if (exact)
             {
-                b[k] = weight8(lo[k], hi[k], inv);
-                lo[k] = _mm256_add_pd(lo[k], step[k]);
-                hi[k] = _mm256_add_pd(hi[k], step[k]);
-            }
-        }
-        else
-        {
-            alignas(32) float t[3][8];
-            for (int j = 0; j < 8; ++j)
                 for (int k = 0; k < 3; ++k)
-                    t[k][j] = float(double(wi[k] + d[k] * j) * f.inv);
+                {
+                    b[k] = weight8(lo[k], hi[k], inv);
+                    lo[k] = _mm256_add_pd(lo[k], step[k]);
+                    hi[k] = _mm256_add_pd(hi[k], step[k]);
+                }
+            }
+            else
+            {
+                alignas(32) float t[3][8];
+                for (int j = 0; j < 8; ++j)
+                    for (int k = 0; k < 3; ++k)
+                        t[k][j] = float(double(wi[k] + d[k] * j) * f.inv);
+                for (int k = 0; k < 3; ++k)
+                    b[k] = _mm256_load_ps(t[k]);
+            }
             for (int k = 0; k < 3; ++k)
-                b[k] = _mm256_load_ps(t[k]);
-        }
-        for (int k = 0; k < 3; ++k)
-            wi[k] += d[k] * 8;
-        __m256 u = _mm256_add_ps(
-            _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(f.u[0]), b[0]), _mm256_mul_ps(_mm256_set1_ps(f.u[1]), b[1])),
-            _mm256_mul_ps(_mm256_set1_ps(f.u[2]), b[2]));
-        __m256 v = _mm256_add_ps(
-            _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(f.v[0]), b[0]), _mm256_mul_ps(_mm256_set1_ps(f.v[1]), b[1])),
-            _mm256_mul_ps(_mm256_set1_ps(f.v[2]), b[2]));
-        u = tame8(u), v = tame8(v);
-        __m256 fx = zero, fy = zero;
-        __m256i ix, iy;
-        if constexpr (Linear)
-        {
-            const __m256 sx = _mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps(f.fwidth)), half);
-            const __m256 sy = _mm256_sub_ps(_mm256_mul_ps(v, _mm256_set1_ps(f.fheight)), half);
-            ix = floor8(sx), iy = floor8(sy);
-            fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(ix));
-            fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(iy));
-        }
-        else
-        {
-            ix = floor8(_mm256_mul_ps(u, _mm256_set1_ps(f.fwidth)));
-            iy = floor8(_mm256_mul_ps(v, _mm256_set1_ps(f.fheight)));
-        }
-        __m256 colour[4];
-        for (int c = 0; c < 4; ++c)
-            colour[c] = f.white[c] ? _mm256_add_ps(_mm256_add_ps(b[0], b[1]), b[2])
+                wi[k] += d[k] * 8;
+            __m256 u = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(f.u[0]), b[0]),
+                                                   _mm256_mul_ps(_mm256_set1_ps(f.u[1]), b[1])),
+                                     _mm256_mul_ps(_mm256_set1_ps(f.u[2]), b[2]));
+            __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(f.v[0]), b[0]),
+                                                   _mm256_mul_ps(_mm256_set1_ps(f.v[1]), b[1])),
+                                     _mm256_mul_ps(_mm256_set1_ps(f.v[2]), b[2]));
+            u = tame8(u), v = tame8(v);
+            if constexpr (Linear)
+            {
+                const __m256 sx = _mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps(f.fwidth)), half);
+                const __m256 sy = _mm256_sub_ps(_mm256_mul_ps(v, _mm256_set1_ps(f.fheight)), half);
+                k8.ix = floor8(sx), k8.iy = floor8(sy);
+                k8.fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(k8.ix));
+                k8.fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(k8.iy));
+            }
+            else
+            {
+                k8.ix = floor8(_mm256_mul_ps(u, _mm256_set1_ps(f.fwidth)));
+                k8.iy = floor8(_mm256_mul_ps(v, _mm256_set1_ps(f.fheight)));
+                k8.fx = zero, k8.fy = zero;
+            }
+            for (int c = 0; c < 4; ++c)
+                k8.colour[c] = f.white[c]
+                                   ? _mm256_add_ps(_mm256_add_ps(b[0], b[1]), b[2])
                                    : _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(f.colour[0][c]), b[0]),
                                                                  _mm256_mul_ps(_mm256_set1_ps(f.colour[1][c]), b[1])),
                                                    _mm256_mul_ps(_mm256_set1_ps(f.colour[2][c]), b[2]));
-        const bool same = held && _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi32(ix, heldX),
-                                                                        _mm256_cmpeq_epi32(iy, heldY))) == -1;
-        __m256 sample[4];
-        if (!same)
+        }
+        for (int i = 0; i < count8; ++i, p += 32)
         {
-            const __m256i one32 = _mm256_set1_epi32(1);
-            const __m256i c0 = clamp8(ix, lastX), r0 = _mm256_mullo_epi32(clamp8(iy, lastY), rowTexels);
-            // Byte offsets of the texels: below 2^31, as fusedRowOf checked.
-            const __m256i a = _mm256_slli_epi32(_mm256_add_epi32(r0, c0), 2);
-            decode8(words8(f.texels, a), qa);
+            const Block8& k8 = blocks[i];
+            const __m256i ix = k8.ix, iy = k8.iy;
+            const int start = run + 8 * i;
+            const bool same = held && _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi32(ix, heldX),
+                                                                            _mm256_cmpeq_epi32(iy, heldY))) == -1;
+            __m256 sample[4];
+            if (!same)
+            {
+                const __m256i one32 = _mm256_set1_epi32(1);
+                const __m256i r0 = _mm256_mullo_epi32(clamp8(iy, lastY), rowTexels);
+                // Byte offsets of the texels: below 2^31, as fusedRowOf checked.
+                if (Linear && f.width > 1)
+                {
+                    // A texel and its right neighbour are side by side: one
+                    // 8-byte read takes both, from column ix clamped to
+                    // 0..width - 2. Left of the texture both are column 0 (the
+                    // pair's first); right of it, both are the last column
+                    // (the pair's second).
+                    const __m256i start = clamp8(ix, _mm256_set1_epi32(f.width - 2));
+                    const __m256 left = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_setzero_si256(), ix));
+                    const __m256 right = _mm256_castsi256_ps(_mm256_cmpgt_epi32(ix, _mm256_set1_epi32(f.width - 2)));
+                    const __m256i r1 = _mm256_mullo_epi32(clamp8(_mm256_add_epi32(iy, one32), lastY), rowTexels);
+                    __m256i w[4];
+                    pairs8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r0, start), 2), w[0], w[1]);
+                    pairs8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r1, start), 2), w[2], w[3]);
+                    for (int k = 0; k < 4; k += 2)
+                    {
+                        const __m256 first = _mm256_castsi256_ps(w[k]), second = _mm256_castsi256_ps(w[k + 1]);
+                        w[k] = _mm256_castps_si256(_mm256_blendv_ps(first, second, right));
+                        w[k + 1] = _mm256_castps_si256(_mm256_blendv_ps(second, first, left));
+                    }
+                    decode8(w[0], qa), decode8(w[1], qb), decode8(w[2], qc), decode8(w[3], qd);
+                }
+                else
+                {
+                    const __m256i c0 = clamp8(ix, lastX);
+                    decode8(words8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r0, c0), 2)), qa);
+                    if constexpr (Linear)
+                    {
+                        // A texture one texel wide: the neighbour is the texel itself.
+                        const __m256i r1 =
+                            _mm256_mullo_epi32(clamp8(_mm256_add_epi32(iy, one32), lastY), rowTexels);
+                        qb = qa;
+                        decode8(words8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r1, c0), 2)), qc);
+                        qd = qc;
+                    }
+                }
+                heldX = ix, heldY = iy, held = true;
+            }
             if constexpr (Linear)
             {
-                const __m256i c1 = clamp8(_mm256_add_epi32(ix, one32), lastX);
-                const __m256i r1 = _mm256_mullo_epi32(clamp8(_mm256_add_epi32(iy, one32), lastY), rowTexels);
-                decode8(words8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r0, c1), 2)), qb);
-                decode8(words8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r1, c0), 2)), qc);
-                decode8(words8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r1, c1), 2)), qd);
-            }
-            heldX = ix, heldY = iy, held = true;
-        }
-        if constexpr (Linear)
-        {
-            const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
-            for (int c = 0; c < 4; ++c)
-                sample[c] = _mm256_add_ps(
-                    _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(qa.c[c], gx), _mm256_mul_ps(qb.c[c], fx)), gy),
-                    _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(qc.c[c], gx), _mm256_mul_ps(qd.c[c], fx)), fy));
-        }
-        else
-        {
-            for (int c = 0; c < 4; ++c)
-                sample[c] = qa.c[c];
-        }
-        __m256 t[4];
-        for (int c = 0; c < 4; ++c)
-        {
-            const int from = Swap && c != 1 && c != 3 ? 2 - c : c;
-            t[c] = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(sample[from], colour[from]), zero), one);
-        }
-        const int count = n - start < 8 ? n - start : 8;
-        __m256i keep = _mm256_setzero_si256(), dst = _mm256_setzero_si256();
-        if constexpr (B == BlendKind::Alpha)
-        {
-            const __m256 a = t[3];
-            const __m256 none = _mm256_cmp_ps(a, zero, _CMP_EQ_OQ);
-            keep = _mm256_castps_si256(none);
-            const __m256 under = _mm256_cmp_ps(a, one, _CMP_LT_OS);
-            const int partial = _mm256_movemask_ps(_mm256_andnot_ps(none, under));
-            if (_mm256_movemask_ps(none) | partial)
-            {
-                alignas(32) uint32_t back8[8] = {};
-                std::memcpy(back8, p, size_t(count) * 4);
-                dst = _mm256_load_si256(reinterpret_cast<const __m256i*>(back8));
-            }
-            if (partial)
-            {
-                Channels8 back;
-                decode8(dst, back);
-                const __m256 k = _mm256_sub_ps(one, a);
+                const __m256 fx = k8.fx, fy = k8.fy;
+                const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
                 for (int c = 0; c < 4; ++c)
+                    sample[c] = _mm256_add_ps(
+                        _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(qa.c[c], gx), _mm256_mul_ps(qb.c[c], fx)), gy),
+                        _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(qc.c[c], gx), _mm256_mul_ps(qd.c[c], fx)), fy));
+            }
+            else
+            {
+                for (int c = 0; c < 4; ++c)
+                    sample[c] = qa.c[c];
+            }
+            __m256 t[4];
+            for (int c = 0; c < 4; ++c)
+            {
+                const int from = Swap && c != 1 && c != 3 ? 2 - c : c;
+                t[c] = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(sample[from], k8.colour[from]), zero), one);
+            }
+            const int count = n - start < 8 ? n - start : 8;
+            __m256i keep = _mm256_setzero_si256(), dst = _mm256_setzero_si256();
+            if constexpr (B == BlendKind::Alpha)
+            {
+                const __m256 a = t[3];
+                const __m256 none = _mm256_cmp_ps(a, zero, _CMP_EQ_OQ);
+                keep = _mm256_castps_si256(none);
+                const __m256 under = _mm256_cmp_ps(a, one, _CMP_LT_OS);
+                const int partial = _mm256_movemask_ps(_mm256_andnot_ps(none, under));
+                if (_mm256_movemask_ps(none) | partial)
                 {
-                    const __m256 mixed = _mm256_min_ps(
-                        _mm256_max_ps(_mm256_add_ps(_mm256_mul_ps(t[c], a), _mm256_mul_ps(back.c[c], k)), zero), one);
-                    t[c] = _mm256_or_ps(_mm256_and_ps(under, mixed), _mm256_andnot_ps(under, t[c]));
+                    alignas(32) uint32_t back8[8] = {};
+                    std::memcpy(back8, p, size_t(count) * 4);
+                    dst = _mm256_load_si256(reinterpret_cast<const __m256i*>(back8));
+                }
+                if (partial)
+                {
+                    Channels8 back;
+                    decode8(dst, back);
+                    const __m256 k = _mm256_sub_ps(one, a);
+                    for (int c = 0; c < 4; ++c)
+                    {
+                        const __m256 mixed = _mm256_min_ps(
+                            _mm256_max_ps(_mm256_add_ps(_mm256_mul_ps(t[c], a), _mm256_mul_ps(back.c[c], k)), zero),
+                            one);
+                        t[c] = _mm256_or_ps(_mm256_and_ps(under, mixed), _mm256_andnot_ps(under, t[c]));
+                    }
                 }
             }
-        }
-        __m256i word = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t[0], scale), half));
-        word = _mm256_or_si256(
-            word, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t[1], scale), half)), 8));
-        word = _mm256_or_si256(
-            word, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t[2], scale), half)), 16));
-        word = _mm256_or_si256(
-            word, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t[3], scale), half)), 24));
-        if constexpr (B == BlendKind::Alpha)
-            word = _mm256_or_si256(_mm256_and_si256(keep, dst), _mm256_andnot_si256(keep, word));
-        if (count == 8)
-        {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), word);
-        }
-        else
-        {
-            alignas(32) uint32_t out[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(out), word);
-            std::memcpy(p, out, size_t(count) * 4);
+            __m256i word = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t[0], scale), half));
+            word = _mm256_or_si256(
+                word, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t[1], scale), half)), 8));
+            word = _mm256_or_si256(
+                word, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t[2], scale), half)), 16));
+            word = _mm256_or_si256(
+                word, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t[3], scale), half)), 24));
+            if constexpr (B == BlendKind::Alpha)
+                word = _mm256_or_si256(_mm256_and_si256(keep, dst), _mm256_andnot_si256(keep, word));
+            if (count == 8)
+            {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), word);
+            }
+            else
+            {
+                alignas(32) uint32_t out[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(out), word);
+                std::memcpy(p, out, size_t(count) * 4);
+            }
         }
     }
+}
+
+MTL_AVX2 void wideChannels(const uint32_t words[8], float channels[4][8])
+{
+    Channels8 q;
+    decode8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words)), q);
+    for (int c = 0; c < 4; ++c)
+        _mm256_storeu_ps(channels[c], q.c[c]);
 }
 
 std::atomic<bool> gWideAllowed{true};
@@ -1109,9 +1380,15 @@ FusedSprite fusedSprite(const DrawContext& ctx, const SamplingPlan& plan, const 
 
 // ---- primitives
 
+// The shading is pure and no channel is written: the stencil alone changes.
+bool onlyStencil(const DrawContext& ctx)
+{
+    return !ctx.plan->writesColour && ctx.plan->shade != Shade::Other;
+}
+
 void runSpan(const DrawContext& ctx, const PrimitiveSampling& sampling, Span& s)
 {
-    if (!stencilSpan(ctx, s))
+    if (!stencilSpan(ctx, s) || onlyStencil(ctx))
         return;
     shade(ctx, sampling, s);
     ctx.plan->write(ctx, s);
@@ -1261,6 +1538,28 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
     minY = std::max(minY, ctx.clipY0), maxY = std::min(maxY, ctx.clipY1 - 1);
     if (minX > maxX || minY > maxY)
         return;
+    if (onlyStencil(ctx))
+    {
+        if (!ctx.stencil)
+            return;
+        Span s;
+        s.front = front;
+        EdgeWalk walk12(e12, int64_t(minY) * kSubOne + kSubOne / 2), walk20(e20, int64_t(minY) * kSubOne + kSubOne / 2),
+            walk01(e01, int64_t(minY) * kSubOne + kSubOne / 2);
+        for (int py = minY; py <= maxY; ++py)
+        {
+            int64_t x0 = minX, x1 = maxX;
+            walk12.clip(x0, x1);
+            walk20.clip(x0, x1);
+            walk01.clip(x0, x1);
+            for (int64_t start = x0; start <= x1; start += kSpan)
+            {
+                s.x = int(start), s.y = py, s.n = int(std::min<int64_t>(kSpan, x1 - start + 1));
+                stencilSpan(ctx, s);
+            }
+        }
+        return;
+    }
 
     PrimitiveSampling sampling(ctx, minifies(ctx, *v[0], *v[1], *v[2]));
     std::optional<TexelCopy> copy = texelCopy(ctx, sampling.plan ? &*sampling.plan : nullptr, x, y, v);
@@ -1642,6 +1941,8 @@ void settleSampled(const DrawContext& ctx, Texture& texture, const std::vector<W
     texture.settleRegion(low(u0, W), low(v0, H), high(u1, W), high(v1, H));
 }
 
+std::atomic<bool> gFourChannelFactors{true};
+
 template <TargetKind T>
 WriteFn writerFor(BlendKind blend)
 {
@@ -1652,7 +1953,11 @@ WriteFn writerFor(BlendKind blend)
     case BlendKind::Alpha:
         return write8<T, BlendKind::Alpha>;
     default:
+#if defined(__SSE2__)
+        return gFourChannelFactors.load(std::memory_order_relaxed) ? writeFactors8<T> : writeFactors;
+#else
         return writeFactors;
+#endif
     }
 }
 
@@ -1684,6 +1989,7 @@ PipelinePlan planPipeline(const RenderPipelineDescriptor& d)
                c.destinationAlphaBlendFactor == dst;
     };
     bool allChannels = c.writeMask == ColorWriteMaskAll;
+    plan.writesColour = (c.writeMask & ColorWriteMaskAll) != 0;
     if (allChannels && (!c.blendingEnabled || factors(BlendFactor::One, BlendFactor::Zero)))
         plan.blend = BlendKind::Replace;
     else if (allChannels && factors(BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha))
@@ -1704,6 +2010,37 @@ void allowWideSpriteLoop(bool allowed)
     gWideAllowed.store(allowed, std::memory_order_relaxed);
 #else
     (void)allowed;
+#endif
+}
+
+void allowFourChannelFactorWriter(bool allowed)
+{
+    gFourChannelFactors.store(allowed, std::memory_order_relaxed);
+}
+
+bool spriteLoopChannels(const uint32_t words[8], bool wide, float channels[4][8])
+{
+#if defined(__SSE2__)
+#if defined(__x86_64__) || defined(__i386__)
+    if (wide && __builtin_cpu_supports("avx2"))
+    {
+        wideChannels(words, channels);
+        return true;
+    }
+#else
+    (void)wide;
+#endif
+    for (int half = 0; half < 2; ++half)
+    {
+        Channels4 q;
+        decode4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + half * 4)), q);
+        for (int c = 0; c < 4; ++c)
+            _mm_storeu_ps(channels[c] + half * 4, q.c[c]);
+    }
+    return true;
+#else
+    (void)words, (void)wide, (void)channels;
+    return false;
 #endif
 }
 
@@ -1801,10 +2138,13 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
         rasterise(ctx, type, verts);
         return;
     }
-    // Bands of rows, several per thread so that uneven ones even out; each
-    // runs every primitive over its own rows only.
+    // Bands of rows, several per thread so that uneven ones even out, but
+    // none much under kBandPixels, which would cost more in wake-ups than it
+    // saves; each runs every primitive over its own rows only.
+    constexpr int64_t kBandPixels = 8192;
     int rows = y1 - y0;
-    int bandRows = std::max(4, (rows + int(threads) * 4 - 1) / (int(threads) * 4));
+    const int wanted = int(std::clamp<int64_t>(pixels / kBandPixels, 2, int64_t(threads) * 4));
+    int bandRows = std::max(4, (rows + wanted - 1) / wanted);
     uint32_t bands = uint32_t((rows + bandRows - 1) / bandRows);
     auto band = [&](uint32_t i) {
         DrawContext part = ctx;

@@ -48,6 +48,9 @@ struct PipelinePlan
     // Every channel written is the fragment's alone: a draw over every pixel
     // leaves nothing of what the target held.
     bool replaces = false;
+    // Some colour channel is written. Draws of the default library's shades
+    // that write none only run the stencil.
+    bool writesColour = true;
 };
 
 PipelinePlan planPipeline(const RenderPipelineDescriptor& descriptor);
@@ -64,5 +67,16 @@ void executeDraw(const RenderCommandEncoder::State& state, PrimitiveType type, c
 // Whether the sprite loop takes eight pixels at a time on CPUs that have
 // AVX2 (the default) or always four; both give the same bytes.
 void allowWideSpriteLoop(bool allowed);
+
+// Whether pipeline states made from now on write 8-bit targets with blends
+// of any factors or write mask four channels at once (the default) or one
+// channel at a time; both give the same bytes.
+void allowFourChannelFactorWriter(bool allowed);
+
+// The channels in 0..1 that the sprite loop reads from eight texels' words
+// (byte k of a word is channel k), through its eight-lane decoding when
+// wide and the CPU has AVX2, else four lanes at a time. False where the
+// loop is not built (no SSE2).
+bool spriteLoopChannels(const uint32_t words[8], bool wide, float channels[4][8]);
 
 }  // namespace mtl::detail

@@ -317,6 +317,131 @@ TEST_F(StencilTest, EqualDrawsOnlyWhereTheIncrementCovered)
     EXPECT_EQ(64, stencilCount(0));
 }
 
+// Marking the stencil with every colour channel off changes no colour byte
+// and leaves the stencil a marking that also writes red leaves: the counts
+// of overlapping triangles of every shape, front and back.
+TEST_F(StencilTest, MarkingWithoutColourLeavesTheStencilOfAColourWrite)
+{
+    using mtl::CompareFunction;
+    using mtl::StencilOperation;
+    const std::vector<float> shapes = {0.2f, 0.3f, 7.6f, 1.1f, 1.5f, 6.9f,  // a thin sliver
+                                       1, 1, 6, 1, 1, 6,                    // a right triangle
+                                       6.5f, 7.5f, 2.2f, 0.4f, 7.9f, 3.3f,  // wound the other way
+                                       0, 0, 8, 0, 0, 8, 8, 0, 8, 8, 0, 8}; // the whole target
+    std::vector<uint8_t> background(64 * 4);
+    for (size_t i = 0; i < background.size(); ++i)
+        background[i] = uint8_t(i * 37 + 11);
+    auto mark = [&](uint32_t mask) {
+        rt->replaceRegion(mtl::Region::make2D(0, 0, 8, 8), 0, background.data(), 8 * 4);
+        auto d = pipeline("vertexStencil", "fragmentStencil");
+        d.stencilAttachmentPixelFormat = mtl::PixelFormat::Stencil8;
+        d.colorAttachment0.writeMask = mask;
+        auto marking = state(d);
+        mtl::DepthStencilDescriptor sd;
+        sd.frontFaceStencil.stencilCompareFunction = CompareFunction::Always;
+        sd.frontFaceStencil.depthStencilPassOperation = StencilOperation::IncrementClamp;
+        sd.backFaceStencil = sd.frontFaceStencil;
+        encode(stencilPass(LoadAction::Clear), [&](mtl::RenderCommandEncoder& e) {
+            e.setRenderPipelineState(marking);
+            e.setDepthStencilState(device->newDepthStencilStateWithDescriptor(sd));
+            e.setVertexBuffer(bytes(shapes), 0, 0);
+            e.setVertexBuffer(bytes(ortho(8, 8)), 0, 1);
+            e.drawPrimitives(PrimitiveType::Triangle, 0, uint32_t(shapes.size() / 2));
+        });
+        std::vector<uint8_t> s(64), colour(64 * 4);
+        stencil->getBytes(s.data(), 8, mtl::Region::make2D(0, 0, 8, 8));
+        rt->getBytes(colour.data(), 8 * 4, mtl::Region::make2D(0, 0, 8, 8));
+        return std::make_pair(s, colour);
+    };
+    const auto [withRed, redColour] = mark(mtl::ColorWriteMaskRed);
+    const auto [without, colour] = mark(mtl::ColorWriteMaskNone);
+    EXPECT_EQ(withRed, without);
+    EXPECT_EQ(background, colour);
+    EXPECT_NE(background, redColour);
+    EXPECT_GT(std::count_if(without.begin(), without.end(), [](uint8_t v) { return v >= 2; }), 0);
+}
+
+// Each comparison and operation over every stored value, through read and
+// write masks: the fragment passes where the masked value compares, and the
+// pass or failure operation changes the bits of the write mask alone.
+TEST_F(StencilTest, ComparisonsAndOperationsFollowTheMasksOnEveryValue)
+{
+    using C = mtl::CompareFunction;
+    using O = mtl::StencilOperation;
+    const struct
+    {
+        C compare;
+        O pass, fail;
+        uint32_t readMask, writeMask, ref;
+    } cases[] = {{C::Always, O::IncrementClamp, O::Keep, 0xff, 0xff, 0},
+                 {C::Always, O::DecrementClamp, O::Zero, 0xff, 0x0f, 0},
+                 {C::Always, O::Zero, O::Keep, 0xff, 0xf0, 0},
+                 {C::Always, O::Keep, O::Zero, 0xff, 0xff, 0},
+                 {C::Never, O::IncrementClamp, O::DecrementClamp, 0xff, 0xff, 0},
+                 {C::Never, O::Keep, O::Zero, 0xff, 0x3c, 0},
+                 {C::Never, O::Zero, O::Keep, 0xff, 0xff, 0},
+                 {C::Equal, O::Keep, O::Keep, 0x0f, 0xff, 0x25},
+                 {C::Equal, O::Keep, O::Keep, 0xff, 0xff, 200},
+                 {C::Equal, O::IncrementClamp, O::Zero, 0x03, 0xff, 2},
+                 {C::Equal, O::Keep, O::DecrementClamp, 0xf0, 0x81, 0x30}};
+    // A target of 16 x 16: one pixel for each stored value.
+    auto colour = target(16, 16);
+    auto values = target(16, 16, mtl::PixelFormat::Stencil8);
+    std::vector<uint8_t> before(256);
+    for (size_t i = 0; i < before.size(); ++i)
+        before[i] = uint8_t(i);
+    auto expectedOp = [](O op, uint32_t v) -> uint32_t {
+        switch (op)
+        {
+        case O::Zero:
+            return 0;
+        case O::IncrementClamp:
+            return v < 255 ? v + 1 : 255;
+        case O::DecrementClamp:
+            return v > 0 ? v - 1 : 0;
+        default:
+            return v;
+        }
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "compare " << int(c.compare) << " pass " << int(c.pass) << " fail "
+                                        << int(c.fail) << " masks " << c.readMask << " " << c.writeMask << " ref "
+                                        << c.ref);
+        values->replaceRegion(mtl::Region::make2D(0, 0, 16, 16), 0, before.data(), 16);
+        mtl::DepthStencilDescriptor sd;
+        sd.frontFaceStencil.stencilCompareFunction = c.compare;
+        sd.frontFaceStencil.depthStencilPassOperation = c.pass;
+        sd.frontFaceStencil.stencilFailureOperation = c.fail;
+        sd.frontFaceStencil.readMask = c.readMask;
+        sd.frontFaceStencil.writeMask = c.writeMask;
+        auto p = pass(colour, LoadAction::Clear);
+        p.stencilAttachment.texture = values;
+        p.stencilAttachment.loadAction = LoadAction::Load;
+        encode(p, [&](mtl::RenderCommandEncoder& e) {
+            e.setRenderPipelineState(ps);
+            e.setDepthStencilState(device->newDepthStencilStateWithDescriptor(sd));
+            e.setStencilReferenceValue(c.ref);
+            e.setVertexBuffer(bytes(quad(0, 0, 16, 16)), 0, 0);
+            e.setVertexBuffer(bytes(ortho(16, 16)), 0, 1);
+            e.drawPrimitives(PrimitiveType::Triangle, 0, 6);
+        });
+        std::vector<uint8_t> after(256);
+        values->getBytes(after.data(), 16, mtl::Region::make2D(0, 0, 16, 16));
+        int passes = 0;
+        for (uint32_t v = 0; v < 256; ++v)
+        {
+            const bool passed = c.compare == C::Always || (c.compare == C::Equal &&
+                                                           (c.ref & c.readMask) == (v & c.readMask));
+            passes += passed;
+            const uint32_t next = expectedOp(passed ? c.pass : c.fail, v);
+            ASSERT_EQ((v & ~c.writeMask) | (next & c.writeMask), uint32_t(after[v])) << "value " << v;
+            ASSERT_EQ(passed ? 255 : 0, int(pixel(colour, int(v % 16), int(v / 16))[2])) << "value " << v;
+        }
+        EXPECT_EQ(passes, redPixels(colour));
+    }
+}
+
 TEST_F(StencilTest, BackFacesUseTheBackStencilWhichDefaultsToAlwaysKeep)
 {
     using mtl::CompareFunction;

@@ -103,7 +103,15 @@ public:
             mFinished.store(0);
             mNext.store(uint64_t(uint32_t(generation)) << 32);
         }
-        mWake.notify_all();
+        // As many workers as there are jobs beside the caller's first: a run
+        // of two jobs wakes one. A wake-up that finds its worker busy is
+        // lost, which only leaves more jobs to the others and the caller.
+        const uint32_t helpers = std::min(threads - 1, jobs - 1);
+        if (helpers == threads - 1)
+            mWake.notify_all();
+        else
+            for (uint32_t i = 0; i < helpers; ++i)
+                mWake.notify_one();
         take(generation, fn, context, jobs);
         // Waits for the jobs, not for the workers: a worker that wakes late
         // finds them all taken and claims none.
