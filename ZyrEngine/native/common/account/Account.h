@@ -147,8 +147,8 @@ struct AuthenticationAnswer
     // The id granted; "" for none. Taking it keeps 63 characters.
     std::string id;
     bool existEarlier = false;
-    // The answer names an error: its text (as its property list when it is
-    // no string).
+    // The answer names an error: its text (plist::elemToString's, as
+    // "[dict]" for a dictionary).
     bool failed = false;
     std::string error;
 };

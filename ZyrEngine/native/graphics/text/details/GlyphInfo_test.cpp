@@ -67,9 +67,10 @@ TEST_F(GlyphTest, MetricsAskedAgainAreTheFirstAnswersOfTheirGlyphAndSizeAndLeave
         ASSERT_TRUE(sans->setCharSize(ask.size));
         EXPECT_EQ(ascender, sans->ascender());
     }
-    EXPECT_GT(first[{wide, 40}].first, first[{wide, 12}].first);
-    EXPECT_GT(first[{wide, 12}].first, first[{narrow, 12}].first);
-    EXPECT_GT(first[{wide, 40}].first, first[{narrow, 40}].first);
+    const auto advanceOf = [&](uint32_t glyph, int32_t size) { return first[std::make_pair(glyph, size)].first; };
+    EXPECT_GT(advanceOf(wide, 40), advanceOf(wide, 12));
+    EXPECT_GT(advanceOf(wide, 12), advanceOf(narrow, 12));
+    EXPECT_GT(advanceOf(wide, 40), advanceOf(narrow, 40));
 }
 
 TEST_F(GlyphTest, ACharacterMissingFromTheRequestedFontTakesTheFirstFontThatHasIt)
