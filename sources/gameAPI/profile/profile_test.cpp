@@ -233,11 +233,13 @@ TEST_F(ProfileRootTest, TheSetNameAndSearchAnswersGiveTheirStringsAndReportAName
         bool online;
     };
     const Case cases[] = {
-        {"both", "<dict><key>player_name</key><string>Ann</string><key>player_id</key><string>P4</string>"
-                 "<key>player_online</key><true/></dict>",
+        {"both",
+         "<dict><key>player_name</key><string>Ann</string><key>player_id</key><string>P4</string>"
+         "<key>player_online</key><true/></dict>",
          "Ann", "P4", true},
-        {"of_other_types", "<dict><key>player_name</key><integer>3</integer><key>player_id</key><real>1.5</real>"
-                           "<key>player_online</key><string>yes</string></dict>",
+        {"of_other_types",
+         "<dict><key>player_name</key><integer>3</integer><key>player_id</key><real>1.5</real>"
+         "<key>player_online</key><string>yes</string></dict>",
          "", "", false},
         {"no_dictionary", "<string>Ann</string>", "", "", false},
     };

@@ -158,10 +158,10 @@ AuthenticationAnswer _readAuthenticationAnswer(plist::Elem info, const char* sou
 plist::Element* _readStatusAnswer(plist::Elem info, const char* source, int32_t service);
 enum ConnectOutcome : int32_t
 {
-    coRefused = 0,     // the service stays Disconnected
-    coConnected = 1,   // linked to this account
-    coEmptied = 2,     // linked, and the account id becomes ""
-    coSwitched = 3,    // linked to another account: accountId
+    coRefused = 0,    // the service stays Disconnected
+    coConnected = 1,  // linked to this account
+    coEmptied = 2,    // linked, and the account id becomes ""
+    coSwitched = 3,   // linked to another account: accountId
 };
 struct ConnectAnswer
 {

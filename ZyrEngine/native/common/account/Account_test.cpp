@@ -688,11 +688,13 @@ TEST_F(AccountTest, TheAuthenticationAnswerGivesItsIdItsEarlierFlagAndAnErrorOfA
         {"error_text", "<dict><key>error</key><string>banned</string></dict>", "", false, true, "banned", false},
         // An error of another type is still one, with the text of its type.
         {"error_number", "<dict><key>error</key><integer>31</integer></dict>", "", false, true, "31", false},
-        {"error_dictionary", "<dict><key>id</key><string>e2</string><key>error</key><dict><key>code</key>"
-                             "<integer>31</integer></dict></dict>",
+        {"error_dictionary",
+         "<dict><key>id</key><string>e2</string><key>error</key><dict><key>code</key>"
+         "<integer>31</integer></dict></dict>",
          "e2", false, true, "[dict]", false},
-        {"id_of_another_type", "<dict><key>id</key><integer>7</integer><key>existEarlier</key><string>yes</string>"
-                               "</dict>",
+        {"id_of_another_type",
+         "<dict><key>id</key><integer>7</integer><key>existEarlier</key><string>yes</string>"
+         "</dict>",
          "", false, false, "", false},
         {"array", "<array><string>id</string></array>", "", false, false, "", true},
     };
@@ -700,8 +702,8 @@ TEST_F(AccountTest, TheAuthenticationAnswerGivesItsIdItsEarlierFlagAndAnErrorOfA
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const std::string text = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">") +
-                                 c.body + "</plist>";
+        const std::string text =
+            std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">") + c.body + "</plist>";
         plist::Element* info = plist::load(text.data(), uint32_t(text.size()));
         ASSERT_NE(info, nullptr);
         zyr_test::LogCapture log;
