@@ -1,7 +1,8 @@
 // The content list of the config ("content_5.0.15", "content_ios_5.0.15" or
 // their fallbacks): any bytes as the config's tree, set up as the content
 // registry takes it (over one archive on the device), then every entry
-// looked up, opened and closed, and the diffs request's arguments made.
+// looked up, opened and closed, and the diffs request's arguments made;
+// then the registry set up from nothing.
 #include "FuzzSupport.h"
 
 #include "common/content/Content.h"
@@ -66,5 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         list.push_back(name.c_str());
     gs_protocol::KeyValues args;
     content::fillArgsForRequestDiffs(list.data(), uint32_t(list.size()), args);
+    // The registry emptied again, so that each input frees what it made:
+    // libFuzzer runs an input that ends with more blocks than it started
+    // with a second time under the leak check, and most inputs left a
+    // registry of another size than the one before.
+    content::setup(plist::Elem());
+    if (content::getNumContentInfos() != 0)
+        abort();
     return 0;
 }

@@ -75,5 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (UIPText::EmbeddedItem& item : items)
         if (item.element)
             item.element->remove();
+    // The label emptied and what was removed deleted, as a frame would:
+    // otherwise every input's children and rendered text outlived it, and
+    // libFuzzer ran each input that ended with more blocks than it started
+    // with again under the leak check, which took half of the time.
+    scene.text->change("");
+    UIElement::flushDeferred();
     return 0;
 }

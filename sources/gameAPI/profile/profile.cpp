@@ -256,17 +256,9 @@ void onSetPlayerNameAnswer(GSProtocol::Response& response)
     PlayerNameResult result{3, ""};
     if (response.status == GSProtocol::sCompleted && response.errorCode == 0)
     {
-        // The answer is a property-list dictionary.
-        name = plist::getString(plist::getElem(response.info, "player_name"), "");
-        if (name.empty())
-        {
-            ZYR_LOG_WARNING("The set_name answer names no player_name\n");
-            ZYR_REPORT("!\"wtf?\"");
-        }
-        else
-        {
+        name = readSetNameAnswer(plist::Elem(response.info));
+        if (!name.empty())
             result.result = 0;
-        }
     }
     else
     {
@@ -290,17 +282,16 @@ void onConnectionTrouble(const GSProtocol::ConnectionTrouble& trouble)
 void onSearchAnswer(GSProtocol::Response& response)
 {
     gSearchStarBaseHandle = GSProtocol::GS_HANDLE_INVALID;
-    const std::string playerId = response.status == GSProtocol::sCompleted && response.errorCode == 0
-                                     ? plist::getString(plist::getElem(response.info, "player_id"), "")
-                                     : std::string();
-    if (playerId.empty())
+    const SearchAnswer answer = response.status == GSProtocol::sCompleted && response.errorCode == 0
+                                    ? readSearchAnswer(plist::Elem(response.info))
+                                    : SearchAnswer();
+    if (answer.playerId.empty())
     {
         ZYR_LOG_WARNING("'%s' found no player (status %d, error %d)\n", kSearchPath, int(response.status),
                         int(response.errorCode));
         return;
     }
-    const StarBaseSearchResult result{playerId.c_str(),
-                                      plist::getBool(plist::getElem(response.info, "player_online"), false)};
+    const StarBaseSearchResult result{answer.playerId.c_str(), answer.online};
     event::fireEvent(EVENT_PLAYER_ONLINE, const_cast<StarBaseSearchResult*>(&result));
 }
 
@@ -582,6 +573,24 @@ void onBaseKindToggled()
     gameAPI::protocol::setActionsUrl(actionsUrl().c_str());
     if (space)
         gameAPI::protocol::sendStarBaseAction(gameAPI::protocol::sbaTrackEnter);
+}
+
+std::string readSetNameAnswer(plist::Elem info)
+{
+    // The answer is a property-list dictionary.
+    std::string name = plist::getString(plist::getElem(info, "player_name"), "");
+    if (name.empty())
+    {
+        ZYR_LOG_WARNING("The set_name answer names no player_name\n");
+        ZYR_REPORT("!\"wtf?\"");
+    }
+    return name;
+}
+
+SearchAnswer readSearchAnswer(plist::Elem info)
+{
+    return SearchAnswer{plist::getString(plist::getElem(info, "player_id"), ""),
+                        plist::getBool(plist::getElem(info, "player_online"), false)};
 }
 }  // namespace gameAPI::profile
 

@@ -4,10 +4,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace gameAPI
 {
 class StarBase;
+}
+
+namespace plist
+{
+struct Elem;
 }
 
 // The profile root: owns the one loaded star base and the requests that load
@@ -135,6 +141,14 @@ struct StarBaseSearchResult
 // Posts "star_base/developer/search_player_id"; refused while a star-base
 // request or another search is in flight. Its answer fires event 136.
 bool searchStarBase(int32_t searchType, const char* value, const char* playerName);
+// A completed search answer's "player_id" ("" when it names none: nobody
+// found) and "player_online".
+struct SearchAnswer
+{
+    std::string playerId;
+    bool online = false;
+};
+SearchAnswer readSearchAnswer(plist::Elem info);
 
 // The data of event 135. Results: 0 done, 1, 2 and 4 the server's refusals
 // 555400, 555405 and 555406, 3 any other failure or an answer without a name.
@@ -146,4 +160,7 @@ struct PlayerNameResult
 // Posts "set_name" on the loaded own base's path with "name" and
 // "set_to_zero"; its answer fires event 135.
 bool requestToSetupPlayerName(const char* playerName, bool setToZero);
+// A completed set_name answer's "player_name"; "" (warned and reported) when
+// it names none.
+std::string readSetNameAnswer(plist::Elem info);
 }  // namespace gameAPI::profile

@@ -212,3 +212,52 @@ TEST_F(ProfileRootTest, TheOwnBasesAccountFlagIsKeptAndGoesWithTheNextRequests)
     }
 }
 }  // namespace
+
+namespace
+{
+// The answer's property list of `body` (inside <plist>).
+plist::Element* answerOf(const std::string& body)
+{
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">" + body + "</plist>";
+    return plist::load(text.data(), uint32_t(text.size()));
+}
+
+TEST_F(ProfileRootTest, TheSetNameAndSearchAnswersGiveTheirStringsAndReportANameMissing)
+{
+    struct Case
+    {
+        const char* name;
+        const char* body;
+        const char* playerName;  // "" reports the answer
+        const char* playerId;
+        bool online;
+    };
+    const Case cases[] = {
+        {"both",
+         "<dict><key>player_name</key><string>Ann</string><key>player_id</key><string>P4</string>"
+         "<key>player_online</key><true/></dict>",
+         "Ann", "P4", true},
+        {"of_other_types",
+         "<dict><key>player_name</key><integer>3</integer><key>player_id</key><real>1.5</real>"
+         "<key>player_online</key><string>yes</string></dict>",
+         "", "", false},
+        {"no_dictionary", "<string>Ann</string>", "", "", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        plist::Element* info = answerOf(c.body);
+        ASSERT_NE(info, nullptr);
+        zyr_test::AssertCapture asserts;
+        mLogLines.clear();
+        EXPECT_EQ(profile::readSetNameAnswer(plist::Elem(info)), c.playerName);
+        const bool missing = *c.playerName == '\0';
+        EXPECT_EQ(asserts.countExpression("!\"wtf?\""), missing ? 1 : 0);
+        EXPECT_EQ(mLogLines.count("The set_name answer names no player_name\n"), missing ? 1 : 0);
+        const profile::SearchAnswer found = profile::readSearchAnswer(plist::Elem(info));
+        EXPECT_EQ(found.playerId, c.playerId);
+        EXPECT_EQ(found.online, c.online);
+        plist::destroyElement(info);
+    }
+}
+}  // namespace

@@ -466,22 +466,13 @@ void onAuthenticationAnswer(const GSProtocol::Response& response)
         onAuthenticationFailed(response);
         return;
     }
-    const plist::Elem answer(response.info);
-    if (plist::getType(answer) != plist::tDict)
-        ZYR_LOG_WARNING("The authentication answer of '%s' is not a dictionary\n", response.url);
-    const char* id = plist::getString(plist::getElem(answer, "id"), "");
-    const bool existEarlier = plist::getBool(plist::getElem(answer, "existEarlier"), false);
-    const plist::Elem error = plist::getElem(answer, "error");
-    if (error)
-    {
-        char* text = plist::elemToString(error);
-        ZYR_LOG_ERROR("AUTHENTICATE ERROR, message: '%s'\n\n", text ? text : "");
-        zyr_free(text);
-    }
+    const AuthenticationAnswer answer = _readAuthenticationAnswer(plist::Elem(response.info), response.url);
+    if (answer.failed)
+        ZYR_LOG_ERROR("AUTHENTICATE ERROR, message: '%s'\n\n", answer.error.c_str());
     else
-        ZYR_LOG_INFO("Authenticate success, get player ID = '%s'\n", id);
-    gExistEarlier = existEarlier;
-    setAuthenticatedId(id, true);
+        ZYR_LOG_INFO("Authenticate success, get player ID = '%s'\n", answer.id.c_str());
+    gExistEarlier = answer.existEarlier;
+    setAuthenticatedId(answer.id.c_str(), true);
 }
 
 void onEvent(unsigned char id, void* data)
@@ -538,6 +529,24 @@ void installSources(bool install)
     content::setControlParamSource(install ? controlParam : nullptr);
 }
 }  // namespace
+
+AuthenticationAnswer _readAuthenticationAnswer(plist::Elem answer, const char* source)
+{
+    if (plist::getType(answer) != plist::tDict)
+        ZYR_LOG_WARNING("The authentication answer of '%s' is not a dictionary\n", source ? source : "");
+    AuthenticationAnswer read;
+    read.id = plist::getString(plist::getElem(answer, "id"), "");
+    read.existEarlier = plist::getBool(plist::getElem(answer, "existEarlier"), false);
+    const plist::Elem error = plist::getElem(answer, "error");
+    if (error)
+    {
+        read.failed = true;
+        char* text = plist::elemToString(error);
+        read.error = text ? text : "";
+        zyr_free(text);
+    }
+    return read;
+}
 
 void setSettings(const Settings& settings)
 {

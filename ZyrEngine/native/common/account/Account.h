@@ -3,6 +3,7 @@
 #include "common/SimpleString.h"
 
 #include <cstdint>
+#include <string>
 
 namespace GSProtocol
 {
@@ -12,6 +13,7 @@ struct Queue;
 namespace plist
 {
 class Element;
+struct Elem;
 }
 
 // The player's account: the id the game server issued, kept on the device in
@@ -136,4 +138,38 @@ bool _readIdentity(const uint8_t* bytes, uint32_t size);
 void _applyControlParams(const char* url, const uint8_t* data, uint32_t length);
 // The pending control-parameters address; empty once answered.
 const char* _getControlParamsUrl();
+
+// The game server's answers to the account's requests, read from the
+// answer's property list (`info`, empty for none) as their handlers read
+// them; `source` is the answer's address, named by the warnings.
+struct AuthenticationAnswer
+{
+    // The id granted; "" for none. Taking it keeps 63 characters.
+    std::string id;
+    bool existEarlier = false;
+    // The answer names an error: its text (plist::elemToString's, as
+    // "[dict]" for a dictionary).
+    bool failed = false;
+    std::string error;
+};
+AuthenticationAnswer _readAuthenticationAnswer(plist::Elem info, const char* source);
+// A copy of the status answer's dictionary (released with
+// plist::destroyElement); null, with a warning, for an answer that holds none.
+plist::Element* _readStatusAnswer(plist::Elem info, const char* source, int32_t service);
+enum ConnectOutcome : int32_t
+{
+    coRefused = 0,    // the service stays Disconnected
+    coConnected = 1,  // linked to this account
+    coEmptied = 2,    // linked, and the account id becomes ""
+    coSwitched = 3,   // linked to another account: accountId
+};
+struct ConnectAnswer
+{
+    ConnectOutcome outcome = coRefused;
+    // The answer's "result" (at most 31 characters kept).
+    std::string result;
+    // The account a switch moves to (taking it keeps 63 characters).
+    std::string accountId;
+};
+ConnectAnswer _readConnectAnswer(plist::Elem info, const char* source);
 }  // namespace account

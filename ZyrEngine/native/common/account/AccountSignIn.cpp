@@ -495,17 +495,16 @@ void onStatusAnswer(int32_t service, const GSProtocol::Response& response)
         endDisconnected(service);
         return;
     }
-    if (plist::getType(plist::Elem(response.info)) != plist::tDict)
+    plist::Element* status = _readStatusAnswer(plist::Elem(response.info), response.url, service);
+    if (!status)
     {
-        ZYR_LOG_WARNING("The status answer of '%s' for service '%s' holds no dictionary\n", response.url,
-                        serviceName(service));
         endDisconnected(service);
         return;
     }
     ServiceRecord& record = rec(service);
     plist::Elem old(record.statusInfo);
     plist::clear(old);
-    record.statusInfo = tools::cloneElement(response.info, nullptr, nullptr);
+    record.statusInfo = status;
     uint32_t length = 0;
     uint8_t* xml = plist::save(record.statusInfo, false, &length);
     const std::string text = xml ? std::string(reinterpret_cast<const char*>(xml), length) : std::string();
@@ -522,27 +521,25 @@ void onConnectAnswer(int32_t service, const GSProtocol::Response& response)
                       serviceName(service), response.errorCode, response.errorMessage ? response.errorMessage : "");
     else
     {
-        const plist::Elem answer(response.info);
-        const std::string result =
-            std::string(plist::getString(plist::getElem(answer, "result"), "")).substr(0, kMaxResultLength);
-        ZYR_LOG_INFO("Connect response '%s' received for service '%s'\n", result.c_str(), serviceName(service));
-        if (result == "success_connect" || result == "success_rewrite" || result == "already_connect")
-            finalState = ssConnected;
-        else if (result == "new_empty_reference")
+        const ConnectAnswer answer = _readConnectAnswer(plist::Elem(response.info), response.url);
+        ZYR_LOG_INFO("Connect response '%s' received for service '%s'\n", answer.result.c_str(), serviceName(service));
+        switch (answer.outcome)
         {
+        case coConnected:
+            finalState = ssConnected;
+            break;
+        case coEmptied:
             detail::setId("", true);
             finalState = ssConnected;
-        }
-        else if (result == "reference_already_exists")
-        {
-            const std::string id = plist::getString(plist::getElem(answer, "exists_account_id"), "");
-            if (!id.empty())
-            {
-                ZYR_LOG_INFO("Account changing from '%s' to '%s' by connected service '%s'\n", getId(), id.c_str(),
-                             serviceName(service));
-                detail::setId(id.c_str(), true);
-                finalState = ssConnected;
-            }
+            break;
+        case coSwitched:
+            ZYR_LOG_INFO("Account changing from '%s' to '%s' by connected service '%s'\n", getId(),
+                         answer.accountId.c_str(), serviceName(service));
+            detail::setId(answer.accountId.c_str(), true);
+            finalState = ssConnected;
+            break;
+        case coRefused:
+            break;
         }
     }
     _setServiceState(service, finalState);
@@ -566,6 +563,41 @@ void resetSignIn()
     gOverrideAccount = false;
 }
 }  // namespace detail
+
+plist::Element* _readStatusAnswer(plist::Elem info, const char* source, int32_t service)
+{
+    if (plist::getType(info) != plist::tDict)
+    {
+        ZYR_LOG_WARNING("The status answer of '%s' for service '%s' holds no dictionary\n", source ? source : "",
+                        serviceName(service));
+        return nullptr;
+    }
+    return tools::cloneElement(info.elem, nullptr, nullptr);
+}
+
+ConnectAnswer _readConnectAnswer(plist::Elem info, const char* source)
+{
+    ConnectAnswer answer;
+    answer.result = std::string(plist::getString(plist::getElem(info, "result"), "")).substr(0, kMaxResultLength);
+    const std::string& result = answer.result;
+    if (result == "success_connect" || result == "success_rewrite" || result == "already_connect")
+        answer.outcome = coConnected;
+    else if (result == "new_empty_reference")
+        answer.outcome = coEmptied;
+    else if (result == "reference_already_exists")
+    {
+        answer.accountId = plist::getString(plist::getElem(info, "exists_account_id"), "");
+        if (!answer.accountId.empty())
+            answer.outcome = coSwitched;
+        else
+            ZYR_LOG_WARNING("The connect answer of '%s' names no exists_account_id: the service stays disconnected\n",
+                            source ? source : "");
+    }
+    else
+        ZYR_LOG_WARNING("The connect answer of '%s' has an unknown result '%s': the service stays disconnected\n",
+                        source ? source : "", result.c_str());
+    return answer;
+}
 
 bool signInService(int32_t service)
 {

@@ -291,6 +291,9 @@ struct ConnectCase
     std::string existsId;
     int32_t finalState;
     bool accountChanges;  // to existsId, or to "" for the empty reference
+    // The one warning an answer that links nothing gets, naming its address;
+    // null for an answer that links.
+    const char* warning = nullptr;
 };
 
 class ConnectAnswerTest : public SignInTest, public testing::WithParamInterface<ConnectCase>
@@ -321,6 +324,14 @@ TEST_P(ConnectAnswerTest, TheResultDecidesTheStateAndTheAccount)
         EXPECT_TRUE(mCapture.contains("Account changing from '" + before + "' to '" + c.existsId +
                                       "' by connected service 'GameCenter'\n"));
     }
+    if (c.warning)
+    {
+        EXPECT_EQ(mCapture.count(kGcConnect + "' " + c.warning), 1);
+    }
+    else
+    {
+        EXPECT_FALSE(mCapture.contains("The connect answer of"));
+    }
     // The final state was saved; an empty account makes a new one at the
     // next start, which starts every service anew.
     const bool kept = c.finalState == account::ssConnected && *account::getId();
@@ -339,8 +350,10 @@ INSTANTIATE_TEST_SUITE_P(
         ConnectCase{"already_connect", ConnectResult::alreadyConnect, "", account::ssConnected, false},
         ConnectCase{"new_empty_reference", ConnectResult::newEmptyReference, "", account::ssConnected, true},
         ConnectCase{"exists_with_id", ConnectResult::referenceAlreadyExists, "X", account::ssConnected, true},
-        ConnectCase{"exists_without_id", ConnectResult::referenceAlreadyExists, "", account::ssDisconnected, false},
-        ConnectCase{"other_result", ConnectResult::refused, "", account::ssDisconnected, false}),
+        ConnectCase{"exists_without_id", ConnectResult::referenceAlreadyExists, "", account::ssDisconnected, false,
+                    "names no exists_account_id: the service stays disconnected"},
+        ConnectCase{"other_result", ConnectResult::refused, "", account::ssDisconnected, false,
+                    "has an unknown result 'refused': the service stays disconnected"}),
     [](const testing::TestParamInfo<ConnectCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SignInTest, FailedChecksAndConnectsEndDisconnectedAndSaved)

@@ -5,6 +5,8 @@
 #include "app/AppModules.h"
 #include "core/Memory.h"
 #include "core/Vary.h"
+#include "core/plist/Plist.h"
+#include "core/plist/PlistAccess.h"
 #include "network/testing/ProtocolFixture.h"
 #include "tools/Tools.h"
 
@@ -666,6 +668,59 @@ TEST_F(AccountTest, AnAnswerWithAnErrorStillSetsItsId)
     EXPECT_TRUE(log.contains("AUTHENTICATE ERROR, message: 'banned'\n\n"));
     EXPECT_FALSE(log.contains("Authenticate success"));
     EXPECT_STREQ(account::getId(), "e1");
+}
+
+TEST_F(AccountTest, TheAuthenticationAnswerGivesItsIdItsEarlierFlagAndAnErrorOfAnyType)
+{
+    struct Case
+    {
+        const char* name;
+        const char* body;  // inside <plist>
+        const char* id;
+        bool existEarlier;
+        bool failed;
+        const char* errorPart;  // of the error's text
+        bool warned;            // "is not a dictionary"
+    };
+    const Case cases[] = {
+        {"granted", "<dict><key>id</key><string>a9</string><key>existEarlier</key><true/></dict>", "a9", true, false,
+         "", false},
+        {"error_text", "<dict><key>error</key><string>banned</string></dict>", "", false, true, "banned", false},
+        // An error of another type is still one, with the text of its type.
+        {"error_number", "<dict><key>error</key><integer>31</integer></dict>", "", false, true, "31", false},
+        {"error_dictionary",
+         "<dict><key>id</key><string>e2</string><key>error</key><dict><key>code</key>"
+         "<integer>31</integer></dict></dict>",
+         "e2", false, true, "[dict]", false},
+        {"id_of_another_type",
+         "<dict><key>id</key><integer>7</integer><key>existEarlier</key><string>yes</string>"
+         "</dict>",
+         "", false, false, "", false},
+        {"array", "<array><string>id</string></array>", "", false, false, "", true},
+    };
+    start();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string text =
+            std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">") + c.body + "</plist>";
+        plist::Element* info = plist::load(text.data(), uint32_t(text.size()));
+        ASSERT_NE(info, nullptr);
+        zyr_test::LogCapture log;
+        const account::AuthenticationAnswer answer =
+            account::_readAuthenticationAnswer(plist::Elem(info), "http://127.0.0.1/generate");
+        plist::destroyElement(info);
+        EXPECT_EQ(answer.id, c.id);
+        EXPECT_EQ(answer.existEarlier, c.existEarlier);
+        EXPECT_EQ(answer.failed, c.failed);
+        EXPECT_NE(answer.error.find(c.errorPart), std::string::npos) << answer.error;
+        if (!c.failed)
+        {
+            EXPECT_EQ(answer.error, "");
+        }
+        EXPECT_EQ(log.count("The authentication answer of 'http://127.0.0.1/generate' is not a dictionary\n"),
+                  c.warned ? 1 : 0);
+    }
 }
 
 TEST_F(AccountTest, AnIdOfSixtyFourCharactersIsCutToSixtyThreeAndReported)

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <utility>
 #include <vector>
 
 namespace purchase
@@ -262,9 +263,10 @@ void onValidationAnswer(size_t index, const GSProtocol::Response& response)
         finishPurchase(index, &response);
         return;
     }
+    ValidationAnswer answer = readValidationAnswer(plist::Elem(response.info));
     plist::destroyElement(record.info);
-    record.info = response.info ? tools::cloneElement(response.info, nullptr, nullptr) : nullptr;
-    record.transactionId = plist::getString(plist::getElem(plist::Elem(response.info), "transaction_id"), "");
+    record.info = answer.info;
+    record.transactionId = std::move(answer.transactionId);
     record.alreadyConsumed = code == kErrorAlreadyConsumed;
     const ItemInfo* item = getItemInfo(record.name.c_str());
     const ProductInfo* product = item ? productById(item->productId.c_str()) : nullptr;
@@ -614,6 +616,14 @@ double getDollarPrice(const char* name)
     ZYR_LOG_WARNING("Items config: the def_price '%s' of item '%s' is %s\n", text, name ? name : "",
                     text[0] == '$' ? "not above 0" : "not a dollar price");
     return 0;
+}
+
+ValidationAnswer readValidationAnswer(plist::Elem info)
+{
+    ValidationAnswer answer;
+    answer.info = info.elem ? tools::cloneElement(info.elem, nullptr, nullptr) : nullptr;
+    answer.transactionId = plist::getString(plist::getElem(info, "transaction_id"), "");
+    return answer;
 }
 
 bool parseDollarPrice(const char* text, double& dollars)

@@ -8,6 +8,7 @@
 namespace plist
 {
 class Element;
+struct Elem;
 }
 
 // The engine's side of in-app purchases: the purchasable items of the items
@@ -121,6 +122,15 @@ double getDollarPrice(const char* name);
 // The dollars of such a text: true and the amount for "$" followed by a
 // finite number above 0 (what follows the number is ignored).
 bool parseDollarPrice(const char* text, double& dollars);
+// What a validated purchase keeps of the server's validation answer: a copy
+// of its property list (null for none; the holder releases it with
+// plist::destroyElement) and its "transaction_id" ("" for none).
+struct ValidationAnswer
+{
+    plist::Element* info = nullptr;
+    std::string transactionId;
+};
+ValidationAnswer readValidationAnswer(plist::Elem info);
 // The item's "custom" dictionary in the items config, or null; valid until
 // the config changes.
 plist::Element* getItemCustom(const char* name);

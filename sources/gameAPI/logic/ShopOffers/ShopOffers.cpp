@@ -524,6 +524,40 @@ bool ShopOffers::isValidPurchase(const char* productId) const
     return false;
 }
 
+bool readOfferReward(const plist::Element* validationAnswer, const char* productId, ShopOfferReward& reward)
+{
+    const plist::Elem element =
+        plist::getElem(plist::Elem(const_cast<plist::Element*>(validationAnswer)), "offer_reward");
+    if (!element)
+        return false;
+    const char* text = plist::getType(element) == plist::tString ? plist::getString(element, "") : "";
+    std::vector<uint8_t> bytes;
+    game_logic::how_offers::OfferReward message;
+    const size_t length = strlen(text);
+    if (length == 0 || length > UINT32_MAX / 2 || offerRewardSize(uint32_t(length)) == 0)
+    {
+        // Nothing to decode: only the offer's own reward applies.
+        return false;
+    }
+    if (!decodeOfferReward(text, length, bytes))
+    {
+        ZYR_LOG_WARNING("The offer_reward of '%s' is no Base64 text: only the offer's own reward applies\n",
+                        productId ? productId : "");
+        return false;
+    }
+    if (!message.ParseFromArray(bytes.data(), int(bytes.size())))
+    {
+        ZYR_LOG_INFO("ERROR: protoOfferReward.ParseFromArray(decodedData, decodedLen) return false.\n");
+        return false;
+    }
+    if (!reward.load(message))
+    {
+        ZYR_LOG_INFO("ERROR: reward.load(protoOfferReward) return false.\n");
+        return false;
+    }
+    return true;
+}
+
 void ShopOffers::onOfferPurchased(const char* productId, const plist::Element* validationAnswer)
 {
     ShopOffer* offer = startedOffer(productId);
@@ -532,40 +566,11 @@ void ShopOffers::onOfferPurchased(const char* productId, const plist::Element* v
         ZYR_LOG_ERROR("onOfferPurchased(%s): not valid purchase.\n", productId ? productId : "");
         return;
     }
-    const plist::Elem element =
-        plist::getElem(plist::Elem(const_cast<plist::Element*>(validationAnswer)), "offer_reward");
-    if (element)
+    ShopOfferReward reward;
+    if (readOfferReward(validationAnswer, productId, reward))
     {
-        const char* text = plist::getType(element) == plist::tString ? plist::getString(element, "") : "";
-        std::vector<uint8_t> bytes;
-        game_logic::how_offers::OfferReward message;
-        const size_t length = strlen(text);
-        if (length == 0 || length > UINT32_MAX / 2 || offerRewardSize(uint32_t(length)) == 0)
-        {
-            // Nothing to decode: only the offer's own reward applies.
-        }
-        else if (!decodeOfferReward(text, length, bytes))
-        {
-            ZYR_LOG_WARNING("The offer_reward of '%s' is no Base64 text: only the offer's own reward applies\n",
-                            productId);
-        }
-        else if (!message.ParseFromArray(bytes.data(), int(bytes.size())))
-        {
-            ZYR_LOG_INFO("ERROR: protoOfferReward.ParseFromArray(decodedData, decodedLen) return false.\n");
-        }
-        else
-        {
-            ShopOfferReward reward;
-            if (!reward.load(message))
-            {
-                ZYR_LOG_INFO("ERROR: reward.load(protoOfferReward) return false.\n");
-            }
-            else
-            {
-                offer->setRandomRewardResult(reward);
-                reward.apply(*mStarBase);
-            }
-        }
+        offer->setRandomRewardResult(reward);
+        reward.apply(*mStarBase);
     }
     offer->finishPurchase(true);
 }

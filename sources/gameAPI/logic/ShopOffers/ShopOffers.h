@@ -22,6 +22,7 @@ class Element;
 namespace gameAPI
 {
 class ShopOffer;
+class ShopOfferReward;
 class ShopOffersTab;
 class StarBase;
 
@@ -103,6 +104,11 @@ uint32_t offerRewardSize(uint32_t length);
 // "offer_reward" of a validation answer: standard Base64 with correct
 // padding, else false. `out` gets exactly the decoded bytes.
 bool decodeOfferReward(const char* text, size_t length, std::vector<uint8_t>& out);
+// The "offer_reward" of a validation answer (of the product `productId`, for
+// the warnings) decoded and loaded into `reward`: false when the answer has
+// none or it does not decode, parse or load (only the offer's own reward
+// applies then).
+bool readOfferReward(const plist::Element* validationAnswer, const char* productId, ShopOfferReward& reward);
 // The seen tabs' uids of a "offer_seen_tabs.info" file's bytes: the keys of
 // a dictionary whose value is true; nothing for bytes that do not parse.
 std::vector<std::string> readSeenTabs(const void* data, uint32_t size);

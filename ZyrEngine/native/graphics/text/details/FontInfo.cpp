@@ -143,6 +143,13 @@ bool FontInfo::glyphMetrics(uint32_t glyphIndex, int32_t size, int32_t& advance,
     bearingX = 0;
     if (!trySetCharSize(size))
         return false;
+    const uint64_t key = (uint64_t(uint32_t(size)) << 32) | glyphIndex;
+    if (const auto known = mMetrics.find(key); known != mMetrics.end())
+    {
+        advance = known->second.first;
+        bearingX = known->second.second;
+        return true;
+    }
     // The flags of the rendering, less the rendering itself: the same hinting
     // gives the same advance and bearing.
     if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_PEDANTIC) == 0)
@@ -150,6 +157,7 @@ bool FontInfo::glyphMetrics(uint32_t glyphIndex, int32_t size, int32_t& advance,
         advance = int32_t(face->glyph->advance.x >> 6);
         bearingX = int32_t(face->glyph->metrics.horiBearingX >> 6);
     }
+    mMetrics.emplace(key, std::make_pair(advance, bearingX));
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include "common/SimpleString.h"
 
 #include <cstdint>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 typedef struct FT_LibraryRec_* FT_Library;
@@ -48,4 +50,10 @@ public:
     // Size metrics of the face's current size, in whole pixels.
     int32_t ascender() const;
     int32_t descender() const;
+
+private:
+    // glyphMetrics' answers by size (high half) and glyph index: a text's
+    // fit measures the same glyphs at each size it tries, and each load
+    // runs the glyph's hinting program.
+    std::unordered_map<uint64_t, std::pair<int32_t, int32_t>> mMetrics;
 };

@@ -11,8 +11,9 @@
 #include FT_BITMAP_H
 
 #include <cstring>
-#include <map>
+#include <functional>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -20,7 +21,18 @@ namespace
 // Keyed on the whole (code, size, font) triple, so that no size, font count
 // or code point makes two glyphs share an entry.
 using GlyphKey = std::tuple<uint32_t, int32_t, int32_t>;
-std::map<GlyphKey, BitmapInfo*> gCache;
+// A text asks for each of its glyphs at each size its fit tries: hashed, as
+// an ordered map's compares of whole triples took a third of a rendering.
+struct GlyphKeyHash
+{
+    size_t operator()(const GlyphKey& key) const
+    {
+        const uint64_t mixed = (uint64_t(std::get<0>(key)) << 32) ^ (uint64_t(uint32_t(std::get<1>(key))) << 8) ^
+                               uint64_t(uint32_t(std::get<2>(key)));
+        return std::hash<uint64_t>()(mixed);
+    }
+};
+std::unordered_map<GlyphKey, BitmapInfo*, GlyphKeyHash> gCache;
 
 // Glyphs drawn by the platform live until the next rendering starts. Within
 // one rendering a character is asked of the platform once.

@@ -5,7 +5,9 @@
 #include "testing/NumberedName.h"
 
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -33,6 +35,42 @@ TEST_F(GlyphTest, ASpaceHasAnAdvanceAndNoPixelsAndGlyphsAreCachedOnce)
     ASSERT_NE(first, nullptr);
     EXPECT_GT(first->rows, 0);
     EXPECT_GE(first->advance, first->bitmapWidth + first->bearingX);
+}
+
+TEST_F(GlyphTest, MetricsAskedAgainAreTheFirstAnswersOfTheirGlyphAndSizeAndLeaveThatSizeSet)
+{
+    loadFonts();
+    FontInfo* sans = FontInfo::findByName("sans");
+    ASSERT_NE(sans, nullptr);
+    const uint32_t wide = sans->getCharIndex('W');
+    const uint32_t narrow = sans->getCharIndex('i');
+    ASSERT_NE(wide, 0u);
+    ASSERT_NE(narrow, 0u);
+    // Each glyph and size twice, out of order: an answer kept for one size
+    // or glyph must never be given for another.
+    const struct
+    {
+        uint32_t glyph;
+        int32_t size;
+    } asks[] = {{wide, 12}, {narrow, 40}, {wide, 40}, {wide, 12}, {narrow, 12}, {narrow, 40}, {wide, 40}, {narrow, 12}};
+    std::map<std::pair<uint32_t, int32_t>, std::pair<int32_t, int32_t>> first;
+    for (const auto& ask : asks)
+    {
+        SCOPED_TRACE("glyph " + std::to_string(ask.glyph) + " at " + std::to_string(ask.size));
+        int32_t advance = -1;
+        int32_t bearingX = -1;
+        ASSERT_TRUE(sans->glyphMetrics(ask.glyph, ask.size, advance, bearingX));
+        const auto known = first.emplace(std::make_pair(ask.glyph, ask.size), std::make_pair(advance, bearingX));
+        EXPECT_EQ(known.first->second, std::make_pair(advance, bearingX));
+        // The face is at the asked size afterwards, also for a known answer.
+        const int32_t ascender = sans->ascender();
+        ASSERT_TRUE(sans->setCharSize(ask.size));
+        EXPECT_EQ(ascender, sans->ascender());
+    }
+    const auto advanceOf = [&](uint32_t glyph, int32_t size) { return first[std::make_pair(glyph, size)].first; };
+    EXPECT_GT(advanceOf(wide, 40), advanceOf(wide, 12));
+    EXPECT_GT(advanceOf(wide, 12), advanceOf(narrow, 12));
+    EXPECT_GT(advanceOf(wide, 40), advanceOf(narrow, 40));
 }
 
 TEST_F(GlyphTest, ACharacterMissingFromTheRequestedFontTakesTheFirstFontThatHasIt)
