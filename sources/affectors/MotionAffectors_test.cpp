@@ -317,7 +317,8 @@ TEST_F(AffectorTest, TheObjectSlideFollowsItsEndsAndAcceleratesWithTheSquare)
         ASSERT_TRUE(gs->addAffector(MoveFromObjectToObjectAffector::create(
             TimeRange(0, 2), PositionRef(a), PositionRef(b), Vec2(0, 0), Vec2(8, 0), c.accelerate)));
         step(1.0f);
-        EXPECT_VEC_NEAR(centreOf(gs), map::cellToPos(Vec2(10 + 20 * c.fraction, 10)) + Vec2(8 * c.fraction, 0), kMotionEps);
+        EXPECT_VEC_NEAR(centreOf(gs), map::cellToPos(Vec2(10 + 20 * c.fraction, 10)) + Vec2(8 * c.fraction, 0),
+                        kMotionEps);
         // The target moves: the path follows it.
         b->getGamePosition()->setPosFromCenter(Vec2(50, 10));
         step(1.0f);

@@ -226,8 +226,9 @@ TEST_F(ControllerTest, LifeCycleReachesTheEngineAndSwitchesTheAnimation)
     mDelegate->willEnterForeground(*mApplication);
     mDelegate->didBecomeActive(*mApplication);
     EXPECT_TRUE(view->isAnimating());
-    EXPECT_EQ(gControllerEvents, (std::vector<int>{EVENT_APP_ACTIVE, EVENT_APP_WILL_RESIGN_ACTIVE, EVENT_ENTERED_BACKGROUND,
-                                         EVENT_MEMORY_WARNING, EVENT_ENTERING_FOREGROUND, EVENT_APP_ACTIVE}));
+    EXPECT_EQ(gControllerEvents,
+              (std::vector<int>{EVENT_APP_ACTIVE, EVENT_APP_WILL_RESIGN_ACTIVE, EVENT_ENTERED_BACKGROUND,
+                                EVENT_MEMORY_WARNING, EVENT_ENTERING_FOREGROUND, EVENT_APP_ACTIVE}));
 }
 
 TEST_F(ControllerTest, TheBackgroundTaskRunsWhileTheEngineAsksForABackgroundRun)

@@ -537,8 +537,8 @@ TEST_F(FastPathTest, FourChannelFactorBlendsMatchThePerChannelWriter)
                 desc.colorAttachment0.writeMask = c.mask;
                 auto ps = state(desc);
                 encode(pass(rt, LoadAction::Load), [&](mtl::RenderCommandEncoder& e) {
-                    sprite(e, ps, spriteQuad(2, 2, 50, 30, 0, 0, 1, 1, {1.4f, 0.6f, -0.3f, 0.7f}), float(w),
-                           float(h), tex, linear());
+                    sprite(e, ps, spriteQuad(2, 2, 50, 30, 0, 0, 1, 1, {1.4f, 0.6f, -0.3f, 0.7f}), float(w), float(h),
+                           tex, linear());
                     sprite(e, ps, spriteQuad(20, 10, 62, 38, 0.1f, 0.2f, 0.9f, 0.7f, {0.2f, 1, 0.8f, 0.4f}), float(w),
                            float(h), tex);
                     sprite(e, ps, spriteQuad(6, 24, 30, 39, 0, 0, 1, 1, {nan, 0.5f, 0.5f, nan}), float(w), float(h),

@@ -1065,8 +1065,7 @@ MTL_AVX2 inline void pairs8(const uint8_t* base, __m256i offsets, __m256i& first
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
     auto two = [&](int j, int k) {
         const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + at[j]));
-        return _mm_castpd_si128(
-            _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(base + at[k])));
+        return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(base + at[k])));
     };
     // Lanes 0, 1 | 4, 5 and 2, 3 | 6, 7, each lane a pair of texels.
     const __m256 x = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(two(0, 1)), two(4, 5), 1));
@@ -1154,12 +1153,12 @@ MTL_AVX2 void fusedRow8(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
             }
             for (int k = 0; k < 3; ++k)
                 wi[k] += d[k] * 8;
-            __m256 u = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(f.u[0]), b[0]),
-                                                   _mm256_mul_ps(_mm256_set1_ps(f.u[1]), b[1])),
-                                     _mm256_mul_ps(_mm256_set1_ps(f.u[2]), b[2]));
-            __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(f.v[0]), b[0]),
-                                                   _mm256_mul_ps(_mm256_set1_ps(f.v[1]), b[1])),
-                                     _mm256_mul_ps(_mm256_set1_ps(f.v[2]), b[2]));
+            __m256 u = _mm256_add_ps(
+                _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(f.u[0]), b[0]), _mm256_mul_ps(_mm256_set1_ps(f.u[1]), b[1])),
+                _mm256_mul_ps(_mm256_set1_ps(f.u[2]), b[2]));
+            __m256 v = _mm256_add_ps(
+                _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(f.v[0]), b[0]), _mm256_mul_ps(_mm256_set1_ps(f.v[1]), b[1])),
+                _mm256_mul_ps(_mm256_set1_ps(f.v[2]), b[2]));
             u = tame8(u), v = tame8(v);
             if constexpr (Linear)
             {
@@ -1224,8 +1223,7 @@ MTL_AVX2 void fusedRow8(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
                     if constexpr (Linear)
                     {
                         // A texture one texel wide: the neighbour is the texel itself.
-                        const __m256i r1 =
-                            _mm256_mullo_epi32(clamp8(_mm256_add_epi32(iy, one32), lastY), rowTexels);
+                        const __m256i r1 = _mm256_mullo_epi32(clamp8(_mm256_add_epi32(iy, one32), lastY), rowTexels);
                         qb = qa;
                         decode8(words8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r1, c0), 2)), qc);
                         qd = qc;

@@ -324,10 +324,10 @@ TEST_F(StencilTest, MarkingWithoutColourLeavesTheStencilOfAColourWrite)
 {
     using mtl::CompareFunction;
     using mtl::StencilOperation;
-    const std::vector<float> shapes = {0.2f, 0.3f, 7.6f, 1.1f, 1.5f, 6.9f,  // a thin sliver
-                                       1, 1, 6, 1, 1, 6,                    // a right triangle
-                                       6.5f, 7.5f, 2.2f, 0.4f, 7.9f, 3.3f,  // wound the other way
-                                       0, 0, 8, 0, 0, 8, 8, 0, 8, 8, 0, 8}; // the whole target
+    const std::vector<float> shapes = {0.2f, 0.3f, 7.6f, 1.1f, 1.5f, 6.9f,                     // a thin sliver
+                                       1,    1,    6,    1,    1,    6,                        // a right triangle
+                                       6.5f, 7.5f, 2.2f, 0.4f, 7.9f, 3.3f,                     // wound the other way
+                                       0,    0,    8,    0,    0,    8,    8, 0, 8, 8, 0, 8};  // the whole target
     std::vector<uint8_t> background(64 * 4);
     for (size_t i = 0; i < background.size(); ++i)
         background[i] = uint8_t(i * 37 + 11);
@@ -431,8 +431,8 @@ TEST_F(StencilTest, ComparisonsAndOperationsFollowTheMasksOnEveryValue)
         int passes = 0;
         for (uint32_t v = 0; v < 256; ++v)
         {
-            const bool passed = c.compare == C::Always || (c.compare == C::Equal &&
-                                                           (c.ref & c.readMask) == (v & c.readMask));
+            const bool passed =
+                c.compare == C::Always || (c.compare == C::Equal && (c.ref & c.readMask) == (v & c.readMask));
             passes += passed;
             const uint32_t next = expectedOp(passed ? c.pass : c.fail, v);
             ASSERT_EQ((v & ~c.writeMask) | (next & c.writeMask), uint32_t(after[v])) << "value " << v;

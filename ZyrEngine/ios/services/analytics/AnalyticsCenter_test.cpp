@@ -38,7 +38,7 @@ public:
                      const char* additional) override
     {
         gAnalyticsCalls.push_back(mTag + ":purchase " + name + " " + productId + " " + std::to_string(usd) + " " +
-                         transactionId + " " + additional);
+                                  transactionId + " " + additional);
         return mAnswer;
     }
     bool setCustomParam(const char* name, const char* value) override
@@ -215,8 +215,8 @@ TEST_F(AnalyticsCenterTest, EngineCallsReachTheFirstServiceOfTheirKindAndBadName
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(cases[i].got, cases[i].answer) << "case " << i;
     EXPECT_EQ(gAnalyticsCalls, (std::vector<std::string>{"trov:event level_up level|3", "fire:event level_up ",
-                                                "trov:purchase buy gems 4.990000 t1 x|y",
-                                                "trov:param zyr_account_id=42", "crash:params k|v"}));
+                                                         "trov:purchase buy gems 4.990000 t1 x|y",
+                                                         "trov:param zyr_account_id=42", "crash:params k|v"}));
 }
 
 TEST_F(AnalyticsCenterTest, WithoutConsentTheSetUpAndCompletionRunInsideTheCreation)
@@ -224,7 +224,7 @@ TEST_F(AnalyticsCenterTest, WithoutConsentTheSetUpAndCompletionRunInsideTheCreat
     std::unique_ptr<AnalyticsCenter> centre = makeCenter();
     EXPECT_TRUE(centre->isSetUp());
     EXPECT_EQ(gAnalyticsCalls, (std::vector<std::string>{"crash:setup", "trov:setup /home/q", "fire:setup /home/q",
-                                                "second:setup /home/q", "completion"}));
+                                                         "second:setup /home/q", "completion"}));
 }
 
 TEST_F(AnalyticsCenterTest, WithConsentTheSetUpWaitsForTheChainAndRunsOnce)
@@ -258,11 +258,12 @@ TEST_F(AnalyticsCenterTest, ApplicationNewsReachEveryServiceAndTheAnswerIsTheirO
     EXPECT_TRUE(centre->onContinueUserActivity(nullptr, {"browsing", "https://q.example/a"}, nullptr));
     centre->onReceiveRemoteNotification({{"push_id", "p1"}});
     centre->onActivate();
-    EXPECT_EQ(gAnalyticsCalls, (std::vector<std::string>{"trov:url qor://open", "fire:url qor://open", "second:url qor://open",
-                                                "trov:activity browsing", "fire:activity browsing",
-                                                "second:activity browsing", R"(trov:remote {"push_id":"p1"})",
-                                                R"(fire:remote {"push_id":"p1"})", R"(second:remote {"push_id":"p1"})",
-                                                "trov:activate", "fire:activate", "second:activate"}));
+    EXPECT_EQ(gAnalyticsCalls,
+              (std::vector<std::string>{"trov:url qor://open", "fire:url qor://open", "second:url qor://open",
+                                        "trov:activity browsing", "fire:activity browsing", "second:activity browsing",
+                                        R"(trov:remote {"push_id":"p1"})", R"(fire:remote {"push_id":"p1"})",
+                                        R"(second:remote {"push_id":"p1"})", "trov:activate", "fire:activate",
+                                        "second:activate"}));
 
     // Only a service that answers false: false; no services: false.
     std::vector<std::unique_ptr<zyr_ios::AnalyticsService>> one;

@@ -26,7 +26,8 @@ class GSProtocolTest : public ProtocolTest
 
 TEST_F(GSProtocolTest, ASignedPostCarriesTheClientInformationAndItsAnswerFinishesTheQueue)
 {
-    mServer.setHandler(kProtocolChat, [](const Call& call) { return Reply::success("room:" + call.arg("room"), 1000); });
+    mServer.setHandler(kProtocolChat,
+                       [](const Call& call) { return Reply::success("room:" + call.arg("room"), 1000); });
     event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
     gs_protocol::addKeyValue(mArgs, "room", "7");
     GSProtocol::Handle handle = request(kProtocolChat);
@@ -569,7 +570,8 @@ TEST_F(GSProtocolTest, AParallelQueueStartsEveryRequestInOneUpdate)
     mServer.setHandler(kProtocolChat, [](const Call&) { return Reply::success(); });
     event::fireEvent(EVENT_ACCOUNT_IDENTITY, nullptr);
     GSProtocol::Queue* queue = GSProtocol::createQueue(3, true, 15, 1, false);
-    GSProtocol::Handle handles[3] = {request(kProtocolChat, queue), request(kProtocolChat, queue), request(kProtocolChat, queue)};
+    GSProtocol::Handle handles[3] = {request(kProtocolChat, queue), request(kProtocolChat, queue),
+                                     request(kProtocolChat, queue)};
     app::update(0.05f);
     for (GSProtocol::Handle h : handles)
         EXPECT_TRUE(h->running);

@@ -130,8 +130,8 @@ TEST_F(NotificationTest, APushTokenIsRegisteredWithTheServerAndAFailureReported)
     EXPECT_EQ(calls[2].error, "Disabled by user.");
     EXPECT_EQ(calls[2].token, "");
     EXPECT_EQ(gNotificationEvents, (std::vector<std::pair<int, intptr_t>>{{EVENT_PUSH_TOKEN_REGISTERED, 1},
-                                                              {EVENT_PUSH_TOKEN_REGISTERED, 1},
-                                                              {EVENT_PUSH_TOKEN_REGISTERED, 0}}));
+                                                                          {EVENT_PUSH_TOKEN_REGISTERED, 1},
+                                                                          {EVENT_PUSH_TOKEN_REGISTERED, 0}}));
     // The token is a credential: the log keeps only its start.
     EXPECT_EQ(mCapture.count("Succeeded registering for push notifications with device token:\n'0a1b2c3d...'"), 1);
     EXPECT_FALSE(mCapture.contains("0a1b2c3d4e5f60718293a4b5c6d7e8f9"));
@@ -146,8 +146,8 @@ TEST_F(NotificationTest, PlatformNewsBecomeEventsAndCancelsReachThePlatform)
     notification::_onAvailabilityChanged(true);
     notification::_onAvailabilityChanged(false);
     EXPECT_EQ(gNotificationEvents, (std::vector<std::pair<int, intptr_t>>{{EVENT_LOCAL_NOTIFICATION, 42},
-                                                              {EVENT_NOTIFICATIONS_AVAILABILITY, 1},
-                                                              {EVENT_NOTIFICATIONS_AVAILABILITY, 0}}));
+                                                                          {EVENT_NOTIFICATIONS_AVAILABILITY, 1},
+                                                                          {EVENT_NOTIFICATIONS_AVAILABILITY, 0}}));
     EXPECT_EQ(mCapture.count("Notifications availability changed to 1"), 1);
 
     EXPECT_FALSE(notification::cancelLocalNotification(7));  // no platform centre

@@ -196,8 +196,8 @@ TEST(ShopOfferRewardItemTest, WireSetTypesConvertAndBadOnesReportTheNoneValue)
 TEST(ShopOfferRewardListTest, LoadKeepsWhatOfferRewardsCarryAndAppendsCopiesInOrder)
 {
     ShopOfferReward reward;
-    EXPECT_TRUE(reward.load(
-        offer({shopRewardItem(reward_kinds::CRYSTALS, 500), shopRewardItem(reward_kinds::MEDALS, 3), moduleItem(0, 1, 1)})));
+    EXPECT_TRUE(reward.load(offer(
+        {shopRewardItem(reward_kinds::CRYSTALS, 500), shopRewardItem(reward_kinds::MEDALS, 3), moduleItem(0, 1, 1)})));
     ASSERT_EQ(reward.getItemsCount(), 2u);
     EXPECT_EQ(reward.getItem(0)->getType(), ShopOfferRewardItem::tCrystals);
     EXPECT_EQ(reward.getItem(0)->getCount(), 500u);

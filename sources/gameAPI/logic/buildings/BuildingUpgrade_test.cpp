@@ -801,7 +801,8 @@ TEST_F(UpgradeTest, AConstructionReachingLevelOnePaysTheClaimedBuildingDay)
     auto* day = mProfile.add_daily_rewards();
     day->set_is_available(true);
     day->set_crystals(40);
-    day->add_build_rewards()->set_build_type(game_logic::builds::BuildType(gameAPI::buildings::typeToProto(btTitanStorage)));
+    day->add_build_rewards()->set_build_type(
+        game_logic::builds::BuildType(gameAPI::buildings::typeToProto(btTitanStorage)));
     *mProfile.add_daily_rewards() = game_logic::daily_rewards::DailyReward();
     mProfile.set_daily_rewards_reset_time(5000);
     StarBase* base = loadStarted();

@@ -264,8 +264,8 @@ TEST_F(BigRequestTest, NamesThatCannotBeFileNamesAreRefusedAndWriteNothing)
 TEST_F(BigRequestTest, ADamagedIndexOrDataFileIsSkippedWithAWarning)
 {
     big_request_loader::shutdown();
-    ASSERT_TRUE(
-        file::writeData(kLoaderDocuments, "big_requests_v2.plist", reinterpret_cast<const uint8_t*>("bplist00junk"), 12));
+    ASSERT_TRUE(file::writeData(kLoaderDocuments, "big_requests_v2.plist",
+                                reinterpret_cast<const uint8_t*>("bplist00junk"), 12));
     zyr_test::LogCapture log;
     big_request_loader::init();
     EXPECT_EQ(big_request_loader::getNumRequests(), 0u);

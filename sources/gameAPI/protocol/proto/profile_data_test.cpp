@@ -299,7 +299,8 @@ TEST(SideRecords, EachRecordChecksOnlyWhatItRequires)
         {"vip reward without kind",
          profileRequired().message(110, WireWriter().message(3, WireWriter().message(1, WireWriter()))), false},
         {"tutorial flags and offer",
-         profileRequired().message(70, WireWriter().varint(1, 1)).message(91, WireWriter().varint(2, 0).varint(3, 600)), true},
+         profileRequired().message(70, WireWriter().varint(1, 1)).message(91, WireWriter().varint(2, 0).varint(3, 600)),
+         true},
     });
 }
 
@@ -437,7 +438,8 @@ TEST(AttackModeData, PresentRecordsWithRequiredFieldsAreAsked)
     std::vector<InitCase> profiles;
     for (const InitCase& c : cases)
         profiles.push_back({"attack data: " + c.label, profileRequired().message(11, c.input), c.initialised});
-    profiles.push_back({"own corporation without position", profileRequired().message(18, corporationWithoutPosition), false});
+    profiles.push_back(
+        {"own corporation without position", profileRequired().message(18, corporationWithoutPosition), false});
     profiles.push_back({"guest data", profileRequired().message(10, WireWriter().message(1, player("Guest"))), true});
     profiles.push_back({"empty guest data", profileRequired().message(10, WireWriter()), false});
     expectInitialisation<profile::ProfileData>(profiles);

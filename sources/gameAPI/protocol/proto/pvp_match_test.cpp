@@ -102,7 +102,8 @@ TEST(PVPMatch, RequiredFieldsOfTheMatchAndOfItsRecordsGateIt)
 
         // A list holding the match inherits its state.
         pvp_match::PVPMatchLog list;
-        EXPECT_EQ(list.ParseFromString(WireWriter().message(1, matchRequired()).message(1, c.input).str()), c.initialised)
+        EXPECT_EQ(list.ParseFromString(WireWriter().message(1, matchRequired()).message(1, c.input).str()),
+                  c.initialised)
             << c.label;
         EXPECT_EQ(list.matches_size(), 2) << c.label;
     }
