@@ -19,9 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)started;
-    if (size > 1u << 20)
-        return 0;
-    plist::Element* info = plist::load(data, uint32_t(size));
+    plist::Element* info = zyr_fuzz::loadPlist(data, size);
     if (!info)
         return 0;
     const plist::Elem answer(info);

@@ -50,9 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)started;
-    if (size > 1u << 20)
-        return 0;
-    plist::Element* answer = plist::load(data, uint32_t(size));
+    plist::Element* answer = zyr_fuzz::loadPlist(data, size);
     if (!answer)
         return 0;
     content::applyUpdateResponseInfo(plist::Elem(answer));

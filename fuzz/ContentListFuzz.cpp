@@ -35,9 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)started;
-    if (size > 1u << 20)
-        return 0;
-    plist::Element* root = plist::load(data, uint32_t(size));
+    plist::Element* root = zyr_fuzz::loadPlist(data, size);
     if (!root)
         return 0;
     content::setup(plist::Elem(root));

@@ -93,6 +93,13 @@ void startConfigModules()
     atexit(config::shutdown);
 }
 
+plist::Element* loadPlist(const uint8_t* data, size_t size)
+{
+    if (size > 1u << 20)
+        return nullptr;
+    return plist::load(data, uint32_t(size));
+}
+
 bool setConfigFromBytes(const char* name, const uint8_t* data, size_t size)
 {
     plist::Element* root = plist::load(data, uint32_t(size));

@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <string>
 
+namespace plist
+{
+class Element;
+}
+
 namespace zyr_fuzz
 {
 // Starts the tasks' lock pool, the file module and the property-list lock,
@@ -20,6 +25,10 @@ void startConfigModules();
 // `name`; false when the bytes are no property list or the config refuses
 // them (the tree is then released).
 bool setConfigFromBytes(const char* name, const uint8_t* data, size_t size);
+// `size` bytes as a property list's tree, as a file or a server's answer
+// arrives: none past the targets' limit of 1 MiB or when the bytes are no
+// property list. The caller destroys the tree.
+plist::Element* loadPlist(const uint8_t* data, size_t size);
 // Copies a Debian font (DejaVu Sans) to `path` of the data storage.
 void copyFontToData(const char* path);
 // The root folder startFileModules or startEngine made.
