@@ -196,6 +196,16 @@ void shutdown()
     event::unregCallback(EVENT_ACCOUNT_SERVICE_STATE, onEvent);
 }
 
+void resetToProgramStart()
+{
+    clearOffer();
+    gBaseChangePending = false;
+    gAutoSignInPending = false;
+    gShowAchievementsAfterLogin = false;
+    gGameCenterLoggedIn = false;
+    gIgnoredGameCenterPlayerId.clear();
+}
+
 bool readIgnoredFile(const void* data, uint32_t size)
 {
     if (!data || size > kMaxIgnoredFileSize)

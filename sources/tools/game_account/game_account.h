@@ -15,6 +15,9 @@ constexpr int32_t kNoService = 15;
 
 void init();
 void shutdown();
+// The module's state as at the program's start: no account offered, no
+// sign-in pending (the tests' process reset).
+void resetToProgramStart();
 void onEvent(unsigned char id, void* data);
 
 bool hasServiceAwaiting();

@@ -8,6 +8,7 @@
 #include "gameplay/update_logic/UnitUpdateLogic.h"
 #include "root/RootProgramStart.h"
 #include "testing/ProcessReset.h"
+#include "tools/game_account/game_account.h"
 #include "tools/tests/texture_test/texture_test.h"
 
 namespace
@@ -18,6 +19,7 @@ void resetGameState()
     gameAPI::protocol::resetProcessBatchCounts();
     texture_test::resetToProgramStart();
     root::resetToProgramStart();
+    game_account::resetToProgramStart();
     // The program starts numbering units at the first id; a base starts it
     // again, but units made before any base take what the last test left.
     UnitUpdateLogic::resetIdCounter();
