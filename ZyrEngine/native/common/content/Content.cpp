@@ -526,13 +526,18 @@ void setup(plist::Elem root)
         ZYR_LOG_WARNING("Fail to setup info, downloading not completed!\n");
         return;
     }
-    for (size_t i = gContents.size(); i-- > 0;)
-        if (gContents[i]->openCount <= 0 && !findDownload(gContents[i]))
-        {
-            gByName.erase(std::string_view(gContents[i]->name.c_str(), gContents[i]->name.length()));
-            delete gContents[i];
-            gContents.erase(gContents.begin() + long(i));
-        }
+    // The open and downloading entries stay, in their order; the map is
+    // rebuilt from them rather than losing the others one by one.
+    size_t kept = 0;
+    for (ContentInfo* info : gContents)
+        if (info->openCount > 0 || findDownload(info))
+            gContents[kept++] = info;
+        else
+            delete info;
+    gContents.resize(kept);
+    gByName.clear();
+    for (ContentInfo* info : gContents)
+        gByName.emplace(std::string_view(info->name.c_str(), info->name.length()), info);
     FolderListings listings;
     addList(root, kListKey, kListFallback, listings);
     announce({EVENT_CONTENT_REGISTRY_REBUILT, PendingEvent::kNothing, 0, {}});
