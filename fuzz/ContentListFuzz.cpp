@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -46,13 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Every entry the registry took, by the names between the input's
     // "<key>" and "</key>" (the list's own names, as the game asks for them).
     std::vector<std::string> names;
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    for (size_t at = text.find("<key>"); at != std::string::npos && names.size() < 32; at = text.find("<key>", at + 5))
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::string name;
+    for (size_t at = text.find("<key>"); at != std::string_view::npos && names.size() < 32;
+         at = text.find("<key>", at + 5))
     {
         const size_t end = text.find("</key>", at);
-        if (end == std::string::npos || end - at > 200)
+        if (end == std::string_view::npos || end - at > 200)
             break;
-        const std::string name = text.substr(at + 5, end - at - 5);
+        name.assign(text.substr(at + 5, end - at - 5));
         if (!content::findContentInfo(name.c_str()))
             continue;
         names.push_back(name);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "Fill.h"
 #include "PixelCodec.h"
@@ -74,10 +76,18 @@ Buffer::Buffer(const void* bytes, size_t length, uint32_t options) : mBytes(leng
         std::memcpy(mBytes.data(), bytes, length);
 }
 
+void Texture::FreeBytes::operator()(uint8_t* bytes) const
+{
+    std::free(bytes);
+}
+
 Texture::Texture(const TextureDescriptor& descriptor)
-    : mDescriptor(descriptor), mStorage(levelSize(descriptor.pixelFormat, descriptor.width, descriptor.height), 0),
+    : mDescriptor(descriptor), mStorageSize(levelSize(descriptor.pixelFormat, descriptor.width, descriptor.height)),
       mCompressedStamp(newCompressedStamp())
 {
+    mStorage.reset(static_cast<uint8_t*>(std::calloc(std::max<size_t>(mStorageSize, 1), 1)));
+    if (!mStorage)
+        throw std::bad_alloc();
 }
 
 void Texture::deferFill(uint64_t pattern)
@@ -94,7 +104,7 @@ void Texture::settle()
     if (mFilledX0 >= mFilledX1 || detail::isCompressed(pixelFormat()))
     {
         mFillPending = false;
-        detail::fillBytes(mStorage.data(), mStorage.size(), mFillPattern);
+        detail::fillBytes(mStorage.get(), mStorageSize, mFillPattern);
         mCompressedStamp = newCompressedStamp();
         return;
     }
@@ -106,7 +116,7 @@ void Texture::fillRect(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
     if (x0 >= x1 || y0 >= y1)
         return;
     size_t texel = bitsPerPixel(pixelFormat()) / 8, row = size_t(width()) * texel;
-    uint8_t* first = mStorage.data() + size_t(y0) * row + size_t(x0) * texel;
+    uint8_t* first = mStorage.get() + size_t(y0) * row + size_t(x0) * texel;
     if (x0 == 0 && x1 == width())
     {  // whole rows lie end to end
         detail::fillBytes(first, size_t(y1 - y0) * row, mFillPattern);
@@ -173,7 +183,7 @@ bool Texture::replaceRegion(const Region& region, uint32_t mipmapLevel, const vo
         }
         std::lock_guard<std::mutex> lock(mLock);
         mFillPending = false;
-        std::memcpy(mStorage.data(), bytes, mStorage.size());
+        std::memcpy(mStorage.get(), bytes, mStorageSize);
         mCompressedStamp = newCompressedStamp();
         return true;
     }
@@ -190,7 +200,7 @@ bool Texture::replaceRegion(const Region& region, uint32_t mipmapLevel, const vo
                  region.origin.y + region.size.height);
     for (uint32_t row = 0; row < region.size.height; ++row)
     {
-        uint8_t* dst = mStorage.data() + ((size_t(region.origin.y) + row) * width() + region.origin.x) * texel;
+        uint8_t* dst = mStorage.get() + ((size_t(region.origin.y) + row) * width() + region.origin.x) * texel;
         std::memcpy(dst, src + row * bytesPerRow, rowBytes);
     }
     return true;
@@ -212,7 +222,7 @@ bool Texture::getBytes(void* out, size_t bytesPerRow, const Region& region) cons
     for (uint32_t row = 0; row < region.size.height; ++row)
     {
         uint32_t y = region.origin.y + row, x0 = region.origin.x, x1 = x0 + region.size.width;
-        const uint8_t* src = mStorage.data() + (size_t(y) * width() + x0) * texel;
+        const uint8_t* src = mStorage.get() + (size_t(y) * width() + x0) * texel;
         uint8_t* out = dst + row * bytesPerRow;
         if (!mFillPending)
         {

@@ -48,6 +48,35 @@ TEST_F(ResourcesTest, TexturesOfEachFormatReadBackByteExact)
     }
 }
 
+// A texture's bytes come zeroed from the allocator, not written at creation:
+// a new texture must still read as zeros, also in memory a texture just
+// freed had filled.
+TEST_F(ResourcesTest, NewTexturesReadAsZerosAfterAFilledOneIsFreed)
+{
+    struct Case
+    {
+        PixelFormat format;
+        uint32_t width, height, bytesPerTexel;
+    };
+    for (Case c : {Case{PixelFormat::RGBA8Unorm, 5, 3, 4}, Case{PixelFormat::B5G6R5Unorm, 33, 7, 2},
+                   Case{PixelFormat::BGRA8Unorm, 1024, 1024, 4}})
+    {
+        SCOPED_TRACE(c.width);
+        const auto descriptor = mtl::TextureDescriptor::texture2D(c.format, c.width, c.height, false);
+        const size_t row = size_t(c.width) * c.bytesPerTexel;
+        std::vector<uint8_t> bytes(row * c.height, 0xAB);
+        for (int round = 0; round < 3; ++round)
+        {
+            auto t = device->newTextureWithDescriptor(descriptor);
+            ASSERT_TRUE(t);
+            std::vector<uint8_t> back(bytes.size(), 0x55);
+            ASSERT_TRUE(t->getBytes(back.data(), row, mtl::Region::make2D(0, 0, c.width, c.height)));
+            ASSERT_EQ(std::vector<uint8_t>(bytes.size(), 0), back);
+            ASSERT_TRUE(t->replaceRegion(mtl::Region::make2D(0, 0, c.width, c.height), 0, bytes.data(), row));
+        }
+    }
+}
+
 TEST_F(ResourcesTest, PvrtcUploadTakesBytesPerRowZeroOnly)
 {
     for (PixelFormat f : {PixelFormat::PVRTC_RGBA_4BPP, PixelFormat::PVRTC_RGBA_2BPP})

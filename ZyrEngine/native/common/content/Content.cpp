@@ -15,8 +15,10 @@
 #include "network/stream/network_stream.h"
 #include "tools/texture_cache/TextureCache.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -58,8 +60,10 @@ struct Download
 CriticalSection* gLock = nullptr;
 std::vector<ContentInfo*> gContents;
 // gContents by name: a registry of a thousand entries is looked up once an
-// entry while it is built.
-std::unordered_map<std::string, ContentInfo*> gByName;
+// entry while it is built. A key views its entry's own name, which is set
+// before the entry is registered and never changes, so neither a lookup nor
+// a new entry copies a name.
+std::unordered_map<std::string_view, ContentInfo*> gByName;
 std::vector<Download*> gDownloads;
 SimpleString<GSProtocol::kUrlSize> gRequestUrl;
 GSProtocol::Handle gDiffsRequest = GSProtocol::GS_HANDLE_INVALID;
@@ -168,7 +172,7 @@ bool hasControlByte(const char* text)
 
 ContentInfo* find(const char* name)
 {
-    const auto found = name ? gByName.find(name) : gByName.end();
+    const auto found = name ? gByName.find(std::string_view(name)) : gByName.end();
     return found == gByName.end() ? nullptr : found->second;
 }
 
@@ -196,7 +200,7 @@ void deleteEntry(ContentInfo* info)
         if (gContents[i] == info)
         {
             gContents.erase(gContents.begin() + long(i));
-            gByName.erase(info->name.c_str());
+            gByName.erase(std::string_view(info->name.c_str(), info->name.length()));
             break;
         }
     delete info;
@@ -227,7 +231,70 @@ int32_t resumeOffsetFor(const Download& d)
     return size;
 }
 
-void addList(plist::Elem root, const char* key, const char* fallback)
+// The names in the folders of the persistent storage that the entries of one
+// registry set-up name, each folder listed once: a list of a thousand
+// entries in a few folders would otherwise try to open a thousand archives,
+// most of them never downloaded. A name the listing lacks is no file; a
+// listed one is still opened as before.
+class FolderListings
+{
+public:
+    // False only when `path` is surely not there.
+    bool mayExist(const char* path)
+    {
+        // The storage rewrites these in a path; such an entry is asked about itself.
+        if (strstr(path, "_lng") || strstr(path, "//"))
+            return true;
+        const char* slash = strrchr(path, '/');
+        if (!slash)
+            return true;
+        const std::string_view folder(path, size_t(slash - path));
+        Listing* listing = nullptr;
+        for (Listing& known : mListings)
+            if (known.folder == folder)
+                listing = &known;
+        if (!listing)
+            listing = &list(std::string(folder));
+        return !listing->complete || std::binary_search(listing->names.begin(), listing->names.end(), slash + 1);
+    }
+
+private:
+    struct Listing
+    {
+        std::string folder;
+        bool complete = false;  // false: the folder could not be read, nothing is ruled out
+        std::vector<std::string> names;
+    };
+
+    Listing& list(std::string folder)
+    {
+        Listing& listing = mListings.emplace_back();
+        listing.folder = std::move(folder);
+        // A missing folder (or a file in its place) holds nothing.
+        if (!file::isDirectory(file::stPersistentStorage, listing.folder.c_str()))
+        {
+            listing.complete = true;
+            return listing;
+        }
+        file::DirHandle* dir = file::openDir(file::stPersistentStorage, listing.folder.c_str(), 0);
+        if (!dir)
+            return listing;
+        bool isFolder = false;
+        while (const char* name = file::readDir(dir, &isFolder, nullptr))
+            listing.names.emplace_back(name);
+        file::closeDir(dir);
+        std::sort(listing.names.begin(), listing.names.end());
+        listing.complete = true;
+        return listing;
+    }
+
+    std::vector<Listing> mListings;
+};
+
+ContentInfo* addEntry(const char* name, plist::Elem description, FolderListings* listings);
+void refreshArchiveInfo(ContentInfo* info, FolderListings* listings);
+
+void addList(plist::Elem root, const char* key, const char* fallback, FolderListings& listings)
 {
     plist::Elem list = plist::getElem(root, key);
     if (!list)
@@ -243,7 +310,7 @@ void addList(plist::Elem root, const char* key, const char* fallback)
             break;
         }
         plist::Elem child = plist::getElemByIndex(list, i);
-        addContentInfo(plist::getName(child), child);
+        addEntry(plist::getName(child), child, &listings);
     }
 }
 
@@ -371,11 +438,14 @@ const char* getDirectory()
     return kDirectory;
 }
 
-void updateArchiveInfo(ContentInfo* info)
+namespace
+{
+void refreshArchiveInfo(ContentInfo* info, FolderListings* listings)
 {
     info->md5Value = "0";
     info->size = 0;
-    if (!file::isExists(file::stPersistentStorage, info->path.c_str()))
+    if ((listings && !listings->mayExist(info->path.c_str())) ||
+        !file::isExists(file::stPersistentStorage, info->path.c_str()))
         return;
     SimpleString<33> digest;
     if (info->openCount > 0 && info->archive)
@@ -390,7 +460,7 @@ void updateArchiveInfo(ContentInfo* info)
     info->size = file::getFileSize(file::stPersistentStorage, info->path.c_str());
 }
 
-ContentInfo* addContentInfo(const char* name, plist::Elem description)
+ContentInfo* addEntry(const char* name, plist::Elem description, FolderListings* listings)
 {
     ContentLock lock;
     if (!isValidContentName(name))
@@ -413,9 +483,20 @@ ContentInfo* addContentInfo(const char* name, plist::Elem description)
     info->path += ".zip";
     info->require = plist::getBool(plist::getElem(description, "require"), false);
     gContents.push_back(info);
-    gByName.emplace(info->name.c_str(), info);
-    updateArchiveInfo(info);
+    gByName.emplace(std::string_view(info->name.c_str(), info->name.length()), info);
+    refreshArchiveInfo(info, listings);
     return info;
+}
+}  // namespace
+
+void updateArchiveInfo(ContentInfo* info)
+{
+    refreshArchiveInfo(info, nullptr);
+}
+
+ContentInfo* addContentInfo(const char* name, plist::Elem description)
+{
+    return addEntry(name, description, nullptr);
 }
 
 ContentInfo* findContentInfo(const char* name)
@@ -445,16 +526,22 @@ void setup(plist::Elem root)
         ZYR_LOG_WARNING("Fail to setup info, downloading not completed!\n");
         return;
     }
-    for (size_t i = gContents.size(); i-- > 0;)
-        if (gContents[i]->openCount <= 0 && !findDownload(gContents[i]))
-        {
-            gByName.erase(gContents[i]->name.c_str());
-            delete gContents[i];
-            gContents.erase(gContents.begin() + long(i));
-        }
-    addList(root, kListKey, kListFallback);
+    // The open and downloading entries stay, in their order; the map is
+    // rebuilt from them rather than losing the others one by one.
+    size_t kept = 0;
+    for (ContentInfo* info : gContents)
+        if (info->openCount > 0 || findDownload(info))
+            gContents[kept++] = info;
+        else
+            delete info;
+    gContents.resize(kept);
+    gByName.clear();
+    for (ContentInfo* info : gContents)
+        gByName.emplace(std::string_view(info->name.c_str(), info->name.length()), info);
+    FolderListings listings;
+    addList(root, kListKey, kListFallback, listings);
     announce({EVENT_CONTENT_REGISTRY_REBUILT, PendingEvent::kNothing, 0, {}});
-    addList(root, kPlatformListKey, kPlatformListFallback);
+    addList(root, kPlatformListKey, kPlatformListFallback, listings);
 }
 
 bool isDownloaded(const char* name)

@@ -270,6 +270,64 @@ TEST_F(ContentTest, TheVersionedListWinsAndEntriesGetTheirPaths)
     EXPECT_STREQ(content::findContentInfo("quest7")->md5Value.c_str(), digestOf(zip({{"a.txt", "a"}})).c_str());
 }
 
+// The set-up lists each folder once instead of opening every entry's
+// archive: what it finds must be what opening each would find.
+TEST_F(ContentTest, SetupFindsTheArchivesOnTheDeviceInEveryKindOfFolder)
+{
+    const std::string archive = zip({{"a.txt", "a"}});
+    writeFile("downloadable_content/top.zip", archive);
+    writeFile("downloadable_content/packs/here.zip", archive);
+    writeFile("downloadable_content/packs/slash.zip", archive);
+    writeFile("downloadable_content/packs/other.zip", archive);
+    writeFile("downloadable_content/afile", "not a folder");
+    const std::string digest = digestOf(archive);
+    struct Case
+    {
+        const char* name;
+        const char* dir;  // nullptr: none
+        bool present;
+    };
+    Case cases[] = {
+        {"top", nullptr, true},        // directly under the folder
+        {"here", "packs", true},       // in a folder of its own
+        {"absent", "packs", false},    // a listed folder without it
+        {"slash", "packs/", true},     // a path the storage rewrites ("//")
+        {"gone", "nowhere", false},    // a folder that is not there
+        {"inside", "afile", false},    // a file where the folder would be
+        {"Here", "packs", false},      // names are compared as they are
+        {"here.zip", "packs", false},  // the entry's own name, then ".zip"
+    };
+    std::string xml = "<key>content_5.0.15</key><dict>";
+    for (const Case& c : cases)
+    {
+        xml += std::string("<key>") + c.name + "</key><dict>";
+        if (c.dir)
+            xml += std::string("<key>dir</key><string>") + c.dir + "</string>";
+        xml += "</dict>";
+    }
+    xml += "</dict>";
+    for (int round = 0; round < 2; ++round)
+    {
+        plist::Element* root = makeRoot(xml);
+        ASSERT_NE(root, nullptr);
+        content::setup(plist::Elem(root));
+        plist::destroyElement(root);
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + " round " + std::to_string(round));
+            const content::ContentInfo* info = content::findContentInfo(c.name);
+            ASSERT_NE(info, nullptr);
+            EXPECT_STREQ(info->md5Value.c_str(), c.present ? digest.c_str() : "0");
+            EXPECT_EQ(info->size, c.present ? int64_t(archive.size()) : 0);
+            EXPECT_EQ(content::isDownloaded(c.name), c.present);
+        }
+        // What the first set-up listed is not kept: an archive that comes
+        // later is found by the next one.
+        writeFile("downloadable_content/packs/absent.zip", archive);
+        cases[2].present = true;
+    }
+}
+
 TEST_F(ContentTest, NamesDirsAndStatesThatWouldLeaveTheFolderAreRefused)
 {
     zyr_test::LogCapture log;

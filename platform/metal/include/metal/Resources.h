@@ -48,7 +48,7 @@ public:
     // Reads the region back in the texture's own layout (uncompressed only).
     bool getBytes(void* out, size_t bytesPerRow, const Region& region) const;
 
-    size_t storageSize() const { return mStorage.size(); }
+    size_t storageSize() const { return mStorageSize; }
     // Names what a compressed level holds: a number no other content of any
     // texture had, renewed whenever the level's bytes change, so that a
     // decoded copy can be kept by it. The caller holds lock().
@@ -57,8 +57,8 @@ public:
     // Raw access for the rasteriser; the caller holds lock() and has settled
     // a deferred fill first.
     std::mutex& lock() const { return mLock; }
-    uint8_t* data() { return mStorage.data(); }
-    const uint8_t* data() const { return mStorage.data(); }
+    uint8_t* data() { return mStorage.get(); }
+    const uint8_t* data() const { return mStorage.get(); }
 
     // A clear is kept as a fill still to write: every texel takes the packed
     // texel repeated in pattern (8 bytes) when the bytes are next needed, or
@@ -80,7 +80,15 @@ public:
 private:
     TextureDescriptor mDescriptor;
     mutable std::mutex mLock;
-    std::vector<uint8_t> mStorage;  // rows top to bottom (v = 0 first)
+    // Rows top to bottom (v = 0 first), zeroed by the allocator: a large
+    // texture's pages are fresh from the system and already zero, so they
+    // are only touched when a fill, an upload or a draw writes them.
+    struct FreeBytes
+    {
+        void operator()(uint8_t* bytes) const;
+    };
+    std::unique_ptr<uint8_t[], FreeBytes> mStorage;
+    size_t mStorageSize = 0;
     // Fills the rows y0..y1 of columns x0..x1 (ends exclusive) with the pattern.
     void fillRect(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
 
