@@ -5,9 +5,9 @@
 // templates, affectors, materials, sounds, buildings, garbage, decorations
 // and units; keep references to what they made and to what methods answer;
 // call any method of a kept object's class with arguments drawn from the
-// bytes, or a function of the game's helpers; and let frames pass between
-// them. What an input made is removed once it ends, a frame is played for
-// the removals, and the next input starts.
+// bytes, or a function of the game's helpers; and let frames pass where the
+// input asks. What an input made is removed once its calls end, and the
+// frame after that plays the removals (with the deferred work of its calls).
 //
 // The game runs on a thread of its own (its run loop turns as in the
 // program, on a virtual clock); an input is handed to it and waited for.
@@ -15,6 +15,7 @@
 #include "GameServer.h"
 #include "ios/app/QorAppDelegate.h"
 #include "ios/app/SessionClock.h"
+#include "ios/app/ZyrMTKView.h"
 
 #include "app/GameHooks.h"
 #include "core/ClockSource.h"
@@ -225,6 +226,19 @@ local helpers = {'StarBaseHelper', 'UIElement', 'Sprite', 'AnimSprite', 'Materia
                  'TechnologyHelper', 'WallsHelper', 'StarBaseEditor', 'EditorHelper'}
 local helperFunctions = {}
 
+-- What a method or helper function whose name says it creates made goes
+-- when the input ends, as what the makers made does: a UI element outside
+-- the tree or a sprite belongs to the script that made it.
+local function own(name, result)
+    if type(result) ~= 'userdata' or not string.find(string.lower(name), 'create', 1, true) then return end
+    local mt = getmetatable(result)
+    if mt == UIElement then
+        made[#made + 1] = function() UIElement:remove(result) end
+    elseif type(mt) == 'table' and type(mt.destroy) == 'function' then
+        made[#made + 1] = function() result:destroy() end
+    end
+end
+
 -- A method of a kept object.
 local function method()
     local object = slots[slot()]
@@ -232,11 +246,12 @@ local function method()
     if not list or #list == 0 then return end
     local name = list[byte() % #list + 1]
     local a, n = args(4)
-    call(index[name], object, unpack(a, 1, n))
+    own(name, call(index[name], object, unpack(a, 1, n)))
 end
 
--- The operations by the low three bits of a byte; 7 lets a frame pass (the
--- step ends there).
+-- The operations by the low three bits of a byte; 7 ends the step (see
+-- Fuzz.step).
+local collected = false
 local ops = {
     -- 0: make something.
     function() makers[byte() % #makers + 1]() end,
@@ -249,44 +264,70 @@ local ops = {
         local list = helperFunctions[name]
         if #list == 0 then return end
         local a, n = args(4)
-        call(t[list[byte() % #list + 1]], t, unpack(a, 1, n))
+        local f = list[byte() % #list + 1]
+        own(f, call(t[f], t, unpack(a, 1, n)))
     end,
-    -- 5: drop a reference, and let the collector run.
+    -- 5: drop a reference, and let the collector run: a full collection
+    -- (which runs the finalizers of what nothing holds any more) once an
+    -- input, a step of it after that.
     function()
         slots[slot()] = nil
-        if byte() % 4 == 0 then collectgarbage() end
+        if byte() % 4 == 0 then
+            if collected then
+                collectgarbage('step')
+            else
+                collectgarbage()
+                collected = true
+            end
+        end
     end,
     -- 6: copy a reference into another slot.
     function() slots[slot()] = slots[slot()] end,
 }
 
+-- What Fuzz.step answers: the input has ended, or a frame passes before its
+-- next step.
+local ENDED, FRAME = 0, 1
+
+-- At most 8 frames an input (the calls are bounded by the input's size). A
+-- frame costs as much as hundreds of calls, so one is asked for by two
+-- bytes: op 7, then a byte below 32 (another byte goes on with the calls).
+local MAX_FRAMES = 8
+local frames = 0
+local inputs = 0
+
 function Fuzz.begin(input)
-    bytes, at, frames = input, 0, 0
+    bytes, at, frames, collected = input, 0, 0, false
     slots, made = {}, {}
     slots[1] = parent()
     slots[2] = StarBaseHelper and call(StarBaseHelper.getBuildingAtIndex, StarBaseHelper, 0) or nil
 end
 
--- At most 64 calls between two frames and 24 frames an input: an input's
--- run stays within a few seconds.
-local frames = 0
 function Fuzz.step()
-    local calls = 0
-    frames = frames + 1
-    if frames > 24 then return false end
-    while left() and calls < 64 do
+    while left() do
         local op = byte() % 8
-        if op == 7 then return left() end
-        ops[op + 1]()
-        calls = calls + 1
+        if op == 7 then
+            local b = byte()
+            if frames < MAX_FRAMES and b < 32 then
+                frames = frames + 1
+                return FRAME
+            end
+        else
+            ops[op + 1]()
+        end
     end
-    return left()
+    return ENDED
 end
 
+-- Removes what the input made; the frame after it plays the removals. The
+-- collector's full collection costs more than a typical input's calls, so it
+-- runs every 32nd input (the game's own incremental collection goes on
+-- between them).
 function Fuzz.finish()
     for i = #made, 1, -1 do pcall(made[i]) end
     slots, made, bytes = {}, {}, ''
-    collectgarbage()
+    inputs = inputs + 1
+    if inputs % 32 == 0 then collectgarbage() end
 end
 )LUA";
 
@@ -318,17 +359,24 @@ bool runLua(const char* code)
     return ok;
 }
 
-// "Fuzz.<name>(...)": its first result as a boolean.
-bool callDriver(const char* name, const std::string* input = nullptr)
+// What Fuzz.step answers (the driver's ENDED and FRAME).
+enum class Next
+{
+    ended = 0,
+    frame = 1,
+};
+
+// "Fuzz.<name>(...)": its first result as a number (0 when it has none).
+int callDriver(const char* name, const std::string* input = nullptr)
 {
     lua_State* L = luaZyr::getState();
     lua_getglobal(L, "Fuzz");
     lua_getfield(L, -1, name);
     if (input)
         lua_pushlstring(L, input->data(), input->size());
-    bool result = false;
+    int result = 0;
     if (lua_pcall(L, input ? 1 : 0, 1, 0) == 0)
-        result = lua_toboolean(L, -1);
+        result = int(lua_tointeger(L, -1));
     else
         fprintf(stderr, "script_api: Fuzz.%s: %s\n", name, lua_tostring(L, -1));
     lua_settop(L, 0);
@@ -339,9 +387,9 @@ bool callDriver(const char* name, const std::string* input = nullptr)
 enum class Phase
 {
     starting,  // the scene is not up yet
-    idle,
+    idle,      // waiting for an input
     running,   // Fuzz.step each frame
-    removing,  // one frame for the removals
+    removing,  // the frame for the removals has been played
 };
 
 class Game
@@ -388,6 +436,8 @@ private:
     // limit.
     static constexpr uint64_t kSettleFrames = 30;
     static constexpr uint64_t kStartFrames = 60 * 120;
+    // One input in this many has a frame drawn.
+    static constexpr uint64_t kDrawEvery = 128;
 
     [[noreturn]] static void fail(const char* why)
     {
@@ -398,21 +448,19 @@ private:
         _exit(1);
     }
 
+    // At the top of each frame: the input's next step, and whether the frame
+    // is drawn. The frames update the game; drawing the sample base costs
+    // some fifteen times its update and its pixels are not what is fuzzed,
+    // so only one input in kDrawEvery is drawn, the first of the process
+    // among them (an input run alone, as a reproducer is, is drawn): once
+    // its calls have ended, with what it made still there. The turn that
+    // ends an input waits for the next one, so no frame passes between two.
     void turn(uint64_t frame)
     {
         mDelegate->scheduleAtFrame(frame + 1, [this, frame] { turn(frame + 1); });
-        switch (mPhase)
+        if (mPhase == Phase::starting)
         {
-        case Phase::starting:
-            if (gScenes == 0)
-            {
-                if (frame > kStartFrames)
-                    fail("the sample base's scene never came");
-                return;
-            }
-            if (mSceneFrame == 0)
-                mSceneFrame = frame;
-            if (frame < mSceneFrame + kSettleFrames)
+            if (!settled(frame))
                 return;
             if (!runLua(kDriver))
                 fail("the driver did not load");
@@ -422,8 +470,17 @@ private:
                 gReady = true;
             }
             gChanged.notify_all();
-            [[fallthrough]];
-        case Phase::idle:
+        }
+        else if (mPhase == Phase::removing)
+        {
+            mPhase = Phase::idle;
+            {
+                std::lock_guard<std::mutex> lock(gLock);
+                gInputDone = true;
+            }
+            gChanged.notify_all();
+        }
+        if (mPhase == Phase::idle)
         {
             std::unique_lock<std::mutex> lock(gLock);
             gChanged.wait(lock, [] { return gHasInput; });
@@ -432,23 +489,38 @@ private:
             lock.unlock();
             callDriver("begin", &input);
             mPhase = Phase::running;
-            [[fallthrough]];
+            mDrawPending = mInputs++ % kDrawEvery == 0;
         }
-        case Phase::running:
-            if (callDriver("step"))
-                return;
-            callDriver("finish");
-            mPhase = Phase::removing;
-            return;
-        case Phase::removing:
-            mPhase = Phase::idle;
+        bool draw = false;
+        if (Next(callDriver("step")) == Next::ended)
+        {
+            if (mDrawPending)
             {
-                std::lock_guard<std::mutex> lock(gLock);
-                gInputDone = true;
+                mDrawPending = false;
+                draw = true;
             }
-            gChanged.notify_all();
-            return;
+            else
+            {
+                callDriver("finish");
+                mPhase = Phase::removing;
+            }
         }
+        if (zyr_ios::ZyrMTKView* view = mDelegate->view())
+            view->setDrawFrameDisabled(!draw);
+    }
+
+    // Whether the sample base's scene is up and has settled.
+    bool settled(uint64_t frame)
+    {
+        if (gScenes == 0)
+        {
+            if (frame > kStartFrames)
+                fail("the sample base's scene never came");
+            return false;
+        }
+        if (mSceneFrame == 0)
+            mSceneFrame = frame;
+        return frame >= mSceneFrame + kSettleFrames;
     }
 
     std::string mRoot;
@@ -462,6 +534,8 @@ private:
     qor::QorAppDelegate* mDelegate = nullptr;
     Phase mPhase = Phase::starting;
     uint64_t mSceneFrame = 0;
+    uint64_t mInputs = 0;
+    bool mDrawPending = false;  // the input's drawn frame is still to come
 };
 
 void startGame()
