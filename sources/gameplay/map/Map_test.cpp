@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "space_tile.pb.h"
 
@@ -156,6 +157,25 @@ TEST_F(MapTest, WeightsMarkCellsAndTheirReleaseLeavesWalkableAsItWas)
     map::fillCellsWithObjectType(Vec2(50, 50), 2, 7);
     EXPECT_EQ(cell(51, 51).objectType, 7);
     EXPECT_EQ(cell(52, 51).objectType, 0);
+}
+
+// A script's numbers may be infinite, not a number or far past any int: the
+// checks answer "no" for them, as for any cell off the buildable area.
+TEST_F(MapTest, EstablishAndFreeChecksRefuseNumbersNoCellHas)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Vec2 cells[] = {{-inf, 10}, {10, inf}, {nan, 10}, {10, nan}, {3e9f, 10}, {10, -3e9f}};
+    for (const Vec2& c : cells)
+    {
+        EXPECT_FALSE(map::isCellFree(c)) << c.x << "," << c.y;
+        EXPECT_FALSE(map::canEstablishSquare(c, 1)) << c.x << "," << c.y;
+        EXPECT_FALSE(map::canEstablishRect(c, Vec2(1, 1))) << c.x << "," << c.y;
+    }
+    const Vec2 sizes[] = {{inf, 1}, {1, inf}, {3e9f, 1}, {1, 3e9f}};
+    for (const Vec2& size : sizes)
+        EXPECT_FALSE(map::canEstablishRect(Vec2(10, 10), size)) << size.x << "," << size.y;
+    EXPECT_TRUE(map::canEstablishRect(Vec2(10, 10), Vec2(2, 2)));
 }
 
 TEST_F(MapTest, SettersOutsideTheGridReportAndChangeNothing)
