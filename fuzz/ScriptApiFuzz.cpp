@@ -26,6 +26,7 @@
 #include "ios/VirtualRunLoopClock.h"
 #include "lua/LuaZyr.h"
 #include "root/Root.h"
+#include "uikit/Alert.h"
 #include "uikit/Application.h"
 
 #include <lua.hpp>
@@ -37,6 +38,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace
@@ -473,6 +475,7 @@ private:
         }
         else if (mPhase == Phase::removing)
         {
+            closeAssertionReports();
             mPhase = Phase::idle;
             {
                 std::lock_guard<std::mutex> lock(gLock);
@@ -507,6 +510,18 @@ private:
         }
         if (zyr_ios::ZyrMTKView* view = mDelegate->view())
             view->setDrawFrameDisabled(!draw);
+    }
+
+    // The reports of the assertions an input's calls met (a script's wrong
+    // argument is one) are read and closed, as a player would: left open,
+    // they pile up over a run, and each new one is looked up among them.
+    // Other alerts stay as they are; their buttons act on the game.
+    static void closeAssertionReports()
+    {
+        const std::vector<uikit::AlertView*> open = uikit::openAlerts();
+        for (uikit::AlertView* alert : open)
+            if (alert->title() == "Assertion fault")
+                alert->press(0);
     }
 
     // Whether the sample base's scene is up and has settled.
