@@ -35,17 +35,6 @@ namespace map
 {
 namespace
 {
-// A cell's coordinate from a number a script or a file gave: its whole part,
-// limited far outside the map so that a coordinate plus a size stays in
-// range; not a number is off the map.
-int32_t cellCoord(float value)
-{
-    constexpr float kLimit = float(1 << 20);
-    if (std::isnan(value))
-        return -1;
-    return int32_t(std::clamp(value, -kLimit, kLimit));
-}
-
 plist::Element* gLoadedInfo = nullptr;
 std::vector<Sprite*> gTiles;
 bool gResizeRegistered = false;
@@ -77,8 +66,8 @@ void forFootprint(const Vec2& cell, int32_t n, F visit)
     Grid* g = grid();
     if (!g)
         return;
-    const int32_t x0 = cellCoord(cell.x);
-    const int32_t y0 = cellCoord(cell.y);
+    const int32_t x0 = wholeCell(cell.x);
+    const int32_t y0 = wholeCell(cell.y);
     for (int32_t i = 0; i < n; ++i)
         for (int32_t j = 0; j < n; ++j)
         {
@@ -94,8 +83,8 @@ bool footprintInside(const Vec2& cell, int32_t n)
     Grid* g = grid();
     if (!g)
         return false;
-    const int32_t x0 = cellCoord(cell.x);
-    const int32_t y0 = cellCoord(cell.y);
+    const int32_t x0 = wholeCell(cell.x);
+    const int32_t y0 = wholeCell(cell.y);
     return g->contains(x0, y0) && g->contains(x0 + n - 1, y0 + n - 1);
 }
 
@@ -173,18 +162,18 @@ Vec2 getWorldSize()
 
 bool isCellFree(const Vec2& cell)
 {
-    const int32_t x = cellCoord(cell.x);
-    const int32_t y = cellCoord(cell.y);
+    const int32_t x = wholeCell(cell.x);
+    const int32_t y = wholeCell(cell.y);
     GridNode* node = nodeAt(x, y);
     return node && node->walkable && !(grid()->getWeight(x, y) > 1.0f);
 }
 
 bool canEstablishRect(const Vec2& cell, const Vec2& size)
 {
-    const int32_t x0 = cellCoord(cell.x);
-    const int32_t y0 = cellCoord(cell.y);
-    const int32_t w = cellCoord(size.x);
-    const int32_t h = cellCoord(size.y);
+    const int32_t x0 = wholeCell(cell.x);
+    const int32_t y0 = wholeCell(cell.y);
+    const int32_t w = wholeCell(size.x);
+    const int32_t h = wholeCell(size.y);
     if (x0 < kFirstBuildableCell || y0 < kFirstBuildableCell || x0 + w - 1 > kLastBuildableCell ||
         y0 + h - 1 > kLastBuildableCell)
         return false;
@@ -269,8 +258,8 @@ GameLuaObject* getObjectAt(int32_t x, int32_t y)
 
 bool canEstablishPlatform(const Vec2& cell, int32_t n, bool checkConnection)
 {
-    const int32_t x0 = cellCoord(cell.x);
-    const int32_t y0 = cellCoord(cell.y);
+    const int32_t x0 = wholeCell(cell.x);
+    const int32_t y0 = wholeCell(cell.y);
     if (x0 < kFirstBuildableCell || y0 < kFirstBuildableCell || x0 + n > kLastBuildableCell + 1 ||
         y0 + n > kLastBuildableCell + 1)
         return false;

@@ -15,6 +15,7 @@
 #include "graphics/render/Render.h"
 #include "graphics/render/Texture.h"
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +53,19 @@ TEST(MapCoords, CellsAndScenePositionsConvertBothWaysWithinSinglePrecision)
     EXPECT_EQ(map::toServerCoord(2), 0);
     EXPECT_EQ(map::getMapSize(), Vec2(84, 84));
     EXPECT_EQ(map::getWorldSize(), Vec2(6144, 3601));
+}
+
+TEST(MapCoords, AWholeCellIsTheWholePartLimitedFarOffTheMap)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float in;
+        int32_t out;
+    } cases[] = {{3.7f, 3},   {-2.5f, -2},        {0, 0},           {inf, 1 << 20},
+                 {-inf, -(1 << 20)}, {3e9f, 1 << 20}, {std::nanf(""), -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(map::wholeCell(c.in), c.out) << c.in;
 }
 
 TEST(MapCoords, ClampToGridMovesOnlyALoneOutsideCoordinate)
