@@ -164,6 +164,27 @@ local function parent()
     return HUD and HUD.root or nil
 end
 
+-- A sprite affector belongs to the game sprite it is added to; one given to
+-- none is the script's leak. Each affector the input makes is given at once
+-- to a game sprite of the driver's, whose affectors go when the input ends.
+-- The game sprite goes once its affectors have run out: then another is made.
+local holder, affectorClass
+local function newHolder()
+    if not Material.get('fz_holder') then call(Material_createWithColor, 'fz_holder', 0xffffffff) end
+    local ok, sprite = pcall(Sprite.create, Material.get('fz_holder'), 0)
+    local made, g = pcall(GameSprite_createFromSprite, ok and sprite or nil)
+    return made and g or nil
+end
+local function hold(a)
+    if type(a) ~= 'userdata' then return end
+    affectorClass = affectorClass or getmetatable(a)
+    holder = holder or newHolder()
+    if holder and not pcall(holder.addAffector, holder, a) then
+        holder = newHolder()
+        if holder then pcall(holder.addAffector, holder, a) end
+    end
+end
+
 -- Makers: each makes one object and says how it goes.
 local affectors
 local makers = {
@@ -209,7 +230,7 @@ local makers = {
         end
         if #affectors > 0 then
             local a = args(6)
-            call(_G[affectors[byte() % #affectors + 1]], unpack(a))
+            hold(call(_G[affectors[byte() % #affectors + 1]], unpack(a)))
         end
     end,
     function()
@@ -230,10 +251,16 @@ local helperFunctions = {}
 
 -- What a method or helper function whose name says it creates made goes
 -- when the input ends, as what the makers made does: a UI element outside
--- the tree or a sprite belongs to the script that made it.
+-- the tree or a sprite belongs to the script that made it. An affector (a
+-- clone, say) is held as the makers' are.
 local function own(name, result)
-    if type(result) ~= 'userdata' or not string.find(string.lower(name), 'create', 1, true) then return end
+    if type(result) ~= 'userdata' then return end
     local mt = getmetatable(result)
+    if mt == affectorClass then
+        hold(result)
+        return
+    end
+    if not string.find(string.lower(name), 'create', 1, true) then return end
     if mt == UIElement then
         made[#made + 1] = function() UIElement:remove(result) end
     elseif type(mt) == 'table' and type(mt.destroy) == 'function' then
@@ -327,6 +354,7 @@ end
 -- between them).
 function Fuzz.finish()
     for i = #made, 1, -1 do pcall(made[i]) end
+    if holder then pcall(holder.clearAffectors, holder) end
     slots, made, bytes = {}, {}, ''
     inputs = inputs + 1
     if inputs % 32 == 0 then collectgarbage() end
