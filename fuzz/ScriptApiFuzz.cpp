@@ -168,16 +168,18 @@ end
 -- none is the script's leak. Each affector the input makes is given at once
 -- to a game sprite of the driver's, whose affectors go when the input ends.
 -- The game sprite goes once its affectors have run out: then another is made.
-local holder, affectorClass
+local holder
 local function newHolder()
     if not Material.get('fz_holder') then call(Material_createWithColor, 'fz_holder', 0xffffffff) end
     local ok, sprite = pcall(Sprite.create, Material.get('fz_holder'), 0)
     local made, g = pcall(GameSprite_createFromSprite, ok and sprite or nil)
     return made and g or nil
 end
+local function isAffector(a)
+    return type(a) == 'userdata' and GameSpriteAffector ~= nil and getmetatable(a) == GameSpriteAffector
+end
 local function hold(a)
-    if type(a) ~= 'userdata' then return end
-    affectorClass = affectorClass or getmetatable(a)
+    if not isAffector(a) then return end
     holder = holder or newHolder()
     if holder and not pcall(holder.addAffector, holder, a) then
         holder = newHolder()
@@ -255,11 +257,11 @@ local helperFunctions = {}
 -- clone, say) is held as the makers' are.
 local function own(name, result)
     if type(result) ~= 'userdata' then return end
-    local mt = getmetatable(result)
-    if mt == affectorClass then
+    if isAffector(result) then
         hold(result)
         return
     end
+    local mt = getmetatable(result)
     if not string.find(string.lower(name), 'create', 1, true) then return end
     if mt == UIElement then
         made[#made + 1] = function() UIElement:remove(result) end
