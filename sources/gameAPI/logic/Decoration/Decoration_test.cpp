@@ -3,9 +3,10 @@
 #include "gameAPI/logic/Garbage/testing/PlacedObjectsFixture.h"
 #include "testing/LogCapture.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
-#include <gtest/gtest.h>
 
 namespace
 {
