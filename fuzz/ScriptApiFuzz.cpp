@@ -5,9 +5,9 @@
 // templates, affectors, materials, sounds, buildings, garbage, decorations
 // and units; keep references to what they made and to what methods answer;
 // call any method of a kept object's class with arguments drawn from the
-// bytes, or a function of the game's helpers; and let frames pass between
-// them. What an input made is removed once it ends, a frame is played for
-// the removals, and the next input starts.
+// bytes, or a function of the game's helpers; and let frames pass where the
+// input asks. What an input made is removed once its calls end, and the
+// frame after that plays the removals (with the deferred work of its calls).
 //
 // The game runs on a thread of its own (its run loop turns as in the
 // program, on a virtual clock); an input is handed to it and waited for.
@@ -15,6 +15,7 @@
 #include "GameServer.h"
 #include "ios/app/QorAppDelegate.h"
 #include "ios/app/SessionClock.h"
+#include "ios/app/ZyrMTKView.h"
 
 #include "app/GameHooks.h"
 #include "core/ClockSource.h"
@@ -25,6 +26,7 @@
 #include "ios/VirtualRunLoopClock.h"
 #include "lua/LuaZyr.h"
 #include "root/Root.h"
+#include "uikit/Alert.h"
 #include "uikit/Application.h"
 
 #include <lua.hpp>
@@ -36,6 +38,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace
@@ -161,6 +164,29 @@ local function parent()
     return HUD and HUD.root or nil
 end
 
+-- A sprite affector belongs to the game sprite it is added to; one given to
+-- none is the script's leak. Each affector the input makes is given at once
+-- to a game sprite of the driver's, whose affectors go when the input ends.
+-- The game sprite goes once its affectors have run out: then another is made.
+local holder
+local function newHolder()
+    if not Material.get('fz_holder') then call(Material_createWithColor, 'fz_holder', 0xffffffff) end
+    local ok, sprite = pcall(Sprite.create, Material.get('fz_holder'), 0)
+    local made, g = pcall(GameSprite_createFromSprite, ok and sprite or nil)
+    return made and g or nil
+end
+local function isAffector(a)
+    return type(a) == 'userdata' and GameSpriteAffector ~= nil and getmetatable(a) == GameSpriteAffector
+end
+local function hold(a)
+    if not isAffector(a) then return end
+    holder = holder or newHolder()
+    if holder and not pcall(holder.addAffector, holder, a) then
+        holder = newHolder()
+        if holder then pcall(holder.addAffector, holder, a) end
+    end
+end
+
 -- Makers: each makes one object and says how it goes.
 local affectors
 local makers = {
@@ -206,7 +232,7 @@ local makers = {
         end
         if #affectors > 0 then
             local a = args(6)
-            call(_G[affectors[byte() % #affectors + 1]], unpack(a))
+            hold(call(_G[affectors[byte() % #affectors + 1]], unpack(a)))
         end
     end,
     function()
@@ -225,6 +251,25 @@ local helpers = {'StarBaseHelper', 'UIElement', 'Sprite', 'AnimSprite', 'Materia
                  'TechnologyHelper', 'WallsHelper', 'StarBaseEditor', 'EditorHelper'}
 local helperFunctions = {}
 
+-- What a method or helper function whose name says it creates made goes
+-- when the input ends, as what the makers made does: a UI element outside
+-- the tree or a sprite belongs to the script that made it. An affector (a
+-- clone, say) is held as the makers' are.
+local function own(name, result)
+    if type(result) ~= 'userdata' then return end
+    if isAffector(result) then
+        hold(result)
+        return
+    end
+    local mt = getmetatable(result)
+    if not string.find(string.lower(name), 'create', 1, true) then return end
+    if mt == UIElement then
+        made[#made + 1] = function() UIElement:remove(result) end
+    elseif type(mt) == 'table' and type(mt.destroy) == 'function' then
+        made[#made + 1] = function() result:destroy() end
+    end
+end
+
 -- A method of a kept object.
 local function method()
     local object = slots[slot()]
@@ -232,11 +277,12 @@ local function method()
     if not list or #list == 0 then return end
     local name = list[byte() % #list + 1]
     local a, n = args(4)
-    call(index[name], object, unpack(a, 1, n))
+    own(name, call(index[name], object, unpack(a, 1, n)))
 end
 
--- The operations by the low three bits of a byte; 7 lets a frame pass (the
--- step ends there).
+-- The operations by the low three bits of a byte; 7 ends the step (see
+-- Fuzz.step).
+local collected = false
 local ops = {
     -- 0: make something.
     function() makers[byte() % #makers + 1]() end,
@@ -249,44 +295,71 @@ local ops = {
         local list = helperFunctions[name]
         if #list == 0 then return end
         local a, n = args(4)
-        call(t[list[byte() % #list + 1]], t, unpack(a, 1, n))
+        local f = list[byte() % #list + 1]
+        own(f, call(t[f], t, unpack(a, 1, n)))
     end,
-    -- 5: drop a reference, and let the collector run.
+    -- 5: drop a reference, and let the collector run: a full collection
+    -- (which runs the finalizers of what nothing holds any more) once an
+    -- input, a step of it after that.
     function()
         slots[slot()] = nil
-        if byte() % 4 == 0 then collectgarbage() end
+        if byte() % 4 == 0 then
+            if collected then
+                collectgarbage('step')
+            else
+                collectgarbage()
+                collected = true
+            end
+        end
     end,
     -- 6: copy a reference into another slot.
     function() slots[slot()] = slots[slot()] end,
 }
 
+-- What Fuzz.step answers: the input has ended, or a frame passes before its
+-- next step.
+local ENDED, FRAME = 0, 1
+
+-- At most 8 frames an input (the calls are bounded by the input's size). A
+-- frame costs as much as hundreds of calls, so one is asked for by two
+-- bytes: op 7, then a byte below 32 (another byte goes on with the calls).
+local MAX_FRAMES = 8
+local frames = 0
+local inputs = 0
+
 function Fuzz.begin(input)
-    bytes, at, frames = input, 0, 0
+    bytes, at, frames, collected = input, 0, 0, false
     slots, made = {}, {}
     slots[1] = parent()
     slots[2] = StarBaseHelper and call(StarBaseHelper.getBuildingAtIndex, StarBaseHelper, 0) or nil
 end
 
--- At most 64 calls between two frames and 24 frames an input: an input's
--- run stays within a few seconds.
-local frames = 0
 function Fuzz.step()
-    local calls = 0
-    frames = frames + 1
-    if frames > 24 then return false end
-    while left() and calls < 64 do
+    while left() do
         local op = byte() % 8
-        if op == 7 then return left() end
-        ops[op + 1]()
-        calls = calls + 1
+        if op == 7 then
+            local b = byte()
+            if frames < MAX_FRAMES and b < 32 then
+                frames = frames + 1
+                return FRAME
+            end
+        else
+            ops[op + 1]()
+        end
     end
-    return left()
+    return ENDED
 end
 
+-- Removes what the input made; the frame after it plays the removals. The
+-- collector's full collection costs more than a typical input's calls, so it
+-- runs every 32nd input (the game's own incremental collection goes on
+-- between them).
 function Fuzz.finish()
     for i = #made, 1, -1 do pcall(made[i]) end
+    if holder then pcall(holder.clearAffectors, holder) end
     slots, made, bytes = {}, {}, ''
-    collectgarbage()
+    inputs = inputs + 1
+    if inputs % 32 == 0 then collectgarbage() end
 end
 )LUA";
 
@@ -318,17 +391,24 @@ bool runLua(const char* code)
     return ok;
 }
 
-// "Fuzz.<name>(...)": its first result as a boolean.
-bool callDriver(const char* name, const std::string* input = nullptr)
+// What Fuzz.step answers (the driver's ENDED and FRAME).
+enum class Next
+{
+    ended = 0,
+    frame = 1,
+};
+
+// "Fuzz.<name>(...)": its first result as a number (0 when it has none).
+int callDriver(const char* name, const std::string* input = nullptr)
 {
     lua_State* L = luaZyr::getState();
     lua_getglobal(L, "Fuzz");
     lua_getfield(L, -1, name);
     if (input)
         lua_pushlstring(L, input->data(), input->size());
-    bool result = false;
+    int result = 0;
     if (lua_pcall(L, input ? 1 : 0, 1, 0) == 0)
-        result = lua_toboolean(L, -1);
+        result = int(lua_tointeger(L, -1));
     else
         fprintf(stderr, "script_api: Fuzz.%s: %s\n", name, lua_tostring(L, -1));
     lua_settop(L, 0);
@@ -339,9 +419,9 @@ bool callDriver(const char* name, const std::string* input = nullptr)
 enum class Phase
 {
     starting,  // the scene is not up yet
-    idle,
+    idle,      // waiting for an input
     running,   // Fuzz.step each frame
-    removing,  // one frame for the removals
+    removing,  // the frame for the removals has been played
 };
 
 class Game
@@ -388,6 +468,8 @@ private:
     // limit.
     static constexpr uint64_t kSettleFrames = 30;
     static constexpr uint64_t kStartFrames = 60 * 120;
+    // One input in this many has a frame drawn.
+    static constexpr uint64_t kDrawEvery = 128;
 
     [[noreturn]] static void fail(const char* why)
     {
@@ -398,21 +480,19 @@ private:
         _exit(1);
     }
 
+    // At the top of each frame: the input's next step, and whether the frame
+    // is drawn. The frames update the game; drawing the sample base costs
+    // some fifteen times its update and its pixels are not what is fuzzed,
+    // so only one input in kDrawEvery is drawn, the first of the process
+    // among them (an input run alone, as a reproducer is, is drawn): once
+    // its calls have ended, with what it made still there. The turn that
+    // ends an input waits for the next one, so no frame passes between two.
     void turn(uint64_t frame)
     {
         mDelegate->scheduleAtFrame(frame + 1, [this, frame] { turn(frame + 1); });
-        switch (mPhase)
+        if (mPhase == Phase::starting)
         {
-        case Phase::starting:
-            if (gScenes == 0)
-            {
-                if (frame > kStartFrames)
-                    fail("the sample base's scene never came");
-                return;
-            }
-            if (mSceneFrame == 0)
-                mSceneFrame = frame;
-            if (frame < mSceneFrame + kSettleFrames)
+            if (!settled(frame))
                 return;
             if (!runLua(kDriver))
                 fail("the driver did not load");
@@ -422,8 +502,18 @@ private:
                 gReady = true;
             }
             gChanged.notify_all();
-            [[fallthrough]];
-        case Phase::idle:
+        }
+        else if (mPhase == Phase::removing)
+        {
+            closeAssertionReports();
+            mPhase = Phase::idle;
+            {
+                std::lock_guard<std::mutex> lock(gLock);
+                gInputDone = true;
+            }
+            gChanged.notify_all();
+        }
+        if (mPhase == Phase::idle)
         {
             std::unique_lock<std::mutex> lock(gLock);
             gChanged.wait(lock, [] { return gHasInput; });
@@ -432,23 +522,50 @@ private:
             lock.unlock();
             callDriver("begin", &input);
             mPhase = Phase::running;
-            [[fallthrough]];
+            mDrawPending = mInputs++ % kDrawEvery == 0;
         }
-        case Phase::running:
-            if (callDriver("step"))
-                return;
-            callDriver("finish");
-            mPhase = Phase::removing;
-            return;
-        case Phase::removing:
-            mPhase = Phase::idle;
+        bool draw = false;
+        if (Next(callDriver("step")) == Next::ended)
+        {
+            if (mDrawPending)
             {
-                std::lock_guard<std::mutex> lock(gLock);
-                gInputDone = true;
+                mDrawPending = false;
+                draw = true;
             }
-            gChanged.notify_all();
-            return;
+            else
+            {
+                callDriver("finish");
+                mPhase = Phase::removing;
+            }
         }
+        if (zyr_ios::ZyrMTKView* view = mDelegate->view())
+            view->setDrawFrameDisabled(!draw);
+    }
+
+    // The reports of the assertions an input's calls met (a script's wrong
+    // argument is one) are read and closed, as a player would: left open,
+    // they pile up over a run, and each new one is looked up among them.
+    // Other alerts stay as they are; their buttons act on the game.
+    static void closeAssertionReports()
+    {
+        const std::vector<uikit::AlertView*> open = uikit::openAlerts();
+        for (uikit::AlertView* alert : open)
+            if (alert->title() == "Assertion fault")
+                alert->press(0);
+    }
+
+    // Whether the sample base's scene is up and has settled.
+    bool settled(uint64_t frame)
+    {
+        if (gScenes == 0)
+        {
+            if (frame > kStartFrames)
+                fail("the sample base's scene never came");
+            return false;
+        }
+        if (mSceneFrame == 0)
+            mSceneFrame = frame;
+        return frame >= mSceneFrame + kSettleFrames;
     }
 
     std::string mRoot;
@@ -462,6 +579,8 @@ private:
     qor::QorAppDelegate* mDelegate = nullptr;
     Phase mPhase = Phase::starting;
     uint64_t mSceneFrame = 0;
+    uint64_t mInputs = 0;
+    bool mDrawPending = false;  // the input's drawn frame is still to come
 };
 
 void startGame()

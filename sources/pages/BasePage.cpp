@@ -517,7 +517,14 @@ void BasePage::onPopupClosed(const std::string&, PageParams&)
     game::callLuaProc(mName.c_str(), "onCloseTopPopup");
 }
 
-void BasePage::onElementRemoved(UIElement*) {}
+// A script may remove the page's root before the page ends (its own
+// "onDestroy" does, a stray call anywhere can): the page forgets it then, as
+// the element is deleted with the next flush.
+void BasePage::onElementRemoved(UIElement* element)
+{
+    if (element == mRoot)
+        mRoot = nullptr;
+}
 
 void BasePage::onFadeDone(int32_t status)
 {

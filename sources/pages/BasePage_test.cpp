@@ -371,6 +371,26 @@ TEST_F(PageTest, UpdatesReachThePageAndItsCompanionsOnlyWithABase)
     EXPECT_EQ(told(), "update, notification");
 }
 
+// A root a script removed is forgotten: the page's updates, resizes and end
+// go on without it once it is deleted.
+TEST_F(PageTest, ARootRemovedByAScriptIsForgottenBeforeItIsDeleted)
+{
+    BasePage* page = open(probeParams());
+    ASSERT_NE(page, nullptr);
+    UIElement* root = page->getRoot();
+    ASSERT_NE(root, nullptr);
+    root->remove();
+    EXPECT_EQ(page->getRoot(), nullptr);
+    UIElement::flushDeferred();  // the root is deleted here
+    eval("told = {}");
+    app::update(0.05f);
+    event::fireEvent(EVENT_SCREEN_RESIZED, nullptr);
+    EXPECT_EQ(told(), "update");  // no root to resize: the script hears nothing
+    BasePage::InitPageParams other;
+    other.mScriptPath = "scripts/ui/Other.lua";
+    EXPECT_NE(open(other), nullptr);
+}
+
 TEST_F(PageTest, LeavingTheMainPageEndsItsLuaStateAndTheNextStartsAFreshOne)
 {
     ASSERT_NE(open(probeParams()), nullptr);

@@ -645,7 +645,16 @@ ZyrAlertView* ZyrAlertView::create(std::string title, std::string message, std::
 {
     gAlerts.push_back(std::make_unique<ZyrAlertView>(std::move(title), std::move(message), std::move(cancelButton),
                                                      std::move(otherButton)));
-    return gAlerts.back().get();
+    ZyrAlertView* alert = gAlerts.back().get();
+    // Its own delegate from the start: one without callbacks is released
+    // when dismissed too.
+    alert->setDelegate(alert);
+    return alert;
+}
+
+size_t ZyrAlertView::keptCount()
+{
+    return gAlerts.size();
 }
 
 void ZyrAlertView::setCloseCallback(Callback callback, int32_t index)

@@ -181,9 +181,12 @@ public:
     // Button 0 calls the first callback, 1 the second; the alert is then gone.
     void didDismissWithButtonIndex(uikit::AlertView&, int32_t buttonIndex) override;
 
-    // Keeps a shown alert alive until it is dismissed.
+    // Keeps a shown alert alive until it is dismissed, with or without
+    // callbacks.
     static ZyrAlertView* create(std::string title, std::string message, std::string cancelButton,
                                 std::string otherButton);
+    // The alerts made and not yet dismissed.
+    static size_t keptCount();
 
 private:
     Callback mFirstCallback = nullptr;

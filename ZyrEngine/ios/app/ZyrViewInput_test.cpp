@@ -304,6 +304,22 @@ TEST_F(DialogTest, ButtonsCallTheirCallbacksAndOthersNothing)
     EXPECT_TRUE(gCalls.empty());
 }
 
+// Every dismissed dialog is released, whichever callbacks it had: the
+// assertion reports, shown without one, added up over a long run.
+TEST_F(DialogTest, ADismissedDialogIsReleasedWithOrWithoutCallbacks)
+{
+    const size_t kept = zyr_ios::ZyrAlertView::keptCount();
+    EXPECT_TRUE(::platform::showMessageBox("Title", "Text", nullptr));
+    zyr_ios::platform::showDialog("T", "M", "No", nullptr, "Yes", nullptr);
+    zyr_ios::platform::showDialog("T", "M", "No", first, "Yes", nullptr);
+    ASSERT_EQ(uikit::openAlerts().size(), 3u);
+    EXPECT_EQ(zyr_ios::ZyrAlertView::keptCount(), kept + 3);
+    for (int32_t button : {0, 1, 0})
+        uikit::openAlerts().front()->press(button);
+    EXPECT_TRUE(uikit::openAlerts().empty());
+    EXPECT_EQ(zyr_ios::ZyrAlertView::keptCount(), kept);
+}
+
 TEST_F(DialogTest, TheWaitAlertIsPostedAndShowingItAgainDismissesTheShownOne)
 {
     EXPECT_TRUE(::platform::showWaitAlert(true));

@@ -66,8 +66,8 @@ void forFootprint(const Vec2& cell, int32_t n, F visit)
     Grid* g = grid();
     if (!g)
         return;
-    const int32_t x0 = int32_t(cell.x);
-    const int32_t y0 = int32_t(cell.y);
+    const int32_t x0 = wholeCell(cell.x);
+    const int32_t y0 = wholeCell(cell.y);
     for (int32_t i = 0; i < n; ++i)
         for (int32_t j = 0; j < n; ++j)
         {
@@ -83,8 +83,8 @@ bool footprintInside(const Vec2& cell, int32_t n)
     Grid* g = grid();
     if (!g)
         return false;
-    const int32_t x0 = int32_t(cell.x);
-    const int32_t y0 = int32_t(cell.y);
+    const int32_t x0 = wholeCell(cell.x);
+    const int32_t y0 = wholeCell(cell.y);
     return g->contains(x0, y0) && g->contains(x0 + n - 1, y0 + n - 1);
 }
 
@@ -162,18 +162,18 @@ Vec2 getWorldSize()
 
 bool isCellFree(const Vec2& cell)
 {
-    const int32_t x = int32_t(cell.x);
-    const int32_t y = int32_t(cell.y);
+    const int32_t x = wholeCell(cell.x);
+    const int32_t y = wholeCell(cell.y);
     GridNode* node = nodeAt(x, y);
     return node && node->walkable && !(grid()->getWeight(x, y) > 1.0f);
 }
 
 bool canEstablishRect(const Vec2& cell, const Vec2& size)
 {
-    const int32_t x0 = int32_t(cell.x);
-    const int32_t y0 = int32_t(cell.y);
-    const int32_t w = int32_t(size.x);
-    const int32_t h = int32_t(size.y);
+    const int32_t x0 = wholeCell(cell.x);
+    const int32_t y0 = wholeCell(cell.y);
+    const int32_t w = wholeCell(size.x);
+    const int32_t h = wholeCell(size.y);
     if (x0 < kFirstBuildableCell || y0 < kFirstBuildableCell || x0 + w - 1 > kLastBuildableCell ||
         y0 + h - 1 > kLastBuildableCell)
         return false;
@@ -258,8 +258,8 @@ GameLuaObject* getObjectAt(int32_t x, int32_t y)
 
 bool canEstablishPlatform(const Vec2& cell, int32_t n, bool checkConnection)
 {
-    const int32_t x0 = int32_t(cell.x);
-    const int32_t y0 = int32_t(cell.y);
+    const int32_t x0 = wholeCell(cell.x);
+    const int32_t y0 = wholeCell(cell.y);
     if (x0 < kFirstBuildableCell || y0 < kFirstBuildableCell || x0 + n > kLastBuildableCell + 1 ||
         y0 + n > kLastBuildableCell + 1)
         return false;

@@ -15,9 +15,11 @@
 #include "graphics/render/Render.h"
 #include "graphics/render/Texture.h"
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "space_tile.pb.h"
 
@@ -51,6 +53,19 @@ TEST(MapCoords, CellsAndScenePositionsConvertBothWaysWithinSinglePrecision)
     EXPECT_EQ(map::toServerCoord(2), 0);
     EXPECT_EQ(map::getMapSize(), Vec2(84, 84));
     EXPECT_EQ(map::getWorldSize(), Vec2(6144, 3601));
+}
+
+TEST(MapCoords, AWholeCellIsTheWholePartLimitedFarOffTheMap)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float in;
+        int32_t out;
+    } cases[] = {{3.7f, 3},   {-2.5f, -2},        {0, 0},           {inf, 1 << 20},
+                 {-inf, -(1 << 20)}, {3e9f, 1 << 20}, {std::nanf(""), -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(map::wholeCell(c.in), c.out) << c.in;
 }
 
 TEST(MapCoords, ClampToGridMovesOnlyALoneOutsideCoordinate)
@@ -156,6 +171,25 @@ TEST_F(MapTest, WeightsMarkCellsAndTheirReleaseLeavesWalkableAsItWas)
     map::fillCellsWithObjectType(Vec2(50, 50), 2, 7);
     EXPECT_EQ(cell(51, 51).objectType, 7);
     EXPECT_EQ(cell(52, 51).objectType, 0);
+}
+
+// A script's numbers may be infinite, not a number or far past any int: the
+// checks answer "no" for them, as for any cell off the buildable area.
+TEST_F(MapTest, EstablishAndFreeChecksRefuseNumbersNoCellHas)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Vec2 cells[] = {{-inf, 10}, {10, inf}, {nan, 10}, {10, nan}, {3e9f, 10}, {10, -3e9f}};
+    for (const Vec2& c : cells)
+    {
+        EXPECT_FALSE(map::isCellFree(c)) << c.x << "," << c.y;
+        EXPECT_FALSE(map::canEstablishSquare(c, 1)) << c.x << "," << c.y;
+        EXPECT_FALSE(map::canEstablishRect(c, Vec2(1, 1))) << c.x << "," << c.y;
+    }
+    const Vec2 sizes[] = {{inf, 1}, {1, inf}, {3e9f, 1}, {1, 3e9f}};
+    for (const Vec2& size : sizes)
+        EXPECT_FALSE(map::canEstablishRect(Vec2(10, 10), size)) << size.x << "," << size.y;
+    EXPECT_TRUE(map::canEstablishRect(Vec2(10, 10), Vec2(2, 2)));
 }
 
 TEST_F(MapTest, SettersOutsideTheGridReportAndChangeNothing)

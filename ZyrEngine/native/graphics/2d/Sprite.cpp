@@ -98,8 +98,14 @@ uint32_t colourByte(float component)
 
 void Sprite::init()
 {
-    if (!gListMutex)
-        gListMutex = task::createCriticalSection();
+    // A second start while sprites live (the scripts may ask for one) would
+    // free the static batches' entries that they still point to.
+    if (gListMutex)
+    {
+        ZYR_LOG_WARNING("Sprite::init: the sprites are started already\n");
+        return;
+    }
+    gListMutex = task::createCriticalSection();
     SpriteShaderInfo::setPlacementReader(readPlacement);
     static_batching::init();
 }

@@ -48,11 +48,11 @@ plist::Element* configNamed(const char* name)
 // The cell in the server's numbering, as the actions carry it.
 NamedUniParam serverX(const Vec2& cell)
 {
-    return NamedUniParam("x", int32_t(map::toServerCoord(cell).x));
+    return NamedUniParam("x", map::wholeCell(map::toServerCoord(cell).x));
 }
 NamedUniParam serverY(const Vec2& cell)
 {
-    return NamedUniParam("y", int32_t(map::toServerCoord(cell).y));
+    return NamedUniParam("y", map::wholeCell(map::toServerCoord(cell).y));
 }
 
 bool sameCell(const Vec2& a, const Vec2& b)

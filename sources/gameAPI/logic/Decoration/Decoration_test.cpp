@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 using gameAPI::Decoration;
@@ -74,6 +77,25 @@ TEST(DecorationTypes, NamesSizesAndProtocolTypes)
     EXPECT_EQ(Decoration::getSize(28), 0);
     EXPECT_STREQ(Decoration::getTypeName(28), "");
     EXPECT_EQ(asserts.countExpression("type < numDecorationTypes"), 1);
+}
+
+// A script's cell may be infinite or not a number: the server is told of
+// whole cells far off the map, where the decoration then cannot stand.
+TEST_F(DecorationTest, ACellNoIntHoldsReachesTheServerAsAWholeCellOffTheMap)
+{
+    mProfile.mutable_player_info()->set_crystals(40);
+    StarBase* base = loadOwn(2);
+    ASSERT_NE(base, nullptr);
+    journal();
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(base->createDecoration(Decoration::dtFlagRus, Vec2(inf, std::nanf(""))), nullptr);
+    EXPECT_EQ(base->getDecorationsCountOfType(Decoration::dtFlagRus), 0);
+    const std::vector<std::string> lines = actionLines();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string cells = " decoration_type=1 x=1048576 y=-1";
+    EXPECT_EQ(lines[0].rfind("decoration_buy objUID=", 0), 0u) << lines[0];
+    ASSERT_GE(lines[0].size(), cells.size());
+    EXPECT_EQ(lines[0].substr(lines[0].size() - cells.size()), cells) << lines[0];
 }
 
 TEST_F(DecorationTest, BuyingChecksTheLimitAndTheCrystalsBeforeItSpendsAndTellsTheServerInServerCells)

@@ -383,8 +383,8 @@ bool Garbage::devSetPosition(const Vec2& cell)
     mPosition = cell;
     const Vec2 server = map::toServerCoord(cell);
     protocol::sendDeveloperAction(protocol::sbdaGarbageSetPosition,
-                                  {NamedUniParam("objUID", uint32_t(mUID)), NamedUniParam("x", int32_t(server.x)),
-                                   NamedUniParam("y", int32_t(server.y))});
+                                  {NamedUniParam("objUID", uint32_t(mUID)), NamedUniParam("x", map::wholeCell(server.x)),
+                                   NamedUniParam("y", map::wholeCell(server.y))});
     return true;
 }
 }  // namespace gameAPI

@@ -25,12 +25,12 @@ using protocol::NamedUniParam;
 
 NamedUniParam cellX(const Vec2& cell)
 {
-    return NamedUniParam("x", int32_t(map::toServerCoord(cell).x));
+    return NamedUniParam("x", map::wholeCell(map::toServerCoord(cell).x));
 }
 
 NamedUniParam cellY(const Vec2& cell)
 {
-    return NamedUniParam("y", int32_t(map::toServerCoord(cell).y));
+    return NamedUniParam("y", map::wholeCell(map::toServerCoord(cell).y));
 }
 
 // Titan, energy and antimatter as the protocol numbers them.

@@ -51,8 +51,8 @@ Vec2 recordCell(const game_logic::common::Position& position)
 void sendPosition(bool isDecor, uint32_t uid, const Vec2& cell)
 {
     protocol::sendEditorAction(isDecor ? protocol::sbeaDecorationSetPosition : protocol::sbeaBuildingSetPosition,
-                               {NamedUniParam("objUID", int32_t(uid)), NamedUniParam("x", int32_t(cell.x) - 2),
-                                NamedUniParam("y", int32_t(cell.y) - 2)});
+                               {NamedUniParam("objUID", int32_t(uid)), NamedUniParam("x", map::wholeCell(cell.x) - 2),
+                                NamedUniParam("y", map::wholeCell(cell.y) - 2)});
 }
 }  // namespace
 

@@ -632,8 +632,8 @@ bool Building::setPosition(const Vec2& position)
         return false;
     const Vec2 cell = map::toServerCoord(position);
     const NamedUniParam uid("objUID", int32_t(mUID));
-    const NamedUniParam x("x", int32_t(cell.x));
-    const NamedUniParam y("y", int32_t(cell.y));
+    const NamedUniParam x("x", map::wholeCell(cell.x));
+    const NamedUniParam y("y", map::wholeCell(cell.y));
     if (mStarBase && mStarBase->getMode() == StarBase::modeEditor)
     {
         if (mType == btSpacePlatform)

@@ -265,8 +265,8 @@ Building* Building::build(int32_t type, StarBase* starBase, const Vec2& position
     }
     const Vec2 cell = map::toServerCoord(position);
     const NamedUniParam uid("objUID", int32_t(building->getUID()));
-    const NamedUniParam x("x", int32_t(cell.x));
-    const NamedUniParam y("y", int32_t(cell.y));
+    const NamedUniParam x("x", map::wholeCell(cell.x));
+    const NamedUniParam y("y", map::wholeCell(cell.y));
     if (type == btSpacePlatform)
         protocol::sendStarBaseAction(protocol::sbaBuildTile, {uid, x, y});
     else
@@ -706,8 +706,8 @@ bool Building::dev_setPosition(const Vec2& position)
         return false;
     const Vec2 cell = map::toServerCoord(position);
     protocol::sendDeveloperAction(mType == btSpacePlatform ? protocol::sbdaMoveTile : protocol::sbdaBuildingSetPosition,
-                                  {NamedUniParam("objUID", int32_t(mUID)), NamedUniParam("x", int32_t(cell.x)),
-                                   NamedUniParam("y", int32_t(cell.y))});
+                                  {NamedUniParam("objUID", int32_t(mUID)), NamedUniParam("x", map::wholeCell(cell.x)),
+                                   NamedUniParam("y", map::wholeCell(cell.y))});
     return true;
 }
 

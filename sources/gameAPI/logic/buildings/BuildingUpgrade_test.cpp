@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 namespace
 {
@@ -249,6 +250,24 @@ TEST_F(UpgradeTest, AnEpicBasePassesTheCountCheck)
     ASSERT_NE(base, nullptr);
     ASSERT_TRUE(base->isEpicBase());
     EXPECT_NE(Building::build(btTitanStorage, base, Vec2(20, 20), false), nullptr);
+}
+
+// A script's position may be past any int: the server is told of whole
+// cells limited far off the map, whatever the map then makes of the building.
+TEST_F(UpgradeTest, ABuildAtAPositionNoIntHoldsTellsTheServerOfWholeCells)
+{
+    addHeadquarters(1, 1000);
+    addBuilding(5, btDronPod, 1);
+    StarBase* base = loadStarted();
+    ASSERT_NE(base, nullptr);
+    journal();
+    base->createBuilding(btTitanStorage, Vec2(3e9f, -std::numeric_limits<float>::infinity()), false);
+    const std::vector<PostedAction> actions = flushedActions();
+    ASSERT_FALSE(actions.empty());
+    EXPECT_EQ(actions[0].name, "add_building");
+    ASSERT_EQ(actions[0].args.size(), 4u);
+    EXPECT_EQ(actions[0].args[2], (std::pair<std::string, std::string>{"x", "i:1048576"}));
+    EXPECT_EQ(actions[0].args[3], (std::pair<std::string, std::string>{"y", "i:-1048576"}));
 }
 
 TEST_F(UpgradeTest, AGoodBuildQueuesItsPlaceStartsAtLevelZeroPaysAndTellsTheScripts)

@@ -431,6 +431,22 @@ TEST_F(StaticBatchTest, WithoutRoomForAMeshTheSpritesAreDrawnOneByOne)
     EXPECT_EQ(mDrawn, 1);
 }
 
+// Only a start after a stop begins again: a second start while sprites live
+// is refused, and their entries and batches stay and draw.
+TEST_F(StaticBatchTest, ASecondStartWhileSpritesLiveKeepsTheirBatches)
+{
+    sprite(mRed, 0, Vec2(10, 10))->setSBatchingEnabled(true);
+    sprite(mRed, 0, Vec2(40, 10))->setSBatchingEnabled(true);
+    const mtl::Image before = frame();
+    ASSERT_EQ(static_batching::getNumEntries(), 2u);
+    ASSERT_EQ(static_batching::getNumBatches(), 1u);
+    Sprite::init();
+    EXPECT_EQ(mLog.count("Sprite::init: the sprites are started already"), 1);
+    EXPECT_EQ(static_batching::getNumEntries(), 2u);
+    EXPECT_EQ(static_batching::getNumBatches(), 1u);
+    EXPECT_EQ(zyr_test::maxChannelDifference(before, frame()), 0);
+}
+
 TEST_F(StaticBatchTest, ShutdownDestroysEachBatchSpriteOnce)
 {
     sprite(mRed, 0, Vec2(10, 10))->setSBatchingEnabled(true);
