@@ -68,6 +68,12 @@ void executeDraw(const RenderCommandEncoder::State& state, PrimitiveType type, c
 // AVX2 (the default) or always four; both give the same bytes.
 void allowWideSpriteLoop(bool allowed);
 
+// Whether sprites whose vertex colours are all within 0..1 run the sprite
+// loop's integer form (the default), whose bytes are within a level of the
+// float form's, or the float form, whose bytes are the span path's. Both
+// widths of each form give the same bytes.
+void allowIntegerSpriteLoop(bool allowed);
+
 // Whether pipeline states made from now on write 8-bit targets with blends
 // of any factors or write mask four channels at once (the default) or one
 // channel at a time; both give the same bytes.
