@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 #include "Rasterizer.h"
 #include "Workers.h"
@@ -412,6 +414,110 @@ TEST_F(FastPathTest, ManyThreadsDrawTheBytesOfOne)
     std::vector<uint8_t> one = drawScene(1);
     EXPECT_EQ(one, drawScene(3));
     EXPECT_EQ(one, drawScene(8));
+}
+
+// With several raster threads, draws wait to run together, yet each acts as
+// if it ran when encoded: an upload between two draws of one encoder reaches
+// only the second; a read-back between them sees the first; a texture that
+// an open encoder of another command buffer draws into is sampled with those
+// draws; vertices rewritten in their buffer after a draw leave it as it was;
+// and a new pass's clear of a texture comes after the draws into it. Each
+// case gives the bytes of one raster thread on several.
+TEST_F(FastPathTest, QueuedDrawsActAsIfTheyRanWhenEncoded)
+{
+    const uint32_t w = 256, h = 128;
+    const std::vector<uint8_t> first = noise(16, 16, 31), second = noise(16, 16, 32);
+    auto ps = state(pipeline("vertexSprite", "fragmentSprite"));
+    auto over = blended(BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha);
+    // Each case encodes into a fresh target and returns what it read back
+    // along the way, the target's final bytes last.
+    const std::vector<std::function<std::vector<uint8_t>()>> cases = {
+        // An upload between two draws.
+        [&] {
+            auto rt = target(w, h);
+            auto tex = rgbaTexture(16, 16, first);
+            encode(pass(rt, LoadAction::Clear), [&](mtl::RenderCommandEncoder& e) {
+                sprite(e, ps, spriteQuad(0, 0, 160, 128), float(w), float(h), tex, linear());
+                tex->replaceRegion(mtl::Region::make2D(0, 0, 16, 16), 0, second.data(), 16 * 4);
+                sprite(e, over, spriteQuad(96, 0, 256, 128), float(w), float(h), tex, linear());
+            });
+            return bytesOf(rt);
+        },
+        // A read-back between two draws.
+        [&] {
+            auto rt = target(w, h);
+            auto tex = rgbaTexture(16, 16, first);
+            std::vector<uint8_t> between;
+            encode(pass(rt, LoadAction::Clear, {0.2, 0.4, 0.6, 1}), [&](mtl::RenderCommandEncoder& e) {
+                sprite(e, over, spriteQuad(0, 0, 200, 128), float(w), float(h), tex, linear());
+                between = bytesOf(rt);
+                sprite(e, over, spriteQuad(50, 0, 256, 128, 0, 0, 2, 1), float(w), float(h), tex);
+            });
+            std::vector<uint8_t> after = bytesOf(rt);
+            between.insert(between.end(), after.begin(), after.end());
+            return between;
+        },
+        // A texture drawn into by an open encoder, sampled by another command buffer's.
+        [&] {
+            auto rt = target(w, h), drawn = target(w, h);
+            auto tex = rgbaTexture(16, 16, first);
+            auto cb1 = queue->commandBuffer(), cb2 = queue->commandBuffer();
+            auto e1 = cb1->renderCommandEncoderWithDescriptor(pass(drawn, LoadAction::Clear, {1, 0, 0, 1}));
+            sprite(*e1, over, spriteQuad(0, 0, 256, 128, 0, 0, 3, 2), float(w), float(h), tex, linear());
+            auto e2 = cb2->renderCommandEncoderWithDescriptor(pass(rt, LoadAction::Clear));
+            sprite(*e2, ps, spriteQuad(0, 0, 256, 128), float(w), float(h), drawn, linear());
+            e2->endEncoding();
+            e1->endEncoding();
+            cb2->commit();
+            cb1->commit();
+            return bytesOf(rt);
+        },
+        // Vertices rewritten in their buffer after the draw that read them.
+        [&] {
+            auto rt = target(w, h);
+            auto tex = rgbaTexture(16, 16, first);
+            const std::vector<float> left = spriteQuad(0, 0, 150, 128), right = spriteQuad(100, 0, 256, 128);
+            auto vertices = bytes(left);
+            encode(pass(rt, LoadAction::Clear), [&](mtl::RenderCommandEncoder& e) {
+                e.setRenderPipelineState(over);
+                e.setVertexBuffer(vertices, 0, 0);
+                e.setVertexBuffer(bytes(ortho(float(w), float(h))), 0, 1);
+                e.setFragmentTexture(tex, 0);
+                e.setFragmentSamplerState(device->newSamplerStateWithDescriptor(linear()), 0);
+                e.drawPrimitives(PrimitiveType::Triangle, 0, 6);
+                std::memcpy(vertices->contents(), right.data(), right.size() * sizeof(float));
+                e.drawPrimitives(PrimitiveType::Triangle, 0, 6);
+            });
+            return bytesOf(rt);
+        },
+        // A pass that clears a texture an open encoder still draws into.
+        [&] {
+            auto rt = target(w, h);
+            auto tex = rgbaTexture(16, 16, first);
+            auto cb1 = queue->commandBuffer(), cb2 = queue->commandBuffer();
+            auto e1 = cb1->renderCommandEncoderWithDescriptor(pass(rt, LoadAction::Clear, {0, 1, 0, 1}));
+            sprite(*e1, ps, spriteQuad(0, 0, 256, 128), float(w), float(h), tex, linear());
+            auto e2 = cb2->renderCommandEncoderWithDescriptor(pass(rt, LoadAction::Clear, {0, 0, 1, 1}));
+            sprite(*e2, over, spriteQuad(60, 20, 200, 100), float(w), float(h), tex);
+            e2->endEncoding();
+            cb2->commit();
+            std::vector<uint8_t> between = bytesOf(rt);
+            sprite(*e1, over, spriteQuad(0, 0, 128, 128), float(w), float(h), tex, linear());
+            e1->endEncoding();
+            cb1->commit();
+            std::vector<uint8_t> after = bytesOf(rt);
+            between.insert(between.end(), after.begin(), after.end());
+            return between;
+        },
+    };
+    for (size_t k = 0; k < cases.size(); ++k)
+    {
+        SCOPED_TRACE(testing::Message() << "case " << k);
+        mtl::setRasterThreadCount(1);
+        const std::vector<uint8_t> one = cases[k]();
+        mtl::setRasterThreadCount(4);
+        EXPECT_EQ(one, cases[k]());
+    }
 }
 
 // The specialised 8-bit writers give the bytes of the general per-channel

@@ -20,6 +20,7 @@
 #include "Sampler.h"
 #include "Shaders.h"
 #include "Workers.h"
+#include "metal/Capture.h"
 #include "metal/Threads.h"
 
 namespace mtl
@@ -2372,6 +2373,127 @@ void clearStencilTarget(Texture& texture, uint32_t value)
     fillBytes(texture.data(), texture.storageSize(), repeatTexel(&v, 1));
 }
 
+namespace
+{
+
+// A draw whose vertices are shaded and whose targets are settled, waiting
+// to be rasterised; it keeps what its context points at.
+struct QueuedDraw
+{
+    DrawContext ctx;
+    PrimitiveType type;
+    std::vector<WinVertex> verts;
+    DrawnBox box;
+    RenderPipelineStateRef pipeline;
+    TextureRef color, stencil, texture;
+};
+
+struct DrawQueue
+{
+    std::vector<QueuedDraw> draws;  // all onto the first one's target, in order
+    int64_t pixels = 0;
+};
+
+std::mutex gQueueLock;  // guards gQueue
+DrawQueue gQueue;
+std::mutex gFlushLock;  // one flush at a time, so that queues run in order
+
+// Runs the draws, in order, over bands of rows of their target: every band
+// runs each draw that reaches it over its own rows only, so that the pixels
+// are those of one draw after another on one thread. Large runs share the
+// bands among the raster threads, several bands a thread so that uneven ones
+// even out, none much under kBandPixels, which would cost more in wake-ups
+// than it saves. Draws (the queue's, or a single one) gives the draws.
+template <class Draws>
+void runDraws(const Draws& draws, size_t n, int64_t pixels)
+{
+    int y0 = 0, y1 = 0;
+    bool any = false;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const DrawnBox& b = draws.box(i);
+        if (b.pixels() <= 0)
+            continue;
+        y0 = any ? std::min(y0, b.y0) : b.y0, y1 = any ? std::max(y1, b.y1) : b.y1, any = true;
+    }
+    if (!any)
+        return;
+    const uint32_t threads = rasterThreadCount();
+    if (threads <= 1 || pixels < kParallelPixels || y1 - y0 < 2)
+    {
+        for (size_t i = 0; i < n; ++i)
+            rasterise(draws.ctx(i), draws.type(i), draws.verts(i));
+        return;
+    }
+    constexpr int64_t kBandPixels = 8192;
+    const int rows = y1 - y0;
+    const int wanted = int(std::clamp<int64_t>(pixels / kBandPixels, 2, int64_t(threads) * 4));
+    const int bandRows = std::max(4, (rows + wanted - 1) / wanted);
+    const uint32_t bands = uint32_t((rows + bandRows - 1) / bandRows);
+    auto band = [&](uint32_t j) {
+        const int top = y0 + int(j) * bandRows, bottom = std::min(y1, top + bandRows);
+        for (size_t i = 0; i < n; ++i)
+        {
+            const DrawnBox& b = draws.box(i);
+            if (b.pixels() <= 0 || b.y1 <= top || b.y0 >= bottom)
+                continue;
+            DrawContext part = draws.ctx(i);
+            part.clipY0 = std::max(part.clipY0, top);
+            part.clipY1 = std::min(part.clipY1, bottom);
+            rasterise(part, draws.type(i), draws.verts(i));
+        }
+    };
+    forEachJob(bands, band);
+}
+
+struct QueueView
+{
+    const std::vector<QueuedDraw>& q;
+    const DrawnBox& box(size_t i) const { return q[i].box; }
+    const DrawContext& ctx(size_t i) const { return q[i].ctx; }
+    PrimitiveType type(size_t i) const { return q[i].type; }
+    const std::vector<WinVertex>& verts(size_t i) const { return q[i].verts; }
+};
+
+struct OneView
+{
+    const DrawContext& c;
+    PrimitiveType t;
+    const std::vector<WinVertex>& v;
+    const DrawnBox& b;
+    const DrawnBox& box(size_t) const { return b; }
+    const DrawContext& ctx(size_t) const { return c; }
+    PrimitiveType type(size_t) const { return t; }
+    const std::vector<WinVertex>& verts(size_t) const { return v; }
+};
+
+}  // namespace
+
+void flushDraws()
+{
+    std::lock_guard<std::mutex> flush(gFlushLock);
+    DrawQueue queue;
+    {
+        std::lock_guard<std::mutex> lock(gQueueLock);
+        if (gQueue.draws.empty())
+            return;
+        std::swap(queue, gQueue);
+    }
+    // Every texture the draws touch, locked in address order.
+    std::vector<const Texture*> textures;
+    for (const QueuedDraw& d : queue.draws)
+        for (const Texture* t : {d.color.get(), d.stencil.get(), d.texture.get()})
+            if (t)
+                textures.push_back(t);
+    std::sort(textures.begin(), textures.end());
+    textures.erase(std::unique(textures.begin(), textures.end()), textures.end());
+    std::vector<std::unique_lock<std::mutex>> locks;
+    locks.reserve(textures.size());
+    for (const Texture* t : textures)
+        locks.emplace_back(t->lock());
+    runDraws(QueueView{queue.draws}, queue.draws.size(), queue.pixels);
+}
+
 void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const uint32_t* indices, uint32_t first,
                  uint32_t count)
 {
@@ -2416,6 +2538,28 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
         verts[i] = toWindow(v, s.viewport);
     }
 
+    // Draws of the inline shades wait in the queue when several raster
+    // threads can share them; a draw of another target, one that samples
+    // its own target, one that calls a fragment function per pixel (which
+    // may read buffers as they are then) and any draw while a capture
+    // records run the queue first and then themselves.
+    const bool deferred = rasterThreadCount() > 1 && ctx.plan->shade != Shade::Other && texture != &color &&
+                          (!stencil || texture != stencil) && !capture::recording();
+    std::unique_lock<std::mutex> queue(gQueueLock, std::defer_lock);
+    if (deferred)
+    {
+        queue.lock();
+        if (!gQueue.draws.empty() && gQueue.draws.front().color.get() != &color)
+        {
+            queue.unlock();
+            flushDraws();
+            queue.lock();
+        }
+    }
+    else
+    {
+        flushDraws();
+    }
     DrawLocks locks(&color, stencil, texture);
     if (texture)
         settleSampled(ctx, *texture, verts);
@@ -2436,29 +2580,15 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
         ctx.stencilWidth = stencil->width();
     }
 
-    int y0 = box.y0, y1 = box.y1;
-    int64_t pixels = box.pixels();
-    uint32_t threads = rasterThreadCount();
-    if (threads <= 1 || pixels < kParallelPixels || y1 - y0 < 2)
+    if (deferred)
     {
-        rasterise(ctx, type, verts);
+        gQueue.pixels += box.pixels();
+        gQueue.draws.push_back(QueuedDraw{ctx, type, std::move(verts), box, s.pipeline, s.pass.colorAttachment0.texture,
+                                          stencil ? s.pass.stencilAttachment.texture : nullptr,
+                                          texture ? s.fragmentTexture : nullptr});
         return;
     }
-    // Bands of rows, several per thread so that uneven ones even out, but
-    // none much under kBandPixels, which would cost more in wake-ups than it
-    // saves; each runs every primitive over its own rows only.
-    constexpr int64_t kBandPixels = 8192;
-    int rows = y1 - y0;
-    const int wanted = int(std::clamp<int64_t>(pixels / kBandPixels, 2, int64_t(threads) * 4));
-    int bandRows = std::max(4, (rows + wanted - 1) / wanted);
-    uint32_t bands = uint32_t((rows + bandRows - 1) / bandRows);
-    auto band = [&](uint32_t i) {
-        DrawContext part = ctx;
-        part.clipY0 = y0 + int(i) * bandRows;
-        part.clipY1 = std::min(y1, part.clipY0 + bandRows);
-        rasterise(part, type, verts);
-    };
-    forEachJob(bands, band);
+    runDraws(OneView{ctx, type, verts, box}, 1, box.pixels());
 }
 
 }  // namespace detail

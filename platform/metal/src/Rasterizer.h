@@ -60,9 +60,18 @@ void clearColorTarget(Texture& texture, const ClearColor& color);
 void clearStencilTarget(Texture& texture, uint32_t value);
 
 // Draws count vertices starting at first; with indices, vertex ids are
-// indices[first + i].
+// indices[first + i]. With several raster threads, draws of the default
+// library's shades may wait in a queue (their vertices shaded and their
+// targets settled at once) and run together with the draws after them,
+// each raster thread taking bands of rows through all of them.
 void executeDraw(const RenderCommandEncoder::State& state, PrimitiveType type, const uint32_t* indices, uint32_t first,
                  uint32_t count);
+
+// Runs the queued draws. Whatever reads or writes a texture's bytes other
+// than a draw (uploads, read-backs, clears, presenting, captures) and the
+// end of an encoder call it first, so that draws still act as if they ran
+// when encoded.
+void flushDraws();
 
 // Whether the sprite loop takes eight pixels at a time on CPUs that have
 // AVX2 (the default) or always four; both give the same bytes.
