@@ -782,8 +782,9 @@ TEST_F(FastPathTest, TheSpriteLoopGivesTheBytesOfTheFragmentCall)
 // within 0..1 take: each sprite alone over noise keeps every channel within a
 // level of the float form's, on both byte orders, replacing and blending,
 // filtered and nearest, magnified, minified, turned, tinted, past the
-// texture's edge and one texel wide; its two widths give the same bytes;
-// texels of alpha 0 leave the target's bytes as they were; and a sprite with
+// texture's edge, one texel wide, opaque and in runs of opaque and clear
+// texels; its two widths give the same bytes; texels of alpha 0 leave the
+// target's bytes as they were; and a sprite with
 // a colour past 0..1 or NaN keeps the float form's bytes.
 TEST_F(FastPathTest, TheSpriteLoopsIntegerFormStaysWithinALevelOfTheFloatForm)
 {
@@ -801,7 +802,8 @@ TEST_F(FastPathTest, TheSpriteLoopsIntegerFormStaysWithinALevelOfTheFloatForm)
                 for (bool filtered : {true, false})
                     cases.push_back({texture, target, alpha, filtered});
     // Each sprite's vertices and texture (0: 8 x 8, 1: 300 x 250, 2: 1 x 9,
-    // 3: 8 x 8 of alpha 0), and whether its colours are past 0..1.
+    // 3: 8 x 8 of alpha 0, 4: 8 x 8 of alpha 255, 5: 8 x 8 of alpha 0 and
+    // 255 in runs), and whether its colours are past 0..1.
     struct Sprite
     {
         std::vector<float> verts;
@@ -834,6 +836,8 @@ TEST_F(FastPathTest, TheSpriteLoopsIntegerFormStaysWithinALevelOfTheFloatForm)
         {scattered, 0, false},
         {scattered, 1, false},
         {spriteQuad(3, 2, 150, 111, 0, 0, 1, 1, {1, 0.5f, 0.5f, 1}), 3, false},
+        {spriteQuad(3, 2, 150, 111, -0.1f, 0, 1.1f, 1), 4, false},
+        {spriteQuad(0, 0, 160, 120, 0, 0, 1, 1, {0.9f, 1, 0.7f, 1}), 5, false},
         {spriteQuad(3, 2, 150, 111, 0, 0, 1, 1, {1.4f, 0.6f, 0.3f, 0.7f}), 0, true},
         {spriteQuad(10, 40, 41, 62, 0, 0, 1, 1, {std::nanf(""), 0.5f, 0.5f, 1}), 1, true},
     };
@@ -842,16 +846,17 @@ TEST_F(FastPathTest, TheSpriteLoopsIntegerFormStaysWithinALevelOfTheFloatForm)
     {
         SCOPED_TRACE(testing::Message() << "texture " << int(c.texture) << " target " << int(c.target)
                                         << (c.alpha ? " alpha" : " replace") << (c.filtered ? " linear" : " nearest"));
-        auto clear = noise(8, 8, 21);
+        auto clear = noise(8, 8, 21), opaque = clear, runs = clear;
         for (size_t i = 3; i < clear.size(); i += 4)
-            clear[i] = 0;
-        mtl::TextureRef textures[4];
+            clear[i] = 0, opaque[i] = 255, runs[i] = (i / 4) % 8 < 3 ? 0 : 255;
+        mtl::TextureRef textures[6];
         const struct
         {
             uint32_t w, h;
             std::vector<uint8_t> texels;
-        } sources[4] = {{8, 8, noise(8, 8, 21)}, {300, 250, noise(300, 250, 22)}, {1, 9, noise(1, 9, 23)}, {8, 8, clear}};
-        for (int k = 0; k < 4; ++k)
+        } sources[6] = {{8, 8, noise(8, 8, 21)}, {300, 250, noise(300, 250, 22)}, {1, 9, noise(1, 9, 23)},
+                        {8, 8, clear},           {8, 8, opaque},                   {8, 8, runs}};
+        for (int k = 0; k < 6; ++k)
         {
             textures[k] = device->newTextureWithDescriptor(
                 mtl::TextureDescriptor::texture2D(c.texture, sources[k].w, sources[k].h, false));
@@ -971,7 +976,7 @@ TEST_F(FastPathTest, TheGamesFrameHasTheSameBytesOnAnyNumberOfThreads)
         uint32_t width, height;
         uint64_t floatDigest, integerDigest;
     } scenes[] = {{"base_1024x768.zgc", 1024, 768, 0xf40978c1386054a0ull, 0xf40978c1386054a0ull},
-                  {"base_2048x1536.zgc", 2048, 1536, 0xd7cdefc1df19891dull, 0x8afaae2f394946e3ull}};
+                  {"base_2048x1536.zgc", 2048, 1536, 0xd7cdefc1df19891dull, 0x1219c38e74a39ce0ull}};
     for (const auto& scene : scenes)
     {
         SCOPED_TRACE(scene.file);

@@ -830,10 +830,10 @@ MTL_ALWAYS_INLINE void spread4(__m128i q, __m128i out[2])
     out[1] = _mm_shufflehi_epi16(_mm_shufflelo_epi16(hi, 0), 0);
 }
 
-// a * (1 - f) + b * f.
+// a * (1 - f) + b * f, as a - a * f + b * f: a itself where b = a or f = 0.
 MTL_ALWAYS_INLINE __m128i mix4(__m128i a, __m128i b, __m128i f)
 {
-    return _mm_add_epi16(_mm_mulhi_epu16(a, _mm_xor_si128(f, _mm_set1_epi32(-1))), _mm_mulhi_epu16(b, f));
+    return _mm_add_epi16(_mm_sub_epi16(a, _mm_mulhi_epu16(a, f)), _mm_mulhi_epu16(b, f));
 }
 
 // Four pixels' colours, a register a channel, as fractions in the pixels' lanes.
@@ -857,12 +857,25 @@ MTL_ALWAYS_INLINE __m128i swapRedBlue4(__m128i s)
 }
 
 // Source-alpha over the target's channels d (b * 256 too): the alpha a * 256
-// becomes a * 257, the fraction a / 255 of 65535, so alpha 0 leaves d's byte.
+// becomes a * 257, the fraction a / 255 of 65535, and the result is s mixed
+// towards d by 1 - that. Alpha 255 gives s itself, and alpha 0 what rounds
+// to d's byte, so that blocks of opaque pixels need not read the target and
+// blocks of clear ones are left alone.
 MTL_ALWAYS_INLINE __m128i over4(__m128i s, __m128i d)
 {
     __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
     a = _mm_add_epi16(a, _mm_srli_epi16(a, 8));
-    return _mm_add_epi16(_mm_mulhi_epu16(s, a), _mm_mulhi_epu16(d, _mm_xor_si128(a, _mm_set1_epi32(-1))));
+    return mix4(s, d, _mm_xor_si128(a, _mm_set1_epi32(-1)));
+}
+
+// Whether every pixel of the two registers has alpha 255 (opaque) or 0 (clear).
+MTL_ALWAYS_INLINE void alphaKinds4(__m128i s0, __m128i s1, bool& opaque, bool& clear)
+{
+    const __m128i lanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+    const __m128i a0 = _mm_and_si128(s0, lanes), a1 = _mm_and_si128(s1, lanes);
+    const __m128i top = _mm_and_si128(_mm_set1_epi16(short(0xff00)), lanes);
+    opaque = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a0, top), _mm_cmpeq_epi16(a1, top))) == 0xffff;
+    clear = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(a0, a1), _mm_setzero_si128())) == 0xffff;
 }
 
 // Two registers of channels as four pixels' bytes, rounded.
@@ -1059,12 +1072,26 @@ void fusedRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const in
             }
             if constexpr (Swap)
                 c16[0] = swapRedBlue4(c16[0]), c16[1] = swapRedBlue4(c16[1]);
+            bool opaque = B != BlendKind::Alpha, clear = false;
             if constexpr (B == BlendKind::Alpha)
+                alphaKinds4(c16[0], c16[1], opaque, clear);
+            if (clear)  // every pixel stays as it is
+                continue;
+            if (!opaque)  // an opaque block is its own source
             {
-                alignas(16) uint32_t back[4] = {};
-                std::memcpy(back, p, size_t(count) * 4);
+                __m128i back;
+                if (count == 4)
+                {
+                    back = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                }
+                else
+                {
+                    alignas(16) uint32_t held4[4] = {};
+                    std::memcpy(held4, p, size_t(count) * 4);
+                    back = _mm_load_si128(reinterpret_cast<const __m128i*>(held4));
+                }
                 __m128i d16[2];
-                widen4(_mm_load_si128(reinterpret_cast<const __m128i*>(back)), d16);
+                widen4(back, d16);
                 c16[0] = over4(c16[0], d16[0]), c16[1] = over4(c16[1], d16[1]);
             }
             const __m128i word = bytes4(c16[0], c16[1]);
@@ -1249,8 +1276,7 @@ MTL_AVX2 inline void spread8(__m256i q, __m256i out[2])
 
 MTL_AVX2 inline __m256i mix8(__m256i a, __m256i b, __m256i f)
 {
-    return _mm256_add_epi16(_mm256_mulhi_epu16(a, _mm256_xor_si256(f, _mm256_set1_epi32(-1))),
-                            _mm256_mulhi_epu16(b, f));
+    return _mm256_add_epi16(_mm256_sub_epi16(a, _mm256_mulhi_epu16(a, f)), _mm256_mulhi_epu16(b, f));
 }
 
 MTL_AVX2 inline void colours8(const __m256 colour[4], __m256i out[2])
@@ -1276,7 +1302,16 @@ MTL_AVX2 inline __m256i over8(__m256i s, __m256i d)
     __m256i a =
         _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
     a = _mm256_add_epi16(a, _mm256_srli_epi16(a, 8));
-    return _mm256_add_epi16(_mm256_mulhi_epu16(s, a), _mm256_mulhi_epu16(d, _mm256_xor_si256(a, _mm256_set1_epi32(-1))));
+    return mix8(s, d, _mm256_xor_si256(a, _mm256_set1_epi32(-1)));
+}
+
+MTL_AVX2 inline void alphaKinds8(__m256i s0, __m256i s1, bool& opaque, bool& clear)
+{
+    const __m256i lanes = _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
+    const __m256i a0 = _mm256_and_si256(s0, lanes), a1 = _mm256_and_si256(s1, lanes);
+    const __m256i top = _mm256_and_si256(_mm256_set1_epi16(short(0xff00)), lanes);
+    opaque = _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi16(a0, top), _mm256_cmpeq_epi16(a1, top))) == -1;
+    clear = _mm256_testz_si256(_mm256_or_si256(a0, a1), _mm256_or_si256(a0, a1)) != 0;
 }
 
 MTL_AVX2 inline __m256i bytes8(__m256i s0, __m256i s1)
@@ -1480,7 +1515,12 @@ MTL_AVX2 void fusedRow8(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
                 }
                 if constexpr (Swap)
                     c16[0] = swapRedBlue8(c16[0]), c16[1] = swapRedBlue8(c16[1]);
+                bool opaque = B != BlendKind::Alpha, clear = false;
                 if constexpr (B == BlendKind::Alpha)
+                    alphaKinds8(c16[0], c16[1], opaque, clear);
+                if (clear)  // every pixel stays as it is
+                    continue;
+                if (!opaque)  // an opaque block is its own source
                 {
                     __m256i back;
                     if (count == 8)
