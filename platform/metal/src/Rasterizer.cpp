@@ -2431,7 +2431,6 @@ struct QueuedDraw
 struct DrawQueue
 {
     std::vector<QueuedDraw> draws;  // all onto the first one's target, in order
-    int64_t pixels = 0;
 };
 
 std::mutex gQueueLock;  // guards gQueue
@@ -2488,7 +2487,7 @@ void runDraws(const Draws& draws, size_t n, int64_t pixels)
 
 struct QueueView
 {
-    const std::vector<QueuedDraw>& q;
+    const QueuedDraw* q;
     const DrawnBox& box(size_t i) const { return q[i].box; }
     const DrawContext& ctx(size_t i) const { return q[i].ctx; }
     PrimitiveType type(size_t i) const { return q[i].type; }
@@ -2519,19 +2518,37 @@ void flushDraws()
             return;
         std::swap(queue, gQueue);
     }
-    // Every texture the draws touch, locked in address order.
+    // The draws in runs of consecutive ones, each run with every texture its
+    // draws touch locked in address order, at most kMostLocked at a time.
+    constexpr size_t kMostLocked = 48;
+    const std::vector<QueuedDraw>& draws = queue.draws;
     std::vector<const Texture*> textures;
-    for (const QueuedDraw& d : queue.draws)
-        for (const Texture* t : {d.color.get(), d.stencil.get(), d.texture.get()})
-            if (t)
-                textures.push_back(t);
-    std::sort(textures.begin(), textures.end());
-    textures.erase(std::unique(textures.begin(), textures.end()), textures.end());
-    std::vector<std::unique_lock<std::mutex>> locks;
-    locks.reserve(textures.size());
-    for (const Texture* t : textures)
-        locks.emplace_back(t->lock());
-    runDraws(QueueView{queue.draws}, queue.draws.size(), queue.pixels);
+    for (size_t begin = 0; begin < draws.size();)
+    {
+        textures.clear();
+        size_t end = begin;
+        int64_t pixels = 0;
+        for (; end < draws.size(); ++end)
+        {
+            const size_t before = textures.size();
+            for (const Texture* t : {draws[end].color.get(), draws[end].stencil.get(), draws[end].texture.get()})
+                if (t && std::find(textures.begin(), textures.end(), t) == textures.end())
+                    textures.push_back(t);
+            if (textures.size() > kMostLocked && end > begin)
+            {
+                textures.resize(before);
+                break;
+            }
+            pixels += draws[end].box.pixels();
+        }
+        std::sort(textures.begin(), textures.end());
+        std::vector<std::unique_lock<std::mutex>> locks;
+        locks.reserve(textures.size());
+        for (const Texture* t : textures)
+            locks.emplace_back(t->lock());
+        runDraws(QueueView{draws.data() + begin}, end - begin, pixels);
+        begin = end;
+    }
 }
 
 void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const uint32_t* indices, uint32_t first,
@@ -2622,7 +2639,6 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
 
     if (deferred)
     {
-        gQueue.pixels += box.pixels();
         gQueue.draws.push_back(QueuedDraw{ctx, type, std::move(verts), box, s.pipeline, s.pass.colorAttachment0.texture,
                                           stencil ? s.pass.stencilAttachment.texture : nullptr,
                                           texture ? s.fragmentTexture : nullptr});
