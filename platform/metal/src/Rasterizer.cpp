@@ -2442,7 +2442,7 @@ std::mutex gFlushLock;  // one flush at a time, so that queues run in order
 // are those of one draw after another on one thread. Large runs share the
 // bands among the raster threads, several bands a thread so that uneven ones
 // even out, none much under kBandPixels, which would cost more in wake-ups
-// than it saves. Draws (the queue's, or a single one) gives the draws.
+// than it saves. Draws is a view of the queue's draws or of a single one.
 template <class Draws>
 void runDraws(const Draws& draws, size_t n, int64_t pixels)
 {
