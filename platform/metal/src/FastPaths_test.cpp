@@ -854,8 +854,9 @@ TEST_F(FastPathTest, TheSpriteLoopsIntegerFormStaysWithinALevelOfTheFloatForm)
         {
             uint32_t w, h;
             std::vector<uint8_t> texels;
-        } sources[6] = {{8, 8, noise(8, 8, 21)}, {300, 250, noise(300, 250, 22)}, {1, 9, noise(1, 9, 23)},
-                        {8, 8, clear},           {8, 8, opaque},                   {8, 8, runs}};
+        } sources[6] = {{8, 8, noise(8, 8, 21)}, {300, 250, noise(300, 250, 22)},
+                        {1, 9, noise(1, 9, 23)}, {8, 8, clear},
+                        {8, 8, opaque},          {8, 8, runs}};
         for (int k = 0; k < 6; ++k)
         {
             textures[k] = device->newTextureWithDescriptor(

@@ -1299,8 +1299,7 @@ MTL_AVX2 inline __m256i swapRedBlue8(__m256i s)
 
 MTL_AVX2 inline __m256i over8(__m256i s, __m256i d)
 {
-    __m256i a =
-        _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
     a = _mm256_add_epi16(a, _mm256_srli_epi16(a, 8));
     return mix8(s, d, _mm256_xor_si256(a, _mm256_set1_epi32(-1)));
 }
@@ -1421,8 +1420,8 @@ MTL_AVX2 void fusedRow8(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
             }
             if (!Fixed || !allWhite)
                 for (int c = 0; c < 4; ++c)
-                    k8.colour[c] = f.white[c]
-                                   ? _mm256_add_ps(_mm256_add_ps(b[0], b[1]), b[2])
+                    k8.colour[c] =
+                        f.white[c] ? _mm256_add_ps(_mm256_add_ps(b[0], b[1]), b[2])
                                    : _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(f.colour[0][c]), b[0]),
                                                                  _mm256_mul_ps(_mm256_set1_ps(f.colour[1][c]), b[1])),
                                                    _mm256_mul_ps(_mm256_set1_ps(f.colour[2][c]), b[2]));
