@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "PixelCodec.h"
+#include "Rasterizer.h"
 #include "metal/Validation.h"
 
 namespace mtl
@@ -627,6 +628,8 @@ namespace capture
 
 void begin()
 {
+    // A recording reads the textures as draws leave them: none waits while it records.
+    detail::flushDraws();
     Recorder& r = recorder();
     std::lock_guard<std::mutex> lock(r.lock);
     r.recording = {};

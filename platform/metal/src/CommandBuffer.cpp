@@ -97,6 +97,7 @@ RenderCommandEncoderRef CommandBuffer::renderCommandEncoderWithDescriptor(const 
         reportValidation("renderCommandEncoder: stencil attachment is not Stencil8");
         return nullptr;
     }
+    detail::flushDraws();
     detail::capturePass(pass);
     if (c.texture && c.loadAction == LoadAction::Clear)
         detail::clearColorTarget(*c.texture, c.clearColor);
@@ -172,6 +173,7 @@ void CommandBuffer::commit()
     if (open && !open->isEnded())
         reportValidation("commit: an encoder was not ended");
     mCommitted = true;
+    detail::flushDraws();
     for (const DrawableRef& d : mDrawables)
         d->present();
     mDrawables.clear();
@@ -339,6 +341,7 @@ void RenderCommandEncoder::endEncoding()
 {
     if (usable("endEncoding"))
         mEnded = true;
+    detail::flushDraws();
 }
 
 }  // namespace mtl

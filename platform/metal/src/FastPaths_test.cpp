@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 #include "Rasterizer.h"
 #include "Workers.h"
@@ -42,6 +44,7 @@ protected:
         // A test that stopped early leaves no narrow loop, no per-channel
         // writer and no thread count behind.
         mtl::detail::allowWideSpriteLoop(true);
+        mtl::detail::allowIntegerSpriteLoop(true);
         mtl::detail::allowFourChannelFactorWriter(true);
         mtl::setRasterThreadCount(0);
         GpuTest::TearDown();
@@ -413,6 +416,110 @@ TEST_F(FastPathTest, ManyThreadsDrawTheBytesOfOne)
     EXPECT_EQ(one, drawScene(8));
 }
 
+// With several raster threads, draws wait to run together, yet each acts as
+// if it ran when encoded: an upload between two draws of one encoder reaches
+// only the second; a read-back between them sees the first; a texture that
+// an open encoder of another command buffer draws into is sampled with those
+// draws; vertices rewritten in their buffer after a draw leave it as it was;
+// and a new pass's clear of a texture comes after the draws into it. Each
+// case gives the bytes of one raster thread on several.
+TEST_F(FastPathTest, QueuedDrawsActAsIfTheyRanWhenEncoded)
+{
+    const uint32_t w = 256, h = 128;
+    const std::vector<uint8_t> first = noise(16, 16, 31), second = noise(16, 16, 32);
+    auto ps = state(pipeline("vertexSprite", "fragmentSprite"));
+    auto over = blended(BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha);
+    // Each case encodes into a fresh target and returns what it read back
+    // along the way, the target's final bytes last.
+    const std::vector<std::function<std::vector<uint8_t>()>> cases = {
+        // An upload between two draws.
+        [&] {
+            auto rt = target(w, h);
+            auto tex = rgbaTexture(16, 16, first);
+            encode(pass(rt, LoadAction::Clear), [&](mtl::RenderCommandEncoder& e) {
+                sprite(e, ps, spriteQuad(0, 0, 160, 128), float(w), float(h), tex, linear());
+                tex->replaceRegion(mtl::Region::make2D(0, 0, 16, 16), 0, second.data(), 16 * 4);
+                sprite(e, over, spriteQuad(96, 0, 256, 128), float(w), float(h), tex, linear());
+            });
+            return bytesOf(rt);
+        },
+        // A read-back between two draws.
+        [&] {
+            auto rt = target(w, h);
+            auto tex = rgbaTexture(16, 16, first);
+            std::vector<uint8_t> between;
+            encode(pass(rt, LoadAction::Clear, {0.2, 0.4, 0.6, 1}), [&](mtl::RenderCommandEncoder& e) {
+                sprite(e, over, spriteQuad(0, 0, 200, 128), float(w), float(h), tex, linear());
+                between = bytesOf(rt);
+                sprite(e, over, spriteQuad(50, 0, 256, 128, 0, 0, 2, 1), float(w), float(h), tex);
+            });
+            std::vector<uint8_t> after = bytesOf(rt);
+            between.insert(between.end(), after.begin(), after.end());
+            return between;
+        },
+        // A texture drawn into by an open encoder, sampled by another command buffer's.
+        [&] {
+            auto rt = target(w, h), drawn = target(w, h);
+            auto tex = rgbaTexture(16, 16, first);
+            auto cb1 = queue->commandBuffer(), cb2 = queue->commandBuffer();
+            auto e1 = cb1->renderCommandEncoderWithDescriptor(pass(drawn, LoadAction::Clear, {1, 0, 0, 1}));
+            sprite(*e1, over, spriteQuad(0, 0, 256, 128, 0, 0, 3, 2), float(w), float(h), tex, linear());
+            auto e2 = cb2->renderCommandEncoderWithDescriptor(pass(rt, LoadAction::Clear));
+            sprite(*e2, ps, spriteQuad(0, 0, 256, 128), float(w), float(h), drawn, linear());
+            e2->endEncoding();
+            e1->endEncoding();
+            cb2->commit();
+            cb1->commit();
+            return bytesOf(rt);
+        },
+        // Vertices rewritten in their buffer after the draw that read them.
+        [&] {
+            auto rt = target(w, h);
+            auto tex = rgbaTexture(16, 16, first);
+            const std::vector<float> left = spriteQuad(0, 0, 150, 128), right = spriteQuad(100, 0, 256, 128);
+            auto vertices = bytes(left);
+            encode(pass(rt, LoadAction::Clear), [&](mtl::RenderCommandEncoder& e) {
+                e.setRenderPipelineState(over);
+                e.setVertexBuffer(vertices, 0, 0);
+                e.setVertexBuffer(bytes(ortho(float(w), float(h))), 0, 1);
+                e.setFragmentTexture(tex, 0);
+                e.setFragmentSamplerState(device->newSamplerStateWithDescriptor(linear()), 0);
+                e.drawPrimitives(PrimitiveType::Triangle, 0, 6);
+                std::memcpy(vertices->contents(), right.data(), right.size() * sizeof(float));
+                e.drawPrimitives(PrimitiveType::Triangle, 0, 6);
+            });
+            return bytesOf(rt);
+        },
+        // A pass that clears a texture an open encoder still draws into.
+        [&] {
+            auto rt = target(w, h);
+            auto tex = rgbaTexture(16, 16, first);
+            auto cb1 = queue->commandBuffer(), cb2 = queue->commandBuffer();
+            auto e1 = cb1->renderCommandEncoderWithDescriptor(pass(rt, LoadAction::Clear, {0, 1, 0, 1}));
+            sprite(*e1, ps, spriteQuad(0, 0, 256, 128), float(w), float(h), tex, linear());
+            auto e2 = cb2->renderCommandEncoderWithDescriptor(pass(rt, LoadAction::Clear, {0, 0, 1, 1}));
+            sprite(*e2, over, spriteQuad(60, 20, 200, 100), float(w), float(h), tex);
+            e2->endEncoding();
+            cb2->commit();
+            std::vector<uint8_t> between = bytesOf(rt);
+            sprite(*e1, over, spriteQuad(0, 0, 128, 128), float(w), float(h), tex, linear());
+            e1->endEncoding();
+            cb1->commit();
+            std::vector<uint8_t> after = bytesOf(rt);
+            between.insert(between.end(), after.begin(), after.end());
+            return between;
+        },
+    };
+    for (size_t k = 0; k < cases.size(); ++k)
+    {
+        SCOPED_TRACE(testing::Message() << "case " << k);
+        mtl::setRasterThreadCount(1);
+        const std::vector<uint8_t> one = cases[k]();
+        mtl::setRasterThreadCount(4);
+        EXPECT_EQ(one, cases[k]());
+    }
+}
+
 // The specialised 8-bit writers give the bytes of the general per-channel
 // blend: source-alpha over against the same factors spelled with the colour
 // factors (which the alpha equation reads as alpha), a plain write against a
@@ -420,6 +527,8 @@ TEST_F(FastPathTest, ManyThreadsDrawTheBytesOfOne)
 // linear quads over noise, on both byte orders.
 TEST_F(FastPathTest, SpecialisedWritersMatchTheGeneralBlendOnEveryByte)
 {
+    // The sprite loop's float form, which gives the writers' bytes.
+    mtl::detail::allowIntegerSpriteLoop(false);
     const uint32_t w = 96, h = 64;
     auto tex = rgbaTexture(8, 8, noise(8, 8, 11));
     auto background = noise(w, h, 3);
@@ -564,13 +673,14 @@ const mtl::FunctionInfo kSpriteByCall = {
     "spriteByCall", mtl::FunctionType::Fragment, nullptr, spriteByCall, 0, 0, true};
 
 // Sprites of 8-bit textures onto 8-bit targets take the rasteriser's own
-// loop: it gives the bytes of the fragment call on both texture and target
-// byte orders, replacing and blending, filtered and nearest, magnified,
-// minified, turned, with colours past 0..1 and NaN, coordinates past the
-// texture's edge, rows of every length and a primitive reaching far past
-// the target.
+// loop: in its float form it gives the bytes of the fragment call on both
+// texture and target byte orders, replacing and blending, filtered and
+// nearest, magnified, minified, turned, with colours past 0..1 and NaN,
+// coordinates past the texture's edge, rows of every length and a primitive
+// reaching far past the target.
 TEST_F(FastPathTest, TheSpriteLoopGivesTheBytesOfTheFragmentCall)
 {
+    mtl::detail::allowIntegerSpriteLoop(false);
     const uint32_t w = 301, h = 227;
     const auto background = noise(w, h, 9);
     const float nan = std::nanf("");
@@ -668,6 +778,141 @@ TEST_F(FastPathTest, TheSpriteLoopGivesTheBytesOfTheFragmentCall)
     }
 }
 
+// The sprite loop's integer form, which sprites whose vertex colours are all
+// within 0..1 take: each sprite alone over noise keeps every channel within a
+// level of the float form's, on both byte orders, replacing and blending,
+// filtered and nearest, magnified, minified, turned, tinted, past the
+// texture's edge, one texel wide, opaque and in runs of opaque and clear
+// texels; its two widths give the same bytes; texels of alpha 0 leave the
+// target's bytes as they were; and a sprite with
+// a colour past 0..1 or NaN keeps the float form's bytes.
+TEST_F(FastPathTest, TheSpriteLoopsIntegerFormStaysWithinALevelOfTheFloatForm)
+{
+    const uint32_t w = 160, h = 120;
+    const auto background = noise(w, h, 5);
+    struct Case
+    {
+        mtl::PixelFormat texture, target;
+        bool alpha, filtered;
+    };
+    std::vector<Case> cases;
+    for (mtl::PixelFormat texture : {mtl::PixelFormat::RGBA8Unorm, mtl::PixelFormat::BGRA8Unorm})
+        for (mtl::PixelFormat target : {mtl::PixelFormat::BGRA8Unorm, mtl::PixelFormat::RGBA8Unorm})
+            for (bool alpha : {true, false})
+                for (bool filtered : {true, false})
+                    cases.push_back({texture, target, alpha, filtered});
+    // Each sprite's vertices and texture (0: 8 x 8, 1: 300 x 250, 2: 1 x 9,
+    // 3: 8 x 8 of alpha 0, 4: 8 x 8 of alpha 255, 5: 8 x 8 of alpha 0 and
+    // 255 in runs), and whether its colours are past 0..1.
+    struct Sprite
+    {
+        std::vector<float> verts;
+        int texture;
+        bool past;
+    };
+    std::vector<float> turned = spriteQuad(20, 8, 120, 96, 0, 0, 2, 2);
+    for (size_t v = 0; v < turned.size(); v += 8)
+    {
+        float x = turned[v] - 70, y = turned[v + 1] - 52;
+        turned[v] = 70 + x * 0.8f - y * 0.6f, turned[v + 1] = 52 + x * 0.6f + y * 0.8f;
+        turned[v + 4] = float(v % 3) * 0.4f, turned[v + 5] = 0.9f, turned[v + 7] = float(v % 5) * 0.25f;
+    }
+    std::vector<float> scattered;
+    uint32_t seed = 91;
+    auto next = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(seed >> 8) / float(1 << 24);
+    };
+    for (int t = 0; t < 12 * 3; ++t)
+        scattered.insert(scattered.end(), {next(-10, 170), next(-10, 130), next(-0.3f, 1.3f), next(-0.3f, 1.3f),
+                                           next(0, 1), next(0, 1), next(0, 1), next(0, 1)});
+    const std::vector<Sprite> sprites = {
+        {spriteQuad(3, 2, 150, 111), 0, false},
+        {spriteQuad(10, 7, 131, 95, -0.2f, 0.1f, 1.3f, 1.2f, {0.2f, 1, 0.8f, 1}), 0, false},
+        {spriteQuad(0, 0, 61.5f, 47.25f, 0.05f, 0, 0.95f, 1, {1, 1, 1, 0.5f}), 1, false},
+        {spriteQuad(5, 60, 17, 76, 0.05f, 0, 0.95f, 1), 1, false},
+        {spriteQuad(60, 4, 90, 40, -0.5f, -0.1f, 1.5f, 1.1f), 2, false},
+        {turned, 0, false},
+        {scattered, 0, false},
+        {scattered, 1, false},
+        {spriteQuad(3, 2, 150, 111, 0, 0, 1, 1, {1, 0.5f, 0.5f, 1}), 3, false},
+        {spriteQuad(3, 2, 150, 111, -0.1f, 0, 1.1f, 1), 4, false},
+        {spriteQuad(0, 0, 160, 120, 0, 0, 1, 1, {0.9f, 1, 0.7f, 1}), 5, false},
+        {spriteQuad(3, 2, 150, 111, 0, 0, 1, 1, {1.4f, 0.6f, 0.3f, 0.7f}), 0, true},
+        {spriteQuad(10, 40, 41, 62, 0, 0, 1, 1, {std::nanf(""), 0.5f, 0.5f, 1}), 1, true},
+    };
+    int differing = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "texture " << int(c.texture) << " target " << int(c.target)
+                                        << (c.alpha ? " alpha" : " replace") << (c.filtered ? " linear" : " nearest"));
+        auto clear = noise(8, 8, 21), opaque = clear, runs = clear;
+        for (size_t i = 3; i < clear.size(); i += 4)
+            clear[i] = 0, opaque[i] = 255, runs[i] = (i / 4) % 8 < 3 ? 0 : 255;
+        mtl::TextureRef textures[6];
+        const struct
+        {
+            uint32_t w, h;
+            std::vector<uint8_t> texels;
+        } sources[6] = {{8, 8, noise(8, 8, 21)}, {300, 250, noise(300, 250, 22)},
+                        {1, 9, noise(1, 9, 23)}, {8, 8, clear},
+                        {8, 8, opaque},          {8, 8, runs}};
+        for (int k = 0; k < 6; ++k)
+        {
+            textures[k] = device->newTextureWithDescriptor(
+                mtl::TextureDescriptor::texture2D(c.texture, sources[k].w, sources[k].h, false));
+            textures[k]->replaceRegion(mtl::Region::make2D(0, 0, sources[k].w, sources[k].h), 0,
+                                       sources[k].texels.data(), sources[k].w * 4);
+        }
+        auto desc = pipeline("vertexSprite", "fragmentSprite");
+        desc.colorAttachment0.pixelFormat = c.target;
+        if (c.alpha)
+            setBlend(desc, BlendFactor::SourceAlpha, BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha,
+                     BlendFactor::OneMinusSourceAlpha);
+        auto ps = state(desc);
+        for (size_t k = 0; k < sprites.size(); ++k)
+        {
+            SCOPED_TRACE(testing::Message() << "sprite " << k);
+            const Sprite& one = sprites[k];
+            auto draw = [&](bool integer, bool wide) {
+                mtl::detail::allowIntegerSpriteLoop(integer);
+                mtl::detail::allowWideSpriteLoop(wide);
+                auto rt = target(w, h, c.target);
+                rt->replaceRegion(mtl::Region::make2D(0, 0, w, h), 0, background.data(), w * 4);
+                encode(pass(rt, LoadAction::Load), [&](mtl::RenderCommandEncoder& e) {
+                    sprite(e, ps, one.verts, float(w), float(h), textures[one.texture],
+                           c.filtered ? linear() : mtl::SamplerDescriptor{});
+                });
+                return bytesOf(rt);
+            };
+            const std::vector<uint8_t> floats = draw(false, true);
+            const std::vector<uint8_t> wide = draw(true, true), narrow = draw(true, false);
+            EXPECT_EQ(wide, narrow);
+            if (one.texture == 3 && c.alpha)
+            {
+                EXPECT_EQ(background, wide);
+                continue;
+            }
+            EXPECT_NE(background, wide);
+            if (one.past)
+            {
+                EXPECT_EQ(floats, wide);
+                continue;
+            }
+            int most = 0;
+            for (size_t i = 0; i < wide.size(); ++i)
+            {
+                const int d = std::abs(int(wide[i]) - int(floats[i]));
+                most = std::max(most, d);
+                differing += d != 0;
+            }
+            EXPECT_LE(most, 1);
+        }
+    }
+    // The integer form ran: rounding parts the two forms somewhere.
+    EXPECT_GT(differing, 0);
+}
+
 // The sprite loop reads a texel's bytes without dividing: every byte of every
 // channel must still read as the byte divided by 255, as the span path's
 // table has it, on both widths of the loop.
@@ -720,39 +965,51 @@ uint64_t digest(const std::vector<uint8_t>& bytes)
 
 // The game's own frame (the sample base as the main job draws it, kept as
 // captures beside the benchmarks, at 1024 x 768 and at 2048 x 1536) has the
-// bytes it had before the rasteriser's shortcuts, on one raster thread and
-// on several, with the sprite loop taking four pixels at a time or eight.
+// same bytes on one raster thread and on several, with the sprite loop
+// taking four pixels at a time or eight. In the loop's float form they are
+// the bytes the frame had before the rasteriser's shortcuts; the integer
+// form (the default) keeps every channel within a level of them.
 TEST_F(FastPathTest, TheGamesFrameHasTheSameBytesOnAnyNumberOfThreads)
 {
     const struct
     {
         const char* file;
         uint32_t width, height;
-        uint64_t digest;
-    } scenes[] = {{"base_1024x768.zgc", 1024, 768, 0xf40978c1386054a0ull},
-                  {"base_2048x1536.zgc", 2048, 1536, 0xd7cdefc1df19891dull}};
+        uint64_t floatDigest, integerDigest;
+    } scenes[] = {{"base_1024x768.zgc", 1024, 768, 0xf40978c1386054a0ull, 0xf40978c1386054a0ull},
+                  {"base_2048x1536.zgc", 2048, 1536, 0xd7cdefc1df19891dull, 0x1219c38e74a39ce0ull}};
     for (const auto& scene : scenes)
     {
         SCOPED_TRACE(scene.file);
         auto replay = mtl::CaptureReplay::load(device, zyr_test::sourcePath("bench/scenes/") + scene.file);
         ASSERT_TRUE(replay);
         EXPECT_EQ(replay->drawCount(), 116u);
-        std::vector<uint8_t> one;
-        for (bool wide : {true, false})
-            for (uint32_t threads : {1u, 2u, 4u, 0u})
-            {
-                SCOPED_TRACE(testing::Message()
-                             << threads << " threads" << (wide ? ", wide loop" : ", four-pixel loop"));
-                mtl::detail::allowWideSpriteLoop(wide);
-                mtl::setRasterThreadCount(threads);
-                replay->play(*queue);
-                const std::vector<uint8_t> frame = bytesOf(replay->lastTarget());
-                ASSERT_EQ(frame.size(), size_t(scene.width) * scene.height * 4);
-                if (one.empty())
-                    one = frame;
-                EXPECT_EQ(one, frame);
-            }
-        EXPECT_EQ(digest(one), scene.digest);
+        std::vector<uint8_t> frames[2];  // the float form's, the integer form's
+        for (bool integer : {false, true})
+        {
+            std::vector<uint8_t>& one = frames[integer ? 1 : 0];
+            for (bool wide : {true, false})
+                for (uint32_t threads : {1u, 2u, 4u, 0u})
+                {
+                    SCOPED_TRACE(testing::Message() << threads << " threads" << (wide ? ", wide" : ", four-pixel")
+                                                    << (integer ? " integer loop" : " float loop"));
+                    mtl::detail::allowIntegerSpriteLoop(integer);
+                    mtl::detail::allowWideSpriteLoop(wide);
+                    mtl::setRasterThreadCount(threads);
+                    replay->play(*queue);
+                    const std::vector<uint8_t> frame = bytesOf(replay->lastTarget());
+                    ASSERT_EQ(frame.size(), size_t(scene.width) * scene.height * 4);
+                    if (one.empty())
+                        one = frame;
+                    EXPECT_EQ(one, frame);
+                }
+        }
+        EXPECT_EQ(digest(frames[0]), scene.floatDigest);
+        EXPECT_EQ(digest(frames[1]), scene.integerDigest);
+        int most = 0;
+        for (size_t i = 0; i < frames[0].size(); ++i)
+            most = std::max(most, std::abs(int(frames[0][i]) - int(frames[1][i])));
+        EXPECT_LE(most, 1);
     }
 }
 

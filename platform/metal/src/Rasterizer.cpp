@@ -20,6 +20,7 @@
 #include "Sampler.h"
 #include "Shaders.h"
 #include "Workers.h"
+#include "metal/Capture.h"
 #include "metal/Threads.h"
 
 namespace mtl
@@ -798,11 +799,106 @@ MTL_ALWAYS_INLINE __m128i words4(const uint8_t* const p[4])
     return _mm_setr_epi32(int(wordAt(p[0])), int(wordAt(p[1])), int(wordAt(p[2])), int(wordAt(p[3])));
 }
 
+// The integer form of the loop's filter, colour product and blend, for
+// sprites whose vertex colours are all within 0..1: a channel is a 16-bit
+// lane holding its byte b as b * 256, weights and colours are 16-bit
+// fractions of 65536 (1 is 65535), a product is the high half of the lanes'
+// product, and the result rounds to a byte. It stays within a level of the
+// float arithmetic. Four pixels fill two registers, pixels 0 and 1, then 2
+// and 3, each four lanes in the texels' byte order; the eight-pixel loop
+// runs the very same operations, so both give the same bytes.
+MTL_ALWAYS_INLINE void widen4(__m128i words, __m128i out[2])
+{
+    const __m128i zero = _mm_setzero_si128();
+    out[0] = _mm_unpacklo_epi8(zero, words);
+    out[1] = _mm_unpackhi_epi8(zero, words);
+}
+
+// Values of 0..1 as 16-bit fractions in 32-bit lanes (x * 65536, at most 65535).
+MTL_ALWAYS_INLINE __m128i fraction4(__m128 x)
+{
+    x = _mm_min_ps(_mm_max_ps(_mm_mul_ps(x, _mm_set1_ps(65536.0f)), _mm_setzero_ps()), _mm_set1_ps(65535.0f));
+    return _mm_cvttps_epi32(x);
+}
+
+// Each pixel's fraction in the lanes of its four channels.
+MTL_ALWAYS_INLINE void spread4(__m128i q, __m128i out[2])
+{
+    const __m128i lo = _mm_shuffle_epi32(q, _MM_SHUFFLE(1, 1, 0, 0));
+    const __m128i hi = _mm_shuffle_epi32(q, _MM_SHUFFLE(3, 3, 2, 2));
+    out[0] = _mm_shufflehi_epi16(_mm_shufflelo_epi16(lo, 0), 0);
+    out[1] = _mm_shufflehi_epi16(_mm_shufflelo_epi16(hi, 0), 0);
+}
+
+// a * (1 - f) + b * f, as a - a * f + b * f: a itself where b = a or f = 0.
+MTL_ALWAYS_INLINE __m128i mix4(__m128i a, __m128i b, __m128i f)
+{
+    return _mm_add_epi16(_mm_sub_epi16(a, _mm_mulhi_epu16(a, f)), _mm_mulhi_epu16(b, f));
+}
+
+// Four pixels' colours, a register a channel, as fractions in the pixels' lanes.
+MTL_ALWAYS_INLINE void colours4(const __m128 colour[4], __m128i out[2])
+{
+    __m128i q[4];
+    for (int c = 0; c < 4; ++c)
+        q[c] = _mm_sub_epi32(fraction4(colour[c]), _mm_set1_epi32(32768));  // signed, for the packing
+    const __m128i flip = _mm_set1_epi16(short(0x8000));
+    const __m128i q01 = _mm_xor_si128(_mm_packs_epi32(q[0], q[1]), flip);
+    const __m128i q23 = _mm_xor_si128(_mm_packs_epi32(q[2], q[3]), flip);
+    const __m128i lo = _mm_unpacklo_epi16(q01, q23), hi = _mm_unpackhi_epi16(q01, q23);
+    out[0] = _mm_unpacklo_epi16(lo, hi);
+    out[1] = _mm_unpackhi_epi16(lo, hi);
+}
+
+// Red and blue of every pixel change places.
+MTL_ALWAYS_INLINE __m128i swapRedBlue4(__m128i s)
+{
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
+}
+
+// Source-alpha over the target's channels d (b * 256 too): the alpha a * 256
+// becomes a * 257, the fraction a / 255 of 65535, and the result is s mixed
+// towards d by 1 - that. Alpha 255 gives s itself, and alpha 0 what rounds
+// to d's byte, so that blocks of opaque pixels need not read the target and
+// blocks of clear ones are left alone.
+MTL_ALWAYS_INLINE __m128i over4(__m128i s, __m128i d)
+{
+    __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    a = _mm_add_epi16(a, _mm_srli_epi16(a, 8));
+    return mix4(s, d, _mm_xor_si128(a, _mm_set1_epi32(-1)));
+}
+
+// Whether every pixel of the two registers has alpha 255 (opaque) or 0 (clear).
+MTL_ALWAYS_INLINE void alphaKinds4(__m128i s0, __m128i s1, bool& opaque, bool& clear)
+{
+    const __m128i lanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+    const __m128i a0 = _mm_and_si128(s0, lanes), a1 = _mm_and_si128(s1, lanes);
+    const __m128i top = _mm_and_si128(_mm_set1_epi16(short(0xff00)), lanes);
+    opaque = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a0, top), _mm_cmpeq_epi16(a1, top))) == 0xffff;
+    clear = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(a0, a1), _mm_setzero_si128())) == 0xffff;
+}
+
+// Two registers of channels as four pixels' bytes, rounded.
+MTL_ALWAYS_INLINE __m128i bytes4(__m128i s0, __m128i s1)
+{
+    const __m128i half = _mm_set1_epi16(128);
+    return _mm_packus_epi16(_mm_srli_epi16(_mm_adds_epu16(s0, half), 8), _mm_srli_epi16(_mm_adds_epu16(s1, half), 8));
+}
+
+// The lanes of the channels whose vertex colours are all 1: their product is
+// the sample itself.
+MTL_ALWAYS_INLINE __m128i whiteLanes4(const bool white[4])
+{
+    auto m = [&](int c) { return short(white[c] ? -1 : 0); };
+    return _mm_setr_epi16(m(0), m(1), m(2), m(3), m(0), m(1), m(2), m(3));
+}
+
 // Four pixels at a time, each pixel a lane and each channel a register:
 // every lane runs the operations of the span path (interpolation,
 // LinearSpanSampler or sampleNearest, shadeWith and write8) in their order,
-// so the bytes are the same as one pixel at a time.
-template <bool Linear, BlendKind B, bool Swap>
+// so the bytes are the same as one pixel at a time. Fixed: the filter,
+// colour and blend in integers (see widen4).
+template <bool Linear, BlendKind B, bool Swap, bool Fixed>
 void fusedRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
 {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
@@ -834,6 +930,9 @@ void fusedRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const in
     alignas(16) int32_t heldX[4] = {}, heldY[4] = {};
     bool held = false;
     Channels4 qa = {}, qb = {}, qc = {}, qd = {};
+    __m128i ta[2] = {}, tb[2] = {}, tc[2] = {}, td[2] = {};  // the held texels, Fixed
+    const bool allWhite = f.white[0] && f.white[1] && f.white[2] && f.white[3];
+    const __m128i whiteMask = whiteLanes4(f.white);
     alignas(16) int32_t ix[4], iy[4];
     for (int start = 0; start < n; start += 4, p += 16)
     {
@@ -881,12 +980,13 @@ void fusedRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const in
         }
         // The colour of each lane, channel by channel; a vertex colour of 1
         // multiplies exactly, so a white channel is the weights' sum alone.
-        __m128 colour[4];
-        for (int c = 0; c < 4; ++c)
-            colour[c] = f.white[c] ? _mm_add_ps(_mm_add_ps(b[0], b[1]), b[2])
-                                   : _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(f.colour[0][c]), b[0]),
-                                                           _mm_mul_ps(_mm_set1_ps(f.colour[1][c]), b[1])),
-                                                _mm_mul_ps(_mm_set1_ps(f.colour[2][c]), b[2]));
+        __m128 colour[4] = {};
+        if (!Fixed || !allWhite)
+            for (int c = 0; c < 4; ++c)
+                colour[c] = f.white[c] ? _mm_add_ps(_mm_add_ps(b[0], b[1]), b[2])
+                                       : _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(f.colour[0][c]), b[0]),
+                                                               _mm_mul_ps(_mm_set1_ps(f.colour[1][c]), b[1])),
+                                                    _mm_mul_ps(_mm_set1_ps(f.colour[2][c]), b[2]));
         const bool same = held && ix[0] == heldX[0] && ix[1] == heldX[1] && ix[2] == heldX[2] && ix[3] == heldX[3] &&
                           iy[0] == heldY[0] && iy[1] == heldY[1] && iy[2] == heldY[2] && iy[3] == heldY[3];
         __m128 sample[4];
@@ -905,18 +1005,30 @@ void fusedRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const in
                 }
                 _mm_prefetch(reinterpret_cast<const char*>(pa[3] + 256), _MM_HINT_T0);
                 _mm_prefetch(reinterpret_cast<const char*>(pc[3] + 256), _MM_HINT_T0);
-                decode4(words4(pa), qa), decode4(words4(pb), qb);
-                decode4(words4(pc), qc), decode4(words4(pd), qd);
+                if constexpr (Fixed)
+                {
+                    widen4(words4(pa), ta), widen4(words4(pb), tb);
+                    widen4(words4(pc), tc), widen4(words4(pd), td);
+                }
+                else
+                {
+                    decode4(words4(pa), qa), decode4(words4(pb), qb);
+                    decode4(words4(pc), qc), decode4(words4(pd), qd);
+                }
                 _mm_store_si128(reinterpret_cast<__m128i*>(heldX),
                                 _mm_load_si128(reinterpret_cast<const __m128i*>(ix)));
                 _mm_store_si128(reinterpret_cast<__m128i*>(heldY),
                                 _mm_load_si128(reinterpret_cast<const __m128i*>(iy)));
                 held = true;
             }
-            const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
-            for (int c = 0; c < 4; ++c)
-                sample[c] = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(qa.c[c], gx), _mm_mul_ps(qb.c[c], fx)), gy),
-                                       _mm_mul_ps(_mm_add_ps(_mm_mul_ps(qc.c[c], gx), _mm_mul_ps(qd.c[c], fx)), fy));
+            if constexpr (!Fixed)
+            {
+                const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
+                for (int c = 0; c < 4; ++c)
+                    sample[c] =
+                        _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(qa.c[c], gx), _mm_mul_ps(qb.c[c], fx)), gy),
+                                   _mm_mul_ps(_mm_add_ps(_mm_mul_ps(qc.c[c], gx), _mm_mul_ps(qd.c[c], fx)), fy));
+            }
         }
         else
         {
@@ -926,7 +1038,10 @@ void fusedRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const in
                 for (int j = 0; j < 4; ++j)
                     pt[j] = f.texels + size_t(clampIndex(iy[j], f.height)) * rowBytes +
                             size_t(clampIndex(ix[j], f.width)) * 4;
-                decode4(words4(pt), qa);
+                if constexpr (Fixed)
+                    widen4(words4(pt), ta);
+                else
+                    decode4(words4(pt), qa);
                 _mm_store_si128(reinterpret_cast<__m128i*>(heldX),
                                 _mm_load_si128(reinterpret_cast<const __m128i*>(ix)));
                 _mm_store_si128(reinterpret_cast<__m128i*>(heldY),
@@ -936,6 +1051,62 @@ void fusedRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const in
             for (int c = 0; c < 4; ++c)
                 sample[c] = qa.c[c];
         }
+        const int count = n - start < 4 ? n - start : 4;
+        if constexpr (Fixed)
+        {
+            __m128i c16[2] = {ta[0], ta[1]};
+            if constexpr (Linear)
+            {
+                __m128i wx[2], wy[2];
+                spread4(fraction4(fx), wx), spread4(fraction4(fy), wy);
+                for (int h = 0; h < 2; ++h)
+                    c16[h] = mix4(mix4(ta[h], tb[h], wx[h]), mix4(tc[h], td[h], wx[h]), wy[h]);
+            }
+            if (!allWhite)
+            {
+                __m128i tint[2];
+                colours4(colour, tint);
+                for (int h = 0; h < 2; ++h)
+                    c16[h] = _mm_or_si128(_mm_and_si128(whiteMask, c16[h]),
+                                          _mm_andnot_si128(whiteMask, _mm_mulhi_epu16(c16[h], tint[h])));
+            }
+            if constexpr (Swap)
+                c16[0] = swapRedBlue4(c16[0]), c16[1] = swapRedBlue4(c16[1]);
+            bool opaque = B != BlendKind::Alpha, clear = false;
+            if constexpr (B == BlendKind::Alpha)
+                alphaKinds4(c16[0], c16[1], opaque, clear);
+            if (clear)  // every pixel stays as it is
+                continue;
+            if (!opaque)  // an opaque block is its own source
+            {
+                __m128i back;
+                if (count == 4)
+                {
+                    back = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                }
+                else
+                {
+                    alignas(16) uint32_t held4[4] = {};
+                    std::memcpy(held4, p, size_t(count) * 4);
+                    back = _mm_load_si128(reinterpret_cast<const __m128i*>(held4));
+                }
+                __m128i d16[2];
+                widen4(back, d16);
+                c16[0] = over4(c16[0], d16[0]), c16[1] = over4(c16[1], d16[1]);
+            }
+            const __m128i word = bytes4(c16[0], c16[1]);
+            if (count == 4)
+            {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p), word);
+            }
+            else
+            {
+                alignas(16) uint32_t out[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(out), word);
+                std::memcpy(p, out, size_t(count) * 4);
+            }
+            continue;
+        }
         // The product in the target's byte order, clamped.
         __m128 t[4];
         for (int c = 0; c < 4; ++c)
@@ -943,7 +1114,6 @@ void fusedRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const in
             const int from = Swap && c != 1 && c != 3 ? 2 - c : c;
             t[c] = _mm_min_ps(_mm_max_ps(_mm_mul_ps(sample[from], colour[from]), zero), one);
         }
-        const int count = n - start < 4 ? n - start : 4;
         __m128i keep = _mm_setzero_si128();  // lanes that leave their pixel as it is
         __m128i dst = _mm_setzero_si128();
         if constexpr (B == BlendKind::Alpha)
@@ -1079,6 +1249,77 @@ MTL_AVX2 inline __m256i clamp8(__m256i i, __m256i top)
     return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), top);
 }
 
+// widen4 and its kin eight pixels at a time: each 128-bit half of a register
+// holds what the four-pixel loop's register holds, the low half pixels 0, 1
+// (or 2, 3), the high half pixels 4, 5 (or 6, 7).
+MTL_AVX2 inline void widen8(__m256i words, __m256i out[2])
+{
+    const __m256i zero = _mm256_setzero_si256();
+    out[0] = _mm256_unpacklo_epi8(zero, words);
+    out[1] = _mm256_unpackhi_epi8(zero, words);
+}
+
+MTL_AVX2 inline __m256i fraction8(__m256 x)
+{
+    x = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(x, _mm256_set1_ps(65536.0f)), _mm256_setzero_ps()),
+                      _mm256_set1_ps(65535.0f));
+    return _mm256_cvttps_epi32(x);
+}
+
+MTL_AVX2 inline void spread8(__m256i q, __m256i out[2])
+{
+    const __m256i lo = _mm256_shuffle_epi32(q, _MM_SHUFFLE(1, 1, 0, 0));
+    const __m256i hi = _mm256_shuffle_epi32(q, _MM_SHUFFLE(3, 3, 2, 2));
+    out[0] = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lo, 0), 0);
+    out[1] = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(hi, 0), 0);
+}
+
+MTL_AVX2 inline __m256i mix8(__m256i a, __m256i b, __m256i f)
+{
+    return _mm256_add_epi16(_mm256_sub_epi16(a, _mm256_mulhi_epu16(a, f)), _mm256_mulhi_epu16(b, f));
+}
+
+MTL_AVX2 inline void colours8(const __m256 colour[4], __m256i out[2])
+{
+    __m256i q[4];
+    for (int c = 0; c < 4; ++c)
+        q[c] = _mm256_sub_epi32(fraction8(colour[c]), _mm256_set1_epi32(32768));
+    const __m256i flip = _mm256_set1_epi16(short(0x8000));
+    const __m256i q01 = _mm256_xor_si256(_mm256_packs_epi32(q[0], q[1]), flip);
+    const __m256i q23 = _mm256_xor_si256(_mm256_packs_epi32(q[2], q[3]), flip);
+    const __m256i lo = _mm256_unpacklo_epi16(q01, q23), hi = _mm256_unpackhi_epi16(q01, q23);
+    out[0] = _mm256_unpacklo_epi16(lo, hi);
+    out[1] = _mm256_unpackhi_epi16(lo, hi);
+}
+
+MTL_AVX2 inline __m256i swapRedBlue8(__m256i s)
+{
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
+}
+
+MTL_AVX2 inline __m256i over8(__m256i s, __m256i d)
+{
+    __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    a = _mm256_add_epi16(a, _mm256_srli_epi16(a, 8));
+    return mix8(s, d, _mm256_xor_si256(a, _mm256_set1_epi32(-1)));
+}
+
+MTL_AVX2 inline void alphaKinds8(__m256i s0, __m256i s1, bool& opaque, bool& clear)
+{
+    const __m256i lanes = _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
+    const __m256i a0 = _mm256_and_si256(s0, lanes), a1 = _mm256_and_si256(s1, lanes);
+    const __m256i top = _mm256_and_si256(_mm256_set1_epi16(short(0xff00)), lanes);
+    opaque = _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi16(a0, top), _mm256_cmpeq_epi16(a1, top))) == -1;
+    clear = _mm256_testz_si256(_mm256_or_si256(a0, a1), _mm256_or_si256(a0, a1)) != 0;
+}
+
+MTL_AVX2 inline __m256i bytes8(__m256i s0, __m256i s1)
+{
+    const __m256i half = _mm256_set1_epi16(128);
+    return _mm256_packus_epi16(_mm256_srli_epi16(_mm256_adds_epu16(s0, half), 8),
+                               _mm256_srli_epi16(_mm256_adds_epu16(s1, half), 8));
+}
+
 // The coordinates of one block of eight pixels: texel indices, filter
 // fractions and colour, worked out ahead of the texel reads.
 struct Block8
@@ -1095,7 +1336,7 @@ struct Block8
 // four-pixel loop, in their order.
 constexpr int kBlocks8 = 8;
 
-template <bool Linear, BlendKind B, bool Swap>
+template <bool Linear, BlendKind B, bool Swap, bool Fixed>
 MTL_AVX2 void fusedRow8(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
 {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
@@ -1125,6 +1366,9 @@ MTL_AVX2 void fusedRow8(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
     __m256i heldX = _mm256_setzero_si256(), heldY = _mm256_setzero_si256();
     bool held = false;
     Channels8 qa = {}, qb = {}, qc = {}, qd = {};
+    __m256i ta[2] = {}, tb[2] = {}, tc[2] = {}, td[2] = {};  // the held texels, Fixed
+    const bool allWhite = f.white[0] && f.white[1] && f.white[2] && f.white[3];
+    const __m256i whiteMask = _mm256_broadcastsi128_si256(whiteLanes4(f.white));
     Block8 blocks[kBlocks8];
     for (int run = 0; run < n; run += 8 * kBlocks8)
     {
@@ -1174,9 +1418,10 @@ MTL_AVX2 void fusedRow8(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
                 k8.iy = floor8(_mm256_mul_ps(v, _mm256_set1_ps(f.fheight)));
                 k8.fx = zero, k8.fy = zero;
             }
-            for (int c = 0; c < 4; ++c)
-                k8.colour[c] = f.white[c]
-                                   ? _mm256_add_ps(_mm256_add_ps(b[0], b[1]), b[2])
+            if (!Fixed || !allWhite)
+                for (int c = 0; c < 4; ++c)
+                    k8.colour[c] =
+                        f.white[c] ? _mm256_add_ps(_mm256_add_ps(b[0], b[1]), b[2])
                                    : _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(f.colour[0][c]), b[0]),
                                                                  _mm256_mul_ps(_mm256_set1_ps(f.colour[1][c]), b[1])),
                                                    _mm256_mul_ps(_mm256_set1_ps(f.colour[2][c]), b[2]));
@@ -1214,22 +1459,95 @@ MTL_AVX2 void fusedRow8(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
                         w[k] = _mm256_castps_si256(_mm256_blendv_ps(first, second, right));
                         w[k + 1] = _mm256_castps_si256(_mm256_blendv_ps(second, first, left));
                     }
-                    decode8(w[0], qa), decode8(w[1], qb), decode8(w[2], qc), decode8(w[3], qd);
+                    if constexpr (Fixed)
+                        widen8(w[0], ta), widen8(w[1], tb), widen8(w[2], tc), widen8(w[3], td);
+                    else
+                        decode8(w[0], qa), decode8(w[1], qb), decode8(w[2], qc), decode8(w[3], qd);
                 }
                 else
                 {
                     const __m256i c0 = clamp8(ix, lastX);
-                    decode8(words8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r0, c0), 2)), qa);
+                    const __m256i first = words8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r0, c0), 2));
+                    if constexpr (Fixed)
+                        widen8(first, ta);
+                    else
+                        decode8(first, qa);
                     if constexpr (Linear)
                     {
                         // A texture one texel wide: the neighbour is the texel itself.
                         const __m256i r1 = _mm256_mullo_epi32(clamp8(_mm256_add_epi32(iy, one32), lastY), rowTexels);
-                        qb = qa;
-                        decode8(words8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r1, c0), 2)), qc);
-                        qd = qc;
+                        const __m256i below = words8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r1, c0), 2));
+                        if constexpr (Fixed)
+                        {
+                            tb[0] = ta[0], tb[1] = ta[1];
+                            widen8(below, tc);
+                            td[0] = tc[0], td[1] = tc[1];
+                        }
+                        else
+                        {
+                            qb = qa;
+                            decode8(below, qc);
+                            qd = qc;
+                        }
                     }
                 }
                 heldX = ix, heldY = iy, held = true;
+            }
+            const int count = n - start < 8 ? n - start : 8;
+            if constexpr (Fixed)
+            {
+                __m256i c16[2] = {ta[0], ta[1]};
+                if constexpr (Linear)
+                {
+                    __m256i wx[2], wy[2];
+                    spread8(fraction8(k8.fx), wx), spread8(fraction8(k8.fy), wy);
+                    for (int h = 0; h < 2; ++h)
+                        c16[h] = mix8(mix8(ta[h], tb[h], wx[h]), mix8(tc[h], td[h], wx[h]), wy[h]);
+                }
+                if (!allWhite)
+                {
+                    __m256i tint[2];
+                    colours8(k8.colour, tint);
+                    for (int h = 0; h < 2; ++h)
+                        c16[h] = _mm256_or_si256(_mm256_and_si256(whiteMask, c16[h]),
+                                                 _mm256_andnot_si256(whiteMask, _mm256_mulhi_epu16(c16[h], tint[h])));
+                }
+                if constexpr (Swap)
+                    c16[0] = swapRedBlue8(c16[0]), c16[1] = swapRedBlue8(c16[1]);
+                bool opaque = B != BlendKind::Alpha, clear = false;
+                if constexpr (B == BlendKind::Alpha)
+                    alphaKinds8(c16[0], c16[1], opaque, clear);
+                if (clear)  // every pixel stays as it is
+                    continue;
+                if (!opaque)  // an opaque block is its own source
+                {
+                    __m256i back;
+                    if (count == 8)
+                    {
+                        back = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+                    }
+                    else
+                    {
+                        alignas(32) uint32_t held8[8] = {};
+                        std::memcpy(held8, p, size_t(count) * 4);
+                        back = _mm256_load_si256(reinterpret_cast<const __m256i*>(held8));
+                    }
+                    __m256i d16[2];
+                    widen8(back, d16);
+                    c16[0] = over8(c16[0], d16[0]), c16[1] = over8(c16[1], d16[1]);
+                }
+                const __m256i word = bytes8(c16[0], c16[1]);
+                if (count == 8)
+                {
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), word);
+                }
+                else
+                {
+                    alignas(32) uint32_t out[8];
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(out), word);
+                    std::memcpy(p, out, size_t(count) * 4);
+                }
+                continue;
             }
             if constexpr (Linear)
             {
@@ -1251,7 +1569,6 @@ MTL_AVX2 void fusedRow8(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
                 const int from = Swap && c != 1 && c != 3 ? 2 - c : c;
                 t[c] = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(sample[from], k8.colour[from]), zero), one);
             }
-            const int count = n - start < 8 ? n - start : 8;
             __m256i keep = _mm256_setzero_si256(), dst = _mm256_setzero_si256();
             if constexpr (B == BlendKind::Alpha)
             {
@@ -1320,20 +1637,41 @@ bool hasAvx2()
 }
 #endif
 
-template <bool Linear, BlendKind B>
+template <bool Linear, BlendKind B, bool Fixed>
 FusedRowFn fusedRowFor(bool swap, bool wide)
 {
 #if defined(__x86_64__) || defined(__i386__)
     if (wide)
-        return swap ? fusedRow8<Linear, B, true> : fusedRow8<Linear, B, false>;
+        return swap ? fusedRow8<Linear, B, true, Fixed> : fusedRow8<Linear, B, false, Fixed>;
 #else
     (void)wide;
 #endif
-    return swap ? fusedRow<Linear, B, true> : fusedRow<Linear, B, false>;
+    return swap ? fusedRow<Linear, B, true, Fixed> : fusedRow<Linear, B, false, Fixed>;
+}
+
+template <bool Linear, BlendKind B>
+FusedRowFn fusedRowFor(bool swap, bool wide, bool fixed)
+{
+    return fixed ? fusedRowFor<Linear, B, true>(swap, wide) : fusedRowFor<Linear, B, false>(swap, wide);
+}
+
+std::atomic<bool> gIntegerAllowed{true};
+
+// Whether every channel of the three vertex colours is within 0..1 (not NaN):
+// the integer form of the loop then gives the float form's bytes within a
+// level.
+bool unitColours(const Varyings& a, const Varyings& b, const Varyings& c)
+{
+    for (const Varyings* v : {&a, &b, &c})
+        for (float x : {v->color.x, v->color.y, v->color.z, v->color.w})
+            if (!(x >= 0 && x <= 1))
+                return false;
+    return true;
 }
 
 // The fused row for the primitive, or null when the span path must run.
-FusedRowFn fusedRowOf(const DrawContext& ctx, const SamplingPlan* plan)
+// Integer: the filter, colour and blend in integers.
+FusedRowFn fusedRowOf(const DrawContext& ctx, const SamplingPlan* plan, bool integer)
 {
     const PipelinePlan& p = *ctx.plan;
     if (p.shade != Shade::Sprite || p.target == TargetKind::Any || p.blend == BlendKind::Factors || ctx.stencil ||
@@ -1347,11 +1685,12 @@ FusedRowFn fusedRowOf(const DrawContext& ctx, const SamplingPlan* plan)
 #else
     wide = false;
 #endif
+    integer = integer && gIntegerAllowed.load(std::memory_order_relaxed);
     if (p.blend == BlendKind::Alpha)
-        return plan->linear ? fusedRowFor<true, BlendKind::Alpha>(swap, wide)
-                            : fusedRowFor<false, BlendKind::Alpha>(swap, wide);
-    return plan->linear ? fusedRowFor<true, BlendKind::Replace>(swap, wide)
-                        : fusedRowFor<false, BlendKind::Replace>(swap, wide);
+        return plan->linear ? fusedRowFor<true, BlendKind::Alpha>(swap, wide, integer)
+                            : fusedRowFor<false, BlendKind::Alpha>(swap, wide, integer);
+    return plan->linear ? fusedRowFor<true, BlendKind::Replace>(swap, wide, integer)
+                        : fusedRowFor<false, BlendKind::Replace>(swap, wide, integer);
 }
 
 FusedSprite fusedSprite(const DrawContext& ctx, const SamplingPlan& plan, const Varyings* const v[3], double inv)
@@ -1564,7 +1903,7 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
     double inv = 1.0 / double(area);
     const Varyings &a = v[0]->v, &b = v[1]->v, &c = v[2]->v;
 #if defined(__SSE2__)
-    const FusedRowFn fused = fusedRowOf(ctx, sampling.plan ? &*sampling.plan : nullptr);
+    const FusedRowFn fused = fusedRowOf(ctx, sampling.plan ? &*sampling.plan : nullptr, unitColours(a, b, c));
     const Varyings* const vertexVaryings[3] = {&a, &b, &c};
     const FusedSprite sprite = fused ? fusedSprite(ctx, *sampling.plan, vertexVaryings, inv) : FusedSprite{};
 #endif
@@ -2011,6 +2350,15 @@ void allowWideSpriteLoop(bool allowed)
 #endif
 }
 
+void allowIntegerSpriteLoop(bool allowed)
+{
+#if defined(__SSE2__)
+    gIntegerAllowed.store(allowed, std::memory_order_relaxed);
+#else
+    (void)allowed;
+#endif
+}
+
 void allowFourChannelFactorWriter(bool allowed)
 {
     gFourChannelFactors.store(allowed, std::memory_order_relaxed);
@@ -2064,6 +2412,144 @@ void clearStencilTarget(Texture& texture, uint32_t value)
     fillBytes(texture.data(), texture.storageSize(), repeatTexel(&v, 1));
 }
 
+namespace
+{
+
+// A draw whose vertices are shaded and whose targets are settled, waiting
+// to be rasterised; it keeps what its context points at.
+struct QueuedDraw
+{
+    DrawContext ctx;
+    PrimitiveType type;
+    std::vector<WinVertex> verts;
+    DrawnBox box;
+    RenderPipelineStateRef pipeline;
+    TextureRef color, stencil, texture;
+};
+
+struct DrawQueue
+{
+    std::vector<QueuedDraw> draws;  // all onto the first one's target, in order
+};
+
+std::mutex gQueueLock;  // guards gQueue
+DrawQueue gQueue;
+std::mutex gFlushLock;  // one flush at a time, so that queues run in order
+
+// Runs the draws, in order, over bands of rows of their target: every band
+// runs each draw that reaches it over its own rows only, so that the pixels
+// are those of one draw after another on one thread. Large runs share the
+// bands among the raster threads, several bands a thread so that uneven ones
+// even out, none much under kBandPixels, which would cost more in wake-ups
+// than it saves. Draws is a view of the queue's draws or of a single one.
+template <class Draws>
+void runDraws(const Draws& draws, size_t n, int64_t pixels)
+{
+    int y0 = 0, y1 = 0;
+    bool any = false;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const DrawnBox& b = draws.box(i);
+        if (b.pixels() <= 0)
+            continue;
+        y0 = any ? std::min(y0, b.y0) : b.y0, y1 = any ? std::max(y1, b.y1) : b.y1, any = true;
+    }
+    if (!any)
+        return;
+    const uint32_t threads = rasterThreadCount();
+    if (threads <= 1 || pixels < kParallelPixels || y1 - y0 < 2)
+    {
+        for (size_t i = 0; i < n; ++i)
+            rasterise(draws.ctx(i), draws.type(i), draws.verts(i));
+        return;
+    }
+    constexpr int64_t kBandPixels = 8192;
+    const int rows = y1 - y0;
+    const int wanted = int(std::clamp<int64_t>(pixels / kBandPixels, 2, int64_t(threads) * 4));
+    const int bandRows = std::max(4, (rows + wanted - 1) / wanted);
+    const uint32_t bands = uint32_t((rows + bandRows - 1) / bandRows);
+    auto band = [&](uint32_t j) {
+        const int top = y0 + int(j) * bandRows, bottom = std::min(y1, top + bandRows);
+        for (size_t i = 0; i < n; ++i)
+        {
+            const DrawnBox& b = draws.box(i);
+            if (b.pixels() <= 0 || b.y1 <= top || b.y0 >= bottom)
+                continue;
+            DrawContext part = draws.ctx(i);
+            part.clipY0 = std::max(part.clipY0, top);
+            part.clipY1 = std::min(part.clipY1, bottom);
+            rasterise(part, draws.type(i), draws.verts(i));
+        }
+    };
+    forEachJob(bands, band);
+}
+
+struct QueueView
+{
+    const QueuedDraw* q;
+    const DrawnBox& box(size_t i) const { return q[i].box; }
+    const DrawContext& ctx(size_t i) const { return q[i].ctx; }
+    PrimitiveType type(size_t i) const { return q[i].type; }
+    const std::vector<WinVertex>& verts(size_t i) const { return q[i].verts; }
+};
+
+struct OneView
+{
+    const DrawContext& c;
+    PrimitiveType t;
+    const std::vector<WinVertex>& v;
+    const DrawnBox& b;
+    const DrawnBox& box(size_t) const { return b; }
+    const DrawContext& ctx(size_t) const { return c; }
+    PrimitiveType type(size_t) const { return t; }
+    const std::vector<WinVertex>& verts(size_t) const { return v; }
+};
+
+}  // namespace
+
+void flushDraws()
+{
+    std::lock_guard<std::mutex> flush(gFlushLock);
+    DrawQueue queue;
+    {
+        std::lock_guard<std::mutex> lock(gQueueLock);
+        if (gQueue.draws.empty())
+            return;
+        std::swap(queue, gQueue);
+    }
+    // The draws in runs of consecutive ones, each run with every texture its
+    // draws touch locked in address order, at most kMostLocked at a time.
+    constexpr size_t kMostLocked = 48;
+    const std::vector<QueuedDraw>& draws = queue.draws;
+    std::vector<const Texture*> textures;
+    for (size_t begin = 0; begin < draws.size();)
+    {
+        textures.clear();
+        size_t end = begin;
+        int64_t pixels = 0;
+        for (; end < draws.size(); ++end)
+        {
+            const size_t before = textures.size();
+            for (const Texture* t : {draws[end].color.get(), draws[end].stencil.get(), draws[end].texture.get()})
+                if (t && std::find(textures.begin(), textures.end(), t) == textures.end())
+                    textures.push_back(t);
+            if (textures.size() > kMostLocked && end > begin)
+            {
+                textures.resize(before);
+                break;
+            }
+            pixels += draws[end].box.pixels();
+        }
+        std::sort(textures.begin(), textures.end());
+        std::vector<std::unique_lock<std::mutex>> locks;
+        locks.reserve(textures.size());
+        for (const Texture* t : textures)
+            locks.emplace_back(t->lock());
+        runDraws(QueueView{draws.data() + begin}, end - begin, pixels);
+        begin = end;
+    }
+}
+
 void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const uint32_t* indices, uint32_t first,
                  uint32_t count)
 {
@@ -2108,6 +2594,28 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
         verts[i] = toWindow(v, s.viewport);
     }
 
+    // Draws of the inline shades wait in the queue when several raster
+    // threads can share them; a draw of another target, one that samples
+    // its own target, one that calls a fragment function per pixel (which
+    // may read buffers as they are then) and any draw while a capture
+    // records run the queue first and then themselves.
+    const bool deferred = rasterThreadCount() > 1 && ctx.plan->shade != Shade::Other && texture != &color &&
+                          (!stencil || texture != stencil) && !capture::recording();
+    std::unique_lock<std::mutex> queue(gQueueLock, std::defer_lock);
+    if (deferred)
+    {
+        queue.lock();
+        if (!gQueue.draws.empty() && gQueue.draws.front().color.get() != &color)
+        {
+            queue.unlock();
+            flushDraws();
+            queue.lock();
+        }
+    }
+    else
+    {
+        flushDraws();
+    }
     DrawLocks locks(&color, stencil, texture);
     if (texture)
         settleSampled(ctx, *texture, verts);
@@ -2128,29 +2636,14 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
         ctx.stencilWidth = stencil->width();
     }
 
-    int y0 = box.y0, y1 = box.y1;
-    int64_t pixels = box.pixels();
-    uint32_t threads = rasterThreadCount();
-    if (threads <= 1 || pixels < kParallelPixels || y1 - y0 < 2)
+    if (deferred)
     {
-        rasterise(ctx, type, verts);
+        gQueue.draws.push_back(QueuedDraw{ctx, type, std::move(verts), box, s.pipeline, s.pass.colorAttachment0.texture,
+                                          stencil ? s.pass.stencilAttachment.texture : nullptr,
+                                          texture ? s.fragmentTexture : nullptr});
         return;
     }
-    // Bands of rows, several per thread so that uneven ones even out, but
-    // none much under kBandPixels, which would cost more in wake-ups than it
-    // saves; each runs every primitive over its own rows only.
-    constexpr int64_t kBandPixels = 8192;
-    int rows = y1 - y0;
-    const int wanted = int(std::clamp<int64_t>(pixels / kBandPixels, 2, int64_t(threads) * 4));
-    int bandRows = std::max(4, (rows + wanted - 1) / wanted);
-    uint32_t bands = uint32_t((rows + bandRows - 1) / bandRows);
-    auto band = [&](uint32_t i) {
-        DrawContext part = ctx;
-        part.clipY0 = y0 + int(i) * bandRows;
-        part.clipY1 = std::min(y1, part.clipY0 + bandRows);
-        rasterise(part, type, verts);
-    };
-    forEachJob(bands, band);
+    runDraws(OneView{ctx, type, verts, box}, 1, box.pixels());
 }
 
 }  // namespace detail

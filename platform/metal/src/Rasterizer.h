@@ -60,13 +60,28 @@ void clearColorTarget(Texture& texture, const ClearColor& color);
 void clearStencilTarget(Texture& texture, uint32_t value);
 
 // Draws count vertices starting at first; with indices, vertex ids are
-// indices[first + i].
+// indices[first + i]. With several raster threads, draws of the default
+// library's shades may wait in a queue (their vertices shaded and their
+// targets settled at once) and run together with the draws after them,
+// each raster thread taking bands of rows through all of them.
 void executeDraw(const RenderCommandEncoder::State& state, PrimitiveType type, const uint32_t* indices, uint32_t first,
                  uint32_t count);
+
+// Runs the queued draws. Whatever reads or writes a texture's bytes other
+// than a draw (uploads, read-backs, clears, presenting, captures) and the
+// end of an encoder call it first, so that draws still act as if they ran
+// when encoded.
+void flushDraws();
 
 // Whether the sprite loop takes eight pixels at a time on CPUs that have
 // AVX2 (the default) or always four; both give the same bytes.
 void allowWideSpriteLoop(bool allowed);
+
+// Whether sprites whose vertex colours are all within 0..1 run the sprite
+// loop's integer form (the default), whose bytes are within a level of the
+// float form's, or the float form, whose bytes are the span path's. Both
+// widths of each form give the same bytes.
+void allowIntegerSpriteLoop(bool allowed);
 
 // Whether pipeline states made from now on write 8-bit targets with blends
 // of any factors or write mask four channels at once (the default) or one

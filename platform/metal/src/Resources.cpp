@@ -8,6 +8,7 @@
 
 #include "Fill.h"
 #include "PixelCodec.h"
+#include "Rasterizer.h"
 #include "metal/Validation.h"
 
 namespace mtl
@@ -181,6 +182,7 @@ bool Texture::replaceRegion(const Region& region, uint32_t mipmapLevel, const vo
             reportValidation("replaceRegion: PVRTC takes the whole level");
             return false;
         }
+        detail::flushDraws();
         std::lock_guard<std::mutex> lock(mLock);
         mFillPending = false;
         std::memcpy(mStorage.get(), bytes, mStorageSize);
@@ -195,6 +197,7 @@ bool Texture::replaceRegion(const Region& region, uint32_t mipmapLevel, const vo
         return false;
     }
     const uint8_t* src = static_cast<const uint8_t*>(bytes);
+    detail::flushDraws();  // the draws encoded before read the old texels
     std::lock_guard<std::mutex> lock(mLock);
     settleRegion(region.origin.x, region.origin.y, region.origin.x + region.size.width,
                  region.origin.y + region.size.height);
@@ -218,6 +221,7 @@ bool Texture::getBytes(void* out, size_t bytesPerRow, const Region& region) cons
     if (bytesPerRow < rowBytes)
         return false;
     uint8_t* dst = static_cast<uint8_t*>(out);
+    detail::flushDraws();  // and wrote what is read
     std::lock_guard<std::mutex> lock(mLock);
     for (uint32_t row = 0; row < region.size.height; ++row)
     {
