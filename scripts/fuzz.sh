@@ -153,7 +153,8 @@ for label in "${labels[@]}"; do
   execs="$(stat "$log" number_of_executed_units)"
   rate="$(stat "$log" average_exec_per_sec)"
   added="$(stat "$log" new_units_added)"
-  edges="$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | sed 's/cov: //')"
+  # A run that crashed before its first status line has no coverage figure.
+  edges="$( (grep -o 'cov: [0-9]*' "$log" || true) | tail -n 1 | sed 's/cov: //')"
   crashes=0
   if [ "$status" != 0 ]; then
     crashes=1

@@ -17,6 +17,7 @@
 #include "pvp_match.pb.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace gameAPI
 {
@@ -126,7 +127,17 @@ bool MatchLog::load(const PVPMatch& match)
             ZYR_LOG_WARNING("MatchLog: match '%s': grabbed resources of type %d; the log is not loaded\n", id, proto);
             return false;
         }
-        mGrabResources[type] += int32_t(entry.count());
+        // The amounts are unsigned on the wire; a sum past what the log
+        // holds is kept at its largest value.
+        const int64_t sum = int64_t(mGrabResources[type]) + int64_t(entry.count());
+        if (sum > INT32_MAX)
+        {
+            ZYR_LOG_WARNING("MatchLog: match '%s': grabbed resources of type %d add up past %d; kept at %d\n", id,
+                            proto, INT32_MAX, INT32_MAX);
+            mGrabResources[type] = INT32_MAX;
+        }
+        else
+            mGrabResources[type] = int32_t(sum);
     }
 
     mValue12 = match.value_12();

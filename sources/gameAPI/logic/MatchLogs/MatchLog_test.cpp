@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -118,6 +119,44 @@ PVPMatch fullMatch()
 class MatchLogTest : public qor_test::GameAPITest
 {
 };
+
+// Amounts are unsigned on the wire: one past the signed range, or a sum
+// that passes it, is held at the largest amount with one warning; sums that
+// fit stay exact.
+TEST_F(MatchLogTest, GrabbedAmountsPastTheLargestAreHeldThere)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<uint32_t> amounts;
+        int32_t titan;
+        int warnings;
+    };
+    const Case cases[] = {
+        {"the largest amount alone", {2147483647u}, 2147483647, 0},
+        {"one amount past it", {4000000000u}, 2147483647, 1},
+        {"a sum that reaches it", {2147483000u, 647u}, 2147483647, 0},
+        {"a sum past it", {1507u, 2147483460u}, 2147483647, 1},
+        {"a sum past it, then more", {2147483000u, 1000u, 5u}, 2147483647, 2},
+    };
+    for (const Case& c : cases)
+    {
+        PVPMatch match = fullMatch();
+        match.clear_grab_resources();
+        for (uint32_t amount : c.amounts)
+        {
+            auto* grab = match.add_grab_resources();
+            grab->set_type(game_logic::resources::TITAN);
+            grab->set_count(amount);
+        }
+        MatchLog log;
+        zyr_test::LogCapture lines;
+        ASSERT_TRUE(log.load(match)) << c.what;
+        EXPECT_EQ(log.getGrabResources(resources::titan), c.titan) << c.what;
+        EXPECT_EQ(log.getGrabResources(resources::antimatter), 0) << c.what;
+        EXPECT_EQ(lines.count("grabbed resources of type 1 add up past"), c.warnings) << c.what;
+    }
+}
 
 TEST_F(MatchLogTest, AFullMatchLoadsEveryFieldWithTheGrabbedAmountsSummedByType)
 {
