@@ -45,8 +45,16 @@ uint8_t wrapOf(const Sprite* sprite, unsigned int repeat, unsigned int mirror)
     return sprite->hasFlag(mirror) ? 2 : 0;
 }
 
+// The flags that make any of a command's state bytes other than 0.
+constexpr unsigned int kStateFlags = SPRITE_FLAG_NEAREST | SPRITE_FLAG_NEAREST_UNLESS_SHAKING | SPRITE_FLAG_ADDITIVE |
+                                     SPRITE_FLAG_WRAP_S_REPEAT | SPRITE_FLAG_WRAP_S_MIRROR | SPRITE_FLAG_WRAP_T_REPEAT |
+                                     SPRITE_FLAG_WRAP_T_MIRROR;
+
 StateBytes stateOf(const Sprite* sprite, int32_t shaking)
 {
+    // Most sprites have none of them: one test instead of one a byte.
+    if (!sprite->hasFlag(kStateFlags))
+        return StateBytes{0, 0, 0, 0, 0};
     const bool nearest = sprite->hasFlag(SPRITE_FLAG_NEAREST);
     StateBytes state;
     state.filterMin = nearest ? 1 : 0;
@@ -75,8 +83,8 @@ bool skippedAlways(const Sprite* sprite)
 {
     const Vec2& size = sprite->getSize();
     const Vec2& scale = sprite->getScale();
-    return sprite->hasFlag(SPRITE_FLAG_HIDDEN) || sprite->getAlpha() <= kMinAlpha || size.x == 0 || size.y == 0 ||
-           scale.x == 0 || scale.y == 0 || sprite->hasFlag(SPRITE_FLAG_IS_MASK) ||
+    return sprite->hasFlag(SPRITE_FLAG_HIDDEN | SPRITE_FLAG_IS_MASK) || sprite->getAlpha() <= kMinAlpha ||
+           size.x == 0 || size.y == 0 || scale.x == 0 || scale.y == 0 ||
            (sprite->getBatchEntry() && static_batching::isDrawnByBatch(sprite->getBatchEntry()));
 }
 void appendMeshSprite(RenderCommandBuffer* buffer, const Render::SpriteQuad& quad, const StateBytes& state)
