@@ -79,12 +79,12 @@ RenderCommandBatcher::~RenderCommandBatcher()
 void RenderCommandBatcher::setBatchable(RenderCommand& command, bool batchable)
 {
     command.drawSprite.batchable = batchable;
-    mBatchable[command.index] = batchable ? 1 : 0;
+    mBatchable[command.index + 1] = batchable ? 1 : 0;
 }
 
 bool RenderCommandBatcher::isBatchable(const RenderCommand* command) const
 {
-    return mBatchable[size_t(command - mFirst)] != 0;
+    return mBatchable[size_t(command - mFirst) + 1] != 0;
 }
 
 void RenderCommandBatcher::closeBatch(RenderCommand& command)
@@ -154,32 +154,34 @@ bool RenderCommandBatcher::tryJoin(RenderCommand& batch, RenderCommand& command,
     // Kept in locals: the grid's stores could otherwise alias the members.
     uint32_t* const grid = mGrid;
     const int32_t stride = mCapacityWidth;
-    const uint8_t* const batchable = mBatchable.data();
+    uint8_t* const batchable = mBatchable.data();
     const uint32_t batchCell = batch.index + 1;
+    // The batch's own cells read as closed during the walk, so that one test
+    // a cell finds another open batch under the sprite (an empty cell reads
+    // entry 0, which is never set).
+    batchable[batchCell] = 0;
     for (int32_t row = cells.y0; row <= cells.y1; ++row)
     {
         uint32_t* const line = grid + row * stride;
         for (int32_t column = cells.x0; column <= cells.x1; ++column)
         {
             uint32_t& held = line[column];
-            if (held && held != batchCell)
+            // Drawn between the batch and this sprite, over it: the sprite
+            // cannot move back to the batch.
+            if (held > batchCell)
             {
-                // Drawn between the batch and this sprite, over it: the
-                // sprite cannot move back to the batch.
-                if (held > batchCell)
-                {
-                    setBatchable(batch, false);
-                    return false;
-                }
-                // Closing a batch already closed would reset its texture's
-                // open batch, which may be another command by now.
-                if (batchable[held - 1])
-                    closeBatch(mFirst[held - 1]);
+                setBatchable(batch, false);
+                return false;
             }
+            // Closing a batch already closed would reset its texture's open
+            // batch, which may be another command by now.
+            if (batchable[held])
+                closeBatch(mFirst[held - 1]);
             held = batchCell;
         }
     }
-    return batchDS.batchable;
+    batchable[batchCell] = 1;
+    return true;
 }
 
 void RenderCommandBatcher::openBatch(RenderCommand& command, const Cells& cells)
@@ -187,14 +189,20 @@ void RenderCommandBatcher::openBatch(RenderCommand& command, const Cells& cells)
     RenderCommand::DrawSprite& ds = command.drawSprite;
     if (ds.texture)
         Texture::setBatchIndex(ds.texture, ds.batchable ? int32_t(command.index) : -1);
+    // Kept in locals, as in tryJoin; an empty cell reads entry 0, never set.
+    uint32_t* const grid = mGrid;
+    const int32_t stride = mCapacityWidth;
+    const uint8_t* const batchable = mBatchable.data();
+    const uint32_t commandCell = command.index + 1;
     for (int32_t row = cells.y0; row <= cells.y1; ++row)
     {
+        uint32_t* const line = grid + row * stride;
         for (int32_t column = cells.x0; column <= cells.x1; ++column)
         {
-            uint32_t& held = cell(column, row);
-            if (held && mBatchable[held - 1])
+            uint32_t& held = line[column];
+            if (batchable[held])
                 closeBatch(mFirst[held - 1]);
-            held = command.index + 1;
+            held = commandCell;
         }
     }
 }
@@ -211,7 +219,7 @@ void RenderCommandBatcher::openBatch(RenderCommand& command, const Cells& cells)
     RenderCommand* const first = buffer->begin();
     RenderCommand* const last = buffer->end();
     mFirst = first;
-    mBatchable.assign(size_t(last - first), 0);
+    mBatchable.assign(size_t(last - first) + 1, 0);
     mOpened.clear();
     Texture::resetBatchInfo();
 
@@ -231,7 +239,7 @@ void RenderCommandBatcher::openBatch(RenderCommand& command, const Cells& cells)
             for (RenderCommand* open = segment; open != command; ++open)
                 if (open->type == RenderCommand::tDrawSprite && isBatchable(open))
                     closeBatch(*open);
-            mBatchable[size_t(command - first)] =
+            mBatchable[size_t(command - first) + 1] =
                 command->type == RenderCommand::tDrawSprite && command->drawSprite.batchable ? 1 : 0;
             segment = command;
             continue;
@@ -263,7 +271,7 @@ void RenderCommandBatcher::openBatch(RenderCommand& command, const Cells& cells)
     for (uint32_t index : mOpened)
     {
         RenderCommand& command = first[index];
-        if (Texture::getBatchUseCount(command.drawSprite.texture) == 1 && mBatchable[index])
+        if (Texture::getBatchUseCount(command.drawSprite.texture) == 1 && mBatchable[index + 1])
             closeBatch(command);
     }
 }

@@ -38,7 +38,6 @@ private:
 
     bool prepareGrid(const Vec2& screenSize);
     Cells cellsOf(const RenderCommand& command, const Vec2& origin, const Vec2& screenSize) const;
-    uint32_t& cell(int32_t column, int32_t row) { return mGrid[row * mCapacityWidth + column]; }
     bool tryJoin(RenderCommand& batch, RenderCommand& command, const Cells& cells);
     void openBatch(RenderCommand& command, const Cells& cells);
     // A command's batchable flag, kept beside the command in mBatchable.
@@ -56,9 +55,10 @@ private:
     int32_t mGridHeight = 0;
     int32_t mCapacityWidth = 0;
     int32_t mCapacityHeight = 0;
-    // During a run: its first command, and each command's batchable flag by
-    // index, so that the grid's walk reads one byte instead of a command
-    // far back in the buffer.
+    // During a run: its first command, and each command's batchable flag at
+    // its index + 1, the value the grid holds for it, so that the grid's walk
+    // reads one byte instead of a command far back in the buffer. Entry 0
+    // stands for an empty cell and stays 0.
     RenderCommand* mFirst = nullptr;
     std::vector<uint8_t> mBatchable;
     // The commands that opened a batch of a texture, by index.

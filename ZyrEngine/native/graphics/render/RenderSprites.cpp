@@ -45,8 +45,16 @@ uint8_t wrapOf(const Sprite* sprite, unsigned int repeat, unsigned int mirror)
     return sprite->hasFlag(mirror) ? 2 : 0;
 }
 
+// The flags that make any of a command's state bytes other than 0.
+constexpr unsigned int kStateFlags = SPRITE_FLAG_NEAREST | SPRITE_FLAG_NEAREST_UNLESS_SHAKING | SPRITE_FLAG_ADDITIVE |
+                                     SPRITE_FLAG_WRAP_S_REPEAT | SPRITE_FLAG_WRAP_S_MIRROR | SPRITE_FLAG_WRAP_T_REPEAT |
+                                     SPRITE_FLAG_WRAP_T_MIRROR;
+
 StateBytes stateOf(const Sprite* sprite, int32_t shaking)
 {
+    // Most sprites have none of them: one test instead of one a byte.
+    if (!sprite->hasFlag(kStateFlags))
+        return StateBytes{0, 0, 0, 0, 0};
     const bool nearest = sprite->hasFlag(SPRITE_FLAG_NEAREST);
     StateBytes state;
     state.filterMin = nearest ? 1 : 0;
@@ -75,8 +83,8 @@ bool skippedAlways(const Sprite* sprite)
 {
     const Vec2& size = sprite->getSize();
     const Vec2& scale = sprite->getScale();
-    return sprite->hasFlag(SPRITE_FLAG_HIDDEN) || sprite->getAlpha() <= kMinAlpha || size.x == 0 || size.y == 0 ||
-           scale.x == 0 || scale.y == 0 || sprite->hasFlag(SPRITE_FLAG_IS_MASK) ||
+    return sprite->hasFlag(SPRITE_FLAG_HIDDEN | SPRITE_FLAG_IS_MASK) || sprite->getAlpha() <= kMinAlpha ||
+           size.x == 0 || size.y == 0 || scale.x == 0 || scale.y == 0 ||
            (sprite->getBatchEntry() && static_batching::isDrawnByBatch(sprite->getBatchEntry()));
 }
 void appendMeshSprite(RenderCommandBuffer* buffer, const Render::SpriteQuad& quad, const StateBytes& state)
@@ -159,14 +167,14 @@ bool Render::computeSpriteQuad(SpriteQuad& quad, Sprite* sprite, bool freshScale
     // x and y of corners 0 and 1, then of 2 and 3.
     const Float4 xy01 = __builtin_shufflevector(xs, ys, 0, 4, 1, 5);
     const Float4 xy23 = __builtin_shufflevector(xs, ys, 2, 6, 3, 7);
-    storeHalves(&quad.v[0].x, &quad.v[1].x, xy01);
-    storeHalves(&quad.v[2].x, &quad.v[3].x, xy23);
     if (boxMin.x > mFrameView.visibleMax.x || boxMin.y > mFrameView.visibleMax.y ||
         boxMax.x < mFrameView.visibleMin.x || boxMax.y < mFrameView.visibleMin.y)
         return false;
     if (meshSprite)
     {
-        // The mesh carries its own vertices.
+        // The mesh carries its own vertices; the quad only its corners.
+        storeHalves(&quad.v[0].x, &quad.v[1].x, xy01);
+        storeHalves(&quad.v[2].x, &quad.v[3].x, xy23);
         quad.texture = sprite->getMeshTexture();
         return true;
     }
@@ -181,20 +189,22 @@ bool Render::computeSpriteQuad(SpriteQuad& quad, Sprite* sprite, bool freshScale
         std::swap(uMin, uMax);
     if (flipY)
         std::swap(vMin, vMax);
-    // Per corner: u, v, r, g in one store, then b, a.
+    // Per corner two stores of four floats, x, y, u, v and the colour: the
+    // halves a copy of the vertex reads next, so that each read is served
+    // whole from one store.
     const Float4 uv01 = {uMin, vMin, uMax, vMin};
     const Float4 uv23 = {uMin, vMax, uMax, vMax};
-    const Float4 uvrg[4] = {
-        __builtin_shufflevector(uv01, colour, 0, 1, 4, 5),
-        __builtin_shufflevector(uv01, colour, 2, 3, 4, 5),
-        __builtin_shufflevector(uv23, colour, 0, 1, 4, 5),
-        __builtin_shufflevector(uv23, colour, 2, 3, 4, 5),
+    const Float4 xyuv[4] = {
+        __builtin_shufflevector(xy01, uv01, 0, 1, 4, 5),
+        __builtin_shufflevector(xy01, uv01, 2, 3, 6, 7),
+        __builtin_shufflevector(xy23, uv23, 0, 1, 4, 5),
+        __builtin_shufflevector(xy23, uv23, 2, 3, 6, 7),
     };
     for (int i = 0; i < 4; ++i)
     {
         SpriteVertex& v = quad.v[i];
-        memcpy(&v.u, &uvrg[i], sizeof uvrg[i]);
-        memcpy(&v.b, reinterpret_cast<const float*>(&colour) + 2, 2 * sizeof(float));
+        memcpy(&v.x, &xyuv[i], sizeof xyuv[i]);
+        memcpy(&v.r, &colour, sizeof colour);
     }
     return true;
 }

@@ -109,6 +109,13 @@ TEST_F(SpriteFrameTest, StateBytesFollowTheFlagsAndTheShakingSwitch)
         {SPRITE_FLAG_NEAREST_UNLESS_SHAKING, 1, 0, 0, 0, 0, 0},
         {SPRITE_FLAG_ADDITIVE | SPRITE_FLAG_WRAP_S_REPEAT | SPRITE_FLAG_WRAP_T_MIRROR, 0, 0, 0, 1, 1, 2},
         {SPRITE_FLAG_WRAP_S_REPEAT | SPRITE_FLAG_WRAP_S_MIRROR | SPRITE_FLAG_WRAP_T_REPEAT, 0, 0, 0, 0, 1, 1},
+        // Each flag alone, and flags that change no state byte.
+        {SPRITE_FLAG_ADDITIVE, 0, 0, 0, 1, 0, 0},
+        {SPRITE_FLAG_WRAP_S_REPEAT, 0, 0, 0, 0, 1, 0},
+        {SPRITE_FLAG_WRAP_S_MIRROR, 0, 0, 0, 0, 2, 0},
+        {SPRITE_FLAG_WRAP_T_REPEAT, 0, 0, 0, 0, 0, 1},
+        {SPRITE_FLAG_WRAP_T_MIRROR, 0, 0, 0, 0, 0, 2},
+        {SPRITE_FLAG_FLIP_X | SPRITE_FLAG_FLIP_Y | SPRITE_FLAG_SCREEN_SPACE, 1, 0, 0, 0, 0, 0},
     };
     mView->startFrame();
     render->beginFrame();
