@@ -220,7 +220,18 @@ TEST_F(GameToolsEngineTest, ServerTimeFallsBackToTheLocalClockBeforeTheFirstSync
         EXPECT_EQ(game_tools::getServerTime(), zyr_time::getSecondsSince1970());
     }
     const int64_t now = zyr_time::getSecondsSince1970();
-    GSProtocol::initServerTime();
+    // Stopped again at the end when this test started it: a started clock
+    // outlives the process reset between tests, and its synchronised time
+    // would be the next test's server time.
+    struct StopServerTime
+    {
+        bool started;
+        ~StopServerTime()
+        {
+            if (started)
+                GSProtocol::shutdownServerTime();
+        }
+    } stop{GSProtocol::initServerTime()};
     GSProtocol::syncServerTime(now + 5000, 0.0);
     const int64_t server = game_tools::getServerTime();
     EXPECT_GE(server, now + 5000);
