@@ -36,6 +36,25 @@ uint32_t allowedCpus()
     return sched_getaffinity(0, sizeof set, &set) == 0 ? uint32_t(CPU_COUNT(&set)) : 0;
 }
 
+// Every byte order of texture and target, blended or replacing, filtered or
+// nearest: the sprite loop's variants.
+struct SpriteLoopCase
+{
+    mtl::PixelFormat texture, target;
+    bool alpha, filtered;
+};
+
+std::vector<SpriteLoopCase> spriteLoopCases()
+{
+    std::vector<SpriteLoopCase> cases;
+    for (mtl::PixelFormat texture : {mtl::PixelFormat::RGBA8Unorm, mtl::PixelFormat::BGRA8Unorm})
+        for (mtl::PixelFormat target : {mtl::PixelFormat::BGRA8Unorm, mtl::PixelFormat::RGBA8Unorm})
+            for (bool alpha : {true, false})
+                for (bool filtered : {true, false})
+                    cases.push_back({texture, target, alpha, filtered});
+    return cases;
+}
+
 class FastPathTest : public GpuTest
 {
 protected:
@@ -684,18 +703,8 @@ TEST_F(FastPathTest, TheSpriteLoopGivesTheBytesOfTheFragmentCall)
     const uint32_t w = 301, h = 227;
     const auto background = noise(w, h, 9);
     const float nan = std::nanf("");
-    struct Case
-    {
-        mtl::PixelFormat texture, target;
-        bool alpha, filtered;
-    };
-    std::vector<Case> cases;
-    for (mtl::PixelFormat texture : {mtl::PixelFormat::RGBA8Unorm, mtl::PixelFormat::BGRA8Unorm})
-        for (mtl::PixelFormat target : {mtl::PixelFormat::BGRA8Unorm, mtl::PixelFormat::RGBA8Unorm})
-            for (bool alpha : {true, false})
-                for (bool filtered : {true, false})
-                    cases.push_back({texture, target, alpha, filtered});
-    for (const Case& c : cases)
+    const std::vector<SpriteLoopCase> cases = spriteLoopCases();
+    for (const SpriteLoopCase& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "texture " << int(c.texture) << " target " << int(c.target)
                                         << (c.alpha ? " alpha" : " replace") << (c.filtered ? " linear" : " nearest"));
@@ -790,17 +799,7 @@ TEST_F(FastPathTest, TheSpriteLoopsIntegerFormStaysWithinALevelOfTheFloatForm)
 {
     const uint32_t w = 160, h = 120;
     const auto background = noise(w, h, 5);
-    struct Case
-    {
-        mtl::PixelFormat texture, target;
-        bool alpha, filtered;
-    };
-    std::vector<Case> cases;
-    for (mtl::PixelFormat texture : {mtl::PixelFormat::RGBA8Unorm, mtl::PixelFormat::BGRA8Unorm})
-        for (mtl::PixelFormat target : {mtl::PixelFormat::BGRA8Unorm, mtl::PixelFormat::RGBA8Unorm})
-            for (bool alpha : {true, false})
-                for (bool filtered : {true, false})
-                    cases.push_back({texture, target, alpha, filtered});
+    const std::vector<SpriteLoopCase> cases = spriteLoopCases();
     // Each sprite's vertices and texture (0: 8 x 8, 1: 300 x 250, 2: 1 x 9,
     // 3: 8 x 8 of alpha 0, 4: 8 x 8 of alpha 255, 5: 8 x 8 of alpha 0 and
     // 255 in runs), and whether its colours are past 0..1.
@@ -842,7 +841,7 @@ TEST_F(FastPathTest, TheSpriteLoopsIntegerFormStaysWithinALevelOfTheFloatForm)
         {spriteQuad(10, 40, 41, 62, 0, 0, 1, 1, {std::nanf(""), 0.5f, 0.5f, 1}), 1, true},
     };
     int differing = 0;
-    for (const Case& c : cases)
+    for (const SpriteLoopCase& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "texture " << int(c.texture) << " target " << int(c.target)
                                         << (c.alpha ? " alpha" : " replace") << (c.filtered ? " linear" : " nearest"));
