@@ -41,6 +41,18 @@
 #include <vector>
 #include <unistd.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define ZYR_FUZZ_LEAK_CHECK 1
+#endif
+#endif
+#if !defined(ZYR_FUZZ_LEAK_CHECK) && defined(__SANITIZE_ADDRESS__)
+#define ZYR_FUZZ_LEAK_CHECK 1
+#endif
+#ifdef ZYR_FUZZ_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace
 {
 // The driver: Fuzz.begin(bytes) takes an input, Fuzz.step() runs its calls
@@ -583,6 +595,47 @@ private:
     bool mDrawPending = false;  // the input's drawn frame is still to come
 };
 
+// The leak check. libFuzzer's own runs an input a second time and scans the
+// whole heap after every input that allocated more blocks than it freed;
+// nearly every input of the running game does (its caches fill, the
+// collector's steps fall where they fall), so its scans cost several times
+// the inputs themselves, until it gives them up after a thousand. Run with
+// -detect_leaks=0 (as scripts/fuzz.sh does), the target scans the heap
+// itself every kLeakCheckEvery inputs for the whole run, and once more when
+// the process ends (a run over given files, such as a replay, is checked
+// there). A leak is reported with the inputs run since the last clean scan,
+// written to "<artifact prefix>leak-window-NNN": run in that order, they
+// show it again.
+constexpr size_t kLeakCheckEvery = 256;
+std::string gArtifactPrefix = "./";
+std::vector<std::string>& gWindow = *new std::vector<std::string>;
+
+void checkLeaks()
+{
+#ifdef ZYR_FUZZ_LEAK_CHECK
+    if (!__lsan_do_recoverable_leak_check())
+    {
+        gWindow.clear();
+        return;
+    }
+    for (size_t i = 0; i < gWindow.size(); ++i)
+    {
+        char name[32];
+        snprintf(name, sizeof name, "leak-window-%03zu", i);
+        const std::string path = gArtifactPrefix + name;
+        if (FILE* file = fopen(path.c_str(), "wb"))
+        {
+            fwrite(gWindow[i].data(), 1, gWindow[i].size(), file);
+            fclose(file);
+        }
+    }
+    fprintf(stderr, "script_api: a leak within the last %zu inputs, written to %sleak-window-*; run them in that order to see it again\n",
+            gWindow.size(), gArtifactPrefix.c_str());
+    fflush(nullptr);
+    _exit(1);
+#endif
+}
+
 void startGame()
 {
     static std::thread* thread = nullptr;
@@ -599,6 +652,7 @@ void startGame()
     // the process ends without running the engine's and the game's ends
     // under it (registered last, this runs first).
     atexit([] {
+        checkLeaks();
         fflush(nullptr);
         _exit(0);
     });
@@ -606,8 +660,12 @@ void startGame()
 }  // namespace
 
 // The game starts before the first input, outside its time limit.
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    const std::string flag = "-artifact_prefix=";
+    for (int i = 1; i < *argc; ++i)
+        if (std::string((*argv)[i]).rfind(flag, 0) == 0)
+            gArtifactPrefix = (*argv)[i] + flag.size();
     startGame();
     return 0;
 }
@@ -623,5 +681,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gInputDone = false;
     gChanged.notify_all();
     gChanged.wait(lock, [] { return gInputDone || gFailed; });
+    lock.unlock();
+    gWindow.push_back(gInput);
+    if (gWindow.size() == kLeakCheckEvery)
+        checkLeaks();
     return 0;
 }
