@@ -310,18 +310,19 @@ local ops = {
         local f = list[byte() % #list + 1]
         own(f, call(t[f], t, unpack(a, 1, n)))
     end,
-    -- 5: drop a reference, and let the collector run: a full collection
-    -- (which runs the finalizers of what nothing holds any more) once an
-    -- input, a step of it after that.
+    -- 5: drop a reference, and let the collector run: a step of it, or
+    -- (once an input, where the byte asks for it) a full collection, which
+    -- runs the finalizers of what nothing holds any more. A full collection
+    -- costs as much as a typical input's calls and frames: asked for by one
+    -- byte in four, it came in nearly every input and took half the time.
     function()
         slots[slot()] = nil
-        if byte() % 4 == 0 then
-            if collected then
-                collectgarbage('step')
-            else
-                collectgarbage()
-                collected = true
-            end
+        local b = byte()
+        if b % 64 == 0 and not collected then
+            collectgarbage()
+            collected = true
+        elseif b % 4 == 0 then
+            collectgarbage('step')
         end
     end,
     -- 6: copy a reference into another slot.
@@ -606,7 +607,7 @@ private:
 // there). A leak is reported with the inputs run since the last clean scan,
 // written to "<artifact prefix>leak-window-NNN": run in that order, they
 // show it again.
-constexpr size_t kLeakCheckEvery = 256;
+constexpr size_t kLeakCheckEvery = 1024;
 std::string gArtifactPrefix = "./";
 std::vector<std::string>& gWindow = *new std::vector<std::string>;
 

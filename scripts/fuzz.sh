@@ -95,7 +95,7 @@ run_one() {
   local timeout="${ZYR_FUZZ_TIMEOUT:-10}" leaks=()
   # The script API's inputs play frames of the whole game.
   [ -n "${ZYR_FUZZ_TIMEOUT:-}" ] || [ "$name" != script_api ] || timeout=30
-  # The script API's target checks for leaks itself, every 256 inputs and at
+  # The script API's target checks for leaks itself, every 1024 inputs and at
   # its end, for the whole run (fuzz/ScriptApiFuzz.cpp): libFuzzer's own check
   # scanned the game's heap after nearly every input, and gave up after a
   # thousand scans.
