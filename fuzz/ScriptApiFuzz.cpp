@@ -596,6 +596,34 @@ private:
     bool mDrawPending = false;  // the input's drawn frame is still to come
 };
 
+// The inputs since the last clean leak check (the one running among them),
+// kept because an input's fault may need what the inputs before it left in
+// the game: on a leak or a sanitizer's report they are written to
+// "<artifact prefix>leak-window-NNNN" or "crash-window-NNNN", and run in
+// that order they show it again (libFuzzer's own crash file holds only the
+// last input).
+std::string gArtifactPrefix = "./";
+std::vector<std::string>& gWindow = *new std::vector<std::string>;
+bool gCheckingLeaks = false;
+
+void writeWindow(const char* kind)
+{
+    for (size_t i = 0; i < gWindow.size(); ++i)
+    {
+        char name[40];
+        snprintf(name, sizeof name, "%s-window-%04zu", kind, i);
+        const std::string path = gArtifactPrefix + name;
+        if (FILE* file = fopen(path.c_str(), "wb"))
+        {
+            fwrite(gWindow[i].data(), 1, gWindow[i].size(), file);
+            fclose(file);
+        }
+    }
+    fprintf(stderr, "script_api: the last %zu inputs are in %s%s-window-*; run them in that order to see it again\n",
+            gWindow.size(), gArtifactPrefix.c_str(), kind);
+    fflush(nullptr);
+}
+
 // The leak check. libFuzzer's own runs an input a second time and scans the
 // whole heap after every input that allocated more blocks than it freed;
 // nearly every input of the running game does (its caches fill, the
@@ -604,35 +632,21 @@ private:
 // -detect_leaks=0 (as scripts/fuzz.sh does), the target scans the heap
 // itself every kLeakCheckEvery inputs for the whole run, and once more when
 // the process ends (a run over given files, such as a replay, is checked
-// there). A leak is reported with the inputs run since the last clean scan,
-// written to "<artifact prefix>leak-window-NNN": run in that order, they
-// show it again.
+// there).
 constexpr size_t kLeakCheckEvery = 1024;
-std::string gArtifactPrefix = "./";
-std::vector<std::string>& gWindow = *new std::vector<std::string>;
 
 void checkLeaks()
 {
 #ifdef ZYR_FUZZ_LEAK_CHECK
-    if (!__lsan_do_recoverable_leak_check())
+    gCheckingLeaks = true;
+    const bool leaked = __lsan_do_recoverable_leak_check() != 0;
+    gCheckingLeaks = false;
+    if (!leaked)
     {
         gWindow.clear();
         return;
     }
-    for (size_t i = 0; i < gWindow.size(); ++i)
-    {
-        char name[32];
-        snprintf(name, sizeof name, "leak-window-%03zu", i);
-        const std::string path = gArtifactPrefix + name;
-        if (FILE* file = fopen(path.c_str(), "wb"))
-        {
-            fwrite(gWindow[i].data(), 1, gWindow[i].size(), file);
-            fclose(file);
-        }
-    }
-    fprintf(stderr, "script_api: a leak within the last %zu inputs, written to %sleak-window-*; run them in that order to see it again\n",
-            gWindow.size(), gArtifactPrefix.c_str());
-    fflush(nullptr);
+    writeWindow("leak");
     _exit(1);
 #endif
 }
@@ -660,6 +674,16 @@ void startGame()
 }
 }  // namespace
 
+// The sanitizers' report of a fault (on whichever thread met it) ends here
+// before the process stops: the summary as the sanitizers write it, then the
+// inputs that led to it.
+extern "C" void __sanitizer_report_error_summary(const char* summary)
+{
+    fprintf(stderr, "%s\n", summary);
+    if (!gCheckingLeaks && !gWindow.empty())
+        writeWindow("crash");
+}
+
 // The game starts before the first input, outside its time limit.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
@@ -676,6 +700,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     startGame();
     if (size > 4096)
         return 0;
+    gWindow.emplace_back(reinterpret_cast<const char*>(data), size);
     std::unique_lock<std::mutex> lock(gLock);
     gInput.assign(reinterpret_cast<const char*>(data), size);
     gHasInput = true;
@@ -683,8 +708,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gChanged.notify_all();
     gChanged.wait(lock, [] { return gInputDone || gFailed; });
     lock.unlock();
-    gWindow.push_back(gInput);
-    if (gWindow.size() == kLeakCheckEvery)
+    if (gWindow.size() >= kLeakCheckEvery)
         checkLeaks();
     return 0;
 }
