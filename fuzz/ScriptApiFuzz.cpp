@@ -41,6 +41,18 @@
 #include <vector>
 #include <unistd.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define ZYR_FUZZ_LEAK_CHECK 1
+#endif
+#endif
+#if !defined(ZYR_FUZZ_LEAK_CHECK) && defined(__SANITIZE_ADDRESS__)
+#define ZYR_FUZZ_LEAK_CHECK 1
+#endif
+#ifdef ZYR_FUZZ_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace
 {
 // The driver: Fuzz.begin(bytes) takes an input, Fuzz.step() runs its calls
@@ -298,18 +310,19 @@ local ops = {
         local f = list[byte() % #list + 1]
         own(f, call(t[f], t, unpack(a, 1, n)))
     end,
-    -- 5: drop a reference, and let the collector run: a full collection
-    -- (which runs the finalizers of what nothing holds any more) once an
-    -- input, a step of it after that.
+    -- 5: drop a reference, and let the collector run: a step of it, or
+    -- (once an input, where the byte asks for it) a full collection, which
+    -- runs the finalizers of what nothing holds any more. A full collection
+    -- costs as much as a typical input's calls and frames: asked for by one
+    -- byte in four, it came in nearly every input and took half the time.
     function()
         slots[slot()] = nil
-        if byte() % 4 == 0 then
-            if collected then
-                collectgarbage('step')
-            else
-                collectgarbage()
-                collected = true
-            end
+        local b = byte()
+        if b % 64 == 0 and not collected then
+            collectgarbage()
+            collected = true
+        elseif b % 4 == 0 then
+            collectgarbage('step')
         end
     end,
     -- 6: copy a reference into another slot.
@@ -583,6 +596,61 @@ private:
     bool mDrawPending = false;  // the input's drawn frame is still to come
 };
 
+// The inputs since the last clean leak check (the one running among them),
+// kept because an input's fault may need what the inputs before it left in
+// the game: on a leak or a sanitizer's report they are written to
+// "<artifact prefix>leak-window-NNNN" or "crash-window-NNNN", and run in
+// that order they show it again (libFuzzer's own crash file holds only the
+// last input).
+std::string gArtifactPrefix = "./";
+std::vector<std::string>& gWindow = *new std::vector<std::string>;
+bool gCheckingLeaks = false;
+
+void writeWindow(const char* kind)
+{
+    for (size_t i = 0; i < gWindow.size(); ++i)
+    {
+        char name[40];
+        snprintf(name, sizeof name, "%s-window-%04zu", kind, i);
+        const std::string path = gArtifactPrefix + name;
+        if (FILE* file = fopen(path.c_str(), "wb"))
+        {
+            fwrite(gWindow[i].data(), 1, gWindow[i].size(), file);
+            fclose(file);
+        }
+    }
+    fprintf(stderr, "script_api: the last %zu inputs are in %s%s-window-*; run them in that order to see it again\n",
+            gWindow.size(), gArtifactPrefix.c_str(), kind);
+    fflush(nullptr);
+}
+
+// The leak check. libFuzzer's own runs an input a second time and scans the
+// whole heap after every input that allocated more blocks than it freed;
+// nearly every input of the running game does (its caches fill, the
+// collector's steps fall where they fall), so its scans cost several times
+// the inputs themselves, until it gives them up after a thousand. Run with
+// -detect_leaks=0 (as scripts/fuzz.sh does), the target scans the heap
+// itself every kLeakCheckEvery inputs for the whole run, and once more when
+// the process ends (a run over given files, such as a replay, is checked
+// there).
+constexpr size_t kLeakCheckEvery = 1024;
+
+void checkLeaks()
+{
+#ifdef ZYR_FUZZ_LEAK_CHECK
+    gCheckingLeaks = true;
+    const bool leaked = __lsan_do_recoverable_leak_check() != 0;
+    gCheckingLeaks = false;
+    if (!leaked)
+    {
+        gWindow.clear();
+        return;
+    }
+    writeWindow("leak");
+    _exit(1);
+#endif
+}
+
 void startGame()
 {
     static std::thread* thread = nullptr;
@@ -599,15 +667,30 @@ void startGame()
     // the process ends without running the engine's and the game's ends
     // under it (registered last, this runs first).
     atexit([] {
+        checkLeaks();
         fflush(nullptr);
         _exit(0);
     });
 }
 }  // namespace
 
-// The game starts before the first input, outside its time limit.
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+// The sanitizers' report of a fault (on whichever thread met it) ends here
+// before the process stops: the summary as the sanitizers write it, then the
+// inputs that led to it.
+extern "C" void __sanitizer_report_error_summary(const char* summary)
 {
+    fprintf(stderr, "%s\n", summary);
+    if (!gCheckingLeaks && !gWindow.empty())
+        writeWindow("crash");
+}
+
+// The game starts before the first input, outside its time limit.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    const std::string flag = "-artifact_prefix=";
+    for (int i = 1; i < *argc; ++i)
+        if (std::string((*argv)[i]).rfind(flag, 0) == 0)
+            gArtifactPrefix = (*argv)[i] + flag.size();
     startGame();
     return 0;
 }
@@ -617,11 +700,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     startGame();
     if (size > 4096)
         return 0;
+    gWindow.emplace_back(reinterpret_cast<const char*>(data), size);
     std::unique_lock<std::mutex> lock(gLock);
     gInput.assign(reinterpret_cast<const char*>(data), size);
     gHasInput = true;
     gInputDone = false;
     gChanged.notify_all();
     gChanged.wait(lock, [] { return gInputDone || gFailed; });
+    lock.unlock();
+    if (gWindow.size() >= kLeakCheckEvery)
+        checkLeaks();
     return 0;
 }

@@ -92,11 +92,16 @@ run_one() {
   local name="$1" label="$2" cpu="$3"
   local corpus="$build/corpus/$name" log="$logs/$label.log" status=0
   mkdir -p "$corpus"
-  local timeout="${ZYR_FUZZ_TIMEOUT:-10}"
+  local timeout="${ZYR_FUZZ_TIMEOUT:-10}" leaks=()
   # The script API's inputs play frames of the whole game.
   [ -n "${ZYR_FUZZ_TIMEOUT:-}" ] || [ "$name" != script_api ] || timeout=30
+  # The script API's target checks for leaks itself, every 1024 inputs and at
+  # its end, for the whole run (fuzz/ScriptApiFuzz.cpp): libFuzzer's own check
+  # scanned the game's heap after nearly every input, and gave up after a
+  # thousand scans.
+  [ "$name" != script_api ] || leaks=(-detect_leaks=0)
   taskset -c "$cpu" "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
-    -entropic="$entropic" -print_final_stats=1 -artifact_prefix="$build/crashes/${label}-" \
+    -entropic="$entropic" -print_final_stats=1 -artifact_prefix="$build/crashes/${label}-" "${leaks[@]}" \
     "$corpus" "$root/fuzz/seeds/$name" >"$log" 2>&1 || status=$?
   echo "$status" >"$log.status"
 }

@@ -32,53 +32,140 @@ int countLevels(lua_State* L)
     return miss - 1;
 }
 
-// Searches the table at the top for a value equal to the one at `objIndex`,
-// `depth` levels deep; leaves its dotted name on the stack when found.
-bool findField(lua_State* L, int objIndex, int depth)
+// Searches the globals, two levels deep through string keys, for a value
+// equal to the one at `objIndex`; pushes the global's key and the key within
+// it (nil when the value is a global itself) when found.
+bool findGlobalPath(lua_State* L, int objIndex)
 {
-    if (depth == 0 || !lua_istable(L, -1))
-        return false;
     luaL_checkstack(L, 3, "not enough stack slots");
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
     lua_pushnil(L);
-    while (lua_next(L, -2))
+    while (lua_next(L, -2))  // globals, key, value
     {
         if (lua_type(L, -2) == LUA_TSTRING)
         {
             if (lua_rawequal(L, objIndex, -1))
             {
-                lua_pop(L, 1);  // the value; the key is the name
+                lua_pop(L, 1);
+                lua_remove(L, -2);
+                lua_pushnil(L);
                 return true;
             }
-            if (findField(L, objIndex, depth - 1))
+            if (lua_istable(L, -1))
             {
-                // key, value, inner name -> "key.inner"
-                lua_remove(L, -2);
-                lua_pushliteral(L, ".");
-                lua_insert(L, -2);
-                lua_concat(L, 3);
-                return true;
+                luaL_checkstack(L, 3, "not enough stack slots");
+                lua_pushnil(L);
+                while (lua_next(L, -2))  // globals, key, table, inner key, value
+                {
+                    if (lua_type(L, -2) == LUA_TSTRING && lua_rawequal(L, objIndex, -1))
+                    {
+                        lua_pop(L, 1);
+                        lua_remove(L, -2);
+                        lua_remove(L, -3);
+                        return true;
+                    }
+                    lua_pop(L, 1);
+                }
             }
         }
         lua_pop(L, 1);
     }
+    lua_pop(L, 1);
     return false;
 }
 
-// The global name of the function of `ar`, pushed; false (nothing pushed)
-// when none is found.
+// The paths found, by function, in a table of the registry with weak keys:
+// {key, inner key}. The globals hold thousands of values, and a script's
+// wrong argument asks for the names of the same few functions again and
+// again; a path still leading to its function (one or two raw look-ups) is
+// what the search would find there, so it is used without searching. A path
+// that no longer leads there is searched for anew.
+const char kPathsKey = 0;  // its address is the registry's key
+
+void pushPaths(lua_State* L)
+{
+    lua_pushlightuserdata(L, const_cast<char*>(&kPathsKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1))
+        return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushliteral(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushlightuserdata(L, const_cast<char*>(&kPathsKey));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// Whether the kept path at the top ({key, inner key}) leads from the globals
+// to the value at `objIndex`; leaves the stack as it was.
+bool pathLeadsTo(lua_State* L, int objIndex)
+{
+    if (!lua_istable(L, -1))
+        return false;
+    luaL_checkstack(L, 3, "not enough stack slots");
+    lua_rawgeti(L, -1, 1);
+    if (lua_type(L, -1) != LUA_TSTRING)
+    {
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    lua_rawgeti(L, -2, 2);  // global, inner key
+    bool leads = false;
+    if (lua_isnil(L, -1))
+        leads = lua_rawequal(L, objIndex, -2);
+    else if (lua_type(L, -1) == LUA_TSTRING && lua_istable(L, -2))
+    {
+        lua_rawget(L, -2);  // global, its field
+        leads = lua_rawequal(L, objIndex, -1);
+    }
+    lua_pop(L, 2);
+    return leads;
+}
+
+// The global name of the function of `ar`, pushed ("table.field" for a field
+// of a global table); false (nothing pushed) when none is found.
 bool pushGlobalFunctionName(lua_State* L, lua_Debug* ar)
 {
     const int top = lua_gettop(L);
     lua_getinfo(L, "f", ar);  // the function itself
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
-    if (findField(L, top + 1, 2))
+    const int function = top + 1;
+    pushPaths(L);
+    const int paths = top + 2;
+    lua_pushvalue(L, function);
+    lua_rawget(L, paths);
+    if (!pathLeadsTo(L, function))
     {
-        lua_replace(L, top + 1);
-        lua_settop(L, top + 1);
-        return true;
+        lua_pop(L, 1);
+        if (!findGlobalPath(L, function))
+        {
+            lua_settop(L, top);
+            return false;
+        }
+        lua_createtable(L, 2, 0);  // key, inner key, path
+        lua_insert(L, -3);
+        lua_rawseti(L, -3, 2);
+        lua_rawseti(L, -2, 1);
+        lua_pushvalue(L, function);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, paths);
     }
-    lua_settop(L, top);
-    return false;
+    lua_rawgeti(L, -1, 1);
+    lua_rawgeti(L, -2, 2);
+    if (lua_isnil(L, -1))
+        lua_pop(L, 1);
+    else
+    {
+        lua_pushliteral(L, ".");
+        lua_insert(L, -2);
+        lua_concat(L, 3);
+    }
+    lua_replace(L, function);
+    lua_settop(L, function);
+    return true;
 }
 
 void pushFunctionDescription(lua_State* L, lua_Debug* ar)

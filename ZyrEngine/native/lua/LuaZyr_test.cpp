@@ -249,6 +249,44 @@ TEST_F(LuaHostTest, TracebackNamesCFunctionsByTheirGlobalName)
               "\n\t[ [string \"pcall(string.gsub, 'a', 'a', test_traceback...\"] ]:1: in main chunk");
 }
 
+// A C function's name is asked for again and again (every wrong argument a
+// script passes): once found, it must still follow the globals as scripts
+// change them, and never name a function that is no longer there.
+TEST_F(LuaHostTest, TracebackNamesFollowTheGlobalsAsTheyChange)
+{
+    struct Case
+    {
+        const char* change;  // run before the traceback is taken again
+        const char* name;    // the line of gsub's level
+    };
+    // In order: each change is made on the globals the cases before left.
+    const Case cases[] = {
+        {"", "function 'string.gsub'"},
+        {"", "function 'string.gsub'"},  // the same name a second time
+        {"text = string string = nil", "function 'text.gsub'"},
+        {"other = {gsub = text.gsub} text = nil", "function 'other.gsub'"},
+        // What the host keeps of the names it found, made to lead elsewhere.
+        {"for k, kept in pairs(debug.getregistry()) do if type(k) == 'userdata' and type(kept) == 'table' then "
+         "for f in pairs(kept) do if type(f) == 'function' then kept[f] = {'math', 'floor'} end end end end",
+         "function 'other.gsub'"},
+        {"other = nil", "?"},
+        {"lib = {gsub = keep}", "function 'lib.gsub'"},
+        {"lib.gsub = function() end", "?"},
+    };
+    createState();
+    eval("keep = string.gsub");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.change);
+        eval(c.change);
+        gSeenTraceback.clear();
+        // "keep" is a global too: it is hidden while the traceback is taken.
+        eval("local f = keep keep = nil pcall(f, 'a', 'a', test_traceback) keep = f");
+        const std::string seen = gSeenTraceback.c_str();
+        EXPECT_NE(seen.find(std::string("\n\t[ [C] ]: in ") + c.name + "\n"), std::string::npos) << seen;
+    }
+}
+
 TEST_F(LuaHostTest, AssertionReportsCarryTheScriptCallStack)
 {
     zyr_test::AssertCapture asserts;
