@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+using affector_support::layerAtHeight;
 using affector_support::placeCentre;
 using affector_support::sceneCentreOf;
 using affector_support::spriteOf;
@@ -52,7 +53,7 @@ bool EmitterAffector::update(GameSprite* gameSprite, float dt)
             {
                 Sprite& s = *spawned->getSprite();
                 placeCentre(s, point);
-                s.setLayer(int32_t(std::trunc(point.y)) + mLayerOffset + 1000);
+                s.setLayer(layerAtHeight(point.y, mLayerOffset));
             }
             mAccumulated -= mCurrentInterval;
             const bool endless = mCurrentInterval <= 0;

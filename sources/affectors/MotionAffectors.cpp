@@ -8,7 +8,9 @@
 #include <cmath>
 
 using affector_support::centreOf;
+using affector_support::layerAtHeight;
 using affector_support::lerp;
+using affector_support::offsetLayer;
 using affector_support::placeCentre;
 using affector_support::reportTargetGone;
 using affector_support::sceneCentreOf;
@@ -45,7 +47,7 @@ bool FollowPositionAffector::update(GameSprite* gameSprite, float dt)
         {
             placeCentre(*sprite, sceneCentreOf(*target) + mOffset);
             if (mLayerOffset >= 0)
-                sprite->setLayer(target->getZ() + mLayerOffset);
+                sprite->setLayer(offsetLayer(target->getZ(), mLayerOffset));
         }
     }
     return !mTimeRange.isFinished();
@@ -92,7 +94,7 @@ bool FollowLayerAffector::update(GameSprite* gameSprite, float dt)
     mTimeRange.update(dt);
     Sprite* sprite = mTimeRange.isActive() ? spriteOf(gameSprite) : nullptr;
     if (sprite && (mTargetSprite || object))
-        sprite->setLayer((mTargetSprite ? mTargetSprite->getLayer() : object->getZ()) + mLayerOffset);
+        sprite->setLayer(offsetLayer(mTargetSprite ? mTargetSprite->getLayer() : object->getZ(), mLayerOffset));
     return !mTimeRange.isFinished();
 }
 
@@ -181,7 +183,7 @@ bool UpdateLayerAffector::update(GameSprite* gameSprite, float dt)
         Sprite* sprite = spriteOf(gameSprite);
         if (!sprite)
             return;
-        const int32_t layer = int32_t(std::trunc(centreOf(*sprite).y)) + mLayerOffset + 1000;
+        const int32_t layer = layerAtHeight(centreOf(*sprite).y, mLayerOffset);
         if (!mFirstDone)
         {
             mFirstDone = true;

@@ -356,6 +356,37 @@ TEST_F(AffectorTest, TheLayerFollowsTheHeightAtMostTwice)
     }
 }
 
+// A height or an offset from a script gives a layer within the int range: not
+// a number counts as height 0, far heights and offsets are held at the limits.
+TEST_F(AffectorTest, TheLayerOfAnyHeightAndOffsetIsAnInt)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float centreY;
+        int32_t offset;
+        int32_t layer;
+    } cases[] = {
+        {10, 2, 1012},
+        {-10.5f, 0, 990},
+        {std::nanf(""), 5, 1005},
+        {inf, 0, (1 << 30) + 1000},
+        {-inf, 0, -(1 << 30) + 1000},
+        {3e9f, INT32_MAX, INT32_MAX},
+        {-3e9f, INT32_MIN, INT32_MIN},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.centreY << " + " << c.offset);
+        GameSprite* gs = gameSprite(Vec2(0, 0));
+        Sprite* s = spriteOf(gs);
+        s->setPosition(Vec2(0, c.centreY) - s->getSize() * 0.5f);
+        ASSERT_TRUE(gs->addAffector(UpdateLayerAffector::create(TimeRange(0, 10), c.offset)));
+        EXPECT_EQ(s->getLayer(), c.layer);
+        gs->clearAffectors();
+    }
+}
+
 TEST_F(AffectorTest, RandomPositionsDrawXThenY)
 {
     // The draws of seed 7, scaled to [0, 1).

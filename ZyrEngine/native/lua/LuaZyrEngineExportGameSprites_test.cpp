@@ -293,6 +293,39 @@ TEST_F(LuaGameSpriteTest, AGameSpriteIsMadeFromASpriteAndOwnsIt)
     EXPECT_EQ(mAsserts.count(), 0u);
 }
 
+// A script's destroy of a sprite that a game sprite draws through is refused
+// while the game sprite holds it, owning it or not; once the game sprite lets
+// go, an owned sprite goes with it and a borrowed one may be destroyed.
+TEST_F(LuaGameSpriteTest, ASpriteAGameSpriteHoldsIsNotDestroyedUnderIt)
+{
+    const char* const kRefused = "Sprite:destroy refused: a game sprite holds the sprite";
+    mLog.clear();
+    EXPECT_EQ(eval("gs = GameSprite_createFromSprite(spr) spr:destroy() return spr:getLayer()"), "2");
+    EXPECT_EQ(mLog.count(kRefused), 1);
+    GameSprite* owner = global<GameSprite>("gs");
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner->getSprite(), global<Sprite>("spr"));
+    const std::string kDestroyed = "used after it was destroyed";
+    eval("GameSprite_remove(gs)");
+    frame();
+    EXPECT_NE(eval("return spr:getLayer()").find(kDestroyed), std::string::npos);
+
+    EXPECT_EQ(eval("borrowed = Sprite.create(Material:get('blue'), 4) return 1"), "1");
+    Sprite* borrowed = global<Sprite>("borrowed");
+    ASSERT_NE(borrowed, nullptr);
+    GameSprite* holder = GameSprite::createFromSprite(borrowed, 0, nullptr, -1);
+    ASSERT_NE(holder, nullptr);
+    mLog.clear();
+    EXPECT_EQ(eval("borrowed:destroy() return borrowed:getLayer()"), "4");
+    EXPECT_EQ(mLog.count(kRefused), 1);
+    holder->remove();
+    frame();
+    EXPECT_EQ(eval("borrowed:destroy() return 1"), "1");
+    EXPECT_EQ(mLog.count(kRefused), 1);
+    EXPECT_NE(eval("return borrowed:getLayer()").find(kDestroyed), std::string::npos);
+    EXPECT_EQ(mAsserts.count(), 0u);
+}
+
 TEST_F(LuaGameSpriteTest, ARemovedGameSpriteReportsTheMethodsThatNeedItValid)
 {
     eval("gs = GameSprite_createFromSprite(spr) gs:setPosition(Vec2(1, 2)) GameSprite_remove(nil) "

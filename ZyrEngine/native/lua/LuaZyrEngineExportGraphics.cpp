@@ -426,8 +426,17 @@ const luaL_Reg kMaterialFunctions[] = {
 template <class S>
 int sprite_destroy(lua_State* L)
 {
-    if (S* self = luaSelf<S>(L))
-        self->destroy();
+    S* self = luaSelf<S>(L);
+    if (!self)
+        return 0;
+    // A game sprite drawing through it would go on using it: the game
+    // sprite's removal lets go of it (and destroys it when it owns it).
+    if (self->isHeldByGameSprite())
+    {
+        ZYR_LOG_WARNING("Sprite:destroy refused: a game sprite holds the sprite; remove the game sprite\n");
+        return 0;
+    }
+    self->destroy();
     return 0;
 }
 

@@ -107,6 +107,8 @@ void GameSprite::safeDelete(GameSprite** gameSprite)
 GameSprite::GameSprite(Sprite* sprite, Listener* listener)
     : mUid(++msUidCounter), mSprite(sprite), mPosition(sprite ? sprite->getCenter() : Vec2())
 {
+    if (mSprite)
+        mSprite->holdForGameSprite();
     attachListener(listener);
 }
 
@@ -126,6 +128,7 @@ void GameSprite::letGoOfSprite()
 {
     if (!mSprite)
         return;
+    mSprite->letGoForGameSprite();
     if (test(GAME_SPRITE_FLAG_DESTROY_SPRITE))
         mSprite->destroy();
     else if (test(GAME_SPRITE_FLAG_HIDE_SPRITE))

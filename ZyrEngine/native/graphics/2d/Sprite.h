@@ -90,6 +90,11 @@ public:
     Sprite(Material* material, int32_t layer);
 
     virtual void destroy();
+    // Game sprites that draw through this sprite hold it while they do: a
+    // script may not destroy a held sprite under them.
+    void holdForGameSprite() { ++mGameSpriteHolds; }
+    void letGoForGameSprite() { mGameSpriteHolds -= mGameSpriteHolds > 0 ? 1 : 0; }
+    bool isHeldByGameSprite() const { return mGameSpriteHolds > 0; }
     virtual void setSBatchingEnabled(bool enabled);
     virtual bool isMeshSprite() const { return false; }
     // A mesh sprite's mesh and texture, drawn in place of a material quad.
@@ -198,6 +203,7 @@ private:
     uint32_t mDirtyIndex = 0;  // place in the changed sprites while mLayerDirty is set
     uint8_t mLayerDirty = 1;
     uint8_t mValid = 0;
+    uint16_t mGameSpriteHolds = 0;
 
     static Sprite* msRoot;
     static Sprite* msLast;
