@@ -21,7 +21,7 @@
 # input touches tens of thousands of edges, and the entropic schedule's
 # per-edge bookkeeping took most of the time: 8 executions a second of the
 # game server's scenario instead of 145, 120 of the missions instead of 1,385.
-# ZYR_FUZZ_TIMEOUT: seconds one input may take (default 10; script_api 30).
+# ZYR_FUZZ_TIMEOUT: seconds one input may take (default 10).
 # ZYR_FUZZ_PROCS: processes of the one named target at once, on one corpus
 # (default 1). ZYR_JOBS: build jobs (default: the CPUs).
 set -euo pipefail
@@ -93,8 +93,6 @@ run_one() {
   local corpus="$build/corpus/$name" log="$logs/$label.log" status=0
   mkdir -p "$corpus"
   local timeout="${ZYR_FUZZ_TIMEOUT:-10}" leaks=()
-  # The script API's inputs play frames of the whole game.
-  [ -n "${ZYR_FUZZ_TIMEOUT:-}" ] || [ "$name" != script_api ] || timeout=30
   # The script API's target checks for leaks itself, every 1024 inputs and at
   # its end, for the whole run (fuzz/ScriptApiFuzz.cpp): libFuzzer's own check
   # scanned the game's heap after nearly every input, and gave up after a
