@@ -62,8 +62,8 @@ TEST(MapCoords, AWholeCellIsTheWholePartLimitedFarOffTheMap)
     {
         float in;
         int32_t out;
-    } cases[] = {{3.7f, 3},   {-2.5f, -2},        {0, 0},           {inf, 1 << 20},
-                 {-inf, -(1 << 20)}, {3e9f, 1 << 20}, {std::nanf(""), -1}};
+    } cases[] = {{3.7f, 3},       {-2.5f, -2},        {0, 0}, {inf, 1 << 20}, {-inf, -(1 << 20)},
+                 {3e9f, 1 << 20}, {std::nanf(""), -1}};
     for (const auto& c : cases)
         EXPECT_EQ(map::wholeCell(c.in), c.out) << c.in;
 }

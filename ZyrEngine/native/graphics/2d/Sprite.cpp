@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 Sprite* Sprite::msRoot = nullptr;
@@ -517,13 +518,28 @@ void Sprite::setLayer(int32_t layer)
         static_batching::relink(mBatchEntry);
 }
 
+namespace
+{
+// One side of a material's frame in whole pixels: its texture-coordinate span
+// times the texture's side, truncated. A reversed span (a script may set any
+// coordinates) or one that is not a number gives 0, as a script's
+// Material:getWidth answers.
+float frameSide(float span, uint32_t textureSide)
+{
+    const float side = span * float(textureSide);
+    if (!(side > 0.0f))
+        return 0.0f;
+    return std::trunc(std::min(side, float(UINT32_MAX)));
+}
+}  // namespace
+
 Vec2 Sprite::materialFrameSize(const Material* material)
 {
     if (!material)
         return Vec2();
     const Texture* texture = material->getTexture();
-    return Vec2(float(uint32_t((material->getUMax() - material->getUMin()) * float(texture->getWidth()))),
-                float(uint32_t((material->getVMax() - material->getVMin()) * float(texture->getHeight()))));
+    return Vec2(frameSide(material->getUMax() - material->getUMin(), texture->getWidth()),
+                frameSide(material->getVMax() - material->getVMin(), texture->getHeight()));
 }
 
 Vec2 Sprite::getMaterialOffset() const

@@ -7,6 +7,7 @@
 #include "graphics/render/Texture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -353,6 +354,31 @@ TEST_F(SpriteTest, ColourConvertsBetweenArgbAndComponents)
     EXPECT_FLOAT_EQ(sprite->getAlpha(), 1);
     sprite->setColorRGBA(2, -1, 0, 1);  // out of range: clamped bytes
     EXPECT_EQ(sprite->getColorARGB(), 0xFFFF0000u);
+}
+
+// A material's frame in whole pixels, from any texture coordinates a script
+// may set: reversed or not-a-number spans give 0, never a wrapped size.
+TEST_F(SpriteTest, TheFrameSizeOfAnyTextureCoordinatesIsWholeAndNotNegative)
+{
+    const float nan = std::nanf("");
+    const struct
+    {
+        float u1, v1, u2, v2;
+        Vec2 size;
+    } cases[] = {
+        {0, 0, 0.5f, 0.25f, Vec2(32, 16)}, {0, 0, 0.51f, 1.0f / 3, Vec2(32, 21)}, {0.5f, 0, 0, 0.25f, Vec2(0, 16)},
+        {0, 1, 1, 0, Vec2(64, 0)},         {0, 0, nan, 0.25f, Vec2(0, 16)},       {0, 0, 4, 2, Vec2(256, 128)},
+    };
+    Material* material = Material::create(mTexture, "coords", nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.u1 << " " << c.v1 << " " << c.u2 << " " << c.v2);
+        material->setTexCoords(c.u1, c.v1, c.u2, c.v2);
+        const Vec2 size = Sprite::materialFrameSize(material);
+        EXPECT_FLOAT_EQ(size.x, c.size.x);
+        EXPECT_FLOAT_EQ(size.y, c.size.y);
+    }
+    material->release();
 }
 
 TEST_F(SpriteTest, ResizingToAMaterialKeepsTheCentre)

@@ -382,9 +382,9 @@ bool Garbage::devSetPosition(const Vec2& cell)
         return false;
     mPosition = cell;
     const Vec2 server = map::toServerCoord(cell);
-    protocol::sendDeveloperAction(protocol::sbdaGarbageSetPosition,
-                                  {NamedUniParam("objUID", uint32_t(mUID)), NamedUniParam("x", map::wholeCell(server.x)),
-                                   NamedUniParam("y", map::wholeCell(server.y))});
+    protocol::sendDeveloperAction(protocol::sbdaGarbageSetPosition, {NamedUniParam("objUID", uint32_t(mUID)),
+                                                                     NamedUniParam("x", map::wholeCell(server.x)),
+                                                                     NamedUniParam("y", map::wholeCell(server.y))});
     return true;
 }
 }  // namespace gameAPI
