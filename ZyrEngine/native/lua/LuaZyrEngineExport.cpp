@@ -312,7 +312,8 @@ int elem_addFloat(lua_State* L)
 
 int elem_addString(lua_State* L)
 {
-    return toLua(L, plist::addString(addTarget(L, "addString"), fromLua<const char*>(L, 2), fromLua<const char*>(L, 3)));
+    const Elem parent = addTarget(L, "addString");
+    return toLua(L, plist::addString(parent, fromLua<const char*>(L, 2), fromLua<const char*>(L, 3)));
 }
 
 // Destroys a root the script owns and empties this object's handle; any other
