@@ -7,6 +7,9 @@
 #include "lua/LuaZyrEngineExportFamilies.h"
 #include "tools/debug_draw/DebugDraw.h"
 
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 ZYR_LUA_CLASS(plist::Elem, "Elem")
@@ -24,6 +27,171 @@ using plist::Elem;
 using zyr_time::TimeDate;
 
 // ---- Property lists --------------------------------------------------------------
+
+// The elements that scripts hold handles to, each with the serial it was
+// given when its first handle was made. The plist tree tells this table when
+// an element ends, and the entry goes; a handle checks its element's serial
+// against the table before every use, so a handle whose element ended (its
+// memory perhaps serving another element by now) reads as an invalid
+// element and never touches the element again. The table holds no pointer
+// into the script objects: a script object that Lua frees without its
+// finaliser leaves an entry behind until its element ends, nothing worse.
+//
+// Elements end on any thread; the scripts' handles are made and used on the
+// main thread. The table is never destroyed, so that elements ending during
+// the program's exit still find it.
+class HandedOutElements final : public plist::DestroyListener
+{
+public:
+    // One more handle to a live element: its serial, entered with the first.
+    uint64_t take(const plist::Element* element)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        auto [it, added] = mEntries.try_emplace(element);
+        if (added)
+        {
+            it->second = {mNextSerial++, element->getAllocator(), 0};
+            if (it->second.allocator)
+                ++mPerAllocator[it->second.allocator];
+            mSize.store(mEntries.size(), std::memory_order_relaxed);
+            if (!mListening)
+            {
+                plist::setDestroyListener(this);
+                mListening = true;
+            }
+        }
+        ++it->second.handles;
+        return it->second.serial;
+    }
+
+    // True while the element that had this serial lives.
+    bool isLive(const plist::Element* element, uint64_t serial)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        auto it = mEntries.find(element);
+        return it != mEntries.end() && it->second.serial == serial;
+    }
+
+    // One handle fewer; the entry goes with the last one.
+    void drop(const plist::Element* element, uint64_t serial)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        auto it = mEntries.find(element);
+        if (it != mEntries.end() && it->second.serial == serial && --it->second.handles == 0)
+            erase(it);
+    }
+
+    size_t size() const { return mSize.load(std::memory_order_relaxed); }
+
+    void elementDestroyed(const plist::Element* element) override
+    {
+        // Nothing held: an element ends without taking the lock.
+        if (size() == 0)
+            return;
+        std::lock_guard<std::mutex> lock(mMutex);
+        auto it = mEntries.find(element);
+        if (it != mEntries.end())
+            erase(it);
+    }
+
+    void allocatorCleared(const plist::Allocator* allocator) override
+    {
+        if (size() == 0)
+            return;
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mPerAllocator.find(allocator) == mPerAllocator.end())
+            return;
+        for (auto it = mEntries.begin(); it != mEntries.end();)
+            it = it->second.allocator == allocator ? erase(it) : std::next(it);
+    }
+
+private:
+    struct Entry
+    {
+        uint64_t serial;
+        const plist::Allocator* allocator;  // the element's own, null for one of the heap
+        uint32_t handles;                   // script objects made for it and not yet finalised
+    };
+    using Entries = std::unordered_map<const plist::Element*, Entry>;
+
+    Entries::iterator erase(Entries::iterator it)
+    {
+        if (const plist::Allocator* allocator = it->second.allocator)
+        {
+            auto counted = mPerAllocator.find(allocator);
+            if (--counted->second == 0)
+                mPerAllocator.erase(counted);
+        }
+        auto next = mEntries.erase(it);
+        mSize.store(mEntries.size(), std::memory_order_relaxed);
+        return next;
+    }
+
+    std::mutex mMutex;
+    Entries mEntries;
+    // Entries by the allocator of their element, for a tree freed at once.
+    std::unordered_map<const plist::Allocator*, uint32_t> mPerAllocator;
+    std::atomic<size_t> mSize{0};
+    uint64_t mNextSerial = 1;
+    bool mListening = false;
+};
+
+HandedOutElements& handedOut()
+{
+    static HandedOutElements* const table = new HandedOutElements;
+    return *table;
+}
+
+// The body of an Elem script object: a copy of the handle and its element's
+// serial. Every reader of a script object asks goneReason first, so that is
+// where a handle whose element ended is emptied: each reader then sees an
+// invalid element. The object itself lives until it is finalised.
+struct ElemHandle final : luaZyr::LuaPtrContainer
+{
+    explicit ElemHandle(Elem value)
+        : LuaPtrContainer(nullptr), mValue(value), mSerial(value ? handedOut().take(value.elem) : 0)
+    {
+        mPointer = &mValue;
+    }
+    ~ElemHandle() = default;  // never run: Lua frees the memory
+
+    const char* goneReason() const override
+    {
+        if (mReleased)
+            return "it was released";
+        if (mValue && !handedOut().isLive(mValue.elem, mSerial))
+        {
+            mValue = Elem();
+            mEnded = true;
+        }
+        return nullptr;
+    }
+
+    void release() override
+    {
+        if (mReleased)
+            return;
+        mReleased = true;
+        mPointer = nullptr;
+        if (mValue)
+            handedOut().drop(mValue.elem, mSerial);
+        mValue = Elem();
+    }
+
+    mutable Elem mValue;
+    uint64_t mSerial;
+    bool mReleased = false;
+    mutable bool mEnded = false;  // its element ended while the script held it
+    bool mWarned = false;
+};
+
+// The body of the method's object when it is an ElemHandle, else null.
+ElemHandle* handleOfSelf(lua_State* L)
+{
+    if (luaZyr::LuaClass::classOf(L, 1) != &luaZyr::LuaType<Elem>::luaClass())
+        return nullptr;
+    return dynamic_cast<ElemHandle*>(static_cast<luaZyr::LuaPtrContainer*>(lua_touserdata(L, 1)));
+}
 
 // The roots that scripts made and have not cleared. Every other element a
 // script holds belongs to a tree it does not own (a config, a child of one of
@@ -43,6 +211,26 @@ Elem self(lua_State* L)
 {
     const Elem* handle = luaZyr::luaSelf<Elem>(L);
     return handle ? *handle : Elem();
+}
+
+// A method that changes its element, called on a handle whose element ended:
+// it does nothing, and says so the first time for each script object.
+void warnIfEnded(lua_State* L, const char* method)
+{
+    ElemHandle* body = handleOfSelf(L);
+    if (!body || !body->mEnded || body->mWarned)
+        return;
+    body->mWarned = true;
+    ZYR_LOG_WARNING("Elem:%s does nothing: the element was destroyed while the script held it\n", method);
+}
+
+// The handle of a method that adds a child.
+Elem addTarget(lua_State* L, const char* method)
+{
+    const Elem handle = self(L);
+    if (!handle)
+        warnIfEnded(L, method);
+    return handle;
 }
 
 int elem_getType(lua_State* L)
@@ -99,32 +287,33 @@ int elem_getNumElems(lua_State* L)
 
 int elem_addArray(lua_State* L)
 {
-    return toLua(L, plist::addArray(self(L), fromLua<const char*>(L, 2)));
+    return toLua(L, plist::addArray(addTarget(L, "addArray"), fromLua<const char*>(L, 2)));
 }
 
 int elem_addDict(lua_State* L)
 {
-    return toLua(L, plist::addDict(self(L), fromLua<const char*>(L, 2)));
+    return toLua(L, plist::addDict(addTarget(L, "addDict"), fromLua<const char*>(L, 2)));
 }
 
 int elem_addBool(lua_State* L)
 {
-    return toLua(L, plist::addBool(self(L), fromLua<const char*>(L, 2), fromLua<bool>(L, 3)));
+    return toLua(L, plist::addBool(addTarget(L, "addBool"), fromLua<const char*>(L, 2), fromLua<bool>(L, 3)));
 }
 
 int elem_addInt(lua_State* L)
 {
-    return toLua(L, plist::addInt(self(L), fromLua<const char*>(L, 2), fromLua<int>(L, 3)));
+    return toLua(L, plist::addInt(addTarget(L, "addInt"), fromLua<const char*>(L, 2), fromLua<int>(L, 3)));
 }
 
 int elem_addFloat(lua_State* L)
 {
-    return toLua(L, plist::addFloat(self(L), fromLua<const char*>(L, 2), fromLua<float>(L, 3)));
+    return toLua(L, plist::addFloat(addTarget(L, "addFloat"), fromLua<const char*>(L, 2), fromLua<float>(L, 3)));
 }
 
 int elem_addString(lua_State* L)
 {
-    return toLua(L, plist::addString(self(L), fromLua<const char*>(L, 2), fromLua<const char*>(L, 3)));
+    const Elem parent = addTarget(L, "addString");
+    return toLua(L, plist::addString(parent, fromLua<const char*>(L, 2), fromLua<const char*>(L, 3)));
 }
 
 // Destroys a root the script owns and empties this object's handle; any other
@@ -133,11 +322,12 @@ int elem_clear(lua_State* L)
 {
     Elem* handle = luaZyr::luaSelf<Elem>(L);
     if (!handle || !*handle)
+    {
+        warnIfEnded(L, "clear");
         return 0;
+    }
     if (gScriptRoots.erase(handle->elem) == 0)
     {
-        // The element may be gone already (a child of a cleared root), so it is
-        // not read here.
         ZYR_LOG_WARNING("Elem:clear refused: the element is not a root the script created or loaded\n");
         return 0;
     }
@@ -327,6 +517,11 @@ const luaZyr::LuaBindings gBindings([] {
 
 void linkBindings() {}
 
+size_t getNumHandedOutElements()
+{
+    return handedOut().size();
+}
+
 void destroyScriptRoots()
 {
     for (plist::Element* root : gScriptRoots)
@@ -344,3 +539,11 @@ const char* getTimeDateMetatableName()
     return luaZyr::LuaType<TimeDate>::luaClass().getMetatableName();
 }
 }  // namespace luaZyrEngineExport
+
+template <>
+int luaZyr::toLua<plist::Elem>(lua_State* L, const plist::Elem& value)
+{
+    new (lua_newuserdata(L, sizeof(luaZyrEngineExport::ElemHandle))) luaZyrEngineExport::ElemHandle(value);
+    LuaType<plist::Elem>::luaClass().setMetatable(L);
+    return 1;
+}

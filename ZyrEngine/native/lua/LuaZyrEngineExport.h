@@ -30,6 +30,10 @@ class UIPTextEdit;
 class UIPTouchWall;
 
 ZYR_LUA_TYPE(plist::Elem)
+// Every Elem a unit pushes becomes a script object that knows when its
+// element ends: from then on it reads as an invalid element.
+template <>
+int luaZyr::toLua<plist::Elem>(lua_State* L, const plist::Elem& value);
 ZYR_LUA_TYPE(zyr_time::TimeDate)
 ZYR_LUA_TYPE(Texture)
 ZYR_LUA_TYPE(Material)
@@ -77,6 +81,10 @@ void linkBindings();
 // plist_loadFromFile) and never cleared; the host calls it when it closes the
 // state, since no script can reach them afterwards.
 void destroyScriptRoots();
+
+// Elements that script objects hold handles to (each counted once), until
+// the element ends or its last script object is finalised.
+size_t getNumHandedOutElements();
 
 // "luaL_Elem".
 const char* getElemMetatableName();

@@ -1,5 +1,6 @@
 #include "lua/LuaZyrEngineExport.h"
 
+#include "common/config/Config.h"
 #include "core/plist/Plist.h"
 #include "lua/LuaTestSupport.h"
 #include "core/Event.h"
@@ -297,28 +298,173 @@ TEST_F(LuaPlistTest, ClearDestroysOnlyRootsTheScriptOwns)
     lua_setglobal(L, "config");
 
     const char* const refused = "[?] Elem:clear refused: the element is not a root the script created or loaded\n";
+    const char* const ended = "[?] Elem:clear does nothing: the element was destroyed while the script held it\n";
     const struct
     {
         const char* code;
         const char* expected;
+        const char* warning;
     } cases[] = {
-        {"config:clear() return config:isValid()", "true"},
-        {"local hp = config:getElem('hp') hp:clear() return tostring(hp:isValid()) .. ' ' .. hp:getInt()", "true 40"},
+        {"config:clear() return config:isValid()", "true", refused},
+        {"local hp = config:getElem('hp') hp:clear() return tostring(hp:isValid()) .. ' ' .. hp:getInt()", "true 40",
+         refused},
         {"local d = plist_createNewDict() local c = d:addDict('child') c:clear() "
          "local kept = d:getNumElems() d:clear() return kept",
-         "1"},
-        // A child of a cleared root is gone: refused without being read.
-        {"local d = plist_createNewDict() local c = d:addArray('child') d:clear() c:clear() return d:isValid()",
-         "false"},
+         "1", refused},
+        // A child of a cleared root is gone: its handle is invalid, never read.
+        {"local d = plist_createNewDict() local c = d:addArray('child') d:clear() c:clear() c:clear() "
+         "return tostring(d:isValid()) .. ' ' .. tostring(c:isValid())",
+         "false false", ended},
     };
     for (const auto& c : cases)
     {
         mLog.clear();
         EXPECT_EQ(eval(c.code), c.expected) << c.code;
-        EXPECT_EQ(countLine(refused), 1) << c.code;
+        EXPECT_EQ(countLine(c.warning), 1) << c.code;
+        EXPECT_EQ(countLine(c.warning == refused ? ended : refused), 0) << c.code;
     }
     EXPECT_EQ(plist::getInt(plist::getElem(config, "hp"), 0), 40);
     plist::destroyElement(config);
+}
+
+// What every handle whose element ended answers: an invalid element's
+// defaults, with adds that make nothing.
+const char* const kEndedReads =
+    "return table.concat({tostring(gone:isValid()), gone:getType(), gone:getName(), gone:getString(), "
+    "gone:getInt(), gone:getFloat(), tostring(gone:getBool()), gone:getNumElems(), "
+    "tostring(gone:getElem('n'):isValid()), tostring(gone:getElemByPath('n.m'):isValid()), "
+    "tostring(plist_getElemByIndex(gone, 0):isValid()), plist_elemToString(gone), "
+    "tostring(gone:addInt('x', 1):isValid()), tostring(gone:addDict('y'):isValid()), "
+    "tostring(gone:addString('z', 'w'):isValid())}, ' ')";
+const char* const kEndedAnswers = "false 7   0 0 false 0 false false false  false false false";
+
+TEST_F(LuaPlistTest, HandlesOfDestroyedElementsReadAsInvalid)
+{
+    writeData("tiny.plist", "<plist version=\"1.0\"><dict><key>hp</key><integer>5</integer></dict></plist>");
+    const struct
+    {
+        const char* name;
+        const char* code;  // leaves `gone` naming an element that ended, `root` a live tree
+        const char* rest;  // what the live tree still holds
+    } cases[] = {
+        {"a child replaced by adding its key again",
+         "root = plist_createNewDict() gone = root:addDict('k') gone:addInt('n', 1) root:addInt('k', 2)",
+         "return root:getNumElems() .. ' ' .. root:getElem('k'):getInt()"},
+        {"a child whose slot serves the next element",
+         "root = plist_loadFromFile('tiny.plist', file.stData) gone = root:getElem('hp') root:addInt('hp', 6) "
+         "root:addInt('zz', 7)",
+         "return root:getElem('hp'):getInt() .. ' ' .. root:getElem('zz'):getInt()"},
+        {"a grandchild of a cleared root",
+         "root = plist_createNewDict() gone = root:addArray('a'):addDict('') gone:addInt('n', 1) "
+         "local other = root root = plist_createNewDict() other:clear() root:addInt('k', 3)",
+         "return root:getNumElems() .. ' ' .. root:getElem('k'):getInt()"},
+    };
+    const char* const rests[] = {"1 2", "6 7", "1 3"};
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_EQ(eval(cases[i].code), "nil");
+        mLog.clear();
+        EXPECT_EQ(eval(kEndedReads), kEndedAnswers);
+        // The first add warns, naming the call; the others say nothing more.
+        EXPECT_EQ(countLine("[?] Elem:addInt does nothing: the element was destroyed while the script held it\n"), 1);
+        EXPECT_EQ(countLine("[?] Elem:"), 1);
+        EXPECT_EQ(eval(cases[i].rest), rests[i]);
+        EXPECT_EQ(eval("root:clear() return root:isValid()"), "false");
+    }
+}
+
+TEST_F(LuaPlistTest, ASlotServingTheNextElementIsNotReachedThroughTheOldHandle)
+{
+    // The fault this guards against: the old handle's pointer names the new
+    // element (same slot), so a check by address alone would read it.
+    writeData("tiny.plist", "<plist version=\"1.0\"><dict><key>hp</key><integer>5</integer></dict></plist>");
+    lua_State* L = luaZyr::getState();
+    ASSERT_EQ(luaL_dostring(L, "root = plist_loadFromFile('tiny.plist', file.stData) old = root:getElem('hp') "
+                               "return old"),
+              0);
+    const plist::Element* oldElement = luaZyr::fromLua<plist::Elem>(L, -1).elem;
+    lua_settop(L, 0);
+    ASSERT_EQ(luaL_dostring(L, "root:addInt('hp', 6) return root:addDict('zz')"), 0);
+    EXPECT_EQ(luaZyr::fromLua<plist::Elem>(L, -1).elem, oldElement) << "the pool hands the freed slot out again";
+    lua_settop(L, 0);
+    EXPECT_EQ(eval("return table.concat({tostring(old:isValid()), old:getType(), old:getNumElems(), "
+                   "tostring(old:addInt('n', 1):isValid()), root:getElem('zz'):getNumElems()}, ' ')"),
+              "false 7 0 false 0");
+    EXPECT_EQ(eval("return root:getElem('zz'):getType() .. ' ' .. root:getElem('hp'):getInt()"), "6 6");
+    EXPECT_EQ(eval("root:clear() return root:isValid()"), "false");
+}
+
+TEST_F(LuaPlistTest, HandlesIntoTreesTheEngineFreesEndWithThem)
+{
+    lua_State* L = luaZyr::getState();
+    // A config, as the engine loads it (a tree freed with its allocator at
+    // once), replaced while the script keeps handles into it.
+    const std::string first = "<plist version=\"1.0\"><dict><key>v</key><integer>1</integer>"
+                              "<key>list</key><array><integer>4</integer></array></dict></plist>";
+    const std::string second = "<plist version=\"1.0\"><dict><key>v</key><integer>2</integer></dict></plist>";
+    ASSERT_TRUE(config::setConfig(57, plist::load(first.data(), uint32_t(first.size())), ""));
+    luaZyr::toLua(L, plist::Elem(config::getConfig(57)));
+    lua_setglobal(L, "cfg");
+    ASSERT_EQ(eval("v = cfg:getElem('v') item = plist_getElemByIndex(cfg:getElem('list'), 0) "
+                   "return v:getInt() + item:getInt()"),
+              "5");
+    ASSERT_TRUE(config::setConfig(57, plist::load(second.data(), uint32_t(second.size())), ""));
+    for (const char* name : {"cfg", "v", "item"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(eval(std::string("gone = ") + name + " " + kEndedReads), kEndedAnswers);
+    }
+    luaZyr::toLua(L, plist::Elem(config::getConfig(57)));
+    lua_setglobal(L, "cfg");
+    EXPECT_EQ(eval("return cfg:getElem('v'):getInt()"), "2");
+
+    // A tree of the engine's heap, its elements ended one by one.
+    plist::Element* info = plist::createElement(plist::tDict, nullptr, nullptr);
+    plist::addInt(plist::addDict(info, "inner"), "n", 9);
+    luaZyr::toLua(L, plist::Elem(info));
+    lua_setglobal(L, "info");
+    ASSERT_EQ(eval("inner = info:getElem('inner') return inner:getElem('n'):getInt()"), "9");
+    plist::destroyElement(info);
+    for (const char* name : {"info", "inner"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(eval(std::string("gone = ") + name + " " + kEndedReads), kEndedAnswers);
+    }
+}
+
+TEST_F(LuaPlistTest, HandlesCopiedAndCollectedFollowTheirElement)
+{
+    const size_t before = luaZyrEngineExport::getNumHandedOutElements();
+    ASSERT_EQ(eval("root = plist_createNewDict() a = root:addDict('k') a:addInt('n', 4) "
+                   "b = a c = root:getElem('k') d = plist_getElemByIndex(root, 0) "
+                   "return b:getElem('n'):getInt() + c:getElem('n'):getInt() + d:getElem('n'):getInt()"),
+              "12");
+    // Objects collected while the tree lives leave the others as they were;
+    // the root and its child stay followed, the child's child (whose objects
+    // are all collected) no longer.
+    EXPECT_EQ(eval("a = nil c = nil collectgarbage('collect') collectgarbage('collect') "
+                   "return b:getElem('n'):getInt() + d:getElem('n'):getInt()"),
+              "8");
+    EXPECT_EQ(eval("collectgarbage('collect') return 0"), "0");
+    EXPECT_EQ(luaZyrEngineExport::getNumHandedOutElements(), before + 2);
+    // A finaliser called by the script ends that object; Lua's own collection
+    // later finds it ended.
+    EXPECT_EQ(eval("local e = root:getElem('k') e:__gc() e:__gc() "
+                   "return tostring(pcall(e.isValid, e)) .. ' ' .. b:getElem('n'):getInt()"),
+              "false 4");
+    // Every object of the child collected: the child is no longer followed.
+    EXPECT_EQ(eval("b = nil d = nil collectgarbage('collect') collectgarbage('collect') "
+                   "return root:getNumElems()"),
+              "1");
+    EXPECT_EQ(luaZyrEngineExport::getNumHandedOutElements(), before + 1);
+    // A copy made before the root is cleared ends with it.
+    EXPECT_EQ(eval("local child = root:getElem('k') copy = child root:clear() "
+                   "return tostring(child:isValid()) .. ' ' .. tostring(copy:isValid())"),
+              "false false");
+    EXPECT_EQ(luaZyrEngineExport::getNumHandedOutElements(), before);
+    EXPECT_EQ(eval("copy = nil root = nil collectgarbage('collect') return 0"), "0");
+    EXPECT_EQ(luaZyrEngineExport::getNumHandedOutElements(), before);
 }
 
 TEST_F(LuaPlistTest, ClosingTheStateDestroysRootsTheScriptKept)

@@ -2,6 +2,7 @@
 
 #include "common/RefCount.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -181,6 +182,34 @@ struct ReadState
     LoadError error;       // the first failure met
 };
 
+class Element;
+
+// Told of elements as they end, for code that keeps handles to elements it
+// does not own (the scripts' binding). Called on the thread that ends them,
+// from within their destruction: the element is never read, and no element
+// is made or destroyed from a call.
+class DestroyListener
+{
+public:
+    // One element ends; a container's children end before it.
+    virtual void elementDestroyed(const Element* element) = 0;
+    // Every element of `allocator` ends at once, none of them told one by
+    // one (a tree freed with its allocator).
+    virtual void allocatorCleared(const Allocator* allocator) = 0;
+
+protected:
+    ~DestroyListener() = default;
+};
+
+// At most one listener, which must live as long as it is set; null stops
+// telling. While none is set, an element's end costs one pointer test.
+void setDestroyListener(DestroyListener* listener);
+
+namespace internal
+{
+extern std::atomic<DestroyListener*> gDestroyListener;
+}
+
 class Element
 {
 public:
@@ -226,6 +255,8 @@ protected:
     Element(Allocator* allocator, LoadedTag) : mAllocator(allocator) {}
     virtual ~Element()
     {
+        if (DestroyListener* listener = internal::gDestroyListener.load(std::memory_order_acquire)) [[unlikely]]
+            listener->elementDestroyed(this);
         freeBytes(mName);
         if (mAllocator)
             mAllocator->release();

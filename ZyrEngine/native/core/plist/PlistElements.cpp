@@ -20,7 +20,14 @@ CriticalSection* lock()
     static CriticalSection* const section = task::createCriticalSection();
     return section;
 }
+
+std::atomic<DestroyListener*> gDestroyListener{nullptr};
 }  // namespace internal
+
+void setDestroyListener(DestroyListener* listener)
+{
+    internal::gDestroyListener.store(listener, std::memory_order_release);
+}
 
 using internal::roundUp8;
 using internal::sortName;
@@ -94,6 +101,8 @@ uint32_t Allocator::getLiveElements() const
 
 void Allocator::releaseAllElements()
 {
+    if (DestroyListener* listener = internal::gDestroyListener.load(std::memory_order_acquire))
+        listener->allocatorCleared(this);
     const uint32_t live = getLiveElements();
     // The newest chunk, the largest, stays for the next tree, empty.
     if (mChunks)

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -229,6 +230,143 @@ TEST_P(PlistOwnershipTest, ACutLoadLeavesAGivenAllocatorAsItWas)
         EXPECT_EQ(allocator->getRefCount(), 1) << length;
     }
     allocator->release();
+}
+
+// Records what the destroy listener hears while it is set.
+class RecordingListener : public plist::DestroyListener
+{
+public:
+    RecordingListener() { plist::setDestroyListener(this); }
+    ~RecordingListener() { plist::setDestroyListener(nullptr); }
+    void elementDestroyed(const plist::Element* element) override { ended.push_back(element); }
+    void allocatorCleared(const plist::Allocator* allocator) override { cleared.push_back(allocator); }
+
+    std::vector<const plist::Element*> ended;
+    std::vector<const plist::Allocator*> cleared;
+};
+
+// Every element of a tree, children before their container (the order in
+// which a container ends them: its last child first).
+void collectTree(const plist::Element* e, std::vector<const plist::Element*>& out)
+{
+    if (plist::Element** first = plist::begin(const_cast<plist::Element*>(e)))
+        for (plist::Element** it = plist::end(const_cast<plist::Element*>(e)); it-- != first;)
+            collectTree(*it, out);
+    out.push_back(e);
+}
+
+std::vector<const plist::Element*> treeOf(plist::Elem e)
+{
+    std::vector<const plist::Element*> out;
+    collectTree(e.elem, out);
+    return out;
+}
+
+// An edit of the loaded tree that ends some of its elements: it answers
+// those elements, gathered before it acts.
+struct EndingEdit
+{
+    const char* name;
+    std::vector<const plist::Element*> (*run)(plist::Element* root);
+};
+
+const EndingEdit kEndingEdits[] = {
+    {"a key added again replaces its child",
+     [](plist::Element* root) {
+         auto ended = treeOf(plist::getElem(root, "name"));
+         plist::addString(root, "name", "again");
+         return ended;
+     }},
+    {"a dictionary replaced by a scalar",
+     [](plist::Element* root) {
+         auto ended = treeOf(plist::getElem(root, "inner"));
+         plist::addInt(root, "inner", 2);
+         return ended;
+     }},
+    {"a removed child with its children",
+     [](plist::Element* root) {
+         auto ended = treeOf(plist::getElem(root, "list"));
+         plist::removeElem(root, "list");
+         return ended;
+     }},
+    {"an array shrunk",
+     [](plist::Element* root) {
+         plist::Elem list = plist::getElem(root, "list");
+         std::vector<const plist::Element*> ended{plist::getElemByIndex(list, 2).elem,
+                                                  plist::getElemByIndex(list, 1).elem};
+         static_cast<plist::Array*>(list.elem)->resize(1);
+         return ended;
+     }},
+    {"an item replaced by index",
+     [](plist::Element* root) {
+         plist::Elem list = plist::getElem(root, "list");
+         std::vector<const plist::Element*> ended{plist::getElemByIndex(list, 0).elem};
+         plist::Element* item = plist::createElement(plist::tBool, nullptr, root->getAllocator());
+         static_cast<plist::Array*>(list.elem)->setValue(item, 0);
+         return ended;
+     }},
+};
+
+TEST_P(PlistOwnershipTest, TheListenerHearsOfEveryElementAnEditEnds)
+{
+    for (const EndingEdit& edit : kEndingEdits)
+    {
+        int destroyed = 0;
+        plist::Element* root = loadTree(&destroyed, 4096);
+        plist::Allocator* allocator = root->getAllocator();
+        {
+            RecordingListener listener;
+            EXPECT_EQ(listener.ended, edit.run(root)) << edit.name;
+            EXPECT_TRUE(listener.cleared.empty()) << edit.name;
+        }
+        // A tree still freed with its allocator once its root goes: told as
+        // one allocator, none of its elements one by one.
+        RecordingListener listener;
+        plist::destroyElement(root);
+        EXPECT_EQ(destroyed, 1) << edit.name;
+        EXPECT_TRUE(listener.ended.empty()) << edit.name;
+        EXPECT_EQ(listener.cleared, std::vector<const plist::Allocator*>{allocator}) << edit.name;
+    }
+}
+
+TEST_P(PlistOwnershipTest, TheListenerHearsOfEachElementOfATreeThatEndsOneByOne)
+{
+    int destroyed = 0;
+    plist::Element* root = loadTree(&destroyed);
+    // A child of the heap keeps the tree from being freed at once.
+    plist::Element* heapChild = plist::createElement(plist::tDict, "heap", nullptr);
+    plist::addInt(heapChild, "n", 1);
+    ASSERT_TRUE(static_cast<plist::Dict*>(root)->addValue(heapChild));
+    const std::vector<const plist::Element*> all = treeOf(root);
+    ASSERT_EQ(all.size(), kTreeElements + 2);
+
+    RecordingListener listener;
+    plist::destroyElement(root);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(listener.ended, all);
+    EXPECT_TRUE(listener.cleared.empty());
+}
+
+TEST(PlistDestroyListener, HearsOfHeapTreesAndNothingOnceUnset)
+{
+    plist::Element* root = plist::createElement(plist::tDict, nullptr, nullptr);
+    plist::addInt(plist::addArray(plist::addDict(root, "a"), "b"), nullptr, 1);
+    plist::addString(root, "c", "text");
+    const std::vector<const plist::Element*> all = treeOf(root);
+    ASSERT_EQ(all.size(), 5u);
+    std::vector<const plist::Element*> ended;
+    {
+        RecordingListener listener;
+        plist::Elem handle = root;
+        plist::clear(handle);
+        ended = listener.ended;
+    }
+    EXPECT_EQ(ended, all);
+
+    RecordingListener unset;
+    plist::setDestroyListener(nullptr);
+    plist::destroyElement(plist::createElement(plist::tInt, "n", nullptr));
+    EXPECT_TRUE(unset.ended.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, PlistOwnershipTest, ::testing::Values(true, false),
