@@ -20,13 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         auto log = std::make_unique<gameAPI::MatchLog>();
         log->load(match);
-        int64_t sum = log->getNumStars() + log->getGrabResources(0) + log->getTechsRecreationCostByResource(2);
+        // Summed as 64-bit: a getter may answer the largest int.
+        int64_t sum = int64_t(log->getNumStars()) + int64_t(log->getGrabResources(0)) +
+                      int64_t(log->getTechsRecreationCostByResource(2));
         for (int32_t i = 0; i < log->getNumSpawnedUnitGroups(); ++i)
-            sum += log->getSpawnedUnitType(i) + log->getSpawnedUnitCount(i);
+            sum += int64_t(log->getSpawnedUnitType(i)) + int64_t(log->getSpawnedUnitCount(i));
         for (int32_t i = 0; i < log->getNumUsedHeroes(); ++i)
-            sum += log->getUsedHeroType(i);
+            sum += int64_t(log->getUsedHeroType(i));
         for (int32_t i = 0; i < log->getNumRewardModules(); ++i)
-            sum += log->getRewardModule(i)->getType() + log->getRewardModule(i)->getAttributeValue(0, false);
+            sum += int64_t(log->getRewardModule(i)->getType()) +
+                   int64_t(log->getRewardModule(i)->getAttributeValue(0, false));
         if (sum == 0x7fffffff)
             ZYR_LOG_INFO("%s %s\n", log->getMatchId(), log->getForceVideoId());
     }
