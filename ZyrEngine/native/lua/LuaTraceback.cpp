@@ -1,5 +1,7 @@
 #include "lua/LuaTraceback.h"
 
+#include "lua/LuaWeakTable.h"
+
 #include <lua.hpp>
 
 namespace luaZyr
@@ -84,19 +86,7 @@ const char kPathsKey = 0;  // its address is the registry's key
 
 void pushPaths(lua_State* L)
 {
-    lua_pushlightuserdata(L, const_cast<char*>(&kPathsKey));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1))
-        return;
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_newtable(L);
-    lua_pushliteral(L, "k");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    lua_pushlightuserdata(L, const_cast<char*>(&kPathsKey));
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
+    luaZyr::pushWeakKeyedRegistryTable(L, &kPathsKey);
 }
 
 // Whether the kept path at the top ({key, inner key}) leads from the globals

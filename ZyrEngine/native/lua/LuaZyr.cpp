@@ -8,6 +8,7 @@
 #include "lua/LuaErrorHandler.h"
 #include "lua/LuaSandbox.h"
 #include "lua/LuaTraceback.h"
+#include "lua/LuaWeakTable.h"
 #include "lua/LuaZyrEngineExport.h"
 #include "lua/LuaZyrPrivate.h"
 #include "tools/compression/ZyraArchive.h"
@@ -377,19 +378,7 @@ bool hasFunction(const char* table, const char* name)
 // collected; an entry is trusted only while its slot still holds the value.
 static void pushRegistryRefIndex(lua_State* L)
 {
-    lua_pushlightuserdata(L, &gRefIndexKey);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1))
-        return;
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_newtable(L);
-    lua_pushliteral(L, "k");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    lua_pushlightuserdata(L, &gRefIndexKey);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
+    luaZyr::pushWeakKeyedRegistryTable(L, &gRefIndexKey);
 }
 
 int32_t makeRegistryRef(lua_State* L, int32_t index)
