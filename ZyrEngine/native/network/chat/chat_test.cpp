@@ -442,7 +442,10 @@ TEST_F(ChatService, ARoomsHistoryArrivesInOrderBeforeTheRoomIsJoined)
 
     ASSERT_TRUE(connectChat());
     zyr_test::LogCapture log;
+    // The server time runs on while the history arrives; it never goes back.
+    const int32_t timeBefore = static_cast<int32_t>(GSProtocol::getServerTimeCurrent());
     ASSERT_TRUE(joinRoom(kRoom, 1));
+    const int32_t timeAfter = static_cast<int32_t>(GSProtocol::getServerTimeCurrent());
     EXPECT_EQ(argsOf(gameserver::kChatHistoryPath, "chat_jid"), std::vector<std::string>{kRoom});
     EXPECT_EQ(log.count("chat version mismatch: our version is: 1, incoming message version: '2'"), 1);
     EXPECT_EQ(log.count("Failed to decrypt incoming message! Signature is invalid!"), 1);
@@ -456,8 +459,9 @@ TEST_F(ChatService, ARoomsHistoryArrivesInOrderBeforeTheRoomIsJoined)
     EXPECT_STREQ(got[1].userJID.c_str(), kSystemJid);
     EXPECT_EQ(got[1].time, 1600000100);
     EXPECT_STREQ(got[2].messageBody.c_str(), "last");
-    // Without a stamp the record keeps the server time.
-    EXPECT_EQ(got[2].time, static_cast<int32_t>(GSProtocol::getServerTimeCurrent()));
+    // Without a stamp the record keeps the server time of its arrival.
+    EXPECT_GE(got[2].time, timeBefore);
+    EXPECT_LE(got[2].time, timeAfter);
     for (const chat::AbstractMessageResponse& m : got)
     {
         EXPECT_EQ(m.roomIndex, 1);
