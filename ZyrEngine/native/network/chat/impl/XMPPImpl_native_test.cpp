@@ -281,6 +281,8 @@ TEST_F(XmppClient, StanzasOutsideTheChatFormatAreSkippedAndDelayStampsSetTheTime
         "<body type='chat' targetJID='alice@localhost/r1' userId='bob' _userJID='bob@localhost/raw'"
         " displayName='b' customInfo='' version='1' encode='base64'>YWJj</body>";
     const std::string to = "to='alice@localhost/r1'";
+    // The server time runs on while the stanzas arrive; it never goes back.
+    const int64_t timeBefore = GSProtocol::getServerTimeCurrent();
     peer.send("<message " + to + " type='groupchat'/>");
     peer.send("<message " + to + ">" + body + "</message>");
     peer.send("<message " + to + " type='error'>" + body +
@@ -296,8 +298,11 @@ TEST_F(XmppClient, StanzasOutsideTheChatFormatAreSkippedAndDelayStampsSetTheTime
             got.push_back(m);
         return got.size() >= 2;
     }));
+    const int64_t timeAfter = GSProtocol::getServerTimeCurrent();
     EXPECT_EQ(got[0].time, 1577934245);
-    EXPECT_EQ(got[1].time, GSProtocol::getServerTimeCurrent());
+    // A stamp that is no time gives the server time of the stanza's arrival.
+    EXPECT_GE(got[1].time, timeBefore);
+    EXPECT_LE(got[1].time, timeAfter);
     EXPECT_STREQ(got[0].fromJID.c_str(), "bob@localhost/raw");
     EXPECT_EQ(log.count("Message received but has no 'body' attribute! Skipped..."), 1);
     EXPECT_EQ(log.count("Message received but has no 'type' attribute! Skipped..."), 1);
