@@ -118,6 +118,7 @@ protected:
         camera::shutdown();
         gApplication = nullptr;
         mStartTurn = delegate.engineStartTurn();
+        mEngineStarted = delegate.isEngineStarted();
         ASSERT_EQ(delegate.framesShown(), frames);
     }
 
@@ -146,6 +147,7 @@ protected:
     zyr_test::LogCapture mLog;
     qor::SessionTaps mTaps;
     uint64_t mStartTurn = 0;
+    bool mEngineStarted = false;
     static inline float mTouchScale = 0;
 };
 
@@ -155,8 +157,9 @@ TEST_F(SessionTapsTest, ATapTouchesTheCentreOfTheNamedElementOnItsFrameAndLiftsO
     ASSERT_GT(mTouchScale, 0);
     ASSERT_EQ(gTouches.size(), 2u);
     // Frame 3 is two turns after the engine's start; the engine's touch
-    // event reports design units.
-    EXPECT_GT(mStartTurn, 0u);
+    // event reports design units. The start's own turn depends on when the
+    // kits' consent answers come: the first turn when they come at once.
+    EXPECT_TRUE(mEngineStarted);
     EXPECT_EQ(gTouches[0].turn, mStartTurn + 2);
     EXPECT_EQ(gTouches[0].type, int32_t(InputEvent::itBegan));
     EXPECT_EQ(gTouches[1].turn, mStartTurn + 3);
