@@ -14,11 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = [] {
-        zyr_fuzz::startFileModules();
-        return true;
-    }();
-    (void)started;
+    zyr_fuzz::startFileModules();
     plist::Element* info = zyr_fuzz::loadPlist(data, size);
     if (!info)
         return 0;
