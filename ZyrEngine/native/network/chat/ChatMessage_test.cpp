@@ -157,7 +157,9 @@ TEST_F(ChatRecord, AMessageInTheChatFormatFillsTheRecord)
     m.text = encoded.c_str();
     m.history = true;
     chat::AbstractMessageResponse msg;
+    const int64_t before = GSProtocol::getServerTimeCurrent();
     ASSERT_TRUE(chat::AbstractMessageResponse::setup(msg, m, "me@localhost", "system@localhost/s"));
+    const int64_t after = GSProtocol::getServerTimeCurrent();
     EXPECT_STREQ(msg.userId.c_str(), "u1");
     EXPECT_STREQ(msg.userJID.c_str(), "u1@localhost/r");
     EXPECT_STREQ(msg.displayName.c_str(), "Ünd");
@@ -166,7 +168,9 @@ TEST_F(ChatRecord, AMessageInTheChatFormatFillsTheRecord)
     EXPECT_EQ(std::string(msg.messageBody.c_str(), msg.messageBody.length()), std::string("\x00\x01z", 3));
     EXPECT_EQ(msg.isHistory, 1);
     EXPECT_EQ(msg.roomIndex, -1);
-    EXPECT_EQ(msg.time, GSProtocol::getServerTimeCurrent());
+    // The record carries the time it was made: a second may pass on a loaded machine.
+    EXPECT_GE(msg.time, before);
+    EXPECT_LE(msg.time, after);
 }
 
 TEST_F(ChatRecord, ASystemMessageIsAddressedFromTheSystemJid)

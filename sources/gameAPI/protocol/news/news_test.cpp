@@ -211,8 +211,11 @@ TEST_F(NewsTest, TheMessageOfTheDayIsDueOncePerPeriod)
     news::shutdown();
     ASSERT_TRUE(loadState());
     EXPECT_STREQ(news::getMessageOfTheDayText(3), "Message of the day: keep your shields up.");
+    const int64_t before = GSProtocol::getServerTimeCurrent();
     const int64_t first = news::updateMessageOfTheDayTime();
-    EXPECT_EQ(first, GSProtocol::getServerTimeCurrent());
+    // The server time when it was shown: a second may pass on a loaded machine.
+    EXPECT_GE(first, before);
+    EXPECT_LE(first, GSProtocol::getServerTimeCurrent());
     EXPECT_EQ(news::updateMessageOfTheDayTime(), first);
     EXPECT_TRUE(file::isExists(file::stDocuments, "news/last.info"));
 
