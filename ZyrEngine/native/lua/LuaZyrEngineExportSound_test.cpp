@@ -243,6 +243,29 @@ TEST_F(LuaSoundTest, AffectorsAreAttachedClonedAndCounted)
     EXPECT_EQ(gMade[0]->getRefCount(), 1);
 }
 
+// A call into scripts pushes its affector arguments with the same pusher as
+// the bindings: the script object takes a reference of its own, so the
+// affector outlives the caller's release while a script keeps it.
+TEST_F(LuaSoundTest, AnAffectorPassedToAScriptFunctionHoldsItsOwnReference)
+{
+    eval("function keep(a) kept = a end");
+    auto* affector = new CountingAffector;
+    luaZyr::callLuaProc(nullptr, "keep", static_cast<GameSound::Affector*>(affector));
+    EXPECT_EQ(affector->getRefCount(), 2);
+    EXPECT_EQ(eval("return getmetatable(kept) == GameSoundAffector"), "true");
+
+    EXPECT_EQ(affector->release(), 1);
+    EXPECT_EQ(global<GameSound::Affector>("kept"), static_cast<GameSound::Affector*>(affector));
+    EXPECT_EQ(eval("local a = kept:clone() return getmetatable(a) == GameSoundAffector"), "true");
+
+    // The collection drops the script object's reference, the last one.
+    gMade.push_back(affector);
+    affector->addRef();
+    eval("kept = nil collectgarbage('collect')");
+    EXPECT_EQ(affector->getRefCount(), 1);
+    EXPECT_TRUE(mLog.records().empty());
+}
+
 TEST_F(LuaSoundTest, ObjectArgumentsAreClassChecked)
 {
     ASSERT_EQ(eval("snd = GameSound_create('click') other = GameSound_create('click') return 1"), "1");
