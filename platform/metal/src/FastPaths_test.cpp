@@ -936,8 +936,7 @@ TEST_F(FastPathTest, TheSpriteLoopReadsEveryByteAsItsQuotientBy255)
             for (int shift = 0; shift < 4; ++shift)
             {
                 float channels[4][8];
-                if (!mtl::detail::spriteLoopChannels(words[shift], wide, channels))
-                    GTEST_SKIP() << "no sprite loop on this CPU";
+                mtl::detail::spriteLoopChannels(words[shift], wide, channels);
                 for (uint32_t j = 0; j < 8; ++j)
                     for (int c = 0; c < 4; ++c)
                     {
