@@ -111,6 +111,8 @@ protected:
         return rgba;
     }
 
+    void oneToOneQuadsCopyOrBlend();
+
     static std::vector<uint8_t> bytesOf(const mtl::TextureRef& t)
     {
         std::vector<uint8_t> out(t->storageSize());
@@ -129,8 +131,19 @@ protected:
 // Pixel centres on texel centres: the copy of a replace blend is the texels
 // themselves, red and blue swapped into the BGRA target; source-alpha over
 // matches the blend's arithmetic rounded to nearest, also over runs of
-// texels of alpha 0 and 255 that start anywhere in a group of pixels.
+// texels of alpha 0 and 255 that start anywhere in a group of pixels, eight
+// pixels at a time where the CPU allows and four.
 TEST_F(FastPathTest, OneToOneQuadsCopyOrBlendTheTexelsExactly)
+{
+    for (bool wide : {true, false})
+    {
+        SCOPED_TRACE(wide ? "wide loop" : "four-pixel loop");
+        mtl::detail::allowWideSpriteLoop(wide);
+        oneToOneQuadsCopyOrBlend();
+    }
+}
+
+void FastPathTest::oneToOneQuadsCopyOrBlend()
 {
     const uint32_t w = 37, h = 23;
     std::vector<uint8_t> noisy = noise(w, h, 1), under = noise(w, h, 2);

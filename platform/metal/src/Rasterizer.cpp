@@ -544,125 +544,6 @@ void writeFactors8(const DrawContext& ctx, const Span& s)
     }
 }
 
-// ---- the copy path: texel centres one to one onto pixel centres
-
-// A primitive whose texture coordinates move one texel per pixel, so that
-// each pixel takes exactly the texel (texel x = pixel x + dx, likewise y).
-struct TexelCopy
-{
-    const uint8_t* texels = nullptr;
-    int width = 0, height = 0;
-    bool swapRB = false;  // the texture's red and blue bytes sit where the target has the other
-    int dx = 0, dy = 0;
-};
-
-// Within this many texels of an exact match, the filter reads the texel alone.
-constexpr double kCopyTolerance = 1.0 / 1024;
-
-bool isWhite(const Float4& c)
-{
-    return c.x == 1 && c.y == 1 && c.z == 1 && c.w == 1;
-}
-
-std::optional<TexelCopy> texelCopy(const DrawContext& ctx, const SamplingPlan* plan, const int64_t x[3],
-                                   const int64_t y[3], const WinVertex* const v[3])
-{
-    const PipelinePlan& p = *ctx.plan;
-    if (p.shade != Shade::Sprite || p.target == TargetKind::Any || p.blend == BlendKind::Factors || ctx.stencil ||
-        !plan || plan->constant || plan->kind == TexelKind::Any)
-        return std::nullopt;
-    for (int i = 0; i < 3; ++i)
-        if (!isWhite(v[i]->v.color))
-            return std::nullopt;
-    double w = plan->source.width, h = plan->source.height;
-    double dx = std::round(double(v[0]->v.uv[0]) * w - double(x[0]) / kSubOne);
-    double dy = std::round(double(v[0]->v.uv[1]) * h - double(y[0]) / kSubOne);
-    for (int i = 0; i < 3; ++i)
-    {
-        if (std::fabs(double(v[i]->v.uv[0]) * w - double(x[i]) / kSubOne - dx) > kCopyTolerance ||
-            std::fabs(double(v[i]->v.uv[1]) * h - double(y[i]) / kSubOne - dy) > kCopyTolerance)
-            return std::nullopt;
-    }
-    if (std::fabs(dx) > 1e8 || std::fabs(dy) > 1e8)
-        return std::nullopt;
-    TexelCopy c;
-    c.texels = plan->source.data;
-    c.width = plan->source.width;
-    c.height = plan->source.height;
-    c.swapRB = (plan->kind == TexelKind::Bgra8) != (p.target == TargetKind::Bgra8);
-    c.dx = int(dx);
-    c.dy = int(dy);
-    return c;
-}
-
-// Pixels x0..x1 (inclusive) of row y from the texel row; false when the
-// texels needed are not all inside the texture (addressing then applies).
-bool copyRow(const DrawContext& ctx, const TexelCopy& c, int x0, int x1, int y)
-{
-    int64_t ty = int64_t(y) + c.dy, tx0 = int64_t(x0) + c.dx, tx1 = int64_t(x1) + c.dx;
-    if (ty < 0 || ty >= c.height || tx0 < 0 || tx1 >= c.width)
-        return false;
-    const uint8_t* src = c.texels + (size_t(ty) * size_t(c.width) + size_t(tx0)) * 4;
-    uint8_t* dst = ctx.color + (size_t(y) * ctx.colorWidth + size_t(x0)) * 4;
-    size_t n = size_t(x1 - x0 + 1);
-    int sr = c.swapRB ? 2 : 0, sb = c.swapRB ? 0 : 2;
-    if (ctx.plan->blend == BlendKind::Replace)
-    {
-        if (!c.swapRB)
-        {
-            std::memcpy(dst, src, n * 4);
-            return true;
-        }
-        for (size_t i = 0; i < n; ++i, src += 4, dst += 4)
-        {
-            uint8_t t[4] = {src[sr], src[1], src[sb], src[3]};
-            std::memcpy(dst, t, 4);
-        }
-        return true;
-    }
-    // Source-alpha over in integers: (s a + d (255 - a)) / 255 is never
-    // halfway between two integers, so rounding it matches the float blend.
-    // Four pixels at a time in 16-bit lanes: s a + d (255 - a) + 127 stays
-    // below 65536, and (x + 1 + ((x + 1) >> 8)) >> 8 is x / 255 for every
-    // such x, so the bytes are the loop's below.
-    // Texels of alpha 0 leave their pixels as they are: (255 d + 127) / 255
-    // is d.
-    const __m128i alphaBytes = _mm_set1_epi32(int(0xff000000u));
-    for (; n >= 4; n -= 4, src += 16, dst += 16)
-    {
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(s, alphaBytes), _mm_setzero_si128())) == 0xffff)
-            continue;
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
-        const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
-        const __m128i bias = _mm_set1_epi16(127), one = _mm_set1_epi16(1);
-        __m128i halves[2];
-        for (int h = 0; h < 2; ++h)
-        {
-            __m128i sh = h ? _mm_unpackhi_epi8(s, zero) : _mm_unpacklo_epi8(s, zero);
-            const __m128i dh = h ? _mm_unpackhi_epi8(d, zero) : _mm_unpacklo_epi8(d, zero);
-            if (c.swapRB)
-                sh = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sh, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
-            const __m128i a =
-                _mm_shufflehi_epi16(_mm_shufflelo_epi16(sh, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-            __m128i x =
-                _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(sh, a), _mm_mullo_epi16(dh, _mm_sub_epi16(full, a))),
-                              _mm_add_epi16(bias, one));
-            halves[h] = _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(halves[0], halves[1]));
-    }
-    for (size_t i = 0; i < n; ++i, src += 4, dst += 4)
-    {
-        uint32_t a = src[3], k = 255 - a;
-        dst[0] = uint8_t((src[sr] * a + dst[0] * k + 127) / 255);
-        dst[1] = uint8_t((src[1] * a + dst[1] * k + 127) / 255);
-        dst[2] = uint8_t((src[sb] * a + dst[2] * k + 127) / 255);
-        dst[3] = uint8_t((a * a + dst[3] * k + 127) / 255);
-    }
-    return true;
-}
-
 // ---- the fused sprite path
 
 // A sprite over an 8-bit texture clamped at its edges onto an 8-bit target
@@ -681,6 +562,11 @@ struct FusedSprite
     float u[3] = {}, v[3] = {};
     float colour[3][4] = {};  // the vertices' colours in the texture's byte order
     bool white[4] = {};       // a channel whose three vertex values are 1
+    // Some texture coordinate of a vertex is past +-1e5 or not a number: the
+    // pixels' coordinates need tame(). Inside the triangle the weights are
+    // within 0..1, so the others' stay within +-1e6, where tame() changes
+    // nothing.
+    bool tame = true;
     double inv = 0;
 };
 
@@ -801,6 +687,7 @@ struct Lanes4
     MTL_ALWAYS_INLINE static I sub16(I a, I b) { return _mm_sub_epi16(a, b); }
     MTL_ALWAYS_INLINE static I addSaturated16(I a, I b) { return _mm_adds_epu16(a, b); }
     MTL_ALWAYS_INLINE static I mulHigh16(I a, I b) { return _mm_mulhi_epu16(a, b); }
+    MTL_ALWAYS_INLINE static I mulLow16(I a, I b) { return _mm_mullo_epi16(a, b); }
     MTL_ALWAYS_INLINE static I equal16(I a, I b) { return _mm_cmpeq_epi16(a, b); }
     MTL_ALWAYS_INLINE static I pack32(I a, I b) { return _mm_packs_epi32(a, b); }
     MTL_ALWAYS_INLINE static I packBytes(I a, I b) { return _mm_packus_epi16(a, b); }
@@ -819,6 +706,16 @@ struct Lanes4
     {
         return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, M), M);
     }
+    // Each pixel's low 16 bits in the lanes of its four channels, pixels 0
+    // and 1 of each 128-bit half in out[0], 2 and 3 in out[1].
+    MTL_ALWAYS_INLINE static void spread(I q, I out[2])
+    {
+        out[0] = shuffle16<0>(_mm_shuffle_epi32(q, _MM_SHUFFLE(1, 1, 0, 0)));
+        out[1] = shuffle16<0>(_mm_shuffle_epi32(q, _MM_SHUFFLE(3, 3, 2, 2)));
+    }
+    // Lane 0 in every lane, and as a number.
+    MTL_ALWAYS_INLINE static I firstLane(I a) { return _mm_shuffle_epi32(a, 0); }
+    MTL_ALWAYS_INLINE static int lane0(I a) { return _mm_cvtsi128_si32(a); }
     // Byte k of each 32-bit lane, alone in its lane.
     template <int K>
     MTL_ALWAYS_INLINE static I byteOf(I words)
@@ -942,6 +839,7 @@ struct Lanes8
     MTL_AVX2_INLINE static I sub16(I a, I b) { return _mm256_sub_epi16(a, b); }
     MTL_AVX2_INLINE static I addSaturated16(I a, I b) { return _mm256_adds_epu16(a, b); }
     MTL_AVX2_INLINE static I mulHigh16(I a, I b) { return _mm256_mulhi_epu16(a, b); }
+    MTL_AVX2_INLINE static I mulLow16(I a, I b) { return _mm256_mullo_epi16(a, b); }
     MTL_AVX2_INLINE static I equal16(I a, I b) { return _mm256_cmpeq_epi16(a, b); }
     MTL_AVX2_INLINE static I pack32(I a, I b) { return _mm256_packs_epi32(a, b); }
     MTL_AVX2_INLINE static I packBytes(I a, I b) { return _mm256_packus_epi16(a, b); }
@@ -959,6 +857,16 @@ struct Lanes8
     {
         return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, M), M);
     }
+    // One byte shuffle a register.
+    MTL_AVX2_INLINE static void spread(I q, I out[2])
+    {
+        out[0] = _mm256_shuffle_epi8(q, _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0, 1, 0,
+                                                         1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5));
+        out[1] = _mm256_shuffle_epi8(q, _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13, 8, 9,
+                                                         8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13));
+    }
+    MTL_AVX2_INLINE static I firstLane(I a) { return _mm256_broadcastd_epi32(_mm256_castsi256_si128(a)); }
+    MTL_AVX2_INLINE static int lane0(I a) { return _mm256_cvtsi256_si32(a); }
     // One byte shuffle a channel.
     template <int K>
     MTL_AVX2_INLINE static I byteOf(I words)
@@ -1093,8 +1001,105 @@ FusedSprite fusedSprite(const DrawContext& ctx, const SamplingPlan& plan, const 
     }
     for (int c = 0; c < 4; ++c)
         f.white[c] = f.colour[0][c] == 1 && f.colour[1][c] == 1 && f.colour[2][c] == 1;
+    f.tame = false;
+    for (int i = 0; i < 3; ++i)
+        for (float x : {f.u[i], f.v[i]})
+            f.tame = f.tame || !(x >= -1.0e5f && x <= 1.0e5f);
     f.inv = inv;
     return f;
+}
+
+// ---- the copy path: texel centres one to one onto pixel centres
+
+// A primitive whose texture coordinates move one texel per pixel, so that
+// each pixel takes exactly the texel (texel x = pixel x + dx, likewise y).
+struct TexelCopy
+{
+    const uint8_t* texels = nullptr;
+    int width = 0, height = 0;
+    bool swapRB = false;  // the texture's red and blue bytes sit where the target has the other
+    int dx = 0, dy = 0;
+};
+
+// Within this many texels of an exact match, the filter reads the texel alone.
+constexpr double kCopyTolerance = 1.0 / 1024;
+
+bool isWhite(const Float4& c)
+{
+    return c.x == 1 && c.y == 1 && c.z == 1 && c.w == 1;
+}
+
+std::optional<TexelCopy> texelCopy(const DrawContext& ctx, const SamplingPlan* plan, const int64_t x[3],
+                                   const int64_t y[3], const WinVertex* const v[3])
+{
+    const PipelinePlan& p = *ctx.plan;
+    if (p.shade != Shade::Sprite || p.target == TargetKind::Any || p.blend == BlendKind::Factors || ctx.stencil ||
+        !plan || plan->constant || plan->kind == TexelKind::Any)
+        return std::nullopt;
+    for (int i = 0; i < 3; ++i)
+        if (!isWhite(v[i]->v.color))
+            return std::nullopt;
+    double w = plan->source.width, h = plan->source.height;
+    double dx = std::round(double(v[0]->v.uv[0]) * w - double(x[0]) / kSubOne);
+    double dy = std::round(double(v[0]->v.uv[1]) * h - double(y[0]) / kSubOne);
+    for (int i = 0; i < 3; ++i)
+    {
+        if (std::fabs(double(v[i]->v.uv[0]) * w - double(x[i]) / kSubOne - dx) > kCopyTolerance ||
+            std::fabs(double(v[i]->v.uv[1]) * h - double(y[i]) / kSubOne - dy) > kCopyTolerance)
+            return std::nullopt;
+    }
+    if (std::fabs(dx) > 1e8 || std::fabs(dy) > 1e8)
+        return std::nullopt;
+    TexelCopy c;
+    c.texels = plan->source.data;
+    c.width = plan->source.width;
+    c.height = plan->source.height;
+    c.swapRB = (plan->kind == TexelKind::Bgra8) != (p.target == TargetKind::Bgra8);
+    c.dx = int(dx);
+    c.dy = int(dy);
+    return c;
+}
+
+// Pixels x0..x1 (inclusive) of row y from the texel row; false when the
+// texels needed are not all inside the texture (addressing then applies).
+bool copyRow(const DrawContext& ctx, const TexelCopy& c, int x0, int x1, int y)
+{
+    int64_t ty = int64_t(y) + c.dy, tx0 = int64_t(x0) + c.dx, tx1 = int64_t(x1) + c.dx;
+    if (ty < 0 || ty >= c.height || tx0 < 0 || tx1 >= c.width)
+        return false;
+    const uint8_t* src = c.texels + (size_t(ty) * size_t(c.width) + size_t(tx0)) * 4;
+    uint8_t* dst = ctx.color + (size_t(y) * ctx.colorWidth + size_t(x0)) * 4;
+    size_t n = size_t(x1 - x0 + 1);
+    int sr = c.swapRB ? 2 : 0, sb = c.swapRB ? 0 : 2;
+    if (ctx.plan->blend == BlendKind::Replace)
+    {
+        if (!c.swapRB)
+        {
+            std::memcpy(dst, src, n * 4);
+            return true;
+        }
+        for (size_t i = 0; i < n; ++i, src += 4, dst += 4)
+        {
+            uint8_t t[4] = {src[sr], src[1], src[sb], src[3]};
+            std::memcpy(dst, t, 4);
+        }
+        return true;
+    }
+    // Source-alpha over in integers: (s a + d (255 - a)) / 255 is never
+    // halfway between two integers, so rounding it matches the float blend.
+    // A register of pixels at a time, then the rest one by one.
+    const size_t done =
+        wideSpriteLoop() ? eight::blendCopies(src, dst, n, c.swapRB) : four::blendCopies(src, dst, n, c.swapRB);
+    src += done * 4, dst += done * 4, n -= done;
+    for (size_t i = 0; i < n; ++i, src += 4, dst += 4)
+    {
+        uint32_t a = src[3], k = 255 - a;
+        dst[0] = uint8_t((src[sr] * a + dst[0] * k + 127) / 255);
+        dst[1] = uint8_t((src[1] * a + dst[1] * k + 127) / 255);
+        dst[2] = uint8_t((src[sb] * a + dst[2] * k + 127) / 255);
+        dst[3] = uint8_t((a * a + dst[3] * k + 127) / 255);
+    }
+    return true;
 }
 
 // ---- primitives

@@ -67,13 +67,6 @@ MTL_LANES_TARGET MTL_ALWAYS_INLINE I fraction(F x)
     return L::truncate(L::min(L::max(L::mul(x, L::set(65536.0f)), L::zero()), L::set(65535.0f)));
 }
 
-// Each pixel's fraction in the lanes of its four channels.
-MTL_LANES_TARGET MTL_ALWAYS_INLINE void spread(I q, I out[2])
-{
-    out[0] = L::shuffle16<0>(L::shuffle32<_MM_SHUFFLE(1, 1, 0, 0)>(q));
-    out[1] = L::shuffle16<0>(L::shuffle32<_MM_SHUFFLE(3, 3, 2, 2)>(q));
-}
-
 // a * (1 - f) + b * f, as a - a * f + b * f: a itself where b = a or f = 0.
 MTL_LANES_TARGET MTL_ALWAYS_INLINE I mix(I a, I b, I f)
 {
@@ -243,15 +236,14 @@ MTL_LANES_TARGET void fusedRow(const FusedSprite& f, int x0, int n, int y, int64
                     for (int k = 0; k < 3; ++k)
                         t[k][j] = float(double(wi[k] + d[k] * j) * f.inv);
                 for (int k = 0; k < 3; ++k)
-                    b[k] = L::load(t[k]);
+                    b[k] = L::load(t[k]), wi[k] += d[k] * L::n;
             }
-            for (int k = 0; k < 3; ++k)
-                wi[k] += d[k] * L::n;
             F u = L::add(L::add(L::mul(L::set(f.u[0]), b[0]), L::mul(L::set(f.u[1]), b[1])),
                          L::mul(L::set(f.u[2]), b[2]));
             F v = L::add(L::add(L::mul(L::set(f.v[0]), b[0]), L::mul(L::set(f.v[1]), b[1])),
                          L::mul(L::set(f.v[2]), b[2]));
-            u = tameLanes(u), v = tameLanes(v);
+            if (f.tame)
+                u = tameLanes(u), v = tameLanes(v);
             if constexpr (Linear)
             {
                 const F sx = L::sub(L::mul(u, L::set(f.fwidth)), half);
@@ -286,7 +278,6 @@ MTL_LANES_TARGET void fusedRow(const FusedSprite& f, int x0, int n, int y, int64
             if (!same)
             {
                 const I one32 = L::set32(1);
-                const I r0 = L::mul32(clampLanes(iy, lastY), rowTexels);
                 // Byte offsets of the texels: below 2^31, as fusedRowOf checked.
                 if (Linear && f.width > 1)
                 {
@@ -298,10 +289,27 @@ MTL_LANES_TARGET void fusedRow(const FusedSprite& f, int x0, int n, int y, int64
                     const I first = clampLanes(ix, L::set32(f.width - 2));
                     const F left = L::floats(L::greater32(L::zeroI(), ix));
                     const F right = L::floats(L::greater32(ix, L::set32(f.width - 2)));
-                    const I r1 = L::mul32(clampLanes(L::add32(iy, one32), lastY), rowTexels);
                     I t[4];
-                    L::pairs(f.texels, L::left32<2>(L::add32(r0, first)), t[0], t[1]);
-                    L::pairs(f.texels, L::left32<2>(L::add32(r1, first)), t[2], t[3]);
+                    if (L::allSet(L::equal32(iy, L::firstLane(iy))))
+                    {
+                        // One texel row for every pixel (a sprite that is
+                        // not turned): both rows' reads take the same
+                        // column offsets.
+                        const int row = L::lane0(iy);
+                        const size_t rowBytes = size_t(f.width) * 4;
+                        const uint8_t* top = f.texels + size_t(std::clamp(row, 0, f.height - 1)) * rowBytes;
+                        const uint8_t* bottom = f.texels + size_t(std::clamp(row + 1, 0, f.height - 1)) * rowBytes;
+                        const I columns = L::left32<2>(first);
+                        L::pairs(top, columns, t[0], t[1]);
+                        L::pairs(bottom, columns, t[2], t[3]);
+                    }
+                    else
+                    {
+                        const I r0 = L::mul32(clampLanes(iy, lastY), rowTexels);
+                        const I r1 = L::mul32(clampLanes(L::add32(iy, one32), lastY), rowTexels);
+                        L::pairs(f.texels, L::left32<2>(L::add32(r0, first)), t[0], t[1]);
+                        L::pairs(f.texels, L::left32<2>(L::add32(r1, first)), t[2], t[3]);
+                    }
                     for (int k = 0; k < 4; k += 2)
                     {
                         const F a = L::floats(t[k]), b = L::floats(t[k + 1]);
@@ -316,6 +324,7 @@ MTL_LANES_TARGET void fusedRow(const FusedSprite& f, int x0, int n, int y, int64
                 else
                 {
                     const I c0 = clampLanes(ix, lastX);
+                    const I r0 = L::mul32(clampLanes(iy, lastY), rowTexels);
                     const I first = L::words(f.texels, L::left32<2>(L::add32(r0, c0)));
                     if constexpr (Fixed)
                         widen(first, ta);
@@ -349,7 +358,7 @@ MTL_LANES_TARGET void fusedRow(const FusedSprite& f, int x0, int n, int y, int64
                 if constexpr (Linear)
                 {
                     I wx[2], wy[2];
-                    spread(fraction(blk.fx), wx), spread(fraction(blk.fy), wy);
+                    L::spread(fraction(blk.fx), wx), L::spread(fraction(blk.fy), wy);
                     for (int h = 0; h < 2; ++h)
                         c16[h] = mix(mix(ta[h], tb[h], wx[h]), mix(tc[h], td[h], wx[h]), wy[h]);
                 }
@@ -440,4 +449,36 @@ MTL_LANES_TARGET void channelsOf(const uint32_t words[8], float channels[4][8])
         for (int c = 0; c < 4; ++c)
             L::store(channels[c] + part, q.c[c]);
     }
+}
+
+// Source-alpha over in integers for the copy path, a register of pixels at a
+// time: s a + d (255 - a) + 127 stays below 65536, and
+// (x + 1 + ((x + 1) >> 8)) >> 8 is x / 255 for every such x, so the bytes
+// are those of the copy path's loop over single pixels. Registers of texels
+// of alpha 0 leave their pixels as they are: (255 d + 127) / 255 is d.
+MTL_LANES_TARGET size_t blendCopies(const uint8_t* src, uint8_t* dst, size_t n, bool swap)
+{
+    const I alphaBytes = L::set32(int(0xff000000u));
+    const I full = L::set16(255), bias = L::set16(128);
+    size_t done = 0;
+    for (; n - done >= size_t(L::n); done += L::n, src += 4 * L::n, dst += 4 * L::n)
+    {
+        const I s = L::loadI(src);
+        if (L::allClear(L::bitAnd(s, alphaBytes)))
+            continue;
+        const I d = L::loadI(dst);
+        I halves[2];
+        for (int h = 0; h < 2; ++h)
+        {
+            I sh = h ? L::highBytes(s, L::zeroI()) : L::lowBytes(s, L::zeroI());
+            const I dh = h ? L::highBytes(d, L::zeroI()) : L::lowBytes(d, L::zeroI());
+            if (swap)
+                sh = swapRedBlue(sh);
+            const I a = L::shuffle16<_MM_SHUFFLE(3, 3, 3, 3)>(sh);
+            const I x = L::add16(L::add16(L::mulLow16(sh, a), L::mulLow16(dh, L::sub16(full, a))), bias);
+            halves[h] = L::right16<8>(L::add16(x, L::right16<8>(x)));
+        }
+        L::storeI(dst, L::packBytes(halves[0], halves[1]));
+    }
+    return done;
 }
