@@ -208,6 +208,10 @@ MTL_LANES_TARGET void fusedRow(const FusedSprite& f, int x0, int n, int y, int64
     // The texels of the last block, kept while the next one reads the same.
     I heldX = L::zeroI(), heldY = L::zeroI();
     bool held = false;
+    // The two texel rows that blocks reading a single row last read.
+    int heldRow = 0;
+    const uint8_t* top = f.texels;
+    const uint8_t* bottom = f.texels + (f.height > 1 ? size_t(f.width) * 4 : 0);
     Channels qa = {}, qb = {}, qc = {}, qd = {};
     I ta[2] = {}, tb[2] = {}, tc[2] = {}, td[2] = {};  // the held texels, Fixed
     const bool allWhite = f.white[0] && f.white[1] && f.white[2] && f.white[3];
@@ -296,9 +300,13 @@ MTL_LANES_TARGET void fusedRow(const FusedSprite& f, int x0, int n, int y, int64
                         // not turned): both rows' reads take the same
                         // column offsets.
                         const int row = L::lane0(iy);
-                        const size_t rowBytes = size_t(f.width) * 4;
-                        const uint8_t* top = f.texels + size_t(std::clamp(row, 0, f.height - 1)) * rowBytes;
-                        const uint8_t* bottom = f.texels + size_t(std::clamp(row + 1, 0, f.height - 1)) * rowBytes;
+                        if (row != heldRow)
+                        {
+                            const size_t rowBytes = size_t(f.width) * 4;
+                            top = f.texels + size_t(std::clamp(row, 0, f.height - 1)) * rowBytes;
+                            bottom = f.texels + size_t(std::clamp(row + 1, 0, f.height - 1)) * rowBytes;
+                            heldRow = row;
+                        }
                         const I columns = L::left32<2>(first);
                         L::pairs(top, columns, t[0], t[1]);
                         L::pairs(bottom, columns, t[2], t[3]);
@@ -310,12 +318,13 @@ MTL_LANES_TARGET void fusedRow(const FusedSprite& f, int x0, int n, int y, int64
                         L::pairs(f.texels, L::left32<2>(L::add32(r0, first)), t[0], t[1]);
                         L::pairs(f.texels, L::left32<2>(L::add32(r1, first)), t[2], t[3]);
                     }
-                    for (int k = 0; k < 4; k += 2)
-                    {
-                        const F a = L::floats(t[k]), b = L::floats(t[k + 1]);
-                        t[k] = L::bits(L::select(right, a, b));
-                        t[k + 1] = L::bits(L::select(left, b, a));
-                    }
+                    if (L::signs(L::bitOr(left, right)))
+                        for (int k = 0; k < 4; k += 2)
+                        {
+                            const F a = L::floats(t[k]), b = L::floats(t[k + 1]);
+                            t[k] = L::bits(L::select(right, a, b));
+                            t[k + 1] = L::bits(L::select(left, b, a));
+                        }
                     if constexpr (Fixed)
                         widen(t[0], ta), widen(t[1], tb), widen(t[2], tc), widen(t[3], td);
                     else
