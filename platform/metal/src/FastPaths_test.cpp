@@ -111,6 +111,8 @@ protected:
         return rgba;
     }
 
+    void oneToOneQuadsCopyOrBlend();
+
     static std::vector<uint8_t> bytesOf(const mtl::TextureRef& t)
     {
         std::vector<uint8_t> out(t->storageSize());
@@ -129,8 +131,19 @@ protected:
 // Pixel centres on texel centres: the copy of a replace blend is the texels
 // themselves, red and blue swapped into the BGRA target; source-alpha over
 // matches the blend's arithmetic rounded to nearest, also over runs of
-// texels of alpha 0 and 255 that start anywhere in a group of pixels.
+// texels of alpha 0 and 255 that start anywhere in a group of pixels, eight
+// pixels at a time where the CPU allows and four.
 TEST_F(FastPathTest, OneToOneQuadsCopyOrBlendTheTexelsExactly)
+{
+    for (bool wide : {true, false})
+    {
+        SCOPED_TRACE(wide ? "wide loop" : "four-pixel loop");
+        mtl::detail::allowWideSpriteLoop(wide);
+        oneToOneQuadsCopyOrBlend();
+    }
+}
+
+void FastPathTest::oneToOneQuadsCopyOrBlend()
 {
     const uint32_t w = 37, h = 23;
     std::vector<uint8_t> noisy = noise(w, h, 1), under = noise(w, h, 2);
@@ -936,8 +949,7 @@ TEST_F(FastPathTest, TheSpriteLoopReadsEveryByteAsItsQuotientBy255)
             for (int shift = 0; shift < 4; ++shift)
             {
                 float channels[4][8];
-                if (!mtl::detail::spriteLoopChannels(words[shift], wide, channels))
-                    GTEST_SKIP() << "no sprite loop on this CPU";
+                mtl::detail::spriteLoopChannels(words[shift], wide, channels);
                 for (uint32_t j = 0; j < 8; ++j)
                     for (int c = 0; c < 4; ++c)
                     {

@@ -8,12 +8,8 @@
 #include <optional>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) || defined(__i386__)
+// The loops are written for x86-64: SSE2 always, AVX2 where the CPU has it.
 #include <immintrin.h>
-#endif
 
 #include "Fill.h"
 #include "PixelCodec.h"
@@ -406,7 +402,6 @@ struct Order8
     static constexpr int a = 3;
 };
 
-#if defined(__SSE2__)
 // The same arithmetic on the four channels at once, lanes in the target's
 // byte order. max before min clamps NaN to 0, as cleanChannel and quantise
 // do; the products and sums are the scalar ones, so the bytes are equal.
@@ -548,38 +543,471 @@ void writeFactors8(const DrawContext& ctx, const Span& s)
         std::memcpy(p, &bytes, 4);
     }
 }
-#else
-template <TargetKind T, BlendKind B>
-void write8(const DrawContext& ctx, const Span& s)
+
+// ---- the fused sprite path
+
+// A sprite over an 8-bit texture clamped at its edges onto an 8-bit target
+// without a stencil: interpolation, filter, colour product and write in one
+// loop over blocks of pixels, each pixel a lane and each channel a
+// register. Every lane runs the operations of the span path (interpolation,
+// LinearSpanSampler or sampleNearest, shadeWith and write8) in their order,
+// and a texel's byte divided by 255 is the table's value, so the bytes are
+// the same.
+struct FusedSprite
 {
-    using O = Order8<T>;
-    uint8_t* p = ctx.color + (size_t(s.y) * ctx.colorWidth + size_t(s.x)) * 4;
-    for (int i = 0; i < s.n; ++i, p += 4)
+    const DrawContext* ctx = nullptr;
+    const uint8_t* texels = nullptr;
+    int width = 0, height = 0;
+    float fwidth = 0, fheight = 0;
+    float u[3] = {}, v[3] = {};
+    float colour[3][4] = {};  // the vertices' colours in the texture's byte order
+    bool white[4] = {};       // a channel whose three vertex values are 1
+    // Some texture coordinate of a vertex is past +-1e5 or not a number: the
+    // pixels' coordinates need tame(). Inside the triangle the weights are
+    // within 0..1, so the others' stay within +-1e6, where tame() changes
+    // nothing.
+    bool tame = true;
+    double inv = 0;
+};
+
+using FusedRowFn = void (*)(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3]);
+
+// Edge values this far from zero keep every sum of the row exact in a double.
+constexpr double kExactEdge = 4503599627370496.0;  // 2^52
+
+// A byte b over 255 without a division: b / 256 is exact, and b / 65280
+// (= b / 255 - b / 256) is so small beside it that the one rounding of the
+// sum gives the correctly rounded quotient, bit for bit what b / 255.0f
+// gives (the tests check every byte).
+constexpr float kByteHigh = 0x1p-8f;
+constexpr float kByteLow = 0x1.010102p-16f;  // 1 / 65280 rounded to a float
+
+// The registers of the sprite loop: four pixels a register with SSE2
+// (Lanes4), eight with AVX2 (Lanes8). A register of pixels holds 32-bit
+// lanes, one a pixel; a register of channels holds 16-bit lanes, four a
+// pixel. Every operation acts on each 128-bit half of an eight-pixel
+// register as on a four-pixel register, so that the loop written once over
+// the lanes gives the same bytes at either width. F: floats, I: integers,
+// D: the doubles of half the pixels.
+struct Lanes4
+{
+    static constexpr int n = 4;
+    using F = __m128;
+    using I = __m128i;
+    using D = __m128d;
+
+    MTL_ALWAYS_INLINE static F zero() { return _mm_setzero_ps(); }
+    MTL_ALWAYS_INLINE static F set(float x) { return _mm_set1_ps(x); }
+    MTL_ALWAYS_INLINE static F load(const float* p) { return _mm_load_ps(p); }
+    MTL_ALWAYS_INLINE static void store(float* p, F a) { _mm_storeu_ps(p, a); }
+    MTL_ALWAYS_INLINE static F add(F a, F b) { return _mm_add_ps(a, b); }
+    MTL_ALWAYS_INLINE static F sub(F a, F b) { return _mm_sub_ps(a, b); }
+    MTL_ALWAYS_INLINE static F mul(F a, F b) { return _mm_mul_ps(a, b); }
+    MTL_ALWAYS_INLINE static F min(F a, F b) { return _mm_min_ps(a, b); }
+    MTL_ALWAYS_INLINE static F max(F a, F b) { return _mm_max_ps(a, b); }
+    MTL_ALWAYS_INLINE static F bitAnd(F a, F b) { return _mm_and_ps(a, b); }
+    MTL_ALWAYS_INLINE static F bitAndNot(F a, F b) { return _mm_andnot_ps(a, b); }
+    MTL_ALWAYS_INLINE static F bitOr(F a, F b) { return _mm_or_ps(a, b); }
+    MTL_ALWAYS_INLINE static F equal(F a, F b) { return _mm_cmpeq_ps(a, b); }
+    MTL_ALWAYS_INLINE static F less(F a, F b) { return _mm_cmplt_ps(a, b); }
+    MTL_ALWAYS_INLINE static F greater(F a, F b) { return _mm_cmpgt_ps(a, b); }
+    MTL_ALWAYS_INLINE static int signs(F a) { return _mm_movemask_ps(a); }
+    MTL_ALWAYS_INLINE static I truncate(F a) { return _mm_cvttps_epi32(a); }
+    MTL_ALWAYS_INLINE static F toFloat(I a) { return _mm_cvtepi32_ps(a); }
+    MTL_ALWAYS_INLINE static I bits(F a) { return _mm_castps_si128(a); }
+    MTL_ALWAYS_INLINE static F floats(I a) { return _mm_castsi128_ps(a); }
+    // b where the mask is set, else a.
+    MTL_ALWAYS_INLINE static F select(F mask, F a, F b)
     {
-        if (s.masked && !s.pass[i])
-            continue;
-        const Float4& o = s.out[i];
-        float r = cleanChannel(o.x), g = cleanChannel(o.y), b = cleanChannel(o.z), a = cleanChannel(o.w);
-        if constexpr (B == BlendKind::Alpha)
-        {
-            if (a == 0)  // the blend gives back every byte as it is
-                continue;
-            if (a < 1)
-            {  // an opaque fragment is written as it is
-                float k = 1 - a;
-                r = r * a + kUnorm8[p[O::r]] * k;
-                g = g * a + kUnorm8[p[O::g]] * k;
-                b = b * a + kUnorm8[p[O::b]] * k;
-                a = a * a + kUnorm8[p[O::a]] * k;
-            }
-        }
-        p[O::r] = uint8_t(quantise(r, 255));
-        p[O::g] = uint8_t(quantise(g, 255));
-        p[O::b] = uint8_t(quantise(b, 255));
-        p[O::a] = uint8_t(quantise(a, 255));
+        return _mm_or_ps(_mm_and_ps(mask, b), _mm_andnot_ps(mask, a));
     }
+
+    // Lane j: base + (first + j) * step.
+    MTL_ALWAYS_INLINE static D ramp(double base, double step, int first)
+    {
+        return _mm_setr_pd(base + double(first) * step, base + double(first + 1) * step);
+    }
+    MTL_ALWAYS_INLINE static D setD(double x) { return _mm_set1_pd(x); }
+    MTL_ALWAYS_INLINE static D addD(D a, D b) { return _mm_add_pd(a, b); }
+    // float(lo * inv) in the first half of the lanes, float(hi * inv) in the rest.
+    MTL_ALWAYS_INLINE static F product(D lo, D hi, D inv)
+    {
+        return _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(lo, inv)), _mm_cvtpd_ps(_mm_mul_pd(hi, inv)));
+    }
+
+    MTL_ALWAYS_INLINE static I zeroI() { return _mm_setzero_si128(); }
+    MTL_ALWAYS_INLINE static I set32(int x) { return _mm_set1_epi32(x); }
+    MTL_ALWAYS_INLINE static I set16(short x) { return _mm_set1_epi16(x); }
+    // A four-pixel register, in every 128-bit half.
+    MTL_ALWAYS_INLINE static I halves(__m128i a) { return a; }
+    MTL_ALWAYS_INLINE static I loadI(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+    MTL_ALWAYS_INLINE static void storeI(void* p, I a) { _mm_storeu_si128(static_cast<__m128i*>(p), a); }
+    MTL_ALWAYS_INLINE static I bitAnd(I a, I b) { return _mm_and_si128(a, b); }
+    MTL_ALWAYS_INLINE static I bitAndNot(I a, I b) { return _mm_andnot_si128(a, b); }
+    MTL_ALWAYS_INLINE static I bitOr(I a, I b) { return _mm_or_si128(a, b); }
+    MTL_ALWAYS_INLINE static I bitXor(I a, I b) { return _mm_xor_si128(a, b); }
+    MTL_ALWAYS_INLINE static I add32(I a, I b) { return _mm_add_epi32(a, b); }
+    MTL_ALWAYS_INLINE static I sub32(I a, I b) { return _mm_sub_epi32(a, b); }
+    MTL_ALWAYS_INLINE static I equal32(I a, I b) { return _mm_cmpeq_epi32(a, b); }
+    MTL_ALWAYS_INLINE static I greater32(I a, I b) { return _mm_cmpgt_epi32(a, b); }
+    MTL_ALWAYS_INLINE static I min32(I a, I b)
+    {
+        const I m = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, a));
+    }
+    MTL_ALWAYS_INLINE static I max32(I a, I b)
+    {
+        const I m = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+    }
+    // The low 32 bits of each product.
+    MTL_ALWAYS_INLINE static I mul32(I a, I b)
+    {
+        const I even = _mm_mul_epu32(a, b);
+        const I odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+        return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                  _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+    }
+    template <int K>
+    MTL_ALWAYS_INLINE static I left32(I a)
+    {
+        return _mm_slli_epi32(a, K);
+    }
+    template <int K>
+    MTL_ALWAYS_INLINE static I right32(I a)
+    {
+        return _mm_srli_epi32(a, K);
+    }
+    template <int K>
+    MTL_ALWAYS_INLINE static I right16(I a)
+    {
+        return _mm_srli_epi16(a, K);
+    }
+    MTL_ALWAYS_INLINE static I add16(I a, I b) { return _mm_add_epi16(a, b); }
+    MTL_ALWAYS_INLINE static I sub16(I a, I b) { return _mm_sub_epi16(a, b); }
+    MTL_ALWAYS_INLINE static I addSaturated16(I a, I b) { return _mm_adds_epu16(a, b); }
+    MTL_ALWAYS_INLINE static I mulHigh16(I a, I b) { return _mm_mulhi_epu16(a, b); }
+    MTL_ALWAYS_INLINE static I mulLow16(I a, I b) { return _mm_mullo_epi16(a, b); }
+    MTL_ALWAYS_INLINE static I equal16(I a, I b) { return _mm_cmpeq_epi16(a, b); }
+    MTL_ALWAYS_INLINE static I pack32(I a, I b) { return _mm_packs_epi32(a, b); }
+    MTL_ALWAYS_INLINE static I packBytes(I a, I b) { return _mm_packus_epi16(a, b); }
+    MTL_ALWAYS_INLINE static I lowBytes(I a, I b) { return _mm_unpacklo_epi8(a, b); }
+    MTL_ALWAYS_INLINE static I highBytes(I a, I b) { return _mm_unpackhi_epi8(a, b); }
+    MTL_ALWAYS_INLINE static I low16(I a, I b) { return _mm_unpacklo_epi16(a, b); }
+    MTL_ALWAYS_INLINE static I high16(I a, I b) { return _mm_unpackhi_epi16(a, b); }
+    template <int M>
+    MTL_ALWAYS_INLINE static I shuffle32(I a)
+    {
+        return _mm_shuffle_epi32(a, M);
+    }
+    // The same shuffle of each pixel's four 16-bit lanes.
+    template <int M>
+    MTL_ALWAYS_INLINE static I shuffle16(I a)
+    {
+        return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, M), M);
+    }
+    // Each pixel's low 16 bits in the lanes of its four channels, pixels 0
+    // and 1 of each 128-bit half in out[0], 2 and 3 in out[1].
+    MTL_ALWAYS_INLINE static void spread(I q, I out[2])
+    {
+        out[0] = shuffle16<0>(_mm_shuffle_epi32(q, _MM_SHUFFLE(1, 1, 0, 0)));
+        out[1] = shuffle16<0>(_mm_shuffle_epi32(q, _MM_SHUFFLE(3, 3, 2, 2)));
+    }
+    // Lane 0 in every lane, and as a number.
+    MTL_ALWAYS_INLINE static I firstLane(I a) { return _mm_shuffle_epi32(a, 0); }
+    MTL_ALWAYS_INLINE static int lane0(I a) { return _mm_cvtsi128_si32(a); }
+    // Byte k of each 32-bit lane, alone in its lane.
+    template <int K>
+    MTL_ALWAYS_INLINE static I byteOf(I words)
+    {
+        return K == 3 ? _mm_srli_epi32(words, 24) : _mm_and_si128(_mm_srli_epi32(words, 8 * K), _mm_set1_epi32(0xff));
+    }
+    MTL_ALWAYS_INLINE static bool allSet(I a) { return _mm_movemask_epi8(a) == 0xffff; }
+    MTL_ALWAYS_INLINE static bool allClear(I a)
+    {
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) == 0xffff;
+    }
+
+    // The 32-bit word at each lane's byte offset from base.
+    MTL_ALWAYS_INLINE static I words(const uint8_t* base, I offsets)
+    {
+        alignas(16) int32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), offsets);
+        int32_t w[4];
+        for (int j = 0; j < 4; ++j)
+            std::memcpy(&w[j], base + at[j], 4);
+        return _mm_setr_epi32(w[0], w[1], w[2], w[3]);
+    }
+    // Two texels side by side at each lane's byte offset: the first of each
+    // pair in `first`, the second in `second`.
+    MTL_ALWAYS_INLINE static void pairs(const uint8_t* base, I offsets, I& first, I& second)
+    {
+        alignas(16) int32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), offsets);
+        auto two = [&](int j, int k) {
+            const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + at[j]));
+            return _mm_castpd_ps(_mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(base + at[k])));
+        };
+        const __m128 x = two(0, 1), y = two(2, 3);
+        first = _mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0)));
+        second = _mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+};
+
+// The same lanes eight pixels at a time on machines with AVX2, chosen at run
+// time. No fused multiply-add is enabled, so each lane runs the very
+// operations of the four-pixel lanes and the bytes are the same on any
+// machine.
+#define MTL_AVX2 __attribute__((target("avx2")))
+#define MTL_AVX2_INLINE MTL_AVX2 MTL_ALWAYS_INLINE
+
+struct Lanes8
+{
+    static constexpr int n = 8;
+    using F = __m256;
+    using I = __m256i;
+    using D = __m256d;
+
+    MTL_AVX2_INLINE static F zero() { return _mm256_setzero_ps(); }
+    MTL_AVX2_INLINE static F set(float x) { return _mm256_set1_ps(x); }
+    MTL_AVX2_INLINE static F load(const float* p) { return _mm256_load_ps(p); }
+    MTL_AVX2_INLINE static void store(float* p, F a) { _mm256_storeu_ps(p, a); }
+    MTL_AVX2_INLINE static F add(F a, F b) { return _mm256_add_ps(a, b); }
+    MTL_AVX2_INLINE static F sub(F a, F b) { return _mm256_sub_ps(a, b); }
+    MTL_AVX2_INLINE static F mul(F a, F b) { return _mm256_mul_ps(a, b); }
+    MTL_AVX2_INLINE static F min(F a, F b) { return _mm256_min_ps(a, b); }
+    MTL_AVX2_INLINE static F max(F a, F b) { return _mm256_max_ps(a, b); }
+    MTL_AVX2_INLINE static F bitAnd(F a, F b) { return _mm256_and_ps(a, b); }
+    MTL_AVX2_INLINE static F bitAndNot(F a, F b) { return _mm256_andnot_ps(a, b); }
+    MTL_AVX2_INLINE static F bitOr(F a, F b) { return _mm256_or_ps(a, b); }
+    MTL_AVX2_INLINE static F equal(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
+    MTL_AVX2_INLINE static F less(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
+    MTL_AVX2_INLINE static F greater(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
+    MTL_AVX2_INLINE static int signs(F a) { return _mm256_movemask_ps(a); }
+    MTL_AVX2_INLINE static I truncate(F a) { return _mm256_cvttps_epi32(a); }
+    MTL_AVX2_INLINE static F toFloat(I a) { return _mm256_cvtepi32_ps(a); }
+    MTL_AVX2_INLINE static I bits(F a) { return _mm256_castps_si256(a); }
+    MTL_AVX2_INLINE static F floats(I a) { return _mm256_castsi256_ps(a); }
+    MTL_AVX2_INLINE static F select(F mask, F a, F b) { return _mm256_blendv_ps(a, b, mask); }
+
+    MTL_AVX2_INLINE static D ramp(double base, double step, int first)
+    {
+        return _mm256_setr_pd(base + double(first) * step, base + double(first + 1) * step,
+                              base + double(first + 2) * step, base + double(first + 3) * step);
+    }
+    MTL_AVX2_INLINE static D setD(double x) { return _mm256_set1_pd(x); }
+    MTL_AVX2_INLINE static D addD(D a, D b) { return _mm256_add_pd(a, b); }
+    MTL_AVX2_INLINE static F product(D lo, D hi, D inv)
+    {
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(_mm256_mul_pd(lo, inv))),
+                                    _mm256_cvtpd_ps(_mm256_mul_pd(hi, inv)), 1);
+    }
+
+    MTL_AVX2_INLINE static I zeroI() { return _mm256_setzero_si256(); }
+    MTL_AVX2_INLINE static I set32(int x) { return _mm256_set1_epi32(x); }
+    MTL_AVX2_INLINE static I set16(short x) { return _mm256_set1_epi16(x); }
+    MTL_AVX2_INLINE static I halves(__m128i a) { return _mm256_broadcastsi128_si256(a); }
+    MTL_AVX2_INLINE static I loadI(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+    MTL_AVX2_INLINE static void storeI(void* p, I a) { _mm256_storeu_si256(static_cast<__m256i*>(p), a); }
+    MTL_AVX2_INLINE static I bitAnd(I a, I b) { return _mm256_and_si256(a, b); }
+    MTL_AVX2_INLINE static I bitAndNot(I a, I b) { return _mm256_andnot_si256(a, b); }
+    MTL_AVX2_INLINE static I bitOr(I a, I b) { return _mm256_or_si256(a, b); }
+    MTL_AVX2_INLINE static I bitXor(I a, I b) { return _mm256_xor_si256(a, b); }
+    MTL_AVX2_INLINE static I add32(I a, I b) { return _mm256_add_epi32(a, b); }
+    MTL_AVX2_INLINE static I sub32(I a, I b) { return _mm256_sub_epi32(a, b); }
+    MTL_AVX2_INLINE static I equal32(I a, I b) { return _mm256_cmpeq_epi32(a, b); }
+    MTL_AVX2_INLINE static I greater32(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
+    MTL_AVX2_INLINE static I min32(I a, I b) { return _mm256_min_epi32(a, b); }
+    MTL_AVX2_INLINE static I max32(I a, I b) { return _mm256_max_epi32(a, b); }
+    MTL_AVX2_INLINE static I mul32(I a, I b) { return _mm256_mullo_epi32(a, b); }
+    template <int K>
+    MTL_AVX2_INLINE static I left32(I a)
+    {
+        return _mm256_slli_epi32(a, K);
+    }
+    template <int K>
+    MTL_AVX2_INLINE static I right32(I a)
+    {
+        return _mm256_srli_epi32(a, K);
+    }
+    template <int K>
+    MTL_AVX2_INLINE static I right16(I a)
+    {
+        return _mm256_srli_epi16(a, K);
+    }
+    MTL_AVX2_INLINE static I add16(I a, I b) { return _mm256_add_epi16(a, b); }
+    MTL_AVX2_INLINE static I sub16(I a, I b) { return _mm256_sub_epi16(a, b); }
+    MTL_AVX2_INLINE static I addSaturated16(I a, I b) { return _mm256_adds_epu16(a, b); }
+    MTL_AVX2_INLINE static I mulHigh16(I a, I b) { return _mm256_mulhi_epu16(a, b); }
+    MTL_AVX2_INLINE static I mulLow16(I a, I b) { return _mm256_mullo_epi16(a, b); }
+    MTL_AVX2_INLINE static I equal16(I a, I b) { return _mm256_cmpeq_epi16(a, b); }
+    MTL_AVX2_INLINE static I pack32(I a, I b) { return _mm256_packs_epi32(a, b); }
+    MTL_AVX2_INLINE static I packBytes(I a, I b) { return _mm256_packus_epi16(a, b); }
+    MTL_AVX2_INLINE static I lowBytes(I a, I b) { return _mm256_unpacklo_epi8(a, b); }
+    MTL_AVX2_INLINE static I highBytes(I a, I b) { return _mm256_unpackhi_epi8(a, b); }
+    MTL_AVX2_INLINE static I low16(I a, I b) { return _mm256_unpacklo_epi16(a, b); }
+    MTL_AVX2_INLINE static I high16(I a, I b) { return _mm256_unpackhi_epi16(a, b); }
+    template <int M>
+    MTL_AVX2_INLINE static I shuffle32(I a)
+    {
+        return _mm256_shuffle_epi32(a, M);
+    }
+    template <int M>
+    MTL_AVX2_INLINE static I shuffle16(I a)
+    {
+        return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, M), M);
+    }
+    // One byte shuffle a register.
+    MTL_AVX2_INLINE static void spread(I q, I out[2])
+    {
+        out[0] = _mm256_shuffle_epi8(q, _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0, 1, 0,
+                                                         1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5));
+        out[1] = _mm256_shuffle_epi8(q, _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13, 8, 9,
+                                                         8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13));
+    }
+    MTL_AVX2_INLINE static I firstLane(I a) { return _mm256_broadcastd_epi32(_mm256_castsi256_si128(a)); }
+    MTL_AVX2_INLINE static int lane0(I a) { return _mm256_cvtsi256_si32(a); }
+    // One byte shuffle a channel.
+    template <int K>
+    MTL_AVX2_INLINE static I byteOf(I words)
+    {
+        if constexpr (K == 3)
+            return _mm256_srli_epi32(words, 24);
+        const char z = char(0x80), b = char(K);
+        return _mm256_shuffle_epi8(words, _mm256_setr_epi8(b, z, z, z, char(b + 4), z, z, z, char(b + 8), z, z, z,
+                                                           char(b + 12), z, z, z, b, z, z, z, char(b + 4), z, z, z,
+                                                           char(b + 8), z, z, z, char(b + 12), z, z, z));
+    }
+    MTL_AVX2_INLINE static bool allSet(I a) { return _mm256_movemask_epi8(a) == -1; }
+    MTL_AVX2_INLINE static bool allClear(I a) { return _mm256_testz_si256(a, a) != 0; }
+
+    // Eight loads take less time than a gather instruction on the game's frame.
+    MTL_AVX2_INLINE static I words(const uint8_t* base, I offsets)
+    {
+        alignas(32) int32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+        int32_t w[8];
+        for (int j = 0; j < 8; ++j)
+            std::memcpy(&w[j], base + at[j], 4);
+        return _mm256_setr_epi32(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+    }
+    MTL_AVX2_INLINE static void pairs(const uint8_t* base, I offsets, I& first, I& second)
+    {
+        alignas(32) int32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+        auto two = [&](int j, int k) {
+            const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + at[j]));
+            return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(base + at[k])));
+        };
+        // Lanes 0, 1 | 4, 5 and 2, 3 | 6, 7, each lane a pair of texels.
+        const __m256 x = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(two(0, 1)), two(4, 5), 1));
+        const __m256 y = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(two(2, 3)), two(6, 7), 1));
+        first = _mm256_castps_si256(_mm256_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0)));
+        second = _mm256_castps_si256(_mm256_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+};
+
+// The loop, written once over the lanes L, compiled for each width: the
+// four-pixel one for any x86-64 CPU, the eight-pixel one with AVX2 enabled.
+namespace four
+{
+using L = Lanes4;
+#define MTL_LANES_TARGET
+#include "SpriteRow.inl"
+#undef MTL_LANES_TARGET
+}  // namespace four
+
+namespace eight
+{
+using L = Lanes8;
+#define MTL_LANES_TARGET MTL_AVX2
+#include "SpriteRow.inl"
+#undef MTL_LANES_TARGET
+}  // namespace eight
+
+std::atomic<bool> gWideAllowed{true};
+
+// Whether sprite rows take the eight-pixel loop: the CPU has AVX2 and the
+// tests have not asked for the four-pixel one.
+bool wideSpriteLoop()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && gWideAllowed.load(std::memory_order_relaxed);
 }
-#endif
+
+template <bool Linear, BlendKind B, bool Fixed>
+FusedRowFn fusedRowFor(bool swap, bool wide)
+{
+    if (wide)
+        return swap ? eight::fusedRow<Linear, B, true, Fixed> : eight::fusedRow<Linear, B, false, Fixed>;
+    return swap ? four::fusedRow<Linear, B, true, Fixed> : four::fusedRow<Linear, B, false, Fixed>;
+}
+
+template <bool Linear, BlendKind B>
+FusedRowFn fusedRowFor(bool swap, bool wide, bool fixed)
+{
+    return fixed ? fusedRowFor<Linear, B, true>(swap, wide) : fusedRowFor<Linear, B, false>(swap, wide);
+}
+
+std::atomic<bool> gIntegerAllowed{true};
+
+// Whether every channel of the three vertex colours is within 0..1 (not NaN):
+// the integer form of the loop then gives the float form's bytes within a
+// level.
+bool unitColours(const Varyings& a, const Varyings& b, const Varyings& c)
+{
+    for (const Varyings* v : {&a, &b, &c})
+        for (float x : {v->color.x, v->color.y, v->color.z, v->color.w})
+            if (!(x >= 0 && x <= 1))
+                return false;
+    return true;
+}
+
+// The fused row for the primitive, or null when the span path must run.
+// Integer: the filter, colour and blend in integers.
+FusedRowFn fusedRowOf(const DrawContext& ctx, const SamplingPlan* plan, bool integer)
+{
+    const PipelinePlan& p = *ctx.plan;
+    if (p.shade != Shade::Sprite || p.target == TargetKind::Any || p.blend == BlendKind::Factors || ctx.stencil ||
+        !plan || plan->constant || plan->kind == TexelKind::Any || !plan->source.clampBoth)
+        return nullptr;
+    // The loop reads texels at 32-bit byte offsets.
+    if (uint64_t(plan->source.width) * uint64_t(plan->source.height) * 4 >= (uint64_t(1) << 31))
+        return nullptr;
+    const bool swap = (plan->kind == TexelKind::Bgra8) != (p.target == TargetKind::Bgra8);
+    const bool wide = wideSpriteLoop();
+    integer = integer && gIntegerAllowed.load(std::memory_order_relaxed);
+    if (p.blend == BlendKind::Alpha)
+        return plan->linear ? fusedRowFor<true, BlendKind::Alpha>(swap, wide, integer)
+                            : fusedRowFor<false, BlendKind::Alpha>(swap, wide, integer);
+    return plan->linear ? fusedRowFor<true, BlendKind::Replace>(swap, wide, integer)
+                        : fusedRowFor<false, BlendKind::Replace>(swap, wide, integer);
+}
+
+FusedSprite fusedSprite(const DrawContext& ctx, const SamplingPlan& plan, const Varyings* const v[3], double inv)
+{
+    FusedSprite f;
+    f.ctx = &ctx;
+    f.texels = plan.source.data;
+    f.width = plan.source.width, f.height = plan.source.height;
+    f.fwidth = plan.source.fwidth, f.fheight = plan.source.fheight;
+    const bool bgra = plan.kind == TexelKind::Bgra8;
+    for (int i = 0; i < 3; ++i)
+    {
+        f.u[i] = v[i]->uv[0], f.v[i] = v[i]->uv[1];
+        const Float4& c = v[i]->color;
+        const float ordered[4] = {bgra ? c.z : c.x, c.y, bgra ? c.x : c.z, c.w};
+        std::memcpy(f.colour[i], ordered, sizeof ordered);
+    }
+    for (int c = 0; c < 4; ++c)
+        f.white[c] = f.colour[0][c] == 1 && f.colour[1][c] == 1 && f.colour[2][c] == 1;
+    f.tame = false;
+    for (int i = 0; i < 3; ++i)
+        for (float x : {f.u[i], f.v[i]})
+            f.tame = f.tame || !(x >= -1.0e5f && x <= 1.0e5f);
+    f.inv = inv;
+    return f;
+}
 
 // ---- the copy path: texel centres one to one onto pixel centres
 
@@ -659,38 +1087,10 @@ bool copyRow(const DrawContext& ctx, const TexelCopy& c, int x0, int x1, int y)
     }
     // Source-alpha over in integers: (s a + d (255 - a)) / 255 is never
     // halfway between two integers, so rounding it matches the float blend.
-#if defined(__SSE2__)
-    // Four pixels at a time in 16-bit lanes: s a + d (255 - a) + 127 stays
-    // below 65536, and (x + 1 + ((x + 1) >> 8)) >> 8 is x / 255 for every
-    // such x, so the bytes are the loop's below.
-    // Texels of alpha 0 leave their pixels as they are: (255 d + 127) / 255
-    // is d.
-    const __m128i alphaBytes = _mm_set1_epi32(int(0xff000000u));
-    for (; n >= 4; n -= 4, src += 16, dst += 16)
-    {
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(s, alphaBytes), _mm_setzero_si128())) == 0xffff)
-            continue;
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
-        const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
-        const __m128i bias = _mm_set1_epi16(127), one = _mm_set1_epi16(1);
-        __m128i halves[2];
-        for (int h = 0; h < 2; ++h)
-        {
-            __m128i sh = h ? _mm_unpackhi_epi8(s, zero) : _mm_unpacklo_epi8(s, zero);
-            const __m128i dh = h ? _mm_unpackhi_epi8(d, zero) : _mm_unpacklo_epi8(d, zero);
-            if (c.swapRB)
-                sh = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sh, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
-            const __m128i a =
-                _mm_shufflehi_epi16(_mm_shufflelo_epi16(sh, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-            __m128i x =
-                _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(sh, a), _mm_mullo_epi16(dh, _mm_sub_epi16(full, a))),
-                              _mm_add_epi16(bias, one));
-            halves[h] = _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(halves[0], halves[1]));
-    }
-#endif
+    // A register of pixels at a time, then the rest one by one.
+    const size_t done =
+        wideSpriteLoop() ? eight::blendCopies(src, dst, n, c.swapRB) : four::blendCopies(src, dst, n, c.swapRB);
+    src += done * 4, dst += done * 4, n -= done;
     for (size_t i = 0; i < n; ++i, src += 4, dst += 4)
     {
         uint32_t a = src[3], k = 255 - a;
@@ -701,1019 +1101,6 @@ bool copyRow(const DrawContext& ctx, const TexelCopy& c, int x0, int x1, int y)
     }
     return true;
 }
-
-// ---- the fused sprite path
-
-#if defined(__SSE2__)
-// A sprite over an 8-bit texture clamped at its edges onto an 8-bit target
-// without a stencil: interpolation, filter, colour product and write in one
-// loop over blocks of four pixels, each pixel a lane and each channel a
-// register. Every lane runs the operations of the span path (interpolation,
-// LinearSpanSampler or sampleNearest, shadeWith and write8) in their order,
-// and a texel's byte divided by 255 is the table's value, so the bytes are
-// the same.
-struct FusedSprite
-{
-    const DrawContext* ctx = nullptr;
-    const uint8_t* texels = nullptr;
-    int width = 0, height = 0;
-    float fwidth = 0, fheight = 0;
-    float u[3] = {}, v[3] = {};
-    float colour[3][4] = {};  // the vertices' colours in the texture's byte order
-    bool white[4] = {};       // a channel whose three vertex values are 1
-    double inv = 0;
-};
-
-using FusedRowFn = void (*)(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3]);
-
-MTL_ALWAYS_INLINE int clampIndex(int i, int n)
-{
-    return i < 0 ? 0 : (i >= n ? n - 1 : i);
-}
-
-// tame() of four values: NaN and infinities become 0, the rest is clamped.
-MTL_ALWAYS_INLINE __m128 tame4(__m128 x)
-{
-    const __m128 finite = _mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps());
-    x = _mm_and_ps(x, finite);
-    return _mm_max_ps(_mm_min_ps(x, _mm_set1_ps(1.0e6f)), _mm_set1_ps(-1.0e6f));
-}
-
-// floorToInt() of four values that are not NaN.
-MTL_ALWAYS_INLINE __m128i floor4(__m128 x)
-{
-    x = _mm_max_ps(_mm_min_ps(x, _mm_set1_ps(1073741824.0f)), _mm_set1_ps(-1073741824.0f));
-    const __m128i i = _mm_cvttps_epi32(x);
-    // The mask of "float(i) > x" is -1 where the truncation went up.
-    return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), x)));
-}
-
-// Edge values this far from zero keep every sum of the row exact in a double.
-constexpr double kExactEdge = 4503599627370496.0;  // 2^52
-
-// The barycentric weights of four pixels from their edge values, each
-// float(double(w) * inv) as the span path takes it.
-MTL_ALWAYS_INLINE __m128 weight4(__m128d w01, __m128d w23, __m128d inv)
-{
-    return _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(w01, inv)), _mm_cvtpd_ps(_mm_mul_pd(w23, inv)));
-}
-
-// Four texels' bytes (one 32-bit word per lane) as the four channels' values
-// in 0..1, channel k from byte k: the float division gives kUnorm8's values.
-struct Channels4
-{
-    __m128 c[4];
-};
-
-// A byte b over 255 without a division: b / 256 is exact, and b / 65280
-// (= b / 255 - b / 256) is so small beside it that the one rounding of the
-// sum gives the correctly rounded quotient, bit for bit what b / 255.0f
-// gives (the tests check every byte).
-constexpr float kByteHigh = 0x1p-8f;
-constexpr float kByteLow = 0x1.010102p-16f;  // 1 / 65280 rounded to a float
-
-MTL_ALWAYS_INLINE __m128 unorm4(__m128i bytes)
-{
-    const __m128 b = _mm_cvtepi32_ps(bytes);
-    return _mm_add_ps(_mm_mul_ps(b, _mm_set1_ps(kByteHigh)), _mm_mul_ps(b, _mm_set1_ps(kByteLow)));
-}
-
-MTL_ALWAYS_INLINE void decode4(__m128i words, Channels4& out)
-{
-    const __m128i low = _mm_set1_epi32(0xff);
-    out.c[0] = unorm4(_mm_and_si128(words, low));
-    out.c[1] = unorm4(_mm_and_si128(_mm_srli_epi32(words, 8), low));
-    out.c[2] = unorm4(_mm_and_si128(_mm_srli_epi32(words, 16), low));
-    out.c[3] = unorm4(_mm_srli_epi32(words, 24));
-}
-
-MTL_ALWAYS_INLINE uint32_t wordAt(const uint8_t* p)
-{
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-}
-
-MTL_ALWAYS_INLINE __m128i words4(const uint8_t* const p[4])
-{
-    return _mm_setr_epi32(int(wordAt(p[0])), int(wordAt(p[1])), int(wordAt(p[2])), int(wordAt(p[3])));
-}
-
-// The integer form of the loop's filter, colour product and blend, for
-// sprites whose vertex colours are all within 0..1: a channel is a 16-bit
-// lane holding its byte b as b * 256, weights and colours are 16-bit
-// fractions of 65536 (1 is 65535), a product is the high half of the lanes'
-// product, and the result rounds to a byte. It stays within a level of the
-// float arithmetic. Four pixels fill two registers, pixels 0 and 1, then 2
-// and 3, each four lanes in the texels' byte order; the eight-pixel loop
-// runs the very same operations, so both give the same bytes.
-MTL_ALWAYS_INLINE void widen4(__m128i words, __m128i out[2])
-{
-    const __m128i zero = _mm_setzero_si128();
-    out[0] = _mm_unpacklo_epi8(zero, words);
-    out[1] = _mm_unpackhi_epi8(zero, words);
-}
-
-// Values of 0..1 as 16-bit fractions in 32-bit lanes (x * 65536, at most 65535).
-MTL_ALWAYS_INLINE __m128i fraction4(__m128 x)
-{
-    x = _mm_min_ps(_mm_max_ps(_mm_mul_ps(x, _mm_set1_ps(65536.0f)), _mm_setzero_ps()), _mm_set1_ps(65535.0f));
-    return _mm_cvttps_epi32(x);
-}
-
-// Each pixel's fraction in the lanes of its four channels.
-MTL_ALWAYS_INLINE void spread4(__m128i q, __m128i out[2])
-{
-    const __m128i lo = _mm_shuffle_epi32(q, _MM_SHUFFLE(1, 1, 0, 0));
-    const __m128i hi = _mm_shuffle_epi32(q, _MM_SHUFFLE(3, 3, 2, 2));
-    out[0] = _mm_shufflehi_epi16(_mm_shufflelo_epi16(lo, 0), 0);
-    out[1] = _mm_shufflehi_epi16(_mm_shufflelo_epi16(hi, 0), 0);
-}
-
-// a * (1 - f) + b * f, as a - a * f + b * f: a itself where b = a or f = 0.
-MTL_ALWAYS_INLINE __m128i mix4(__m128i a, __m128i b, __m128i f)
-{
-    return _mm_add_epi16(_mm_sub_epi16(a, _mm_mulhi_epu16(a, f)), _mm_mulhi_epu16(b, f));
-}
-
-// Four pixels' colours, a register a channel, as fractions in the pixels' lanes.
-MTL_ALWAYS_INLINE void colours4(const __m128 colour[4], __m128i out[2])
-{
-    __m128i q[4];
-    for (int c = 0; c < 4; ++c)
-        q[c] = _mm_sub_epi32(fraction4(colour[c]), _mm_set1_epi32(32768));  // signed, for the packing
-    const __m128i flip = _mm_set1_epi16(short(0x8000));
-    const __m128i q01 = _mm_xor_si128(_mm_packs_epi32(q[0], q[1]), flip);
-    const __m128i q23 = _mm_xor_si128(_mm_packs_epi32(q[2], q[3]), flip);
-    const __m128i lo = _mm_unpacklo_epi16(q01, q23), hi = _mm_unpackhi_epi16(q01, q23);
-    out[0] = _mm_unpacklo_epi16(lo, hi);
-    out[1] = _mm_unpackhi_epi16(lo, hi);
-}
-
-// Red and blue of every pixel change places.
-MTL_ALWAYS_INLINE __m128i swapRedBlue4(__m128i s)
-{
-    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
-}
-
-// Source-alpha over the target's channels d (b * 256 too): the alpha a * 256
-// becomes a * 257, the fraction a / 255 of 65535, and the result is s mixed
-// towards d by 1 - that. Alpha 255 gives s itself, and alpha 0 what rounds
-// to d's byte, so that blocks of opaque pixels need not read the target and
-// blocks of clear ones are left alone.
-MTL_ALWAYS_INLINE __m128i over4(__m128i s, __m128i d)
-{
-    __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-    a = _mm_add_epi16(a, _mm_srli_epi16(a, 8));
-    return mix4(s, d, _mm_xor_si128(a, _mm_set1_epi32(-1)));
-}
-
-// Whether every pixel of the two registers has alpha 255 (opaque) or 0 (clear).
-MTL_ALWAYS_INLINE void alphaKinds4(__m128i s0, __m128i s1, bool& opaque, bool& clear)
-{
-    const __m128i lanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
-    const __m128i a0 = _mm_and_si128(s0, lanes), a1 = _mm_and_si128(s1, lanes);
-    const __m128i top = _mm_and_si128(_mm_set1_epi16(short(0xff00)), lanes);
-    opaque = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a0, top), _mm_cmpeq_epi16(a1, top))) == 0xffff;
-    clear = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(a0, a1), _mm_setzero_si128())) == 0xffff;
-}
-
-// Two registers of channels as four pixels' bytes, rounded.
-MTL_ALWAYS_INLINE __m128i bytes4(__m128i s0, __m128i s1)
-{
-    const __m128i half = _mm_set1_epi16(128);
-    return _mm_packus_epi16(_mm_srli_epi16(_mm_adds_epu16(s0, half), 8), _mm_srli_epi16(_mm_adds_epu16(s1, half), 8));
-}
-
-// The lanes of the channels whose vertex colours are all 1: their product is
-// the sample itself.
-MTL_ALWAYS_INLINE __m128i whiteLanes4(const bool white[4])
-{
-    auto m = [&](int c) { return short(white[c] ? -1 : 0); };
-    return _mm_setr_epi16(m(0), m(1), m(2), m(3), m(0), m(1), m(2), m(3));
-}
-
-// Four pixels at a time, each pixel a lane and each channel a register:
-// every lane runs the operations of the span path (interpolation,
-// LinearSpanSampler or sampleNearest, shadeWith and write8) in their order,
-// so the bytes are the same as one pixel at a time. Fixed: the filter,
-// colour and blend in integers (see widen4).
-template <bool Linear, BlendKind B, bool Swap, bool Fixed>
-void fusedRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
-{
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
-    const DrawContext& ctx = *f.ctx;
-    uint8_t* p = ctx.color + (size_t(y) * ctx.colorWidth + size_t(x0)) * 4;
-    const size_t rowBytes = size_t(f.width) * 4;
-    // Whole edge values stay exact as doubles while the row's ends (the
-    // last block's extra pixels included) are within 2^52.
-    bool exact = true;
-    const int64_t last = ((n + 3) & ~3) - 1;
-    for (int k = 0; k < 3; ++k)
-    {
-        const double a = double(w[k]), z = double(w[k]) + double(d[k]) * double(last);
-        exact =
-            exact && std::fabs(a) < kExactEdge && std::fabs(z) < kExactEdge && std::fabs(double(d[k]) * 4) < kExactEdge;
-    }
-    const __m128d inv = _mm_set1_pd(f.inv);
-    __m128d lo[3], hi[3], step[3];
-    for (int k = 0; k < 3; ++k)
-    {
-        const double base = double(w[k]), dk = double(d[k]);
-        lo[k] = _mm_setr_pd(base, base + dk);
-        hi[k] = _mm_setr_pd(base + 2 * dk, base + 3 * dk);
-        step[k] = _mm_set1_pd(4 * dk);
-    }
-    int64_t wi[3] = {w[0], w[1], w[2]};
-    // The texels of the last block, kept while the next one reads the same.
-    alignas(16) int32_t heldX[4] = {}, heldY[4] = {};
-    bool held = false;
-    Channels4 qa = {}, qb = {}, qc = {}, qd = {};
-    __m128i ta[2] = {}, tb[2] = {}, tc[2] = {}, td[2] = {};  // the held texels, Fixed
-    const bool allWhite = f.white[0] && f.white[1] && f.white[2] && f.white[3];
-    const __m128i whiteMask = whiteLanes4(f.white);
-    alignas(16) int32_t ix[4], iy[4];
-    for (int start = 0; start < n; start += 4, p += 16)
-    {
-        __m128 b[3];
-        if (exact)
-        {
-            for (int k = 0; k < 3; ++k)
-            {
-                b[k] = weight4(lo[k], hi[k], inv);
-                lo[k] = _mm_add_pd(lo[k], step[k]);
-                hi[k] = _mm_add_pd(hi[k], step[k]);
-            }
-        }
-        else
-        {
-            alignas(16) float t[3][4];
-            for (int j = 0; j < 4; ++j)
-                for (int k = 0; k < 3; ++k)
-                    t[k][j] = float(double(wi[k] + d[k] * j) * f.inv);
-            for (int k = 0; k < 3; ++k)
-                b[k] = _mm_load_ps(t[k]);
-        }
-        for (int k = 0; k < 3; ++k)
-            wi[k] += d[k] * 4;
-        __m128 u = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(f.u[0]), b[0]), _mm_mul_ps(_mm_set1_ps(f.u[1]), b[1])),
-                              _mm_mul_ps(_mm_set1_ps(f.u[2]), b[2]));
-        __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(f.v[0]), b[0]), _mm_mul_ps(_mm_set1_ps(f.v[1]), b[1])),
-                              _mm_mul_ps(_mm_set1_ps(f.v[2]), b[2]));
-        u = tame4(u), v = tame4(v);
-        __m128 fx = zero, fy = zero;
-        if constexpr (Linear)
-        {
-            const __m128 sx = _mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(f.fwidth)), half);
-            const __m128 sy = _mm_sub_ps(_mm_mul_ps(v, _mm_set1_ps(f.fheight)), half);
-            const __m128i jx = floor4(sx), jy = floor4(sy);
-            _mm_store_si128(reinterpret_cast<__m128i*>(ix), jx);
-            _mm_store_si128(reinterpret_cast<__m128i*>(iy), jy);
-            fx = _mm_sub_ps(sx, _mm_cvtepi32_ps(jx));
-            fy = _mm_sub_ps(sy, _mm_cvtepi32_ps(jy));
-        }
-        else
-        {
-            _mm_store_si128(reinterpret_cast<__m128i*>(ix), floor4(_mm_mul_ps(u, _mm_set1_ps(f.fwidth))));
-            _mm_store_si128(reinterpret_cast<__m128i*>(iy), floor4(_mm_mul_ps(v, _mm_set1_ps(f.fheight))));
-        }
-        // The colour of each lane, channel by channel; a vertex colour of 1
-        // multiplies exactly, so a white channel is the weights' sum alone.
-        __m128 colour[4] = {};
-        if (!Fixed || !allWhite)
-            for (int c = 0; c < 4; ++c)
-                colour[c] = f.white[c] ? _mm_add_ps(_mm_add_ps(b[0], b[1]), b[2])
-                                       : _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(f.colour[0][c]), b[0]),
-                                                               _mm_mul_ps(_mm_set1_ps(f.colour[1][c]), b[1])),
-                                                    _mm_mul_ps(_mm_set1_ps(f.colour[2][c]), b[2]));
-        const bool same = held && ix[0] == heldX[0] && ix[1] == heldX[1] && ix[2] == heldX[2] && ix[3] == heldX[3] &&
-                          iy[0] == heldY[0] && iy[1] == heldY[1] && iy[2] == heldY[2] && iy[3] == heldY[3];
-        __m128 sample[4];
-        if constexpr (Linear)
-        {
-            if (!same)
-            {
-                const uint8_t *pa[4], *pb[4], *pc[4], *pd[4];
-                for (int j = 0; j < 4; ++j)
-                {
-                    const size_t c0 = size_t(clampIndex(ix[j], f.width)) * 4;
-                    const size_t c1 = size_t(clampIndex(ix[j] + 1, f.width)) * 4;
-                    const uint8_t* r0 = f.texels + size_t(clampIndex(iy[j], f.height)) * rowBytes;
-                    const uint8_t* r1 = f.texels + size_t(clampIndex(iy[j] + 1, f.height)) * rowBytes;
-                    pa[j] = r0 + c0, pb[j] = r0 + c1, pc[j] = r1 + c0, pd[j] = r1 + c1;
-                }
-                _mm_prefetch(reinterpret_cast<const char*>(pa[3] + 256), _MM_HINT_T0);
-                _mm_prefetch(reinterpret_cast<const char*>(pc[3] + 256), _MM_HINT_T0);
-                if constexpr (Fixed)
-                {
-                    widen4(words4(pa), ta), widen4(words4(pb), tb);
-                    widen4(words4(pc), tc), widen4(words4(pd), td);
-                }
-                else
-                {
-                    decode4(words4(pa), qa), decode4(words4(pb), qb);
-                    decode4(words4(pc), qc), decode4(words4(pd), qd);
-                }
-                _mm_store_si128(reinterpret_cast<__m128i*>(heldX),
-                                _mm_load_si128(reinterpret_cast<const __m128i*>(ix)));
-                _mm_store_si128(reinterpret_cast<__m128i*>(heldY),
-                                _mm_load_si128(reinterpret_cast<const __m128i*>(iy)));
-                held = true;
-            }
-            if constexpr (!Fixed)
-            {
-                const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
-                for (int c = 0; c < 4; ++c)
-                    sample[c] =
-                        _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(qa.c[c], gx), _mm_mul_ps(qb.c[c], fx)), gy),
-                                   _mm_mul_ps(_mm_add_ps(_mm_mul_ps(qc.c[c], gx), _mm_mul_ps(qd.c[c], fx)), fy));
-            }
-        }
-        else
-        {
-            if (!same)
-            {
-                const uint8_t* pt[4];
-                for (int j = 0; j < 4; ++j)
-                    pt[j] = f.texels + size_t(clampIndex(iy[j], f.height)) * rowBytes +
-                            size_t(clampIndex(ix[j], f.width)) * 4;
-                if constexpr (Fixed)
-                    widen4(words4(pt), ta);
-                else
-                    decode4(words4(pt), qa);
-                _mm_store_si128(reinterpret_cast<__m128i*>(heldX),
-                                _mm_load_si128(reinterpret_cast<const __m128i*>(ix)));
-                _mm_store_si128(reinterpret_cast<__m128i*>(heldY),
-                                _mm_load_si128(reinterpret_cast<const __m128i*>(iy)));
-                held = true;
-            }
-            for (int c = 0; c < 4; ++c)
-                sample[c] = qa.c[c];
-        }
-        const int count = n - start < 4 ? n - start : 4;
-        if constexpr (Fixed)
-        {
-            __m128i c16[2] = {ta[0], ta[1]};
-            if constexpr (Linear)
-            {
-                __m128i wx[2], wy[2];
-                spread4(fraction4(fx), wx), spread4(fraction4(fy), wy);
-                for (int h = 0; h < 2; ++h)
-                    c16[h] = mix4(mix4(ta[h], tb[h], wx[h]), mix4(tc[h], td[h], wx[h]), wy[h]);
-            }
-            if (!allWhite)
-            {
-                __m128i tint[2];
-                colours4(colour, tint);
-                for (int h = 0; h < 2; ++h)
-                    c16[h] = _mm_or_si128(_mm_and_si128(whiteMask, c16[h]),
-                                          _mm_andnot_si128(whiteMask, _mm_mulhi_epu16(c16[h], tint[h])));
-            }
-            if constexpr (Swap)
-                c16[0] = swapRedBlue4(c16[0]), c16[1] = swapRedBlue4(c16[1]);
-            bool opaque = B != BlendKind::Alpha, clear = false;
-            if constexpr (B == BlendKind::Alpha)
-                alphaKinds4(c16[0], c16[1], opaque, clear);
-            if (clear)  // every pixel stays as it is
-                continue;
-            if (!opaque)  // an opaque block is its own source
-            {
-                __m128i back;
-                if (count == 4)
-                {
-                    back = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                }
-                else
-                {
-                    alignas(16) uint32_t held4[4] = {};
-                    std::memcpy(held4, p, size_t(count) * 4);
-                    back = _mm_load_si128(reinterpret_cast<const __m128i*>(held4));
-                }
-                __m128i d16[2];
-                widen4(back, d16);
-                c16[0] = over4(c16[0], d16[0]), c16[1] = over4(c16[1], d16[1]);
-            }
-            const __m128i word = bytes4(c16[0], c16[1]);
-            if (count == 4)
-            {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(p), word);
-            }
-            else
-            {
-                alignas(16) uint32_t out[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(out), word);
-                std::memcpy(p, out, size_t(count) * 4);
-            }
-            continue;
-        }
-        // The product in the target's byte order, clamped.
-        __m128 t[4];
-        for (int c = 0; c < 4; ++c)
-        {
-            const int from = Swap && c != 1 && c != 3 ? 2 - c : c;
-            t[c] = _mm_min_ps(_mm_max_ps(_mm_mul_ps(sample[from], colour[from]), zero), one);
-        }
-        __m128i keep = _mm_setzero_si128();  // lanes that leave their pixel as it is
-        __m128i dst = _mm_setzero_si128();
-        if constexpr (B == BlendKind::Alpha)
-        {
-            const __m128 a = t[3];
-            keep = _mm_castps_si128(_mm_cmpeq_ps(a, zero));
-            const __m128 under = _mm_cmplt_ps(a, one);
-            const int partial = _mm_movemask_ps(_mm_andnot_ps(_mm_castsi128_ps(keep), under));
-            if (_mm_movemask_ps(_mm_castsi128_ps(keep)) | partial)
-            {
-                alignas(16) uint32_t held4[4] = {};
-                std::memcpy(held4, p, size_t(count) * 4);
-                dst = _mm_load_si128(reinterpret_cast<const __m128i*>(held4));
-            }
-            if (partial)
-            {
-                Channels4 back;
-                decode4(dst, back);
-                const __m128 k = _mm_sub_ps(one, a);
-                for (int c = 0; c < 4; ++c)
-                {
-                    const __m128 mixed =
-                        _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(t[c], a), _mm_mul_ps(back.c[c], k)), zero), one);
-                    t[c] = _mm_or_ps(_mm_and_ps(under, mixed), _mm_andnot_ps(under, t[c]));
-                }
-            }
-        }
-        __m128i word = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(t[0], scale), half));
-        word = _mm_or_si128(word, _mm_slli_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(t[1], scale), half)), 8));
-        word = _mm_or_si128(word, _mm_slli_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(t[2], scale), half)), 16));
-        word = _mm_or_si128(word, _mm_slli_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(t[3], scale), half)), 24));
-        if constexpr (B == BlendKind::Alpha)
-            word = _mm_or_si128(_mm_and_si128(keep, dst), _mm_andnot_si128(keep, word));
-        if (count == 4)
-        {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), word);
-        }
-        else
-        {
-            alignas(16) uint32_t out[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(out), word);
-            std::memcpy(p, out, size_t(count) * 4);
-        }
-    }
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-// The same loop eight pixels at a time on machines with AVX2, chosen at run
-// time. No fused multiply-add is enabled, so each lane runs the very
-// operations of the four-pixel loop and the bytes are the same on any
-// machine.
-#define MTL_AVX2 __attribute__((target("avx2")))
-
-struct Channels8
-{
-    __m256 c[4];
-};
-
-MTL_AVX2 inline __m256 tame8(__m256 x)
-{
-    const __m256 finite = _mm256_cmp_ps(_mm256_sub_ps(x, x), _mm256_setzero_ps(), _CMP_EQ_OQ);
-    x = _mm256_and_ps(x, finite);
-    return _mm256_max_ps(_mm256_min_ps(x, _mm256_set1_ps(1.0e6f)), _mm256_set1_ps(-1.0e6f));
-}
-
-MTL_AVX2 inline __m256i floor8(__m256 x)
-{
-    x = _mm256_max_ps(_mm256_min_ps(x, _mm256_set1_ps(1073741824.0f)), _mm256_set1_ps(-1073741824.0f));
-    const __m256i i = _mm256_cvttps_epi32(x);
-    return _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(i), x, _CMP_GT_OS)));
-}
-
-MTL_AVX2 inline __m256 weight8(__m256d w03, __m256d w47, __m256d inv)
-{
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(_mm256_mul_pd(w03, inv))),
-                                _mm256_cvtpd_ps(_mm256_mul_pd(w47, inv)), 1);
-}
-
-MTL_AVX2 inline __m256 unorm8(__m256i bytes)
-{
-    const __m256 b = _mm256_cvtepi32_ps(bytes);
-    return _mm256_add_ps(_mm256_mul_ps(b, _mm256_set1_ps(kByteHigh)), _mm256_mul_ps(b, _mm256_set1_ps(kByteLow)));
-}
-
-// Byte k of each 32-bit lane, alone in its lane (one shuffle a channel).
-MTL_AVX2 inline __m256i byteOf8(__m256i words, int k)
-{
-    const char z = char(0x80), b = char(k);
-    return _mm256_shuffle_epi8(words, _mm256_setr_epi8(b, z, z, z, char(b + 4), z, z, z, char(b + 8), z, z, z,
-                                                       char(b + 12), z, z, z, b, z, z, z, char(b + 4), z, z, z,
-                                                       char(b + 8), z, z, z, char(b + 12), z, z, z));
-}
-
-MTL_AVX2 inline void decode8(__m256i words, Channels8& out)
-{
-    out.c[0] = unorm8(byteOf8(words, 0));
-    out.c[1] = unorm8(byteOf8(words, 1));
-    out.c[2] = unorm8(byteOf8(words, 2));
-    out.c[3] = unorm8(_mm256_srli_epi32(words, 24));
-}
-
-// The eight 32-bit words at those byte offsets, read one by one: eight loads
-// take less time than a gather instruction on the game's frame.
-MTL_AVX2 inline __m256i words8(const uint8_t* base, __m256i offsets)
-{
-    alignas(32) int32_t at[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
-    int32_t w[8];
-    for (int j = 0; j < 8; ++j)
-        std::memcpy(&w[j], base + at[j], 4);
-    return _mm256_setr_epi32(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
-}
-
-// Two texels side by side, at each of eight byte offsets: the first of
-// each pair in `first`, the second in `second`, lane j from offset j.
-MTL_AVX2 inline void pairs8(const uint8_t* base, __m256i offsets, __m256i& first, __m256i& second)
-{
-    alignas(32) int32_t at[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
-    auto two = [&](int j, int k) {
-        const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + at[j]));
-        return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(base + at[k])));
-    };
-    // Lanes 0, 1 | 4, 5 and 2, 3 | 6, 7, each lane a pair of texels.
-    const __m256 x = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(two(0, 1)), two(4, 5), 1));
-    const __m256 y = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(two(2, 3)), two(6, 7), 1));
-    first = _mm256_castps_si256(_mm256_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0)));
-    second = _mm256_castps_si256(_mm256_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1)));
-}
-
-MTL_AVX2 inline __m256i clamp8(__m256i i, __m256i top)
-{
-    return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), top);
-}
-
-// widen4 and its kin eight pixels at a time: each 128-bit half of a register
-// holds what the four-pixel loop's register holds, the low half pixels 0, 1
-// (or 2, 3), the high half pixels 4, 5 (or 6, 7).
-MTL_AVX2 inline void widen8(__m256i words, __m256i out[2])
-{
-    const __m256i zero = _mm256_setzero_si256();
-    out[0] = _mm256_unpacklo_epi8(zero, words);
-    out[1] = _mm256_unpackhi_epi8(zero, words);
-}
-
-MTL_AVX2 inline __m256i fraction8(__m256 x)
-{
-    x = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(x, _mm256_set1_ps(65536.0f)), _mm256_setzero_ps()),
-                      _mm256_set1_ps(65535.0f));
-    return _mm256_cvttps_epi32(x);
-}
-
-MTL_AVX2 inline void spread8(__m256i q, __m256i out[2])
-{
-    const __m256i lo = _mm256_shuffle_epi32(q, _MM_SHUFFLE(1, 1, 0, 0));
-    const __m256i hi = _mm256_shuffle_epi32(q, _MM_SHUFFLE(3, 3, 2, 2));
-    out[0] = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lo, 0), 0);
-    out[1] = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(hi, 0), 0);
-}
-
-MTL_AVX2 inline __m256i mix8(__m256i a, __m256i b, __m256i f)
-{
-    return _mm256_add_epi16(_mm256_sub_epi16(a, _mm256_mulhi_epu16(a, f)), _mm256_mulhi_epu16(b, f));
-}
-
-MTL_AVX2 inline void colours8(const __m256 colour[4], __m256i out[2])
-{
-    __m256i q[4];
-    for (int c = 0; c < 4; ++c)
-        q[c] = _mm256_sub_epi32(fraction8(colour[c]), _mm256_set1_epi32(32768));
-    const __m256i flip = _mm256_set1_epi16(short(0x8000));
-    const __m256i q01 = _mm256_xor_si256(_mm256_packs_epi32(q[0], q[1]), flip);
-    const __m256i q23 = _mm256_xor_si256(_mm256_packs_epi32(q[2], q[3]), flip);
-    const __m256i lo = _mm256_unpacklo_epi16(q01, q23), hi = _mm256_unpackhi_epi16(q01, q23);
-    out[0] = _mm256_unpacklo_epi16(lo, hi);
-    out[1] = _mm256_unpackhi_epi16(lo, hi);
-}
-
-MTL_AVX2 inline __m256i swapRedBlue8(__m256i s)
-{
-    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
-}
-
-MTL_AVX2 inline __m256i over8(__m256i s, __m256i d)
-{
-    __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-    a = _mm256_add_epi16(a, _mm256_srli_epi16(a, 8));
-    return mix8(s, d, _mm256_xor_si256(a, _mm256_set1_epi32(-1)));
-}
-
-MTL_AVX2 inline void alphaKinds8(__m256i s0, __m256i s1, bool& opaque, bool& clear)
-{
-    const __m256i lanes = _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
-    const __m256i a0 = _mm256_and_si256(s0, lanes), a1 = _mm256_and_si256(s1, lanes);
-    const __m256i top = _mm256_and_si256(_mm256_set1_epi16(short(0xff00)), lanes);
-    opaque = _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi16(a0, top), _mm256_cmpeq_epi16(a1, top))) == -1;
-    clear = _mm256_testz_si256(_mm256_or_si256(a0, a1), _mm256_or_si256(a0, a1)) != 0;
-}
-
-MTL_AVX2 inline __m256i bytes8(__m256i s0, __m256i s1)
-{
-    const __m256i half = _mm256_set1_epi16(128);
-    return _mm256_packus_epi16(_mm256_srli_epi16(_mm256_adds_epu16(s0, half), 8),
-                               _mm256_srli_epi16(_mm256_adds_epu16(s1, half), 8));
-}
-
-// The coordinates of one block of eight pixels: texel indices, filter
-// fractions and colour, worked out ahead of the texel reads.
-struct Block8
-{
-    __m256i ix, iy;
-    __m256 fx, fy;
-    __m256 colour[4];
-};
-
-// The row in two stages over runs of up to kBlocks8 blocks: first every
-// block's coordinates, then the texel reads, filter and write of each. The
-// reads of a block then wait on no arithmetic of the block before, so that
-// the CPU overlaps them with it; every lane still runs the operations of the
-// four-pixel loop, in their order.
-constexpr int kBlocks8 = 8;
-
-template <bool Linear, BlendKind B, bool Swap, bool Fixed>
-MTL_AVX2 void fusedRow8(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
-{
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
-    const __m256 scale = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
-    const DrawContext& ctx = *f.ctx;
-    uint8_t* p = ctx.color + (size_t(y) * ctx.colorWidth + size_t(x0)) * 4;
-    const __m256i lastX = _mm256_set1_epi32(f.width - 1), lastY = _mm256_set1_epi32(f.height - 1);
-    const __m256i rowTexels = _mm256_set1_epi32(f.width);
-    bool exact = true;
-    const int64_t last = ((n + 7) & ~7) - 1;
-    for (int k = 0; k < 3; ++k)
-    {
-        const double a = double(w[k]), z = double(w[k]) + double(d[k]) * double(last);
-        exact =
-            exact && std::fabs(a) < kExactEdge && std::fabs(z) < kExactEdge && std::fabs(double(d[k]) * 8) < kExactEdge;
-    }
-    const __m256d inv = _mm256_set1_pd(f.inv);
-    __m256d lo[3], hi[3], step[3];
-    for (int k = 0; k < 3; ++k)
-    {
-        const double base = double(w[k]), dk = double(d[k]);
-        lo[k] = _mm256_setr_pd(base, base + dk, base + 2 * dk, base + 3 * dk);
-        hi[k] = _mm256_setr_pd(base + 4 * dk, base + 5 * dk, base + 6 * dk, base + 7 * dk);
-        step[k] = _mm256_set1_pd(8 * dk);
-    }
-    int64_t wi[3] = {w[0], w[1], w[2]};
-    __m256i heldX = _mm256_setzero_si256(), heldY = _mm256_setzero_si256();
-    bool held = false;
-    Channels8 qa = {}, qb = {}, qc = {}, qd = {};
-    __m256i ta[2] = {}, tb[2] = {}, tc[2] = {}, td[2] = {};  // the held texels, Fixed
-    const bool allWhite = f.white[0] && f.white[1] && f.white[2] && f.white[3];
-    const __m256i whiteMask = _mm256_broadcastsi128_si256(whiteLanes4(f.white));
-    Block8 blocks[kBlocks8];
-    for (int run = 0; run < n; run += 8 * kBlocks8)
-    {
-        const int count8 = std::min(kBlocks8, (n - run + 7) / 8);
-        for (int i = 0; i < count8; ++i)
-        {
-            Block8& k8 = blocks[i];
-            __m256 b[3];
-            if (exact)
-            {
-                for (int k = 0; k < 3; ++k)
-                {
-                    b[k] = weight8(lo[k], hi[k], inv);
-                    lo[k] = _mm256_add_pd(lo[k], step[k]);
-                    hi[k] = _mm256_add_pd(hi[k], step[k]);
-                }
-            }
-            else
-            {
-                alignas(32) float t[3][8];
-                for (int j = 0; j < 8; ++j)
-                    for (int k = 0; k < 3; ++k)
-                        t[k][j] = float(double(wi[k] + d[k] * j) * f.inv);
-                for (int k = 0; k < 3; ++k)
-                    b[k] = _mm256_load_ps(t[k]);
-            }
-            for (int k = 0; k < 3; ++k)
-                wi[k] += d[k] * 8;
-            __m256 u = _mm256_add_ps(
-                _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(f.u[0]), b[0]), _mm256_mul_ps(_mm256_set1_ps(f.u[1]), b[1])),
-                _mm256_mul_ps(_mm256_set1_ps(f.u[2]), b[2]));
-            __m256 v = _mm256_add_ps(
-                _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(f.v[0]), b[0]), _mm256_mul_ps(_mm256_set1_ps(f.v[1]), b[1])),
-                _mm256_mul_ps(_mm256_set1_ps(f.v[2]), b[2]));
-            u = tame8(u), v = tame8(v);
-            if constexpr (Linear)
-            {
-                const __m256 sx = _mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps(f.fwidth)), half);
-                const __m256 sy = _mm256_sub_ps(_mm256_mul_ps(v, _mm256_set1_ps(f.fheight)), half);
-                k8.ix = floor8(sx), k8.iy = floor8(sy);
-                k8.fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(k8.ix));
-                k8.fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(k8.iy));
-            }
-            else
-            {
-                k8.ix = floor8(_mm256_mul_ps(u, _mm256_set1_ps(f.fwidth)));
-                k8.iy = floor8(_mm256_mul_ps(v, _mm256_set1_ps(f.fheight)));
-                k8.fx = zero, k8.fy = zero;
-            }
-            if (!Fixed || !allWhite)
-                for (int c = 0; c < 4; ++c)
-                    k8.colour[c] =
-                        f.white[c] ? _mm256_add_ps(_mm256_add_ps(b[0], b[1]), b[2])
-                                   : _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(f.colour[0][c]), b[0]),
-                                                                 _mm256_mul_ps(_mm256_set1_ps(f.colour[1][c]), b[1])),
-                                                   _mm256_mul_ps(_mm256_set1_ps(f.colour[2][c]), b[2]));
-        }
-        for (int i = 0; i < count8; ++i, p += 32)
-        {
-            const Block8& k8 = blocks[i];
-            const __m256i ix = k8.ix, iy = k8.iy;
-            const int start = run + 8 * i;
-            const bool same = held && _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi32(ix, heldX),
-                                                                            _mm256_cmpeq_epi32(iy, heldY))) == -1;
-            __m256 sample[4];
-            if (!same)
-            {
-                const __m256i one32 = _mm256_set1_epi32(1);
-                const __m256i r0 = _mm256_mullo_epi32(clamp8(iy, lastY), rowTexels);
-                // Byte offsets of the texels: below 2^31, as fusedRowOf checked.
-                if (Linear && f.width > 1)
-                {
-                    // A texel and its right neighbour are side by side: one
-                    // 8-byte read takes both, from column ix clamped to
-                    // 0..width - 2. Left of the texture both are column 0 (the
-                    // pair's first); right of it, both are the last column
-                    // (the pair's second).
-                    const __m256i start = clamp8(ix, _mm256_set1_epi32(f.width - 2));
-                    const __m256 left = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_setzero_si256(), ix));
-                    const __m256 right = _mm256_castsi256_ps(_mm256_cmpgt_epi32(ix, _mm256_set1_epi32(f.width - 2)));
-                    const __m256i r1 = _mm256_mullo_epi32(clamp8(_mm256_add_epi32(iy, one32), lastY), rowTexels);
-                    __m256i w[4];
-                    pairs8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r0, start), 2), w[0], w[1]);
-                    pairs8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r1, start), 2), w[2], w[3]);
-                    for (int k = 0; k < 4; k += 2)
-                    {
-                        const __m256 first = _mm256_castsi256_ps(w[k]), second = _mm256_castsi256_ps(w[k + 1]);
-                        w[k] = _mm256_castps_si256(_mm256_blendv_ps(first, second, right));
-                        w[k + 1] = _mm256_castps_si256(_mm256_blendv_ps(second, first, left));
-                    }
-                    if constexpr (Fixed)
-                        widen8(w[0], ta), widen8(w[1], tb), widen8(w[2], tc), widen8(w[3], td);
-                    else
-                        decode8(w[0], qa), decode8(w[1], qb), decode8(w[2], qc), decode8(w[3], qd);
-                }
-                else
-                {
-                    const __m256i c0 = clamp8(ix, lastX);
-                    const __m256i first = words8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r0, c0), 2));
-                    if constexpr (Fixed)
-                        widen8(first, ta);
-                    else
-                        decode8(first, qa);
-                    if constexpr (Linear)
-                    {
-                        // A texture one texel wide: the neighbour is the texel itself.
-                        const __m256i r1 = _mm256_mullo_epi32(clamp8(_mm256_add_epi32(iy, one32), lastY), rowTexels);
-                        const __m256i below = words8(f.texels, _mm256_slli_epi32(_mm256_add_epi32(r1, c0), 2));
-                        if constexpr (Fixed)
-                        {
-                            tb[0] = ta[0], tb[1] = ta[1];
-                            widen8(below, tc);
-                            td[0] = tc[0], td[1] = tc[1];
-                        }
-                        else
-                        {
-                            qb = qa;
-                            decode8(below, qc);
-                            qd = qc;
-                        }
-                    }
-                }
-                heldX = ix, heldY = iy, held = true;
-            }
-            const int count = n - start < 8 ? n - start : 8;
-            if constexpr (Fixed)
-            {
-                __m256i c16[2] = {ta[0], ta[1]};
-                if constexpr (Linear)
-                {
-                    __m256i wx[2], wy[2];
-                    spread8(fraction8(k8.fx), wx), spread8(fraction8(k8.fy), wy);
-                    for (int h = 0; h < 2; ++h)
-                        c16[h] = mix8(mix8(ta[h], tb[h], wx[h]), mix8(tc[h], td[h], wx[h]), wy[h]);
-                }
-                if (!allWhite)
-                {
-                    __m256i tint[2];
-                    colours8(k8.colour, tint);
-                    for (int h = 0; h < 2; ++h)
-                        c16[h] = _mm256_or_si256(_mm256_and_si256(whiteMask, c16[h]),
-                                                 _mm256_andnot_si256(whiteMask, _mm256_mulhi_epu16(c16[h], tint[h])));
-                }
-                if constexpr (Swap)
-                    c16[0] = swapRedBlue8(c16[0]), c16[1] = swapRedBlue8(c16[1]);
-                bool opaque = B != BlendKind::Alpha, clear = false;
-                if constexpr (B == BlendKind::Alpha)
-                    alphaKinds8(c16[0], c16[1], opaque, clear);
-                if (clear)  // every pixel stays as it is
-                    continue;
-                if (!opaque)  // an opaque block is its own source
-                {
-                    __m256i back;
-                    if (count == 8)
-                    {
-                        back = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-                    }
-                    else
-                    {
-                        alignas(32) uint32_t held8[8] = {};
-                        std::memcpy(held8, p, size_t(count) * 4);
-                        back = _mm256_load_si256(reinterpret_cast<const __m256i*>(held8));
-                    }
-                    __m256i d16[2];
-                    widen8(back, d16);
-                    c16[0] = over8(c16[0], d16[0]), c16[1] = over8(c16[1], d16[1]);
-                }
-                const __m256i word = bytes8(c16[0], c16[1]);
-                if (count == 8)
-                {
-                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), word);
-                }
-                else
-                {
-                    alignas(32) uint32_t out[8];
-                    _mm256_store_si256(reinterpret_cast<__m256i*>(out), word);
-                    std::memcpy(p, out, size_t(count) * 4);
-                }
-                continue;
-            }
-            if constexpr (Linear)
-            {
-                const __m256 fx = k8.fx, fy = k8.fy;
-                const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
-                for (int c = 0; c < 4; ++c)
-                    sample[c] = _mm256_add_ps(
-                        _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(qa.c[c], gx), _mm256_mul_ps(qb.c[c], fx)), gy),
-                        _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(qc.c[c], gx), _mm256_mul_ps(qd.c[c], fx)), fy));
-            }
-            else
-            {
-                for (int c = 0; c < 4; ++c)
-                    sample[c] = qa.c[c];
-            }
-            __m256 t[4];
-            for (int c = 0; c < 4; ++c)
-            {
-                const int from = Swap && c != 1 && c != 3 ? 2 - c : c;
-                t[c] = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(sample[from], k8.colour[from]), zero), one);
-            }
-            __m256i keep = _mm256_setzero_si256(), dst = _mm256_setzero_si256();
-            if constexpr (B == BlendKind::Alpha)
-            {
-                const __m256 a = t[3];
-                const __m256 none = _mm256_cmp_ps(a, zero, _CMP_EQ_OQ);
-                keep = _mm256_castps_si256(none);
-                const __m256 under = _mm256_cmp_ps(a, one, _CMP_LT_OS);
-                const int partial = _mm256_movemask_ps(_mm256_andnot_ps(none, under));
-                if (_mm256_movemask_ps(none) | partial)
-                {
-                    alignas(32) uint32_t back8[8] = {};
-                    std::memcpy(back8, p, size_t(count) * 4);
-                    dst = _mm256_load_si256(reinterpret_cast<const __m256i*>(back8));
-                }
-                if (partial)
-                {
-                    Channels8 back;
-                    decode8(dst, back);
-                    const __m256 k = _mm256_sub_ps(one, a);
-                    for (int c = 0; c < 4; ++c)
-                    {
-                        const __m256 mixed = _mm256_min_ps(
-                            _mm256_max_ps(_mm256_add_ps(_mm256_mul_ps(t[c], a), _mm256_mul_ps(back.c[c], k)), zero),
-                            one);
-                        t[c] = _mm256_or_ps(_mm256_and_ps(under, mixed), _mm256_andnot_ps(under, t[c]));
-                    }
-                }
-            }
-            __m256i word = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t[0], scale), half));
-            word = _mm256_or_si256(
-                word, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t[1], scale), half)), 8));
-            word = _mm256_or_si256(
-                word, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t[2], scale), half)), 16));
-            word = _mm256_or_si256(
-                word, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t[3], scale), half)), 24));
-            if constexpr (B == BlendKind::Alpha)
-                word = _mm256_or_si256(_mm256_and_si256(keep, dst), _mm256_andnot_si256(keep, word));
-            if (count == 8)
-            {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), word);
-            }
-            else
-            {
-                alignas(32) uint32_t out[8];
-                _mm256_store_si256(reinterpret_cast<__m256i*>(out), word);
-                std::memcpy(p, out, size_t(count) * 4);
-            }
-        }
-    }
-}
-
-MTL_AVX2 void wideChannels(const uint32_t words[8], float channels[4][8])
-{
-    Channels8 q;
-    decode8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words)), q);
-    for (int c = 0; c < 4; ++c)
-        _mm256_storeu_ps(channels[c], q.c[c]);
-}
-
-std::atomic<bool> gWideAllowed{true};
-
-bool hasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has && gWideAllowed.load(std::memory_order_relaxed);
-}
-#endif
-
-template <bool Linear, BlendKind B, bool Fixed>
-FusedRowFn fusedRowFor(bool swap, bool wide)
-{
-#if defined(__x86_64__) || defined(__i386__)
-    if (wide)
-        return swap ? fusedRow8<Linear, B, true, Fixed> : fusedRow8<Linear, B, false, Fixed>;
-#else
-    (void)wide;
-#endif
-    return swap ? fusedRow<Linear, B, true, Fixed> : fusedRow<Linear, B, false, Fixed>;
-}
-
-template <bool Linear, BlendKind B>
-FusedRowFn fusedRowFor(bool swap, bool wide, bool fixed)
-{
-    return fixed ? fusedRowFor<Linear, B, true>(swap, wide) : fusedRowFor<Linear, B, false>(swap, wide);
-}
-
-std::atomic<bool> gIntegerAllowed{true};
-
-// Whether every channel of the three vertex colours is within 0..1 (not NaN):
-// the integer form of the loop then gives the float form's bytes within a
-// level.
-bool unitColours(const Varyings& a, const Varyings& b, const Varyings& c)
-{
-    for (const Varyings* v : {&a, &b, &c})
-        for (float x : {v->color.x, v->color.y, v->color.z, v->color.w})
-            if (!(x >= 0 && x <= 1))
-                return false;
-    return true;
-}
-
-// The fused row for the primitive, or null when the span path must run.
-// Integer: the filter, colour and blend in integers.
-FusedRowFn fusedRowOf(const DrawContext& ctx, const SamplingPlan* plan, bool integer)
-{
-    const PipelinePlan& p = *ctx.plan;
-    if (p.shade != Shade::Sprite || p.target == TargetKind::Any || p.blend == BlendKind::Factors || ctx.stencil ||
-        !plan || plan->constant || plan->kind == TexelKind::Any || !plan->source.clampBoth)
-        return nullptr;
-    const bool swap = (plan->kind == TexelKind::Bgra8) != (p.target == TargetKind::Bgra8);
-    // The eight-pixel loop reads texels at 32-bit byte offsets.
-    bool wide = uint64_t(plan->source.width) * uint64_t(plan->source.height) * 4 < (uint64_t(1) << 31);
-#if defined(__x86_64__) || defined(__i386__)
-    wide = wide && hasAvx2();
-#else
-    wide = false;
-#endif
-    integer = integer && gIntegerAllowed.load(std::memory_order_relaxed);
-    if (p.blend == BlendKind::Alpha)
-        return plan->linear ? fusedRowFor<true, BlendKind::Alpha>(swap, wide, integer)
-                            : fusedRowFor<false, BlendKind::Alpha>(swap, wide, integer);
-    return plan->linear ? fusedRowFor<true, BlendKind::Replace>(swap, wide, integer)
-                        : fusedRowFor<false, BlendKind::Replace>(swap, wide, integer);
-}
-
-FusedSprite fusedSprite(const DrawContext& ctx, const SamplingPlan& plan, const Varyings* const v[3], double inv)
-{
-    FusedSprite f;
-    f.ctx = &ctx;
-    f.texels = plan.source.data;
-    f.width = plan.source.width, f.height = plan.source.height;
-    f.fwidth = plan.source.fwidth, f.fheight = plan.source.fheight;
-    const bool bgra = plan.kind == TexelKind::Bgra8;
-    for (int i = 0; i < 3; ++i)
-    {
-        f.u[i] = v[i]->uv[0], f.v[i] = v[i]->uv[1];
-        const Float4& c = v[i]->color;
-        const float ordered[4] = {bgra ? c.z : c.x, c.y, bgra ? c.x : c.z, c.w};
-        std::memcpy(f.colour[i], ordered, sizeof ordered);
-    }
-    for (int c = 0; c < 4; ++c)
-        f.white[c] = f.colour[0][c] == 1 && f.colour[1][c] == 1 && f.colour[2][c] == 1;
-    f.inv = inv;
-    return f;
-}
-#endif
 
 // ---- primitives
 
@@ -1902,11 +1289,9 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
     std::optional<TexelCopy> copy = texelCopy(ctx, sampling.plan ? &*sampling.plan : nullptr, x, y, v);
     double inv = 1.0 / double(area);
     const Varyings &a = v[0]->v, &b = v[1]->v, &c = v[2]->v;
-#if defined(__SSE2__)
     const FusedRowFn fused = fusedRowOf(ctx, sampling.plan ? &*sampling.plan : nullptr, unitColours(a, b, c));
     const Varyings* const vertexVaryings[3] = {&a, &b, &c};
     const FusedSprite sprite = fused ? fusedSprite(ctx, *sampling.plan, vertexVaryings, inv) : FusedSprite{};
-#endif
     Span s;
     s.front = front;
     const int64_t firstCy = int64_t(minY) * kSubOne + kSubOne / 2;
@@ -1922,7 +1307,6 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
             continue;
         if (copy && copyRow(ctx, *copy, int(x0), int(x1), py))
             continue;
-#if defined(__SSE2__)
         if (fused)
         {
             int64_t cx = x0 * kSubOne + kSubOne / 2;
@@ -1931,7 +1315,6 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
             fused(sprite, int(x0), int(x1 - x0 + 1), py, w, d);
             continue;
         }
-#endif
         for (int64_t start = x0; start <= x1; start += kSpan)
         {
             s.x = int(start);
@@ -2290,11 +1673,7 @@ WriteFn writerFor(BlendKind blend)
     case BlendKind::Alpha:
         return write8<T, BlendKind::Alpha>;
     default:
-#if defined(__SSE2__)
         return gFourChannelFactors.load(std::memory_order_relaxed) ? writeFactors8<T> : writeFactors;
-#else
-        return writeFactors;
-#endif
     }
 }
 
@@ -2343,20 +1722,12 @@ PipelinePlan planPipeline(const RenderPipelineDescriptor& d)
 
 void allowWideSpriteLoop(bool allowed)
 {
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
     gWideAllowed.store(allowed, std::memory_order_relaxed);
-#else
-    (void)allowed;
-#endif
 }
 
 void allowIntegerSpriteLoop(bool allowed)
 {
-#if defined(__SSE2__)
     gIntegerAllowed.store(allowed, std::memory_order_relaxed);
-#else
-    (void)allowed;
-#endif
 }
 
 void allowFourChannelFactorWriter(bool allowed)
@@ -2364,30 +1735,12 @@ void allowFourChannelFactorWriter(bool allowed)
     gFourChannelFactors.store(allowed, std::memory_order_relaxed);
 }
 
-bool spriteLoopChannels(const uint32_t words[8], bool wide, float channels[4][8])
+void spriteLoopChannels(const uint32_t words[8], bool wide, float channels[4][8])
 {
-#if defined(__SSE2__)
-#if defined(__x86_64__) || defined(__i386__)
     if (wide && __builtin_cpu_supports("avx2"))
-    {
-        wideChannels(words, channels);
-        return true;
-    }
-#else
-    (void)wide;
-#endif
-    for (int half = 0; half < 2; ++half)
-    {
-        Channels4 q;
-        decode4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + half * 4)), q);
-        for (int c = 0; c < 4; ++c)
-            _mm_storeu_ps(channels[c] + half * 4, q.c[c]);
-    }
-    return true;
-#else
-    (void)words, (void)wide, (void)channels;
-    return false;
-#endif
+        eight::channelsOf(words, channels);
+    else
+        four::channelsOf(words, channels);
 }
 
 void clearColorTarget(Texture& texture, const ClearColor& color)

@@ -90,8 +90,7 @@ void allowFourChannelFactorWriter(bool allowed);
 
 // The channels in 0..1 that the sprite loop reads from eight texels' words
 // (byte k of a word is channel k), through its eight-lane decoding when
-// wide and the CPU has AVX2, else four lanes at a time. False where the
-// loop is not built (no SSE2).
-bool spriteLoopChannels(const uint32_t words[8], bool wide, float channels[4][8]);
+// wide and the CPU has AVX2, else four lanes at a time.
+void spriteLoopChannels(const uint32_t words[8], bool wide, float channels[4][8]);
 
 }  // namespace mtl::detail
