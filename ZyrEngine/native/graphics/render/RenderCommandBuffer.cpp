@@ -10,9 +10,6 @@ namespace
 {
 constexpr uint32_t kReservedCommands = 1024;
 constexpr uint32_t kVertexSlack = 100;
-// The two triangles of a quad: V0 V1 V2, V2 V1 V3.
-constexpr int kQuadOrder[6] = {0, 1, 2, 2, 1, 3};
-
 // The vertex walk reads every byte of each command; the hardware's own
 // prefetch falls behind on a buffer of many sprites.
 constexpr ptrdiff_t kPrefetchCommands = 4;
@@ -24,13 +21,6 @@ void prefetchWhole(const RenderCommand* command, const RenderCommand* last)
     const char* ahead = reinterpret_cast<const char*>(command + kPrefetchCommands);
     for (size_t at = 0; at < sizeof(RenderCommand); at += 64)
         __builtin_prefetch(ahead + at);
-    __builtin_prefetch(ahead + sizeof(RenderCommand) - 1);
-}
-
-void writeQuad(SpriteVertex* out, const SpriteVertex* v)
-{
-    for (int i = 0; i < 6; ++i)
-        out[i] = v[kQuadOrder[i]];
 }
 }  // namespace
 
@@ -65,6 +55,7 @@ void RenderCommandBuffer::setMode(int32_t mode)
         break;
     case modeCommandCreation:
         mCommands.clear();
+        ++mRun;
         break;
     default:
         zeroCounters();
@@ -186,9 +177,6 @@ void RenderCommandBuffer::_fillVertexBuffer()
     zyr_free(mVertices);
     mVertices = vertices;
     mSpriteVerticesCapacity = capacity;
-    for (RenderCommand* placed = first; placed != command; ++placed)
-        if (placed->type == RenderCommand::tDrawSprite)
-            placed->drawSprite.verts = mVertices + placed->drawSprite.firstVertex;
     for (; command != last; ++command)
     {
         if (command->type == RenderCommand::tDrawSprite)
@@ -202,12 +190,11 @@ void RenderCommandBuffer::placeDrawCall(RenderCommand& command)
 {
     RenderCommand::DrawSprite& ds = command.drawSprite;
     ds.firstVertex = mSpriteVerticesCount;
-    ds.verts = mVertices + mSpriteVerticesCount;
     mSpriteVerticesCount += ds.vertsCapacity;
     ZYR_FATAL_CHECK(mSpriteVerticesCount <= mSpriteVerticesCapacity && ds.vertsCount == 0);
     if (ds.vertsCapacity < 6)
         ZYR_FATAL_CHECK(ds.vertsCount + 6 <= ds.vertsCapacity);
-    writeQuad(ds.verts, ds.v);
+    writeQuadVertices(mVertices + ds.firstVertex, ds.corners);
     ds.vertsCount = 6;
 }
 
@@ -215,7 +202,7 @@ void RenderCommandBuffer::placeBatchedQuad(RenderCommand& command)
 {
     RenderCommand::DrawSprite& ds = mCommands[command.batchedSprite.target].drawSprite;
     ZYR_FATAL_CHECK(ds.vertsCount > 0 && ds.vertsCount + 6 <= ds.vertsCapacity);
-    writeQuad(mVertices + ds.firstVertex + ds.vertsCount, command.batchedSprite.v);
+    writeQuadVertices(mVertices + ds.firstVertex + ds.vertsCount, command.batchedSprite.corners);
     ds.vertsCount += 6;
     command.type = RenderCommand::tNone;
 }

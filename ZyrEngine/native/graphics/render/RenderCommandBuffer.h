@@ -49,9 +49,19 @@ public:
 
     RenderCommand* begin();
     RenderCommand* end();
+    // begin() without the mode check, for a caller that made sure of it.
+    RenderCommand* data() { return mCommands.data(); }
     uint32_t size() const { return uint32_t(mCommands.size()); }
     RenderCommand* getCommand(uint32_t index);
     const SpriteVertex* getVertexBuffer(uint32_t* bytes);
+    // A draw call's vertices in the array, once the run is executed.
+    const SpriteVertex* getDrawVertices(const RenderCommand::DrawSprite& ds) const
+    {
+        return mVertices + ds.firstVertex;
+    }
+    // Grows by one each time the buffer enters creation mode: tells a run
+    // from the next one in the same buffer.
+    uint32_t getRun() const { return mRun; }
     uint32_t getCount(int32_t kind) const;
     uint32_t getVertexCapacity() const { return mSpriteVerticesCapacity; }
 
@@ -63,6 +73,7 @@ private:
     void zeroCounters();
 
     int32_t mMode = numModes;
+    uint32_t mRun = 0;
     // Commands appended without zeroing: most are sprites that are written whole.
     template <class T>
     struct UnsetAllocator : std::allocator<T>
