@@ -100,9 +100,15 @@ private:
     // merged quad after its draw call's.
     void placeDrawCall(RenderCommand& command);
     void placeBatchedQuad(RenderCommand& command);
+    void putQuad(SpriteVertex* out, const SpriteCorners& corners);
 
     std::vector<RenderCommand, UnsetAllocator<RenderCommand>> mCommands;
+    // The vertex array starts on a cache line: a quad's six vertices then
+    // fill three whole lines, which the fill streams to memory without
+    // reading them first. mVertexBlock is the allocation it lies in.
     SpriteVertex* mVertices = nullptr;
+    void* mVertexBlock = nullptr;
+    bool mStreamVertices = false;  // this run's
     uint32_t mSpriteVerticesCount = 0;
     uint32_t mSpriteVerticesCapacity = 0;
     uint32_t mCounters[RenderCommand::numTypes] = {};

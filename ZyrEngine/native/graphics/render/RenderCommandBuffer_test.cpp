@@ -141,6 +141,55 @@ TEST(RenderCommandBufferTest, AQuadsCornersBecomeSixVerticesOfTwoTriangles)
     }
 }
 
+// A run of more vertex bytes than a core's cache holds writes its vertices
+// another way (streamed to memory); they are the same: each quad's six
+// vertices from its corners, merged quads after their draw call's.
+TEST(RenderCommandBufferTest, ARunBiggerThanTheCacheWritesTheSameVertices)
+{
+    constexpr uint32_t kQuads = 8000;  // 1.5 MB of vertices
+    auto cornersOf = [](uint32_t i) {
+        const float f = float(i);
+        return SpriteCorners{{f, f + 0.5f, f + 1, f + 1.5f, f + 2, f + 2.5f, f + 3, f + 3.5f},
+                             {f / 8, f / 16, f / 32, f / 64},
+                             {1, 0.5f, 0.25f, f / kQuads}};
+    };
+    RenderCommandBuffer buffer;
+    // Run 0 keeps an array too small for run 1, which grows it midway.
+    for (uint32_t quads : {kQuads / 2, kQuads})
+    {
+        buffer.setMode(RenderCommandBuffer::modeIdle);
+        buffer.setMode(RenderCommandBuffer::modeCommandCreation);
+        // Every third command merged into the draw call before it.
+        for (uint32_t i = 0; i < quads; ++i)
+        {
+            RenderCommand& command = buffer.obtainSprite();
+            command.drawSprite.corners = cornersOf(i);
+            if (i % 3 == 2)
+            {
+                command.type = RenderCommand::tBatchedSprite;
+                command.batchedSprite.target = i - 1;
+                buffer.getCommand(i - 1)->drawSprite.vertsCapacity = 12;
+            }
+            else
+            {
+                command.drawSprite.vertsCapacity = 6;
+            }
+        }
+        buffer.setMode(RenderCommandBuffer::modeCommandExecution);
+        uint32_t bytes = 0;
+        const SpriteVertex* vertices = buffer.getVertexBuffer(&bytes);
+        ASSERT_EQ(bytes, quads * 6 * sizeof(SpriteVertex));
+        SpriteVertex expected[6];
+        uint32_t wrong = 0;
+        for (uint32_t i = 0; i < quads; ++i)
+        {
+            writeQuadVertices(expected, cornersOf(i));
+            wrong += std::memcmp(expected, vertices + 6 * i, sizeof expected) != 0 ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0u) << quads << " quads";
+    }
+}
+
 // The box skips a NaN corner, as a fold from a box far outside any screen
 // does; with every corner NaN it stays that far box, minimum above maximum.
 TEST(RenderCommandBufferTest, ACornersBoxSkipsNaNCorners)
