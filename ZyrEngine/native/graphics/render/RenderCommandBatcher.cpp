@@ -252,7 +252,8 @@ bool RenderCommandBatcher::tryJoin(RenderCommand& batch, RenderCommand& command,
         for (int32_t column = cells.x0; column <= cells.x1; ++column)
         {
             uint32_t& held = line[column];
-            // The batch itself is among those the test lets through.
+            // A cell older than the oldest open batch holds neither a
+            // newer command nor an open batch: nothing to test.
             if (held >= oldestOpen)
             {
                 // Drawn between the batch and this sprite, over it: the
@@ -311,7 +312,7 @@ void RenderCommandBatcher::takeBarrier(RenderCommand& command)
 }
 
 // Flattened: the cells, the join and the opening of a batch are worked out inline.
-// box: a sprite's; the corners' box of other commands, which need none.
+// box: the command's box when it is a sprite; other commands ignore it.
 [[gnu::flatten]] void RenderCommandBatcher::takeCommand(RenderCommand& command, const Float4& box)
 {
     if (command.type == RenderCommand::tNone || command.type == RenderCommand::tBatchedSprite)
