@@ -66,21 +66,14 @@ uint8_t wrapOf(const Sprite* sprite, unsigned int repeat, unsigned int mirror)
     return sprite->hasFlag(mirror) ? 2 : 0;
 }
 
-// The two triangles V0 V1 V2, V2 V1 V3 of a quad.
-void quadTriangles(const SpriteVertex quad[4], SpriteVertex out[6])
-{
-    const int order[6] = {0, 1, 2, 2, 1, 3};
-    for (int i = 0; i < 6; ++i)
-        out[i] = quad[order[i]];
-}
-
-void quadPositions(const SpriteVertex quad[4], float out[12])
+// The positions of the two triangles V0 V1 V2, V2 V1 V3 of a quad.
+void quadPositions(const SpriteCorners& corners, float out[12])
 {
     const int order[6] = {0, 1, 2, 2, 1, 3};
     for (int i = 0; i < 6; ++i)
     {
-        out[i * 2] = quad[order[i]].x;
-        out[i * 2 + 1] = quad[order[i]].y;
+        out[i * 2] = corners.xy[order[i] * 2];
+        out[i * 2 + 1] = corners.xy[order[i] * 2 + 1];
     }
 }
 
@@ -391,7 +384,8 @@ void Render::drawBatchWithMask(RenderCommand& command, const Matrix4& matrix)
     SpriteQuad maskQuad;
     if (!computeSpriteQuad(maskQuad, mask, true))
         return;
-    const float* rect = ds.rect;
+    float rect[4];
+    ds.corners.bounds(rect);
     if (maskQuad.min.x > rect[0] + rect[2] || maskQuad.max.x < rect[0] || maskQuad.min.y > rect[1] + rect[3] ||
         maskQuad.max.y < rect[1])
         return;
@@ -409,7 +403,7 @@ void Render::drawBatchWithMask(RenderCommand& command, const Matrix4& matrix)
                      wrapOf(mask, SPRITE_FLAG_WRAP_T_REPEAT, SPRITE_FLAG_WRAP_T_MIRROR));
     applyBlendMode(kBlendMaskAlpha);
     SpriteVertex maskVertices[6];
-    quadTriangles(maskQuad.v, maskVertices);
+    writeQuadVertices(maskVertices, maskQuad.corners);
     drawVertices(maskInfo, matrix, maskVertices, 6, Mesh::ptTriangles);
 
     // Inside the mask: the target's alpha times the sprite's, then the
@@ -417,18 +411,18 @@ void Render::drawBatchWithMask(RenderCommand& command, const Matrix4& matrix)
     setStencilState(kStencilEqual, kStencilKeep, kStencilDepth);
     setColorMask(false, false, false, true);
     applyCommandState(ds.texture, ds.filterMin, ds.filterMag, ds.wrapS, ds.wrapT, kBlendMultiplyAlpha);
-    drawVertices(spriteInfo, matrix, ds.verts, ds.vertsCount, Mesh::ptTriangles);
+    drawVertices(spriteInfo, matrix, mCommands->getDrawVertices(ds), ds.vertsCount, Mesh::ptTriangles);
     setColorMask(true, true, true, true);
     applyCommandState(ds.texture, ds.filterMin, ds.filterMag, ds.wrapS, ds.wrapT,
                       ds.blendMode == 1 ? kBlendMaskedAdditive : kBlendMasked);
-    drawVertices(spriteInfo, matrix, ds.verts, ds.vertsCount, Mesh::ptTriangles);
+    drawVertices(spriteInfo, matrix, mCommands->getDrawVertices(ds), ds.vertsCount, Mesh::ptTriangles);
 
     // Opaque alpha and the stencil back over the mask's area.
     setStencilState(kStencilAlways, kStencilDecrement, kStencilDepth);
     setColorMask(false, false, false, true);
     applyBlendMode(kBlendCopy);
     float positions[12];
-    quadPositions(maskQuad.v, positions);
+    quadPositions(maskQuad.corners, positions);
     drawVertices(mSSIStencil, matrix, positions, 6, Mesh::ptTriangles);
     popStencilState();
     setColorMask(true, true, true, true);
@@ -485,7 +479,7 @@ void Render::drawBatchWithPasses(RenderCommand& command, const Matrix4& matrix)
         ZYR_FATAL_CHECK(ds.vertsCount == 6);
         // A copy: the stored vertices keep the sprite's own coordinates for later passes.
         SpriteVertex vertices[6];
-        std::copy(ds.verts, ds.verts + 6, vertices);
+        std::copy_n(mCommands->getDrawVertices(ds), 6, vertices);
         if (pass->source != kPassOwnTexture)
             for (SpriteVertex& v : vertices)
                 screenToTarget(v.x, v.y, origin, screen, source, flipV, v.u, v.v);
@@ -523,13 +517,15 @@ void Render::drawToRenderTarget(Texture* target, const RenderCommand& command, T
     const Vec2 screen = getScreenSize();
     const bool flipV = getApi() == 0;
     const float corners[6][2] = {{0, 0}, {w, 0}, {0, h}, {0, h}, {w, 0}, {w, h}};
+    float rect[4];
+    ds.corners.bounds(rect);
     SpriteVertex vertices[6];
     for (int i = 0; i < 6; ++i)
     {
         SpriteVertex& v = vertices[i];
         v = {corners[i][0], corners[i][1], 0, 0, 1, 1, 1, 1};
-        const float px = ds.rect[0] + v.x * (ds.rect[2] / w);
-        const float py = ds.rect[1] + v.y * (ds.rect[3] / h);
+        const float px = rect[0] + v.x * (rect[2] / w);
+        const float py = rect[1] + v.y * (rect[3] / h);
         screenToTarget(px, py, origin, screen, source, flipV, v.u, v.v);
     }
     Matrix4 ortho;

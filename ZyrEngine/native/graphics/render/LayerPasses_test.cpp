@@ -96,7 +96,7 @@ std::vector<float> spriteXs(const std::vector<RenderCommand>& list)
     std::vector<float> xs;
     for (const RenderCommand& c : list)
         if (c.type == RenderCommand::tDrawSprite)
-            xs.push_back(c.drawSprite.rect[0]);
+            xs.push_back(c.drawSprite.corners.xy[0]);
     return xs;
 }
 
@@ -111,7 +111,7 @@ std::vector<std::string> describe(const std::vector<RenderCommand>& list)
                           std::to_string(int(c.clip.y)) + " " + std::to_string(int(c.clip.width)) + " " +
                           std::to_string(int(c.clip.height)));
         else if (c.type == RenderCommand::tDrawSprite)
-            out.push_back("sprite " + std::to_string(int(c.drawSprite.rect[0])));
+            out.push_back("sprite " + std::to_string(int(c.drawSprite.corners.xy[0])));
     }
     return out;
 }
@@ -259,8 +259,8 @@ TEST_F(LayerPassesTest, LayerScalesMultiplyTheQuadsOfTheirLayers)
         for (size_t i = 0; i < list.size(); ++i)
         {
             const RenderCommand::DrawSprite& ds = list[i].drawSprite;
-            EXPECT_FLOAT_EQ(ds.v[0].x, 4 * c.expected[i]) << c.what << " layer " << c.layers[i];
-            EXPECT_FLOAT_EQ(ds.v[3].y, 6 * c.expected[i]) << c.what << " layer " << c.layers[i];
+            EXPECT_FLOAT_EQ(ds.corners.xy[0], 4 * c.expected[i]) << c.what << " layer " << c.layers[i];
+            EXPECT_FLOAT_EQ(ds.corners.xy[7], 6 * c.expected[i]) << c.what << " layer " << c.layers[i];
             EXPECT_FLOAT_EQ(render->getLayerScale(c.layers[i]), c.expected[i]) << c.what;
         }
         for (int32_t id : ids)

@@ -124,15 +124,16 @@ public:
         float layerScale = 1;
     };
     const FrameView& getFrameView() const { return mFrameView; }
-    // A sprite's screen quad: its texture, bounding box and four corners
-    // V0 to V3 (top left, top right, bottom left, bottom right unrotated).
+    // A sprite's screen quad: its texture, bounding box and corners (a mesh
+    // sprite's: their positions only).
     struct SpriteQuad
     {
         Sprite* sprite = nullptr;
         Texture* texture = nullptr;
         Vec2 min;
         Vec2 max;
-        SpriteVertex v[4] = {};
+        SpriteCorners corners = {};
+        bool mesh = false;
     };
     // False when the quad lies off screen. freshScale computes the layer
     // scale from the registered scales instead of the running product.

@@ -9,6 +9,7 @@
 #include "graphics/render/RenderTestFixture.h"
 #include "graphics/render/Texture.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,8 @@ namespace
 const Vec2 kScreen(300, 150);
 const Vec2 kOrigin(0, 0);
 
-// One command of a run: a 30 x 30 sprite of texture 0 or 1 at (x, y), or a
-// command that ends every batch.
+// One command of a run: a sprite of texture 0 or 1 at (x, y), 30 x 30
+// unless given, or a command that ends every batch.
 struct Step
 {
     enum Kind
@@ -34,16 +35,31 @@ struct Step
     Kind kind;
     int texture;
     float x, y;
+    float width = 30, height = 30;
 };
 
-Step quad(int texture, float x, float y)
+Step quad(int texture, float x, float y, float width = 30, float height = 30)
 {
-    return {Step::sprite, texture, x, y};
+    return {Step::sprite, texture, x, y, width, height};
 }
 
 Step barrier(Step::Kind kind)
 {
     return {kind, 0, 0, 0};
+}
+
+// How a test's run reaches the batcher: whole when it ends, or command by
+// command as it is made, as the renderer's sprite walk hands it over.
+enum class Feed
+{
+    whole,
+    asMade
+};
+const Feed kFeeds[] = {Feed::whole, Feed::asMade};
+
+const char* feedName(Feed feed)
+{
+    return feed == Feed::whole ? "batched whole" : "batched as made";
 }
 
 class BatcherTest : public zyr_test::SmallFrameTest
@@ -79,11 +95,15 @@ protected:
         SmallFrameTest::TearDown();
     }
 
-    // Appends the steps to a fresh run; sprite corners carry u = 10 x step + corner.
-    void build(const std::vector<Step>& steps)
+    // Appends the steps to a fresh run; a sprite's left u is 10 x its step.
+    // Fed as made, the batcher takes each sprite as it is appended, and the
+    // other commands with the next sprite or at the run's end.
+    void build(const std::vector<Step>& steps, Feed feed = Feed::whole)
     {
         mBuffer.setMode(RenderCommandBuffer::modeIdle);
         mBuffer.setMode(RenderCommandBuffer::modeCommandCreation);
+        if (feed == Feed::asMade)
+            mBatcher.beginRun(&mBuffer, kOrigin, kScreen);
         for (const Step& step : steps)
         {
             const uint32_t at = mBuffer.size();
@@ -104,17 +124,17 @@ protected:
             RenderCommand::DrawSprite& ds = mBuffer.obtainSprite().drawSprite;
             ds.texture = mQuadTextures[step.texture];
             ds.shaderInfo = mDefault;
-            ds.rect[0] = step.x;
-            ds.rect[1] = step.y;
-            ds.rect[2] = 30;
-            ds.rect[3] = 30;
+            const float x1 = step.x + step.width, y1 = step.y + step.height;
+            const float xy[8] = {step.x, step.y, x1, step.y, step.x, y1, x1, y1};
+            std::copy(xy, xy + 8, ds.corners.xy);
+            ds.corners.uv[0] = float(at * 10);
             ds.vertsCapacity = 6;
-            for (int i = 0; i < 4; ++i)
-                ds.v[i].u = float(at * 10 + i);
             if (step.kind == Step::masked)
                 ds.mask = mMask;
             if (step.kind == Step::withPasses)
                 ds.pass = &mPass;
+            if (feed == Feed::asMade)
+                mBatcher.takeSprite(render_lanes::Float4{step.x, step.y, x1, y1});
         }
     }
 
@@ -152,33 +172,36 @@ protected:
 
 TEST_F(BatcherTest, SpritesOfOneTextureAndStateShareTheFirstDrawCall)
 {
-    build({quad(0, 0, 0), quad(0, 100, 0), quad(1, 0, 100), quad(0, 200, 100), quad(1, 100, 100)});
-    batch();
-    EXPECT_EQ(outcome(), "1 2>0 1 2>0 2>2");
-    EXPECT_EQ(sprite(0).vertsCapacity, 18u);
-    EXPECT_EQ(sprite(2).vertsCapacity, 12u);
+    for (Feed feed : kFeeds)
+    {
+        build({quad(0, 0, 0), quad(0, 100, 0), quad(1, 0, 100), quad(0, 200, 100), quad(1, 100, 100)}, feed);
+        batch();
+        EXPECT_EQ(outcome(), "1 2>0 1 2>0 2>2") << feedName(feed);
+        EXPECT_EQ(sprite(0).vertsCapacity, 18u) << feedName(feed);
+        EXPECT_EQ(sprite(2).vertsCapacity, 12u) << feedName(feed);
 
-    // Merged quads follow their draw call's own in the vertex array.
-    mBuffer.setMode(RenderCommandBuffer::modeCommandExecution);
-    EXPECT_EQ(mBuffer.getCount(RenderCommand::tDrawSprite), 2u);
-    EXPECT_EQ(mBuffer.getCount(RenderCommand::tBatchedSprite), 3u);
-    uint32_t bytes = 0;
-    const SpriteVertex* vertices = mBuffer.getVertexBuffer(&bytes);
-    ASSERT_EQ(bytes, 30u * sizeof(SpriteVertex));
-    std::vector<float> us;
-    for (uint32_t i = 0; i < 30; i += 6)
-        us.push_back(vertices[i].u);
-    EXPECT_EQ(us, (std::vector<float>{0, 10, 30, 20, 40}));
-    EXPECT_EQ(sprite(0).vertsCount, 18u);
-    EXPECT_EQ(sprite(2).firstVertex, 18u);
-    EXPECT_EQ(sprite(2).vertsCount, 12u);
+        // Merged quads follow their draw call's own in the vertex array.
+        mBuffer.setMode(RenderCommandBuffer::modeCommandExecution);
+        EXPECT_EQ(mBuffer.getCount(RenderCommand::tDrawSprite), 2u);
+        EXPECT_EQ(mBuffer.getCount(RenderCommand::tBatchedSprite), 3u);
+        uint32_t bytes = 0;
+        const SpriteVertex* vertices = mBuffer.getVertexBuffer(&bytes);
+        ASSERT_EQ(bytes, 30u * sizeof(SpriteVertex));
+        std::vector<float> us;
+        for (uint32_t i = 0; i < 30; i += 6)
+            us.push_back(vertices[i].u);
+        EXPECT_EQ(us, (std::vector<float>{0, 10, 30, 20, 40})) << feedName(feed);
+        EXPECT_EQ(sprite(0).vertsCount, 18u);
+        EXPECT_EQ(sprite(2).firstVertex, 18u);
+        EXPECT_EQ(sprite(2).vertsCount, 12u);
 
-    // A texture used once opens no batch.
-    build({quad(0, 0, 0), quad(1, 100, 0)});
-    batch();
-    EXPECT_FALSE(sprite(0).batchable);
-    EXPECT_EQ(Texture::getBatchIndex(mQuadTextures[0]), -1);
-    EXPECT_EQ(Texture::getBatchUseCount(mQuadTextures[0]), 1);
+        // A texture used once opens no batch.
+        build({quad(0, 0, 0), quad(1, 100, 0)}, feed);
+        batch();
+        EXPECT_FALSE(sprite(0).batchable) << feedName(feed);
+        EXPECT_EQ(Texture::getBatchIndex(mQuadTextures[0]), -1);
+        EXPECT_EQ(Texture::getBatchUseCount(mQuadTextures[0]), 1);
+    }
 }
 
 TEST_F(BatcherTest, ACommandDrawnInBetweenOverTheSpriteOnTheGridKeepsItApart)
@@ -211,26 +234,41 @@ TEST_F(BatcherTest, ACommandDrawnInBetweenOverTheSpriteOnTheGridKeepsItApart)
         {"a closed batch under a merged sprite",
          {quad(0, 0, 0), quad(1, 100, 0), quad(0, 105, 5), quad(1, 200, 100), quad(1, 5, 5), quad(0, 100, 100)},
          "1 1 1 1 2>3 2>2"},
+        // More than four cells across: the walk goes cell by cell.
+        {"a wide sprite over another texture", {quad(0, 0, 0), quad(1, 100, 0), quad(0, 0, 5, 200, 20)}, "1 1 1"},
+        {"a wide sprite clear of it", {quad(0, 0, 0), quad(1, 100, 100), quad(0, 0, 40, 250, 20)}, "1 1 2>0"},
+        {"a tall sprite over another texture", {quad(0, 0, 0), quad(1, 0, 100), quad(0, 5, 0, 20, 140)}, "1 1 1"},
+        // The last cells of the grid's last line.
+        {"the bottom right corner", {quad(0, 270, 120), quad(1, 0, 0), quad(0, 285, 135)}, "1 1 2>0"},
+        {"the bottom right corner, covered", {quad(0, 270, 120), quad(1, 280, 130), quad(0, 285, 135)}, "1 1 1"},
     };
-    for (const Case& c : cases)
-    {
-        build(c.steps);
-        batch();
-        EXPECT_EQ(outcome(), c.outcome) << c.what;
-    }
+    for (Feed feed : kFeeds)
+        for (const Case& c : cases)
+        {
+            build(c.steps, feed);
+            batch();
+            EXPECT_EQ(outcome(), c.outcome) << c.what << ", " << feedName(feed);
+        }
 }
 
 TEST_F(BatcherTest, BarriersEndEveryOpenBatchAndAreNeverMerged)
 {
     const Step::Kind kinds[] = {Step::clip, Step::meshSprite, Step::entities, Step::masked, Step::withPasses};
     const char* outcomes[] = {"1 5 1 2>2", "1 3 1 2>2", "1 4 1 2>2", "1 1 1 2>2", "1 1 1 2>2"};
-    for (size_t i = 0; i < std::size(kinds); ++i)
-    {
-        build({quad(0, 0, 0), barrier(kinds[i]), quad(0, 100, 0), quad(0, 200, 0)});
-        batch();
-        EXPECT_EQ(outcome(), outcomes[i]) << i;
-        EXPECT_FALSE(sprite(0).batchable) << i;
-    }
+    for (Feed feed : kFeeds)
+        for (size_t i = 0; i < std::size(kinds); ++i)
+        {
+            build({quad(0, 0, 0), barrier(kinds[i]), quad(0, 100, 0), quad(0, 200, 0)}, feed);
+            batch();
+            EXPECT_EQ(outcome(), outcomes[i]) << i << ", " << feedName(feed);
+            EXPECT_FALSE(sprite(0).batchable) << i << ", " << feedName(feed);
+        }
+
+    // Fed as made, a barrier at the end of the run is taken when it ends.
+    build({quad(0, 0, 0), quad(0, 100, 0), barrier(Step::clip)}, Feed::asMade);
+    batch();
+    EXPECT_EQ(outcome(), "1 2>0 5");
+    EXPECT_FALSE(sprite(0).batchable);
 
     // Masked sprites and sprites with passes count no use of their texture.
     build({quad(0, 0, 0), barrier(Step::masked), barrier(Step::withPasses)});

@@ -4,18 +4,61 @@
 #include "core/Memory.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
 constexpr uint32_t kReservedCommands = 1024;
+constexpr uintptr_t kLine = 64;
+// Runs of more vertex bytes than a core's cache holds stream their vertices
+// to memory; smaller ones keep them in the cache for the upload that reads
+// them next.
+constexpr size_t kStreamedBytes = 1 << 20;
 constexpr uint32_t kVertexSlack = 100;
-// The two triangles of a quad: V0 V1 V2, V2 V1 V3.
-constexpr int kQuadOrder[6] = {0, 1, 2, 2, 1, 3};
-
 // The vertex walk reads every byte of each command; the hardware's own
 // prefetch falls behind on a buffer of many sprites.
 constexpr ptrdiff_t kPrefetchCommands = 4;
+
+// writeQuadVertices with stores that go to memory without reading the
+// lines first: the array is far bigger than the caches, and each quad
+// writes its lines whole (where the array and the quad start on a line).
+// Unaligned quads, which no sprite run makes, take plain stores.
+void streamQuadVertices(SpriteVertex* out, const SpriteCorners& corners)
+{
+#if defined(__SSE2__)
+    if ((reinterpret_cast<uintptr_t>(out) & 15) == 0)
+    {
+        const __m128 xy01 = _mm_loadu_ps(corners.xy);
+        const __m128 xy23 = _mm_loadu_ps(corners.xy + 4);
+        const __m128 uv = _mm_loadu_ps(corners.uv);
+        const __m128 colour = _mm_loadu_ps(corners.colour);
+        const __m128 v0 = _mm_movelh_ps(xy01, uv);
+        const __m128 v1 = _mm_shuffle_ps(xy01, uv, _MM_SHUFFLE(1, 2, 3, 2));
+        const __m128 v2 = _mm_shuffle_ps(xy23, uv, _MM_SHUFFLE(3, 0, 1, 0));
+        const __m128 v3 = _mm_shuffle_ps(xy23, uv, _MM_SHUFFLE(3, 2, 3, 2));
+        float* const at = &out->x;
+        _mm_stream_ps(at + 0, v0);
+        _mm_stream_ps(at + 4, colour);
+        _mm_stream_ps(at + 8, v1);
+        _mm_stream_ps(at + 12, colour);
+        _mm_stream_ps(at + 16, v2);
+        _mm_stream_ps(at + 20, colour);
+        _mm_stream_ps(at + 24, v2);
+        _mm_stream_ps(at + 28, colour);
+        _mm_stream_ps(at + 32, v1);
+        _mm_stream_ps(at + 36, colour);
+        _mm_stream_ps(at + 40, v3);
+        _mm_stream_ps(at + 44, colour);
+        return;
+    }
+#endif
+    writeQuadVertices(out, corners);
+}
 
 void prefetchWhole(const RenderCommand* command, const RenderCommand* last)
 {
@@ -24,13 +67,6 @@ void prefetchWhole(const RenderCommand* command, const RenderCommand* last)
     const char* ahead = reinterpret_cast<const char*>(command + kPrefetchCommands);
     for (size_t at = 0; at < sizeof(RenderCommand); at += 64)
         __builtin_prefetch(ahead + at);
-    __builtin_prefetch(ahead + sizeof(RenderCommand) - 1);
-}
-
-void writeQuad(SpriteVertex* out, const SpriteVertex* v)
-{
-    for (int i = 0; i < 6; ++i)
-        out[i] = v[kQuadOrder[i]];
 }
 }  // namespace
 
@@ -41,7 +77,7 @@ RenderCommandBuffer::RenderCommandBuffer()
 
 RenderCommandBuffer::~RenderCommandBuffer()
 {
-    zyr_free(mVertices);
+    zyr_free(mVertexBlock);
 }
 
 void RenderCommandBuffer::zeroCounters()
@@ -65,10 +101,15 @@ void RenderCommandBuffer::setMode(int32_t mode)
         break;
     case modeCommandCreation:
         mCommands.clear();
+        ++mRun;
         break;
     default:
         zeroCounters();
         _fillVertexBuffer();
+#if defined(__SSE2__)
+        // The streamed stores are seen by whoever reads the array next.
+        _mm_sfence();
+#endif
         break;
     }
 }
@@ -150,6 +191,8 @@ void RenderCommandBuffer::_fillVertexBuffer()
     RenderCommand* const first = mCommands.data();
     RenderCommand* const last = first + mCommands.size();
     mSpriteVerticesCount = 0;
+    // Nearly every command is a sprite quad.
+    mStreamVertices = mCommands.size() * 6 * sizeof(SpriteVertex) > kStreamedBytes;
     RenderCommand* command = first;
     for (; command != last; ++command)
     {
@@ -179,16 +222,15 @@ void RenderCommandBuffer::_fillVertexBuffer()
     }
     ZYR_FATAL_CHECK(needed + kVertexSlack <= UINT32_MAX / sizeof(SpriteVertex));
     const uint32_t capacity = uint32_t(needed) + kVertexSlack;
-    auto* vertices = static_cast<SpriteVertex*>(zyr_calloc(capacity * uint32_t(sizeof(SpriteVertex))));
-    ZYR_FATAL_CHECK(vertices != nullptr);
+    void* block = zyr_calloc(capacity * uint32_t(sizeof(SpriteVertex)) + kLine);
+    ZYR_FATAL_CHECK(block != nullptr);
+    auto* vertices = reinterpret_cast<SpriteVertex*>((reinterpret_cast<uintptr_t>(block) + kLine - 1) & ~(kLine - 1));
     if (mSpriteVerticesCount > 0)
         std::memcpy(vertices, mVertices, size_t(mSpriteVerticesCount) * sizeof(SpriteVertex));
-    zyr_free(mVertices);
+    zyr_free(mVertexBlock);
+    mVertexBlock = block;
     mVertices = vertices;
     mSpriteVerticesCapacity = capacity;
-    for (RenderCommand* placed = first; placed != command; ++placed)
-        if (placed->type == RenderCommand::tDrawSprite)
-            placed->drawSprite.verts = mVertices + placed->drawSprite.firstVertex;
     for (; command != last; ++command)
     {
         if (command->type == RenderCommand::tDrawSprite)
@@ -198,16 +240,23 @@ void RenderCommandBuffer::_fillVertexBuffer()
     }
 }
 
+void RenderCommandBuffer::putQuad(SpriteVertex* out, const SpriteCorners& corners)
+{
+    if (mStreamVertices)
+        streamQuadVertices(out, corners);
+    else
+        writeQuadVertices(out, corners);
+}
+
 void RenderCommandBuffer::placeDrawCall(RenderCommand& command)
 {
     RenderCommand::DrawSprite& ds = command.drawSprite;
     ds.firstVertex = mSpriteVerticesCount;
-    ds.verts = mVertices + mSpriteVerticesCount;
     mSpriteVerticesCount += ds.vertsCapacity;
     ZYR_FATAL_CHECK(mSpriteVerticesCount <= mSpriteVerticesCapacity && ds.vertsCount == 0);
     if (ds.vertsCapacity < 6)
         ZYR_FATAL_CHECK(ds.vertsCount + 6 <= ds.vertsCapacity);
-    writeQuad(ds.verts, ds.v);
+    putQuad(mVertices + ds.firstVertex, ds.corners);
     ds.vertsCount = 6;
 }
 
@@ -215,7 +264,7 @@ void RenderCommandBuffer::placeBatchedQuad(RenderCommand& command)
 {
     RenderCommand::DrawSprite& ds = mCommands[command.batchedSprite.target].drawSprite;
     ZYR_FATAL_CHECK(ds.vertsCount > 0 && ds.vertsCount + 6 <= ds.vertsCapacity);
-    writeQuad(mVertices + ds.firstVertex + ds.vertsCount, command.batchedSprite.v);
+    putQuad(mVertices + ds.firstVertex + ds.vertsCount, command.batchedSprite.corners);
     ds.vertsCount += 6;
     command.type = RenderCommand::tNone;
 }

@@ -49,9 +49,19 @@ public:
 
     RenderCommand* begin();
     RenderCommand* end();
+    // begin() without the mode check, for a caller that made sure of it.
+    RenderCommand* data() { return mCommands.data(); }
     uint32_t size() const { return uint32_t(mCommands.size()); }
     RenderCommand* getCommand(uint32_t index);
     const SpriteVertex* getVertexBuffer(uint32_t* bytes);
+    // A draw call's vertices in the array, once the run is executed.
+    const SpriteVertex* getDrawVertices(const RenderCommand::DrawSprite& ds) const
+    {
+        return mVertices + ds.firstVertex;
+    }
+    // Grows by one each time the buffer enters creation mode: tells a run
+    // from the next one in the same buffer.
+    uint32_t getRun() const { return mRun; }
     uint32_t getCount(int32_t kind) const;
     uint32_t getVertexCapacity() const { return mSpriteVerticesCapacity; }
 
@@ -63,6 +73,7 @@ private:
     void zeroCounters();
 
     int32_t mMode = numModes;
+    uint32_t mRun = 0;
     // Commands appended without zeroing: most are sprites that are written whole.
     template <class T>
     struct UnsetAllocator : std::allocator<T>
@@ -89,9 +100,15 @@ private:
     // merged quad after its draw call's.
     void placeDrawCall(RenderCommand& command);
     void placeBatchedQuad(RenderCommand& command);
+    void putQuad(SpriteVertex* out, const SpriteCorners& corners);
 
     std::vector<RenderCommand, UnsetAllocator<RenderCommand>> mCommands;
+    // The vertex array starts on a cache line: a quad's six vertices then
+    // fill three whole lines, which the fill streams to memory without
+    // reading them first. mVertexBlock is the allocation it lies in.
     SpriteVertex* mVertices = nullptr;
+    void* mVertexBlock = nullptr;
+    bool mStreamVertices = false;  // this run's
     uint32_t mSpriteVerticesCount = 0;
     uint32_t mSpriteVerticesCapacity = 0;
     uint32_t mCounters[RenderCommand::numTypes] = {};

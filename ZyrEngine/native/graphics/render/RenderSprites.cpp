@@ -18,20 +18,12 @@
 #include <cmath>
 #include <cstring>
 
+using render_lanes::Float4;
+
 namespace
 {
 constexpr float kMinAlpha = 0.001f;
 constexpr float kDegreesToRadians = 0.017453294f;
-constexpr float kBoxStart = 10000000;
-
-using Float4 = float __attribute__((vector_size(16)));
-
-// The low two lanes at `low`, the high two at `high`.
-void storeHalves(float* low, float* high, const Float4& lanes)
-{
-    memcpy(low, &lanes, 2 * sizeof(float));
-    memcpy(high, reinterpret_cast<const float*>(&lanes) + 2, 2 * sizeof(float));
-}
 
 struct StateBytes
 {
@@ -77,6 +69,15 @@ void meshExtent(const Mesh* mesh, Vec2& size, float& ox, float& oy)
     size = Vec2(mesh->getBoundingSize()[0], mesh->getBoundingSize()[1]);
     ox = mesh->getBoundingMin()[0];
     oy = mesh->getBoundingMin()[1];
+}
+
+// Four lanes at a time: a plain copy goes eight bytes at a time.
+void copyCorners(SpriteCorners& to, const SpriteCorners& from)
+{
+    render_lanes::store(to.xy, render_lanes::load(from.xy));
+    render_lanes::store(to.xy + 4, render_lanes::load(from.xy + 4));
+    render_lanes::store(to.uv, render_lanes::load(from.uv));
+    render_lanes::store(to.colour, render_lanes::load(from.colour));
 }
 
 bool skippedAlways(const Sprite* sprite)
@@ -126,11 +127,11 @@ bool Render::computeSpriteQuad(SpriteQuad& quad, Sprite* sprite, bool freshScale
     if (flipY)
         oy = -oy;
     const bool meshSprite = sprite->isMeshSprite();
+    quad.mesh = meshSprite;
     if (meshSprite)
         meshExtent(sprite->getMesh(), size, ox, oy);
     const float angle = sprite->getAngle();
-    Float4 colour;
-    memcpy(&colour, sprite->getColor(), sizeof colour);
+    const Float4 colour = render_lanes::load(sprite->getColor());
 
     // The four corners in the lanes of one register each for x and y; each
     // lane computes exactly what the scalar expression would.
@@ -152,29 +153,23 @@ bool Render::computeSpriteQuad(SpriteQuad& quad, Sprite* sprite, bool freshScale
         xs = (centre.x + f * cosA - g * sinA) * s;
         ys = (centre.y + f * sinA + g * cosA) * s;
     }
-    // Folded corner by corner, so that a NaN corner is skipped as before.
-    Vec2 boxMin(kBoxStart, kBoxStart);
-    Vec2 boxMax(-kBoxStart, -kBoxStart);
-    for (int i = 0; i < 4; ++i)
-    {
-        boxMin = Vec2(std::min(boxMin.x, xs[i]), std::min(boxMin.y, ys[i]));
-        boxMax = Vec2(std::max(boxMax.x, xs[i]), std::max(boxMax.y, ys[i]));
-    }
-
-    quad.sprite = sprite;
-    quad.min = boxMin;
-    quad.max = boxMax;
     // x and y of corners 0 and 1, then of 2 and 3.
     const Float4 xy01 = __builtin_shufflevector(xs, ys, 0, 4, 1, 5);
     const Float4 xy23 = __builtin_shufflevector(xs, ys, 2, 6, 3, 7);
+    const Float4 box = render_lanes::cornerBox(xy01, xy23);
+    const Vec2 boxMin(box[0], box[1]);
+    const Vec2 boxMax(box[2], box[3]);
+    quad.sprite = sprite;
+    quad.min = boxMin;
+    quad.max = boxMax;
     if (boxMin.x > mFrameView.visibleMax.x || boxMin.y > mFrameView.visibleMax.y ||
         boxMax.x < mFrameView.visibleMin.x || boxMax.y < mFrameView.visibleMin.y)
         return false;
+    render_lanes::store(quad.corners.xy, xy01);
+    render_lanes::store(quad.corners.xy + 4, xy23);
     if (meshSprite)
     {
         // The mesh carries its own vertices; the quad only its corners.
-        storeHalves(&quad.v[0].x, &quad.v[1].x, xy01);
-        storeHalves(&quad.v[2].x, &quad.v[3].x, xy23);
         quad.texture = sprite->getMeshTexture();
         return true;
     }
@@ -189,23 +184,8 @@ bool Render::computeSpriteQuad(SpriteQuad& quad, Sprite* sprite, bool freshScale
         std::swap(uMin, uMax);
     if (flipY)
         std::swap(vMin, vMax);
-    // Per corner two stores of four floats, x, y, u, v and the colour: the
-    // halves a copy of the vertex reads next, so that each read is served
-    // whole from one store.
-    const Float4 uv01 = {uMin, vMin, uMax, vMin};
-    const Float4 uv23 = {uMin, vMax, uMax, vMax};
-    const Float4 xyuv[4] = {
-        __builtin_shufflevector(xy01, uv01, 0, 1, 4, 5),
-        __builtin_shufflevector(xy01, uv01, 2, 3, 6, 7),
-        __builtin_shufflevector(xy23, uv23, 0, 1, 4, 5),
-        __builtin_shufflevector(xy23, uv23, 2, 3, 6, 7),
-    };
-    for (int i = 0; i < 4; ++i)
-    {
-        SpriteVertex& v = quad.v[i];
-        memcpy(&v.x, &xyuv[i], sizeof xyuv[i]);
-        memcpy(&v.r, &colour, sizeof colour);
-    }
+    render_lanes::store(quad.corners.uv, Float4{uMin, vMin, uMax, vMax});
+    render_lanes::store(quad.corners.colour, colour);
     return true;
 }
 
@@ -230,6 +210,7 @@ void Render::drawSprites(int32_t minLayer, int32_t maxLayer)
     if (maxLayer < minLayer)
         return;
     mCommands->setMode(RenderCommandBuffer::modeCommandCreation);
+    mBatcher->beginRun(mCommands, mFrameView.origin, getScreenSize());
     uint32_t drawn = 0;
     SpriteQuad quad;
     size_t count = 0;
@@ -281,7 +262,7 @@ void Render::drawSprites(int32_t minLayer, int32_t maxLayer)
             return false;
     }
     const StateBytes state = stateOf(sprite, mShaking);
-    if (sprite->isMeshSprite())
+    if (quad.mesh)
     {
         appendMeshSprite(mCommands, quad, state);
         return true;
@@ -296,17 +277,11 @@ void Render::drawSprites(int32_t minLayer, int32_t maxLayer)
     RenderCommand& command = mCommands->obtainUnsetSprite();
     RenderCommand::DrawSprite& ds = command.drawSprite;
     ds.batchable = false;
-    ds.verts = nullptr;
     ds.vertsCount = 0;
     ds.firstVertex = 0;
     ds.shaderInfo = sprite->getShaderInfo();
     ds.texture = quad.texture;
-    for (int i = 0; i < 4; ++i)
-        ds.v[i] = quad.v[i];
-    ds.rect[0] = quad.min.x;
-    ds.rect[1] = quad.min.y;
-    ds.rect[2] = quad.max.x - quad.min.x;
-    ds.rect[3] = quad.max.y - quad.min.y;
+    copyCorners(ds.corners, quad.corners);
     ds.filterMin = state.filterMin;
     ds.filterMag = state.filterMag;
     ds.blendMode = state.blendMode;
@@ -321,6 +296,8 @@ void Render::drawSprites(int32_t minLayer, int32_t maxLayer)
         sprite->removeFlags(SPRITE_FLAG_PASSES_ONCE);
         sprite->addFlags(SPRITE_FLAG_PASSES_DONE);
     }
+    // Batched while the command is in the cache.
+    mBatcher->takeSprite(Float4{quad.min.x, quad.min.y, quad.max.x, quad.max.y});
     return true;
 }
 

@@ -138,6 +138,56 @@ TEST_F(SpriteFrameTest, StateBytesFollowTheFlagsAndTheShakingSwitch)
     mView->finishFrame();
 }
 
+// A sprite's six vertices as the run uploads them: its corners, the
+// material's texture rectangle turned by the flips, its colour.
+TEST_F(SpriteFrameTest, ASpritesVerticesCarryItsCornersFlippedTexCoordsAndColour)
+{
+    Material* frame = solid(0xffffffffu);
+    frame->setTexCoords(0.25f, 0.5f, 0.75f, 1);
+    Sprite* s = sprite(frame, 0, Vec2(10, 20), Vec2(20, 30));
+    s->setColorRGBA(0.5f, 0.25f, 1, 0.75f);
+    struct Case
+    {
+        unsigned int flags;
+        float uLeft, uRight, vTop, vBottom;
+    };
+    const Case cases[] = {
+        {0, 0.25f, 0.75f, 0.5f, 1},
+        {SPRITE_FLAG_FLIP_X, 0.75f, 0.25f, 0.5f, 1},
+        {SPRITE_FLAG_FLIP_Y, 0.25f, 0.75f, 1, 0.5f},
+        {SPRITE_FLAG_FLIP_X | SPRITE_FLAG_FLIP_Y, 0.75f, 0.25f, 1, 0.5f},
+    };
+    Render* render = Render::get();
+    RenderCommandBuffer* buffer = render->getCommandBuffer();
+    mView->startFrame();
+    render->beginFrame();
+    for (const Case& c : cases)
+    {
+        s->setFlags(c.flags);
+        render->drawSprites(INT_MIN, INT_MAX);
+        buffer->setMode(RenderCommandBuffer::modeCommandExecution);
+        uint32_t bytes = 0;
+        const SpriteVertex* vertices = buffer->getVertexBuffer(&bytes);
+        ASSERT_EQ(bytes, 6 * sizeof(SpriteVertex));
+        const SpriteVertex corners[4] = {{10, 20, c.uLeft, c.vTop, 0.5f, 0.25f, 1, 0.75f},
+                                         {30, 20, c.uRight, c.vTop, 0.5f, 0.25f, 1, 0.75f},
+                                         {10, 50, c.uLeft, c.vBottom, 0.5f, 0.25f, 1, 0.75f},
+                                         {30, 50, c.uRight, c.vBottom, 0.5f, 0.25f, 1, 0.75f}};
+        const int order[6] = {0, 1, 2, 2, 1, 3};
+        for (int i = 0; i < 6; ++i)
+        {
+            const SpriteVertex& got = vertices[i];
+            const SpriteVertex& want = corners[order[i]];
+            EXPECT_EQ(std::vector<float>({got.x, got.y, got.u, got.v, got.r, got.g, got.b, got.a}),
+                      std::vector<float>({want.x, want.y, want.u, want.v, want.r, want.g, want.b, want.a}))
+                << "flags " << c.flags << ", vertex " << i;
+        }
+        buffer->setMode(RenderCommandBuffer::modeIdle);
+    }
+    render->endFrame();
+    mView->finishFrame();
+}
+
 TEST_F(SpriteFrameTest, PassesOnceHandsThePassListToOneFrameOnly)
 {
     Material* red = checker(0xff0000ffu, 0xff000080u);

@@ -38,7 +38,6 @@ constexpr uint32_t kMaxNameLength = 128;
 std::vector<Texture*> gTextures;  // sorted by name (strcmp)
 CriticalSection* gMutex = nullptr;
 Texture::Backend gBackend = {nullptr, nullptr, nullptr};
-int32_t gTotalBatchUse = 0;
 
 // First position whose name is not below `name`.
 std::vector<Texture*>::iterator lowerBound(const char* name)
@@ -123,7 +122,6 @@ void Texture::init()
     Render* render = Render::get();
     if (render && render->getApi() == 1)
         gBackend = texture_mt::backend();
-    gTotalBatchUse = 0;
 }
 
 void Texture::shutdown()
@@ -468,18 +466,6 @@ void Texture::resetBatchInfo()
         texture->mBatchUseCount = 0;
         texture->mBatchIndex = -1;
     }
-    gTotalBatchUse = 0;
-}
-
-void Texture::addBatchUse(Texture* texture)
-{
-    ++texture->mBatchUseCount;
-    ++gTotalBatchUse;
-}
-
-int32_t Texture::getTotalBatchUse()
-{
-    return gTotalBatchUse;
 }
 
 void Texture::destroy()

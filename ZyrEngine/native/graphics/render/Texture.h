@@ -113,11 +113,11 @@ public:
 
     // --- batching counters of the render command batcher ---
     static void resetBatchInfo();
-    static void addBatchUse(Texture* texture);
+    // Once a sprite: inline.
+    static void addBatchUse(Texture* texture) { ++texture->mBatchUseCount; }
     static int32_t getBatchUseCount(const Texture* texture) { return texture->mBatchUseCount; }
     static int32_t getBatchIndex(const Texture* texture) { return texture->mBatchIndex; }
     static void setBatchIndex(Texture* texture, int32_t index) { texture->mBatchIndex = index; }
-    static int32_t getTotalBatchUse();
 
     // The smallest power of two not below the side (0 stays 0).
     static uint32_t powerOfTwoAbove(uint32_t side);
