@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace gameAPI
@@ -604,7 +605,10 @@ bool AttackInfo::isAnyUnitSpawned(int32_t armyType) const
 
 int32_t AttackInfo::sumUnitGroupsOfType(int32_t unitType, GroupField field, bool onlyAdditional) const
 {
-    int32_t sum = 0;
+    // Counts come from the server and from scripts: two groups near the
+    // int limit add up beyond it, so the sum is taken wide and held at the
+    // limit.
+    int64_t sum = 0;
     for (int32_t army : {atMain, atReinforcements, atDaily})
     {
         if (army == atMain && onlyAdditional)
@@ -613,7 +617,7 @@ int32_t AttackInfo::sumUnitGroupsOfType(int32_t unitType, GroupField field, bool
             if (group.type == unitType)
                 sum += group.*field;
     }
-    return sum;
+    return int32_t(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 int32_t AttackInfo::getNumTechGroups(int32_t armyType) const
