@@ -692,10 +692,12 @@ const AttackInfo::HeroTypeCount& AttackInfo::getHeroTypeCount(int32_t type) cons
 
 const AttackInfo::SpawnedUnit* AttackInfo::getSpawnedUnit(int32_t uid) const
 {
-    const int32_t index = uid - mBaseObjectIdOffset;
-    if (mBaseObjectIdOffset == -1 || index < 0 || index >= int32_t(mSpawnedUnits.size()))
+    // A script's id may be anywhere in the int range: the difference is
+    // taken wide.
+    const int64_t index = int64_t(uid) - mBaseObjectIdOffset;
+    if (mBaseObjectIdOffset == -1 || index < 0 || index >= int64_t(mSpawnedUnits.size()))
         return nullptr;
-    return &mSpawnedUnits[uint32_t(index)];
+    return &mSpawnedUnits[size_t(index)];
 }
 
 int32_t AttackInfo::getSpawnedUnitArmyType(int32_t uid) const
@@ -716,8 +718,9 @@ AttackInfo::SpawnedUnit* AttackInfo::recordOf(int32_t uid)
 {
     if (!ZYR_CHECK_TEXT(mBaseObjectIdOffset != -1, "mBaseObjectIdOffset != -1"))
         return nullptr;
-    const int32_t unitIndex = uid - mBaseObjectIdOffset;
-    if (!ZYR_CHECK_TEXT(uint32_t(unitIndex) < mSpawnedUnits.size(), "(uint)unitIndex < mSpawnedUnits.size()"))
+    const int64_t unitIndex = int64_t(uid) - mBaseObjectIdOffset;
+    if (!ZYR_CHECK_TEXT(unitIndex >= 0 && uint64_t(unitIndex) < mSpawnedUnits.size(),
+                        "(uint)unitIndex < mSpawnedUnits.size()"))
         return nullptr;
     return &mSpawnedUnits[uint32_t(unitIndex)];
 }

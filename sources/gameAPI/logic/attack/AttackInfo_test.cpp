@@ -663,6 +663,26 @@ TEST_F(AttackInfoTest, TheSumOfAUnitTypesGroupsHoldsAtTheIntLimit)
     EXPECT_EQ(info.sumUnitGroupsOfType(type, &AttackInfo::UnitGroup::count, false), kMax);
 }
 
+// A script asks for units by any id: one at either end of the int range
+// finds none, before the battle's ids are given and after.
+TEST_F(AttackInfoTest, AUnitIdAtEitherEndOfTheIntRangeFindsNoUnit)
+{
+    StarBase* base = loadAttack();
+    ASSERT_NE(base, nullptr);
+    AttackInfo& info = base->getAttackInfo();
+    const int32_t ends[] = {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()};
+    for (int32_t uid : ends)
+        EXPECT_EQ(info.getSpawnedUnit(uid), nullptr) << uid;
+    ASSERT_TRUE(toBattle(info));
+    ASSERT_TRUE(info.spawnUnit(2, 0, Vec2(3, 4), false));
+    ASSERT_NE(info.getSpawnedUnit(AttackInfo::kFirstBattleObjectId), nullptr);
+    for (int32_t uid : ends)
+    {
+        EXPECT_EQ(info.getSpawnedUnit(uid), nullptr) << uid;
+        EXPECT_EQ(info.getSpawnedUnitArmyType(uid), 0) << uid;
+    }
+}
+
 TEST_F(AttackInfoTest, HitsKillHealAndAReversedUnitComesBackWithoutAnAction)
 {
     StarBase* base = loadAttack();
