@@ -373,15 +373,16 @@ function Fuzz.step()
 end
 
 -- Removes what the input made; the frame after it plays the removals. The
--- collector's full collection costs more than a typical input's calls, so it
--- runs every 32nd input (the game's own incremental collection goes on
--- between them).
+-- collector's full collection costs more than a typical input's calls and
+-- frames (several milliseconds over the game's heap), so it runs every 128th
+-- input (the game's own incremental collection goes on between them, and
+-- an input's own byte may ask for one): every 32nd took a sixth of the time.
 function Fuzz.finish()
     for i = #made, 1, -1 do pcall(made[i]) end
     if holder then pcall(holder.clearAffectors, holder) end
     slots, made, bytes = {}, {}, ''
     inputs = inputs + 1
-    if inputs % 32 == 0 then collectgarbage() end
+    if inputs % 128 == 0 then collectgarbage() end
 end
 )LUA";
 
