@@ -251,7 +251,10 @@ local makers = {
         local b = call(StarBaseHelper.createBuilding, StarBaseHelper, number(), vec())
         keep(b)
     end,
-    function() call(StarBaseHelper.createGarbage, StarBaseHelper, number(), vec()) end,
+    function()
+        local g = call(StarBaseHelper.createGarbage, StarBaseHelper, number(), vec())
+        if g then made[#made + 1] = function() g:removeInstantly() end end
+    end,
     function() call(StarBaseHelper.createDecoration, StarBaseHelper, number(), vec()) end,
     function() call(StarBaseHelper.spawnUnitAll, StarBaseHelper, number(), vec()) end,
     function() call(StarBaseHelper.spawnHero, StarBaseHelper, number(), vec()) end,
@@ -279,6 +282,10 @@ local function own(name, result)
         made[#made + 1] = function() UIElement:remove(result) end
     elseif type(mt) == 'table' and type(mt.destroy) == 'function' then
         made[#made + 1] = function() result:destroy() end
+    elseif type(mt) == 'table' and type(mt.removeInstantly) == 'function' then
+        -- Garbage on the map (the editor's, say): left there, every input's
+        -- would fill the base, and each frame would update them all.
+        made[#made + 1] = function() result:removeInstantly() end
     end
 end
 
@@ -313,12 +320,14 @@ local ops = {
     -- 5: drop a reference, and let the collector run: a step of it, or
     -- (once an input, where the byte asks for it) a full collection, which
     -- runs the finalizers of what nothing holds any more. A full collection
-    -- costs as much as a typical input's calls and frames: asked for by one
-    -- byte in four, it came in nearly every input and took half the time.
+    -- costs more than a typical input's calls and frames, so it is asked for
+    -- by one byte value only: by any multiple of 64 it came in nearly every
+    -- input (mutations write zeros, and the bytes past an input's end read
+    -- as zero) and took half the time.
     function()
         slots[slot()] = nil
         local b = byte()
-        if b % 64 == 0 and not collected then
+        if b == 64 and not collected then
             collectgarbage()
             collected = true
         elseif b % 4 == 0 then
@@ -364,15 +373,16 @@ function Fuzz.step()
 end
 
 -- Removes what the input made; the frame after it plays the removals. The
--- collector's full collection costs more than a typical input's calls, so it
--- runs every 32nd input (the game's own incremental collection goes on
--- between them).
+-- collector's full collection costs more than a typical input's calls and
+-- frames (several milliseconds over the game's heap), so it runs every 128th
+-- input (the game's own incremental collection goes on between them, and
+-- an input's own byte may ask for one): every 32nd took a sixth of the time.
 function Fuzz.finish()
     for i = #made, 1, -1 do pcall(made[i]) end
     if holder then pcall(holder.clearAffectors, holder) end
     slots, made, bytes = {}, {}, ''
     inputs = inputs + 1
-    if inputs % 32 == 0 then collectgarbage() end
+    if inputs % 128 == 0 then collectgarbage() end
 end
 )LUA";
 

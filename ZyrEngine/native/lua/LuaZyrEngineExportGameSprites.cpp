@@ -74,6 +74,14 @@ int shaker_stop(lua_State*)
 int GameSprite_createFromSprite(lua_State* L)
 {
     Sprite* sprite = fromLua<Sprite*>(L, 1);
+    // The new game sprite would own the sprite and destroy it when it goes,
+    // under the game sprite that already draws through it.
+    if (sprite && sprite->isHeldByGameSprite())
+    {
+        ZYR_LOG_WARNING("GameSprite_createFromSprite refused: a game sprite already holds the sprite\n");
+        lua_pushnil(L);
+        return 1;
+    }
     return toLua(L, sprite ? GameSprite::createFromSprite(sprite, kOwnSprite, nullptr, kDefaultQueue) : nullptr);
 }
 

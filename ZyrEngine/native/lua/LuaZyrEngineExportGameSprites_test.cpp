@@ -326,6 +326,21 @@ TEST_F(LuaGameSpriteTest, ASpriteAGameSpriteHoldsIsNotDestroyedUnderIt)
     EXPECT_EQ(mAsserts.count(), 0u);
 }
 
+// A second game sprite of a sprite that one already holds is refused: each
+// owns its sprite and destroys it when it goes, so the first to go would
+// free the sprite under the other.
+TEST_F(LuaGameSpriteTest, ASpriteAGameSpriteHoldsMakesNoSecondGameSprite)
+{
+    const char* const kRefused = "GameSprite_createFromSprite refused: a game sprite already holds the sprite";
+    mLog.clear();
+    EXPECT_EQ(eval("gs = GameSprite_createFromSprite(spr) return tostring(GameSprite_createFromSprite(spr))"), "nil");
+    EXPECT_EQ(mLog.count(kRefused), 1);
+    eval("GameSprite_remove(gs)");
+    frame();
+    EXPECT_NE(eval("return spr:getLayer()").find("used after it was destroyed"), std::string::npos);
+    EXPECT_EQ(mAsserts.count(), 0u);
+}
+
 TEST_F(LuaGameSpriteTest, ARemovedGameSpriteReportsTheMethodsThatNeedItValid)
 {
     eval("gs = GameSprite_createFromSprite(spr) gs:setPosition(Vec2(1, 2)) GameSprite_remove(nil) "

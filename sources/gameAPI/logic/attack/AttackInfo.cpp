@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace gameAPI
@@ -604,7 +605,10 @@ bool AttackInfo::isAnyUnitSpawned(int32_t armyType) const
 
 int32_t AttackInfo::sumUnitGroupsOfType(int32_t unitType, GroupField field, bool onlyAdditional) const
 {
-    int32_t sum = 0;
+    // Counts come from the server and from scripts: two groups near the
+    // int limit add up beyond it, so the sum is taken wide and held at the
+    // limit.
+    int64_t sum = 0;
     for (int32_t army : {atMain, atReinforcements, atDaily})
     {
         if (army == atMain && onlyAdditional)
@@ -613,7 +617,7 @@ int32_t AttackInfo::sumUnitGroupsOfType(int32_t unitType, GroupField field, bool
             if (group.type == unitType)
                 sum += group.*field;
     }
-    return sum;
+    return int32_t(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 int32_t AttackInfo::getNumTechGroups(int32_t armyType) const
@@ -688,10 +692,12 @@ const AttackInfo::HeroTypeCount& AttackInfo::getHeroTypeCount(int32_t type) cons
 
 const AttackInfo::SpawnedUnit* AttackInfo::getSpawnedUnit(int32_t uid) const
 {
-    const int32_t index = uid - mBaseObjectIdOffset;
-    if (mBaseObjectIdOffset == -1 || index < 0 || index >= int32_t(mSpawnedUnits.size()))
+    // A script's id may be anywhere in the int range: the difference is
+    // taken wide.
+    const int64_t index = int64_t(uid) - mBaseObjectIdOffset;
+    if (mBaseObjectIdOffset == -1 || index < 0 || index >= int64_t(mSpawnedUnits.size()))
         return nullptr;
-    return &mSpawnedUnits[uint32_t(index)];
+    return &mSpawnedUnits[size_t(index)];
 }
 
 int32_t AttackInfo::getSpawnedUnitArmyType(int32_t uid) const
@@ -712,8 +718,9 @@ AttackInfo::SpawnedUnit* AttackInfo::recordOf(int32_t uid)
 {
     if (!ZYR_CHECK_TEXT(mBaseObjectIdOffset != -1, "mBaseObjectIdOffset != -1"))
         return nullptr;
-    const int32_t unitIndex = uid - mBaseObjectIdOffset;
-    if (!ZYR_CHECK_TEXT(uint32_t(unitIndex) < mSpawnedUnits.size(), "(uint)unitIndex < mSpawnedUnits.size()"))
+    const int64_t unitIndex = int64_t(uid) - mBaseObjectIdOffset;
+    if (!ZYR_CHECK_TEXT(unitIndex >= 0 && uint64_t(unitIndex) < mSpawnedUnits.size(),
+                        "(uint)unitIndex < mSpawnedUnits.size()"))
         return nullptr;
     return &mSpawnedUnits[uint32_t(unitIndex)];
 }

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -642,6 +643,44 @@ TEST_F(AttackInfoTest, SpawnsSendTheirArmysActionAndMercenariesOnceAfterTheLast)
     EXPECT_EQ(info.getSpawnedUnitArmyType(AttackInfo::kFirstBattleObjectId + 1), 1);
     EXPECT_TRUE(info.isAnyUnitSpawned(2));
     EXPECT_EQ(info.sumUnitGroupsOfType(units::utHeavyRobot, &AttackInfo::UnitGroup::spawned, true), 2);
+}
+
+// Counts from the server or a script may each be near the int limit: their
+// sum over the armies stays at the limit instead of wrapping below zero.
+TEST_F(AttackInfoTest, TheSumOfAUnitTypesGroupsHoldsAtTheIntLimit)
+{
+    StarBase* base = loadAttack();
+    ASSERT_NE(base, nullptr);
+    AttackInfo& info = base->getAttackInfo();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    const int32_t type = units::utHeavyRobot;
+    const int32_t before = info.sumUnitGroupsOfType(type, &AttackInfo::UnitGroup::count, true);
+    ASSERT_TRUE(info.addUnitGroup(AttackInfo::atReinforcements, type, 1, kMax - before));
+    EXPECT_EQ(info.sumUnitGroupsOfType(type, &AttackInfo::UnitGroup::count, true), kMax);
+    ASSERT_TRUE(info.addUnitGroup(AttackInfo::atDaily, type, 1, kMax));
+    EXPECT_EQ(info.sumUnitGroupsOfType(type, &AttackInfo::UnitGroup::count, true), kMax);
+    ASSERT_TRUE(info.addUnitGroup(AttackInfo::atMain, type, 1, kMax));
+    EXPECT_EQ(info.sumUnitGroupsOfType(type, &AttackInfo::UnitGroup::count, false), kMax);
+}
+
+// A script asks for units by any id: one at either end of the int range
+// finds none, before the battle's ids are given and after.
+TEST_F(AttackInfoTest, AUnitIdAtEitherEndOfTheIntRangeFindsNoUnit)
+{
+    StarBase* base = loadAttack();
+    ASSERT_NE(base, nullptr);
+    AttackInfo& info = base->getAttackInfo();
+    const int32_t ends[] = {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()};
+    for (int32_t uid : ends)
+        EXPECT_EQ(info.getSpawnedUnit(uid), nullptr) << uid;
+    ASSERT_TRUE(toBattle(info));
+    ASSERT_TRUE(info.spawnUnit(2, 0, Vec2(3, 4), false));
+    ASSERT_NE(info.getSpawnedUnit(AttackInfo::kFirstBattleObjectId), nullptr);
+    for (int32_t uid : ends)
+    {
+        EXPECT_EQ(info.getSpawnedUnit(uid), nullptr) << uid;
+        EXPECT_EQ(info.getSpawnedUnitArmyType(uid), 0) << uid;
+    }
 }
 
 TEST_F(AttackInfoTest, HitsKillHealAndAReversedUnitComesBackWithoutAnAction)
