@@ -141,7 +141,7 @@ TEST_F(PassesTest, LoadingPassesShareARunAndClearsComeAfterTheDrawsBefore)
     EXPECT_GT(at(100, 60)[1], grey[1]);  // the band
     EXPECT_GT(at(20, 10)[1], grey[1]);   // the last quad, after the stencil's clear
     EXPECT_EQ(at(100, 10), grey);
-    EXPECT_EQ(one[0], one[1]);           // the copy samples every draw before it
+    EXPECT_EQ(one[0], one[1]);  // the copy samples every draw before it
 }
 
 }  // namespace

@@ -77,8 +77,6 @@ void futexWake(std::atomic<uint32_t>& word, int count)
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
 
-// How long the caller of a run spins for its last jobs before it sleeps: a
-// band's tail is usually shorter than a sleep and a wake-up.
 // A pause in a spin, which leaves the core to its other thread.
 inline void relax()
 {
@@ -89,6 +87,8 @@ inline void relax()
 #endif
 }
 
+// How long the caller of a run spins for its last jobs before it sleeps: a
+// band's tail is usually shorter than a sleep and a wake-up.
 constexpr auto kCallerSpin = std::chrono::microseconds(20);
 
 class Pool
@@ -139,55 +139,89 @@ public:
             mJobs = jobs;
             mJoined.store(1);  // the caller
             mFinished.store(0);
+            mWorkNs.store(0);
             mNext.store(uint64_t(generation) << 32);
         }
         mPosted.store(generation);
-        // The caller wakes at most one worker, and only for a run long
-        // enough to share; each worker that joins wakes the next while
-        // enough jobs are left (see join). A run that the caller finishes
-        // before a worker is up costs no more wake-ups than that one.
-        if (jobs > kJobsPerJoiner)
-            wakeOne();
-        take(generation, fn, context, jobs);
+        // The caller runs a first job, and wakes one worker when the jobs
+        // left, at that job's pace, would still be worth sharing; each worker
+        // that joins weighs the next in the same way (see join). A run that
+        // the caller finishes before a worker is up costs no more wake-ups
+        // than that one.
+        if (takeOne(generation, fn, context, jobs))
+        {
+            if (worthWaking(generation, jobs, 1))
+                wakeOne();
+            take(generation, fn, context, jobs);
+        }
         // Waits for the jobs, not for the workers: a worker that wakes late
         // finds them all taken and claims none.
         waitForJobs(jobs);
     }
 
 private:
-    // A run wakes another worker only while more than this many unclaimed
-    // jobs are left for each thread already in it: a wake-up costs about as
-    // much CPU as a small band, so a worker must find several to be worth it.
-    static constexpr uint32_t kJobsPerJoiner = 2;
+    // The least work, in nanoseconds, that a woken worker should find: a
+    // wake-up costs the waker and the woken some tens of microseconds of CPU
+    // (more on a virtual machine, where it sends an interrupt to an idle
+    // CPU), and the woken thread's caches start cold.
+    static inline const uint64_t kShareNs =
+        std::getenv("WK_SHARE_US") ? std::strtoull(std::getenv("WK_SHARE_US"), nullptr, 10) * 1000 : 200000;
 
-    // Claims and runs jobs of the run of that generation until none is left.
-    // The claim carries the generation, so a worker still holding an old
-    // run's function never takes a job of the next run.
-    void take(uint32_t generation, JobFn fn, void* context, uint32_t jobs)
+    // Claims and runs one job of the run of that generation; false when
+    // none is left. The claim carries the generation, so a worker still
+    // holding an old run's function never takes a job of the next run.
+    bool takeOne(uint32_t generation, JobFn fn, void* context, uint32_t jobs)
     {
         uint64_t next = mNext.load();
-        for (;;)
+        do
         {
             if (uint32_t(next >> 32) != generation || uint32_t(next) >= jobs)
-                return;
-            if (!mNext.compare_exchange_weak(next, next + 1))
-                continue;
-            fn(context, uint32_t(next));
-            if (mFinished.fetch_add(1) + 1 == jobs && mCallerAsleep.load())
-                futexWake(mFinished, 1);
-            next = mNext.load();
+                return false;
+        } while (!mNext.compare_exchange_weak(next, next + 1));
+        const auto begin = std::chrono::steady_clock::now();
+        fn(context, uint32_t(next));
+        mWorkNs.fetch_add(
+            uint64_t(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - begin).count()),
+            std::memory_order_relaxed);
+        if (mFinished.fetch_add(1) + 1 == jobs && mCallerAsleep.load())
+            futexWake(mFinished, 1);
+        return true;
+    }
+
+    // Runs jobs of that generation until none is left.
+    void take(uint32_t generation, JobFn fn, void* context, uint32_t jobs)
+    {
+        while (takeOne(generation, fn, context, jobs))
+        {
         }
     }
 
-    // A worker has joined the run of that generation: it wakes one more
-    // while the unclaimed jobs exceed kJobsPerJoiner for each thread in it.
+    // Whether one more thread beside the inRun ones would get enough of the
+    // run's unclaimed jobs, at the pace of the jobs done so far, to pay for
+    // its wake-up. With none done yet, the jobs in hand have outlasted a
+    // wake-up already, which is reason enough.
+    bool worthWaking(uint32_t generation, uint32_t jobs, uint32_t inRun)
+    {
+        const uint64_t next = mNext.load();
+        if (uint32_t(next >> 32) != generation || uint32_t(next) >= jobs)
+            return false;
+        const uint64_t unclaimed = jobs - uint32_t(next);
+        if (unclaimed <= inRun)
+            return false;
+        const uint32_t done = mFinished.load();
+        if (done == 0)
+            return true;
+        const uint64_t ahead = unclaimed * (mWorkNs.load(std::memory_order_relaxed) / done);
+        return ahead >= kShareNs * (inRun + 1);
+    }
+
+    // A worker has joined the run of that generation; it wakes one more when
+    // that is worth it.
     void join(uint32_t generation, uint32_t jobs)
     {
         const uint32_t inRun = mJoined.fetch_add(1) + 1;
-        const uint64_t next = mNext.load();
-        if (uint32_t(next >> 32) != generation || uint32_t(next) >= jobs)
-            return;
-        if (jobs - uint32_t(next) > kJobsPerJoiner * inRun)
+        if (worthWaking(generation, jobs, inRun))
             wakeOne();
     }
 
@@ -297,6 +331,7 @@ private:
     std::atomic<uint64_t> mWakeups{0};               // workers woken, for the tests and the benchmarks
     alignas(64) std::atomic<uint64_t> mNext{0};      // the run's generation (high half) and its next job
     alignas(64) std::atomic<uint32_t> mFinished{0};  // jobs of the current run done; the caller sleeps on it
+    std::atomic<uint64_t> mWorkNs{0};                // the time those jobs took, in nanoseconds
     std::atomic<bool> mCallerAsleep{false};
 };
 

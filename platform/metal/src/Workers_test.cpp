@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -26,10 +25,11 @@ uint32_t allowedCpus()
     return sched_getaffinity(0, sizeof set, &set) == 0 ? uint32_t(CPU_COUNT(&set)) : 0;
 }
 
-// The threads that ran each job of a run, and how often each job ran.
+// The threads that ran each job of a run, and how often each job ran. Each
+// job writes only its own slots, and the run's end orders those writes
+// before the caller reads them.
 struct Record
 {
-    std::mutex lock;
     std::vector<std::thread::id> ranOn;
     std::vector<int> runs;
 
@@ -37,15 +37,10 @@ struct Record
 
     void note(uint32_t job)
     {
-        std::lock_guard<std::mutex> hold(lock);
         ranOn[job] = std::this_thread::get_id();
         ++runs[job];
     }
-    std::set<std::thread::id> threads()
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        return {ranOn.begin(), ranOn.end()};
-    }
+    std::set<std::thread::id> threads() const { return {ranOn.begin(), ranOn.end()}; }
 };
 
 class WorkersTest : public testing::Test
@@ -85,6 +80,22 @@ TEST_F(WorkersTest, AShortRunStaysOnTheCallingThread)
         EXPECT_EQ(std::vector<int>(jobs, 1), record.runs);
         EXPECT_EQ(wakeupsBefore, mtl::detail::workerWakeups());
     }
+}
+
+// Many jobs that end at once are no reason to wake anyone either: what
+// counts is the work left, at the pace of the jobs done.
+TEST_F(WorkersTest, ManyTinyJobsStayOnTheCallingThread)
+{
+    const uint32_t threads = std::min(4u, allowedCpus());
+    settle(threads);
+    constexpr uint32_t kJobs = 12;
+    Record record(kJobs);
+    const uint64_t wakeupsBefore = mtl::detail::workerWakeups();
+    auto job = [&](uint32_t i) { record.note(i); };
+    mtl::detail::forEachJob(kJobs, job);
+    EXPECT_EQ(std::vector<int>(kJobs, 1), record.runs);
+    EXPECT_EQ(std::set<std::thread::id>{std::this_thread::get_id()}, record.threads());
+    EXPECT_EQ(wakeupsBefore, mtl::detail::workerWakeups());
 }
 
 // A long run is shared by every raster thread: each worker that joins wakes
