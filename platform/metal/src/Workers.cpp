@@ -143,20 +143,28 @@ public:
             mNext.store(uint64_t(generation) << 32);
         }
         mPosted.store(generation);
-        // The caller runs a first job, and wakes one worker when the jobs
-        // left, at that job's pace, would still be worth sharing; each worker
-        // that joins weighs the next in the same way (see join). A run that
-        // the caller finishes before a worker is up costs no more wake-ups
-        // than that one.
+        // The caller wakes one worker at once when the jobs, at the last
+        // run's pace, are worth sharing; else it runs a first job and weighs
+        // the jobs left at that job's pace. Each worker that joins weighs the
+        // next in the same way (see join). A run that the caller finishes
+        // before a worker is up costs no more wake-ups than that one.
+        const uint64_t lastPace = mLastPaceNs.load(std::memory_order_relaxed);
+        bool woken = false;
+        if (jobs > 2 && lastPace && (jobs - 1) * lastPace >= 2 * kShareNs)
+        {
+            wakeOne();
+            woken = true;
+        }
         if (takeOne(generation, fn, context, jobs))
         {
-            if (worthWaking(generation, jobs, 1))
+            if (!woken && worthWaking(generation, jobs, 1))
                 wakeOne();
             take(generation, fn, context, jobs);
         }
         // Waits for the jobs, not for the workers: a worker that wakes late
         // finds them all taken and claims none.
         waitForJobs(jobs);
+        mLastPaceNs.store(mWorkNs.load(std::memory_order_relaxed) / jobs, std::memory_order_relaxed);
     }
 
 private:
@@ -332,6 +340,7 @@ private:
     alignas(64) std::atomic<uint64_t> mNext{0};      // the run's generation (high half) and its next job
     alignas(64) std::atomic<uint32_t> mFinished{0};  // jobs of the current run done; the caller sleeps on it
     std::atomic<uint64_t> mWorkNs{0};                // the time those jobs took, in nanoseconds
+    std::atomic<uint64_t> mLastPaceNs{0};            // the mean time of a job of the last run
     std::atomic<bool> mCallerAsleep{false};
 };
 
