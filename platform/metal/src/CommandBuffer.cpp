@@ -97,7 +97,16 @@ RenderCommandEncoderRef CommandBuffer::renderCommandEncoderWithDescriptor(const 
         reportValidation("renderCommandEncoder: stencil attachment is not Stencil8");
         return nullptr;
     }
-    detail::flushDraws();
+    // Draws still queued from earlier passes run before a clear overwrites
+    // what they read or write. A pass that loads its attachments (the
+    // stencil pass switched on and off within a frame) lets them wait, so
+    // that the draws of several passes share one run of the raster threads;
+    // a draw onto another target, or one that samples its own, runs them
+    // first itself.
+    const bool clears =
+        (c.texture && c.loadAction == LoadAction::Clear) || (st.texture && st.loadAction == LoadAction::Clear);
+    if (clears || capture::recording())
+        detail::flushDraws();
     detail::capturePass(pass);
     if (c.texture && c.loadAction == LoadAction::Clear)
         detail::clearColorTarget(*c.texture, c.clearColor);
@@ -337,11 +346,13 @@ void RenderCommandEncoder::drawIndexedPrimitives(PrimitiveType type, uint32_t in
     draw(type, indices.data(), 0, indexCount);
 }
 
+// The encoder's draws may stay queued: whatever reads or overwrites their
+// targets (a clearing pass, the commit, a texture's bytes read or replaced)
+// runs them first.
 void RenderCommandEncoder::endEncoding()
 {
     if (usable("endEncoding"))
         mEnded = true;
-    detail::flushDraws();
 }
 
 }  // namespace mtl

@@ -1,10 +1,15 @@
 #include "Workers.h"
 
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -13,6 +18,10 @@
 #include <vector>
 
 #include "metal/Threads.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace mtl
 {
@@ -56,6 +65,32 @@ uint32_t machineCount()
     return uint32_t(std::clamp(n, 1, 256));
 }
 
+// Sleeps while *word holds seen (or until woken); a private futex, as the
+// pool's words are never shared with another process.
+void futexWait(std::atomic<uint32_t>& word, uint32_t seen)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+}
+
+void futexWake(std::atomic<uint32_t>& word, int count)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
+// A pause in a spin, which leaves the core to its other thread.
+inline void relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// How long the caller of a run spins for its last jobs before it sleeps: a
+// band's tail is usually shorter than a sleep and a wake-up.
+constexpr auto kCallerSpin = std::chrono::microseconds(20);
+
 class Pool
 {
 public:
@@ -82,6 +117,8 @@ public:
         return n;
     }
 
+    uint64_t wakeups() const { return mWakeups.load(std::memory_order_relaxed); }
+
     void run(uint32_t jobs, JobFn fn, void* context)
     {
         std::unique_lock<std::mutex> run(mRunLock, std::try_to_lock);
@@ -93,50 +130,132 @@ public:
             return;
         }
         start(threads - 1);
-        uint64_t generation;
+        uint32_t generation;
         {
             std::lock_guard<std::mutex> lock(mLock);
             generation = ++mGeneration;
             mFn = fn;
             mContext = context;
             mJobs = jobs;
+            mJoined.store(1);  // the caller
             mFinished.store(0);
-            mNext.store(uint64_t(uint32_t(generation)) << 32);
+            mWorkNs.store(0);
+            mNext.store(uint64_t(generation) << 32);
         }
-        // As many workers as there are jobs beside the caller's first: a run
-        // of two jobs wakes one. A wake-up that finds its worker busy is
-        // lost, which only leaves more jobs to the others and the caller.
-        const uint32_t helpers = std::min(threads - 1, jobs - 1);
-        if (helpers == threads - 1)
-            mWake.notify_all();
-        else
-            for (uint32_t i = 0; i < helpers; ++i)
-                mWake.notify_one();
-        take(generation, fn, context, jobs);
+        mPosted.store(generation);
+        // The caller wakes one worker at once when the jobs, at the last
+        // run's pace, are worth sharing; else it runs a first job and weighs
+        // the jobs left at that job's pace. Each worker that joins weighs the
+        // next in the same way (see join). A run that the caller finishes
+        // before a worker is up costs no more wake-ups than that one.
+        const uint64_t lastPace = mLastPaceNs.load(std::memory_order_relaxed);
+        bool woken = false;
+        if (jobs > 2 && lastPace && (jobs - 1) * lastPace >= 2 * kShareNs)
+        {
+            wakeOne();
+            woken = true;
+        }
+        if (takeOne(generation, fn, context, jobs))
+        {
+            if (!woken && worthWaking(generation, jobs, 1))
+                wakeOne();
+            take(generation, fn, context, jobs);
+        }
         // Waits for the jobs, not for the workers: a worker that wakes late
         // finds them all taken and claims none.
-        for (uint32_t f = mFinished.load(); f < jobs; f = mFinished.load())
-            mFinished.wait(f);
+        waitForJobs(jobs);
+        mLastPaceNs.store(mWorkNs.load(std::memory_order_relaxed) / jobs, std::memory_order_relaxed);
     }
 
 private:
-    // Claims and runs jobs of the run of that generation until none is left.
-    // The claim carries the generation, so a worker still holding an old
-    // run's function never takes a job of the next run.
-    void take(uint64_t generation, JobFn fn, void* context, uint32_t jobs)
+    // The least work, in nanoseconds, that a woken worker should find: a
+    // wake-up costs the waker and the woken some tens of microseconds of CPU
+    // (more on a virtual machine, where it sends an interrupt to an idle
+    // CPU), and the woken thread's caches start cold.
+    static inline const uint64_t kShareNs =
+        std::getenv("WK_SHARE_US") ? std::strtoull(std::getenv("WK_SHARE_US"), nullptr, 10) * 1000 : 200000;
+
+    // Claims and runs one job of the run of that generation; false when
+    // none is left. The claim carries the generation, so a worker still
+    // holding an old run's function never takes a job of the next run.
+    bool takeOne(uint32_t generation, JobFn fn, void* context, uint32_t jobs)
     {
         uint64_t next = mNext.load();
-        for (;;)
+        do
         {
-            if (uint32_t(next >> 32) != uint32_t(generation) || uint32_t(next) >= jobs)
-                return;
-            if (!mNext.compare_exchange_weak(next, next + 1))
-                continue;
-            fn(context, uint32_t(next));
-            if (mFinished.fetch_add(1) + 1 == jobs)
-                mFinished.notify_all();
-            next = mNext.load();
+            if (uint32_t(next >> 32) != generation || uint32_t(next) >= jobs)
+                return false;
+        } while (!mNext.compare_exchange_weak(next, next + 1));
+        const auto begin = std::chrono::steady_clock::now();
+        fn(context, uint32_t(next));
+        mWorkNs.fetch_add(
+            uint64_t(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - begin).count()),
+            std::memory_order_relaxed);
+        if (mFinished.fetch_add(1) + 1 == jobs && mCallerAsleep.load())
+            futexWake(mFinished, 1);
+        return true;
+    }
+
+    // Runs jobs of that generation until none is left.
+    void take(uint32_t generation, JobFn fn, void* context, uint32_t jobs)
+    {
+        while (takeOne(generation, fn, context, jobs))
+        {
         }
+    }
+
+    // Whether one more thread beside the inRun ones would get enough of the
+    // run's unclaimed jobs, at the pace of the jobs done so far, to pay for
+    // its wake-up. With none done yet, the jobs in hand have outlasted a
+    // wake-up already, which is reason enough.
+    bool worthWaking(uint32_t generation, uint32_t jobs, uint32_t inRun)
+    {
+        const uint64_t next = mNext.load();
+        if (uint32_t(next >> 32) != generation || uint32_t(next) >= jobs)
+            return false;
+        const uint64_t unclaimed = jobs - uint32_t(next);
+        if (unclaimed <= inRun)
+            return false;
+        const uint32_t done = mFinished.load();
+        if (done == 0)
+            return true;
+        const uint64_t ahead = unclaimed * (mWorkNs.load(std::memory_order_relaxed) / done);
+        return ahead >= kShareNs * (inRun + 1);
+    }
+
+    // A worker has joined the run of that generation; it wakes one more when
+    // that is worth it.
+    void join(uint32_t generation, uint32_t jobs)
+    {
+        const uint32_t inRun = mJoined.fetch_add(1) + 1;
+        if (worthWaking(generation, jobs, inRun))
+            wakeOne();
+    }
+
+    void wakeOne()
+    {
+        if (mSleeping.load() == 0)
+            return;
+        mWakeups.fetch_add(1, std::memory_order_relaxed);
+        futexWake(mPosted, 1);
+    }
+
+    // The caller spins a little for jobs still running on workers, then
+    // sleeps until the last one ends.
+    void waitForJobs(uint32_t jobs)
+    {
+        const auto until = std::chrono::steady_clock::now() + kCallerSpin;
+        for (uint32_t spins = 0; mFinished.load() < jobs; ++spins)
+        {
+            relax();
+            if ((spins & 63) == 63 && std::chrono::steady_clock::now() > until)
+                break;
+        }
+        mCallerAsleep.store(true);
+        for (uint32_t f = mFinished.load(); f < jobs; f = mFinished.load())
+            futexWait(mFinished, f);
+        mCallerAsleep.store(false);
     }
 
     // Makes exactly n workers (stopping the old ones when the count changed).
@@ -145,7 +264,7 @@ private:
         if (mThreads.size() == n)
             return;
         stop();
-        uint64_t generation;
+        uint32_t generation;
         {
             std::lock_guard<std::mutex> lock(mLock);
             mStopping = false;
@@ -158,31 +277,44 @@ private:
 
     void stop()
     {
+        uint32_t generation;
         {
             std::lock_guard<std::mutex> lock(mLock);
             mStopping = true;
+            generation = ++mGeneration;
         }
-        mWake.notify_all();
+        mPosted.store(generation);
+        futexWake(mPosted, INT_MAX);
         for (std::thread& t : mThreads)
             t.join();
         mThreads.clear();
     }
 
-    void work(uint64_t seen)
+    void work(uint32_t seen)
     {
         for (;;)
         {
+            if (mPosted.load() == seen)
+            {
+                // The count goes up before the sleep and the run is posted
+                // before the count is read, so a run posted meanwhile either
+                // finds this worker counted or is seen by the futex's check.
+                mSleeping.fetch_add(1);
+                futexWait(mPosted, seen);
+                mSleeping.fetch_sub(1);
+                continue;
+            }
             JobFn fn;
             void* context;
             uint32_t jobs;
             {
-                std::unique_lock<std::mutex> lock(mLock);
-                mWake.wait(lock, [&] { return mStopping || mGeneration != seen; });
+                std::lock_guard<std::mutex> lock(mLock);
                 if (mStopping)
                     return;
                 seen = mGeneration;
                 fn = mFn, context = mContext, jobs = mJobs;
             }
+            join(seen, jobs);
             take(seen, fn, context, jobs);
         }
     }
@@ -191,15 +323,25 @@ private:
     std::mutex mRunLock;              // one run at a time; guards the workers
     std::vector<std::thread> mThreads;
 
-    std::mutex mLock;  // guards the run's fields below and the wake-ups
-    std::condition_variable mWake;
-    uint64_t mGeneration = 0;
+    std::mutex mLock;  // guards the run's fields below
+    uint32_t mGeneration = 0;
     bool mStopping = false;
     JobFn mFn = nullptr;
     void* mContext = nullptr;
     uint32_t mJobs = 0;
-    std::atomic<uint64_t> mNext{0};      // the run's generation (low 32 bits of it, high half) and its next job
-    std::atomic<uint32_t> mFinished{0};  // jobs of the current run done
+
+    // The words the threads sleep on and count with, each on a cache line of
+    // its own: every job claims from mNext and ends on mFinished, while
+    // sleeping workers only read mPosted.
+    alignas(64) std::atomic<uint32_t> mPosted{0};    // the generation of the last run posted (or of the stop)
+    std::atomic<uint32_t> mSleeping{0};              // workers asleep on mPosted, or about to be
+    std::atomic<uint32_t> mJoined{0};                // threads in the current run, the caller's included
+    std::atomic<uint64_t> mWakeups{0};               // workers woken, for the tests and the benchmarks
+    alignas(64) std::atomic<uint64_t> mNext{0};      // the run's generation (high half) and its next job
+    alignas(64) std::atomic<uint32_t> mFinished{0};  // jobs of the current run done; the caller sleeps on it
+    std::atomic<uint64_t> mWorkNs{0};                // the time those jobs took, in nanoseconds
+    std::atomic<uint64_t> mLastPaceNs{0};            // the mean time of a job of the last run
+    std::atomic<bool> mCallerAsleep{false};
 };
 
 Pool& pool()
@@ -213,6 +355,11 @@ Pool& pool()
 void runJobs(uint32_t count, JobFn fn, void* context)
 {
     pool().run(count, fn, context);
+}
+
+uint64_t workerWakeups()
+{
+    return pool().wakeups();
 }
 
 }  // namespace detail

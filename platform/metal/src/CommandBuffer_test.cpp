@@ -1,0 +1,148 @@
+// Passes of one command buffer: with several raster threads the draws of
+// passes that load their target wait to run together, yet every pass acts
+// as if its draws had run when encoded.
+#include <vector>
+
+#include "GpuFixture.h"
+#include "metal/CommandBuffer.h"
+#include "metal/Threads.h"
+
+namespace mtl_command_buffer_test
+{
+namespace
+{
+
+using mtl::LoadAction;
+
+class PassesTest : public mtl_test::GpuTest
+{
+protected:
+    void TearDown() override
+    {
+        mtl::setRasterThreadCount(0);
+        GpuTest::TearDown();
+    }
+
+    mtl::TextureRef stencilTexture(uint32_t w, uint32_t h)
+    {
+        mtl::TextureDescriptor d = mtl::TextureDescriptor::texture2D(mtl::PixelFormat::Stencil8, w, h, false);
+        d.usage = mtl::TextureUsageRenderTarget;
+        return device->newTextureWithDescriptor(d);
+    }
+
+    // A sprite pipeline adding the source, with or without the stencil.
+    mtl::RenderPipelineStateRef additive(bool stencil)
+    {
+        auto d = pipeline("vertexSprite", "fragmentSprite");
+        setBlend(d, mtl::BlendFactor::One, mtl::BlendFactor::One, mtl::BlendFactor::One, mtl::BlendFactor::One);
+        if (stencil)
+            d.stencilAttachmentPixelFormat = mtl::PixelFormat::Stencil8;
+        return state(d);
+    }
+
+    mtl::DepthStencilStateRef stencilState(mtl::CompareFunction compare, mtl::StencilOperation pass)
+    {
+        mtl::DepthStencilDescriptor d;
+        d.frontFaceStencil.stencilCompareFunction = compare;
+        d.frontFaceStencil.depthStencilPassOperation = pass;
+        d.backFaceStencil = d.frontFaceStencil;
+        return device->newDepthStencilStateWithDescriptor(d);
+    }
+
+    void quad(mtl::RenderCommandEncoder& e, const mtl::RenderPipelineStateRef& ps, float x0, float y0, float x1,
+              float y1, mtl::Float4 colour, const mtl::TextureRef& target, const mtl::TextureRef& texture)
+    {
+        e.setRenderPipelineState(ps);
+        e.setVertexBuffer(bytes(spriteQuad(x0, y0, x1, y1, 0, 0, 1, 1, colour)), 0, 0);
+        e.setVertexBuffer(bytes(ortho(float(target->width()), float(target->height()))), 0, 1);
+        e.setFragmentTexture(texture, 0);
+        e.setFragmentSamplerState(device->newSamplerStateWithDescriptor({}), 0);
+        e.drawPrimitives(mtl::PrimitiveType::Triangle, 0, 6);
+    }
+
+    static std::vector<uint8_t> bytesOf(const mtl::TextureRef& t)
+    {
+        std::vector<uint8_t> out(t->storageSize());
+        t->getBytes(out.data(), t->width() * 4, mtl::Region::make2D(0, 0, t->width(), t->height()));
+        return out;
+    }
+};
+
+// The renderer's frame: the stencil switched on and off between passes that
+// load the target, then a pass that clears the stencil the earlier draws
+// tested against, and one onto another target that samples the first. The
+// stencil's clear comes after the draws that read the old mark, and the
+// sampled target holds every draw encoded before; one raster thread and
+// several give the same bytes, and the mark's pixels show both passes.
+TEST_F(PassesTest, LoadingPassesShareARunAndClearsComeAfterTheDrawsBefore)
+{
+    const uint32_t w = 160, h = 120;
+    const std::vector<uint8_t> white(4 * 4 * 4, 255);
+    auto frame = [&](uint32_t threads) {
+        mtl::setRasterThreadCount(threads);
+        auto rt = target(w, h), copy = target(w, h);
+        auto stencil = stencilTexture(w, h);
+        auto texture = rgbaTexture(4, 4, white);
+        auto plain = additive(false), masked = additive(true);
+        auto cb = queue->commandBuffer();
+        auto withStencil = [&](LoadAction colour, LoadAction stencilLoad) {
+            mtl::RenderPassDescriptor p = pass(rt, colour, {0.1, 0.1, 0.1, 1});
+            p.stencilAttachment.texture = stencil;
+            p.stencilAttachment.loadAction = stencilLoad;
+            return cb->renderCommandEncoderWithDescriptor(p);
+        };
+        // The mark: the left half, counted into the stencil.
+        auto e = withStencil(LoadAction::Clear, LoadAction::Clear);
+        e->setDepthStencilState(stencilState(mtl::CompareFunction::Always, mtl::StencilOperation::IncrementClamp));
+        quad(*e, masked, 0, 0, 80, 120, {0.2f, 0, 0, 0}, rt, texture);
+        e->endEncoding();
+        // Without the stencil: a band across the middle.
+        e = cb->renderCommandEncoderWithDescriptor(pass(rt, LoadAction::Load));
+        quad(*e, plain, 0, 40, 160, 80, {0, 0.2f, 0, 0}, rt, texture);
+        e->endEncoding();
+        // The stencil again: only the mark takes this one.
+        e = withStencil(LoadAction::Load, LoadAction::Load);
+        e->setDepthStencilState(stencilState(mtl::CompareFunction::Equal, mtl::StencilOperation::Keep));
+        e->setStencilReferenceValue(1);
+        quad(*e, masked, 0, 0, 160, 120, {0, 0, 0.3f, 0}, rt, texture);
+        e->endEncoding();
+        // A cleared stencil: this one, over part of the old mark, passes
+        // where the stencil now holds nothing.
+        e = withStencil(LoadAction::Load, LoadAction::Clear);
+        e->setDepthStencilState(stencilState(mtl::CompareFunction::Equal, mtl::StencilOperation::Keep));
+        e->setStencilReferenceValue(0);
+        quad(*e, masked, 0, 0, 40, 120, {0, 0.3f, 0, 0}, rt, texture);
+        e->endEncoding();
+        // Another target sampling the first.
+        mtl::RenderPassDescriptor second = pass(copy, LoadAction::Clear);
+        e = cb->renderCommandEncoderWithDescriptor(second);
+        quad(*e, plain, 0, 0, 160, 120, {1, 1, 1, 1}, copy, rt);
+        e->endEncoding();
+        cb->commit();
+        return std::vector<std::vector<uint8_t>>{bytesOf(rt), bytesOf(copy)};
+    };
+    const auto one = frame(1);
+    EXPECT_EQ(one, frame(4));
+    EXPECT_EQ(one, frame(0));
+    // The scene is what it says (BGRA bytes of the first target): the
+    // masked blue only on the mark, the last quad's green on the part of the
+    // mark it covers, the clear's grey where nothing was drawn.
+    auto at = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = one[0].data() + (size_t(y) * w + x) * 4;
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    const std::vector<int> grey = at(100, 10);
+    EXPECT_EQ(grey[0], grey[1]);
+    EXPECT_EQ(grey[1], grey[2]);
+    EXPECT_GT(at(60, 10)[0], grey[0]);   // the masked blue on the mark
+    EXPECT_GT(at(60, 10)[2], grey[2]);   // the mark's red
+    EXPECT_EQ(at(60, 10)[1], grey[1]);   // no band there
+    EXPECT_EQ(at(100, 60)[0], grey[0]);  // no blue off the mark
+    EXPECT_GT(at(100, 60)[1], grey[1]);  // the band
+    EXPECT_GT(at(20, 10)[1], grey[1]);   // the last quad, after the stencil's clear
+    EXPECT_EQ(at(100, 10), grey);
+    EXPECT_EQ(one[0], one[1]);  // the copy samples every draw before it
+}
+
+}  // namespace
+}  // namespace mtl_command_buffer_test
