@@ -1768,14 +1768,16 @@ void clearStencilTarget(Texture& texture, uint32_t value)
 namespace
 {
 
-// A draw whose vertices are shaded and whose targets are settled, waiting
-// to be rasterised; it keeps what its context points at.
+// A draw whose vertices are shaded and whose targets are settled but for
+// the part of its target's deferred fill that it claimed, waiting to be
+// rasterised; it keeps what its context points at.
 struct QueuedDraw
 {
     DrawContext ctx;
     PrimitiveType type;
     std::vector<WinVertex> verts;
     DrawnBox box;
+    ClaimedFill fill;  // of the colour target, written before the draw runs
     RenderPipelineStateRef pipeline;
     TextureRef color, stencil, texture;
 };
@@ -1789,29 +1791,52 @@ std::mutex gQueueLock;  // guards gQueue
 DrawQueue gQueue;
 std::mutex gFlushLock;  // one flush at a time, so that queues run in order
 
+// Texels of the claimed fill, and a weight of that work in drawn pixels: a
+// fill writes many texels in the time a draw shades one.
+int64_t claimedTexels(const ClaimedFill& fill)
+{
+    int64_t n = 0;
+    for (uint32_t i = 0; i < fill.count; ++i)
+        n += int64_t(fill.rects[i].x1 - fill.rects[i].x0) * (fill.rects[i].y1 - fill.rects[i].y0);
+    return n;
+}
+constexpr int64_t kFillTexelsAPixel = 8;
+
 // Runs the draws, in order, over bands of rows of their target: every band
-// runs each draw that reaches it over its own rows only, so that the pixels
-// are those of one draw after another on one thread. Large runs share the
-// bands among the raster threads, several bands a thread so that uneven ones
-// even out, none much under kBandPixels, which would cost more in wake-ups
-// than it saves. Draws is a view of the queue's draws or of a single one.
+// writes the fill the draws claimed in its rows, then runs each draw that
+// reaches it over its own rows only, so that the pixels are those of one
+// draw after another on one thread (a claimed fill lies outside every
+// earlier draw, so it may come before them all). Large runs share the bands
+// among the raster threads, several bands a thread so that uneven ones even
+// out, none much under kBandPixels, which would cost more in wake-ups than
+// it saves. Draws is a view of the queue's draws or of a single one; pixels
+// is the run's drawn pixels and weighted fill.
 template <class Draws>
 void runDraws(const Draws& draws, size_t n, int64_t pixels)
 {
     int y0 = 0, y1 = 0;
     bool any = false;
+    auto take = [&](int top, int bottom) {
+        y0 = any ? std::min(y0, top) : top, y1 = any ? std::max(y1, bottom) : bottom, any = true;
+    };
     for (size_t i = 0; i < n; ++i)
     {
         const DrawnBox& b = draws.box(i);
-        if (b.pixels() <= 0)
-            continue;
-        y0 = any ? std::min(y0, b.y0) : b.y0, y1 = any ? std::max(y1, b.y1) : b.y1, any = true;
+        if (b.pixels() > 0)
+            take(b.y0, b.y1);
+        const ClaimedFill& f = draws.fill(i);
+        for (uint32_t k = 0; k < f.count; ++k)
+            take(int(f.rects[k].y0), int(f.rects[k].y1));
     }
     if (!any)
         return;
+    // Every draw of a run is onto one target.
+    Texture& target = *draws.target(0);
     const uint32_t threads = rasterThreadCount();
     if (threads <= 1 || pixels < kParallelPixels || y1 - y0 < 2)
     {
+        for (size_t i = 0; i < n; ++i)
+            target.writeClaimed(draws.fill(i), 0, target.height());
         for (size_t i = 0; i < n; ++i)
             rasterise(draws.ctx(i), draws.type(i), draws.verts(i));
         return;
@@ -1823,6 +1848,8 @@ void runDraws(const Draws& draws, size_t n, int64_t pixels)
     const uint32_t bands = uint32_t((rows + bandRows - 1) / bandRows);
     auto band = [&](uint32_t j) {
         const int top = y0 + int(j) * bandRows, bottom = std::min(y1, top + bandRows);
+        for (size_t i = 0; i < n; ++i)
+            target.writeClaimed(draws.fill(i), uint32_t(top), uint32_t(bottom));
         for (size_t i = 0; i < n; ++i)
         {
             const DrawnBox& b = draws.box(i);
@@ -1844,6 +1871,8 @@ struct QueueView
     const DrawContext& ctx(size_t i) const { return q[i].ctx; }
     PrimitiveType type(size_t i) const { return q[i].type; }
     const std::vector<WinVertex>& verts(size_t i) const { return q[i].verts; }
+    const ClaimedFill& fill(size_t i) const { return q[i].fill; }
+    Texture* target(size_t i) const { return q[i].color.get(); }
 };
 
 struct OneView
@@ -1852,10 +1881,14 @@ struct OneView
     PrimitiveType t;
     const std::vector<WinVertex>& v;
     const DrawnBox& b;
+    const ClaimedFill& f;
+    Texture* color;
     const DrawnBox& box(size_t) const { return b; }
     const DrawContext& ctx(size_t) const { return c; }
     PrimitiveType type(size_t) const { return t; }
     const std::vector<WinVertex>& verts(size_t) const { return v; }
+    const ClaimedFill& fill(size_t) const { return f; }
+    Texture* target(size_t) const { return color; }
 };
 
 }  // namespace
@@ -1891,7 +1924,7 @@ void flushDraws()
                 textures.resize(before);
                 break;
             }
-            pixels += draws[end].box.pixels();
+            pixels += draws[end].box.pixels() + claimedTexels(draws[end].fill) / kFillTexelsAPixel;
         }
         std::sort(textures.begin(), textures.end());
         std::vector<std::unique_lock<std::mutex>> locks;
@@ -1974,13 +2007,16 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
         settleSampled(ctx, *texture, verts);
     if (stencil)
         stencil->settle();
+    // The part of the target's clear that the draw reaches is written by
+    // whoever runs it, in the bands of rows it runs in.
     DrawnBox box = drawnBox(ctx, verts);
+    ClaimedFill fill;
     if (color.hasDeferredFill())
     {
         if (ctx.plan->replaces && !stencil && coversWholeTarget(ctx, type, verts, color))
             color.dropDeferredFill();
         else if (box.pixels() > 0)
-            color.settleRegion(uint32_t(box.x0), uint32_t(box.y0), uint32_t(box.x1), uint32_t(box.y1));
+            fill = color.claimRegion(uint32_t(box.x0), uint32_t(box.y0), uint32_t(box.x1), uint32_t(box.y1));
     }
     ctx.color = color.data();
     if (stencil)
@@ -1991,12 +2027,12 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
 
     if (deferred)
     {
-        gQueue.draws.push_back(QueuedDraw{ctx, type, std::move(verts), box, s.pipeline, s.pass.colorAttachment0.texture,
-                                          stencil ? s.pass.stencilAttachment.texture : nullptr,
-                                          texture ? s.fragmentTexture : nullptr});
+        gQueue.draws.push_back(
+            QueuedDraw{ctx, type, std::move(verts), box, fill, s.pipeline, s.pass.colorAttachment0.texture,
+                       stencil ? s.pass.stencilAttachment.texture : nullptr, texture ? s.fragmentTexture : nullptr});
         return;
     }
-    runDraws(OneView{ctx, type, verts, box}, 1, box.pixels());
+    runDraws(OneView{ctx, type, verts, box, fill, &color}, 1, box.pixels() + claimedTexels(fill) / kFillTexelsAPixel);
 }
 
 }  // namespace detail

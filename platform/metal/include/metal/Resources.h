@@ -29,6 +29,19 @@ private:
     uint32_t mOptions;
 };
 
+// Texels that a deferred fill still has to be written into, in rectangles of
+// exclusive ends: what a draw claimed of the fill (see Texture::claimRegion).
+struct FillRect
+{
+    uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+struct ClaimedFill
+{
+    uint64_t pattern = 0;
+    uint32_t count = 0;  // rectangles in use
+    FillRect rects[4];
+};
+
 // A 2D texture, level 0 only. Its bytes are guarded by a lock so that a
 // loader thread may fill it while the main thread encodes draws.
 class Texture
@@ -74,6 +87,16 @@ public:
     // Writes it at least into columns x0..x1 and rows y0..y1 (ends exclusive,
     // clamped to the texture).
     void settleRegion(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
+    // Counts the region as written, as settleRegion does, but leaves the
+    // writing to the caller: returns the rectangles it then has to fill with
+    // writeClaimed before anything reads or writes their texels. No texel
+    // written since the fill was deferred lies in them, so they may be
+    // written at any time before the draw that claimed them.
+    ClaimedFill claimRegion(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
+    // Writes rows rowTop..rowBottom (exclusive) of the claimed rectangles.
+    // Threads may write rows of their own at once; whoever started them
+    // holds lock().
+    void writeClaimed(const ClaimedFill& fill, uint32_t rowTop, uint32_t rowBottom);
     // Forgets a deferred fill: the coming draw writes every texel.
     void dropDeferredFill() { mFillPending = false; }
 
@@ -89,8 +112,6 @@ private:
     };
     std::unique_ptr<uint8_t[], FreeBytes> mStorage;
     size_t mStorageSize = 0;
-    // Fills the rows y0..y1 of columns x0..x1 (ends exclusive) with the pattern.
-    void fillRect(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
 
     bool mFillPending = false;
     uint64_t mFillPattern = 0;
