@@ -1470,11 +1470,11 @@ public:
         std::sort(t, t + 3);
         for (int i = 0; i < 3; ++i)
             if (t[i] && (i == 0 || t[i] != t[i - 1]))
-                mLocks[mCount++] = std::unique_lock<std::mutex>(t[i]->lock());
+                mLocks[mCount++] = std::unique_lock<TextureLock>(t[i]->lock());
     }
 
 private:
-    std::unique_lock<std::mutex> mLocks[3];
+    std::unique_lock<TextureLock> mLocks[3];
     int mCount = 0;
 };
 
@@ -1753,14 +1753,14 @@ void clearColorTarget(Texture& texture, const ClearColor& color)
     size_t texel = bitsPerPixel(texture.pixelFormat()) / 8;
     uint8_t packed[4] = {};
     pack(texture.pixelFormat(), c, packed);
-    std::lock_guard<std::mutex> lock(texture.lock());
+    std::lock_guard<TextureLock> lock(texture.lock());
     texture.deferFill(repeatTexel(packed, texel));
 }
 
 void clearStencilTarget(Texture& texture, uint32_t value)
 {
     uint8_t v = uint8_t(value & 0xFF);
-    std::lock_guard<std::mutex> lock(texture.lock());
+    std::lock_guard<TextureLock> lock(texture.lock());
     texture.settle();
     fillBytes(texture.data(), texture.storageSize(), repeatTexel(&v, 1));
 }
@@ -1903,37 +1903,35 @@ void flushDraws()
             return;
         std::swap(queue, gQueue);
     }
-    // The draws in runs of consecutive ones, each run with every texture its
-    // draws touch locked in address order, at most kMostLocked at a time.
-    constexpr size_t kMostLocked = 48;
+    // One run of all the draws, every texture they touch pinned in address
+    // order (see TextureLock) so that nobody else reads or writes it meanwhile.
     const std::vector<QueuedDraw>& draws = queue.draws;
     std::vector<const Texture*> textures;
-    for (size_t begin = 0; begin < draws.size();)
+    int64_t pixels = 0;
+    for (const QueuedDraw& d : draws)
     {
-        textures.clear();
-        size_t end = begin;
-        int64_t pixels = 0;
-        for (; end < draws.size(); ++end)
-        {
-            const size_t before = textures.size();
-            for (const Texture* t : {draws[end].color.get(), draws[end].stencil.get(), draws[end].texture.get()})
-                if (t && std::find(textures.begin(), textures.end(), t) == textures.end())
-                    textures.push_back(t);
-            if (textures.size() > kMostLocked && end > begin)
-            {
-                textures.resize(before);
-                break;
-            }
-            pixels += draws[end].box.pixels() + claimedTexels(draws[end].fill) / kFillTexelsAPixel;
-        }
-        std::sort(textures.begin(), textures.end());
-        std::vector<std::unique_lock<std::mutex>> locks;
-        locks.reserve(textures.size());
-        for (const Texture* t : textures)
-            locks.emplace_back(t->lock());
-        runDraws(QueueView{draws.data() + begin}, end - begin, pixels);
-        begin = end;
+        for (const Texture* t : {d.color.get(), d.stencil.get(), d.texture.get()})
+            if (t)
+                textures.push_back(t);
+        pixels += d.box.pixels() + claimedTexels(d.fill) / kFillTexelsAPixel;
     }
+    std::sort(textures.begin(), textures.end());
+    textures.erase(std::unique(textures.begin(), textures.end()), textures.end());
+    struct Pins
+    {
+        const std::vector<const Texture*>& textures;
+        explicit Pins(const std::vector<const Texture*>& t) : textures(t)
+        {
+            for (const Texture* texture : textures)
+                texture->lock().pin();
+        }
+        ~Pins()
+        {
+            for (const Texture* texture : textures)
+                texture->lock().unpin();
+        }
+    } pins(textures);
+    runDraws(QueueView{draws.data()}, draws.size(), pixels);
 }
 
 void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const uint32_t* indices, uint32_t first,

@@ -77,6 +77,30 @@ Buffer::Buffer(const void* bytes, size_t length, uint32_t options) : mBytes(leng
         std::memcpy(mBytes.data(), bytes, length);
 }
 
+void TextureLock::lock()
+{
+    std::unique_lock<std::mutex> held(mMutex);
+    mUnpinned.wait(held, [this] { return mPins == 0; });
+    held.release();  // unlock() lets it go
+}
+
+void TextureLock::pin()
+{
+    std::lock_guard<std::mutex> held(mMutex);
+    ++mPins;
+}
+
+void TextureLock::unpin()
+{
+    bool last;
+    {
+        std::lock_guard<std::mutex> held(mMutex);
+        last = --mPins == 0;
+    }
+    if (last)
+        mUnpinned.notify_all();
+}
+
 void Texture::FreeBytes::operator()(uint8_t* bytes) const
 {
     std::free(bytes);
@@ -198,7 +222,7 @@ bool Texture::replaceRegion(const Region& region, uint32_t mipmapLevel, const vo
             return false;
         }
         detail::flushDraws();
-        std::lock_guard<std::mutex> lock(mLock);
+        std::lock_guard<TextureLock> lock(mLock);
         mFillPending = false;
         std::memcpy(mStorage.get(), bytes, mStorageSize);
         mCompressedStamp = newCompressedStamp();
@@ -213,7 +237,7 @@ bool Texture::replaceRegion(const Region& region, uint32_t mipmapLevel, const vo
     }
     const uint8_t* src = static_cast<const uint8_t*>(bytes);
     detail::flushDraws();  // the draws encoded before read the old texels
-    std::lock_guard<std::mutex> lock(mLock);
+    std::lock_guard<TextureLock> lock(mLock);
     settleRegion(region.origin.x, region.origin.y, region.origin.x + region.size.width,
                  region.origin.y + region.size.height);
     for (uint32_t row = 0; row < region.size.height; ++row)
@@ -237,7 +261,7 @@ bool Texture::getBytes(void* out, size_t bytesPerRow, const Region& region) cons
         return false;
     uint8_t* dst = static_cast<uint8_t*>(out);
     detail::flushDraws();  // and wrote what is read
-    std::lock_guard<std::mutex> lock(mLock);
+    std::lock_guard<TextureLock> lock(mLock);
     for (uint32_t row = 0; row < region.size.height; ++row)
     {
         uint32_t y = region.origin.y + row, x0 = region.origin.x, x1 = x0 + region.size.width;

@@ -2,6 +2,7 @@
 // GPU resources and immutable states. Objects are shared through
 // std::shared_ptr: whoever binds or stores one keeps it alive, as the
 // platform API retains what an encoder uses.
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -42,6 +43,25 @@ struct ClaimedFill
     FillRect rects[4];
 };
 
+// The lock of a texture's bytes. A run of queued draws uses more textures
+// than one thread should hold locks (the thread sanitizer keeps 64), so it
+// pins each of them instead, holding none: whoever locks a pinned texture
+// waits until the run unpins it. Pinning waits only for whoever holds the
+// lock now, so a run pins its textures in address order, as draws lock them.
+class TextureLock
+{
+public:
+    void lock();
+    void unlock() { mMutex.unlock(); }
+    void pin();
+    void unpin();
+
+private:
+    std::mutex mMutex;  // guards mPins, and the texture while held by lock()
+    std::condition_variable mUnpinned;
+    uint32_t mPins = 0;  // runs now using the texture
+};
+
 // A 2D texture, level 0 only. Its bytes are guarded by a lock so that a
 // loader thread may fill it while the main thread encodes draws.
 class Texture
@@ -69,7 +89,7 @@ public:
 
     // Raw access for the rasteriser; the caller holds lock() and has settled
     // a deferred fill first.
-    std::mutex& lock() const { return mLock; }
+    TextureLock& lock() const { return mLock; }
     uint8_t* data() { return mStorage.get(); }
     const uint8_t* data() const { return mStorage.get(); }
 
@@ -102,7 +122,7 @@ public:
 
 private:
     TextureDescriptor mDescriptor;
-    mutable std::mutex mLock;
+    mutable TextureLock mLock;
     // Rows top to bottom (v = 0 first), zeroed by the allocator: a large
     // texture's pages are fresh from the system and already zero, so they
     // are only touched when a fill, an upload or a draw writes them.
