@@ -87,8 +87,8 @@ public:
     // decoded copy can be kept by it. The caller holds lock().
     uint64_t compressedStamp() const { return mCompressedStamp; }
 
-    // Raw access for the rasteriser; the caller holds lock() and has settled
-    // a deferred fill first.
+    // Raw access for the rasteriser; the caller holds lock() (or has pinned
+    // it for a run of draws) and has settled a deferred fill first.
     TextureLock& lock() const { return mLock; }
     uint8_t* data() { return mStorage.get(); }
     const uint8_t* data() const { return mStorage.get(); }
@@ -115,7 +115,7 @@ public:
     ClaimedFill claimRegion(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
     // Writes rows rowTop..rowBottom (exclusive) of the claimed rectangles.
     // Threads may write rows of their own at once; whoever started them
-    // holds lock().
+    // holds lock() or has pinned it.
     void writeClaimed(const ClaimedFill& fill, uint32_t rowTop, uint32_t rowBottom);
     // Forgets a deferred fill: the coming draw writes every texel.
     void dropDeferredFill() { mFillPending = false; }
