@@ -115,7 +115,7 @@ Recorder& recorder()
 // The texture's whole storage, its deferred fill written first.
 std::vector<uint8_t> storageOf(Texture& texture)
 {
-    std::lock_guard<std::mutex> lock(texture.lock());
+    std::lock_guard<TextureLock> lock(texture.lock());
     texture.settle();
     return std::vector<uint8_t>(texture.data(), texture.data() + texture.storageSize());
 }

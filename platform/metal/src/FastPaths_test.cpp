@@ -342,6 +342,50 @@ TEST_F(FastPathTest, AClearIsWrittenOnlyWhereDrawsReachAndReadsAsIfWhole)
     EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), pixel(rt, 55, 25));
 }
 
+// The part of a clear that queued draws reach is written by the threads
+// that run them, before the draws: in rows that no draw of the run covers
+// (where the written part grows between a corner drawn earlier and a draw
+// far from it) as well as under blends that read it, and under the draws of
+// a later pass that reach further. Several threads give the bytes of one,
+// and both those of the clear colour drawn by a draw.
+TEST_F(FastPathTest, ClearedTexelsThatQueuedDrawsReachAreWrittenBeforeThem)
+{
+    const uint32_t w = 512, h = 512;
+    auto tex = rgbaTexture(16, 16, noise(16, 16, 21));
+    const mtl::ClearColor red = {1, 0, 0, 1};
+    auto alpha = blended(BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha);
+    auto opaque = blended(BlendFactor::One, BlendFactor::Zero);
+    // Returns the bytes read back after each pass; reference: the red is drawn.
+    auto drawScene = [&](uint32_t threads, bool reference) {
+        mtl::setRasterThreadCount(threads);
+        auto rt = target(w, h);
+        std::vector<uint8_t> seen;
+        auto readBack = [&] {
+            std::vector<uint8_t> b = bytesOf(rt);
+            seen.insert(seen.end(), b.begin(), b.end());
+        };
+        encode(pass(rt, LoadAction::Clear, reference ? mtl::ClearColor{} : red), [&](mtl::RenderCommandEncoder& e) {
+            if (reference)
+                sprite(e, opaque, spriteQuad(0, 0, w, h), float(w), float(h), rgbaTexture(1, 1, {255, 0, 0, 255}));
+            sprite(e, alpha, spriteQuad(0, 0, 16, 16), float(w), float(h), tex);
+        });
+        readBack();
+        encode(pass(rt, LoadAction::Load), [&](mtl::RenderCommandEncoder& e) {
+            sprite(e, alpha, spriteQuad(0, 300, w, h, 0, 0, 5, 3), float(w), float(h), tex, linear());
+            sprite(e, alpha, spriteQuad(100, 280, 400, 320, 0, 0, 2, 1), float(w), float(h), tex);
+        });
+        EXPECT_FALSE(rt->hasDeferredFill());
+        readBack();
+        return seen;
+    };
+    const std::vector<uint8_t> drawn = drawScene(1, true);
+    for (uint32_t threads : {1u, 2u, 4u, 0u})
+    {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        EXPECT_EQ(drawn, drawScene(threads, false));
+    }
+}
+
 TEST_F(FastPathTest, ClearsFillEveryTexelOfEachFormat)
 {
     const mtl::ClearColor colour = {1, 0.5, 0.25, 0.75};

@@ -1470,11 +1470,11 @@ public:
         std::sort(t, t + 3);
         for (int i = 0; i < 3; ++i)
             if (t[i] && (i == 0 || t[i] != t[i - 1]))
-                mLocks[mCount++] = std::unique_lock<std::mutex>(t[i]->lock());
+                mLocks[mCount++] = std::unique_lock<TextureLock>(t[i]->lock());
     }
 
 private:
-    std::unique_lock<std::mutex> mLocks[3];
+    std::unique_lock<TextureLock> mLocks[3];
     int mCount = 0;
 };
 
@@ -1753,14 +1753,14 @@ void clearColorTarget(Texture& texture, const ClearColor& color)
     size_t texel = bitsPerPixel(texture.pixelFormat()) / 8;
     uint8_t packed[4] = {};
     pack(texture.pixelFormat(), c, packed);
-    std::lock_guard<std::mutex> lock(texture.lock());
+    std::lock_guard<TextureLock> lock(texture.lock());
     texture.deferFill(repeatTexel(packed, texel));
 }
 
 void clearStencilTarget(Texture& texture, uint32_t value)
 {
     uint8_t v = uint8_t(value & 0xFF);
-    std::lock_guard<std::mutex> lock(texture.lock());
+    std::lock_guard<TextureLock> lock(texture.lock());
     texture.settle();
     fillBytes(texture.data(), texture.storageSize(), repeatTexel(&v, 1));
 }
@@ -1768,14 +1768,16 @@ void clearStencilTarget(Texture& texture, uint32_t value)
 namespace
 {
 
-// A draw whose vertices are shaded and whose targets are settled, waiting
-// to be rasterised; it keeps what its context points at.
+// A draw whose vertices are shaded and whose targets are settled but for
+// the part of its target's deferred fill that it claimed, waiting to be
+// rasterised; it keeps what its context points at.
 struct QueuedDraw
 {
     DrawContext ctx;
     PrimitiveType type;
     std::vector<WinVertex> verts;
     DrawnBox box;
+    ClaimedFill fill;  // of the colour target, written before the draw runs
     RenderPipelineStateRef pipeline;
     TextureRef color, stencil, texture;
 };
@@ -1789,29 +1791,52 @@ std::mutex gQueueLock;  // guards gQueue
 DrawQueue gQueue;
 std::mutex gFlushLock;  // one flush at a time, so that queues run in order
 
+// Texels of the claimed fill, and a weight of that work in drawn pixels: a
+// fill writes many texels in the time a draw shades one.
+int64_t claimedTexels(const ClaimedFill& fill)
+{
+    int64_t n = 0;
+    for (uint32_t i = 0; i < fill.count; ++i)
+        n += int64_t(fill.rects[i].x1 - fill.rects[i].x0) * (fill.rects[i].y1 - fill.rects[i].y0);
+    return n;
+}
+constexpr int64_t kFillTexelsAPixel = 8;
+
 // Runs the draws, in order, over bands of rows of their target: every band
-// runs each draw that reaches it over its own rows only, so that the pixels
-// are those of one draw after another on one thread. Large runs share the
-// bands among the raster threads, several bands a thread so that uneven ones
-// even out, none much under kBandPixels, which would cost more in wake-ups
-// than it saves. Draws is a view of the queue's draws or of a single one.
+// writes the fill the draws claimed in its rows, then runs each draw that
+// reaches it over its own rows only, so that the pixels are those of one
+// draw after another on one thread (a claimed fill lies outside every
+// earlier draw, so it may come before them all). Large runs share the bands
+// among the raster threads, several bands a thread so that uneven ones even
+// out, none much under kBandPixels, which would cost more in wake-ups than
+// it saves. Draws is a view of the queue's draws or of a single one; pixels
+// is the run's drawn pixels and weighted fill.
 template <class Draws>
 void runDraws(const Draws& draws, size_t n, int64_t pixels)
 {
     int y0 = 0, y1 = 0;
     bool any = false;
+    auto take = [&](int top, int bottom) {
+        y0 = any ? std::min(y0, top) : top, y1 = any ? std::max(y1, bottom) : bottom, any = true;
+    };
     for (size_t i = 0; i < n; ++i)
     {
         const DrawnBox& b = draws.box(i);
-        if (b.pixels() <= 0)
-            continue;
-        y0 = any ? std::min(y0, b.y0) : b.y0, y1 = any ? std::max(y1, b.y1) : b.y1, any = true;
+        if (b.pixels() > 0)
+            take(b.y0, b.y1);
+        const ClaimedFill& f = draws.fill(i);
+        for (uint32_t k = 0; k < f.count; ++k)
+            take(int(f.rects[k].y0), int(f.rects[k].y1));
     }
     if (!any)
         return;
+    // Every draw of a run is onto one target.
+    Texture& target = *draws.target(0);
     const uint32_t threads = rasterThreadCount();
     if (threads <= 1 || pixels < kParallelPixels || y1 - y0 < 2)
     {
+        for (size_t i = 0; i < n; ++i)
+            target.writeClaimed(draws.fill(i), 0, target.height());
         for (size_t i = 0; i < n; ++i)
             rasterise(draws.ctx(i), draws.type(i), draws.verts(i));
         return;
@@ -1823,6 +1848,8 @@ void runDraws(const Draws& draws, size_t n, int64_t pixels)
     const uint32_t bands = uint32_t((rows + bandRows - 1) / bandRows);
     auto band = [&](uint32_t j) {
         const int top = y0 + int(j) * bandRows, bottom = std::min(y1, top + bandRows);
+        for (size_t i = 0; i < n; ++i)
+            target.writeClaimed(draws.fill(i), uint32_t(top), uint32_t(bottom));
         for (size_t i = 0; i < n; ++i)
         {
             const DrawnBox& b = draws.box(i);
@@ -1844,6 +1871,8 @@ struct QueueView
     const DrawContext& ctx(size_t i) const { return q[i].ctx; }
     PrimitiveType type(size_t i) const { return q[i].type; }
     const std::vector<WinVertex>& verts(size_t i) const { return q[i].verts; }
+    const ClaimedFill& fill(size_t i) const { return q[i].fill; }
+    Texture* target(size_t i) const { return q[i].color.get(); }
 };
 
 struct OneView
@@ -1852,10 +1881,14 @@ struct OneView
     PrimitiveType t;
     const std::vector<WinVertex>& v;
     const DrawnBox& b;
+    const ClaimedFill& f;
+    Texture* color;
     const DrawnBox& box(size_t) const { return b; }
     const DrawContext& ctx(size_t) const { return c; }
     PrimitiveType type(size_t) const { return t; }
     const std::vector<WinVertex>& verts(size_t) const { return v; }
+    const ClaimedFill& fill(size_t) const { return f; }
+    Texture* target(size_t) const { return color; }
 };
 
 }  // namespace
@@ -1870,37 +1903,35 @@ void flushDraws()
             return;
         std::swap(queue, gQueue);
     }
-    // The draws in runs of consecutive ones, each run with every texture its
-    // draws touch locked in address order, at most kMostLocked at a time.
-    constexpr size_t kMostLocked = 48;
+    // One run of all the draws, every texture they touch pinned in address
+    // order (see TextureLock) so that nobody else reads or writes it meanwhile.
     const std::vector<QueuedDraw>& draws = queue.draws;
     std::vector<const Texture*> textures;
-    for (size_t begin = 0; begin < draws.size();)
+    int64_t pixels = 0;
+    for (const QueuedDraw& d : draws)
     {
-        textures.clear();
-        size_t end = begin;
-        int64_t pixels = 0;
-        for (; end < draws.size(); ++end)
-        {
-            const size_t before = textures.size();
-            for (const Texture* t : {draws[end].color.get(), draws[end].stencil.get(), draws[end].texture.get()})
-                if (t && std::find(textures.begin(), textures.end(), t) == textures.end())
-                    textures.push_back(t);
-            if (textures.size() > kMostLocked && end > begin)
-            {
-                textures.resize(before);
-                break;
-            }
-            pixels += draws[end].box.pixels();
-        }
-        std::sort(textures.begin(), textures.end());
-        std::vector<std::unique_lock<std::mutex>> locks;
-        locks.reserve(textures.size());
-        for (const Texture* t : textures)
-            locks.emplace_back(t->lock());
-        runDraws(QueueView{draws.data() + begin}, end - begin, pixels);
-        begin = end;
+        for (const Texture* t : {d.color.get(), d.stencil.get(), d.texture.get()})
+            if (t)
+                textures.push_back(t);
+        pixels += d.box.pixels() + claimedTexels(d.fill) / kFillTexelsAPixel;
     }
+    std::sort(textures.begin(), textures.end());
+    textures.erase(std::unique(textures.begin(), textures.end()), textures.end());
+    struct Pins
+    {
+        const std::vector<const Texture*>& textures;
+        explicit Pins(const std::vector<const Texture*>& t) : textures(t)
+        {
+            for (const Texture* texture : textures)
+                texture->lock().pin();
+        }
+        ~Pins()
+        {
+            for (const Texture* texture : textures)
+                texture->lock().unpin();
+        }
+    } pins(textures);
+    runDraws(QueueView{draws.data()}, draws.size(), pixels);
 }
 
 void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const uint32_t* indices, uint32_t first,
@@ -1974,13 +2005,16 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
         settleSampled(ctx, *texture, verts);
     if (stencil)
         stencil->settle();
+    // The part of the target's clear that the draw reaches is written by
+    // whoever runs it, in the bands of rows it runs in.
     DrawnBox box = drawnBox(ctx, verts);
+    ClaimedFill fill;
     if (color.hasDeferredFill())
     {
         if (ctx.plan->replaces && !stencil && coversWholeTarget(ctx, type, verts, color))
             color.dropDeferredFill();
         else if (box.pixels() > 0)
-            color.settleRegion(uint32_t(box.x0), uint32_t(box.y0), uint32_t(box.x1), uint32_t(box.y1));
+            fill = color.claimRegion(uint32_t(box.x0), uint32_t(box.y0), uint32_t(box.x1), uint32_t(box.y1));
     }
     ctx.color = color.data();
     if (stencil)
@@ -1991,12 +2025,12 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
 
     if (deferred)
     {
-        gQueue.draws.push_back(QueuedDraw{ctx, type, std::move(verts), box, s.pipeline, s.pass.colorAttachment0.texture,
-                                          stencil ? s.pass.stencilAttachment.texture : nullptr,
-                                          texture ? s.fragmentTexture : nullptr});
+        gQueue.draws.push_back(
+            QueuedDraw{ctx, type, std::move(verts), box, fill, s.pipeline, s.pass.colorAttachment0.texture,
+                       stencil ? s.pass.stencilAttachment.texture : nullptr, texture ? s.fragmentTexture : nullptr});
         return;
     }
-    runDraws(OneView{ctx, type, verts, box}, 1, box.pixels());
+    runDraws(OneView{ctx, type, verts, box, fill, &color}, 1, box.pixels() + claimedTexels(fill) / kFillTexelsAPixel);
 }
 
 }  // namespace detail

@@ -62,8 +62,10 @@ void clearStencilTarget(Texture& texture, uint32_t value);
 // Draws count vertices starting at first; with indices, vertex ids are
 // indices[first + i]. With several raster threads, draws of the default
 // library's shades may wait in a queue (their vertices shaded and their
-// targets settled at once) and run together with the draws after them,
-// each raster thread taking bands of rows through all of them.
+// targets settled at once, but for the clear of the part of the colour
+// target each reaches, which the raster threads write in their own rows)
+// and run together with the draws after them, each raster thread taking
+// bands of rows through all of them.
 void executeDraw(const RenderCommandEncoder::State& state, PrimitiveType type, const uint32_t* indices, uint32_t first,
                  uint32_t count);
 

@@ -77,6 +77,30 @@ Buffer::Buffer(const void* bytes, size_t length, uint32_t options) : mBytes(leng
         std::memcpy(mBytes.data(), bytes, length);
 }
 
+void TextureLock::lock()
+{
+    std::unique_lock<std::mutex> held(mMutex);
+    mUnpinned.wait(held, [this] { return mPins == 0; });
+    held.release();  // unlock() lets it go
+}
+
+void TextureLock::pin()
+{
+    std::lock_guard<std::mutex> held(mMutex);
+    ++mPins;
+}
+
+void TextureLock::unpin()
+{
+    bool last;
+    {
+        std::lock_guard<std::mutex> held(mMutex);
+        last = --mPins == 0;
+    }
+    if (last)
+        mUnpinned.notify_all();
+}
+
 void Texture::FreeBytes::operator()(uint8_t* bytes) const
 {
     std::free(bytes);
@@ -112,50 +136,65 @@ void Texture::settle()
     settleRegion(0, 0, width(), height());
 }
 
-void Texture::fillRect(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
-{
-    if (x0 >= x1 || y0 >= y1)
-        return;
-    size_t texel = bitsPerPixel(pixelFormat()) / 8, row = size_t(width()) * texel;
-    uint8_t* first = mStorage.get() + size_t(y0) * row + size_t(x0) * texel;
-    if (x0 == 0 && x1 == width())
-    {  // whole rows lie end to end
-        detail::fillBytes(first, size_t(y1 - y0) * row, mFillPattern);
-        return;
-    }
-    detail::fillRows(first, row, size_t(x1 - x0) * texel, y1 - y0, mFillPattern);
-}
-
 void Texture::settleRegion(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
 {
+    writeClaimed(claimRegion(x0, y0, x1, y1), 0, height());
+}
+
+ClaimedFill Texture::claimRegion(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
+{
+    ClaimedFill fill;
+    fill.pattern = mFillPattern;
     x1 = std::min(x1, width()), y1 = std::min(y1, height());
     if (!mFillPending || x0 >= x1 || y0 >= y1)
-        return;
+        return fill;
     if (detail::isCompressed(pixelFormat()))
     {
         settle();
-        return;
+        return fill;
     }
+    auto add = [&fill](uint32_t a0, uint32_t b0, uint32_t a1, uint32_t b1) {
+        if (a0 < a1 && b0 < b1)
+            fill.rects[fill.count++] = FillRect{a0, b0, a1, b1};
+    };
     if (mFilledX0 >= mFilledX1)
     {
-        fillRect(x0, y0, x1, y1);
+        add(x0, y0, x1, y1);
     }
     else
     {
         if (x0 >= mFilledX0 && x1 <= mFilledX1 && y0 >= mFilledY0 && y1 <= mFilledY1)
-            return;
+            return fill;
         // The bounding rectangle of both, less the part already written: the
         // bands above and below it, then both sides of it.
         x0 = std::min(x0, mFilledX0), y0 = std::min(y0, mFilledY0);
         x1 = std::max(x1, mFilledX1), y1 = std::max(y1, mFilledY1);
-        fillRect(x0, y0, x1, mFilledY0);
-        fillRect(x0, mFilledY1, x1, y1);
-        fillRect(x0, mFilledY0, mFilledX0, mFilledY1);
-        fillRect(mFilledX1, mFilledY0, x1, mFilledY1);
+        add(x0, y0, x1, mFilledY0);
+        add(x0, mFilledY1, x1, y1);
+        add(x0, mFilledY0, mFilledX0, mFilledY1);
+        add(mFilledX1, mFilledY0, x1, mFilledY1);
     }
     mFilledX0 = x0, mFilledY0 = y0, mFilledX1 = x1, mFilledY1 = y1;
     if (x0 == 0 && y0 == 0 && x1 == width() && y1 == height())
         mFillPending = false;
+    return fill;
+}
+
+void Texture::writeClaimed(const ClaimedFill& fill, uint32_t rowTop, uint32_t rowBottom)
+{
+    const size_t texel = bitsPerPixel(pixelFormat()) / 8, row = size_t(width()) * texel;
+    for (uint32_t i = 0; i < fill.count; ++i)
+    {
+        const FillRect& r = fill.rects[i];
+        const uint32_t y0 = std::max(r.y0, rowTop), y1 = std::min(r.y1, rowBottom);
+        if (y0 >= y1)
+            continue;
+        uint8_t* first = mStorage.get() + size_t(y0) * row + size_t(r.x0) * texel;
+        if (r.x0 == 0 && r.x1 == width())  // whole rows lie end to end
+            detail::fillBytes(first, size_t(y1 - y0) * row, fill.pattern);
+        else
+            detail::fillRows(first, row, size_t(r.x1 - r.x0) * texel, y1 - y0, fill.pattern);
+    }
 }
 
 bool Texture::replaceRegion(const Region& region, uint32_t mipmapLevel, const void* bytes, size_t bytesPerRow)
@@ -183,7 +222,7 @@ bool Texture::replaceRegion(const Region& region, uint32_t mipmapLevel, const vo
             return false;
         }
         detail::flushDraws();
-        std::lock_guard<std::mutex> lock(mLock);
+        std::lock_guard<TextureLock> lock(mLock);
         mFillPending = false;
         std::memcpy(mStorage.get(), bytes, mStorageSize);
         mCompressedStamp = newCompressedStamp();
@@ -198,7 +237,7 @@ bool Texture::replaceRegion(const Region& region, uint32_t mipmapLevel, const vo
     }
     const uint8_t* src = static_cast<const uint8_t*>(bytes);
     detail::flushDraws();  // the draws encoded before read the old texels
-    std::lock_guard<std::mutex> lock(mLock);
+    std::lock_guard<TextureLock> lock(mLock);
     settleRegion(region.origin.x, region.origin.y, region.origin.x + region.size.width,
                  region.origin.y + region.size.height);
     for (uint32_t row = 0; row < region.size.height; ++row)
@@ -222,7 +261,7 @@ bool Texture::getBytes(void* out, size_t bytesPerRow, const Region& region) cons
         return false;
     uint8_t* dst = static_cast<uint8_t*>(out);
     detail::flushDraws();  // and wrote what is read
-    std::lock_guard<std::mutex> lock(mLock);
+    std::lock_guard<TextureLock> lock(mLock);
     for (uint32_t row = 0; row < region.size.height; ++row)
     {
         uint32_t y = region.origin.y + row, x0 = region.origin.x, x1 = x0 + region.size.width;

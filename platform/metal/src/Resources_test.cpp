@@ -1,5 +1,7 @@
 #include "GpuFixture.h"
 
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "metal/Library.h"
@@ -239,6 +241,45 @@ TEST_F(ResourcesTest, TexturesAreMadeAndFilledFromAnotherThreadWhileDrawing)
     auto p = pixel(rt, 10, 10);
     EXPECT_EQ(p[0], p[1]);
     EXPECT_EQ(p[1], p[2]);
+}
+
+// A run of draws pins the textures it uses rather than holding their locks:
+// whoever locks one waits until every run that pinned it has let it go.
+TEST_F(ResourcesTest, ATexturesLockWaitsUntilNoRunPinsIt)
+{
+    auto tex = rgbaTexture(2, 2, std::vector<uint8_t>(16, 1));
+    tex->lock().pin();
+    tex->lock().pin();
+    std::promise<void> locked;
+    std::future<void> got = locked.get_future();
+    std::thread other([&] {
+        std::lock_guard<mtl::TextureLock> lock(tex->lock());
+        locked.set_value();
+    });
+    EXPECT_EQ(std::future_status::timeout, got.wait_for(std::chrono::milliseconds(50)));
+    tex->lock().unpin();
+    EXPECT_EQ(std::future_status::timeout, got.wait_for(std::chrono::milliseconds(50)));
+    tex->lock().unpin();
+    EXPECT_EQ(std::future_status::ready, got.wait_for(std::chrono::seconds(10)));
+    other.join();
+    // A run that pins a texture somebody holds waits for it to be let go.
+    std::promise<void> pinned;
+    got = pinned.get_future();
+    std::thread pinner;
+    {
+        std::lock_guard<mtl::TextureLock> lock(tex->lock());
+        pinner = std::thread([&] {
+            tex->lock().pin();
+            pinned.set_value();
+        });
+        EXPECT_EQ(std::future_status::timeout, got.wait_for(std::chrono::milliseconds(50)));
+    }
+    EXPECT_EQ(std::future_status::ready, got.wait_for(std::chrono::seconds(10)));
+    pinner.join();
+    tex->lock().unpin();
+    std::vector<uint8_t> back(16);
+    EXPECT_TRUE(tex->getBytes(back.data(), 8, mtl::Region::make2D(0, 0, 2, 2)));
+    EXPECT_EQ(std::vector<uint8_t>(16, 1), back);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // GPU resources and immutable states. Objects are shared through
 // std::shared_ptr: whoever binds or stores one keeps it alive, as the
 // platform API retains what an encoder uses.
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,6 +30,38 @@ private:
     uint32_t mOptions;
 };
 
+// Texels that a deferred fill still has to be written into, in rectangles of
+// exclusive ends: what a draw claimed of the fill (see Texture::claimRegion).
+struct FillRect
+{
+    uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+struct ClaimedFill
+{
+    uint64_t pattern = 0;
+    uint32_t count = 0;  // rectangles in use
+    FillRect rects[4];
+};
+
+// The lock of a texture's bytes. A run of queued draws uses more textures
+// than one thread should hold locks (the thread sanitizer keeps 64), so it
+// pins each of them instead, holding none: whoever locks a pinned texture
+// waits until the run unpins it. Pinning waits only for whoever holds the
+// lock now, so a run pins its textures in address order, as draws lock them.
+class TextureLock
+{
+public:
+    void lock();
+    void unlock() { mMutex.unlock(); }
+    void pin();
+    void unpin();
+
+private:
+    std::mutex mMutex;  // guards mPins, and the texture while held by lock()
+    std::condition_variable mUnpinned;
+    uint32_t mPins = 0;  // runs now using the texture
+};
+
 // A 2D texture, level 0 only. Its bytes are guarded by a lock so that a
 // loader thread may fill it while the main thread encodes draws.
 class Texture
@@ -54,9 +87,9 @@ public:
     // decoded copy can be kept by it. The caller holds lock().
     uint64_t compressedStamp() const { return mCompressedStamp; }
 
-    // Raw access for the rasteriser; the caller holds lock() and has settled
-    // a deferred fill first.
-    std::mutex& lock() const { return mLock; }
+    // Raw access for the rasteriser; the caller holds lock() (or has pinned
+    // it for a run of draws) and has settled a deferred fill first.
+    TextureLock& lock() const { return mLock; }
     uint8_t* data() { return mStorage.get(); }
     const uint8_t* data() const { return mStorage.get(); }
 
@@ -74,12 +107,22 @@ public:
     // Writes it at least into columns x0..x1 and rows y0..y1 (ends exclusive,
     // clamped to the texture).
     void settleRegion(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
+    // Counts the region as written, as settleRegion does, but leaves the
+    // writing to the caller: returns the rectangles it then has to fill with
+    // writeClaimed before anything reads or writes their texels. No texel
+    // written since the fill was deferred lies in them, so they may be
+    // written at any time before the draw that claimed them.
+    ClaimedFill claimRegion(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
+    // Writes rows rowTop..rowBottom (exclusive) of the claimed rectangles.
+    // Threads may write rows of their own at once; whoever started them
+    // holds lock() or has pinned it.
+    void writeClaimed(const ClaimedFill& fill, uint32_t rowTop, uint32_t rowBottom);
     // Forgets a deferred fill: the coming draw writes every texel.
     void dropDeferredFill() { mFillPending = false; }
 
 private:
     TextureDescriptor mDescriptor;
-    mutable std::mutex mLock;
+    mutable TextureLock mLock;
     // Rows top to bottom (v = 0 first), zeroed by the allocator: a large
     // texture's pages are fresh from the system and already zero, so they
     // are only touched when a fill, an upload or a draw writes them.
@@ -89,8 +132,6 @@ private:
     };
     std::unique_ptr<uint8_t[], FreeBytes> mStorage;
     size_t mStorageSize = 0;
-    // Fills the rows y0..y1 of columns x0..x1 (ends exclusive) with the pattern.
-    void fillRect(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
 
     bool mFillPending = false;
     uint64_t mFillPattern = 0;
