@@ -7,6 +7,7 @@
 
 #include <lua.hpp>
 
+#include <cstdint>
 #include <string>
 
 namespace
@@ -70,6 +71,22 @@ TEST_F(StarPortBindingsTest, ThePortAndTheCentreReachTheScriptsUnderTheirClasses
         EXPECT_EQ(eval(code), expected) << code;
     // An object method on the class table has no port to work on.
     EXPECT_EQ(eval("return StarPort:getNumShips()"), "nil");
+}
+
+// A time the command centre's coefficient (2 here) takes past the int range
+// is held at its end, as a script's huge time is: the conversion was
+// undefined.
+TEST_F(StarPortBindingsTest, ATimeScaledPastTheIntRangeIsHeldAtItsEnd)
+{
+    const std::pair<int32_t, int32_t> cases[] = {
+        {30, 60},
+        {INT32_MAX, INT32_MAX},
+        {INT32_MIN, INT32_MIN},
+        {-30, -60},
+    };
+    for (auto [seconds, expected] : cases)
+        EXPECT_EQ(mBase->applyProductionSpeedUp(seconds), expected) << seconds;
+    EXPECT_EQ(eval("return StarBaseHelper:convertToUnitsProductionTimeWithCommandCenter(2147483647)"), "1073741824");
 }
 
 TEST_F(StarPortBindingsTest, QueuingFromScriptsFoldsTheOrdersAndTheTotalTimeIsTheQueuesTime)

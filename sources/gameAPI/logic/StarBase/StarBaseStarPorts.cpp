@@ -61,6 +61,23 @@ int32_t StarBase::getStarPortShipUpgradeTime(int32_t level) const
     return reduced;
 }
 
+namespace
+{
+// A time scaled by a coefficient, truncated to whole seconds and held within
+// the int range: a script's time, or a coefficient from the configs, may
+// take it past either end; not a number is 0.
+int32_t wholeSeconds(double seconds)
+{
+    if (!(seconds == seconds))
+        return 0;
+    if (seconds >= 2147483647.0)
+        return INT32_MAX;
+    if (seconds <= -2147483648.0)
+        return INT32_MIN;
+    return int32_t(seconds);
+}
+}  // namespace
+
 float StarBase::getCommandCenterSpeedCoef() const
 {
     const Building* center =
@@ -80,14 +97,14 @@ int32_t StarBase::getUnitProductionTime(int32_t unitType, int32_t level) const
         timeCoef = 1.0;
     if (const MiniBoost* boost = mMiniBoosts.findActiveBoost({MiniBoost::mbpUnitRecreation, -1}))
         timeCoef *= 1.0 + boost->getValue() / 100.0;
-    return int32_t(double(units::getUnitProductionTime(unitType, level)) / timeCoef);
+    return wholeSeconds(double(units::getUnitProductionTime(unitType, level)) / timeCoef);
 }
 
 int32_t StarBase::applyProductionSpeedUp(int32_t seconds) const
 {
     if (mPlayerInfo.getForceUnitCounter() > 0)
         return 0;
-    return int32_t(float(seconds) * getCommandCenterSpeedCoef());
+    return wholeSeconds(float(seconds) * getCommandCenterSpeedCoef());
 }
 
 int32_t StarBase::getUnitProductionTimeForCrystalsCost(int32_t unitType, int32_t level) const
@@ -97,7 +114,7 @@ int32_t StarBase::getUnitProductionTimeForCrystalsCost(int32_t unitType, int32_t
 
 int32_t StarBase::convertToUnitsProductionTimeWithCommandCenter(int32_t seconds) const
 {
-    return int32_t(float(seconds) / getCommandCenterSpeedCoef());
+    return wholeSeconds(float(seconds) / getCommandCenterSpeedCoef());
 }
 
 int32_t StarBase::getStarportsCount() const
