@@ -326,6 +326,46 @@ TEST_F(LuaGameSpriteTest, ASpriteAGameSpriteHoldsIsNotDestroyedUnderIt)
     EXPECT_EQ(mAsserts.count(), 0u);
 }
 
+// Each way a script destroys a sprite is refused while a game sprite holds
+// it, a plain one or an animated one: the method, and the class tables'
+// remove called with or without the class. Once the game sprites go, the
+// sprites they own go with them.
+TEST_F(LuaGameSpriteTest, EveryScriptDestroyOfAHeldSpriteIsRefused)
+{
+    Material* red = Material::get("red");
+    const int32_t slot = AnimSprite::addFramesStorage(&red, 1);
+    ASSERT_GE(slot, 0);
+    ASSERT_EQ(eval("anim = AnimSprite.create(" + std::to_string(slot) +
+                   ", 3) ga = GameSprite_createFromSprite(anim) gs = GameSprite_createFromSprite(spr) "
+                   "return tostring(ga ~= nil and gs ~= nil)"),
+              "true");
+    const struct
+    {
+        const char* code;
+        const char* refusal;
+    } cases[] = {
+        {"spr:destroy()", "Sprite:destroy refused: a game sprite holds the sprite"},
+        {"Sprite.remove(spr)", "Sprite.remove refused: a game sprite holds the sprite"},
+        {"Sprite:remove(spr)", "Sprite.remove refused: a game sprite holds the sprite"},
+        {"anim:destroy()", "Sprite:destroy refused: a game sprite holds the sprite"},
+        {"AnimSprite.remove(anim)", "AnimSprite.remove refused: a game sprite holds the sprite"},
+        {"AnimSprite:remove(anim)", "AnimSprite.remove refused: a game sprite holds the sprite"},
+    };
+    for (const auto& c : cases)
+    {
+        mLog.clear();
+        EXPECT_EQ(eval(std::string(c.code) + " return spr:getLayer() .. ' ' .. anim:getLayer()"), "2 3") << c.code;
+        EXPECT_EQ(mLog.count(c.refusal), 1) << c.code;
+    }
+    eval("GameSprite_remove(gs) GameSprite_remove(ga)");
+    frame();
+    const std::string kDestroyed = "used after it was destroyed";
+    EXPECT_NE(eval("return spr:getLayer()").find(kDestroyed), std::string::npos);
+    EXPECT_NE(eval("return anim:getLayer()").find(kDestroyed), std::string::npos);
+    EXPECT_EQ(mAsserts.count(), 0u);
+    AnimSprite::removeFramesStorage(slot);
+}
+
 // A second game sprite of a sprite that one already holds is refused: each
 // owns its sprite and destroys it when it goes, so the first to go would
 // free the sprite under the other.

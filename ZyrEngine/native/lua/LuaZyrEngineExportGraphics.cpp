@@ -423,20 +423,23 @@ const luaL_Reg kMaterialFunctions[] = {
 // Getters answer nil (false for a boolean) on the class table; setters then
 // do nothing.
 
+// A game sprite drawing through a sprite would go on using it: the game
+// sprite's removal lets go of it (and destroys it when it owns it). Each way
+// a script destroys a sprite asks this first; `what` names the call.
+bool refusedDestroy(const Sprite* sprite, const char* what)
+{
+    if (!sprite->isHeldByGameSprite())
+        return false;
+    ZYR_LOG_WARNING("%s refused: a game sprite holds the sprite; remove the game sprite\n", what);
+    return true;
+}
+
 template <class S>
 int sprite_destroy(lua_State* L)
 {
     S* self = luaSelf<S>(L);
-    if (!self)
-        return 0;
-    // A game sprite drawing through it would go on using it: the game
-    // sprite's removal lets go of it (and destroys it when it owns it).
-    if (self->isHeldByGameSprite())
-    {
-        ZYR_LOG_WARNING("Sprite:destroy refused: a game sprite holds the sprite; remove the game sprite\n");
-        return 0;
-    }
-    self->destroy();
+    if (self && !refusedDestroy(self, "Sprite:destroy"))
+        self->destroy();
     return 0;
 }
 
@@ -763,7 +766,9 @@ int sprite_create(lua_State* L)
 
 int sprite_remove(lua_State* L)
 {
-    Sprite::remove(fromLua<Sprite*>(L, staticArg(L)));
+    Sprite* sprite = fromLua<Sprite*>(L, staticArg(L));
+    if (sprite && !refusedDestroy(sprite, "Sprite.remove"))
+        Sprite::remove(sprite);
     return 0;
 }
 
@@ -887,7 +892,9 @@ int animSprite_create(lua_State* L)
 
 int animSprite_remove(lua_State* L)
 {
-    AnimSprite::remove(fromLua<AnimSprite*>(L, staticArg(L)));
+    AnimSprite* sprite = fromLua<AnimSprite*>(L, staticArg(L));
+    if (sprite && !refusedDestroy(sprite, "AnimSprite.remove"))
+        AnimSprite::remove(sprite);
     return 0;
 }
 

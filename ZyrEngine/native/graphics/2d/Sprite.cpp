@@ -89,9 +89,15 @@ bool readPlacement(const Sprite* sprite, SpritePlacement& out)
     return true;
 }
 
+// A component out of [0, 1] is clamped; one that is not a number (a script
+// may set any) gives 0, as a clamp would pass it through to a conversion
+// that has no answer for it.
 uint32_t colourByte(float component)
 {
-    return uint32_t(std::clamp(component * 255.0f, 0.0f, 255.0f));
+    const float scaled = component * 255.0f;
+    if (!(scaled > 0.0f))
+        return 0;
+    return uint32_t(std::min(scaled, 255.0f));
 }
 }  // namespace
 
@@ -189,6 +195,9 @@ void Sprite::construct(Material* material, int32_t layer)
 Sprite::~Sprite()
 {
     ZYR_CHECK(mValid);
+    // The game sprite would go on drawing through it: whoever destroys it
+    // was to let the game sprite go first.
+    (void)ZYR_CHECK_TEXT(!isHeldByGameSprite(), "A sprite destroyed while a game sprite holds it");
     mMask.reset();
     setSBatchingEnabled(false);
     if (mShaderInfo)

@@ -91,7 +91,8 @@ public:
 
     virtual void destroy();
     // Game sprites that draw through this sprite hold it while they do: a
-    // script may not destroy a held sprite under them.
+    // script may not destroy a held sprite under them, and its destruction
+    // while held is reported.
     void holdForGameSprite() { ++mGameSpriteHolds; }
     void letGoForGameSprite() { mGameSpriteHolds -= mGameSpriteHolds > 0 ? 1 : 0; }
     bool isHeldByGameSprite() const { return mGameSpriteHolds > 0; }

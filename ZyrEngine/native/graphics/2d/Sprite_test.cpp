@@ -354,6 +354,22 @@ TEST_F(SpriteTest, ColourConvertsBetweenArgbAndComponents)
     EXPECT_FLOAT_EQ(sprite->getAlpha(), 1);
     sprite->setColorRGBA(2, -1, 0, 1);  // out of range: clamped bytes
     EXPECT_EQ(sprite->getColorARGB(), 0xFFFF0000u);
+    // A component that is not a number gives a 0 byte, the others theirs.
+    const float nan = std::nanf("");
+    const struct
+    {
+        float r, g, b, a;
+        uint32_t argb;
+    } notNumbers[] = {
+        {nan, 1, 1, 1, 0xFF00FFFFu}, {1, nan, 1, 1, 0xFFFF00FFu},         {1, 1, nan, 1, 0xFFFFFF00u},
+        {1, 1, 1, nan, 0x00FFFFFFu}, {-nan, 0.5f, nan, nan, 0x00007F00u},
+    };
+    for (const auto& c : notNumbers)
+    {
+        sprite->setColorRGBA(c.r, c.g, c.b, 1);
+        sprite->setAlpha(c.a);
+        EXPECT_EQ(sprite->getColorARGB(), c.argb) << c.r << ' ' << c.g << ' ' << c.b << ' ' << c.a;
+    }
 }
 
 // A material's frame in whole pixels, from any texture coordinates a script
