@@ -172,8 +172,7 @@ private:
     // wake-up costs the waker and the woken some tens of microseconds of CPU
     // (more on a virtual machine, where it sends an interrupt to an idle
     // CPU), and the woken thread's caches start cold.
-    static inline const uint64_t kShareNs =
-        std::getenv("WK_SHARE_US") ? std::strtoull(std::getenv("WK_SHARE_US"), nullptr, 10) * 1000 : 200000;
+    static constexpr uint64_t kShareNs = 200000;
 
     // Claims and runs one job of the run of that generation; false when
     // none is left. The claim carries the generation, so a worker still
