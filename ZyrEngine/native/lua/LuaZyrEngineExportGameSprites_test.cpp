@@ -449,6 +449,34 @@ TEST_F(LuaGameSpriteTest, ASpriteAnotherOwnerKeepsIsNeitherDestroyedNorGivenToAG
     AnimSprite::removeFramesStorage(slot);
 }
 
+// The sprite that draws a static batch is the batcher's, which destroys it
+// at the next rebuild: a script that finds it walking the list may neither
+// destroy it nor give it to a game sprite.
+TEST_F(LuaGameSpriteTest, AStaticBatchsSpriteIsTheBatchersNotTheScripts)
+{
+    ASSERT_EQ(eval("own = {} for i = 1, 3 do local s = Sprite.create(Material:get('red'), 5) "
+                   "s:setPosition(Vec2(12 * i, 0)) s:setSBatchingEnabled(true) own[i] = s end return 1"),
+              "1");
+    frame();
+    const int32_t sprites = Sprite::getNumObtained();
+    // The batch's sprite is on its members' layer and spans them: 40 wide,
+    // where each member is 16.
+    const std::string found = eval("local others, given, alive = 0, 0, 0 local s = Sprite._root() "
+                                   "while s do local n = s:_next() "
+                                   "if s:getLayer() == 5 and s:getSize().x == 40 then others = others + 1 "
+                                   "if GameSprite_createFromSprite(s) then given = given + 1 end s:destroy() "
+                                   "if pcall(s.getLayer, s) then alive = alive + 1 end end s = n end "
+                                   "return others .. ' ' .. given .. ' ' .. alive");
+    EXPECT_EQ(found, "1 0 1");
+    EXPECT_EQ(mLog.count("GameSprite_createFromSprite refused: the sprite belongs to its owner"), 1);
+    EXPECT_EQ(mLog.count("Sprite:destroy refused: the sprite belongs to its owner"), 1);
+    EXPECT_EQ(Sprite::getNumObtained(), sprites);
+    // The batcher's rebuild destroys its sprite, held by no game sprite.
+    eval("own[1]:setSBatchingEnabled(false)");
+    frame();
+    EXPECT_EQ(mAsserts.count(), 0u);
+}
+
 TEST_F(LuaGameSpriteTest, ARemovedGameSpriteReportsTheMethodsThatNeedItValid)
 {
     eval("gs = GameSprite_createFromSprite(spr) gs:setPosition(Vec2(1, 2)) GameSprite_remove(nil) "
