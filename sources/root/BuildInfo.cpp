@@ -103,6 +103,7 @@ void buildLabel(bool visible)
                                "Arial-BoldMT", 12, 0xFFFFFFFFu, 0, 0, 1);
     if (!gLabel)
         return;
+    gLabel->keepForOwner();
     gLabel->setPosition(Vec2(gLabel->getPosition().x, screen.y - gLabel->getSize().y));
     switch (homeBuildInfoColour(GSProtocol::getServerURL(), gameAPI::profile::getAccountFlag()))
     {

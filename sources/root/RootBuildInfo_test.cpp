@@ -207,6 +207,7 @@ TEST_F(RootBuildInfoTest, TheLabelSitsAtTheBottomOnTopAndKeepsItsVisibilityWhenR
     root::updateHomeBuildInfo();
     Sprite* label = root::getHomeBuildInfoLabel();
     ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isKeptByOwner());  // the label's module destroys it, not a script
     const Vec2 screen = Render::get()->getScreenSize();
     EXPECT_FLOAT_EQ(label->getPosition().y + label->getSize().y, screen.y);
     EXPECT_LE(label->getSize().x, screen.x);

@@ -86,6 +86,13 @@ void destroyScriptRoots();
 // the element ends or its last script object is finalised.
 size_t getNumHandedOutElements();
 
+// The sprites a script may not destroy or give to a game sprite: one that a
+// game sprite holds, and one that an owner outside the scripts keeps (see
+// Sprite::keepForOwner). Each answers true for a refused sprite, after one
+// warning naming `call`, the script function that asked.
+bool refusedScriptDestroy(const Sprite* sprite, const char* call);
+bool refusedGameSpriteOf(const Sprite* sprite, const char* call);
+
 // "luaL_Elem".
 const char* getElemMetatableName();
 // "luaL_TimeDate".

@@ -75,14 +75,10 @@ int GameSprite_createFromSprite(lua_State* L)
 {
     Sprite* sprite = fromLua<Sprite*>(L, 1);
     // The new game sprite would own the sprite and destroy it when it goes,
-    // under the game sprite that already draws through it.
-    if (sprite && sprite->isHeldByGameSprite())
-    {
-        ZYR_LOG_WARNING("GameSprite_createFromSprite refused: a game sprite already holds the sprite\n");
-        lua_pushnil(L);
-        return 1;
-    }
-    return toLua(L, sprite ? GameSprite::createFromSprite(sprite, kOwnSprite, nullptr, kDefaultQueue) : nullptr);
+    // under the game sprite or the owner that already has it.
+    if (!sprite || refusedGameSpriteOf(sprite, "GameSprite_createFromSprite"))
+        return toLua(L, static_cast<GameSprite*>(nullptr));
+    return toLua(L, GameSprite::createFromSprite(sprite, kOwnSprite, nullptr, kDefaultQueue));
 }
 
 int GameSprite_remove(lua_State* L)

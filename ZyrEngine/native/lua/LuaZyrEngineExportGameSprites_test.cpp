@@ -381,6 +381,102 @@ TEST_F(LuaGameSpriteTest, ASpriteAGameSpriteHoldsMakesNoSecondGameSprite)
     EXPECT_EQ(mAsserts.count(), 0u);
 }
 
+// A sprite that an owner outside the scripts keeps and destroys itself (a UI
+// image's, or one the engine made and marked) is reached through the
+// owner's getter or the walk of the sprite list, but is the script's neither
+// to destroy nor to give to a game sprite: the owner would go on using it
+// and destroy it again. Each call is refused with one warning naming it, and
+// the owners' own destroys are the only ones.
+TEST_F(LuaGameSpriteTest, ASpriteAnotherOwnerKeepsIsNeitherDestroyedNorGivenToAGameSprite)
+{
+    Material* red = Material::get("red");
+    const int32_t slot = AnimSprite::addFramesStorage(&red, 1);
+    ASSERT_GE(slot, 0);
+    Sprite* kept = Sprite::create(red, 7);
+    kept->keepForOwner();
+    AnimSprite* keptAnim = AnimSprite::create(slot, 8);
+    ASSERT_NE(keptAnim, nullptr);
+    keptAnim->keepForOwner();
+    // As an owner's getter gives it, with its own class.
+    lua_State* L = luaZyr::getState();
+    luaZyr::toLua(L, keptAnim);
+    lua_setglobal(L, "anim");
+    ASSERT_EQ(eval("owner = UIElement_create('owner', true) owner:image():setMaterial('blue', false) "
+                   "img = owner:image():getImageSprite() "
+                   "local function walk(layer) local s = Sprite._root() "
+                   "while s and s:getLayer() ~= layer do s = s:_next() end return s end "
+                   "walked, walkedAnim = walk(7), walk(8) "
+                   "return tostring(img ~= nil and walked ~= nil and walkedAnim ~= nil)"),
+              "true");
+    ASSERT_EQ(global<Sprite>("walked"), kept);
+    const int32_t sprites = Sprite::getNumObtained();
+    const char* const kOwners = "refused: the sprite belongs to its owner";
+    const struct
+    {
+        const char* code;
+        const char* call;
+    } cases[] = {
+        {"return GameSprite_createFromSprite(img)", "GameSprite_createFromSprite"},
+        {"return GameSprite_createFromSprite(walked)", "GameSprite_createFromSprite"},
+        {"return GameSprite_createFromSprite(walkedAnim)", "GameSprite_createFromSprite"},
+        {"img:destroy()", "Sprite:destroy"},
+        {"walked:destroy()", "Sprite:destroy"},
+        {"walkedAnim:destroy()", "Sprite:destroy"},
+        {"Sprite.remove(img)", "Sprite.remove"},
+        {"Sprite:remove(walked)", "Sprite.remove"},
+        {"anim:destroy()", "Sprite:destroy"},
+        {"AnimSprite.remove(anim)", "AnimSprite.remove"},
+        {"AnimSprite:remove(anim)", "AnimSprite.remove"},
+    };
+    for (const auto& c : cases)
+    {
+        mLog.clear();
+        EXPECT_EQ(eval(c.code), "nil") << c.code;
+        EXPECT_EQ(mLog.count(std::string(c.call) + " " + kOwners), 1) << c.code;
+        EXPECT_EQ(Sprite::getNumObtained(), sprites) << c.code;
+        EXPECT_EQ(eval("return img:getLayer() .. ' ' .. walked:getLayer() .. ' ' .. anim:getLayer()"), "0 7 8")
+            << c.code;
+    }
+    // The owners destroy theirs, once.
+    eval("UIElement:remove(owner)");
+    Sprite::remove(kept);
+    AnimSprite::remove(keptAnim);
+    frame();
+    EXPECT_EQ(Sprite::getNumObtained(), sprites - 3);
+    // A sprite of the script's own is still given to a game sprite.
+    EXPECT_EQ(eval("return getmetatable(GameSprite_createFromSprite(spr)) == GameSprite"), "true");
+    EXPECT_EQ(mAsserts.count(), 0u);
+    AnimSprite::removeFramesStorage(slot);
+}
+
+// The sprite that draws a static batch is the batcher's, which destroys it
+// at the next rebuild: a script that finds it walking the list may neither
+// destroy it nor give it to a game sprite.
+TEST_F(LuaGameSpriteTest, AStaticBatchsSpriteIsTheBatchersNotTheScripts)
+{
+    ASSERT_EQ(eval("own = {} for i = 1, 3 do local s = Sprite.create(Material:get('red'), 5) "
+                   "s:setPosition(Vec2(12 * i, 0)) s:setSBatchingEnabled(true) own[i] = s end return 1"),
+              "1");
+    frame();
+    const int32_t sprites = Sprite::getNumObtained();
+    // The batch's sprite is on its members' layer and spans them: 40 wide,
+    // where each member is 16.
+    const std::string found = eval("local others, given, alive = 0, 0, 0 local s = Sprite._root() "
+                                   "while s do local n = s:_next() "
+                                   "if s:getLayer() == 5 and s:getSize().x == 40 then others = others + 1 "
+                                   "if GameSprite_createFromSprite(s) then given = given + 1 end s:destroy() "
+                                   "if pcall(s.getLayer, s) then alive = alive + 1 end end s = n end "
+                                   "return others .. ' ' .. given .. ' ' .. alive");
+    EXPECT_EQ(found, "1 0 1");
+    EXPECT_EQ(mLog.count("GameSprite_createFromSprite refused: the sprite belongs to its owner"), 1);
+    EXPECT_EQ(mLog.count("Sprite:destroy refused: the sprite belongs to its owner"), 1);
+    EXPECT_EQ(Sprite::getNumObtained(), sprites);
+    // The batcher's rebuild destroys its sprite, held by no game sprite.
+    eval("own[1]:setSBatchingEnabled(false)");
+    frame();
+    EXPECT_EQ(mAsserts.count(), 0u);
+}
+
 TEST_F(LuaGameSpriteTest, ARemovedGameSpriteReportsTheMethodsThatNeedItValid)
 {
     eval("gs = GameSprite_createFromSprite(spr) gs:setPosition(Vec2(1, 2)) GameSprite_remove(nil) "

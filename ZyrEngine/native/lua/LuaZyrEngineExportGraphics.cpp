@@ -423,22 +423,11 @@ const luaL_Reg kMaterialFunctions[] = {
 // Getters answer nil (false for a boolean) on the class table; setters then
 // do nothing.
 
-// A game sprite drawing through a sprite would go on using it: the game
-// sprite's removal lets go of it (and destroys it when it owns it). Each way
-// a script destroys a sprite asks this first; `what` names the call.
-bool refusedDestroy(const Sprite* sprite, const char* what)
-{
-    if (!sprite->isHeldByGameSprite())
-        return false;
-    ZYR_LOG_WARNING("%s refused: a game sprite holds the sprite; remove the game sprite\n", what);
-    return true;
-}
-
 template <class S>
 int sprite_destroy(lua_State* L)
 {
     S* self = luaSelf<S>(L);
-    if (self && !refusedDestroy(self, "Sprite:destroy"))
+    if (self && !refusedScriptDestroy(self, "Sprite:destroy"))
         self->destroy();
     return 0;
 }
@@ -767,7 +756,7 @@ int sprite_create(lua_State* L)
 int sprite_remove(lua_State* L)
 {
     Sprite* sprite = fromLua<Sprite*>(L, staticArg(L));
-    if (sprite && !refusedDestroy(sprite, "Sprite.remove"))
+    if (sprite && !refusedScriptDestroy(sprite, "Sprite.remove"))
         Sprite::remove(sprite);
     return 0;
 }
@@ -893,7 +882,7 @@ int animSprite_create(lua_State* L)
 int animSprite_remove(lua_State* L)
 {
     AnimSprite* sprite = fromLua<AnimSprite*>(L, staticArg(L));
-    if (sprite && !refusedDestroy(sprite, "AnimSprite.remove"))
+    if (sprite && !refusedScriptDestroy(sprite, "AnimSprite.remove"))
         AnimSprite::remove(sprite);
     return 0;
 }
@@ -944,6 +933,36 @@ const luaL_Reg kAnimSpriteMethods[] = {
 };
 #undef ZYR_SHARED_SPRITE_METHODS
 }  // namespace
+
+// A game sprite drawing through a sprite would go on using it: the game
+// sprite's removal lets go of it (and destroys it when it owns it). A kept
+// sprite's owner would go on using it, and destroy it once more.
+bool refusedScriptDestroy(const Sprite* sprite, const char* call)
+{
+    if (sprite->isHeldByGameSprite())
+        ZYR_LOG_WARNING("%s refused: a game sprite holds the sprite; remove the game sprite\n", call);
+    else if (sprite->isKeptByOwner())
+        ZYR_LOG_WARNING("%s refused: the sprite belongs to its owner (a UI prop, the map...), not to the script\n",
+                        call);
+    else
+        return false;
+    return true;
+}
+
+// A game sprite may own its sprite and destroy it when it goes; one that
+// does not still draws through it until it goes. Either way the sprite must
+// be the script's own and no other game sprite's.
+bool refusedGameSpriteOf(const Sprite* sprite, const char* call)
+{
+    if (sprite->isHeldByGameSprite())
+        ZYR_LOG_WARNING("%s refused: a game sprite already holds the sprite\n", call);
+    else if (sprite->isKeptByOwner())
+        ZYR_LOG_WARNING("%s refused: the sprite belongs to its owner (a UI prop, the map...), not to the script\n",
+                        call);
+    else
+        return false;
+    return true;
+}
 
 void addGraphicsBindings()
 {

@@ -111,7 +111,9 @@ CloudObject::CloudObject(plist::Elem description) : mDescription(description)
             SimpleString<128> name;
             name.format(format, index);
             mSprite = tools::createSprite(name.c_str(), mLayer, Vec2(), 0, 0, 1);
-            if (!mSprite)
+            if (mSprite)
+                mSprite->keepForOwner();
+            else
                 ZYR_LOG_WARNING("configs/idle.plist: no material '%s' for a cloud\n", name.c_str());
         }
         else

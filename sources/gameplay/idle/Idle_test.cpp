@@ -116,6 +116,7 @@ TEST_F(IdleTest, PlacingFollowsTheCameraScalePercent)
         EXPECT_FLOAT_EQ(cloud.getSprite()->getScale().x, (1 + p) * 2);
         EXPECT_NEAR(cloud.getSprite()->getAlpha(), c.alpha, 1e-4f);
         EXPECT_EQ(cloud.getSprite()->getLayer(), idle::kLayer);
+        EXPECT_TRUE(cloud.getSprite()->isKeptByOwner());  // the cloud's to destroy, not a script's
     }
 }
 

@@ -545,6 +545,7 @@ bool createTileSprites(int32_t kind)
         else
             tile->setPosition(Vec2(float(i % 3) * kTileSide, float(i / 3) * kTileSide));
         ZYR_FATAL_CHECK(gTiles.size() < kMaxTileSprites);
+        tile->keepForOwner();
         gTiles.push_back(tile);
     }
     if (space && !gResizeRegistered)

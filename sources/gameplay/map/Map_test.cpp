@@ -398,6 +398,7 @@ TEST_F(MapTilesTest, GroundTilesUseTheKindsPrefixLayerAndPlaces)
         EXPECT_EQ(tiles[i]->getLayer(), -4000);
         EXPECT_EQ(tiles[i]->getPosition(), places[i]);
         EXPECT_EQ(tiles[i]->getSize(), Vec2(8, 4));
+        EXPECT_TRUE(tiles[i]->isKeptByOwner());  // the map's to destroy, not a script's
     }
     EXPECT_EQ(eval("return map_createSprites(2)"), "false");
     EXPECT_EQ(mAsserts.countExpression("Map sprites already created!"), 1);

@@ -141,6 +141,7 @@ void showOverlay()
                 Sprite* tile = Sprite::create(material, int32_t(centre.y) + kTileLayerOffset);
                 if (!tile)
                     continue;
+                tile->keepForOwner();
                 tile->setPosition(centre - tile->getSize() * 0.5f);
                 setColor(tile, kTileColor);
                 cell.sprite = tile;

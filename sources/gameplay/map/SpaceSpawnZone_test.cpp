@@ -104,6 +104,7 @@ TEST_F(SpaceSpawnZoneTest, TheOverlayCountsZonesPerTileAndSharedTilesAreMadeOnce
     EXPECT_EQ(tile(10, 10).sprite, nullptr);
     Sprite* shared = tile(11, 13).sprite;
     ASSERT_NE(shared, nullptr);
+    EXPECT_TRUE(shared->isKeptByOwner());  // the zone's to destroy, not a script's
     const Vec2 centre = sceneOf(Vec2(22.5f, 26.5f));
     EXPECT_EQ(shared->getLayer(), int32_t(centre.y) + 850);
     EXPECT_VEC_NEAR(shared->getCenter(), centre, 1e-3f);

@@ -36,7 +36,10 @@ bool WallsHelper::addWall(GamePosition* position, Sprite* sprite, const Vec2& of
     entry.sprite = sprite;
     entry.offset = offset;
     if (mGreen)
+    {
         entry.groundRect = Sprite::create(mGreen, kGroundRectLayer);
+        entry.groundRect->keepForOwner();
+    }
     else
         ZYR_LOG_WARNING("WallsHelper: no material \"ground_rect_green\"; the wall has no ground rectangle\n");
     mEntries.push_back(entry);

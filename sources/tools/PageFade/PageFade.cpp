@@ -67,6 +67,7 @@ void PageFader::createCover()
         material->release();
     if (!mCover)
         return;
+    mCover->keepForOwner();
     mCover->setFlags(kCoverFlags);
     mCover->setPosition(Vec2(0, 0));
     mCover->setSize(screenSize());

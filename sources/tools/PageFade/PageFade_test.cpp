@@ -55,6 +55,7 @@ TEST_F(PageFadeTest, AFadeOfNoTimeEndsWithinItsStart)
     EXPECT_FALSE(fader.isFading());
     EXPECT_EQ(fader._getQueue(), -1);
     ASSERT_NE(fader.getCover(), nullptr);
+    EXPECT_TRUE(fader.getCover()->isKeptByOwner());  // the fader's to destroy, not a script's
     EXPECT_FALSE(fader.getCover()->isVisible());
 
     fader.fadeIn(0.0f);

@@ -165,6 +165,7 @@ TEST_F(WallsHelperTest, OneHelperListsTheWallsAndSetPositionColoursEachByTheTwoB
     ASSERT_EQ(helper().getNumWalls(), 2u);
     EXPECT_EQ(helper().getWall(0).groundRect->getMaterial(), helper().getGreen());
     EXPECT_EQ(helper().getWall(0).groundRect->getLayer(), WallsHelper::kGroundRectLayer);
+    EXPECT_TRUE(helper().getWall(0).groundRect->isKeptByOwner());  // the helper's to destroy, not a script's
     // A building on the second segment's cells turns only its rectangle red.
     GameLuaObject* blocker = create("blocker");
     map::fillCellsWithObject(Vec2(43, 40), 1, blocker);

@@ -96,40 +96,48 @@ int pushNil(lua_State* L)
 
 // ---- Game sprites
 
-int createGameSprite(lua_State* L, Sprite* sprite, uint8_t flags)
+// A sprite that a game sprite already holds, or that an owner outside the
+// scripts keeps, makes none (refused with a warning naming `function`): an
+// owning game sprite would destroy it under the other, and one that leaves
+// it to the script would draw through it after the other destroyed it.
+int createGameSprite(lua_State* L, Sprite* sprite, uint8_t flags, const char* function)
 {
+    if (sprite && luaZyrEngineExport::refusedGameSpriteOf(sprite, function))
+        sprite = nullptr;
     return toLua(L, GameSprite::createFromSprite(sprite, flags, nullptr, -1));
 }
 
 int GameSprite_createFromExternallyManagedSprite(lua_State* L)
 {
-    return createGameSprite(L, fromLua<Sprite*>(L, 1), 0);
+    return createGameSprite(L, fromLua<Sprite*>(L, 1), 0, "GameSprite_createFromExternallyManagedSprite");
 }
 
 int GameSprite_createFromAnimSprite(lua_State* L)
 {
-    return createGameSprite(L, fromLua<Sprite*>(L, 1), GAME_SPRITE_FLAG_DESTROY_SPRITE | GAME_SPRITE_FLAG_ANIMATED);
+    return createGameSprite(L, fromLua<Sprite*>(L, 1), GAME_SPRITE_FLAG_DESTROY_SPRITE | GAME_SPRITE_FLAG_ANIMATED,
+                            "GameSprite_createFromAnimSprite");
 }
 
 int GameSprite_createFromAnimSpriteAndWaitFinish(lua_State* L)
 {
     return createGameSprite(L, fromLua<Sprite*>(L, 1),
                             GAME_SPRITE_FLAG_DESTROY_SPRITE | GAME_SPRITE_FLAG_ANIMATED |
-                                GAME_SPRITE_FLAG_WAIT_ANIMATION);
+                                GAME_SPRITE_FLAG_WAIT_ANIMATION,
+                            "GameSprite_createFromAnimSpriteAndWaitFinish");
 }
 
 int GameSprite_createFromExternallyManagedAnimSprite(lua_State* L)
 {
-    return createGameSprite(L, fromLua<Sprite*>(L, 1), 0);
+    return createGameSprite(L, fromLua<Sprite*>(L, 1), 0, "GameSprite_createFromExternallyManagedAnimSprite");
 }
 
 int GameSprite_createFromExternallyManagedUpdatableAnimSprite(lua_State* L)
 {
     Sprite* sprite = fromLua<Sprite*>(L, 1);
     const bool waitFinish = fromLua<bool>(L, 2);
-    return createGameSprite(L, sprite,
-                            waitFinish ? GAME_SPRITE_FLAG_ANIMATED | GAME_SPRITE_FLAG_WAIT_ANIMATION
-                                       : GAME_SPRITE_FLAG_ANIMATED);
+    return createGameSprite(
+        L, sprite, waitFinish ? GAME_SPRITE_FLAG_ANIMATED | GAME_SPRITE_FLAG_WAIT_ANIMATION : GAME_SPRITE_FLAG_ANIMATED,
+        "GameSprite_createFromExternallyManagedUpdatableAnimSprite");
 }
 
 int getVaryGameEffectsQueue(lua_State* L)

@@ -268,9 +268,85 @@ TEST_F(GameSpriteScriptTest, APlainSpriteIsRefusedWhereAnAnimationIsAsked)
     }
 }
 
+// No creator takes a sprite that a game sprite already holds, or that an
+// owner outside the scripts keeps: an owning game sprite would destroy it
+// under the other, and one that leaves it to the script would draw through
+// it after the other destroyed it. Each is refused with one warning naming
+// the creator, as the game's destroy of either is; the sprite stays as it
+// was, and the game sprite that holds it goes on.
+TEST_F(GameSpriteScriptTest, NoCreatorTakesASpriteThatAGameSpriteOrAnotherOwnerHas)
+{
+    AnimSprite* kept = AnimSprite::create(mSlot, 1);
+    kept->keepForOwner();
+    setGlobal("kept", kept);
+    AnimSprite* held = newAnim();
+    ASSERT_EQ(eval("holder = GameSprite_createFromAnimSprite(anim) return holder ~= nil"), "true");
+    GameSprite* holder = global<GameSprite>("holder");
+    const char* const creators[] = {
+        "GameSprite_createFromExternallyManagedSprite(%s)",
+        "GameSprite_createFromAnimSprite(%s)",
+        "GameSprite_createFromAnimSpriteAndWaitFinish(%s)",
+        "GameSprite_createFromExternallyManagedAnimSprite(%s)",
+        "GameSprite_createFromExternallyManagedUpdatableAnimSprite(%s, true)",
+    };
+    const struct
+    {
+        const char* sprite;
+        const char* refusal;
+    } sprites[] = {
+        {"anim", "refused: a game sprite already holds the sprite"},
+        {"kept", "refused: the sprite belongs to its owner"},
+    };
+    const int32_t before = AnimSprite::getNumAnimSprites();
+    for (const char* creator : creators)
+    {
+        for (const auto& s : sprites)
+        {
+            std::string call = creator;
+            call.replace(call.find("%s"), 2, s.sprite);
+            mLogs.clear();
+            EXPECT_EQ(eval("return " + call), "nil") << call;
+            const std::string function = call.substr(0, call.find('('));
+            EXPECT_EQ(mLogs.count(function + " " + s.refusal), 1) << call;
+            EXPECT_EQ(AnimSprite::getNumAnimSprites(), before) << call;
+        }
+    }
+    // Nor does the game's own destroy take either.
+    const struct
+    {
+        const char* sprite;
+        const char* refusal;
+    } destroys[] = {
+        {"anim", "tools_destroySprite refused: a game sprite holds the sprite"},
+        {"kept", "tools_destroySprite refused: the sprite belongs to its owner"},
+    };
+    for (const auto& d : destroys)
+    {
+        mLogs.clear();
+        eval(std::string("tools_destroySprite(") + d.sprite + ")");
+        EXPECT_EQ(mLogs.count(d.refusal), 1) << d.sprite;
+        EXPECT_EQ(AnimSprite::getNumAnimSprites(), before) << d.sprite;
+    }
+    EXPECT_TRUE(isQueued(holder));
+    EXPECT_EQ(holder->getSprite(), held);
+    EXPECT_TRUE(mAsserts.reports().empty());
+    // Once the holder goes (and its sprite with it), a sprite of the
+    // script's own is taken again.
+    step(0.1f);
+    EXPECT_EQ(AnimSprite::getNumAnimSprites(), before - 1);
+    newAnim();
+    EXPECT_EQ(eval("return getmetatable(GameSprite_createFromExternallyManagedAnimSprite(anim)) == GameSprite"),
+              "true");
+    kept->destroy();
+}
+
 TEST_F(GameSpriteScriptTest, AFullQueueGivesNilAndAnOwnedSpriteGoes)
 {
-    ASSERT_EQ(eval("for i = 1, 64 do GameSprite_createFromExternallyManagedSprite(spr) end return 1"), "1");
+    // Each game sprite over a sprite of its own: a held sprite makes no second one.
+    ASSERT_EQ(eval("for i = 1, 64 do "
+                   "GameSprite_createFromExternallyManagedSprite(Sprite.create(Material:get('white'), 1)) end "
+                   "return 1"),
+              "1");
     newAnim();
     const int32_t before = AnimSprite::getNumAnimSprites();
     EXPECT_EQ(eval("return GameSprite_createFromAnimSprite(anim)"), "nil");

@@ -130,7 +130,8 @@ int tools_createTextSprite(lua_State* L)
 
 int tools_destroySprite(lua_State* L)
 {
-    if (Sprite* sprite = fromLua<Sprite*>(L, 1))
+    Sprite* sprite = fromLua<Sprite*>(L, 1);
+    if (sprite && !luaZyrEngineExport::refusedScriptDestroy(sprite, "tools_destroySprite"))
         Sprite::remove(sprite);
     return 0;
 }

@@ -96,6 +96,13 @@ public:
     void holdForGameSprite() { ++mGameSpriteHolds; }
     void letGoForGameSprite() { mGameSpriteHolds -= mGameSpriteHolds > 0 ? 1 : 0; }
     bool isHeldByGameSprite() const { return mGameSpriteHolds > 0; }
+    // An owner outside the scripts that keeps this sprite and destroys it
+    // itself (a UI prop, the map, a tower, a static batch...) marks it kept
+    // when it makes it: a script that reaches it (through the sprite list or
+    // the owner's getters) may neither destroy it nor give it to a game
+    // sprite, which would destroy it or draw through it after the owner did.
+    void keepForOwner() { mKeptByOwner = 1; }
+    bool isKeptByOwner() const { return mKeptByOwner != 0; }
     virtual void setSBatchingEnabled(bool enabled);
     virtual bool isMeshSprite() const { return false; }
     // A mesh sprite's mesh and texture, drawn in place of a material quad.
@@ -183,6 +190,8 @@ private:
     // changed sprites, given in list order.
     static void updateDrawOrder(const DrawEntry* placed, size_t count);
 
+    // In the padding after the base's flags: it costs the record no size.
+    uint8_t mKeptByOwner = 0;
     // The list links first, beside the flags and the layer, so that the
     // renderer's walk finds the next sprite in the line it reads first.
     Sprite* mPrev = nullptr;

@@ -101,6 +101,8 @@ void showText(uint32_t index, const char* text, const Vec2& position)
         return;
     gTexts[index] =
         tools::createText(text, 1024, INT_MAX, position, SPRITE_FLAG_SCREEN_SPACE, "Bender", 22, 0xFFFFFFFFu, 0, 0, 1);
+    if (gTexts[index])
+        gTexts[index]->keepForOwner();
 }
 
 void addLine(const Node* node, double percent)

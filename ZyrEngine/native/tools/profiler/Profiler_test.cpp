@@ -437,6 +437,7 @@ TEST_F(ProfilerOverlayTest, TheStatisticsTextSitsBelowTheTimingsAndFollowsTheOve
     Sprite* stats = profiler::getOverlayText(1);
     ASSERT_NE(timings, nullptr);
     ASSERT_NE(stats, nullptr);
+    EXPECT_TRUE(timings->isKeptByOwner() && stats->isKeptByOwner());  // the profiler's to destroy
     EXPECT_EQ(timings->getLayer(), INT_MAX);
     EXPECT_FLOAT_EQ(timings->getPosition().x, 10);
     EXPECT_FLOAT_EQ(timings->getPosition().y, 20);

@@ -249,6 +249,7 @@ MeshSprite* StarBaseBorderVisualizator::makeMeshSprite(const border_mesh::Vertex
     mesh->release();
     if (!sprite)
         return nullptr;
+    sprite->keepForOwner();
     sprite->setVisible(false);
     if (SSISpriteMesh* info = SSISpriteMesh::obtain())
     {

@@ -135,6 +135,7 @@ bool StarBaseBorderVisualizatorSpace::buildFrame()
         mesh->release();
     if (!mFrame)
         return false;
+    mFrame->keepForOwner();
     mFrame->setColorARGB(mFrameColor);
     mFrame->setAlpha(0.0f);
     if (SSISpriteMesh* info = SSISpriteMesh::obtain())

@@ -188,6 +188,9 @@ TEST_F(GroundBorderTest, RecreateMarksOnlyBuildingsInSightAndBuildsTheTwoHiddenM
         EXPECT_EQ(starbase_border::isInside(c.cell), c.inside) << c.cell.x << "," << c.cell.y;
     ASSERT_NE(mView->getMeshSprite(0), nullptr);
     ASSERT_NE(mView->getMeshSprite(1), nullptr);
+    // The view's to destroy, not a script's.
+    EXPECT_TRUE(mView->getMeshSprite(0)->isKeptByOwner());
+    EXPECT_TRUE(mView->getMeshSprite(1)->isKeptByOwner());
     // Grid cells 9..12 x 9..12: 16 diamonds and 16 strips.
     EXPECT_EQ(mView->getMeshSprite(0)->getMesh()->getVertexCount(), 16u * 6u);
     EXPECT_EQ(mView->getMeshSprite(1)->getMesh()->getVertexCount(), 16u * 6u);
@@ -389,6 +392,7 @@ TEST_F(SpaceBorderTest, TheFrameIsBuiltAtTheFirstPlatformSelectionAndFadesWithIt
     step(0.125f);
     MeshSprite* frame = mView->getFrame();
     ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isKeptByOwner());  // the view's to destroy, not a script's
     EXPECT_EQ(frame->getLayer(), 5900);
     EXPECT_EQ(frame->getMesh()->getVertexCount(), 24u);
     EXPECT_EQ(frame->getColorARGB() & 0x00ffffffu, 0x0020a0ffu);

@@ -416,7 +416,10 @@ Sprite* TowerLogicBase::makeShadow(int32_t level, int32_t direction)
     }
     Sprite* shadow = Sprite::create(material, kShadowLayer);
     if (shadow)
+    {
+        shadow->keepForOwner();
         shadow->setAlpha(mShadowAlpha);
+    }
     return shadow;
 }
 
@@ -454,6 +457,7 @@ void TowerLogicBase::createSprites()
         mTurret = AnimSprite::create(mFrameStorageIds[direction], 1);
         if (mTurret)
         {
+            mTurret->keepForOwner();
             mTurret->setFrameRate(mFrameRate);
             mTurret->setFrame(0);
         }

@@ -856,6 +856,10 @@ TEST_F(TowerLogicTest, CreateSpritesAsksTheVisualLevelAndBuildsEightStoragesFrom
     EXPECT_EQ(t->getSprite()->getNumFrames(), 3);
     EXPECT_EQ(t->getShadowSprite()->getLayer(), TowerLogicBase::kShadowLayer);
     EXPECT_FLOAT_EQ(t->getShadowSprite()->getAlpha(), 0.5f);
+    // The tower destroys both: a script that reaches them (its getters, the
+    // sprite list) may neither destroy them nor give them to a game sprite.
+    EXPECT_TRUE(t->getSprite()->isKeptByOwner());
+    EXPECT_TRUE(t->getShadowSprite()->isKeptByOwner());
     t->setDestroyed();
     EXPECT_FALSE(t->getSprite()->isVisible());
     EXPECT_FALSE(t->getShadowSprite()->isVisible());

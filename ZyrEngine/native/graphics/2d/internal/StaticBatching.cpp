@@ -241,6 +241,7 @@ void createBatch(Entry* first, Entry* last, int32_t numBatchable)
     }
     Texture* texture = first->sprite->getMaterial() ? first->sprite->getMaterial()->getTexture() : nullptr;
     auto* sprite = new BatchSprite(mesh, texture, first->sprite->getLayer(), batch);
+    sprite->keepForOwner();  // the rebuild destroys it
     sprite->addFlags(first->sprite->getFlags() & kStateFlags);
     SSISpriteBatching* info = SSISpriteBatching::obtain();
     sprite->setShaderInfo(info);

@@ -43,7 +43,10 @@ Sprite* UIProp::createSprite(Material* material, int32_t layerOffset)
         return nullptr;
     Sprite* sprite = Sprite::create(material, mOwner->getGlobalLayer() + layerOffset);
     if (sprite)
+    {
+        sprite->keepForOwner();  // the prop destroys it
         syncSprite(sprite);
+    }
     return sprite;
 }
 
