@@ -567,6 +567,9 @@ struct FusedSprite
     // within 0..1, so the others' stay within +-1e6, where tame() changes
     // nothing.
     bool tame = true;
+    // The texture is too large to stay in the caches: its reads are asked
+    // for ahead.
+    bool prefetch = false;
     double inv = 0;
 };
 
@@ -984,6 +987,9 @@ FusedRowFn fusedRowOf(const DrawContext& ctx, const SamplingPlan* plan, bool int
                         : fusedRowFor<false, BlendKind::Replace>(swap, wide, integer);
 }
 
+// Textures up to this size mostly stay in a core's caches from one draw to the next.
+constexpr size_t kCachedTextureBytes = size_t(1) << 20;
+
 FusedSprite fusedSprite(const DrawContext& ctx, const SamplingPlan& plan, const Varyings* const v[3], double inv)
 {
     FusedSprite f;
@@ -1005,6 +1011,7 @@ FusedSprite fusedSprite(const DrawContext& ctx, const SamplingPlan& plan, const 
     for (int i = 0; i < 3; ++i)
         for (float x : {f.u[i], f.v[i]})
             f.tame = f.tame || !(x >= -1.0e5f && x <= 1.0e5f);
+    f.prefetch = size_t(f.width) * size_t(f.height) * 4 > kCachedTextureBytes;
     f.inv = inv;
     return f;
 }
@@ -1078,6 +1085,8 @@ bool copyRow(const DrawContext& ctx, const TexelCopy& c, int x0, int x1, int y)
             std::memcpy(dst, src, n * 4);
             return true;
         }
+        const size_t swapped = wideSpriteLoop() ? eight::swapCopies(src, dst, n) : four::swapCopies(src, dst, n);
+        src += swapped * 4, dst += swapped * 4, n -= swapped;
         for (size_t i = 0; i < n; ++i, src += 4, dst += 4)
         {
             uint8_t t[4] = {src[sr], src[1], src[sb], src[3]};
