@@ -969,6 +969,78 @@ TEST_F(FastPathTest, TheSpriteLoopsIntegerFormStaysWithinALevelOfTheFloatForm)
     EXPECT_GT(differing, 0);
 }
 
+// A sprite of a texture that holds a single texel value, under white
+// vertex colours, takes that value at every pixel in the integer form of
+// the sprite loop: its bytes are those of the same sprite over a texture
+// whose sampled part alone holds the value (the loop's filter at work), on
+// both byte orders, replacing and blending, filtered and nearest, opaque,
+// clear and half transparent, on both widths of the loop.
+TEST_F(FastPathTest, ASpriteOfASingleTexelValueGivesTheFiltersBytes)
+{
+    const uint32_t w = 96, h = 64;
+    const auto background = noise(w, h, 31);
+    const std::vector<uint8_t> values[] = {{200, 40, 90, 255}, {10, 250, 30, 0}, {200, 40, 90, 131}};
+    // Magnified, minified onto a few pixels, and turned.
+    std::vector<float> turned = spriteQuad(20, 10, 76, 54);
+    for (size_t v = 0; v < turned.size(); v += 8)
+    {
+        const float x = turned[v] - 48, y = turned[v + 1] - 32;
+        turned[v] = 48 + x * 0.8f - y * 0.6f, turned[v + 1] = 32 + x * 0.6f + y * 0.8f;
+    }
+    const std::vector<float> shapes[] = {spriteQuad(3.25f, 2.5f, 90.5f, 61.75f), spriteQuad(40, 5, 43.5f, 9), turned};
+    for (const SpriteLoopCase& c : spriteLoopCases())
+        for (const std::vector<uint8_t>& value : values)
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "texture " << int(c.texture) << " target " << int(c.target)
+                         << (c.alpha ? " alpha" : " replace") << (c.filtered ? " linear" : " nearest") << " alpha byte "
+                         << int(value[3]));
+            auto made = [&](uint32_t tw, uint32_t th, uint32_t columns) {
+                // The value in the first columns, noise in the rest.
+                std::vector<uint8_t> texels = noise(tw, th, 32);
+                for (uint32_t y = 0; y < th; ++y)
+                    for (uint32_t x = 0; x < columns; ++x)
+                        std::copy(value.begin(), value.end(), texels.begin() + std::ptrdiff_t((y * tw + x) * 4));
+                auto t = device->newTextureWithDescriptor(mtl::TextureDescriptor::texture2D(c.texture, tw, th, false));
+                t->replaceRegion(mtl::Region::make2D(0, 0, tw, th), 0, texels.data(), tw * 4);
+                return t;
+            };
+            // The sprites of the second texture sample its first quarter:
+            // columns 0 to 8 at most, each of them the value.
+            auto single = made(16, 16, 16), part = made(32, 16, 16);
+            auto desc = pipeline("vertexSprite", "fragmentSprite");
+            desc.colorAttachment0.pixelFormat = c.target;
+            if (c.alpha)
+                setBlend(desc, BlendFactor::SourceAlpha, BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha,
+                         BlendFactor::OneMinusSourceAlpha);
+            auto ps = state(desc);
+            for (bool wide : {true, false})
+            {
+                mtl::detail::allowWideSpriteLoop(wide);
+                auto draw = [&](const mtl::TextureRef& texture, float u1) {
+                    auto rt = target(w, h, c.target);
+                    rt->replaceRegion(mtl::Region::make2D(0, 0, w, h), 0, background.data(), w * 4);
+                    encode(pass(rt, LoadAction::Load), [&](mtl::RenderCommandEncoder& e) {
+                        for (std::vector<float> verts : shapes)
+                        {
+                            for (size_t v = 2; v < verts.size(); v += 8)
+                                verts[v] *= u1;
+                            sprite(e, ps, verts, float(w), float(h), texture,
+                                   c.filtered ? linear() : mtl::SamplerDescriptor{});
+                        }
+                    });
+                    return bytesOf(rt);
+                };
+                const std::vector<uint8_t> got = draw(single, 1), filtered = draw(part, 0.25f);
+                EXPECT_EQ(filtered, got) << (wide ? "wide" : "four-pixel");
+                if (c.alpha && value[3] == 0)
+                    EXPECT_EQ(background, got);
+                else
+                    EXPECT_NE(background, got);
+            }
+        }
+}
+
 // The sprite loop reads a texel's bytes without dividing: every byte of every
 // channel must still read as the byte divided by 255, as the span path's
 // table has it, on both widths of the loop.

@@ -966,6 +966,47 @@ bool unitColours(const Varyings& a, const Varyings& b, const Varyings& c)
     return true;
 }
 
+// Whether sprites with these vertex colours run the integer form of the loop.
+bool integerForm(const Varyings& a, const Varyings& b, const Varyings& c)
+{
+    return gIntegerAllowed.load(std::memory_order_relaxed) && unitColours(a, b, c);
+}
+
+// Textures of at most this many texels are looked at for a single value.
+constexpr int64_t kUniformTexels = 4096;
+
+// The texel word that every texel of the texture holds, in the target's
+// byte order, when the texture is small enough to look at and holds one.
+std::optional<uint32_t> uniformTexel(const SamplingPlan& plan, bool swap)
+{
+    const int64_t count = int64_t(plan.source.width) * plan.source.height;
+    if (count <= 0 || count > kUniformTexels)
+        return std::nullopt;
+    const uint8_t* texels = plan.source.data;
+    uint32_t first;
+    std::memcpy(&first, texels, 4);
+    for (int64_t i = 1; i < count; ++i)
+    {
+        uint32_t word;
+        std::memcpy(&word, texels + i * 4, 4);
+        if (word != first)
+            return std::nullopt;
+    }
+    if (swap)
+        first = (first & 0xff00ff00u) | ((first >> 16) & 0xffu) | ((first & 0xffu) << 16);
+    return first;
+}
+
+using ConstantRowFn = void (*)(uint8_t* p, int n, uint32_t word);
+
+ConstantRowFn constantRowFor(BlendKind blend)
+{
+    const bool wide = wideSpriteLoop();
+    if (blend == BlendKind::Alpha)
+        return wide ? eight::constantRow<BlendKind::Alpha> : four::constantRow<BlendKind::Alpha>;
+    return wide ? eight::constantRow<BlendKind::Replace> : four::constantRow<BlendKind::Replace>;
+}
+
 // The fused row for the primitive, or null when the span path must run.
 // Integer: the filter, colour and blend in integers.
 FusedRowFn fusedRowOf(const DrawContext& ctx, const SamplingPlan* plan, bool integer)
@@ -1298,9 +1339,17 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
     std::optional<TexelCopy> copy = texelCopy(ctx, sampling.plan ? &*sampling.plan : nullptr, x, y, v);
     double inv = 1.0 / double(area);
     const Varyings &a = v[0]->v, &b = v[1]->v, &c = v[2]->v;
-    const FusedRowFn fused = fusedRowOf(ctx, sampling.plan ? &*sampling.plan : nullptr, unitColours(a, b, c));
+    const bool integer = integerForm(a, b, c);
+    const FusedRowFn fused = fusedRowOf(ctx, sampling.plan ? &*sampling.plan : nullptr, integer);
     const Varyings* const vertexVaryings[3] = {&a, &b, &c};
     const FusedSprite sprite = fused ? fusedSprite(ctx, *sampling.plan, vertexVaryings, inv) : FusedSprite{};
+    // The integer form of a texture of one value under white vertex colours
+    // gives every pixel that value.
+    std::optional<uint32_t> constant;
+    if (fused && integer && isWhite(a.color) && isWhite(b.color) && isWhite(c.color))
+        constant = uniformTexel(*sampling.plan,
+                                (sampling.plan->kind == TexelKind::Bgra8) != (ctx.plan->target == TargetKind::Bgra8));
+    const ConstantRowFn constantRow = constant ? constantRowFor(ctx.plan->blend) : nullptr;
     Span s;
     s.front = front;
     const int64_t firstCy = int64_t(minY) * kSubOne + kSubOne / 2;
@@ -1316,6 +1365,11 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
             continue;
         if (copy && copyRow(ctx, *copy, int(x0), int(x1), py))
             continue;
+        if (constantRow)
+        {
+            constantRow(ctx.color + (size_t(py) * ctx.colorWidth + size_t(x0)) * 4, int(x1 - x0 + 1), *constant);
+            continue;
+        }
         if (fused)
         {
             int64_t cx = x0 * kSubOne + kSubOne / 2;

@@ -469,6 +469,35 @@ MTL_LANES_TARGET void fusedRow(const FusedSprite& f, int x0, int n, int y, int64
     }
 }
 
+// A row of the integer form whose every pixel samples one texel word (a
+// texture of a single value under white vertex colours), already in the
+// target's byte order: the filter of equal texels gives the texel itself,
+// which is the row's colour, stored or blended over the target block by
+// block as the loop does, so the bytes are the loop's.
+template <BlendKind B>
+MTL_LANES_TARGET void constantRow(uint8_t* p, int n, uint32_t word)
+{
+    const uint32_t alpha = word >> 24;
+    if (B == BlendKind::Alpha && alpha == 0)
+        return;
+    const I s = L::set32(int(word));
+    if (B != BlendKind::Alpha || alpha == 255)
+    {
+        for (int start = 0; start < n; start += L::n, p += 4 * L::n)
+            storePixels(p, std::min(L::n, n - start), s);
+        return;
+    }
+    I s16[2];
+    widen(s, s16);
+    for (int start = 0; start < n; start += L::n, p += 4 * L::n)
+    {
+        const int pixels = std::min(L::n, n - start);
+        I d16[2];
+        widen(loadPixels(p, pixels), d16);
+        storePixels(p, pixels, bytes(over(s16[0], d16[0]), over(s16[1], d16[1])));
+    }
+}
+
 // The channels the loop reads from eight texels' words.
 MTL_LANES_TARGET void channelsOf(const uint32_t words[8], float channels[4][8])
 {
