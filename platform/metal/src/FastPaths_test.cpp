@@ -969,6 +969,174 @@ TEST_F(FastPathTest, TheSpriteLoopsIntegerFormStaysWithinALevelOfTheFloatForm)
     EXPECT_GT(differing, 0);
 }
 
+// A sprite of a texture that holds a single texel value, under white
+// vertex colours, takes that value at every pixel in the integer form of
+// the sprite loop: its bytes are those of the same sprite over a texture
+// whose sampled part alone holds the value (the loop's filter at work), on
+// both byte orders, replacing and blending, filtered and nearest, opaque,
+// clear and half transparent, on both widths of the loop.
+TEST_F(FastPathTest, ASpriteOfASingleTexelValueGivesTheFiltersBytes)
+{
+    const uint32_t w = 96, h = 64;
+    const auto background = noise(w, h, 31);
+    const std::vector<uint8_t> values[] = {{200, 40, 90, 255}, {10, 250, 30, 0}, {200, 40, 90, 131}};
+    // Magnified, minified onto a few pixels, and turned.
+    std::vector<float> turned = spriteQuad(20, 10, 76, 54);
+    for (size_t v = 0; v < turned.size(); v += 8)
+    {
+        const float x = turned[v] - 48, y = turned[v + 1] - 32;
+        turned[v] = 48 + x * 0.8f - y * 0.6f, turned[v + 1] = 32 + x * 0.6f + y * 0.8f;
+    }
+    const std::vector<float> shapes[] = {spriteQuad(3.25f, 2.5f, 90.5f, 61.75f), spriteQuad(40, 5, 43.5f, 9), turned};
+    for (const SpriteLoopCase& c : spriteLoopCases())
+        for (const std::vector<uint8_t>& value : values)
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "texture " << int(c.texture) << " target " << int(c.target)
+                         << (c.alpha ? " alpha" : " replace") << (c.filtered ? " linear" : " nearest") << " alpha byte "
+                         << int(value[3]));
+            auto made = [&](uint32_t tw, uint32_t th, uint32_t columns) {
+                // The value in the first columns, noise in the rest.
+                std::vector<uint8_t> texels = noise(tw, th, 32);
+                for (uint32_t y = 0; y < th; ++y)
+                    for (uint32_t x = 0; x < columns; ++x)
+                        std::copy(value.begin(), value.end(), texels.begin() + std::ptrdiff_t((y * tw + x) * 4));
+                auto t = device->newTextureWithDescriptor(mtl::TextureDescriptor::texture2D(c.texture, tw, th, false));
+                t->replaceRegion(mtl::Region::make2D(0, 0, tw, th), 0, texels.data(), tw * 4);
+                return t;
+            };
+            // The sprites of the second texture sample its first quarter:
+            // columns 0 to 8 at most, each of them the value.
+            auto single = made(16, 16, 16), part = made(32, 16, 16);
+            auto desc = pipeline("vertexSprite", "fragmentSprite");
+            desc.colorAttachment0.pixelFormat = c.target;
+            if (c.alpha)
+                setBlend(desc, BlendFactor::SourceAlpha, BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha,
+                         BlendFactor::OneMinusSourceAlpha);
+            auto ps = state(desc);
+            for (bool wide : {true, false})
+            {
+                mtl::detail::allowWideSpriteLoop(wide);
+                auto draw = [&](const mtl::TextureRef& texture, float u1) {
+                    auto rt = target(w, h, c.target);
+                    rt->replaceRegion(mtl::Region::make2D(0, 0, w, h), 0, background.data(), w * 4);
+                    encode(pass(rt, LoadAction::Load), [&](mtl::RenderCommandEncoder& e) {
+                        for (std::vector<float> verts : shapes)
+                        {
+                            for (size_t v = 2; v < verts.size(); v += 8)
+                                verts[v] *= u1;
+                            sprite(e, ps, verts, float(w), float(h), texture,
+                                   c.filtered ? linear() : mtl::SamplerDescriptor{});
+                        }
+                    });
+                    return bytesOf(rt);
+                };
+                const std::vector<uint8_t> got = draw(single, 1), filtered = draw(part, 0.25f);
+                EXPECT_EQ(filtered, got) << (wide ? "wide" : "four-pixel");
+                if (c.alpha && value[3] == 0)
+                    EXPECT_EQ(background, got);
+                else
+                    EXPECT_NE(background, got);
+            }
+        }
+}
+
+// A draw that covers its pixels with colours of its own (replacing, or
+// opaque texels blended by source alpha under colours of alpha 1) hides
+// them from the draws before it in a run and from the pass's clear, which
+// skip them: the pixels are those of the same draws run one at a time. Its
+// kinds: magnified, turned, a texture of one value, a texel copy, a strip,
+// tinted; and draws that look alike but do not hide: a colour's alpha under
+// 1, a texel made translucent after the texture was opaque, the float form.
+TEST_F(FastPathTest, DrawsThatCoverTheirPixelsHideThemFromTheDrawsBefore)
+{
+    const uint32_t w = 96, h = 64;
+    auto noisy = [&](uint32_t tw, uint32_t th, uint32_t seed, bool opaque) {
+        std::vector<uint8_t> texels = noise(tw, th, seed);
+        for (size_t i = 3; opaque && i < texels.size(); i += 4)
+            texels[i] = 255;
+        return rgbaTexture(tw, th, texels);
+    };
+    auto under = noisy(24, 24, 41, false), over = noisy(24, 24, 42, false), opaque = noisy(30, 20, 43, true);
+    auto single = rgbaTexture(16, 16, std::vector<uint8_t>(16 * 16 * 4, 255));
+    auto blendDesc = pipeline("vertexSprite", "fragmentSprite");
+    setBlend(blendDesc, BlendFactor::SourceAlpha, BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha,
+             BlendFactor::OneMinusSourceAlpha);
+    auto blend = state(blendDesc), replace = blended(BlendFactor::One, BlendFactor::Zero);
+    std::vector<float> turned = spriteQuad(20, 10, 76, 54);
+    for (size_t v = 0; v < turned.size(); v += 8)
+    {
+        const float x = turned[v] - 48, y = turned[v + 1] - 32;
+        turned[v] = 48 + x * 0.8f - y * 0.6f, turned[v + 1] = 32 + x * 0.6f + y * 0.8f;
+    }
+    const struct
+    {
+        const char* name;
+        bool replacing;
+        std::vector<float> verts;
+        mtl::TextureRef texture;
+        bool strip = false, translucentTexel = false, floatForm = false;
+    } cases[] = {
+        {"replacing", true, spriteQuad(10.5f, 6.25f, 70.5f, 50.75f), opaque},
+        {"magnified", false, spriteQuad(10.5f, 6.25f, 70.5f, 50.75f), opaque},
+        {"turned", false, turned, opaque},
+        {"one value", false, spriteQuad(12, 8.5f, 60, 44), single},
+        {"texel copy", false, spriteQuad(20, 12, 50, 32), opaque},
+        {"strip", false, spriteQuad(10.5f, 6.25f, 70.5f, 50.75f), opaque, true},
+        {"tinted", false, spriteQuad(10.5f, 6.25f, 70.5f, 50.75f, 0, 0, 1, 1, {0.6f, 0.3f, 1, 1}), opaque},
+        {"alpha under 1", false, spriteQuad(10.5f, 6.25f, 70.5f, 50.75f, 0, 0, 1, 1, {1, 1, 1, 0.98f}), opaque},
+        {"translucent texel", false, spriteQuad(10.5f, 6.25f, 70.5f, 50.75f), opaque, false, true},
+        {"float form", false, spriteQuad(10.5f, 6.25f, 70.5f, 50.75f), opaque, false, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto texture = c.texture;
+        if (c.translucentTexel)
+        {
+            std::vector<uint8_t> texels = noise(30, 20, 43);
+            for (size_t i = 3; i < texels.size(); i += 4)
+                texels[i] = 255;
+            texture = rgbaTexture(30, 20, texels);
+            const uint8_t half[4] = {9, 200, 30, 128};
+            texture->replaceRegion(mtl::Region::make2D(14, 9, 1, 1), 0, half, 4);
+        }
+        std::vector<float> verts = c.verts;
+        if (c.strip)  // the quad's first three corners and its fourth
+            verts = {verts.begin(), verts.begin() + 24},
+            verts.insert(verts.end(), c.verts.begin() + 32, c.verts.begin() + 40);
+        mtl::detail::allowIntegerSpriteLoop(!c.floatForm);
+        auto draw = [&](uint32_t threads, bool oneAtATime) {
+            mtl::setRasterThreadCount(threads);
+            auto rt = target(w, h);
+            encode(pass(rt, LoadAction::Clear, {0.2, 0.4, 0.6, 0.8}), [&](mtl::RenderCommandEncoder& e) {
+                auto settle = [&] {
+                    if (oneAtATime)  // a read-back runs the draws encoded so far
+                        pixel(rt, 0, 0);
+                };
+                sprite(e, blend, spriteQuad(4, 3, 40.5f, 30.5f), float(w), float(h), under, linear());
+                settle();
+                sprite(e, blend, spriteQuad(30, 20, 90, 60, 0, 0, 1, 1, {0.5f, 1, 0.8f, 0.7f}), float(w), float(h),
+                       under, linear());
+                settle();
+                e.setRenderPipelineState(c.replacing ? replace : blend);
+                e.setVertexBuffer(bytes(verts), 0, 0);
+                e.setVertexBuffer(bytes(ortho(float(w), float(h))), 0, 1);
+                e.setFragmentTexture(texture, 0);
+                e.setFragmentSamplerState(device->newSamplerStateWithDescriptor(linear()), 0);
+                e.drawPrimitives(c.strip ? PrimitiveType::TriangleStrip : PrimitiveType::Triangle, 0,
+                                 uint32_t(verts.size() / 8));
+                settle();
+                sprite(e, blend, spriteQuad(50, 30, 80, 62), float(w), float(h), over, linear());
+            });
+            return bytesOf(rt);
+        };
+        const std::vector<uint8_t> reference = draw(1, true);
+        for (uint32_t threads : {1u, 2u, 0u})
+            EXPECT_EQ(reference, draw(threads, false)) << threads << " threads";
+    }
+}
+
 // The sprite loop reads a texel's bytes without dividing: every byte of every
 // channel must still read as the byte divided by 255, as the span path's
 // table has it, on both widths of the loop.

@@ -26,6 +26,96 @@ namespace detail
 
 constexpr int kSpan = 64;  // pixels shaded and written together
 
+// Pixels of a run of draws onto one target (a band of its rows) that a
+// draw covers with colours of its own, reading nothing of what lies under
+// them: what an earlier draw of the run or the run's fill would write
+// there is overwritten unseen, so they skip it. Rows hold their covered
+// spans in the order of the draws.
+class HiddenSpans
+{
+public:
+    void reset(int top, int bottom)
+    {
+        mTop = top;
+        const size_t rows = size_t(std::max(0, bottom - top));
+        if (mRows.size() < rows)
+            mRows.resize(rows);
+        for (size_t i = 0; i < rows; ++i)
+            mRows[i].clear();
+        mCount = rows;
+        mAny = false;
+    }
+    bool any() const { return mAny; }
+
+    // Draw `order` covers pixels x0..x1 of row y (of the band).
+    void add(int y, int x0, int x1, uint32_t order)
+    {
+        std::vector<Covered>& row = mRows[size_t(y - mTop)];
+        mAny = true;
+        // The other triangle of a quad continues the span before it.
+        if (!row.empty() && row.back().order == order && row.back().x1 + 1 >= x0 && x1 + 1 >= row.back().x0)
+        {
+            row.back().x0 = std::min(row.back().x0, x0), row.back().x1 = std::max(row.back().x1, x1);
+            return;
+        }
+        row.push_back({x0, x1, order});
+    }
+
+    // Calls f(from, to) for each run of pixels x0..x1 of row y that no draw
+    // of order `from` or later covers, left to right, ends inclusive.
+    template <class F>
+    void visible(int y, int x0, int x1, uint32_t from, F f) const
+    {
+        const size_t at = size_t(y - mTop);
+        if (at >= mCount)
+        {
+            f(x0, x1);
+            return;
+        }
+        const std::vector<Covered>& row = mRows[at];
+        // The later draws' spans are the row's last ones; those reaching
+        // x0..x1, by their left end.
+        constexpr int kMost = 32;
+        Covered over[kMost];
+        int n = 0;
+        for (size_t k = row.size(); k > 0 && row[k - 1].order >= from; --k)
+        {
+            const Covered& c = row[k - 1];
+            if (c.x1 < x0 || c.x0 > x1)
+                continue;
+            if (n == kMost)  // too many to sort here: the pixels are drawn, and overwritten later
+            {
+                f(x0, x1);
+                return;
+            }
+            int i = n++;
+            for (; i > 0 && over[i - 1].x0 > c.x0; --i)
+                over[i] = over[i - 1];
+            over[i] = c;
+        }
+        int next = x0;
+        for (int i = 0; i < n && next <= x1; ++i)
+        {
+            if (over[i].x0 > next)
+                f(next, std::min(x1, over[i].x0 - 1));
+            next = std::max(next, over[i].x1 + 1);
+        }
+        if (next <= x1)
+            f(next, x1);
+    }
+
+private:
+    struct Covered
+    {
+        int x0, x1;
+        uint32_t order;
+    };
+    int mTop = 0;
+    size_t mCount = 0;  // rows in use
+    bool mAny = false;
+    std::vector<std::vector<Covered>> mRows;
+};
+
 // Everything the per-pixel work reads, gathered once per draw.
 struct DrawContext
 {
@@ -49,6 +139,10 @@ struct DrawContext
     Mat4 hueMatrix = {};                                 // fragment buffer 0 of the hue sprites
     int clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;  // pixels, end exclusive
     CullMode cull = CullMode::None;
+    // The pixels that later draws of its run hide, and the draw's place in
+    // the run; null outside a run.
+    const HiddenSpans* hidden = nullptr;
+    uint32_t order = 0;
 };
 
 // Up to kSpan pixels of one row: their varyings, stencil results and colours.
@@ -567,6 +661,9 @@ struct FusedSprite
     // within 0..1, so the others' stay within +-1e6, where tame() changes
     // nothing.
     bool tame = true;
+    // The texture is too large to stay in the caches: its reads are asked
+    // for ahead.
+    bool prefetch = false;
     double inv = 0;
 };
 
@@ -963,6 +1060,47 @@ bool unitColours(const Varyings& a, const Varyings& b, const Varyings& c)
     return true;
 }
 
+// Whether sprites with these vertex colours run the integer form of the loop.
+bool integerForm(const Varyings& a, const Varyings& b, const Varyings& c)
+{
+    return gIntegerAllowed.load(std::memory_order_relaxed) && unitColours(a, b, c);
+}
+
+// Textures of at most this many texels are looked at for a single value.
+constexpr int64_t kUniformTexels = 4096;
+
+// The texel word that every texel of the texture holds, in the target's
+// byte order, when the texture is small enough to look at and holds one.
+std::optional<uint32_t> uniformTexel(const SamplingPlan& plan, bool swap)
+{
+    const int64_t count = int64_t(plan.source.width) * plan.source.height;
+    if (count <= 0 || count > kUniformTexels)
+        return std::nullopt;
+    const uint8_t* texels = plan.source.data;
+    uint32_t first;
+    std::memcpy(&first, texels, 4);
+    for (int64_t i = 1; i < count; ++i)
+    {
+        uint32_t word;
+        std::memcpy(&word, texels + i * 4, 4);
+        if (word != first)
+            return std::nullopt;
+    }
+    if (swap)
+        first = (first & 0xff00ff00u) | ((first >> 16) & 0xffu) | ((first & 0xffu) << 16);
+    return first;
+}
+
+using ConstantRowFn = void (*)(uint8_t* p, int n, uint32_t word);
+
+ConstantRowFn constantRowFor(BlendKind blend)
+{
+    const bool wide = wideSpriteLoop();
+    if (blend == BlendKind::Alpha)
+        return wide ? eight::constantRow<BlendKind::Alpha> : four::constantRow<BlendKind::Alpha>;
+    return wide ? eight::constantRow<BlendKind::Replace> : four::constantRow<BlendKind::Replace>;
+}
+
 // The fused row for the primitive, or null when the span path must run.
 // Integer: the filter, colour and blend in integers.
 FusedRowFn fusedRowOf(const DrawContext& ctx, const SamplingPlan* plan, bool integer)
@@ -983,6 +1121,9 @@ FusedRowFn fusedRowOf(const DrawContext& ctx, const SamplingPlan* plan, bool int
     return plan->linear ? fusedRowFor<true, BlendKind::Replace>(swap, wide, integer)
                         : fusedRowFor<false, BlendKind::Replace>(swap, wide, integer);
 }
+
+// Textures up to this size mostly stay in a core's caches from one draw to the next.
+constexpr size_t kCachedTextureBytes = size_t(1) << 20;
 
 FusedSprite fusedSprite(const DrawContext& ctx, const SamplingPlan& plan, const Varyings* const v[3], double inv)
 {
@@ -1005,6 +1146,7 @@ FusedSprite fusedSprite(const DrawContext& ctx, const SamplingPlan& plan, const 
     for (int i = 0; i < 3; ++i)
         for (float x : {f.u[i], f.v[i]})
             f.tame = f.tame || !(x >= -1.0e5f && x <= 1.0e5f);
+    f.prefetch = size_t(f.width) * size_t(f.height) * 4 > kCachedTextureBytes;
     f.inv = inv;
     return f;
 }
@@ -1078,6 +1220,8 @@ bool copyRow(const DrawContext& ctx, const TexelCopy& c, int x0, int x1, int y)
             std::memcpy(dst, src, n * 4);
             return true;
         }
+        const size_t swapped = wideSpriteLoop() ? eight::swapCopies(src, dst, n) : four::swapCopies(src, dst, n);
+        src += swapped * 4, dst += swapped * 4, n -= swapped;
         for (size_t i = 0; i < n; ++i, src += 4, dst += 4)
         {
             uint8_t t[4] = {src[sr], src[1], src[sb], src[3]};
@@ -1226,42 +1370,89 @@ private:
     int64_t mDen = 1, mQ = 0, mR = 0, mQStep = 0, mRStep = 0;  // floor((E - need) / |slope|) and its remainder
 };
 
-void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, const WinVertex& v2)
+// A triangle on the target: its vertices in fixed point, wound clockwise,
+// its edges and its box of pixel centres within the clip.
+struct TrianglePlace
+{
+    int64_t x[3], y[3], area;
+    const WinVertex* v[3];
+    bool front;
+    Edge e12, e20, e01;
+    int minX, maxX, minY, maxY;
+};
+
+// False when the triangle has no pixel to draw: a vertex without a place,
+// no area, culled, or a box outside the clip.
+bool placeTriangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, const WinVertex& v2,
+                   TrianglePlace& t)
 {
     if (!v0.valid || !v1.valid || !v2.valid)
-        return;
-    int64_t x[3], y[3];
-    const WinVertex* v[3] = {&v0, &v1, &v2};
+        return false;
+    int64_t* x = t.x;
+    int64_t* y = t.y;
+    const WinVertex** v = t.v;
+    v[0] = &v0, v[1] = &v1, v[2] = &v2;
     for (int i = 0; i < 3; ++i)
     {
         x[i] = std::llround(double(v[i]->x) * kSubOne);
         y[i] = std::llround(double(v[i]->y) * kSubOne);
     }
-    int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
-    if (area == 0)
-        return;
+    t.area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+    if (t.area == 0)
+        return false;
     // Positive area in y-down window space is clockwise on screen: the front face.
-    bool front = area > 0;
-    if (!front && ctx.cull == CullMode::Back)
-        return;
-    if (!front)
+    t.front = t.area > 0;
+    if (!t.front && ctx.cull == CullMode::Back)
+        return false;
+    if (!t.front)
     {
         std::swap(x[1], x[2]);
         std::swap(y[1], y[2]);
         std::swap(v[1], v[2]);
-        area = -area;
+        t.area = -t.area;
     }
-    Edge e12 = makeEdge(x[1], y[1], x[2], y[2]);
-    Edge e20 = makeEdge(x[2], y[2], x[0], y[0]);
-    Edge e01 = makeEdge(x[0], y[0], x[1], y[1]);
-    int minX = int(std::floor(double(std::min({x[0], x[1], x[2]})) / kSubOne - 0.5));
-    int maxX = int(std::ceil(double(std::max({x[0], x[1], x[2]})) / kSubOne - 0.5));
-    int minY = int(std::floor(double(std::min({y[0], y[1], y[2]})) / kSubOne - 0.5));
-    int maxY = int(std::ceil(double(std::max({y[0], y[1], y[2]})) / kSubOne - 0.5));
-    minX = std::max(minX, ctx.clipX0), maxX = std::min(maxX, ctx.clipX1 - 1);
-    minY = std::max(minY, ctx.clipY0), maxY = std::min(maxY, ctx.clipY1 - 1);
-    if (minX > maxX || minY > maxY)
+    t.e12 = makeEdge(x[1], y[1], x[2], y[2]);
+    t.e20 = makeEdge(x[2], y[2], x[0], y[0]);
+    t.e01 = makeEdge(x[0], y[0], x[1], y[1]);
+    t.minX = int(std::floor(double(std::min({x[0], x[1], x[2]})) / kSubOne - 0.5));
+    t.maxX = int(std::ceil(double(std::max({x[0], x[1], x[2]})) / kSubOne - 0.5));
+    t.minY = int(std::floor(double(std::min({y[0], y[1], y[2]})) / kSubOne - 0.5));
+    t.maxY = int(std::ceil(double(std::max({y[0], y[1], y[2]})) / kSubOne - 0.5));
+    t.minX = std::max(t.minX, ctx.clipX0), t.maxX = std::min(t.maxX, ctx.clipX1 - 1);
+    t.minY = std::max(t.minY, ctx.clipY0), t.maxY = std::min(t.maxY, ctx.clipY1 - 1);
+    return t.minX <= t.maxX && t.minY <= t.maxY;
+}
+
+// The pixels of each row inside the triangle, top to bottom: f(y, x0, x1)
+// for every row that has some, x1 inclusive.
+template <class F>
+void forEachRow(const TrianglePlace& t, F f)
+{
+    const int64_t firstCy = int64_t(t.minY) * kSubOne + kSubOne / 2;
+    EdgeWalk walk12(t.e12, firstCy), walk20(t.e20, firstCy), walk01(t.e01, firstCy);
+    for (int py = t.minY; py <= t.maxY; ++py)
+    {
+        int64_t x0 = t.minX, x1 = t.maxX;
+        walk12.clip(x0, x1);
+        walk20.clip(x0, x1);
+        walk01.clip(x0, x1);
+        if (x0 <= x1)
+            f(py, x0, x1);
+    }
+}
+
+void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, const WinVertex& v2)
+{
+    TrianglePlace place;
+    if (!placeTriangle(ctx, v0, v1, v2, place))
         return;
+    const int64_t* x = place.x;
+    const int64_t* y = place.y;
+    const WinVertex* const* v = place.v;
+    const int64_t area = place.area;
+    const bool front = place.front;
+    const Edge &e12 = place.e12, &e20 = place.e20, &e01 = place.e01;
+    const int minX = place.minX, maxX = place.maxX, minY = place.minY, maxY = place.maxY;
     if (onlyStencil(ctx))
     {
         if (!ctx.stencil)
@@ -1289,31 +1480,36 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
     std::optional<TexelCopy> copy = texelCopy(ctx, sampling.plan ? &*sampling.plan : nullptr, x, y, v);
     double inv = 1.0 / double(area);
     const Varyings &a = v[0]->v, &b = v[1]->v, &c = v[2]->v;
-    const FusedRowFn fused = fusedRowOf(ctx, sampling.plan ? &*sampling.plan : nullptr, unitColours(a, b, c));
+    const bool integer = integerForm(a, b, c);
+    const FusedRowFn fused = fusedRowOf(ctx, sampling.plan ? &*sampling.plan : nullptr, integer);
     const Varyings* const vertexVaryings[3] = {&a, &b, &c};
     const FusedSprite sprite = fused ? fusedSprite(ctx, *sampling.plan, vertexVaryings, inv) : FusedSprite{};
+    // The integer form of a texture of one value under white vertex colours
+    // gives every pixel that value.
+    std::optional<uint32_t> constant;
+    if (fused && integer && isWhite(a.color) && isWhite(b.color) && isWhite(c.color))
+        constant = uniformTexel(*sampling.plan,
+                                (sampling.plan->kind == TexelKind::Bgra8) != (ctx.plan->target == TargetKind::Bgra8));
+    const ConstantRowFn constantRow = constant ? constantRowFor(ctx.plan->blend) : nullptr;
     Span s;
     s.front = front;
-    const int64_t firstCy = int64_t(minY) * kSubOne + kSubOne / 2;
-    EdgeWalk walk12(e12, firstCy), walk20(e20, firstCy), walk01(e01, firstCy);
-    for (int py = minY; py <= maxY; ++py)
-    {
-        int64_t cy = int64_t(py) * kSubOne + kSubOne / 2;
-        int64_t x0 = minX, x1 = maxX;
-        walk12.clip(x0, x1);
-        walk20.clip(x0, x1);
-        walk01.clip(x0, x1);
-        if (x0 > x1)
-            continue;
+    // Pixels x0..x1 of row py, which no later draw of the run hides.
+    auto drawRow = [&](int py, int64_t x0, int64_t x1) {
+        const int64_t cy = int64_t(py) * kSubOne + kSubOne / 2;
         if (copy && copyRow(ctx, *copy, int(x0), int(x1), py))
-            continue;
+            return;
+        if (constantRow)
+        {
+            constantRow(ctx.color + (size_t(py) * ctx.colorWidth + size_t(x0)) * 4, int(x1 - x0 + 1), *constant);
+            return;
+        }
         if (fused)
         {
             int64_t cx = x0 * kSubOne + kSubOne / 2;
             int64_t w[3] = {e12.at(cx, cy), e20.at(cx, cy), e01.at(cx, cy)};
             const int64_t d[3] = {e12.a * kSubOne, e20.a * kSubOne, e01.a * kSubOne};
             fused(sprite, int(x0), int(x1 - x0 + 1), py, w, d);
-            continue;
+            return;
         }
         for (int64_t start = x0; start <= x1; start += kSpan)
         {
@@ -1335,7 +1531,19 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
             }
             runSpan(ctx, sampling, s);
         }
-    }
+    };
+    // Every pixel's bytes depend on its place alone, so a row may be drawn
+    // in parts. A draw that writes the stencil runs its hidden pixels too.
+    const HiddenSpans* hidden = ctx.stencil ? nullptr : ctx.hidden;
+    forEachRow(place, [&](int py, int64_t x0, int64_t x1) {
+        if (!hidden)
+        {
+            drawRow(py, x0, x1);
+            return;
+        }
+        hidden->visible(py, int(x0), int(x1), ctx.order + 1,
+                        [&](int from, int to) { drawRow(py, int64_t(from), int64_t(to)); });
+    });
 }
 
 bool inClip(const DrawContext& ctx, int x, int y)
@@ -1661,6 +1869,36 @@ void settleSampled(const DrawContext& ctx, Texture& texture, const std::vector<W
     texture.settleRegion(low(u0, W), low(v0, H), high(u1, W), high(v1, H));
 }
 
+// Whether every pixel the draw reaches takes a colour that reads nothing of
+// the target: a replacing draw, or a sprite blended by source alpha whose
+// every texel is opaque under vertex colours of alpha 1 in the sprite
+// loop's integer form, where such a blend is the sprite's colour exactly
+// (the texel copy's blend of alpha 255 too). A draw that tests the stencil
+// may leave pixels of its own alone.
+bool hidesWhatIsUnder(const DrawContext& ctx, PrimitiveType type, const std::vector<WinVertex>& verts,
+                      const Texture* stencil, const Texture* texture)
+{
+    const PipelinePlan& p = *ctx.plan;
+    if (stencil || (type != PrimitiveType::Triangle && type != PrimitiveType::TriangleStrip) ||
+        p.target == TargetKind::Any || p.shade == Shade::Other)
+        return false;
+    if (p.blend == BlendKind::Replace)
+        return true;
+    const SamplerDescriptor& d = ctx.samplerDescriptor;
+    if (p.blend != BlendKind::Alpha || p.shade != Shade::Sprite || !texture || !texture->opaque() ||
+        !gIntegerAllowed.load(std::memory_order_relaxed) || d.sAddressMode != SamplerAddressMode::ClampToEdge ||
+        d.tAddressMode != SamplerAddressMode::ClampToEdge ||
+        uint64_t(texture->width()) * texture->height() * 4 >= (uint64_t(1) << 31))
+        return false;
+    for (const WinVertex& w : verts)
+    {
+        const Float4& c = w.v.color;
+        if (!(c.x >= 0 && c.x <= 1 && c.y >= 0 && c.y <= 1 && c.z >= 0 && c.z <= 1 && c.w == 1))
+            return false;
+    }
+    return true;
+}
+
 std::atomic<bool> gFourChannelFactors{true};
 
 template <TargetKind T>
@@ -1777,7 +2015,8 @@ struct QueuedDraw
     PrimitiveType type;
     std::vector<WinVertex> verts;
     DrawnBox box;
-    ClaimedFill fill;  // of the colour target, written before the draw runs
+    ClaimedFill fill;    // of the colour target, written before the draw runs
+    bool hides = false;  // see hidesWhatIsUnder
     RenderPipelineStateRef pipeline;
     TextureRef color, stencil, texture;
 };
@@ -1802,15 +2041,67 @@ int64_t claimedTexels(const ClaimedFill& fill)
 }
 constexpr int64_t kFillTexelsAPixel = 8;
 
+// The pixels of rows top..bottom that each draw of the run hides from the
+// draws before it and from the run's fill.
+template <class Draws>
+void coverHidden(const Draws& draws, size_t n, int top, int bottom, HiddenSpans& hidden)
+{
+    hidden.reset(top, bottom);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const DrawnBox& b = draws.box(i);
+        if (!draws.hides(i) || b.pixels() <= 0 || b.y1 <= top || b.y0 >= bottom)
+            continue;
+        DrawContext part = draws.ctx(i);
+        part.clipY0 = std::max(part.clipY0, top);
+        part.clipY1 = std::min(part.clipY1, bottom);
+        forEachTriangle(draws.type(i), draws.verts(i), [&](const WinVertex& a, const WinVertex& b, const WinVertex& c) {
+            TrianglePlace t;
+            if (placeTriangle(part, a, b, c, t))
+                forEachRow(t, [&](int y, int64_t x0, int64_t x1) { hidden.add(y, int(x0), int(x1), uint32_t(i)); });
+        });
+    }
+}
+
+// Rows top..bottom of the fill a draw claimed, but for what the run's draws hide.
+void writeFill(Texture& target, const ClaimedFill& fill, int top, int bottom, const HiddenSpans& hidden)
+{
+    if (!hidden.any())
+    {
+        target.writeClaimed(fill, uint32_t(top), uint32_t(bottom));
+        return;
+    }
+    const size_t texel = bitsPerPixel(target.pixelFormat()) / 8, rowBytes = size_t(target.width()) * texel;
+    for (uint32_t k = 0; k < fill.count; ++k)
+    {
+        const FillRect& r = fill.rects[k];
+        for (int y = std::max(int(r.y0), top); y < std::min(int(r.y1), bottom); ++y)
+        {
+            uint8_t* row = target.data() + size_t(y) * rowBytes;
+            hidden.visible(y, int(r.x0), int(r.x1) - 1, 0, [&](int from, int to) {
+                fillBytes(row + size_t(from) * texel, size_t(to - from + 1) * texel, fill.pattern);
+            });
+        }
+    }
+}
+
+// Each raster thread's spans of the band it runs.
+HiddenSpans& threadHiddenSpans()
+{
+    static thread_local HiddenSpans spans;
+    return spans;
+}
+
 // Runs the draws, in order, over bands of rows of their target: every band
 // writes the fill the draws claimed in its rows, then runs each draw that
 // reaches it over its own rows only, so that the pixels are those of one
 // draw after another on one thread (a claimed fill lies outside every
-// earlier draw, so it may come before them all). Large runs share the bands
-// among the raster threads, several bands a thread so that uneven ones even
-// out, none much under kBandPixels, which would cost more in wake-ups than
-// it saves. Draws is a view of the queue's draws or of a single one; pixels
-// is the run's drawn pixels and weighted fill.
+// earlier draw, so it may come before them all). Neither the fill nor a
+// draw writes the pixels that a later draw hides (see HiddenSpans). Large
+// runs share the bands among the raster threads, several bands a thread so
+// that uneven ones even out, none much under kBandPixels, which would cost
+// more in wake-ups than it saves. Draws is a view of the queue's draws or of
+// a single one; pixels is the run's drawn pixels and weighted fill.
 template <class Draws>
 void runDraws(const Draws& draws, size_t n, int64_t pixels)
 {
@@ -1819,6 +2110,7 @@ void runDraws(const Draws& draws, size_t n, int64_t pixels)
     auto take = [&](int top, int bottom) {
         y0 = any ? std::min(y0, top) : top, y1 = any ? std::max(y1, bottom) : bottom, any = true;
     };
+    bool hides = false;
     for (size_t i = 0; i < n; ++i)
     {
         const DrawnBox& b = draws.box(i);
@@ -1827,29 +2119,21 @@ void runDraws(const Draws& draws, size_t n, int64_t pixels)
         const ClaimedFill& f = draws.fill(i);
         for (uint32_t k = 0; k < f.count; ++k)
             take(int(f.rects[k].y0), int(f.rects[k].y1));
+        hides = hides || draws.hides(i);
     }
     if (!any)
         return;
     // Every draw of a run is onto one target.
     Texture& target = *draws.target(0);
-    const uint32_t threads = rasterThreadCount();
-    if (threads <= 1 || pixels < kParallelPixels || y1 - y0 < 2)
-    {
+    // Rows top..bottom: the fill, then each draw that reaches them.
+    auto rows = [&](int top, int bottom) {
+        HiddenSpans& hidden = threadHiddenSpans();
+        if (hides)
+            coverHidden(draws, n, top, bottom, hidden);
+        else
+            hidden.reset(top, top);
         for (size_t i = 0; i < n; ++i)
-            target.writeClaimed(draws.fill(i), 0, target.height());
-        for (size_t i = 0; i < n; ++i)
-            rasterise(draws.ctx(i), draws.type(i), draws.verts(i));
-        return;
-    }
-    constexpr int64_t kBandPixels = 8192;
-    const int rows = y1 - y0;
-    const int wanted = int(std::clamp<int64_t>(pixels / kBandPixels, 2, int64_t(threads) * 4));
-    const int bandRows = std::max(4, (rows + wanted - 1) / wanted);
-    const uint32_t bands = uint32_t((rows + bandRows - 1) / bandRows);
-    auto band = [&](uint32_t j) {
-        const int top = y0 + int(j) * bandRows, bottom = std::min(y1, top + bandRows);
-        for (size_t i = 0; i < n; ++i)
-            target.writeClaimed(draws.fill(i), uint32_t(top), uint32_t(bottom));
+            writeFill(target, draws.fill(i), top, bottom, hidden);
         for (size_t i = 0; i < n; ++i)
         {
             const DrawnBox& b = draws.box(i);
@@ -1858,8 +2142,25 @@ void runDraws(const Draws& draws, size_t n, int64_t pixels)
             DrawContext part = draws.ctx(i);
             part.clipY0 = std::max(part.clipY0, top);
             part.clipY1 = std::min(part.clipY1, bottom);
+            part.hidden = hidden.any() ? &hidden : nullptr;
+            part.order = uint32_t(i);
             rasterise(part, draws.type(i), draws.verts(i));
         }
+    };
+    const uint32_t threads = rasterThreadCount();
+    if (threads <= 1 || pixels < kParallelPixels || y1 - y0 < 2)
+    {
+        rows(y0, y1);
+        return;
+    }
+    constexpr int64_t kBandPixels = 8192;
+    const int count = y1 - y0;
+    const int wanted = int(std::clamp<int64_t>(pixels / kBandPixels, 2, int64_t(threads) * 4));
+    const int bandRows = std::max(4, (count + wanted - 1) / wanted);
+    const uint32_t bands = uint32_t((count + bandRows - 1) / bandRows);
+    auto band = [&](uint32_t j) {
+        const int top = y0 + int(j) * bandRows;
+        rows(top, std::min(y1, top + bandRows));
     };
     forEachJob(bands, band);
 }
@@ -1873,6 +2174,7 @@ struct QueueView
     const std::vector<WinVertex>& verts(size_t i) const { return q[i].verts; }
     const ClaimedFill& fill(size_t i) const { return q[i].fill; }
     Texture* target(size_t i) const { return q[i].color.get(); }
+    bool hides(size_t i) const { return q[i].hides; }
 };
 
 struct OneView
@@ -1889,6 +2191,7 @@ struct OneView
     const std::vector<WinVertex>& verts(size_t) const { return v; }
     const ClaimedFill& fill(size_t) const { return f; }
     Texture* target(size_t) const { return color; }
+    bool hides(size_t) const { return false; }
 };
 
 }  // namespace
@@ -1983,8 +2286,8 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
     // its own target, one that calls a fragment function per pixel (which
     // may read buffers as they are then) and any draw while a capture
     // records run the queue first and then themselves.
-    const bool deferred = rasterThreadCount() > 1 && ctx.plan->shade != Shade::Other && texture != &color &&
-                          (!stencil || texture != stencil) && !capture::recording();
+    const bool deferred = ctx.plan->shade != Shade::Other && texture != &color && (!stencil || texture != stencil) &&
+                          !capture::recording();
     std::unique_lock<std::mutex> queue(gQueueLock, std::defer_lock);
     if (deferred)
     {
@@ -2003,6 +2306,8 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
     DrawLocks locks(&color, stencil, texture);
     if (texture)
         settleSampled(ctx, *texture, verts);
+    const bool hides = hidesWhatIsUnder(ctx, type, verts, stencil, texture);
+    color.forgetOpaque();
     if (stencil)
         stencil->settle();
     // The part of the target's clear that the draw reaches is written by
@@ -2026,7 +2331,7 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
     if (deferred)
     {
         gQueue.draws.push_back(
-            QueuedDraw{ctx, type, std::move(verts), box, fill, s.pipeline, s.pass.colorAttachment0.texture,
+            QueuedDraw{ctx, type, std::move(verts), box, fill, hides, s.pipeline, s.pass.colorAttachment0.texture,
                        stencil ? s.pass.stencilAttachment.texture : nullptr, texture ? s.fragmentTexture : nullptr});
         return;
     }

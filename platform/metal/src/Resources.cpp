@@ -117,6 +117,7 @@ Texture::Texture(const TextureDescriptor& descriptor)
 
 void Texture::deferFill(uint64_t pattern)
 {
+    mOpaque = false;
     mFillPattern = pattern;
     mFillPending = true;
     mFilledX0 = mFilledY0 = mFilledX1 = mFilledY1 = 0;
@@ -240,11 +241,20 @@ bool Texture::replaceRegion(const Region& region, uint32_t mipmapLevel, const vo
     std::lock_guard<TextureLock> lock(mLock);
     settleRegion(region.origin.x, region.origin.y, region.origin.x + region.size.width,
                  region.origin.y + region.size.height);
+    // The texels outside the region keep what they held, a pending fill
+    // included, which is not known to be opaque.
+    const bool whole =
+        region.origin.x == 0 && region.origin.y == 0 && region.size.width == width() && region.size.height == height();
+    const bool fourChannels = pixelFormat() == PixelFormat::RGBA8Unorm || pixelFormat() == PixelFormat::BGRA8Unorm;
+    bool opaque = fourChannels && (whole || (mOpaque && !mFillPending));
     for (uint32_t row = 0; row < region.size.height; ++row)
     {
         uint8_t* dst = mStorage.get() + ((size_t(region.origin.y) + row) * width() + region.origin.x) * texel;
         std::memcpy(dst, src + row * bytesPerRow, rowBytes);
+        for (size_t i = 3; opaque && i < rowBytes; i += 4)
+            opaque = dst[i] == 255;
     }
+    mOpaque = opaque;
     return true;
 }
 

@@ -166,6 +166,25 @@ struct Block
     F colour[4];
 };
 
+// A texture larger than the caches streams from memory, and the texel
+// reads, a block at a time, would leave most of the wait to each read: the
+// coordinate stage asks for the lines of each block's reads (the texels
+// from its lane 0's on, in both rows) a run ahead of them.
+MTL_LANES_TARGET MTL_ALWAYS_INLINE void fetchAhead(const FusedSprite& f, int column, int row)
+{
+    column = std::clamp(column, 0, f.width - 1);
+    row = std::clamp(row, 0, f.height - 1);
+    // The block's texels reach 16 on at a minification of 2 or so.
+    const int next = std::min(column + 16, f.width - 1);
+    const uint8_t* top = f.texels + size_t(row) * size_t(f.width) * 4;
+    const uint8_t* bottom = row + 1 < f.height ? top + size_t(f.width) * 4 : top;
+    for (const uint8_t* line : {top, bottom})
+    {
+        _mm_prefetch(reinterpret_cast<const char*>(line + size_t(column) * 4), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(line + size_t(next) * 4), _MM_HINT_T0);
+    }
+}
+
 // The row in two stages over runs of up to kRunPixels: first every block's
 // coordinates, then the texel reads, filter and write of each. The reads of
 // a block then wait on no arithmetic of the block before, so that the CPU
@@ -255,6 +274,8 @@ MTL_LANES_TARGET void fusedRow(const FusedSprite& f, int x0, int n, int y, int64
                 blk.ix = floorLanes(sx), blk.iy = floorLanes(sy);
                 blk.fx = L::sub(sx, L::toFloat(blk.ix));
                 blk.fy = L::sub(sy, L::toFloat(blk.iy));
+                if (f.prefetch)
+                    fetchAhead(f, L::lane0(blk.ix), L::lane0(blk.iy));
             }
             else
             {
@@ -448,6 +469,35 @@ MTL_LANES_TARGET void fusedRow(const FusedSprite& f, int x0, int n, int y, int64
     }
 }
 
+// A row of the integer form whose every pixel samples one texel word (a
+// texture of a single value under white vertex colours), already in the
+// target's byte order: the filter of equal texels gives the texel itself,
+// which is the row's colour, stored or blended over the target block by
+// block as the loop does, so the bytes are the loop's.
+template <BlendKind B>
+MTL_LANES_TARGET void constantRow(uint8_t* p, int n, uint32_t word)
+{
+    const uint32_t alpha = word >> 24;
+    if (B == BlendKind::Alpha && alpha == 0)
+        return;
+    const I s = L::set32(int(word));
+    if (B != BlendKind::Alpha || alpha == 255)
+    {
+        for (int start = 0; start < n; start += L::n, p += 4 * L::n)
+            storePixels(p, std::min(L::n, n - start), s);
+        return;
+    }
+    I s16[2];
+    widen(s, s16);
+    for (int start = 0; start < n; start += L::n, p += 4 * L::n)
+    {
+        const int pixels = std::min(L::n, n - start);
+        I d16[2];
+        widen(loadPixels(p, pixels), d16);
+        storePixels(p, pixels, bytes(over(s16[0], d16[0]), over(s16[1], d16[1])));
+    }
+}
+
 // The channels the loop reads from eight texels' words.
 MTL_LANES_TARGET void channelsOf(const uint32_t words[8], float channels[4][8])
 {
@@ -458,6 +508,22 @@ MTL_LANES_TARGET void channelsOf(const uint32_t words[8], float channels[4][8])
         for (int c = 0; c < 4; ++c)
             L::store(channels[c] + part, q.c[c]);
     }
+}
+
+// The copy path's texels with red and blue changing places, a register of
+// pixels at a time; returns the pixels done, the rest being fewer than a
+// register.
+MTL_LANES_TARGET size_t swapCopies(const uint8_t* src, uint8_t* dst, size_t n)
+{
+    const I greenAlpha = L::set32(int(0xff00ff00u)), low = L::set32(0xff);
+    size_t done = 0;
+    for (; n - done >= size_t(L::n); done += L::n, src += 4 * L::n, dst += 4 * L::n)
+    {
+        const I s = L::loadI(src);
+        const I red = L::bitAnd(L::right32<16>(s), low), blue = L::left32<16>(L::bitAnd(s, low));
+        L::storeI(dst, L::bitOr(L::bitAnd(s, greenAlpha), L::bitOr(red, blue)));
+    }
+    return done;
 }
 
 // Source-alpha over in integers for the copy path, a register of pixels at a

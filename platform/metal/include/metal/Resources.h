@@ -119,6 +119,13 @@ public:
     void writeClaimed(const ClaimedFill& fill, uint32_t rowTop, uint32_t rowBottom);
     // Forgets a deferred fill: the coming draw writes every texel.
     void dropDeferredFill() { mFillPending = false; }
+    // Whether every texel of a texture of 8-bit channels in RGBA or BGRA
+    // order holds alpha 255, as its uploads have left it (false for any
+    // other format, and once it is cleared or drawn on). The caller holds
+    // lock().
+    bool opaque() const { return mOpaque; }
+    // A draw onto the texture is encoded: its texels are no longer known.
+    void forgetOpaque() { mOpaque = false; }
 
 private:
     TextureDescriptor mDescriptor;
@@ -136,6 +143,7 @@ private:
     bool mFillPending = false;
     uint64_t mFillPattern = 0;
     uint64_t mCompressedStamp = 0;
+    bool mOpaque = false;  // the storage starts as zeros: alpha 0
     // The texels already holding the pending fill; empty when x0 >= x1.
     uint32_t mFilledX0 = 0, mFilledY0 = 0, mFilledX1 = 0, mFilledY1 = 0;
 };
