@@ -353,7 +353,9 @@ function Fuzz.begin(input)
     bytes, at, frames, collected = input, 0, 0, false
     slots, made = {}, {}
     slots[1] = parent()
-    slots[2] = StarBaseHelper and call(StarBaseHelper.getBuildingAtIndex, StarBaseHelper, 0) or nil
+    -- The first building of type 0. Asked for with its index: without one,
+    -- every input began with a wrong argument's warning and traceback.
+    slots[2] = StarBaseHelper and call(StarBaseHelper.getBuildingAtIndex, StarBaseHelper, 0, 0) or nil
 end
 
 function Fuzz.step()

@@ -71,11 +71,32 @@ local function effectMaterial(name)
     return Material:get("pic_" .. name) or Material:get(name)
 end
 
--- Every scene object the map makes, kept by its script table.
+-- Every scene object the map makes, kept by its script table in the order
+-- made. One that has ended is passed over, and left out of the list once
+-- the list has doubled since it was last pruned: a base that runs long
+-- makes and removes objects all the while (garbage, units), and the list
+-- held every table it was ever given, and what those tables held.
+local PRUNE_AT_LEAST = 64
+local pruneAt = PRUNE_AT_LEAST
+local function pruneEnded()
+    local live = {}
+    for _, o in ipairs(Effects.objects) do
+        if not o.ended then
+            live[#live + 1] = o
+        end
+    end
+    -- A new list: a walk over the old one in progress goes on undisturbed.
+    Effects.objects = live
+    pruneAt = math.max(PRUNE_AT_LEAST, 2 * #live)
+end
+
 local createObject = LuaCreateGameObject
 function LuaCreateGameObject(name, object)
     local o = createObject(name, object)
     if o then
+        if #Effects.objects >= pruneAt then
+            pruneEnded()
+        end
         Effects.objects[#Effects.objects + 1] = o
     end
     return o

@@ -206,15 +206,32 @@ function HUD.statusPage()
     return table.concat(pages[index], "\n")
 end
 
+-- Shows `text` on the HUD's label `key`. A label that another script has
+-- removed from under the HUD is let go with one line in the journal: the
+-- HUD goes on with the labels it still has.
+local function show(key, text)
+    local label = HUD[key]
+    if not label then
+        return
+    end
+    local ok, shown = pcall(label.text, label)
+    if ok and shown then
+        shown:change(text)
+    else
+        HUD[key] = nil
+        if GameEvents then
+            GameEvents.write("HUD: its " .. key .. " label is gone")
+        end
+    end
+end
+
 function HUD.refresh()
     HUD.text = HUD.describe()
     HUD.toolsText = HUD.describeTools()
     if HUD.info then
-        HUD.info:text():change(HUD.statusPage())
+        show("info", HUD.statusPage())
     end
-    if HUD.tools then
-        HUD.tools:text():change(HUD.toolsText)
-    end
+    show("tools", HUD.toolsText)
 end
 
 -- Moves the headquarters one cell to the right; the base reports the move.

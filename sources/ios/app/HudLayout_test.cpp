@@ -63,6 +63,19 @@ std::string runScript(const std::string& code)
     return error;
 }
 
+// Runs a chunk of script that returns a string; that string, or its error.
+std::string evalScript(const std::string& code)
+{
+    lua_State* L = luaZyr::getState();
+    std::string answer;
+    if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0)
+        answer = std::string("error: ") + (lua_isstring(L, -1) ? lua_tostring(L, -1) : "without text");
+    else
+        answer = lua_isstring(L, -1) ? lua_tostring(L, -1) : luaL_typename(L, -1);
+    lua_settop(L, 0);
+    return answer;
+}
+
 // What the screen shows: a text's drawn rectangle or a button's.
 struct Shown
 {
@@ -446,4 +459,28 @@ TEST_P(HudLayoutTest, NoTextIsDrawnOverAnotherTextOrAButtonInAnyDeckOrScene)
 }
 
 INSTANTIATE_TEST_SUITE_P(OneAndTwoPixelsAPoint, HudLayoutTest, testing::Values(1.0f, 2.0f));
+
+// Another script may remove the HUD's labels from under it. The HUD's
+// refreshes (every change of the player's figures asks for one) then go on
+// with the labels it still has (the tools label, written after the status
+// label, is not held up): one line in the journal says which went.
+TEST_F(HudLayoutTest, TheHudGoesOnWithoutALabelAnotherScriptRemoved)
+{
+    std::vector<std::string> seen;
+    const auto look = [&seen] {
+        seen.push_back(evalScript("local ok, e = pcall(HUD.refresh) return ok and 'refreshed' or tostring(e)"));
+        seen.push_back(evalScript("HUD.refresh() local n = 0 for _, line in ipairs(GameEvents.journal) do "
+                                  "if line == 'HUD: its info label is gone' then n = n + 1 end end return n"));
+        seen.push_back(evalScript("return tostring(HUD.info)"));
+    };
+    const std::vector<Step> steps = {
+        {"the base HUD", "", nullptr},
+        {"the status label removed", "UIElement:remove(HUD.info)", nullptr},
+        {"the figures changed", "StarBaseHelper:addCrystals(7, 'test')", look},
+        {"the end", "", nullptr},
+    };
+    std::vector<std::string> faults;
+    ASSERT_EQ(walk(1.0f, steps, faults).size(), steps.size()) << "the base page never came";
+    EXPECT_EQ(seen, (std::vector<std::string>{"refreshed", "1", "nil"}));
+}
 }  // namespace

@@ -705,4 +705,42 @@ TEST_F(GameSpriteScriptTest, TheSampleEffectsRunOnTheMapObjects)
         m->release();
     camera::shutdown();
 }
+
+// The effects keep every scene object the map makes, to find a building
+// among them: a base that makes and removes objects all the while (garbage,
+// units) must not keep the tables of the ended ones, however many come and
+// go, while the live ones stay listed in the order they were made.
+TEST_F(GameSpriteScriptTest, TheSampleEffectsLetEndedMapObjectsGo)
+{
+    std::vector<Material*> materials;
+    for (const char* name : {"map_object_headquarters", "map_object_titan_mine", "map_object_asteroid1"})
+        materials.push_back(Material::create(mTexture, name, nullptr));
+    for (const char* script : {"scripts/map/MapObject.lua", "scripts/effects/Effects.lua"})
+        ASSERT_EQ(luaL_dofile(luaZyr::getState(), qor_test::dataPath(script).c_str()), 0)
+            << lua_tostring(luaZyr::getState(), -1);
+    GameLuaObject* hq = map::createGameObject("headquarters");
+    eval("ended = setmetatable({}, {__mode = 'k'})");
+    constexpr int kCycles = 1000;
+    for (int i = 0; i < kCycles; ++i)
+    {
+        GameLuaObject* asteroid = map::createGameObject("asteroid1");
+        ASSERT_EQ(eval("local o = Effects.objects[#Effects.objects] ended[o] = true return o.name"), "asteroid1");
+        map::destroyGameObject(asteroid);
+    }
+    GameLuaObject* mine = map::createGameObject("titan_mine");
+    // What the effects still hold of the ended objects is bounded by the
+    // live ones (two here), not by how many came and went.
+    const int held = std::stoi(eval("collectgarbage('collect') local n = 0 for _ in pairs(ended) do n = n + 1 end "
+                                    "return n"));
+    EXPECT_LT(held, 100) << "of " << kCycles;
+    EXPECT_LT(std::stoi(eval("return #Effects.objects")), 100);
+    EXPECT_EQ(eval("local names = {} for _, o in ipairs(Effects.objects) do "
+                   "if not o.ended then names[#names + 1] = o.name end end return table.concat(names, ' ')"),
+              "headquarters titan_mine");
+    map::destroyGameObject(hq);
+    map::destroyGameObject(mine);
+    eval("ended = nil");
+    for (Material* m : materials)
+        m->release();
+}
 }  // namespace
