@@ -203,6 +203,9 @@ void prefetchSprite(const Sprite* sprite)
 // Sprites read ahead of the one turned into a command: enough to cover the
 // time a sprite takes to arrive from memory.
 constexpr size_t kReadAhead = 8;
+// Command slots fetched for writing ahead of their sprite: a run of many
+// sprites writes lines that left the cache since the last frame.
+constexpr size_t kWriteAhead = 16;
 }  // namespace
 
 void Render::drawSprites(int32_t minLayer, int32_t maxLayer)
@@ -227,6 +230,7 @@ void Render::drawSprites(int32_t minLayer, int32_t maxLayer)
         {
             if (end - entry > ptrdiff_t(kReadAhead))
                 prefetchSprite(entry[kReadAhead].sprite);
+            mCommands->prefetchForAppend(kWriteAhead);
             drawn += drawListedSprite(entry->sprite, minLayer, quad) ? 1 : 0;
         }
     }
