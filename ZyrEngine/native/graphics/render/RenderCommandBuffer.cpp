@@ -77,7 +77,29 @@ RenderCommandBuffer::RenderCommandBuffer()
 
 RenderCommandBuffer::~RenderCommandBuffer()
 {
-    zyr_free(mVertexBlock);
+    releaseVertexBlock();
+}
+
+void* RenderCommandBuffer::allocateLargeList(size_t bytes)
+{
+    void* block = render_memory::allocateLarge(bytes);
+    ZYR_FATAL_CHECK(block != nullptr);
+    return block;
+}
+
+void RenderCommandBuffer::releaseLargeList(void* block, size_t bytes)
+{
+    render_memory::releaseLarge(block, bytes);
+}
+
+void RenderCommandBuffer::releaseVertexBlock()
+{
+    if (mVertexBlockBytes > 0)
+        render_memory::releaseLarge(mVertexBlock, mVertexBlockBytes);
+    else
+        zyr_free(mVertexBlock);
+    mVertexBlock = nullptr;
+    mVertexBlockBytes = 0;
 }
 
 void RenderCommandBuffer::zeroCounters()
@@ -222,13 +244,16 @@ void RenderCommandBuffer::_fillVertexBuffer()
     }
     ZYR_FATAL_CHECK(needed + kVertexSlack <= UINT32_MAX / sizeof(SpriteVertex));
     const uint32_t capacity = uint32_t(needed) + kVertexSlack;
-    void* block = zyr_calloc(capacity * uint32_t(sizeof(SpriteVertex)) + kLine);
+    const size_t bytes = size_t(capacity) * sizeof(SpriteVertex) + kLine;
+    const bool large = bytes >= render_memory::kLargeBlockMin;
+    void* block = large ? render_memory::allocateLarge(bytes) : zyr_calloc(uint32_t(bytes));
     ZYR_FATAL_CHECK(block != nullptr);
     auto* vertices = reinterpret_cast<SpriteVertex*>((reinterpret_cast<uintptr_t>(block) + kLine - 1) & ~(kLine - 1));
     if (mSpriteVerticesCount > 0)
         std::memcpy(vertices, mVertices, size_t(mSpriteVerticesCount) * sizeof(SpriteVertex));
-    zyr_free(mVertexBlock);
+    releaseVertexBlock();
     mVertexBlock = block;
+    mVertexBlockBytes = large ? bytes : 0;
     mVertices = vertices;
     mSpriteVerticesCapacity = capacity;
     for (; command != last; ++command)

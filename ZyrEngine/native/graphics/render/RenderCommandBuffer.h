@@ -1,5 +1,6 @@
 #pragma once
 
+#include "graphics/render/Internal/LargeBlocks.h"
 #include "graphics/render/RenderCommand.h"
 
 #include <cstdint>
@@ -43,6 +44,17 @@ public:
         command.type = RenderCommand::tDrawSprite;
         return command;
     }
+    // Starts fetching, for writing, the slot of the command appended `ahead`
+    // appends from now, when the list has room for it.
+    void prefetchForAppend(size_t ahead)
+    {
+        const size_t at = mCommands.size() + ahead;
+        if (at >= mCommands.capacity())
+            return;
+        const char* slot = reinterpret_cast<const char*>(mCommands.data() + at);
+        __builtin_prefetch(slot, 1);
+        __builtin_prefetch(slot + 64, 1);
+    }
     RenderCommand& obtainMeshSprite() { return obtainTyped(RenderCommand::tDrawMeshSprite); }
     RenderCommand& obtainEntities() { return obtainTyped(RenderCommand::tDrawEntities); }
     RenderCommand& obtainClip() { return obtainTyped(RenderCommand::tClip); }
@@ -70,11 +82,13 @@ private:
     RenderCommand& _obtainCommand();
     RenderCommand& obtainTyped(uint32_t type);
     void _fillVertexBuffer();
+    void releaseVertexBlock();
     void zeroCounters();
 
     int32_t mMode = numModes;
     uint32_t mRun = 0;
-    // Commands appended without zeroing: most are sprites that are written whole.
+    // Commands appended without zeroing: most are sprites that are written
+    // whole. A list of many lies on large pages.
     template <class T>
     struct UnsetAllocator : std::allocator<T>
     {
@@ -83,6 +97,19 @@ private:
         {
             using other = UnsetAllocator<U>;
         };
+        T* allocate(size_t n)
+        {
+            if (n * sizeof(T) < kLargeList)
+                return std::allocator<T>::allocate(n);
+            return static_cast<T*>(allocateLargeList(n * sizeof(T)));
+        }
+        void deallocate(T* p, size_t n)
+        {
+            if (n * sizeof(T) < kLargeList)
+                std::allocator<T>::deallocate(p, n);
+            else
+                releaseLargeList(p, n * sizeof(T));
+        }
         template <class U>
         void construct(U* p) noexcept
         {
@@ -94,6 +121,10 @@ private:
             ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
         }
     };
+
+    static constexpr size_t kLargeList = render_memory::kLargeBlockMin;
+    static void* allocateLargeList(size_t bytes);
+    static void releaseLargeList(void* block, size_t bytes);
 
     RenderCommand& appendCommand();
     // The vertex array's walk: a draw call's own quad at the array's end, a
@@ -108,6 +139,7 @@ private:
     // reading them first. mVertexBlock is the allocation it lies in.
     SpriteVertex* mVertices = nullptr;
     void* mVertexBlock = nullptr;
+    size_t mVertexBlockBytes = 0;  // of a block on large pages; 0 for one of zyr_calloc
     bool mStreamVertices = false;  // this run's
     uint32_t mSpriteVerticesCount = 0;
     uint32_t mSpriteVerticesCapacity = 0;

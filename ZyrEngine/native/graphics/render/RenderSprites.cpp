@@ -203,6 +203,11 @@ void prefetchSprite(const Sprite* sprite)
 // Sprites read ahead of the one turned into a command: enough to cover the
 // time a sprite takes to arrive from memory.
 constexpr size_t kReadAhead = 8;
+// Command slots fetched for writing ahead of their sprite, in a run of more
+// sprites than this: its command lines left the cache since the last frame
+// (a smaller run's are still there, and the fetch would only cost).
+constexpr size_t kWriteAhead = 16;
+constexpr size_t kWriteAheadFrom = 4096;
 }  // namespace
 
 void Render::drawSprites(int32_t minLayer, int32_t maxLayer)
@@ -223,10 +228,13 @@ void Render::drawSprites(int32_t minLayer, int32_t maxLayer)
             order, end, minLayer, [](const Sprite::DrawEntry& e, int32_t layer) { return e.layer < layer; });
         for (size_t i = 0; i < kReadAhead && entry + i < end; ++i)
             prefetchSprite(entry[i].sprite);
+        const bool writeAhead = count > kWriteAheadFrom;
         for (; entry != end && entry->layer <= maxLayer; ++entry)
         {
             if (end - entry > ptrdiff_t(kReadAhead))
                 prefetchSprite(entry[kReadAhead].sprite);
+            if (writeAhead)
+                mCommands->prefetchForAppend(kWriteAhead);
             drawn += drawListedSprite(entry->sprite, minLayer, quad) ? 1 : 0;
         }
     }
