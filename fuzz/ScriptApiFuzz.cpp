@@ -289,6 +289,39 @@ local function own(name, result)
     end
 end
 
+-- A UI element that a call detaches from its parent without destroying it
+-- (removeChild, removeChildren or a scroller's removeAll with false) is
+-- parentless and alive, and nothing removes it: the script that let it go
+-- has leaked it. The ones an input detaches (the HUD's own children, say) go
+-- when the input ends, as a parentless element the input made does.
+local function isElement(e)
+    return type(e) == 'userdata' and getmetatable(e) == UIElement
+end
+local function childrenOf(e)
+    local list = {}
+    local ok, child = pcall(UIElement.getFirstChild, e)
+    while ok and child do
+        list[#list + 1] = child
+        ok, child = pcall(UIElement.getNext, child)
+    end
+    return list
+end
+local function detachable(name, object, index, a)
+    if name == 'removeChild' and isElement(a[1]) then return {a[1]} end
+    if name == 'removeChildren' and isElement(object) then return childrenOf(object) end
+    if name == 'removeAll' and type(index.getContainer) == 'function' then
+        local ok, container = pcall(index.getContainer, object)
+        if ok and isElement(container) then return childrenOf(container) end
+    end
+    return nil
+end
+local function ownDetached(list)
+    for _, e in ipairs(list or {}) do
+        local ok, p = pcall(UIElement.getParent, e)
+        if ok and p == nil then made[#made + 1] = function() UIElement:remove(e) end end
+    end
+end
+
 -- A method of a kept object.
 local function method()
     local object = slots[slot()]
@@ -296,7 +329,9 @@ local function method()
     if not list or #list == 0 then return end
     local name = list[byte() % #list + 1]
     local a, n = args(4)
+    local detached = detachable(name, object, index, a)
     own(name, call(index[name], object, unpack(a, 1, n)))
+    ownDetached(detached)
 end
 
 -- The operations by the low three bits of a byte; 7 ends the step (see
