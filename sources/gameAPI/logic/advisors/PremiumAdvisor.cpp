@@ -14,6 +14,7 @@
 #include "advisers.pb.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace gameAPI
 {
@@ -357,7 +358,11 @@ bool PremiumAdvisor::debugBuy(int32_t offset)
         ZYR_LOG_WARNING("PremiumAdvisor: debugBuy needs the developer setting; nothing is bought\n");
         return false;
     }
-    const char* key = profile::getPurchaseItemName(offset + profile::piAdvisor);
+    // A script's offset past the int range names no item, as one just past
+    // the list does (the sum is taken wide: it overflowed an int).
+    const int64_t item = int64_t(offset) + profile::piAdvisor;
+    const char* key = profile::getPurchaseItemName(item >= INT32_MIN && item <= INT32_MAX ? int32_t(item)
+                                                                                          : profile::numPurchaseItems);
     if (!buy(nullptr, mLevel < alSpecial1, key))
         return false;
     setAdvisorTimeLeft(kDebugBuyTime);

@@ -404,6 +404,25 @@ TEST_F(AdvisorTest, DebugBuyHiresForTwoMinutesOnlyWithTheDeveloperSetting)
     EXPECT_EQ(actions[0].args[1].second, "s:advisor_special_1");
 }
 
+// A script's offset names no purchase item when the item's number is past
+// the list, however far: the number is reported and nothing is bought.
+TEST_F(AdvisorTest, DebugBuyOfAnOffsetPastTheItemsBuysNothing)
+{
+    addAdvisorConfigs();
+    StarBase* base = loadBase();
+    ASSERT_NE(base, nullptr);
+    PremiumAdvisor& special = base->getSpecialAdvisor();
+    useDeveloperSetting(true);
+    for (const int32_t offset : {1000, INT32_MAX - 24, INT32_MAX, INT32_MIN})
+    {
+        mAsserts.clear();
+        EXPECT_FALSE(special.debugBuy(offset)) << offset;
+        EXPECT_EQ(mAsserts.countExpression("item < numPurchaseItems"), 1) << offset;
+    }
+    EXPECT_FALSE(special.isActive());
+    EXPECT_TRUE(sent().empty());
+}
+
 TEST_F(AdvisorTest, PurchaseItemsAreFoundByProductId)
 {
     using namespace gameAPI::profile;
