@@ -31,6 +31,7 @@
 
 #include <lua.hpp>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -677,16 +678,34 @@ void writeWindow(const char* kind)
 // collector's steps fall where they fall), so its scans cost several times
 // the inputs themselves, until it gives them up after a thousand. Run with
 // -detect_leaks=0 (as scripts/fuzz.sh does), the target scans the heap
-// itself every kLeakCheckEvery inputs for the whole run, and once more when
-// the process ends (a run over given files, such as a replay, is checked
-// there).
+// itself for the whole run, and once more when the process ends (a run over
+// given files, such as a replay, is checked there).
+//
+// A scan walks every block the allocator holds, the quarantine of freed
+// ones included, so it grows as the quarantine fills: from about 60 ms to
+// 420 ms over a run. A scan comes after kLeakCheckEvery inputs at the least,
+// and never before the inputs since the last one have taken kLeakCheckShare
+// times as long as that scan did: the checks keep to a small share of the
+// run.
 constexpr size_t kLeakCheckEvery = 1024;
+constexpr int kLeakCheckShare = 20;
+std::chrono::steady_clock::time_point gLastLeakCheck;
+std::chrono::steady_clock::duration gLeakCheckTook{};
+
+bool leakCheckDue()
+{
+    return gWindow.size() >= kLeakCheckEvery &&
+           std::chrono::steady_clock::now() - gLastLeakCheck >= kLeakCheckShare * gLeakCheckTook;
+}
 
 void checkLeaks()
 {
 #ifdef ZYR_FUZZ_LEAK_CHECK
     gCheckingLeaks = true;
+    const auto start = std::chrono::steady_clock::now();
     const bool leaked = __lsan_do_recoverable_leak_check() != 0;
+    gLastLeakCheck = std::chrono::steady_clock::now();
+    gLeakCheckTook = gLastLeakCheck - start;
     gCheckingLeaks = false;
     if (!leaked)
     {
@@ -755,7 +774,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gChanged.notify_all();
     gChanged.wait(lock, [] { return gInputDone || gFailed; });
     lock.unlock();
-    if (gWindow.size() >= kLeakCheckEvery)
+    if (leakCheckDue())
         checkLeaks();
     return 0;
 }

@@ -93,13 +93,17 @@ run_one() {
   local corpus="$build/corpus/$name" log="$logs/$label.log" status=0
   mkdir -p "$corpus"
   local timeout="${ZYR_FUZZ_TIMEOUT:-10}" leaks=()
-  # The script API's target checks for leaks itself, every 1024 inputs and at
+  # The script API's target checks for leaks itself, every 1024 inputs or more and at
   # its end, for the whole run (fuzz/ScriptApiFuzz.cpp): libFuzzer's own check
   # scanned the game's heap after nearly every input, and gave up after a
   # thousand scans.
   [ "$name" != script_api ] || leaks=(-detect_leaks=0)
+  # Processes on one corpus read back what the others added, every second;
+  # a process alone on its corpus has nothing to read back.
+  local reload=1
+  [ "$procs" -gt 1 ] || reload=0
   taskset -c "$cpu" "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
-    -entropic="$entropic" -print_final_stats=1 -artifact_prefix="$build/crashes/${label}-" "${leaks[@]}" \
+    -entropic="$entropic" -reload="$reload" -print_final_stats=1 -artifact_prefix="$build/crashes/${label}-" "${leaks[@]}" \
     "$corpus" "$root/fuzz/seeds/$name" >"$log" 2>&1 || status=$?
   echo "$status" >"$log.status"
 }
