@@ -750,6 +750,16 @@ bool createBuildingMapObject(gameAPI::Building* building)
 
 namespace
 {
+// Whether a base object's footprint of `size` cells a side fits at the cell;
+// logged when it does not.
+bool canEstablishBaseObject(const char* name, const Vec2& cell, int32_t size)
+{
+    if (map::canEstablishSquare(cell, size))
+        return true;
+    ZYR_LOG_ERROR("%s cannot establish (%0.f:%0.f, %d)\n", name, double(cell.x), double(cell.y), size);
+    return false;
+}
+
 // Binds a new scene object of `name` with `bind`, then establishes it at the
 // cell when its footprint (as the binding left it) fits there.
 template <class Bind>
@@ -759,10 +769,8 @@ bool placeBaseObject(const char* name, const Vec2& cell, Bind bind)
     if (!object)
         return false;
     bind(object);
-    const int32_t size = std::max(object->getSize(), 1);
-    if (!map::canEstablishSquare(cell, size))
+    if (!canEstablishBaseObject(name, cell, std::max(object->getSize(), 1)))
     {
-        ZYR_LOG_ERROR("%s cannot establish (%0.f:%0.f, %d)\n", name, double(cell.x), double(cell.y), size);
         map::destroyGameObject(object);
         return false;
     }
@@ -786,6 +794,12 @@ bool createBaseObjectMapObject(gameAPI::Decoration* decoration)
         return false;
     return placeBaseObject(gameAPI::Decoration::getTypeName(decoration->getDecorationType()), decoration->getPosition(),
                            [decoration](GameLuaObject* object) { object->setStarbaseObjectAPI(decoration); });
+}
+
+bool canDecorationStand(int32_t type, const Vec2& cell)
+{
+    return canEstablishBaseObject(gameAPI::Decoration::getTypeName(type), cell,
+                                  std::max(gameAPI::Decoration::getSize(type), 1));
 }
 
 void update(float dt)

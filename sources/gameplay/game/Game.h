@@ -1,5 +1,6 @@
 #pragma once
 
+#include "math/Vec2.h"
 #include "root/Root.h"
 
 #include <cstdint>
@@ -55,6 +56,10 @@ bool createBuildingMapObject(gameAPI::Building* building);
 // object's "setStarbaseObjectAPI"; the caller deletes one that cannot stand.
 bool createGarbageMapObject(gameAPI::Garbage* garbage);
 bool createBaseObjectMapObject(gameAPI::Decoration* decoration);
+// Whether a decoration of `type` can stand at `cell` on its footprint of the
+// type table, with the same check and log line as the scene object's; asked
+// before anything is spent or sent for a new one.
+bool canDecorationStand(int32_t type, const Vec2& cell);
 // Script "gameUpdate", once per frame: the camera, then the input.
 void update(float dt);
 // The touch input's pre-builder mode, and that mode with a building chosen

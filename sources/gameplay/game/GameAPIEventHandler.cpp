@@ -180,3 +180,8 @@ bool GameAPIEventHandler::onDecorationCreated(gameAPI::Decoration* decoration)
     gameAPI::Decoration::destroy(decoration);
     return false;
 }
+
+bool GameAPIEventHandler::canDecorationStand(int32_t type, const Vec2& cell)
+{
+    return game::canDecorationStand(type, cell);
+}

@@ -2,6 +2,7 @@
 
 #include "core/plist/PlistAccess.h"
 #include "gameplay/game/GameAPIEventNotifiers.h"
+#include "math/Vec2.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,9 @@ public:
     // no handler object.
     static bool onGarbageCreated(gameAPI::Garbage* garbage);
     static bool onDecorationCreated(gameAPI::Decoration* decoration);
+    // Whether a new decoration of `type` could stand at `cell` (logged when
+    // not), asked before its price is spent and the server is told.
+    static bool canDecorationStand(int32_t type, const Vec2& cell);
 
     int32_t getLuaObjectRef() const { return mRef; }
     // Whether notifiers reach the scripts' object: the state it was made in runs.

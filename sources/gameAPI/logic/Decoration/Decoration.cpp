@@ -86,7 +86,9 @@ Decoration* Decoration::make(int32_t type, StarBase* starBase, const Vec2& cell,
     protocol::sendStarBaseAction(uint32_t(action), {NamedUniParam("objUID", int32_t(decoration->mUID)),
                                                     NamedUniParam("decoration_type", toProtocolType(type)),
                                                     serverX(cell), serverY(cell)});
-    // Deletes the decoration again when it cannot stand on the map.
+    // Deletes the decoration again when its scene object cannot stand on the
+    // map; the callers asked the map first, so that only a scene object with
+    // a larger footprint than its type's, or none at all, gets here.
     if (!GameAPIEventHandler::onDecorationCreated(decoration))
         return nullptr;
     return decoration;
@@ -107,6 +109,9 @@ Decoration* Decoration::buy(int32_t type, StarBase* starBase, const Vec2& cell)
         ZYR_REPORT("!\"Can't buy decoration! Not enough crystals!\"");
         return nullptr;
     }
+    // Nothing is spent or sent for a decoration the map would turn away.
+    if (!GameAPIEventHandler::canDecorationStand(type, cell))
+        return nullptr;
     starBase->addCrystals(-price, "Decor buy");
     return make(type, starBase, cell, protocol::sbaDecorationBuy);
 }
@@ -114,6 +119,8 @@ Decoration* Decoration::buy(int32_t type, StarBase* starBase, const Vec2& cell)
 Decoration* Decoration::tutorCreate(int32_t type, StarBase* starBase, const Vec2& cell)
 {
     if (!ZYR_CHECK(starBase) || !validType(type))
+        return nullptr;
+    if (!GameAPIEventHandler::canDecorationStand(type, cell))
         return nullptr;
     return make(type, starBase, cell, protocol::sbaDecorationSet);
 }

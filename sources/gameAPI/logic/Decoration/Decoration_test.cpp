@@ -1,6 +1,8 @@
 #include "gameAPI/logic/Decoration/Decoration.h"
 
 #include "gameAPI/logic/Garbage/testing/PlacedObjectsFixture.h"
+#include "gameplay/map/GameLuaObject.h"
+#include "gameplay/map/Map.h"
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -79,23 +81,84 @@ TEST(DecorationTypes, NamesSizesAndProtocolTypes)
     EXPECT_EQ(asserts.countExpression("type < numDecorationTypes"), 1);
 }
 
-// A script's cell may be infinite or not a number: the server is told of
-// whole cells far off the map, where the decoration then cannot stand.
+// A script's cell may be infinite or not a number: a move there reaches the
+// server as whole cells far off the map.
 TEST_F(DecorationTest, ACellNoIntHoldsReachesTheServerAsAWholeCellOffTheMap)
 {
-    mProfile.mutable_player_info()->set_crystals(40);
-    StarBase* base = loadOwn(2);
+    addDecoration(301, Decoration::dtFlagRus, 8, 8);
+    StarBase* base = loadOwn();
     ASSERT_NE(base, nullptr);
-    journal();
+    ASSERT_NE(base->getDecoration(0), nullptr);
     const float inf = std::numeric_limits<float>::infinity();
-    EXPECT_EQ(base->createDecoration(Decoration::dtFlagRus, Vec2(inf, std::nanf(""))), nullptr);
-    EXPECT_EQ(base->getDecorationsCountOfType(Decoration::dtFlagRus), 0);
-    const std::vector<std::string> lines = actionLines();
-    ASSERT_EQ(lines.size(), 1u);
-    const std::string cells = " decoration_type=1 x=1048576 y=-1";
-    EXPECT_EQ(lines[0].rfind("decoration_buy objUID=", 0), 0u) << lines[0];
-    ASSERT_GE(lines[0].size(), cells.size());
-    EXPECT_EQ(lines[0].substr(lines[0].size() - cells.size()), cells) << lines[0];
+    EXPECT_TRUE(base->getDecoration(0)->setPosition(Vec2(inf, std::nanf(""))));
+    EXPECT_EQ(actionLines(), std::vector<std::string>{"decoration_set_position objUID=301 x=1048576 y=-1"});
+}
+
+// The map is asked before anything is spent or sent: a decoration whose
+// footprint of its type is not free and inside the buildable cells is
+// refused with the base as it was, and nothing is sent.
+TEST_F(DecorationTest, ADecorationThatCannotStandAtItsCellCostsNothingAndIsNotSent)
+{
+    mProfile.mutable_player_info()->set_crystals(100);
+    StarBase* base = loadOwn(3);  // three Russian flags allowed
+    ASSERT_NE(base, nullptr);
+    // Cell 40, 40 is taken.
+    GameLuaObject* rock = map::createGameObject("rock");
+    ASSERT_NE(rock, nullptr);
+    map::fillCellsWithObject(Vec2(40, 40), 1, rock);
+    journal();
+    actionLines();
+
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* where;
+        bool tutorial;
+        int32_t type;
+        Vec2 cell;
+        bool stands;
+    };
+    const Case cases[] = {
+        {"on the taken cell", false, Decoration::dtFlagRus, Vec2(40.5f, 40.5f), false},
+        {"the far corner on the taken cell", false, Decoration::dtFlagRus, Vec2(39, 39), false},
+        {"beside the taken cell", false, Decoration::dtFlagRus, Vec2(38, 40), true},
+        {"before the first buildable cell", false, Decoration::dtFlagRus, Vec2(5, 40), false},
+        {"past the last buildable cell", false, Decoration::dtFlagRus, Vec2(40, 77), false},
+        {"at a cell no int holds", false, Decoration::dtFlagRus, Vec2(inf, std::nanf("")), false},
+        {"on the taken cell", true, Decoration::dtFlagRus, Vec2(40, 40), false},
+        {"off the map", true, Decoration::dtFlagRus, Vec2(-3, 90), false},
+        {"the bones' far corner on the taken cell", true, Decoration::dtBones, Vec2(35, 35), false},
+        {"beside the taken cell", true, Decoration::dtBones, Vec2(34, 34), true},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string label = std::string(c.tutorial ? "tutorial, " : "bought, ") + c.where;
+        const int32_t crystals = base->getCrystals();
+        const int32_t count = base->getDecorationsCount();
+        zyr_test::LogCapture log;
+        Decoration* decoration =
+            c.tutorial ? base->tutorCreateDecoration(c.type, c.cell) : base->createDecoration(c.type, c.cell);
+        const std::vector<std::string> lines = actionLines();
+        const std::string events = journal();
+        if (!c.stands)
+        {
+            EXPECT_EQ(decoration, nullptr) << label;
+            EXPECT_EQ(base->getCrystals(), crystals) << label;
+            EXPECT_EQ(base->getDecorationsCount(), count) << label;
+            EXPECT_TRUE(lines.empty()) << label << ": " << (lines.empty() ? "" : lines[0]);
+            EXPECT_EQ(events, "") << label;
+            EXPECT_EQ(log.count(std::string(Decoration::getTypeName(c.type)) + " cannot establish ("), 1)
+                << label << ": " << log.text();
+            continue;
+        }
+        ASSERT_NE(decoration, nullptr) << label;
+        EXPECT_EQ(base->getCrystals(), crystals - (c.tutorial ? 0 : Decoration::getCostCrystals(c.type))) << label;
+        EXPECT_EQ(base->getDecorationsCount(), count + 1) << label;
+        ASSERT_EQ(lines.size(), 1u) << label;
+        EXPECT_EQ(lines[0].rfind(c.tutorial ? "decoration_set " : "decoration_buy ", 0), 0u) << lines[0];
+        EXPECT_NE(events.find("establishHere"), std::string::npos) << label << ": " << events;
+        EXPECT_FALSE(log.contains("cannot establish")) << label << ": " << log.text();
+    }
 }
 
 TEST_F(DecorationTest, BuyingChecksTheLimitAndTheCrystalsBeforeItSpendsAndTellsTheServerInServerCells)
