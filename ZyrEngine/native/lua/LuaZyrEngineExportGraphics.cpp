@@ -934,13 +934,15 @@ const luaL_Reg kAnimSpriteMethods[] = {
 #undef ZYR_SHARED_SPRITE_METHODS
 }  // namespace
 
-// A game sprite drawing through a sprite would go on using it: the game
-// sprite's removal lets go of it (and destroys it when it owns it). A kept
-// sprite's owner would go on using it, and destroy it once more.
-bool refusedScriptDestroy(const Sprite* sprite, const char* call)
+namespace
+{
+// A sprite a game sprite holds, or one an owner outside the scripts keeps,
+// is not the script's to take: one warning naming `call`, with `held` as
+// the reason for a held sprite.
+bool refusedSprite(const Sprite* sprite, const char* call, const char* held)
 {
     if (sprite->isHeldByGameSprite())
-        ZYR_LOG_WARNING("%s refused: a game sprite holds the sprite; remove the game sprite\n", call);
+        ZYR_LOG_WARNING("%s refused: %s\n", call, held);
     else if (sprite->isKeptByOwner())
         ZYR_LOG_WARNING("%s refused: the sprite belongs to its owner (a UI prop, the map...), not to the script\n",
                         call);
@@ -948,20 +950,22 @@ bool refusedScriptDestroy(const Sprite* sprite, const char* call)
         return false;
     return true;
 }
+}  // namespace
+
+// A game sprite drawing through a sprite would go on using it: the game
+// sprite's removal lets go of it (and destroys it when it owns it). A kept
+// sprite's owner would go on using it, and destroy it once more.
+bool refusedScriptDestroy(const Sprite* sprite, const char* call)
+{
+    return refusedSprite(sprite, call, "a game sprite holds the sprite; remove the game sprite");
+}
 
 // A game sprite may own its sprite and destroy it when it goes; one that
 // does not still draws through it until it goes. Either way the sprite must
 // be the script's own and no other game sprite's.
 bool refusedGameSpriteOf(const Sprite* sprite, const char* call)
 {
-    if (sprite->isHeldByGameSprite())
-        ZYR_LOG_WARNING("%s refused: a game sprite already holds the sprite\n", call);
-    else if (sprite->isKeptByOwner())
-        ZYR_LOG_WARNING("%s refused: the sprite belongs to its owner (a UI prop, the map...), not to the script\n",
-                        call);
-    else
-        return false;
-    return true;
+    return refusedSprite(sprite, call, "a game sprite already holds the sprite");
 }
 
 void addGraphicsBindings()

@@ -99,6 +99,18 @@ protected:
         return state(desc);
     }
 
+    // The sprite pipeline onto a target of `format`, blending by source
+    // alpha when asked.
+    mtl::RenderPipelineStateRef spriteState(mtl::PixelFormat format, bool alpha)
+    {
+        auto desc = pipeline("vertexSprite", "fragmentSprite");
+        desc.colorAttachment0.pixelFormat = format;
+        if (alpha)
+            setBlend(desc, BlendFactor::SourceAlpha, BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha,
+                     BlendFactor::OneMinusSourceAlpha);
+        return state(desc);
+    }
+
     // Texels of every value pattern, alpha included, from a seed.
     static std::vector<uint8_t> noise(uint32_t w, uint32_t h, uint32_t seed)
     {
@@ -920,12 +932,7 @@ TEST_F(FastPathTest, TheSpriteLoopsIntegerFormStaysWithinALevelOfTheFloatForm)
             textures[k]->replaceRegion(mtl::Region::make2D(0, 0, sources[k].w, sources[k].h), 0,
                                        sources[k].texels.data(), sources[k].w * 4);
         }
-        auto desc = pipeline("vertexSprite", "fragmentSprite");
-        desc.colorAttachment0.pixelFormat = c.target;
-        if (c.alpha)
-            setBlend(desc, BlendFactor::SourceAlpha, BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha,
-                     BlendFactor::OneMinusSourceAlpha);
-        auto ps = state(desc);
+        auto ps = spriteState(c.target, c.alpha);
         for (size_t k = 0; k < sprites.size(); ++k)
         {
             SCOPED_TRACE(testing::Message() << "sprite " << k);
@@ -1008,12 +1015,7 @@ TEST_F(FastPathTest, ASpriteOfASingleTexelValueGivesTheFiltersBytes)
             // The sprites of the second texture sample its first quarter:
             // columns 0 to 8 at most, each of them the value.
             auto single = made(16, 16, 16), part = made(32, 16, 16);
-            auto desc = pipeline("vertexSprite", "fragmentSprite");
-            desc.colorAttachment0.pixelFormat = c.target;
-            if (c.alpha)
-                setBlend(desc, BlendFactor::SourceAlpha, BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha,
-                         BlendFactor::OneMinusSourceAlpha);
-            auto ps = state(desc);
+            auto ps = spriteState(c.target, c.alpha);
             for (bool wide : {true, false})
             {
                 mtl::detail::allowWideSpriteLoop(wide);
