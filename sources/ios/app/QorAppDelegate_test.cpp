@@ -147,28 +147,42 @@ TEST_F(QorLaunchTest, TheStartWaitsForTheConsentChainThenSetsTheCrashReporterAnd
     uikit::Application application(delegate, mKitClock);
     struct Seen
     {
-        bool engine, agreement, tracking, platform, crash, kit;
+        bool engine, agreement, tracking, answered, platform, crash, kit;
     };
     std::vector<Seen> seen;
+    auto look = [&] {
+        seen.push_back({app::getInitCount() != 0, !services::trov::Kit::shared().record().agreementsShown.empty(),
+                        services::tracking::requestCount() != 0,
+                        services::tracking::status() != services::tracking::kNotDetermined,
+                        !services::consent::Platform::shared().record().initializations.empty(),
+                        services::firebase::Kit::shared().hasDefaultApp(),
+                        !services::trov::Kit::shared().record().starts.empty()});
+    };
+    // The tracking answer comes on a thread of its own: it is held until the
+    // main queue has run what the agreement's answer set going, and looked
+    // at what is up then, in the launch's first turn.
+    services::tracking::holdAnswers();
     constexpr uint64_t kTurns = 6;
-    for (uint64_t turn = 0; turn < kTurns; ++turn)
-        application.scheduleAtTurn(turn, [&] {
-            seen.push_back({app::getInitCount() != 0, !services::trov::Kit::shared().record().agreementsShown.empty(),
-                            services::tracking::requestCount() != 0,
-                            !services::consent::Platform::shared().record().initializations.empty(),
-                            services::firebase::Kit::shared().hasDefaultApp(),
-                            !services::trov::Kit::shared().record().starts.empty()});
+    application.scheduleAtTurn(0, [&] {
+        look();
+        services::postToMain([&] {
+            look();
+            services::tracking::releaseAnswers();
         });
+    });
+    for (uint64_t turn = 1; turn < kTurns; ++turn)
+        application.scheduleAtTurn(turn, look);
     ASSERT_EQ(application.run({kTurns, 0}), 0);
     ASSERT_GE(seen.size(), 3u);
     // After the launch only the agreement is up; the tracking request
-    // follows its answer; then the platform, the set-up and the engine.
+    // follows its answer; the platform, the set-up and the engine wait for
+    // the tracking answer.
     EXPECT_TRUE(seen[0].agreement);
     EXPECT_FALSE(seen[0].tracking || seen[0].platform || seen[0].crash || seen[0].kit || seen[0].engine);
     EXPECT_TRUE(seen[1].tracking);
-    EXPECT_FALSE(seen[1].engine);
+    EXPECT_FALSE(seen[1].answered || seen[1].platform || seen[1].crash || seen[1].kit || seen[1].engine);
     const Seen& last = seen.back();
-    EXPECT_TRUE(last.platform && last.crash && last.kit && last.engine);
+    EXPECT_TRUE(last.answered && last.platform && last.crash && last.kit && last.engine);
     for (const Seen& s : seen)
         EXPECT_TRUE(!s.engine || (s.crash && s.kit)) << "the engine started before the services";
     EXPECT_EQ(mLog.count("ATT result: Not granged (2)"), 1);
