@@ -15,6 +15,9 @@
 #include "ui/elems/props/UIPImage.h"
 #include "ui/elems/props/UIPropHooks.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -27,6 +30,16 @@ const char kUnderlineMaterial[] = "_text_underline";
 bool startsWith(const std::string& text, size_t at, const char* prefix)
 {
     return text.compare(at, strlen(prefix), prefix) == 0;
+}
+
+// A box side in whole pixels from a size: held within the int range (a
+// tag's size of the int limit comes back from float a little past it), 0
+// for not a number.
+int32_t wholePixels(float size)
+{
+    if (std::isnan(size))
+        return 0;
+    return int32_t(std::clamp(double(size), double(INT32_MIN), double(INT32_MAX)));
 }
 
 // The inline box of the renderer's markup; the two-number form without depth.
@@ -383,8 +396,8 @@ bool UIPText::parseTag(std::string& text, size_t at, size_t& next, std::vector<E
             if (!hasSize)
             {
                 const Vec2 frame = Sprite::materialFrameSize(item.material);
-                width = int32_t(frame.x);
-                height = int32_t(frame.y);
+                width = wholePixels(frame.x);
+                height = wholePixels(frame.y);
             }
         }
         else
@@ -396,8 +409,8 @@ bool UIPText::parseTag(std::string& text, size_t at, size_t& next, std::vector<E
                 return removeTag();
             if (!hasSize)
                 size = item.element->getSize();
-            width = int32_t(size.x);
-            height = int32_t(size.y);
+            width = wholePixels(size.x);
+            height = wholePixels(size.y);
         }
     }
 

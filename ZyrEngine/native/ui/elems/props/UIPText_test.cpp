@@ -140,6 +140,8 @@ TEST_F(UIPTextTest, TheTagsAndHowTheyAreRewritten)
         {longTag.c_str(), "a  b", false, {}, "strlen(imageName) < ARR_SZ(imageName)"},
         {"[templ: star; sz:(12,8)]", "<rct:(12,8)>", true, {2}, nullptr},
         {"[templ:star]", "<rct:(7,5)>", true, {2}, nullptr},
+        // The int limit, a little past it once the template's size is a float.
+        {"[templ:star;sz:(2147483647,-2147483648)]", "<rct:(2147483647,-2147483648)>", true, {2}, nullptr},
         {"[templ:none]!", "!", false, {}, "templElem"},
     };
     for (const ParseCase& c : cases)
@@ -161,7 +163,7 @@ TEST_F(UIPTextTest, TheTagsAndHowTheyAreRewritten)
         else
             EXPECT_EQ(mAsserts.count(), 0u);
     }
-    EXPECT_EQ(asked, (std::vector<std::string>{"star", "star", "none"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"star", "star", "star", "none"}));
     EXPECT_EQ(askedSizes[0], Vec2(12, 8));
     EXPECT_EQ(askedSizes[1], Vec2(0, 0));
 
