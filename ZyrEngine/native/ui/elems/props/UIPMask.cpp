@@ -75,6 +75,7 @@ void UIPMask::setMaskSprite(Sprite* sprite)
     if (sprite)
     {
         mask = std::shared_ptr<Sprite>(sprite, [](Sprite* s) { Sprite::remove(s); });
+        sprite->keepForOwner();  // the mask destroys it
         sprite->setSBatchingEnabled(false);
         sprite->addFlags(SPRITE_FLAG_IS_MASK);
         if (UIElement* owner = getOwner())

@@ -83,6 +83,7 @@ TEST_F(UIPMaskTest, TheMaskSpriteFollowsItsElementAndReachesTheMaskedSprites)
     const std::shared_ptr<Sprite>& mask = mMask->getMaskSprite();
     ASSERT_NE(mask, nullptr);
     EXPECT_TRUE(mask->hasFlag(SPRITE_FLAG_IS_MASK | SPRITE_FLAG_SCREEN_SPACE));
+    EXPECT_TRUE(mask->isKeptByOwner());  // no script may destroy it under the mask
     EXPECT_EQ(mask->getBatchEntry(), nullptr);
     EXPECT_EQ(mask->getPosition(), Vec2(16, 8));
     EXPECT_EQ(mask->getSize(), Vec2(32, 32));
