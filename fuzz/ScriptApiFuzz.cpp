@@ -606,13 +606,15 @@ private:
     // The reports of the assertions an input's calls met (a script's wrong
     // argument is one) are read and closed, as a player would: left open,
     // they pile up over a run, and each new one is looked up among them.
-    // Other alerts stay as they are; their buttons act on the game.
+    // The newest first, as a player closes the top one: one call can make
+    // thousands of reports. Other alerts stay as they are; their buttons act
+    // on the game.
     static void closeAssertionReports()
     {
         const std::vector<uikit::AlertView*> open = uikit::openAlerts();
-        for (uikit::AlertView* alert : open)
-            if (alert->title() == "Assertion fault")
-                alert->press(0);
+        for (auto it = open.rbegin(); it != open.rend(); ++it)
+            if ((*it)->title() == "Assertion fault")
+                (*it)->press(0);
     }
 
     // Whether the sample base's scene is up and has settled.

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace zyr_ios
 {
@@ -669,15 +670,16 @@ void ZyrAlertView::setCloseCallback(Callback callback, int32_t index)
 void ZyrAlertView::didDismissWithButtonIndex(uikit::AlertView&, int32_t buttonIndex)
 {
     Callback callback = buttonIndex == 0 ? mFirstCallback : buttonIndex == 1 ? mSecondCallback : nullptr;
-    // The alert is done: release it before the callback, which may show another.
-    for (auto it = gAlerts.begin(); it != gAlerts.end(); ++it)
-        if (it->get() == this)
-        {
-            std::unique_ptr<ZyrAlertView> self = std::move(*it);
-            gAlerts.erase(it);
-            self.reset();
-            break;
-        }
+    // The alert is done: release it before the callback, which may show
+    // another. Looked for from the newest: the top alert is the one pressed.
+    const auto it = std::find_if(gAlerts.rbegin(), gAlerts.rend(),
+                                 [this](const std::unique_ptr<ZyrAlertView>& alert) { return alert.get() == this; });
+    if (it != gAlerts.rend())
+    {
+        std::unique_ptr<ZyrAlertView> self = std::move(*it);
+        gAlerts.erase(std::next(it).base());
+        self.reset();
+    }
     if (callback)
         callback();
 }

@@ -249,6 +249,10 @@ void second()
 {
     gCalls.push_back(2);
 }
+void third()
+{
+    gCalls.push_back(3);
+}
 
 class DialogTest : public EngineViewTest
 {
@@ -318,6 +322,36 @@ TEST_F(DialogTest, ADismissedDialogIsReleasedWithOrWithoutCallbacks)
         uikit::openAlerts().front()->press(button);
     EXPECT_TRUE(uikit::openAlerts().empty());
     EXPECT_EQ(zyr_ios::ZyrAlertView::keptCount(), kept);
+}
+
+// A dialog pressed anywhere in the open list is the one released, and its
+// own callback runs; the others stay open and answer their own buttons.
+TEST_F(DialogTest, EachDialogIsReleasedByItsOwnPressInAnyOrder)
+{
+    const std::vector<std::vector<int>> orders = {{2, 1, 0}, {0, 1, 2}, {1, 2, 0}, {1, 0, 2}};
+    void (*const callbacks[])() = {first, second, third};
+    for (const std::vector<int>& order : orders)
+    {
+        const size_t kept = zyr_ios::ZyrAlertView::keptCount();
+        std::vector<uikit::AlertView*> shown;
+        for (int i = 0; i < 3; ++i)
+        {
+            zyr_ios::platform::showDialog(std::to_string(i).c_str(), "M", "OK", callbacks[i], nullptr, nullptr);
+            shown.push_back(uikit::openAlerts().back());
+        }
+        size_t left = 3;
+        for (int index : order)
+        {
+            gCalls.clear();
+            shown[size_t(index)]->press(0);
+            --left;
+            EXPECT_EQ(gCalls, std::vector<int>{index + 1});
+            EXPECT_EQ(zyr_ios::ZyrAlertView::keptCount(), kept + left);
+            ASSERT_EQ(uikit::openAlerts().size(), left);
+            for (uikit::AlertView* open : uikit::openAlerts())
+                EXPECT_NE(open->title(), std::to_string(index));
+        }
+    }
 }
 
 TEST_F(DialogTest, TheWaitAlertIsPostedAndShowingItAgainDismissesTheShownOne)

@@ -1,6 +1,7 @@
 #include "uikit/Alert.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace uikit
 {
@@ -13,10 +14,15 @@ std::vector<AlertView*>& gOpenList()
     return *open;
 }
 
+// The one entry of an open alert. Looked for from the newest end: the alert
+// pressed is nearly always the top one, and a burst of them (a report each)
+// is closed from the top down.
 void close(AlertView* alert)
 {
     std::vector<AlertView*>& open = gOpenList();
-    open.erase(std::remove(open.begin(), open.end(), alert), open.end());
+    const auto it = std::find(open.rbegin(), open.rend(), alert);
+    if (it != open.rend())
+        open.erase(std::next(it).base());
 }
 }  // namespace
 
@@ -30,24 +36,23 @@ AlertView::AlertView(std::string title, std::string message, std::string cancelB
 
 AlertView::~AlertView()
 {
-    close(this);
+    if (mOpen)
+        close(this);
 }
 
 void AlertView::show()
 {
-    if (!isVisible())
-        gOpenList().push_back(this);
-}
-
-bool AlertView::isVisible() const
-{
-    const std::vector<AlertView*>& open = gOpenList();
-    return std::find(open.begin(), open.end(), this) != open.end();
+    if (mOpen)
+        return;
+    gOpenList().push_back(this);
+    mOpen = true;
 }
 
 void AlertView::press(int32_t buttonIndex)
 {
-    close(this);
+    if (mOpen)
+        close(this);
+    mOpen = false;
     if (mDelegate)
         mDelegate->didDismissWithButtonIndex(*this, buttonIndex);
 }

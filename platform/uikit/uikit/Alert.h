@@ -35,7 +35,7 @@ public:
 
     // Adds it to the open alerts.
     void show();
-    bool isVisible() const;
+    bool isVisible() const { return mOpen; }
     // The player pressed a button: the alert leaves the open list, then the
     // delegate hears the index. An index past the buttons is still delivered.
     void press(int32_t buttonIndex);
@@ -45,6 +45,7 @@ private:
     std::string mMessage;
     std::vector<std::string> mButtons;
     AlertViewDelegate* mDelegate = nullptr;
+    bool mOpen = false;  // in the open list
 };
 
 // The alert-style controller without buttons (a wait notice).

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -156,5 +158,54 @@ TEST(AlertList, OpenAlertsAreKeptOldestFirstUntilPressed)
     first.press(0);
     EXPECT_TRUE(uikit::openAlerts().empty());
     EXPECT_EQ(delegate.seen, (std::vector<std::string>{"two1", "one0"}));
+}
+
+// Whatever order the alerts are pressed or destroyed in, the open list loses
+// that one alert and keeps the others oldest first; one shown again after
+// its press is the newest.
+TEST(AlertList, PressingOrDestroyingAnyAlertLeavesTheOthersInOrder)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<int> order;  // indexes of the alerts, pressed in turn
+    } cases[] = {
+        {"newest first", {3, 2, 1, 0}},
+        {"oldest first", {0, 1, 2, 3}},
+        {"middle out", {1, 2, 0, 3}},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::unique_ptr<uikit::AlertView>> alerts;
+        for (int i = 0; i < 4; ++i)
+        {
+            alerts.push_back(std::make_unique<uikit::AlertView>(std::to_string(i), "m", "OK"));
+            alerts.back()->show();
+        }
+        std::vector<uikit::AlertView*> expected;
+        for (const auto& alert : alerts)
+            expected.push_back(alert.get());
+        for (int index : c.order)
+        {
+            uikit::AlertView* pressed = alerts[size_t(index)].get();
+            pressed->press(0);
+            expected.erase(std::find(expected.begin(), expected.end(), pressed));
+            EXPECT_EQ(uikit::openAlerts(), expected) << c.name << ", pressed " << index;
+            EXPECT_FALSE(pressed->isVisible()) << c.name;
+            pressed->press(0);  // pressed again: nothing else leaves
+            EXPECT_EQ(uikit::openAlerts(), expected) << c.name;
+        }
+        for (const auto& alert : alerts)
+            alert->show();
+        alerts[0]->press(0);
+        alerts[0]->show();
+        alerts[2].reset();  // destroyed while open
+        EXPECT_EQ(uikit::openAlerts(),
+                  (std::vector<uikit::AlertView*>{alerts[1].get(), alerts[3].get(), alerts[0].get()}))
+            << c.name;
+        EXPECT_TRUE(alerts[1]->isVisible());
+        alerts.clear();
+        EXPECT_TRUE(uikit::openAlerts().empty()) << c.name;
+    }
 }
 }  // namespace

@@ -27,37 +27,55 @@ void UIPScaledBg::destroyParts()
     }
 }
 
-void UIPScaledBg::formatPartName(const char* nameFormat, const char* suffix, SimpleString<64>& out)
+bool UIPScaledBg::formatPartName(const char* nameFormat, const char* suffix, SimpleString<64>& out)
 {
     out.clear();
     if (!nameFormat)
-        return;
-    for (const char* p = nameFormat; *p; ++p)
+        return true;
+    // Built here and set once: a name past the capacity is cut there, and
+    // the caller reports it once, not each character that did not fit.
+    char name[64];
+    const uint32_t capacity = sizeof name - 1;
+    uint32_t length = 0;
+    bool fits = true;
+    auto put = [&](char c) {
+        if (length < capacity)
+            name[length++] = c;
+        else
+            fits = false;
+    };
+    for (const char* p = nameFormat; *p && fits; ++p)
     {
         if (p[0] == '%' && p[1] == 's')
         {
-            out += suffix;
+            for (const char* s = suffix ? suffix : ""; *s; ++s)
+                put(*s);
             ++p;
         }
         else if (p[0] == '%' && p[1] == '%')
         {
-            out += '%';
+            put('%');
             ++p;
         }
         else
-            out += *p;
+            put(*p);
     }
+    out.set(name, length);
+    return fits;
 }
 
 void UIPScaledBg::setup(const char* nameFormat, bool nearest)
 {
     Material* materials[numParts] = {};
     SimpleString<64> name;
+    bool fits = true;
     for (int32_t i = 0; i < numParts; ++i)
     {
-        formatPartName(nameFormat, kSuffixes[i], name);
+        fits = formatPartName(nameFormat, kSuffixes[i], name) && fits;
         materials[i] = Material::get(name.c_str());
     }
+    ZYR_CHECK_MSG(fits, "scaled background: part names of '%s' cut at %u characters", nameFormat,
+                  unsigned(name.capacity() - 1));
     setup(materials, nearest);
 }
 

@@ -57,8 +57,9 @@ public:
     Sprite* getPartSprite(int32_t part) const { return part >= 0 && part < numParts ? mParts[part] : nullptr; }
 
     // The name format with "%s" replaced by the suffix and "%%" by "%";
-    // any other "%" stays as written (the format comes from scripts).
-    static void formatPartName(const char* nameFormat, const char* suffix, SimpleString<64>& out);
+    // any other "%" stays as written (the format comes from scripts). False
+    // when the name did not fit: it is then cut at the capacity.
+    static bool formatPartName(const char* nameFormat, const char* suffix, SimpleString<64>& out);
 
 protected:
     ~UIPScaledBg() override;

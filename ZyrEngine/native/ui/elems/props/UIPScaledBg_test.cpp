@@ -6,6 +6,7 @@
 #include "graphics/render/Texture.h"
 #include "ui/elems/UIPropTestFixture.h"
 #include "ui/elems/props/UIPMask.h"
+#include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -161,13 +162,44 @@ TEST_F(UIPScaledBgTest, ASecondSetupReplacesThePartsAndRemovalFreesThem)
 
 TEST_F(UIPScaledBgTest, PartNamesTakeOnlyTheSuffixFromTheFormat)
 {
-    SimpleString<64> name;
-    UIPScaledBg::formatPartName("frame_%s", "lt", name);
-    EXPECT_STREQ(name.c_str(), "frame_lt");
-    UIPScaledBg::formatPartName("100%%_%s_%d", "cb", name);  // "%d" is no argument
-    EXPECT_STREQ(name.c_str(), "100%_cb_%d");
-    UIPScaledBg::formatPartName(nullptr, "c", name);
-    EXPECT_STREQ(name.c_str(), "");
+    const std::string long62(62, 'n');
+    const struct
+    {
+        const char* format;
+        const char* suffix;
+        std::string name;
+        bool fits;
+    } cases[] = {
+        {"frame_%s", "lt", "frame_lt", true},
+        {"100%%_%s_%d", "cb", "100%_cb_%d", true},  // "%d" is no argument
+        {nullptr, "c", "", true},
+        // 63 characters fill the name; one more is cut, in the format or
+        // in the suffix put in its place.
+        {"n%s", long62.c_str(), "n" + long62, true},
+        {"nn%s", long62.c_str(), "nn" + long62.substr(1), false},
+        {"%s_tail_that_does_not_fit", long62.c_str(), long62 + "_", false},
+    };
+    for (const auto& c : cases)
+    {
+        SimpleString<64> name("old");
+        EXPECT_EQ(UIPScaledBg::formatPartName(c.format, c.suffix, name), c.fits) << c.name;
+        EXPECT_EQ(std::string(name.c_str()), c.name);
+    }
+}
+
+// A format too long for the part names (a script's) is one report, however
+// far past the capacity it goes; the parts are the materials of the cut names.
+TEST_F(UIPScaledBgTest, AFormatTooLongIsReportedOnce)
+{
+    const std::string prefix(61, 'p');
+    makeParts(prefix.c_str(), {"l"});  // "<61 p>_l", the cut of the left top name
+    zyr_test::AssertCapture asserts;
+    mBg->setup((prefix + "_%s" + std::string(300, 'x')).c_str(), false);
+    EXPECT_EQ(asserts.count(), 2u);  // the cut names, and the missing centre and right top
+    EXPECT_EQ(asserts.countExpression("fits"), 1);
+    ASSERT_NE(part(UIPScaledBg::pLeftTop), nullptr);
+    EXPECT_EQ(std::string(part(UIPScaledBg::pLeftTop)->getMaterial()->getName()), prefix + "_l");
+    EXPECT_EQ(part(UIPScaledBg::pCenterTop), nullptr);
 }
 
 TEST_F(UIPScaledBgTest, PartsFollowTheElementsStateAndColour)
