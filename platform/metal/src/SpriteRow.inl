@@ -1,5 +1,5 @@
 // The rasteriser's fused sprite row, written once over the lanes L of its
-// width (Lanes4 or Lanes8 of Rasterizer.cpp). Rasterizer.cpp includes it
+// width (Lanes4, Lanes8 or Lanes8Avx512 of Rasterizer.cpp). Rasterizer.cpp includes it
 // once a width, each time in a namespace of its own where L names the lanes
 // and MTL_LANES_TARGET the instruction set its functions are compiled for.
 // Every operation is the same on each lane whatever the width, so both
@@ -328,9 +328,7 @@ MTL_LANES_TARGET void fusedRow(const FusedSprite& f, int x0, int n, int y, int64
                             bottom = f.texels + size_t(std::clamp(row + 1, 0, f.height - 1)) * rowBytes;
                             heldRow = row;
                         }
-                        const I columns = L::left32<2>(first);
-                        L::pairs(top, columns, t[0], t[1]);
-                        L::pairs(bottom, columns, t[2], t[3]);
+                        L::rowPairs(top, bottom, first, f.width, t);
                     }
                     else
                     {
