@@ -685,7 +685,12 @@ constexpr float kByteLow = 0x1.010102p-16f;  // 1 / 65280 rounded to a float
 // pixel. Every operation acts on each 128-bit half of an eight-pixel
 // register as on a four-pixel register, so that the loop written once over
 // the lanes gives the same bytes at either width. F: floats, I: integers,
-// D: the doubles of half the pixels.
+// D: the doubles of half the pixels. No expression of the lanes and the
+// loop is fused into a multiply-add, whatever instructions a build has: each
+// lane rounds every product as the span path does.
+#ifdef __clang__
+#pragma clang fp contract(off)
+#endif
 struct Lanes4
 {
     static constexpr int n = 4;
@@ -1023,14 +1028,10 @@ struct Lanes8
 // at run time: the same operations, but a block whose texels lie within 32
 // of a row's columns from its lane 0's on takes them from two 64-byte reads
 // of the row, each lane's pair picked out by a permute, instead of eight
-// reads a row. The texels are the same, so are the bytes. Clang's AVX-512
-// brings fused multiply-add with it: no expression of the loop is fused, so
-// that each lane still rounds every product.
+// reads a row. The texels are the same, so are the bytes. (Clang's AVX-512
+// brings fused multiply-add with it; no expression of the lanes is fused.)
 #define MTL_AVX512 __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512dq")))
 #define MTL_AVX512_INLINE MTL_AVX512 MTL_ALWAYS_INLINE
-#ifdef __clang__
-#pragma clang fp contract(off)
-#endif
 
 using Quads4 = long long __attribute__((vector_size(32)));
 using Quads8 = long long __attribute__((vector_size(64)));
