@@ -685,12 +685,9 @@ constexpr float kByteLow = 0x1.010102p-16f;  // 1 / 65280 rounded to a float
 // pixel. Every operation acts on each 128-bit half of an eight-pixel
 // register as on a four-pixel register, so that the loop written once over
 // the lanes gives the same bytes at either width. F: floats, I: integers,
-// D: the doubles of half the pixels. No expression of the lanes and the
-// loop is fused into a multiply-add, whatever instructions a build has: each
-// lane rounds every product as the span path does.
-#ifdef __clang__
-#pragma clang fp contract(off)
-#endif
+// D: the doubles of half the pixels. This file is compiled without fused
+// multiply-adds (CMakeLists.txt), which the AVX-512 build's instructions
+// would otherwise bring: each lane rounds every product as the span path does.
 struct Lanes4
 {
     static constexpr int n = 4;
@@ -1028,8 +1025,7 @@ struct Lanes8
 // at run time: the same operations, but a block whose texels lie within 32
 // of a row's columns from its lane 0's on takes them from two 64-byte reads
 // of the row, each lane's pair picked out by a permute, instead of eight
-// reads a row. The texels are the same, so are the bytes. (Clang's AVX-512
-// brings fused multiply-add with it; no expression of the lanes is fused.)
+// reads a row. The texels are the same, so are the bytes.
 #define MTL_AVX512 __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512dq")))
 #define MTL_AVX512_INLINE MTL_AVX512 MTL_ALWAYS_INLINE
 
@@ -1097,10 +1093,6 @@ using L = Lanes8Avx512;
 #include "SpriteRow.inl"
 #undef MTL_LANES_TARGET
 }  // namespace eight512
-
-#ifdef __clang__
-#pragma clang fp contract(on)
-#endif
 
 std::atomic<bool> gWideAllowed{true};
 std::atomic<bool> gAvx512Allowed{true};
