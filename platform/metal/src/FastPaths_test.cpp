@@ -81,6 +81,7 @@ protected:
         // writer and no thread count behind.
         mtl::detail::allowWideSpriteLoop(true);
         mtl::detail::allowAvx512SpriteLoop(true);
+        mtl::detail::allowSpriteColumnTables(true);
         mtl::detail::allowIntegerSpriteLoop(true);
         mtl::detail::allowFourChannelFactorWriter(true);
         mtl::setRasterThreadCount(0);
@@ -897,7 +898,9 @@ TEST_F(FastPathTest, TheSpriteLoopGivesTheBytesOfTheFragmentCall)
 // filtered and nearest, magnified, minified, turned, tinted, past the
 // texture's edge, one texel wide, opaque and in runs of opaque and clear
 // texels, rows of a wide texture minified, mirrored and clamped at both
-// edges; its builds give the same bytes; texels of alpha 0 leave the
+// edges; its builds give the same bytes, and so do its column tables
+// (upright quads with the texture's corner at a right angle, minified,
+// magnified, mirrored, past the edges); texels of alpha 0 leave the
 // target's bytes as they were; and a sprite with
 // a colour past 0..1 or NaN keeps the float form's bytes.
 TEST_F(FastPathTest, TheSpriteLoopsIntegerFormStaysWithinALevelOfTheFloatForm)
@@ -948,6 +951,17 @@ TEST_F(FastPathTest, TheSpriteLoopsIntegerFormStaysWithinALevelOfTheFloatForm)
         {spriteQuad(1.2f, 50, 48.8f, 60, 0.003f, 0, 1, 1, {0.9f, 1, 0.7f, 1}), 6, false},
         {spriteQuad(30, 70, 112, 90, 1, 0, 0, 1), 6, false},
         {spriteQuad(40, 95, 150, 115, -0.15f, 0.2f, 1.15f, 0.7f), 6, false},
+        {spriteQuad(1.7f, 3, 83.7f, 40.5f), 6, false},
+        {spriteQuad(20.3f, 44, 140.6f, 80.5f, 1, 1, 0, 0), 6, false},
+        {spriteQuad(5, 85, 150, 118, 0, 0, 1.25f, 1.3f), 6, false},
+        {spriteQuad(7.5f, 3.25f, 13, 119, 0, 0, 1, 1, {1, 1, 1, 1}), 1, false},
+        // Across from the corner but not down, and down but not across.
+        {spriteQuad(60, 2, 140, 30, 0, 0.2f, 1, 0.8f), 6, false},
+        {spriteQuad(62, 33, 141, 61, 0.2f, 0, 0.9f, 1), 6, false},
+        // Across from the corner, and down along a row too; down from it,
+        // and across down a column too.
+        {{10, 64, 0, 0, 1, 1, 1, 1, 150, 64, 1, 1, 1, 1, 1, 1, 10, 118, 0, 0.3f, 1, 1, 1, 1}, 6, false},
+        {{12, 4, 0, 0, 1, 1, 1, 1, 150, 4, 1, 0, 1, 1, 1, 1, 12, 60, 0.3f, 1, 1, 1, 1, 1}, 6, false},
     };
     int differing = 0;
     for (const SpriteLoopCase& c : cases)
@@ -981,8 +995,9 @@ TEST_F(FastPathTest, TheSpriteLoopsIntegerFormStaysWithinALevelOfTheFloatForm)
         {
             SCOPED_TRACE(testing::Message() << "sprite " << k);
             const Sprite& one = sprites[k];
-            auto draw = [&](bool integer, const LoopBuild& b) {
+            auto draw = [&](bool integer, const LoopBuild& b, bool tables = true) {
                 mtl::detail::allowIntegerSpriteLoop(integer);
+                mtl::detail::allowSpriteColumnTables(tables);
                 useLoopBuild(b);
                 auto rt = target(w, h, c.target);
                 rt->replaceRegion(mtl::Region::make2D(0, 0, w, h), 0, background.data(), w * 4);
@@ -998,6 +1013,7 @@ TEST_F(FastPathTest, TheSpriteLoopsIntegerFormStaysWithinALevelOfTheFloatForm)
             {
                 SCOPED_TRACE(b.name);
                 EXPECT_EQ(wide, draw(true, b));
+                EXPECT_EQ(wide, draw(true, b, false)) << "without column tables";
                 EXPECT_EQ(floats, draw(false, b));
             }
             if (one.texture == 3 && c.alpha)

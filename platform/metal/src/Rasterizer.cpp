@@ -665,6 +665,13 @@ struct FusedSprite
     // for ahead.
     bool prefetch = false;
     double inv = 0;
+    // The column table (columnTable of SpriteRow.inl) of pixel columns
+    // columnFrom on, when the sprite has one: the integer form's filtered
+    // sprite whose texture column follows the pixel's column alone and
+    // texture row the pixel's row alone.
+    const int32_t* columnIx = nullptr;
+    const int32_t* columnWeight = nullptr;
+    int columnFrom = 0;
 };
 
 using FusedRowFn = void (*)(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3]);
@@ -1096,6 +1103,7 @@ using L = Lanes8Avx512;
 
 std::atomic<bool> gWideAllowed{true};
 std::atomic<bool> gAvx512Allowed{true};
+std::atomic<bool> gColumnTablesAllowed{true};
 
 // The sprite loop's build: eight pixels at a time where the CPU has AVX2 and
 // the tests have not asked for four, with AVX-512 where the CPU has that too
@@ -1241,6 +1249,20 @@ FusedSprite fusedSprite(const DrawContext& ctx, const SamplingPlan& plan, const 
     f.inv = inv;
     return f;
 }
+
+using ColumnTableFn = void (*)(const FusedSprite& f, int n, const int64_t w[3], const int64_t d[3], int32_t* ix,
+                               int32_t* weight);
+
+ColumnTableFn columnTableFor(LoopWidth width)
+{
+    if (width == LoopWidth::Eight512)
+        return eight512::columnTable;
+    return width == LoopWidth::Eight ? eight::columnTable : four::columnTable;
+}
+
+// A table's columns past the triangle's box: the last block of a row reads
+// a register's worth.
+constexpr int kColumnSlack = 8;
 
 // ---- the copy path: texel centres one to one onto pixel centres
 
@@ -1404,6 +1426,21 @@ Edge makeEdge(int64_t px, int64_t py, int64_t qx, int64_t qy)
     e.c = dy * px - dx * py;
     e.topLeft = (dy == 0 && dx > 0) || dy < 0;
     return e;
+}
+
+// The texture column of a pixel follows its column alone when every vertex
+// whose texture coordinate across is not 0 has an upright edge opposite it
+// (the vertex's weight then changes along a row but not down a column: the
+// other terms are zeros, which add nothing), and its texture row follows
+// its row alone when every vertex whose coordinate down is not 0 has a level
+// edge opposite it. Both hold for the triangle of an upright quad that has
+// the texture's corner (0, 0) at its right angle.
+bool separable(const FusedSprite& f, const Edge* const opposite[3])
+{
+    for (int k = 0; k < 3; ++k)
+        if ((f.u[k] != 0 && opposite[k]->b != 0) || (f.v[k] != 0 && opposite[k]->a != 0))
+            return false;
+    return true;
 }
 
 int64_t floorDiv(int64_t a, int64_t b)  // b > 0
@@ -1579,7 +1616,34 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
     const bool integer = integerForm(a, b, c);
     const FusedRowFn fused = fusedRowOf(ctx, sampling.plan ? &*sampling.plan : nullptr, integer);
     const Varyings* const vertexVaryings[3] = {&a, &b, &c};
-    const FusedSprite sprite = fused ? fusedSprite(ctx, *sampling.plan, vertexVaryings, inv) : FusedSprite{};
+    FusedSprite sprite = fused ? fusedSprite(ctx, *sampling.plan, vertexVaryings, inv) : FusedSprite{};
+    // The integer form's filtered sprite under white colours whose texture
+    // coordinates follow the pixel's column and row apart works out its
+    // columns once: a table of the box's columns, from its first row.
+    const Edge* const opposite[3] = {&e12, &e20, &e01};
+    if (fused && integer && gIntegerAllowed.load(std::memory_order_relaxed) &&
+        gColumnTablesAllowed.load(std::memory_order_relaxed) && sampling.plan->linear && sprite.width > 1 &&
+        !sprite.tame && isWhite(a.color) && isWhite(b.color) && isWhite(c.color) && separable(sprite, opposite))
+    {
+        const int n = (maxX - minX + 1 + kColumnSlack - 1) / kColumnSlack * kColumnSlack + kColumnSlack;
+        const int64_t cx = int64_t(minX) * kSubOne + kSubOne / 2, cy = int64_t(minY) * kSubOne + kSubOne / 2;
+        const int64_t w[3] = {e12.at(cx, cy), e20.at(cx, cy), e01.at(cx, cy)};
+        const int64_t d[3] = {e12.a * kSubOne, e20.a * kSubOne, e01.a * kSubOne};
+        bool exact = true;
+        for (int k = 0; k < 3; ++k)
+            exact = exact && std::fabs(double(w[k])) < kExactEdge &&
+                    std::fabs(double(w[k]) + double(d[k]) * double(n - 1)) < kExactEdge &&
+                    std::fabs(double(d[k]) * kColumnSlack) < kExactEdge;
+        if (exact)
+        {
+            static thread_local std::vector<int32_t> table;
+            if (table.size() < size_t(n) * 2)
+                table.resize(size_t(n) * 2);
+            columnTableFor(spriteLoopWidth())(sprite, n, w, d, table.data(), table.data() + n);
+            sprite.columnIx = table.data(), sprite.columnWeight = table.data() + n;
+            sprite.columnFrom = minX;
+        }
+    }
     // The integer form of a texture of one value under white vertex colours
     // gives every pixel that value.
     std::optional<uint32_t> constant;
@@ -2062,6 +2126,11 @@ void allowWideSpriteLoop(bool allowed)
 void allowAvx512SpriteLoop(bool allowed)
 {
     gAvx512Allowed.store(allowed, std::memory_order_relaxed);
+}
+
+void allowSpriteColumnTables(bool allowed)
+{
+    gColumnTablesAllowed.store(allowed, std::memory_order_relaxed);
 }
 
 void allowIntegerSpriteLoop(bool allowed)

@@ -84,6 +84,13 @@ void allowWideSpriteLoop(bool allowed);
 // (the default) or the AVX2 one; both give the same bytes.
 void allowAvx512SpriteLoop(bool allowed);
 
+// Whether the integer form's filtered sprites whose texture coordinates
+// follow the pixel's column and row apart (an upright quad's triangle with
+// the texture's corner at its right angle) take their columns from a table
+// worked out once a draw (the default) or work them out at every pixel;
+// both give the same bytes.
+void allowSpriteColumnTables(bool allowed);
+
 // Whether sprites whose vertex colours are all within 0..1 run the sprite
 // loop's integer form (the default), whose bytes are within a level of the
 // float form's, or the float form, whose bytes are the span path's. Both
