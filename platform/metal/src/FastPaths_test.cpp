@@ -896,8 +896,8 @@ TEST_F(FastPathTest, TheSpriteLoopGivesTheBytesOfTheFragmentCall)
 // within 0..1 take: each sprite alone over noise keeps every channel within a
 // level of the float form's, on both byte orders, replacing and blending,
 // filtered and nearest, magnified, minified, turned, tinted, past the
-// texture's edge, one texel wide, opaque and in runs of opaque and clear
-// texels, rows of a wide texture minified, mirrored and clamped at both
+// texture's edge, one texel wide, opaque (also under colours of alpha under 1) and in
+// runs of opaque and clear texels, rows of a wide texture minified, mirrored and clamped at both
 // edges; its builds give the same bytes, and so do its column tables
 // (upright quads with the texture's corner at a right angle, minified,
 // magnified, mirrored, past the edges); texels of alpha 0 leave the
@@ -944,6 +944,7 @@ TEST_F(FastPathTest, TheSpriteLoopsIntegerFormStaysWithinALevelOfTheFloatForm)
         {scattered, 1, false},
         {spriteQuad(3, 2, 150, 111, 0, 0, 1, 1, {1, 0.5f, 0.5f, 1}), 3, false},
         {spriteQuad(3, 2, 150, 111, -0.1f, 0, 1.1f, 1), 4, false},
+        {spriteQuad(3, 2, 150, 111, 0, 0, 1, 1, {1, 0.8f, 1, 0.6f}), 4, false},
         {spriteQuad(0, 0, 160, 120, 0, 0, 1, 1, {0.9f, 1, 0.7f, 1}), 5, false},
         {spriteQuad(3, 2, 150, 111, 0, 0, 1, 1, {1.4f, 0.6f, 0.3f, 0.7f}), 0, true},
         {spriteQuad(10, 40, 41, 62, 0, 0, 1, 1, {std::nanf(""), 0.5f, 0.5f, 1}), 1, true},

@@ -664,6 +664,9 @@ struct FusedSprite
     // The texture is too large to stay in the caches: its reads are asked
     // for ahead.
     bool prefetch = false;
+    // Every texel has alpha 255 (as the texture's uploads left it) and the
+    // vertex colours alpha 1: the integer form's every pixel is opaque.
+    bool opaque = false;
     double inv = 0;
     // The column table (columnTable of SpriteRow.inl) of pixel columns
     // columnFrom on, when the sprite has one: the integer form's filtered
@@ -1246,6 +1249,7 @@ FusedSprite fusedSprite(const DrawContext& ctx, const SamplingPlan& plan, const 
         for (float x : {f.u[i], f.v[i]})
             f.tame = f.tame || !(x >= -1.0e5f && x <= 1.0e5f);
     f.prefetch = size_t(f.width) * size_t(f.height) * 4 > kCachedTextureBytes;
+    f.opaque = !plan.decoded && ctx.texture && ctx.texture->opaque() && f.white[3];
     f.inv = inv;
     return f;
 }

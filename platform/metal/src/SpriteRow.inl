@@ -422,8 +422,10 @@ MTL_LANES_TARGET void fusedRow(const FusedSprite& f, int x0, int n, int y, int64
                 }
                 if constexpr (Swap)
                     c16[0] = swapRedBlue(c16[0]), c16[1] = swapRedBlue(c16[1]);
-                bool opaque = B != BlendKind::Alpha, clear = false;
-                if constexpr (B == BlendKind::Alpha)
+                // Texels of alpha 255 under colours of alpha 1 filter to
+                // alpha 255 (a mix of equal values is that value).
+                bool opaque = B != BlendKind::Alpha || f.opaque, clear = false;
+                if (B == BlendKind::Alpha && !f.opaque)
                     alphaKinds(c16[0], c16[1], opaque, clear);
                 if (clear)  // every pixel stays as it is
                     continue;
