@@ -896,13 +896,13 @@ TEST_F(FastPathTest, TheSpriteLoopGivesTheBytesOfTheFragmentCall)
 // within 0..1 take: each sprite alone over noise keeps every channel within a
 // level of the float form's, on both byte orders, replacing and blending,
 // filtered and nearest, magnified, minified, turned, tinted, past the
-// texture's edge, one texel wide, opaque (also under colours of alpha under 1) and in
-// runs of opaque and clear texels, rows of a wide texture minified, mirrored and clamped at both
-// edges; its builds give the same bytes, and so do its column tables
-// (upright quads with the texture's corner at a right angle, minified,
-// magnified, mirrored, past the edges); texels of alpha 0 leave the
-// target's bytes as they were; and a sprite with
-// a colour past 0..1 or NaN keeps the float form's bytes.
+// texture's edge, one texel wide, opaque (also under colours of alpha under
+// 1) and in runs of opaque and clear texels, rows of a wide texture
+// minified, mirrored and clamped at both edges; its builds give the same
+// bytes, and so do its column tables (upright quads with the texture's
+// corner at a right angle, minified, magnified, mirrored, past the edges);
+// texels of alpha 0 leave the target's bytes as they were; and a sprite
+// with a colour past 0..1 or NaN keeps the float form's bytes.
 TEST_F(FastPathTest, TheSpriteLoopsIntegerFormStaysWithinALevelOfTheFloatForm)
 {
     const uint32_t w = 160, h = 120;
