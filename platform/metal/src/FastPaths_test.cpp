@@ -55,6 +55,23 @@ std::vector<SpriteLoopCase> spriteLoopCases()
     return cases;
 }
 
+// The sprite loop's builds: eight pixels at a time with AVX-512 and with
+// AVX2 alone (each where the CPU has it, the narrower one otherwise), and four.
+struct LoopBuild
+{
+    const char* name;
+    bool wide, avx512;
+};
+constexpr LoopBuild kLoopBuilds[] = {{"eight-pixel loop, AVX-512", true, true},
+                                     {"eight-pixel loop, AVX2", true, false},
+                                     {"four-pixel loop", false, false}};
+
+void useLoopBuild(const LoopBuild& b)
+{
+    mtl::detail::allowWideSpriteLoop(b.wide);
+    mtl::detail::allowAvx512SpriteLoop(b.avx512);
+}
+
 class FastPathTest : public GpuTest
 {
 protected:
@@ -63,6 +80,8 @@ protected:
         // A test that stopped early leaves no narrow loop, no per-channel
         // writer and no thread count behind.
         mtl::detail::allowWideSpriteLoop(true);
+        mtl::detail::allowAvx512SpriteLoop(true);
+        mtl::detail::allowSpriteColumnTables(true);
         mtl::detail::allowIntegerSpriteLoop(true);
         mtl::detail::allowFourChannelFactorWriter(true);
         mtl::setRasterThreadCount(0);
@@ -143,14 +162,14 @@ protected:
 // Pixel centres on texel centres: the copy of a replace blend is the texels
 // themselves, red and blue swapped into the BGRA target; source-alpha over
 // matches the blend's arithmetic rounded to nearest, also over runs of
-// texels of alpha 0 and 255 that start anywhere in a group of pixels, eight
-// pixels at a time where the CPU allows and four.
+// texels of alpha 0 and 255 that start anywhere in a group of pixels, in
+// every build of the loop.
 TEST_F(FastPathTest, OneToOneQuadsCopyOrBlendTheTexelsExactly)
 {
-    for (bool wide : {true, false})
+    for (const LoopBuild& b : kLoopBuilds)
     {
-        SCOPED_TRACE(wide ? "wide loop" : "four-pixel loop");
-        mtl::detail::allowWideSpriteLoop(wide);
+        SCOPED_TRACE(b.name);
+        useLoopBuild(b);
         oneToOneQuadsCopyOrBlend();
     }
 }
@@ -765,7 +784,10 @@ const mtl::FunctionInfo kSpriteByCall = {
 // texture and target byte orders, replacing and blending, filtered and
 // nearest, magnified, minified, turned, with colours past 0..1 and NaN,
 // coordinates past the texture's edge, rows of every length and a primitive
-// reaching far past the target.
+// reaching far past the target; and in every build of the loop, including
+// rows of a wide texture whose blocks take their texels from a run of the
+// row's columns (minified less and more than such a run holds, mirrored,
+// clamped at both edges).
 TEST_F(FastPathTest, TheSpriteLoopGivesTheBytesOfTheFragmentCall)
 {
     mtl::detail::allowIntegerSpriteLoop(false);
@@ -784,6 +806,8 @@ TEST_F(FastPathTest, TheSpriteLoopGivesTheBytesOfTheFragmentCall)
         // One texel wide: a texel's right neighbour is itself.
         auto thin = device->newTextureWithDescriptor(mtl::TextureDescriptor::texture2D(c.texture, 1, 9, false));
         thin->replaceRegion(mtl::Region::make2D(0, 0, 1, 9), 0, noise(1, 9, 23).data(), 4);
+        auto strip = device->newTextureWithDescriptor(mtl::TextureDescriptor::texture2D(c.texture, 200, 40, false));
+        strip->replaceRegion(mtl::Region::make2D(0, 0, 200, 40), 0, noise(200, 40, 24).data(), 200 * 4);
         mtl::SamplerDescriptor sd;
         if (c.filtered)
             sd = linear();
@@ -813,6 +837,19 @@ TEST_F(FastPathTest, TheSpriteLoopGivesTheBytesOfTheFragmentCall)
                 sprite(e, ps, spriteQuad(0, 0, 31.5f, 27.25f, 0, 0, 1, 1, {1, 1, 1, 0.5f}), float(w), float(h), large,
                        sd);
                 sprite(e, ps, spriteQuad(60, 4, 90, 40, -0.5f, -0.1f, 1.5f, 1.1f), float(w), float(h), thin, sd);
+                // Texel columns 1.3 to 4.6 a pixel apart, across the
+                // 32 columns a block's run of the row holds at 4.4; then
+                // mirrored, and past both edges of the texture.
+                float top = 80;
+                for (float apart : {1.3f, 2.44f, 3.9f, 4.2f, 4.6f})
+                {
+                    sprite(e, ps, spriteQuad(1.7f, top, 1.7f + 200 / apart, top + 9, 0.003f, 0.1f, 1, 0.9f), float(w),
+                           float(h), strip, sd);
+                    top += 10;
+                }
+                sprite(e, ps, spriteQuad(120, 80, 202, 96, 1, 0, 0, 1), float(w), float(h), strip, sd);
+                sprite(e, ps, spriteQuad(110, 100, 220, 120, -0.15f, 0.2f, 1.15f, 0.7f, {1, 0.7f, 1, 0.9f}), float(w),
+                       float(h), strip, sd);
                 // Colours varying over a turned quad.
                 std::vector<float> turned = spriteQuad(20, 8, 80, 56, 0, 0, 2, 2);
                 for (size_t v = 0; v < turned.size(); v += 8)
@@ -844,11 +881,10 @@ TEST_F(FastPathTest, TheSpriteLoopGivesTheBytesOfTheFragmentCall)
             return bytesOf(rt);
         };
         const std::vector<uint8_t> byCall = draw(true);
-        // Eight pixels at a time where the CPU allows, and four.
-        for (bool wide : {true, false})
+        for (const LoopBuild& b : kLoopBuilds)
         {
-            SCOPED_TRACE(wide ? "wide loop" : "four-pixel loop");
-            mtl::detail::allowWideSpriteLoop(wide);
+            SCOPED_TRACE(b.name);
+            useLoopBuild(b);
             const std::vector<uint8_t> loop = draw(false);
             EXPECT_EQ(byCall, loop);
             EXPECT_NE(background, loop);
@@ -860,10 +896,13 @@ TEST_F(FastPathTest, TheSpriteLoopGivesTheBytesOfTheFragmentCall)
 // within 0..1 take: each sprite alone over noise keeps every channel within a
 // level of the float form's, on both byte orders, replacing and blending,
 // filtered and nearest, magnified, minified, turned, tinted, past the
-// texture's edge, one texel wide, opaque and in runs of opaque and clear
-// texels; its two widths give the same bytes; texels of alpha 0 leave the
-// target's bytes as they were; and a sprite with
-// a colour past 0..1 or NaN keeps the float form's bytes.
+// texture's edge, one texel wide, opaque (also under colours of alpha under
+// 1) and in runs of opaque and clear texels, rows of a wide texture
+// minified, mirrored and clamped at both edges; its builds give the same
+// bytes, and so do its column tables (upright quads with the texture's
+// corner at a right angle, minified, magnified, mirrored, past the edges);
+// texels of alpha 0 leave the target's bytes as they were; and a sprite
+// with a colour past 0..1 or NaN keeps the float form's bytes.
 TEST_F(FastPathTest, TheSpriteLoopsIntegerFormStaysWithinALevelOfTheFloatForm)
 {
     const uint32_t w = 160, h = 120;
@@ -871,7 +910,7 @@ TEST_F(FastPathTest, TheSpriteLoopsIntegerFormStaysWithinALevelOfTheFloatForm)
     const std::vector<SpriteLoopCase> cases = spriteLoopCases();
     // Each sprite's vertices and texture (0: 8 x 8, 1: 300 x 250, 2: 1 x 9,
     // 3: 8 x 8 of alpha 0, 4: 8 x 8 of alpha 255, 5: 8 x 8 of alpha 0 and
-    // 255 in runs), and whether its colours are past 0..1.
+    // 255 in runs, 6: 200 x 40), and whether its colours are past 0..1.
     struct Sprite
     {
         std::vector<float> verts;
@@ -905,9 +944,25 @@ TEST_F(FastPathTest, TheSpriteLoopsIntegerFormStaysWithinALevelOfTheFloatForm)
         {scattered, 1, false},
         {spriteQuad(3, 2, 150, 111, 0, 0, 1, 1, {1, 0.5f, 0.5f, 1}), 3, false},
         {spriteQuad(3, 2, 150, 111, -0.1f, 0, 1.1f, 1), 4, false},
+        {spriteQuad(3, 2, 150, 111, 0, 0, 1, 1, {1, 0.8f, 1, 0.6f}), 4, false},
         {spriteQuad(0, 0, 160, 120, 0, 0, 1, 1, {0.9f, 1, 0.7f, 1}), 5, false},
         {spriteQuad(3, 2, 150, 111, 0, 0, 1, 1, {1.4f, 0.6f, 0.3f, 0.7f}), 0, true},
         {spriteQuad(10, 40, 41, 62, 0, 0, 1, 1, {std::nanf(""), 0.5f, 0.5f, 1}), 1, true},
+        {spriteQuad(1.7f, 3, 83.7f, 40, 0.003f, 0.1f, 1, 0.9f), 6, false},
+        {spriteQuad(1.2f, 50, 48.8f, 60, 0.003f, 0, 1, 1, {0.9f, 1, 0.7f, 1}), 6, false},
+        {spriteQuad(30, 70, 112, 90, 1, 0, 0, 1), 6, false},
+        {spriteQuad(40, 95, 150, 115, -0.15f, 0.2f, 1.15f, 0.7f), 6, false},
+        {spriteQuad(1.7f, 3, 83.7f, 40.5f), 6, false},
+        {spriteQuad(20.3f, 44, 140.6f, 80.5f, 1, 1, 0, 0), 6, false},
+        {spriteQuad(5, 85, 150, 118, 0, 0, 1.25f, 1.3f), 6, false},
+        {spriteQuad(7.5f, 3.25f, 13, 119, 0, 0, 1, 1, {1, 1, 1, 1}), 1, false},
+        // Across from the corner but not down, and down but not across.
+        {spriteQuad(60, 2, 140, 30, 0, 0.2f, 1, 0.8f), 6, false},
+        {spriteQuad(62, 33, 141, 61, 0.2f, 0, 0.9f, 1), 6, false},
+        // Across from the corner, and down along a row too; down from it,
+        // and across down a column too.
+        {{10, 64, 0, 0, 1, 1, 1, 1, 150, 64, 1, 1, 1, 1, 1, 1, 10, 118, 0, 0.3f, 1, 1, 1, 1}, 6, false},
+        {{12, 4, 0, 0, 1, 1, 1, 1, 150, 4, 1, 0, 1, 1, 1, 1, 12, 60, 0.3f, 1, 1, 1, 1, 1}, 6, false},
     };
     int differing = 0;
     for (const SpriteLoopCase& c : cases)
@@ -917,15 +972,19 @@ TEST_F(FastPathTest, TheSpriteLoopsIntegerFormStaysWithinALevelOfTheFloatForm)
         auto clear = noise(8, 8, 21), opaque = clear, runs = clear;
         for (size_t i = 3; i < clear.size(); i += 4)
             clear[i] = 0, opaque[i] = 255, runs[i] = (i / 4) % 8 < 3 ? 0 : 255;
-        mtl::TextureRef textures[6];
+        mtl::TextureRef textures[7];
         const struct
         {
             uint32_t w, h;
             std::vector<uint8_t> texels;
-        } sources[6] = {{8, 8, noise(8, 8, 21)}, {300, 250, noise(300, 250, 22)},
-                        {1, 9, noise(1, 9, 23)}, {8, 8, clear},
-                        {8, 8, opaque},          {8, 8, runs}};
-        for (int k = 0; k < 6; ++k)
+        } sources[7] = {{8, 8, noise(8, 8, 21)},
+                        {300, 250, noise(300, 250, 22)},
+                        {1, 9, noise(1, 9, 23)},
+                        {8, 8, clear},
+                        {8, 8, opaque},
+                        {8, 8, runs},
+                        {200, 40, noise(200, 40, 24)}};
+        for (int k = 0; k < 7; ++k)
         {
             textures[k] = device->newTextureWithDescriptor(
                 mtl::TextureDescriptor::texture2D(c.texture, sources[k].w, sources[k].h, false));
@@ -937,9 +996,10 @@ TEST_F(FastPathTest, TheSpriteLoopsIntegerFormStaysWithinALevelOfTheFloatForm)
         {
             SCOPED_TRACE(testing::Message() << "sprite " << k);
             const Sprite& one = sprites[k];
-            auto draw = [&](bool integer, bool wide) {
+            auto draw = [&](bool integer, const LoopBuild& b, bool tables = true) {
                 mtl::detail::allowIntegerSpriteLoop(integer);
-                mtl::detail::allowWideSpriteLoop(wide);
+                mtl::detail::allowSpriteColumnTables(tables);
+                useLoopBuild(b);
                 auto rt = target(w, h, c.target);
                 rt->replaceRegion(mtl::Region::make2D(0, 0, w, h), 0, background.data(), w * 4);
                 encode(pass(rt, LoadAction::Load), [&](mtl::RenderCommandEncoder& e) {
@@ -948,9 +1008,15 @@ TEST_F(FastPathTest, TheSpriteLoopsIntegerFormStaysWithinALevelOfTheFloatForm)
                 });
                 return bytesOf(rt);
             };
-            const std::vector<uint8_t> floats = draw(false, true);
-            const std::vector<uint8_t> wide = draw(true, true), narrow = draw(true, false);
-            EXPECT_EQ(wide, narrow);
+            const std::vector<uint8_t> floats = draw(false, kLoopBuilds[0]);
+            const std::vector<uint8_t> wide = draw(true, kLoopBuilds[0]);
+            for (const LoopBuild& b : kLoopBuilds)
+            {
+                SCOPED_TRACE(b.name);
+                EXPECT_EQ(wide, draw(true, b));
+                EXPECT_EQ(wide, draw(true, b, false)) << "without column tables";
+                EXPECT_EQ(floats, draw(false, b));
+            }
             if (one.texture == 3 && c.alpha)
             {
                 EXPECT_EQ(background, wide);
@@ -981,7 +1047,7 @@ TEST_F(FastPathTest, TheSpriteLoopsIntegerFormStaysWithinALevelOfTheFloatForm)
 // the sprite loop: its bytes are those of the same sprite over a texture
 // whose sampled part alone holds the value (the loop's filter at work), on
 // both byte orders, replacing and blending, filtered and nearest, opaque,
-// clear and half transparent, on both widths of the loop.
+// clear and half transparent, in every build of the loop.
 TEST_F(FastPathTest, ASpriteOfASingleTexelValueGivesTheFiltersBytes)
 {
     const uint32_t w = 96, h = 64;
@@ -1016,9 +1082,9 @@ TEST_F(FastPathTest, ASpriteOfASingleTexelValueGivesTheFiltersBytes)
             // columns 0 to 8 at most, each of them the value.
             auto single = made(16, 16, 16), part = made(32, 16, 16);
             auto ps = spriteState(c.target, c.alpha);
-            for (bool wide : {true, false})
+            for (const LoopBuild& b : kLoopBuilds)
             {
-                mtl::detail::allowWideSpriteLoop(wide);
+                useLoopBuild(b);
                 auto draw = [&](const mtl::TextureRef& texture, float u1) {
                     auto rt = target(w, h, c.target);
                     rt->replaceRegion(mtl::Region::make2D(0, 0, w, h), 0, background.data(), w * 4);
@@ -1034,7 +1100,7 @@ TEST_F(FastPathTest, ASpriteOfASingleTexelValueGivesTheFiltersBytes)
                     return bytesOf(rt);
                 };
                 const std::vector<uint8_t> got = draw(single, 1), filtered = draw(part, 0.25f);
-                EXPECT_EQ(filtered, got) << (wide ? "wide" : "four-pixel");
+                EXPECT_EQ(filtered, got) << b.name;
                 if (c.alpha && value[3] == 0)
                     EXPECT_EQ(background, got);
                 else
@@ -1141,12 +1207,14 @@ TEST_F(FastPathTest, DrawsThatCoverTheirPixelsHideThemFromTheDrawsBefore)
 
 // The sprite loop reads a texel's bytes without dividing: every byte of every
 // channel must still read as the byte divided by 255, as the span path's
-// table has it, on both widths of the loop.
+// table has it, in every build of the loop.
 TEST_F(FastPathTest, TheSpriteLoopReadsEveryByteAsItsQuotientBy255)
 {
-    for (bool wide : {true, false})
+    for (const LoopBuild& b : kLoopBuilds)
     {
-        SCOPED_TRACE(wide ? "wide loop" : "four-pixel loop");
+        SCOPED_TRACE(b.name);
+        useLoopBuild(b);
+        const bool wide = b.wide;
         int wrong = 0;
         for (uint32_t first = 0; first < 256; first += 8)
         {
@@ -1213,13 +1281,13 @@ TEST_F(FastPathTest, TheGamesFrameHasTheSameBytesOnAnyNumberOfThreads)
         for (bool integer : {false, true})
         {
             std::vector<uint8_t>& one = frames[integer ? 1 : 0];
-            for (bool wide : {true, false})
+            for (const LoopBuild& b : kLoopBuilds)
                 for (uint32_t threads : {1u, 2u, 4u, 0u})
                 {
-                    SCOPED_TRACE(testing::Message() << threads << " threads" << (wide ? ", wide" : ", four-pixel")
-                                                    << (integer ? " integer loop" : " float loop"));
+                    SCOPED_TRACE(testing::Message()
+                                 << threads << " threads, " << b.name << (integer ? ", integer form" : ", float form"));
                     mtl::detail::allowIntegerSpriteLoop(integer);
-                    mtl::detail::allowWideSpriteLoop(wide);
+                    useLoopBuild(b);
                     mtl::setRasterThreadCount(threads);
                     replay->play(*queue);
                     const std::vector<uint8_t> frame = bytesOf(replay->lastTarget());

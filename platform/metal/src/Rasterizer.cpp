@@ -664,7 +664,17 @@ struct FusedSprite
     // The texture is too large to stay in the caches: its reads are asked
     // for ahead.
     bool prefetch = false;
+    // Every texel has alpha 255 (as the texture's uploads left it) and the
+    // vertex colours alpha 1: the integer form's every pixel is opaque.
+    bool opaque = false;
     double inv = 0;
+    // The column table (columnTable of SpriteRow.inl) of pixel columns
+    // columnFrom on, when the sprite has one: the integer form's filtered
+    // sprite whose texture column follows the pixel's column alone and
+    // texture row the pixel's row alone.
+    const int32_t* columnIx = nullptr;
+    const int32_t* columnWeight = nullptr;
+    int columnFrom = 0;
 };
 
 using FusedRowFn = void (*)(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3]);
@@ -685,7 +695,9 @@ constexpr float kByteLow = 0x1.010102p-16f;  // 1 / 65280 rounded to a float
 // pixel. Every operation acts on each 128-bit half of an eight-pixel
 // register as on a four-pixel register, so that the loop written once over
 // the lanes gives the same bytes at either width. F: floats, I: integers,
-// D: the doubles of half the pixels.
+// D: the doubles of half the pixels. This file is compiled without fused
+// multiply-adds (CMakeLists.txt), which the AVX-512 build's instructions
+// would otherwise bring: each lane rounds every product as the span path does.
 struct Lanes4
 {
     static constexpr int n = 4;
@@ -849,6 +861,15 @@ struct Lanes4
         first = _mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0)));
         second = _mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1)));
     }
+    // The pairs of two texel rows at the same columns (first: each lane's
+    // left texel, below width - 1): the top row's into t[0] and t[1], the
+    // bottom row's into t[2] and t[3].
+    MTL_ALWAYS_INLINE static void rowPairs(const uint8_t* top, const uint8_t* bottom, I first, int, I t[4])
+    {
+        const I columns = _mm_slli_epi32(first, 2);
+        pairs(top, columns, t[0], t[1]);
+        pairs(bottom, columns, t[2], t[3]);
+    }
 };
 
 // The same lanes eight pixels at a time on machines with AVX2, chosen at run
@@ -1002,6 +1023,59 @@ struct Lanes8
         first = _mm256_castps_si256(_mm256_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0)));
         second = _mm256_castps_si256(_mm256_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1)));
     }
+    MTL_AVX2_INLINE static void rowPairs(const uint8_t* top, const uint8_t* bottom, I first, int, I t[4])
+    {
+        const I columns = _mm256_slli_epi32(first, 2);
+        pairs(top, columns, t[0], t[1]);
+        pairs(bottom, columns, t[2], t[3]);
+    }
+};
+
+// The eight-pixel lanes on machines with AVX-512 (F, VL, BW and DQ), chosen
+// at run time: the same operations, but a block whose texels lie within 32
+// of a row's columns from its lane 0's on takes them from two 64-byte reads
+// of the row, each lane's pair picked out by a permute, instead of eight
+// reads a row. The texels are the same, so are the bytes.
+#define MTL_AVX512 __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512dq")))
+#define MTL_AVX512_INLINE MTL_AVX512 MTL_ALWAYS_INLINE
+
+using Quads4 = long long __attribute__((vector_size(32)));
+using Quads8 = long long __attribute__((vector_size(64)));
+
+// A register's lanes as the low half of a wide one, the rest zero; and the
+// low half of a wide one. (The intrinsics' casts leave GCC 12 warning of
+// their undefined upper halves.)
+MTL_AVX512_INLINE __m512i widened(__m256i a)
+{
+    return __m512i(__builtin_shufflevector(Quads4(a), Quads4(_mm256_setzero_si256()), 0, 1, 2, 3, 4, 5, 6, 7));
+}
+MTL_AVX512_INLINE __m256i lowHalf(__m512i a)
+{
+    return __m256i(__builtin_shufflevector(Quads8(a), Quads8(a), 0, 1, 2, 3));
+}
+
+struct Lanes8Avx512 : Lanes8
+{
+    MTL_AVX512_INLINE static void rowPairs(const uint8_t* top, const uint8_t* bottom, I first, int width, I t[4])
+    {
+        const int from = _mm256_cvtsi256_si32(first);
+        const I at = _mm256_sub_epi32(first, _mm256_set1_epi32(from));
+        // Each lane's pair within the 32 texels from column `from` on (a
+        // lane left of it wraps to a large unsigned place), all inside the row.
+        if (from + 32 > width || _mm256_cmpgt_epu32_mask(at, _mm256_set1_epi32(30)) != 0)
+        {
+            Lanes8::rowPairs(top, bottom, first, width, t);
+            return;
+        }
+        const __m512i left = widened(at), right = widened(_mm256_add_epi32(at, _mm256_set1_epi32(1)));
+        const uint8_t* rows[2] = {top + size_t(from) * 4, bottom + size_t(from) * 4};
+        for (int r = 0; r < 2; ++r)
+        {
+            const __m512i a = _mm512_loadu_si512(rows[r]), b = _mm512_loadu_si512(rows[r] + 64);
+            t[2 * r] = lowHalf(_mm512_permutex2var_epi32(a, left, b));
+            t[2 * r + 1] = lowHalf(_mm512_permutex2var_epi32(a, right, b));
+        }
+    }
 };
 
 // The loop, written once over the lanes L, compiled for each width: the
@@ -1022,28 +1096,52 @@ using L = Lanes8;
 #undef MTL_LANES_TARGET
 }  // namespace eight
 
-std::atomic<bool> gWideAllowed{true};
-
-// Whether sprite rows take the eight-pixel loop: the CPU has AVX2 and the
-// tests have not asked for the four-pixel one.
-bool wideSpriteLoop()
+namespace eight512
 {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has && gWideAllowed.load(std::memory_order_relaxed);
+using L = Lanes8Avx512;
+#define MTL_LANES_TARGET MTL_AVX512
+#include "SpriteRow.inl"
+#undef MTL_LANES_TARGET
+}  // namespace eight512
+
+std::atomic<bool> gWideAllowed{true};
+std::atomic<bool> gAvx512Allowed{true};
+std::atomic<bool> gColumnTablesAllowed{true};
+
+// The sprite loop's build: eight pixels at a time where the CPU has AVX2 and
+// the tests have not asked for four, with AVX-512 where the CPU has that too
+// and the tests have not asked for AVX2 alone.
+enum class LoopWidth
+{
+    Four,
+    Eight,
+    Eight512
+};
+
+LoopWidth spriteLoopWidth()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
+    if (!avx2 || !gWideAllowed.load(std::memory_order_relaxed))
+        return LoopWidth::Four;
+    return avx512 && gAvx512Allowed.load(std::memory_order_relaxed) ? LoopWidth::Eight512 : LoopWidth::Eight;
 }
 
 template <bool Linear, BlendKind B, bool Fixed>
-FusedRowFn fusedRowFor(bool swap, bool wide)
+FusedRowFn fusedRowFor(bool swap, LoopWidth width)
 {
-    if (wide)
+    if (width == LoopWidth::Eight512)
+        return swap ? eight512::fusedRow<Linear, B, true, Fixed> : eight512::fusedRow<Linear, B, false, Fixed>;
+    if (width == LoopWidth::Eight)
         return swap ? eight::fusedRow<Linear, B, true, Fixed> : eight::fusedRow<Linear, B, false, Fixed>;
     return swap ? four::fusedRow<Linear, B, true, Fixed> : four::fusedRow<Linear, B, false, Fixed>;
 }
 
 template <bool Linear, BlendKind B>
-FusedRowFn fusedRowFor(bool swap, bool wide, bool fixed)
+FusedRowFn fusedRowFor(bool swap, LoopWidth width, bool fixed)
 {
-    return fixed ? fusedRowFor<Linear, B, true>(swap, wide) : fusedRowFor<Linear, B, false>(swap, wide);
+    return fixed ? fusedRowFor<Linear, B, true>(swap, width) : fusedRowFor<Linear, B, false>(swap, width);
 }
 
 std::atomic<bool> gIntegerAllowed{true};
@@ -1095,7 +1193,11 @@ using ConstantRowFn = void (*)(uint8_t* p, int n, uint32_t word);
 
 ConstantRowFn constantRowFor(BlendKind blend)
 {
-    const bool wide = wideSpriteLoop();
+    const LoopWidth width = spriteLoopWidth();
+    if (width == LoopWidth::Eight512)
+        return blend == BlendKind::Alpha ? eight512::constantRow<BlendKind::Alpha>
+                                         : eight512::constantRow<BlendKind::Replace>;
+    const bool wide = width == LoopWidth::Eight;
     if (blend == BlendKind::Alpha)
         return wide ? eight::constantRow<BlendKind::Alpha> : four::constantRow<BlendKind::Alpha>;
     return wide ? eight::constantRow<BlendKind::Replace> : four::constantRow<BlendKind::Replace>;
@@ -1113,13 +1215,13 @@ FusedRowFn fusedRowOf(const DrawContext& ctx, const SamplingPlan* plan, bool int
     if (uint64_t(plan->source.width) * uint64_t(plan->source.height) * 4 >= (uint64_t(1) << 31))
         return nullptr;
     const bool swap = (plan->kind == TexelKind::Bgra8) != (p.target == TargetKind::Bgra8);
-    const bool wide = wideSpriteLoop();
+    const LoopWidth width = spriteLoopWidth();
     integer = integer && gIntegerAllowed.load(std::memory_order_relaxed);
     if (p.blend == BlendKind::Alpha)
-        return plan->linear ? fusedRowFor<true, BlendKind::Alpha>(swap, wide, integer)
-                            : fusedRowFor<false, BlendKind::Alpha>(swap, wide, integer);
-    return plan->linear ? fusedRowFor<true, BlendKind::Replace>(swap, wide, integer)
-                        : fusedRowFor<false, BlendKind::Replace>(swap, wide, integer);
+        return plan->linear ? fusedRowFor<true, BlendKind::Alpha>(swap, width, integer)
+                            : fusedRowFor<false, BlendKind::Alpha>(swap, width, integer);
+    return plan->linear ? fusedRowFor<true, BlendKind::Replace>(swap, width, integer)
+                        : fusedRowFor<false, BlendKind::Replace>(swap, width, integer);
 }
 
 // Textures up to this size mostly stay in a core's caches from one draw to the next.
@@ -1147,9 +1249,24 @@ FusedSprite fusedSprite(const DrawContext& ctx, const SamplingPlan& plan, const 
         for (float x : {f.u[i], f.v[i]})
             f.tame = f.tame || !(x >= -1.0e5f && x <= 1.0e5f);
     f.prefetch = size_t(f.width) * size_t(f.height) * 4 > kCachedTextureBytes;
+    f.opaque = !plan.decoded && ctx.texture && ctx.texture->opaque() && f.white[3];
     f.inv = inv;
     return f;
 }
+
+using ColumnTableFn = void (*)(const FusedSprite& f, int n, const int64_t w[3], const int64_t d[3], int32_t* ix,
+                               int32_t* weight);
+
+ColumnTableFn columnTableFor(LoopWidth width)
+{
+    if (width == LoopWidth::Eight512)
+        return eight512::columnTable;
+    return width == LoopWidth::Eight ? eight::columnTable : four::columnTable;
+}
+
+// A table's columns past the triangle's box: the last block of a row reads
+// a register's worth.
+constexpr int kColumnSlack = 8;
 
 // ---- the copy path: texel centres one to one onto pixel centres
 
@@ -1220,7 +1337,10 @@ bool copyRow(const DrawContext& ctx, const TexelCopy& c, int x0, int x1, int y)
             std::memcpy(dst, src, n * 4);
             return true;
         }
-        const size_t swapped = wideSpriteLoop() ? eight::swapCopies(src, dst, n) : four::swapCopies(src, dst, n);
+        const LoopWidth width = spriteLoopWidth();
+        const size_t swapped = width == LoopWidth::Eight512 ? eight512::swapCopies(src, dst, n)
+                               : width == LoopWidth::Eight  ? eight::swapCopies(src, dst, n)
+                                                            : four::swapCopies(src, dst, n);
         src += swapped * 4, dst += swapped * 4, n -= swapped;
         for (size_t i = 0; i < n; ++i, src += 4, dst += 4)
         {
@@ -1232,8 +1352,10 @@ bool copyRow(const DrawContext& ctx, const TexelCopy& c, int x0, int x1, int y)
     // Source-alpha over in integers: (s a + d (255 - a)) / 255 is never
     // halfway between two integers, so rounding it matches the float blend.
     // A register of pixels at a time, then the rest one by one.
-    const size_t done =
-        wideSpriteLoop() ? eight::blendCopies(src, dst, n, c.swapRB) : four::blendCopies(src, dst, n, c.swapRB);
+    const LoopWidth width = spriteLoopWidth();
+    const size_t done = width == LoopWidth::Eight512 ? eight512::blendCopies(src, dst, n, c.swapRB)
+                        : width == LoopWidth::Eight  ? eight::blendCopies(src, dst, n, c.swapRB)
+                                                     : four::blendCopies(src, dst, n, c.swapRB);
     src += done * 4, dst += done * 4, n -= done;
     for (size_t i = 0; i < n; ++i, src += 4, dst += 4)
     {
@@ -1308,6 +1430,21 @@ Edge makeEdge(int64_t px, int64_t py, int64_t qx, int64_t qy)
     e.c = dy * px - dx * py;
     e.topLeft = (dy == 0 && dx > 0) || dy < 0;
     return e;
+}
+
+// The texture column of a pixel follows its column alone when every vertex
+// whose texture coordinate across is not 0 has an upright edge opposite it
+// (the vertex's weight then changes along a row but not down a column: the
+// other terms are zeros, which add nothing), and its texture row follows
+// its row alone when every vertex whose coordinate down is not 0 has a level
+// edge opposite it. Both hold for the triangle of an upright quad that has
+// the texture's corner (0, 0) at its right angle.
+bool separable(const FusedSprite& f, const Edge* const opposite[3])
+{
+    for (int k = 0; k < 3; ++k)
+        if ((f.u[k] != 0 && opposite[k]->b != 0) || (f.v[k] != 0 && opposite[k]->a != 0))
+            return false;
+    return true;
 }
 
 int64_t floorDiv(int64_t a, int64_t b)  // b > 0
@@ -1483,7 +1620,34 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
     const bool integer = integerForm(a, b, c);
     const FusedRowFn fused = fusedRowOf(ctx, sampling.plan ? &*sampling.plan : nullptr, integer);
     const Varyings* const vertexVaryings[3] = {&a, &b, &c};
-    const FusedSprite sprite = fused ? fusedSprite(ctx, *sampling.plan, vertexVaryings, inv) : FusedSprite{};
+    FusedSprite sprite = fused ? fusedSprite(ctx, *sampling.plan, vertexVaryings, inv) : FusedSprite{};
+    // The integer form's filtered sprite under white colours whose texture
+    // coordinates follow the pixel's column and row apart works out its
+    // columns once: a table of the box's columns, from its first row.
+    const Edge* const opposite[3] = {&e12, &e20, &e01};
+    if (fused && integer && gIntegerAllowed.load(std::memory_order_relaxed) &&
+        gColumnTablesAllowed.load(std::memory_order_relaxed) && sampling.plan->linear && sprite.width > 1 &&
+        !sprite.tame && isWhite(a.color) && isWhite(b.color) && isWhite(c.color) && separable(sprite, opposite))
+    {
+        const int n = (maxX - minX + 1 + kColumnSlack - 1) / kColumnSlack * kColumnSlack + kColumnSlack;
+        const int64_t cx = int64_t(minX) * kSubOne + kSubOne / 2, cy = int64_t(minY) * kSubOne + kSubOne / 2;
+        const int64_t w[3] = {e12.at(cx, cy), e20.at(cx, cy), e01.at(cx, cy)};
+        const int64_t d[3] = {e12.a * kSubOne, e20.a * kSubOne, e01.a * kSubOne};
+        bool exact = true;
+        for (int k = 0; k < 3; ++k)
+            exact = exact && std::fabs(double(w[k])) < kExactEdge &&
+                    std::fabs(double(w[k]) + double(d[k]) * double(n - 1)) < kExactEdge &&
+                    std::fabs(double(d[k]) * kColumnSlack) < kExactEdge;
+        if (exact)
+        {
+            static thread_local std::vector<int32_t> table;
+            if (table.size() < size_t(n) * 2)
+                table.resize(size_t(n) * 2);
+            columnTableFor(spriteLoopWidth())(sprite, n, w, d, table.data(), table.data() + n);
+            sprite.columnIx = table.data(), sprite.columnWeight = table.data() + n;
+            sprite.columnFrom = minX;
+        }
+    }
     // The integer form of a texture of one value under white vertex colours
     // gives every pixel that value.
     std::optional<uint32_t> constant;
@@ -1963,6 +2127,16 @@ void allowWideSpriteLoop(bool allowed)
     gWideAllowed.store(allowed, std::memory_order_relaxed);
 }
 
+void allowAvx512SpriteLoop(bool allowed)
+{
+    gAvx512Allowed.store(allowed, std::memory_order_relaxed);
+}
+
+void allowSpriteColumnTables(bool allowed)
+{
+    gColumnTablesAllowed.store(allowed, std::memory_order_relaxed);
+}
+
 void allowIntegerSpriteLoop(bool allowed)
 {
     gIntegerAllowed.store(allowed, std::memory_order_relaxed);
@@ -1975,7 +2149,10 @@ void allowFourChannelFactorWriter(bool allowed)
 
 void spriteLoopChannels(const uint32_t words[8], bool wide, float channels[4][8])
 {
-    if (wide && __builtin_cpu_supports("avx2"))
+    const LoopWidth width = spriteLoopWidth();
+    if (wide && width == LoopWidth::Eight512)
+        eight512::channelsOf(words, channels);
+    else if (wide && __builtin_cpu_supports("avx2"))
         eight::channelsOf(words, channels);
     else
         four::channelsOf(words, channels);

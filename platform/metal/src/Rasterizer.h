@@ -79,6 +79,18 @@ void flushDraws();
 // AVX2 (the default) or always four; both give the same bytes.
 void allowWideSpriteLoop(bool allowed);
 
+// Whether the eight-pixel loop, on CPUs that have AVX-512 (F, VL, BW and
+// DQ), is the build that reads a row's texels with wide reads and permutes
+// (the default) or the AVX2 one; both give the same bytes.
+void allowAvx512SpriteLoop(bool allowed);
+
+// Whether the integer form's filtered sprites whose texture coordinates
+// follow the pixel's column and row apart (an upright quad's triangle with
+// the texture's corner at its right angle) take their columns from a table
+// worked out once a draw (the default) or work them out at every pixel;
+// both give the same bytes.
+void allowSpriteColumnTables(bool allowed);
+
 // Whether sprites whose vertex colours are all within 0..1 run the sprite
 // loop's integer form (the default), whose bytes are within a level of the
 // float form's, or the float form, whose bytes are the span path's. Both
@@ -92,7 +104,8 @@ void allowFourChannelFactorWriter(bool allowed);
 
 // The channels in 0..1 that the sprite loop reads from eight texels' words
 // (byte k of a word is channel k), through its eight-lane decoding when
-// wide and the CPU has AVX2, else four lanes at a time.
+// wide and the CPU has AVX2 (the AVX-512 build where the CPU has it and it
+// is allowed), else four lanes at a time.
 void spriteLoopChannels(const uint32_t words[8], bool wide, float channels[4][8]);
 
 }  // namespace mtl::detail

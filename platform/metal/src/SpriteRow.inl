@@ -1,5 +1,5 @@
 // The rasteriser's fused sprite row, written once over the lanes L of its
-// width (Lanes4 or Lanes8 of Rasterizer.cpp). Rasterizer.cpp includes it
+// width (Lanes4, Lanes8 or Lanes8Avx512 of Rasterizer.cpp). Rasterizer.cpp includes it
 // once a width, each time in a namespace of its own where L names the lanes
 // and MTL_LANES_TARGET the instruction set its functions are compiled for.
 // Every operation is the same on each lane whatever the width, so both
@@ -163,6 +163,7 @@ struct Block
 {
     I ix, iy;
     F fx, fy;
+    I qx, qy;  // the integer form's weights: fx and fy as fractions
     F colour[4];
 };
 
@@ -235,6 +236,12 @@ MTL_LANES_TARGET void fusedRow(const FusedSprite& f, int x0, int n, int y, int64
     I ta[2] = {}, tb[2] = {}, tc[2] = {}, td[2] = {};  // the held texels, Fixed
     const bool allWhite = f.white[0] && f.white[1] && f.white[2] && f.white[3];
     const I whiteMask = whiteLanes(f.white);
+    // A sprite whose texture column follows the pixel's column alone and
+    // whose texture row follows the pixel's row alone: each block's columns
+    // and weights across come from the sprite's column table, its row and
+    // weight down from the row's first block, worked out in full.
+    const bool fromTable = Linear && Fixed && f.columnIx && exact;
+    I rowIy = L::zeroI(), rowQy = L::zeroI();
     Block blocks[kBlocks];
     for (int run = 0; run < n; run += kRunPixels)
     {
@@ -242,6 +249,16 @@ MTL_LANES_TARGET void fusedRow(const FusedSprite& f, int x0, int n, int y, int64
         for (int i = 0; i < blockCount; ++i)
         {
             Block& blk = blocks[i];
+            if (fromTable && (run > 0 || i > 0))
+            {
+                const int at = x0 + run + L::n * i - f.columnFrom;
+                blk.ix = L::loadI(f.columnIx + at);
+                blk.qx = L::loadI(f.columnWeight + at);
+                blk.iy = rowIy, blk.qy = rowQy;
+                if (f.prefetch)
+                    fetchAhead(f, L::lane0(blk.ix), L::lane0(blk.iy));
+                continue;
+            }
             F b[3];
             if (exact)
             {
@@ -274,6 +291,11 @@ MTL_LANES_TARGET void fusedRow(const FusedSprite& f, int x0, int n, int y, int64
                 blk.ix = floorLanes(sx), blk.iy = floorLanes(sy);
                 blk.fx = L::sub(sx, L::toFloat(blk.ix));
                 blk.fy = L::sub(sy, L::toFloat(blk.iy));
+                if constexpr (Fixed)
+                {
+                    blk.qx = fraction(blk.fx), blk.qy = fraction(blk.fy);
+                    rowIy = blk.iy, rowQy = blk.qy;
+                }
                 if (f.prefetch)
                     fetchAhead(f, L::lane0(blk.ix), L::lane0(blk.iy));
             }
@@ -328,9 +350,7 @@ MTL_LANES_TARGET void fusedRow(const FusedSprite& f, int x0, int n, int y, int64
                             bottom = f.texels + size_t(std::clamp(row + 1, 0, f.height - 1)) * rowBytes;
                             heldRow = row;
                         }
-                        const I columns = L::left32<2>(first);
-                        L::pairs(top, columns, t[0], t[1]);
-                        L::pairs(bottom, columns, t[2], t[3]);
+                        L::rowPairs(top, bottom, first, f.width, t);
                     }
                     else
                     {
@@ -388,7 +408,7 @@ MTL_LANES_TARGET void fusedRow(const FusedSprite& f, int x0, int n, int y, int64
                 if constexpr (Linear)
                 {
                     I wx[2], wy[2];
-                    L::spread(fraction(blk.fx), wx), L::spread(fraction(blk.fy), wy);
+                    L::spread(blk.qx, wx), L::spread(blk.qy, wy);
                     for (int h = 0; h < 2; ++h)
                         c16[h] = mix(mix(ta[h], tb[h], wx[h]), mix(tc[h], td[h], wx[h]), wy[h]);
                 }
@@ -402,8 +422,10 @@ MTL_LANES_TARGET void fusedRow(const FusedSprite& f, int x0, int n, int y, int64
                 }
                 if constexpr (Swap)
                     c16[0] = swapRedBlue(c16[0]), c16[1] = swapRedBlue(c16[1]);
-                bool opaque = B != BlendKind::Alpha, clear = false;
-                if constexpr (B == BlendKind::Alpha)
+                // Texels of alpha 255 under colours of alpha 1 filter to
+                // alpha 255 (a mix of equal values is that value).
+                bool opaque = B != BlendKind::Alpha || f.opaque, clear = false;
+                if (B == BlendKind::Alpha && !f.opaque)
                     alphaKinds(c16[0], c16[1], opaque, clear);
                 if (clear)  // every pixel stays as it is
                     continue;
@@ -466,6 +488,43 @@ MTL_LANES_TARGET void fusedRow(const FusedSprite& f, int x0, int n, int y, int64
                 word = L::bitOr(L::bitAnd(keep, dst), L::bitAndNot(keep, word));
             storePixels(p, pixels, word);
         }
+    }
+}
+
+// The column table of a sprite whose texture column follows the pixel's
+// column alone (every vertex of a texture coordinate across other than 0
+// has an upright edge opposite it, so its weight is the same on every row):
+// for n pixels (a whole number of registers) from the row's first, of a
+// row whose edge values w and steps d are exact, the texel column and the
+// integer form's weight across, each as fusedRow works them out.
+MTL_LANES_TARGET void columnTable(const FusedSprite& f, int n, const int64_t w[3], const int64_t d[3], int32_t* ix,
+                                  int32_t* weight)
+{
+    const D inv = L::setD(f.inv);
+    D lo[3], hi[3], step[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        const double base = double(w[k]), dk = double(d[k]);
+        lo[k] = L::ramp(base, dk, 0);
+        hi[k] = L::ramp(base, dk, L::n / 2);
+        step[k] = L::setD(L::n * dk);
+    }
+    const F half = L::set(0.5f);
+    for (int i = 0; i < n; i += L::n)
+    {
+        F b[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            b[k] = L::product(lo[k], hi[k], inv);
+            lo[k] = L::addD(lo[k], step[k]);
+            hi[k] = L::addD(hi[k], step[k]);
+        }
+        const F u = L::add(L::add(L::mul(L::set(f.u[0]), b[0]), L::mul(L::set(f.u[1]), b[1])),
+                           L::mul(L::set(f.u[2]), b[2]));
+        const F sx = L::sub(L::mul(u, L::set(f.fwidth)), half);
+        const I c = floorLanes(sx);
+        L::storeI(ix + i, c);
+        L::storeI(weight + i, fraction(L::sub(sx, L::toFloat(c))));
     }
 }
 
