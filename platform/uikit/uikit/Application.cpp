@@ -180,7 +180,11 @@ int Application::run(const RunLimits& limits)
     mTurns = 0;
     mFramesDrawn = 0;
     mState = ApplicationState::inactive;
-    mMainThread = std::this_thread::get_id();
+    {
+        // Other threads read it as they post.
+        std::lock_guard<std::mutex> lock(mMainQueueLock);
+        mMainThread = std::this_thread::get_id();
+    }
     if (!mDelegate.didFinishLaunching(*this))
     {
         mState = ApplicationState::notRunning;

@@ -284,7 +284,7 @@ private:
     std::mutex mMainQueueLock;  // guards the two queues below, which other threads post to
     std::deque<Action> mMainQueue;
     std::deque<Action> mIncoming;  // posted by other threads since the last turn began
-    std::thread::id mMainThread;   // the thread that made the application and runs it
+    std::thread::id mMainThread;   // the thread that runs the application; under mMainQueueLock
     struct Delayed
     {
         uint64_t id;
