@@ -34,7 +34,8 @@ RunLoopClock& systemClock()
 }
 
 Application::Application(ApplicationDelegate& delegate, RunLoopClock& clock, const Screen& screen)
-    : mDelegate(delegate), mClock(clock), mScreen(screen), mCreatedAt(clock.now())
+    : mDelegate(delegate), mClock(clock), mScreen(screen), mCreatedAt(clock.now()),
+      mMainThread(std::this_thread::get_id())
 {
     gShared = this;
 }
@@ -59,7 +60,18 @@ Application* Application::shared()
 void Application::postToMainQueue(Action action)
 {
     std::lock_guard<std::mutex> lock(mMainQueueLock);
-    mMainQueue.push_back(std::move(action));
+    if (std::this_thread::get_id() == mMainThread)
+        mMainQueue.push_back(std::move(action));
+    else
+        mIncoming.push_back(std::move(action));
+}
+
+void Application::takeIncoming()
+{
+    std::lock_guard<std::mutex> lock(mMainQueueLock);
+    for (Action& action : mIncoming)
+        mMainQueue.push_back(std::move(action));
+    mIncoming.clear();
 }
 
 uint64_t Application::performAfterDelay(double seconds, Action action)
@@ -120,6 +132,12 @@ void Application::cancelPerform(uint64_t id)
 
 void Application::drainMainQueue()
 {
+    takeIncoming();
+    runMainQueue();
+}
+
+void Application::runMainQueue()
+{
     for (;;)
     {
         Action action;
@@ -162,6 +180,11 @@ int Application::run(const RunLimits& limits)
     mTurns = 0;
     mFramesDrawn = 0;
     mState = ApplicationState::inactive;
+    {
+        // Other threads read it as they post.
+        std::lock_guard<std::mutex> lock(mMainQueueLock);
+        mMainThread = std::this_thread::get_id();
+    }
     if (!mDelegate.didFinishLaunching(*this))
     {
         mState = ApplicationState::notRunning;
@@ -197,6 +220,7 @@ int Application::run(const RunLimits& limits)
     {
         std::lock_guard<std::mutex> lock(mMainQueueLock);
         mMainQueue.clear();
+        mIncoming.clear();
     }
     mDelayed.clear();
     return 0;
@@ -204,6 +228,8 @@ int Application::run(const RunLimits& limits)
 
 void Application::turn(double timestamp)
 {
+    // The turn's cut: what other threads post from here on is the next turn's.
+    takeIncoming();
     for (auto range = mScheduled.equal_range(mTurns); range.first != range.second;)
     {
         Action action = std::move(range.first->second);
@@ -211,7 +237,7 @@ void Application::turn(double timestamp)
         action();  // may schedule or post more
         range = mScheduled.equal_range(mTurns);
     }
-    drainMainQueue();
+    runMainQueue();
     while (!mPosted.empty())
     {
         const Notification n = mPosted.front();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The headless application object and its run loop: launches the
@@ -208,7 +209,10 @@ public:
 
     // The main queue: `action` runs at the top of the next turn, after the
     // scheduled actions and before the notifications, in posting order.
-    // Any thread may post; the actions run on the main thread.
+    // Any thread may post; the actions run on the main thread. What another
+    // thread posts while a turn runs waits for the next turn, even when the
+    // turn is still running its queue: the turn an answer lands on must not
+    // depend on how fast the thread that brought it was.
     void postToMainQueue(Action action);
     // Runs `action` at the first turn whose time is at least `seconds` of
     // run-loop time from now; the answer cancels it while it is pending.
@@ -220,8 +224,9 @@ public:
     uint64_t scheduleTimer(double interval, bool repeats, Action action);
     void invalidateTimer(uint64_t id) { cancelPerform(id); }
     bool isTimerValid(uint64_t id) const;
-    // Runs every pending main-queue action and every delayed call that is
-    // due, as the top of a turn would; for tests that drive the loop by hand.
+    // Runs every pending main-queue action (those other threads posted until
+    // now) and every delayed call that is due, as the top of a turn would;
+    // for tests that drive the loop by hand.
     void drainMainQueue();
 
     // What the application was asked to open; nothing is opened.
@@ -263,6 +268,9 @@ public:
 private:
     void deliver(Notification notification);
     void turn(double timestamp);
+    // Moves what other threads posted so far into the main queue.
+    void takeIncoming();
+    void runMainQueue();
 
     ApplicationDelegate& mDelegate;
     RunLoopClock& mClock;
@@ -273,8 +281,10 @@ private:
     double mFrameInterval = 1.0 / 60.0;
     std::deque<Notification> mPosted;
     std::multimap<uint64_t, Action> mScheduled;
-    std::mutex mMainQueueLock;  // guards mMainQueue, which other threads post to
+    std::mutex mMainQueueLock;  // guards the two queues below, which other threads post to
     std::deque<Action> mMainQueue;
+    std::deque<Action> mIncoming;  // posted by other threads since the last turn began
+    std::thread::id mMainThread;   // the thread that runs the application; under mMainQueueLock
     struct Delayed
     {
         uint64_t id;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -14,10 +16,14 @@ public:
     double now() override { return mNow; }
     void waitUntil(double seconds) override
     {
+        if (onWait)
+            onWait();
         if (seconds > mNow)
             mNow = seconds;
     }
     void advance(double seconds) { mNow += seconds; }
+
+    std::function<void()> onWait;  // runs between two turns
 
 private:
     double mNow = 100.0;
@@ -110,6 +116,62 @@ TEST_F(RunLoopTest, TerminateEndsTheRunAfterTheCurrentTurn)
     });
     EXPECT_EQ(app.run({}), 0);
     EXPECT_EQ(delegate.trace, (std::vector<std::string>{"launch", "active", "frame 0", "frame 1", "terminate"}));
+}
+
+// Where a post is made in turn 1 and the turn whose queue runs it. What
+// another thread posts while a turn runs is the next turn's, however early
+// in the turn it comes: the main thread may still be running its queue then,
+// or not, as the machine's load decides.
+TEST(RunLoopPosts, AnotherThreadsPostRunsAtTheFirstTurnThatBeginsAfterIt)
+{
+    enum class From
+    {
+        kThreadWhileTheQueueRuns,
+        kThreadInAScheduledAction,
+        kThreadBetweenTurns,
+        kMainWhileTheQueueRuns,
+    };
+    struct Case
+    {
+        const char* name;
+        From from;
+        uint64_t ranAt;
+    };
+    const Case cases[] = {
+        {"another thread, while the turn runs its queue", From::kThreadWhileTheQueueRuns, 2},
+        {"another thread, in a scheduled action", From::kThreadInAScheduledAction, 2},
+        {"another thread, between turns 0 and 1", From::kThreadBetweenTurns, 1},
+        {"the main thread, while the turn runs its queue", From::kMainWhileTheQueueRuns, 1},
+    };
+    for (const Case& c : cases)
+    {
+        ManualClock caseClock;
+        RecordingDelegate caseDelegate;
+        uikit::Application application(caseDelegate, caseClock);
+        uint64_t ranAt = 0;
+        auto posted = [&] { ranAt = application.turns(); };
+        // Posts from a thread of its own and returns once it has.
+        auto postFromThread = [&] { std::thread([&] { application.postToMainQueue(posted); }).join(); };
+        switch (c.from)
+        {
+        case From::kThreadWhileTheQueueRuns:
+            application.scheduleAtTurn(1, [&] { application.postToMainQueue(postFromThread); });
+            break;
+        case From::kThreadInAScheduledAction:
+            application.scheduleAtTurn(1, postFromThread);
+            break;
+        case From::kThreadBetweenTurns:
+            application.scheduleAtTurn(0, [&] { caseClock.onWait = postFromThread; });
+            application.scheduleAtTurn(1, [&] { caseClock.onWait = nullptr; });
+            break;
+        case From::kMainWhileTheQueueRuns:
+            application.scheduleAtTurn(
+                1, [&] { application.postToMainQueue([&] { application.postToMainQueue(posted); }); });
+            break;
+        }
+        EXPECT_EQ(application.run({4, 0}), 0);
+        EXPECT_EQ(ranAt, c.ranAt) << c.name;
+    }
 }
 
 TEST_F(RunLoopTest, AnOverrunningFrameDelaysTheNextInsteadOfBursting)

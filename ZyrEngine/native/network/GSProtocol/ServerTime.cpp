@@ -8,11 +8,21 @@ namespace GSProtocol
 {
 namespace
 {
-CriticalSection* gLock = nullptr;  // guards the four values below
+CriticalSection* gLock = nullptr;  // guards the five values below
 int64_t gLastSync = 0;             // newest server time received (s)
-uint64_t gSyncTick = 0;            // tick at which local time was last counted
-double gAccumulated = 0.0;         // local seconds counted since gLastSync arrived
-int64_t gLastReturned = 0;         // last value handed out; kept across restarts
+uint64_t gCountedTick = 0;         // tick up to which local time is counted
+// Ticks counted since gLastSync arrived. Whole ticks, summed exactly: the
+// estimate is the same whenever and however often it is read in between
+// (tenths of a second added up as doubles fall short of a whole second).
+uint64_t gElapsedTicks = 0;
+int64_t gHeldSeconds = 0;   // seconds added since gLastSync to hold the clock at gLastReturned
+int64_t gLastReturned = 0;  // last value handed out; kept across restarts
+
+// Whole seconds in `ticks` of the engine's clock.
+int64_t wholeSeconds(uint64_t ticks)
+{
+    return int64_t(zyr_time::ticksToMs(0, ticks)) / 1000;
+}
 }  // namespace
 
 bool initServerTime()
@@ -22,8 +32,9 @@ bool initServerTime()
     gLock = task::createCriticalSection();
     CriticalSectionLock lock(gLock);
     gLastSync = 0;
-    gSyncTick = zyr_time::getTicks();
-    gAccumulated = 0.0;
+    gCountedTick = zyr_time::getTicks();
+    gElapsedTicks = 0;
+    gHeldSeconds = 0;
     return true;
 }
 
@@ -39,8 +50,9 @@ bool resetServerTime()
     if (gLock)
         return false;
     gLastSync = 0;
-    gSyncTick = 0;
-    gAccumulated = 0.0;
+    gCountedTick = 0;
+    gElapsedTicks = 0;
+    gHeldSeconds = 0;
     gLastReturned = 0;
     return true;
 }
@@ -52,25 +64,28 @@ void syncServerTime(int64_t serverTime, double secondsToFirstByte)
     if (candidate <= gLastSync)
         return;
     gLastSync = candidate;
-    gSyncTick = zyr_time::getTicks();
-    gAccumulated = 0.0;
+    gCountedTick = zyr_time::getTicks();
+    gElapsedTicks = 0;
+    gHeldSeconds = 0;
 }
 
 int64_t getServerTimeCurrent()
 {
     CriticalSectionLock lock(gLock);
-    const double elapsed = zyr_time::getElapsedMs(gSyncTick, &gSyncTick) * 0.001;
-    if (elapsed < 0.0)
-        ZYR_LOG(elWarning, "Server time from last update is negative %d! Ignore it...", int(elapsed));
+    const uint64_t ticks = zyr_time::getTicks();
+    if (ticks < gCountedTick)
+        ZYR_LOG(elWarning, "Server time from last update is negative %d! Ignore it...",
+                int(zyr_time::ticksToMs(gCountedTick, ticks) * 0.001));
     else
-        gAccumulated += elapsed;
+        gElapsedTicks += ticks - gCountedTick;
+    gCountedTick = ticks;
 
-    const int64_t candidate = gLastSync + int64_t(gAccumulated);
+    const int64_t candidate = gLastSync + gHeldSeconds + wholeSeconds(gElapsedTicks);
     if (gLastReturned > candidate)
     {
         // A newer sync that lands behind what was already handed out: hold
         // the clock there and let it run on from that value.
-        gAccumulated += double(gLastReturned - candidate);
+        gHeldSeconds += gLastReturned - candidate;
         return gLastReturned;
     }
     gLastReturned = candidate;

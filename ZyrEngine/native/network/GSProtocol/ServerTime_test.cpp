@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 // A tick source that can be set back, as a misbehaving platform clock might.
@@ -58,6 +60,38 @@ TEST_F(ServerTime, CountsLocalSecondsFromTheLastSync)
     EXPECT_EQ(GSProtocol::getServerTimeCurrent(), base + 102);
     mClock.advanceSeconds(10);
     EXPECT_EQ(GSProtocol::getServerTimeCurrent(), base + 112);
+}
+
+// The same span of local time, read at different moments in between: a
+// frame loop reads the estimate whenever something asks for it, so when
+// and how often it is read must not move the seconds it shows.
+TEST_F(ServerTime, TheEstimateDoesNotDependOnWhenItWasReadBefore)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> stepsMs;  // local time between two reads
+    };
+    const Case cases[] = {
+        {"one read at the end", {1000, 2000}},
+        {"ten frames of a tenth", {100, 100, 100, 100, 100, 100, 100, 100, 100, 100}},
+        {"six, three and one tenth", {600, 300, 100, 2000}},
+        {"frames of a sixtieth", std::vector<int>(60, 17)},
+        {"uneven", {1, 998, 1, 333, 333, 334, 999, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        const int64_t base = nextBase();
+        GSProtocol::syncServerTime(base, 0.0);
+        int64_t elapsedMs = 0;
+        for (const int step : c.stepsMs)
+        {
+            mClock.advanceMs(step);
+            elapsedMs += step;
+            EXPECT_EQ(GSProtocol::getServerTimeCurrent(), base + elapsedMs / 1000)
+                << c.name << " at " << elapsedMs << " ms";
+        }
+    }
 }
 
 TEST_F(ServerTime, AnOlderServerTimeLeavesTheClockUnchanged)
