@@ -1,7 +1,10 @@
 #pragma once
 // The raster threads: a small pool that runs numbered jobs and returns when
 // all are done. The calling thread takes jobs too.
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 namespace mtl::detail
 {
@@ -17,6 +20,43 @@ void runJobs(uint32_t count, JobFn fn, void* context);
 
 // How many times a run has woken a sleeping worker since the start.
 uint64_t workerWakeups();
+
+// The time that each row of a few targets took in the last run over it,
+// by which the next run over one cuts its bands so that they cost about the
+// same: a frame's draws gather where its sprites are, so that bands of equal
+// rows may differ tenfold and leave threads idle at the run's end while one
+// finishes; frames change little from one to the next. Only where bands
+// fall depends on it, never what they draw. A target is known by its
+// address and height, compared and never followed: a texture made where a
+// freed one was only starts from the other's times.
+class BandCosts
+{
+public:
+    // The first row of each band of rows y0..y1 of the target, then y1: at
+    // most `bands` bands of at least minRows rows each (but for a run of
+    // fewer rows), cut at even shares of the rows' last times, or of the
+    // rows when the target has none.
+    std::vector<int> cut(const void* target, uint32_t height, int y0, int y1, int bands, int minRows);
+
+    // Band k (rows edges[k]..edges[k + 1]) of the target took ns[k] nanoseconds.
+    void note(const void* target, uint32_t height, const std::vector<int>& edges, const std::vector<uint64_t>& ns);
+
+private:
+    struct Entry
+    {
+        const void* target = nullptr;
+        uint32_t height = 0;
+        std::vector<uint64_t> ns;  // each row's share of its band's time
+    };
+    Entry* find(const void* target, uint32_t height);
+    static constexpr size_t kEntries = 4;
+    std::mutex mLock;
+    Entry mEntries[kEntries];
+    size_t mNextEntry = 0;  // the oldest, replaced by the next target
+};
+
+// The rasteriser's band costs.
+BandCosts& bandCosts();
 
 template <class F>
 void forEachJob(uint32_t count, F& f)

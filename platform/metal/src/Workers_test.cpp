@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <set>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -118,6 +119,62 @@ TEST_F(WorkersTest, ALongRunWakesEveryWorkerAndWaitsForAllItsJobs)
     EXPECT_TRUE(record.threads().count(std::this_thread::get_id()));
     // One wake-up for each worker that was asleep, none for the others.
     EXPECT_EQ(wakeupsBefore + (threads - 1), mtl::detail::workerWakeups());
+}
+
+// Bands cut by the rows' last times: without times, even rows; with them,
+// even shares of the time, so that where the work gathers the bands are
+// thin; always whole rows y0..y1 in order, none under the least rows but
+// for a run of fewer, never more bands than asked for; another target (or
+// the same address at another height) starts from even rows again.
+TEST(BandCostsTest, BandsShareTheLastTimesEvenly)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> notedEdges;  // empty: nothing noted
+        std::vector<uint64_t> notedNs;
+        uint32_t askHeight;
+        int y0, y1, bands, minRows;
+        std::vector<int> edges;
+    };
+    const std::vector<Case> cases = {
+        {"nothing noted: even rows", {}, {}, 100, 0, 100, 4, 4, {0, 25, 50, 75, 100}},
+        {"nothing noted, the least rows win", {}, {}, 100, 0, 10, 4, 4, {0, 4, 8, 10}},
+        {"nothing noted, fewer rows than the least", {}, {}, 100, 0, 3, 4, 4, {0, 3}},
+        // Rows 0..10 took 90 ns each, the others 1: each band holds a
+        // quarter of the time (the floor of an eighth of the mean a row
+        // included), so three of four fall in the first ten rows.
+        {"work in the top rows", {0, 10, 100}, {900, 90}, 100, 0, 100, 4, 1, {0, 3, 6, 9, 100}},
+        {"the least rows hold", {0, 10, 100}, {900, 90}, 100, 0, 100, 4, 4, {0, 4, 8, 12, 100}},
+        {"a part of the rows", {0, 10, 100}, {900, 90}, 100, 5, 15, 2, 1, {5, 8, 15}},
+        {"work at the bottom", {0, 90, 100}, {90, 900}, 100, 0, 100, 2, 1, {0, 95, 100}},
+        {"another height is another target", {0, 10, 100}, {900, 90}, 50, 0, 50, 2, 4, {0, 25, 50}},
+    };
+    int target = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        mtl::detail::BandCosts costs;
+        if (!c.notedEdges.empty())
+            costs.note(&target, 100, c.notedEdges, c.notedNs);
+        EXPECT_EQ(c.edges, costs.cut(&target, c.askHeight, c.y0, c.y1, c.bands, c.minRows));
+    }
+}
+
+// The times of a band replace those of its rows alone, the last of a few
+// targets are kept, and the oldest makes way for a new one.
+TEST(BandCostsTest, LaterTimesReplaceEarlierOnesAndOldTargetsMakeWay)
+{
+    mtl::detail::BandCosts costs;
+    int targets[5] = {};
+    for (int& t : targets)
+        costs.note(&t, 100, {0, 50, 100}, {5000, 50});  // rows 0..50 costly
+    // The first target's times are gone; the others cut where the work was.
+    EXPECT_EQ((std::vector<int>{0, 50, 100}), costs.cut(&targets[0], 100, 0, 100, 2, 1));
+    EXPECT_EQ((std::vector<int>{0, 27, 100}), costs.cut(&targets[4], 100, 0, 100, 2, 1));
+    // Rows 50..100 now cost the most; rows 0..50 keep their times.
+    costs.note(&targets[4], 100, {50, 100}, {50000});
+    EXPECT_EQ((std::vector<int>{0, 72, 100}), costs.cut(&targets[4], 100, 0, 100, 2, 1));
 }
 
 }  // namespace
