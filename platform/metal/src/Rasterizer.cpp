@@ -2164,7 +2164,7 @@ void runDraws(const Draws& draws, size_t n, int64_t pixels)
         took[j] = uint64_t(
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - begin).count());
     };
-    forEachJob(uint32_t(took.size()), band);
+    forEachJob(uint32_t(took.size()), band, bandCosts().lastTime(&target, target.height(), y0, y1));
     bandCosts().note(&target, target.height(), edges, took);
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -119,7 +120,7 @@ public:
 
     uint64_t wakeups() const { return mWakeups.load(std::memory_order_relaxed); }
 
-    void run(uint32_t jobs, JobFn fn, void* context)
+    void run(uint32_t jobs, JobFn fn, void* context, uint64_t expectedNs)
     {
         std::unique_lock<std::mutex> run(mRunLock, std::try_to_lock);
         uint32_t threads = count();
@@ -145,15 +146,15 @@ public:
         }
         mPosted.store(generation);
         // The caller wakes at once, with one call, as many workers as the
-        // jobs are worth at the last run's pace; else it runs a first job
-        // and weighs the jobs left at that job's pace. Each worker that
-        // joins weighs the jobs left in the same way (see join). A run that
-        // the caller finishes before a worker is up costs no more wake-ups
-        // than those.
-        const uint64_t lastPace = mLastPaceNs.load(std::memory_order_relaxed);
-        if (jobs > 2 && lastPace)
+        // jobs are worth at the time they took last time, or at the last
+        // run's pace; else it runs a first job and weighs the jobs left at
+        // that job's pace. Each worker that joins weighs the jobs left in
+        // the same way (see join). A run that the caller finishes before a
+        // worker is up costs no more wake-ups than those.
+        const uint64_t expected = expectedNs ? expectedNs : jobs * mLastPaceNs.load(std::memory_order_relaxed);
+        if (jobs > 2 && expected)
         {
-            const uint64_t fit = std::min<uint64_t>({threads, jobs, (jobs * lastPace) / kShareNs});
+            const uint64_t fit = std::min<uint64_t>({threads, jobs, expected / kShareNs});
             if (fit > 1)
                 wake(fit - 1);
         }
@@ -370,14 +371,25 @@ std::vector<int> BandCosts::cut(const void* target, uint32_t height, int y0, int
                 total += e->ns[size_t(y)];
             const uint64_t floor = std::max<uint64_t>(1, total / (uint64_t(y1 - y0) * 8));
             total += floor * uint64_t(y1 - y0);
+            // Band k takes a share of the time that falls from the first
+            // band to the last, which is kLastShare of the first: threads
+            // take the large bands first, and the small ones at the end
+            // even out where the times differ from the last run's.
+            const double ratio = std::pow(kLastShare, 1.0 / double(bands - 1));
+            const double whole = double(total) / (1.0 - std::pow(ratio, bands));
+            double share = 1.0;
+            double until = whole * (1.0 - ratio);
             uint64_t sum = 0;
             for (int y = y0; y < y1 && int(edges.size()) < bands; ++y)
             {
                 sum += e->ns[size_t(y)] + floor;
                 const int next = y + 1;
-                if (sum * uint64_t(bands) >= total * edges.size() && next - edges.back() >= minRows &&
-                    y1 - next >= minRows)
+                if (double(sum) >= until && next - edges.back() >= minRows && y1 - next >= minRows)
+                {
                     edges.push_back(next);
+                    share *= ratio;
+                    until += whole * (1.0 - ratio) * share;
+                }
             }
             edges.push_back(y1);
             return edges;
@@ -395,6 +407,7 @@ void BandCosts::note(const void* target, uint32_t height, const std::vector<int>
 {
     std::lock_guard<std::mutex> lock(mLock);
     Entry* e = find(target, height);
+    const bool fresh = !e;
     if (!e)
     {
         e = &mEntries[mNextEntry];
@@ -408,10 +421,23 @@ void BandCosts::note(const void* target, uint32_t height, const std::vector<int>
         const int top = std::max(edges[k], 0), bottom = std::min(edges[k + 1], int(height));
         if (bottom <= top)
             continue;
+        // Half the new time and half the old: a band that a busy machine
+        // held up once moves the cuts less.
         const uint64_t perRow = ns[k] / uint64_t(bottom - top);
         for (int y = top; y < bottom; ++y)
-            e->ns[size_t(y)] = perRow;
+            e->ns[size_t(y)] = fresh ? perRow : (e->ns[size_t(y)] + perRow) / 2;
     }
+}
+
+uint64_t BandCosts::lastTime(const void* target, uint32_t height, int y0, int y1)
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    const Entry* e = find(target, height);
+    uint64_t total = 0;
+    if (e)
+        for (int y = std::max(y0, 0); y < std::min(y1, int(height)); ++y)
+            total += e->ns[size_t(y)];
+    return total;
 }
 
 BandCosts::Entry* BandCosts::find(const void* target, uint32_t height)
@@ -428,9 +454,9 @@ BandCosts& bandCosts()
     return costs;
 }
 
-void runJobs(uint32_t count, JobFn fn, void* context)
+void runJobs(uint32_t count, JobFn fn, void* context, uint64_t expectedNs)
 {
-    pool().run(count, fn, context);
+    pool().run(count, fn, context, expectedNs);
 }
 
 uint64_t workerWakeups()

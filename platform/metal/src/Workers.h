@@ -15,8 +15,10 @@ using JobFn = void (*)(void* context, uint32_t job);
 // A second caller while a run is going on runs its jobs itself. Workers
 // join a run only while its jobs left, at the pace of those done, promise
 // each thread in it a good share of work, so a short run stays on the
-// calling thread.
-void runJobs(uint32_t count, JobFn fn, void* context);
+// calling thread. expectedNs, when known, is what the jobs took together
+// last time: as many workers as it is worth are woken at the run's start,
+// else as many as the last run's pace was worth.
+void runJobs(uint32_t count, JobFn fn, void* context, uint64_t expectedNs = 0);
 
 // How many times a run has woken a sleeping worker since the start.
 uint64_t workerWakeups();
@@ -34,11 +36,19 @@ class BandCosts
 public:
     // The first row of each band of rows y0..y1 of the target, then y1: at
     // most `bands` bands of at least minRows rows each (but for a run of
-    // fewer rows), cut at even shares of the rows' last times, or of the
-    // rows when the target has none.
+    // fewer rows). With times noted, each band holds a share of the rows'
+    // times, the shares falling evenly from band to band down to
+    // kLastShare of the first's; else the bands hold even rows.
     std::vector<int> cut(const void* target, uint32_t height, int y0, int y1, int bands, int minRows);
+    static constexpr double kLastShare = 1.0 / 8;
 
-    // Band k (rows edges[k]..edges[k + 1]) of the target took ns[k] nanoseconds.
+    // What rows y0..y1 of the target took in the last runs over them, 0
+    // when it has no times noted.
+    uint64_t lastTime(const void* target, uint32_t height, int y0, int y1);
+
+    // Band k (rows edges[k]..edges[k + 1]) of the target took ns[k]
+    // nanoseconds; each row's time becomes the mean of that share and its
+    // time before.
     void note(const void* target, uint32_t height, const std::vector<int>& edges, const std::vector<uint64_t>& ns);
 
 private:
@@ -59,10 +69,10 @@ private:
 BandCosts& bandCosts();
 
 template <class F>
-void forEachJob(uint32_t count, F& f)
+void forEachJob(uint32_t count, F& f, uint64_t expectedNs = 0)
 {
     runJobs(
-        count, [](void* c, uint32_t i) { (*static_cast<F*>(c))(i); }, &f);
+        count, [](void* c, uint32_t i) { (*static_cast<F*>(c))(i); }, &f, expectedNs);
 }
 
 }  // namespace mtl::detail

@@ -121,12 +121,47 @@ TEST_F(WorkersTest, ALongRunWakesEveryWorkerAndWaitsForAllItsJobs)
     EXPECT_EQ(wakeupsBefore + (threads - 1), mtl::detail::workerWakeups());
 }
 
+// A run told what its jobs took last time wakes as many workers as that is
+// worth before any job starts, with one call; told nothing (after a run of
+// empty jobs) or told of a short time, it wakes none before its first job
+// has shown its pace.
+TEST_F(WorkersTest, ARunKnownToBeLongWakesItsWorkersBeforeItsFirstJob)
+{
+    const uint32_t threads = std::min(4u, allowedCpus());
+    struct Case
+    {
+        uint64_t expectedNs;
+        uint32_t wokenFirst;  // workers woken when the first job starts
+    };
+    const Case cases[] = {{0, 0}, {100000, 0}, {160000000, threads - 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.expectedNs << " ns expected on " << threads << " threads");
+        settle(threads);
+        constexpr uint32_t kJobs = 8;
+        const uint64_t before = mtl::detail::workerWakeups();
+        std::atomic<bool> started{false};
+        std::atomic<uint64_t> atFirst{0};
+        auto job = [&](uint32_t) {
+            if (!started.exchange(true))
+                atFirst.store(mtl::detail::workerWakeups());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        };
+        mtl::detail::forEachJob(kJobs, job, c.expectedNs);
+        EXPECT_EQ(before + c.wokenFirst, atFirst.load());
+        // However they were woken, never more than one wake-up a worker.
+        EXPECT_LE(mtl::detail::workerWakeups(), before + (threads - 1));
+    }
+}
+
 // Bands cut by the rows' last times: without times, even rows; with them,
-// even shares of the time, so that where the work gathers the bands are
-// thin; always whole rows y0..y1 in order, none under the least rows but
-// for a run of fewer, never more bands than asked for; another target (or
-// the same address at another height) starts from even rows again.
-TEST(BandCostsTest, BandsShareTheLastTimesEvenly)
+// shares of the time falling from the first band to the last (to an eighth
+// of the first's: halves from band to band with four), so that where the
+// work gathers the bands are thin and the last ones small; always whole
+// rows y0..y1 in order, none under the least rows but for a run of fewer,
+// never more bands than asked for; another target (or the same address at
+// another height) starts from even rows again.
+TEST(BandCostsTest, BandsTakeFallingSharesOfTheLastTimes)
 {
     struct Case
     {
@@ -137,17 +172,17 @@ TEST(BandCostsTest, BandsShareTheLastTimesEvenly)
         int y0, y1, bands, minRows;
         std::vector<int> edges;
     };
+    // Rows 0..10 took 90 ns each and the others 1, each weighing one more
+    // (an eighth of the mean a row, the least a row weighs): 1090 in all.
+    // Four bands take 8/15, 4/15, 2/15 and 1/15 of it; two take 8/9 and 1/9.
     const std::vector<Case> cases = {
         {"nothing noted: even rows", {}, {}, 100, 0, 100, 4, 4, {0, 25, 50, 75, 100}},
         {"nothing noted, the least rows win", {}, {}, 100, 0, 10, 4, 4, {0, 4, 8, 10}},
         {"nothing noted, fewer rows than the least", {}, {}, 100, 0, 3, 4, 4, {0, 3}},
-        // Rows 0..10 took 90 ns each, the others 1: each band holds a
-        // quarter of the time (the floor of an eighth of the mean a row
-        // included), so three of four fall in the first ten rows.
-        {"work in the top rows", {0, 10, 100}, {900, 90}, 100, 0, 100, 4, 1, {0, 3, 6, 9, 100}},
-        {"the least rows hold", {0, 10, 100}, {900, 90}, 100, 0, 100, 4, 4, {0, 4, 8, 12, 100}},
-        {"a part of the rows", {0, 10, 100}, {900, 90}, 100, 5, 15, 2, 1, {5, 8, 15}},
-        {"work at the bottom", {0, 90, 100}, {90, 900}, 100, 0, 100, 2, 1, {0, 95, 100}},
+        {"work in the top rows", {0, 10, 100}, {900, 90}, 100, 0, 100, 4, 1, {0, 7, 10, 64, 100}},
+        {"the least rows hold", {0, 10, 100}, {900, 90}, 100, 0, 100, 4, 4, {0, 7, 11, 64, 100}},
+        {"a part of the rows", {0, 10, 100}, {900, 90}, 100, 5, 15, 2, 1, {5, 10, 15}},
+        {"work at the bottom", {0, 90, 100}, {90, 900}, 100, 0, 100, 2, 1, {0, 99, 100}},
         {"another height is another target", {0, 10, 100}, {900, 90}, 50, 0, 50, 2, 4, {0, 25, 50}},
     };
     int target = 0;
@@ -161,20 +196,26 @@ TEST(BandCostsTest, BandsShareTheLastTimesEvenly)
     }
 }
 
-// The times of a band replace those of its rows alone, the last of a few
-// targets are kept, and the oldest makes way for a new one.
-TEST(BandCostsTest, LaterTimesReplaceEarlierOnesAndOldTargetsMakeWay)
+// A band's new time is averaged into its rows' old ones, other rows keep
+// theirs, the last of a few targets are kept and the oldest makes way for a
+// new one; a run's expected time is the sum of its rows'.
+TEST(BandCostsTest, LaterTimesAverageIntoEarlierOnesAndOldTargetsMakeWay)
 {
     mtl::detail::BandCosts costs;
     int targets[5] = {};
     for (int& t : targets)
-        costs.note(&t, 100, {0, 50, 100}, {5000, 50});  // rows 0..50 costly
+        costs.note(&t, 100, {0, 50, 100}, {5000, 50});  // rows 0..50 take 100 ns each, the others 1
     // The first target's times are gone; the others cut where the work was.
     EXPECT_EQ((std::vector<int>{0, 50, 100}), costs.cut(&targets[0], 100, 0, 100, 2, 1));
-    EXPECT_EQ((std::vector<int>{0, 27, 100}), costs.cut(&targets[4], 100, 0, 100, 2, 1));
-    // Rows 50..100 now cost the most; rows 0..50 keep their times.
+    EXPECT_EQ(0u, costs.lastTime(&targets[0], 100, 0, 100));
+    EXPECT_EQ((std::vector<int>{0, 48, 100}), costs.cut(&targets[4], 100, 0, 100, 2, 1));
+    EXPECT_EQ(5050u, costs.lastTime(&targets[4], 100, 0, 100));
+    EXPECT_EQ(1010u, costs.lastTime(&targets[4], 100, 40, 60));
+    // Rows 50..100 took 1000 ns each this time: 500 from now on, rows 0..50
+    // keep their 100.
     costs.note(&targets[4], 100, {50, 100}, {50000});
-    EXPECT_EQ((std::vector<int>{0, 72, 100}), costs.cut(&targets[4], 100, 0, 100, 2, 1));
+    EXPECT_EQ(30000u, costs.lastTime(&targets[4], 100, 0, 100));
+    EXPECT_EQ((std::vector<int>{0, 94, 100}), costs.cut(&targets[4], 100, 0, 100, 2, 1));
 }
 
 }  // namespace
