@@ -410,8 +410,11 @@ void BandCosts::note(const void* target, uint32_t height, const std::vector<int>
     const bool fresh = !e;
     if (!e)
     {
-        e = &mEntries[mNextEntry];
-        mNextEntry = (mNextEntry + 1) % kEntries;
+        e = &mEntries[0];
+        for (Entry& other : mEntries)
+            if (other.used < e->used)
+                e = &other;
+        e->used = ++mUses;
         e->target = target;
         e->height = height;
         e->ns.assign(height, 0);
@@ -444,7 +447,10 @@ BandCosts::Entry* BandCosts::find(const void* target, uint32_t height)
 {
     for (Entry& e : mEntries)
         if (e.target == target && e.height == height)
+        {
+            e.used = ++mUses;
             return &e;
+        }
     return nullptr;
 }
 

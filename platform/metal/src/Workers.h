@@ -34,6 +34,10 @@ uint64_t workerWakeups();
 class BandCosts
 {
 public:
+    // Targets whose times are kept (a view's drawables, an offscreen target
+    // and a few more); the one used least lately makes way for a new one.
+    static constexpr size_t kEntries = 8;
+
     // The first row of each band of rows y0..y1 of the target, then y1: at
     // most `bands` bands of at least minRows rows each (but for a run of
     // fewer rows). With times noted, each band holds a share of the rows'
@@ -57,12 +61,13 @@ private:
         const void* target = nullptr;
         uint32_t height = 0;
         std::vector<uint64_t> ns;  // each row's share of its band's time
+        uint64_t used = 0;         // when last cut or noted
     };
+    // The target's entry, marked as the last used; null when it has none.
     Entry* find(const void* target, uint32_t height);
-    static constexpr size_t kEntries = 4;
     std::mutex mLock;
     Entry mEntries[kEntries];
-    size_t mNextEntry = 0;  // the oldest, replaced by the next target
+    uint64_t mUses = 0;  // a clock of the entries' uses
 };
 
 // The rasteriser's band costs.

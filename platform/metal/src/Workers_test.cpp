@@ -197,25 +197,34 @@ TEST(BandCostsTest, BandsTakeFallingSharesOfTheLastTimes)
 }
 
 // A band's new time is averaged into its rows' old ones, other rows keep
-// theirs, the last of a few targets are kept and the oldest makes way for a
-// new one; a run's expected time is the sum of its rows'.
+// theirs, the targets used last are kept and the one used least lately
+// makes way for a new one; a run's expected time is the sum of its rows'.
 TEST(BandCostsTest, LaterTimesAverageIntoEarlierOnesAndOldTargetsMakeWay)
 {
-    mtl::detail::BandCosts costs;
-    int targets[5] = {};
-    for (int& t : targets)
-        costs.note(&t, 100, {0, 50, 100}, {5000, 50});  // rows 0..50 take 100 ns each, the others 1
-    // The first target's times are gone; the others cut where the work was.
-    EXPECT_EQ((std::vector<int>{0, 50, 100}), costs.cut(&targets[0], 100, 0, 100, 2, 1));
-    EXPECT_EQ(0u, costs.lastTime(&targets[0], 100, 0, 100));
-    EXPECT_EQ((std::vector<int>{0, 48, 100}), costs.cut(&targets[4], 100, 0, 100, 2, 1));
-    EXPECT_EQ(5050u, costs.lastTime(&targets[4], 100, 0, 100));
-    EXPECT_EQ(1010u, costs.lastTime(&targets[4], 100, 40, 60));
+    using mtl::detail::BandCosts;
+    BandCosts costs;
+    int targets[BandCosts::kEntries + 2] = {};
+    const std::vector<int> even{0, 50, 100};
+    for (size_t i = 0; i < BandCosts::kEntries; ++i)
+        costs.note(&targets[i], 100, {0, 50, 100}, {5000, 50});  // rows 0..50 take 100 ns each, the others 1
+    // Target 0 is cut again, so target 1 is the least used lately and
+    // makes way for one more target, then target 2 for another.
+    EXPECT_NE(even, costs.cut(&targets[0], 100, 0, 100, 2, 1));
+    costs.note(&targets[BandCosts::kEntries], 100, {0, 100}, {100});
+    costs.note(&targets[BandCosts::kEntries + 1], 100, {0, 100}, {100});
+    EXPECT_EQ(even, costs.cut(&targets[1], 100, 0, 100, 2, 1));
+    EXPECT_EQ(even, costs.cut(&targets[2], 100, 0, 100, 2, 1));
+    EXPECT_EQ(0u, costs.lastTime(&targets[1], 100, 0, 100));
+    EXPECT_EQ(5050u, costs.lastTime(&targets[0], 100, 0, 100));
+    const int last = int(BandCosts::kEntries) - 1;
+    EXPECT_EQ((std::vector<int>{0, 48, 100}), costs.cut(&targets[last], 100, 0, 100, 2, 1));
+    EXPECT_EQ(5050u, costs.lastTime(&targets[last], 100, 0, 100));
+    EXPECT_EQ(1010u, costs.lastTime(&targets[last], 100, 40, 60));
     // Rows 50..100 took 1000 ns each this time: 500 from now on, rows 0..50
     // keep their 100.
-    costs.note(&targets[4], 100, {50, 100}, {50000});
-    EXPECT_EQ(30000u, costs.lastTime(&targets[4], 100, 0, 100));
-    EXPECT_EQ((std::vector<int>{0, 94, 100}), costs.cut(&targets[4], 100, 0, 100, 2, 1));
+    costs.note(&targets[last], 100, {50, 100}, {50000});
+    EXPECT_EQ(30000u, costs.lastTime(&targets[last], 100, 0, 100));
+    EXPECT_EQ((std::vector<int>{0, 94, 100}), costs.cut(&targets[last], 100, 0, 100, 2, 1));
 }
 
 }  // namespace
