@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "GpuFixture.h"
+#include "Workers.h"
 #include "metal/CommandBuffer.h"
 #include "metal/Threads.h"
 
@@ -142,6 +143,49 @@ TEST_F(PassesTest, LoadingPassesShareARunAndClearsComeAfterTheDrawsBefore)
     EXPECT_GT(at(20, 10)[1], grey[1]);   // the last quad, after the stencil's clear
     EXPECT_EQ(at(100, 10), grey);
     EXPECT_EQ(one[0], one[1]);  // the copy samples every draw before it
+}
+
+// A run cuts its bands where the last run over its target spent its time:
+// after frames whose blended quads pile up in the top rows, the bands there
+// are thin, and a frame of another shape drawn with those bands, and with
+// bands cut by its own times after it, has the bytes of one raster thread.
+TEST_F(PassesTest, BandsCutByTheLastFramesTimesDrawTheSameBytes)
+{
+    const uint32_t w = 160, h = 120;
+    std::vector<uint8_t> texels(8 * 8 * 4);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = uint8_t(i * 37 + 11);
+    auto texture = rgbaTexture(8, 8, texels);
+    auto rt = target(w, h);
+    auto plain = additive(false);
+    // The quads of a frame: a background, then 60 quads over rows
+    // top..top + 16 (each a little to the right of the one before).
+    auto frame = [&](uint32_t threads, float top) {
+        mtl::setRasterThreadCount(threads);
+        auto cb = queue->commandBuffer();
+        auto e = cb->renderCommandEncoderWithDescriptor(pass(rt, LoadAction::Clear, {0, 0, 0, 1}));
+        quad(*e, plain, 0, 0, 160, 120, {0.01f, 0.01f, 0.01f, 0}, rt, texture);
+        for (int i = 0; i < 60; ++i)
+            quad(*e, plain, float(i), top, float(i + 100), top + 16, {0.005f, 0.004f, 0.003f, 0}, rt, texture);
+        e->endEncoding();
+        cb->commit();
+        return bytesOf(rt);
+    };
+    frame(4, 0);
+    frame(4, 0);
+    // The rows' times were noted by the runs: the first band, of a quarter
+    // of the rows when cut evenly, holds a quarter of the time now.
+    const std::vector<int> edges = mtl::detail::bandCosts().cut(rt.get(), h, 0, int(h), 4, 4);
+    ASSERT_GE(edges.size(), 3u);
+    EXPECT_LT(edges[1], int(h) / 4);
+    for (float top : {100.0f, 0.0f, 50.0f})
+    {
+        SCOPED_TRACE(testing::Message() << "quads from row " << top);
+        const std::vector<uint8_t> four = frame(4, top);
+        const std::vector<uint8_t> again = frame(4, top);
+        EXPECT_EQ(frame(1, top), four);
+        EXPECT_EQ(four, again);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -2331,15 +2332,17 @@ void runDraws(const Draws& draws, size_t n, int64_t pixels)
         return;
     }
     constexpr int64_t kBandPixels = 8192;
-    const int count = y1 - y0;
     const int wanted = int(std::clamp<int64_t>(pixels / kBandPixels, 2, int64_t(threads) * 4));
-    const int bandRows = std::max(4, (count + wanted - 1) / wanted);
-    const uint32_t bands = uint32_t((count + bandRows - 1) / bandRows);
+    const std::vector<int> edges = bandCosts().cut(&target, target.height(), y0, y1, wanted, 4);
+    std::vector<uint64_t> took(edges.size() - 1);
     auto band = [&](uint32_t j) {
-        const int top = y0 + int(j) * bandRows;
-        rows(top, std::min(y1, top + bandRows));
+        const auto begin = std::chrono::steady_clock::now();
+        rows(edges[j], edges[j + 1]);
+        took[j] = uint64_t(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - begin).count());
     };
-    forEachJob(bands, band);
+    forEachJob(uint32_t(took.size()), band, bandCosts().lastTime(&target, target.height(), y0, y1));
+    bandCosts().note(&target, target.height(), edges, took);
 }
 
 struct QueueView

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -119,7 +120,7 @@ public:
 
     uint64_t wakeups() const { return mWakeups.load(std::memory_order_relaxed); }
 
-    void run(uint32_t jobs, JobFn fn, void* context)
+    void run(uint32_t jobs, JobFn fn, void* context, uint64_t expectedNs)
     {
         std::unique_lock<std::mutex> run(mRunLock, std::try_to_lock);
         uint32_t threads = count();
@@ -137,28 +138,29 @@ public:
             mFn = fn;
             mContext = context;
             mJobs = jobs;
-            mJoined.store(1);  // the caller
+            mThreadsInRun = threads;
+            mAwake.store(1);  // the caller
             mFinished.store(0);
             mWorkNs.store(0);
             mNext.store(uint64_t(generation) << 32);
         }
         mPosted.store(generation);
-        // The caller wakes one worker at once when the jobs, at the last
-        // run's pace, are worth sharing; else it runs a first job and weighs
-        // the jobs left at that job's pace. Each worker that joins weighs the
-        // next in the same way (see join). A run that the caller finishes
-        // before a worker is up costs no more wake-ups than that one.
-        const uint64_t lastPace = mLastPaceNs.load(std::memory_order_relaxed);
-        bool woken = false;
-        if (jobs > 2 && lastPace && (jobs - 1) * lastPace >= 2 * kShareNs)
+        // The caller wakes at once, with one call, as many workers as the
+        // jobs are worth at the time they took last time, or at the last
+        // run's pace; else it runs a first job and weighs the jobs left at
+        // that job's pace. Each worker that joins weighs the jobs left in
+        // the same way (see join). A run that the caller finishes before a
+        // worker is up costs no more wake-ups than those.
+        const uint64_t expected = expectedNs ? expectedNs : jobs * mLastPaceNs.load(std::memory_order_relaxed);
+        if (jobs > 2 && expected)
         {
-            wakeOne();
-            woken = true;
+            const uint64_t fit = std::min<uint64_t>({threads, jobs, expected / kShareNs});
+            if (fit > 1)
+                wake(fit - 1);
         }
         if (takeOne(generation, fn, context, jobs))
         {
-            if (!woken && worthWaking(generation, jobs, 1))
-                wakeOne();
+            wake(wanted(generation, jobs, threads));
             take(generation, fn, context, jobs);
         }
         // Waits for the jobs, not for the workers: a worker that wakes late
@@ -204,40 +206,42 @@ private:
         }
     }
 
-    // Whether one more thread beside the inRun ones would get enough of the
-    // run's unclaimed jobs, at the pace of the jobs done so far, to pay for
-    // its wake-up. With none done yet, the jobs in hand have outlasted a
-    // wake-up already, which is reason enough.
-    bool worthWaking(uint32_t generation, uint32_t jobs, uint32_t inRun)
+    // How many more threads than those awake for the run of that generation
+    // would each get enough of its unclaimed jobs, at the pace of the jobs
+    // done so far, to pay for a wake-up. With none done yet, the jobs in
+    // hand have outlasted a wake-up already, which is reason enough for one.
+    uint32_t wanted(uint32_t generation, uint32_t jobs, uint32_t threads)
     {
         const uint64_t next = mNext.load();
         if (uint32_t(next >> 32) != generation || uint32_t(next) >= jobs)
-            return false;
+            return 0;
         const uint64_t unclaimed = jobs - uint32_t(next);
-        if (unclaimed <= inRun)
-            return false;
+        const uint32_t awake = mAwake.load();
+        if (unclaimed <= awake || awake >= threads)
+            return 0;
         const uint32_t done = mFinished.load();
         if (done == 0)
-            return true;
+            return 1;
         const uint64_t ahead = unclaimed * (mWorkNs.load(std::memory_order_relaxed) / done);
-        return ahead >= kShareNs * (inRun + 1);
+        // Threads that would each get kShareNs, at most one a job left.
+        const uint64_t fit = std::min<uint64_t>({ahead / kShareNs, unclaimed, threads});
+        return fit > awake ? uint32_t(fit - awake) : 0;
     }
 
-    // A worker has joined the run of that generation; it wakes one more when
+    // A worker has joined the run of that generation; it wakes more when
     // that is worth it.
-    void join(uint32_t generation, uint32_t jobs)
-    {
-        const uint32_t inRun = mJoined.fetch_add(1) + 1;
-        if (worthWaking(generation, jobs, inRun))
-            wakeOne();
-    }
+    void join(uint32_t generation, uint32_t jobs, uint32_t threads) { wake(wanted(generation, jobs, threads)); }
 
-    void wakeOne()
+    // Wakes up to n sleeping workers with one call.
+    void wake(uint64_t n)
     {
-        if (mSleeping.load() == 0)
+        const uint32_t sleeping = mSleeping.load();
+        const uint32_t count = uint32_t(std::min<uint64_t>(n, sleeping));
+        if (count == 0)
             return;
-        mWakeups.fetch_add(1, std::memory_order_relaxed);
-        futexWake(mPosted, 1);
+        mAwake.fetch_add(count);
+        mWakeups.fetch_add(count, std::memory_order_relaxed);
+        futexWake(mPosted, int(count));
     }
 
     // The caller spins a little for jobs still running on workers, then
@@ -305,15 +309,15 @@ private:
             }
             JobFn fn;
             void* context;
-            uint32_t jobs;
+            uint32_t jobs, threads;
             {
                 std::lock_guard<std::mutex> lock(mLock);
                 if (mStopping)
                     return;
                 seen = mGeneration;
-                fn = mFn, context = mContext, jobs = mJobs;
+                fn = mFn, context = mContext, jobs = mJobs, threads = mThreadsInRun;
             }
-            join(seen, jobs);
+            join(seen, jobs, threads);
             take(seen, fn, context, jobs);
         }
     }
@@ -328,13 +332,14 @@ private:
     JobFn mFn = nullptr;
     void* mContext = nullptr;
     uint32_t mJobs = 0;
+    uint32_t mThreadsInRun = 0;
 
     // The words the threads sleep on and count with, each on a cache line of
     // its own: every job claims from mNext and ends on mFinished, while
     // sleeping workers only read mPosted.
     alignas(64) std::atomic<uint32_t> mPosted{0};    // the generation of the last run posted (or of the stop)
     std::atomic<uint32_t> mSleeping{0};              // workers asleep on mPosted, or about to be
-    std::atomic<uint32_t> mJoined{0};                // threads in the current run, the caller's included
+    std::atomic<uint32_t> mAwake{0};                 // threads woken for the current run, the caller's included
     std::atomic<uint64_t> mWakeups{0};               // workers woken, for the tests and the benchmarks
     alignas(64) std::atomic<uint64_t> mNext{0};      // the run's generation (high half) and its next job
     alignas(64) std::atomic<uint32_t> mFinished{0};  // jobs of the current run done; the caller sleeps on it
@@ -351,9 +356,113 @@ Pool& pool()
 
 }  // namespace
 
-void runJobs(uint32_t count, JobFn fn, void* context)
+std::vector<int> BandCosts::cut(const void* target, uint32_t height, int y0, int y1, int bands, int minRows)
 {
-    pool().run(count, fn, context);
+    std::vector<int> edges{y0};
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        const Entry* e = find(target, height);
+        if (e && bands > 1 && y0 >= 0 && y1 <= int(height))
+        {
+            // Rows without a time (nothing drawn there last time) still
+            // weigh a little, so that new work there is split too.
+            uint64_t total = 0;
+            for (int y = y0; y < y1; ++y)
+                total += e->ns[size_t(y)];
+            const uint64_t floor = std::max<uint64_t>(1, total / (uint64_t(y1 - y0) * 8));
+            total += floor * uint64_t(y1 - y0);
+            // Band k takes a share of the time that falls from the first
+            // band to the last, which is kLastShare of the first: threads
+            // take the large bands first, and the small ones at the end
+            // even out where the times differ from the last run's.
+            const double ratio = std::pow(kLastShare, 1.0 / double(bands - 1));
+            const double whole = double(total) / (1.0 - std::pow(ratio, bands));
+            double share = 1.0;
+            double until = whole * (1.0 - ratio);
+            uint64_t sum = 0;
+            for (int y = y0; y < y1 && int(edges.size()) < bands; ++y)
+            {
+                sum += e->ns[size_t(y)] + floor;
+                const int next = y + 1;
+                if (double(sum) >= until && next - edges.back() >= minRows && y1 - next >= minRows)
+                {
+                    edges.push_back(next);
+                    share *= ratio;
+                    until += whole * (1.0 - ratio) * share;
+                }
+            }
+            edges.push_back(y1);
+            return edges;
+        }
+    }
+    const int rows = std::max(minRows, (y1 - y0 + bands - 1) / std::max(1, bands));
+    for (int top = y0 + rows; top < y1; top += rows)
+        edges.push_back(top);
+    edges.push_back(y1);
+    return edges;
+}
+
+void BandCosts::note(const void* target, uint32_t height, const std::vector<int>& edges,
+                     const std::vector<uint64_t>& ns)
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    Entry* e = find(target, height);
+    const bool fresh = !e;
+    if (!e)
+    {
+        e = &mEntries[0];
+        for (Entry& other : mEntries)
+            if (other.used < e->used)
+                e = &other;
+        e->used = ++mUses;
+        e->target = target;
+        e->height = height;
+        e->ns.assign(height, 0);
+    }
+    for (size_t k = 0; k + 1 < edges.size() && k < ns.size(); ++k)
+    {
+        const int top = std::max(edges[k], 0), bottom = std::min(edges[k + 1], int(height));
+        if (bottom <= top)
+            continue;
+        // Half the new time and half the old: a band that a busy machine
+        // held up once moves the cuts less.
+        const uint64_t perRow = ns[k] / uint64_t(bottom - top);
+        for (int y = top; y < bottom; ++y)
+            e->ns[size_t(y)] = fresh ? perRow : (e->ns[size_t(y)] + perRow) / 2;
+    }
+}
+
+uint64_t BandCosts::lastTime(const void* target, uint32_t height, int y0, int y1)
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    const Entry* e = find(target, height);
+    uint64_t total = 0;
+    if (e)
+        for (int y = std::max(y0, 0); y < std::min(y1, int(height)); ++y)
+            total += e->ns[size_t(y)];
+    return total;
+}
+
+BandCosts::Entry* BandCosts::find(const void* target, uint32_t height)
+{
+    for (Entry& e : mEntries)
+        if (e.target == target && e.height == height)
+        {
+            e.used = ++mUses;
+            return &e;
+        }
+    return nullptr;
+}
+
+BandCosts& bandCosts()
+{
+    static BandCosts costs;
+    return costs;
+}
+
+void runJobs(uint32_t count, JobFn fn, void* context, uint64_t expectedNs)
+{
+    pool().run(count, fn, context, expectedNs);
 }
 
 uint64_t workerWakeups()

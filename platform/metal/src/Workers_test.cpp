@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <set>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -118,6 +119,112 @@ TEST_F(WorkersTest, ALongRunWakesEveryWorkerAndWaitsForAllItsJobs)
     EXPECT_TRUE(record.threads().count(std::this_thread::get_id()));
     // One wake-up for each worker that was asleep, none for the others.
     EXPECT_EQ(wakeupsBefore + (threads - 1), mtl::detail::workerWakeups());
+}
+
+// A run told what its jobs took last time wakes as many workers as that is
+// worth before any job starts, with one call; told nothing (after a run of
+// empty jobs) or told of a short time, it wakes none before its first job
+// has shown its pace.
+TEST_F(WorkersTest, ARunKnownToBeLongWakesItsWorkersBeforeItsFirstJob)
+{
+    const uint32_t threads = std::min(4u, allowedCpus());
+    struct Case
+    {
+        uint64_t expectedNs;
+        uint32_t wokenFirst;  // workers woken when the first job starts
+    };
+    const Case cases[] = {{0, 0}, {100000, 0}, {160000000, threads - 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.expectedNs << " ns expected on " << threads << " threads");
+        settle(threads);
+        constexpr uint32_t kJobs = 8;
+        const uint64_t before = mtl::detail::workerWakeups();
+        std::atomic<bool> started{false};
+        std::atomic<uint64_t> atFirst{0};
+        auto job = [&](uint32_t) {
+            if (!started.exchange(true))
+                atFirst.store(mtl::detail::workerWakeups());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        };
+        mtl::detail::forEachJob(kJobs, job, c.expectedNs);
+        EXPECT_EQ(before + c.wokenFirst, atFirst.load());
+        // However they were woken, never more than one wake-up a worker.
+        EXPECT_LE(mtl::detail::workerWakeups(), before + (threads - 1));
+    }
+}
+
+// Bands cut by the rows' last times: without times, even rows; with them,
+// shares of the time falling from the first band to the last (to an eighth
+// of the first's: halves from band to band with four), so that where the
+// work gathers the bands are thin and the last ones small; always whole
+// rows y0..y1 in order, none under the least rows but for a run of fewer,
+// never more bands than asked for; another target (or the same address at
+// another height) starts from even rows again.
+TEST(BandCostsTest, BandsTakeFallingSharesOfTheLastTimes)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> notedEdges;  // empty: nothing noted
+        std::vector<uint64_t> notedNs;
+        uint32_t askHeight;
+        int y0, y1, bands, minRows;
+        std::vector<int> edges;
+    };
+    // Rows 0..10 took 90 ns each and the others 1, each weighing one more
+    // (an eighth of the mean a row, the least a row weighs): 1090 in all.
+    // Four bands take 8/15, 4/15, 2/15 and 1/15 of it; two take 8/9 and 1/9.
+    const std::vector<Case> cases = {
+        {"nothing noted: even rows", {}, {}, 100, 0, 100, 4, 4, {0, 25, 50, 75, 100}},
+        {"nothing noted, the least rows win", {}, {}, 100, 0, 10, 4, 4, {0, 4, 8, 10}},
+        {"nothing noted, fewer rows than the least", {}, {}, 100, 0, 3, 4, 4, {0, 3}},
+        {"work in the top rows", {0, 10, 100}, {900, 90}, 100, 0, 100, 4, 1, {0, 7, 10, 64, 100}},
+        {"the least rows hold", {0, 10, 100}, {900, 90}, 100, 0, 100, 4, 4, {0, 7, 11, 64, 100}},
+        {"a part of the rows", {0, 10, 100}, {900, 90}, 100, 5, 15, 2, 1, {5, 10, 15}},
+        {"work at the bottom", {0, 90, 100}, {90, 900}, 100, 0, 100, 2, 1, {0, 99, 100}},
+        {"another height is another target", {0, 10, 100}, {900, 90}, 50, 0, 50, 2, 4, {0, 25, 50}},
+    };
+    int target = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        mtl::detail::BandCosts costs;
+        if (!c.notedEdges.empty())
+            costs.note(&target, 100, c.notedEdges, c.notedNs);
+        EXPECT_EQ(c.edges, costs.cut(&target, c.askHeight, c.y0, c.y1, c.bands, c.minRows));
+    }
+}
+
+// A band's new time is averaged into its rows' old ones, other rows keep
+// theirs, the targets used last are kept and the one used least lately
+// makes way for a new one; a run's expected time is the sum of its rows'.
+TEST(BandCostsTest, LaterTimesAverageIntoEarlierOnesAndOldTargetsMakeWay)
+{
+    using mtl::detail::BandCosts;
+    BandCosts costs;
+    int targets[BandCosts::kEntries + 2] = {};
+    const std::vector<int> even{0, 50, 100};
+    for (size_t i = 0; i < BandCosts::kEntries; ++i)
+        costs.note(&targets[i], 100, {0, 50, 100}, {5000, 50});  // rows 0..50 take 100 ns each, the others 1
+    // Target 0 is cut again, so target 1 is the least used lately and
+    // makes way for one more target, then target 2 for another.
+    EXPECT_NE(even, costs.cut(&targets[0], 100, 0, 100, 2, 1));
+    costs.note(&targets[BandCosts::kEntries], 100, {0, 100}, {100});
+    costs.note(&targets[BandCosts::kEntries + 1], 100, {0, 100}, {100});
+    EXPECT_EQ(even, costs.cut(&targets[1], 100, 0, 100, 2, 1));
+    EXPECT_EQ(even, costs.cut(&targets[2], 100, 0, 100, 2, 1));
+    EXPECT_EQ(0u, costs.lastTime(&targets[1], 100, 0, 100));
+    EXPECT_EQ(5050u, costs.lastTime(&targets[0], 100, 0, 100));
+    const int last = int(BandCosts::kEntries) - 1;
+    EXPECT_EQ((std::vector<int>{0, 48, 100}), costs.cut(&targets[last], 100, 0, 100, 2, 1));
+    EXPECT_EQ(5050u, costs.lastTime(&targets[last], 100, 0, 100));
+    EXPECT_EQ(1010u, costs.lastTime(&targets[last], 100, 40, 60));
+    // Rows 50..100 took 1000 ns each this time: 500 from now on, rows 0..50
+    // keep their 100.
+    costs.note(&targets[last], 100, {50, 100}, {50000});
+    EXPECT_EQ(30000u, costs.lastTime(&targets[last], 100, 0, 100));
+    EXPECT_EQ((std::vector<int>{0, 94, 100}), costs.cut(&targets[last], 100, 0, 100, 2, 1));
 }
 
 }  // namespace
