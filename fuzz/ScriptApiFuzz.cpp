@@ -264,6 +264,7 @@ local makers = {
     end,
     function()
         local b = call(StarBaseHelper.createBuilding, StarBaseHelper, number(), vec())
+        keep(b)
         if b then made[#made + 1] = function() b:removeSelf() end end
     end,
     function()
