@@ -6,8 +6,12 @@
 // and units; keep references to what they made and to what methods answer;
 // call any method of a kept object's class with arguments drawn from the
 // bytes, or a function of the game's helpers; and let frames pass where the
-// input asks. What an input made is removed once its calls end, and the
-// frame after that plays the removals (with the deferred work of its calls).
+// input asks. What an input made is removed once its calls end (its
+// buildings and decorations too, as its garbage), and the frame after that
+// plays the removals (with the deferred work of its calls). Each input finds
+// the base with its headquarters: a script may remove any building, the
+// headquarters too, and a base without one is no base the game ever has (its
+// economy reports every call that asks for its level).
 //
 // The game runs on a thread of its own (its run loop turns as in the
 // program, on a virtual clock); an input is handed to it and waited for.
@@ -23,6 +27,12 @@
 #include "core/EventIds.h"
 #include "core/Log.h"
 #include "foundation/Device.h"
+#include "gameAPI/logic/StarBase/StarBase.h"
+#include "gameAPI/logic/buildings/Building.h"
+#include "gameAPI/profile/profile.h"
+#include "gameAPI/protocol/ProtocolKinds.h"
+#include "gameplay/game/Game.h"
+#include "gameplay/map/Map.h"
 #include "ios/VirtualRunLoopClock.h"
 #include "lua/LuaZyr.h"
 #include "root/Root.h"
@@ -31,11 +41,15 @@
 
 #include <lua.hpp>
 
+#include "profile_data.pb.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -251,12 +265,16 @@ local makers = {
     function()
         local b = call(StarBaseHelper.createBuilding, StarBaseHelper, number(), vec())
         keep(b)
+        if b then made[#made + 1] = function() b:removeSelf() end end
     end,
     function()
         local g = call(StarBaseHelper.createGarbage, StarBaseHelper, number(), vec())
         if g then made[#made + 1] = function() g:removeInstantly() end end
     end,
-    function() call(StarBaseHelper.createDecoration, StarBaseHelper, number(), vec()) end,
+    function()
+        local d = call(StarBaseHelper.createDecoration, StarBaseHelper, number(), vec())
+        if d then made[#made + 1] = function() d:sell() end end
+    end,
     function() call(StarBaseHelper.spawnUnitAll, StarBaseHelper, number(), vec()) end,
     function() call(StarBaseHelper.spawnHero, StarBaseHelper, number(), vec()) end,
     function() call(plist_createNewDict) end,
@@ -287,6 +305,12 @@ local function own(name, result)
         -- Garbage on the map (the editor's, say): left there, every input's
         -- would fill the base, and each frame would update them all.
         made[#made + 1] = function() result:removeInstantly() end
+    elseif type(mt) == 'table' and type(mt.removeSelf) == 'function' and type(mt.getBuildingType) == 'function' then
+        -- A building: kept, every input's would fill the base up to the
+        -- type's limit, and the later inputs could build none.
+        made[#made + 1] = function() result:removeSelf() end
+    elseif type(mt) == 'table' and type(mt.sell) == 'function' and type(mt.getDecorationType) == 'function' then
+        made[#made + 1] = function() result:sell() end
     end
 end
 
@@ -557,6 +581,7 @@ private:
                 return;
             if (!runLua(kDriver))
                 fail("the driver did not load");
+            keepHeadquartersRecord();
             mPhase = Phase::idle;
             {
                 std::lock_guard<std::mutex> lock(gLock);
@@ -596,6 +621,7 @@ private:
             else
             {
                 callDriver("finish");
+                restoreHeadquarters();
                 mPhase = Phase::removing;
             }
         }
@@ -615,6 +641,46 @@ private:
         for (auto it = open.rbegin(); it != open.rend(); ++it)
             if ((*it)->title() == "Assertion fault")
                 (*it)->press(0);
+    }
+
+    // The record the base's headquarters was loaded from (the loopback
+    // server's own profile), to build it again from.
+    void keepHeadquartersRecord()
+    {
+        const gameAPI::StarBase* base = gameAPI::profile::getStarBase();
+        const std::vector<gameAPI::Building*>* list =
+            base ? base->getBuildingsOfType(gameAPI::buildings::btHeadquarters) : nullptr;
+        if (!list || list->empty())
+            fail("the sample base has no headquarters");
+        const uint32_t uid = list->front()->getUID();
+        std::ifstream file(QOR_OWN_PROFILE, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        game_logic::profile_data::ProfileData profile;
+        if (!profile.ParseFromString(bytes))
+            fail("the own profile does not read");
+        for (const game_logic::builds::Build& record : profile.star_base().buildings())
+            if (record.uid() == uid)
+                mHeadquarters = record;
+        if (mHeadquarters.uid() != uid)
+            fail("the own profile has no record of the base's headquarters");
+    }
+
+    // A script's removeSelf takes the headquarters off the base as any
+    // building; it is built again from its record. The old one's scene
+    // object stays on its cells; a
+    // new one is made only where those cells are free.
+    void restoreHeadquarters()
+    {
+        gameAPI::StarBase* base = gameAPI::profile::getStarBase();
+        const std::vector<gameAPI::Building*>* list =
+            base ? base->getBuildingsOfType(gameAPI::buildings::btHeadquarters) : nullptr;
+        if (!list || !list->empty())
+            return;
+        gameAPI::Building* hq = gameAPI::Building::createFromProto(base, &mHeadquarters);
+        if (!hq)
+            fail("the headquarters could not be built again");
+        if (map::canEstablishSquare(hq->getPosition(), gameAPI::Building::getSizeOnMap(hq->getBuildingType())))
+            game::createBuildingMapObject(hq);
     }
 
     // Whether the sample base's scene is up and has settled.
@@ -644,6 +710,7 @@ private:
     uint64_t mSceneFrame = 0;
     uint64_t mInputs = 0;
     bool mDrawPending = false;  // the input's drawn frame is still to come
+    game_logic::builds::Build mHeadquarters;
 };
 
 // The inputs since the last clean leak check (the one running among them),

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -486,12 +487,19 @@ bool UIElement::setBrightness(float value, bool recursive)
     return true;
 }
 
+namespace
+{
+// A script may give any int as a layer: a sum past the int range is held at
+// its ends, at each element from the root down.
+int32_t heldLayer(int32_t parentLayer, int32_t layer)
+{
+    return int32_t(std::clamp<int64_t>(int64_t(parentLayer) + layer, INT32_MIN, INT32_MAX));
+}
+}  // namespace
+
 int32_t UIElement::getGlobalLayer() const
 {
-    int32_t layer = 0;
-    for (const UIElement* elem = this; elem; elem = elem->mParent)
-        layer += elem->mLayer;
-    return layer;
+    return mParent ? heldLayer(mParent->getGlobalLayer(), mLayer) : mLayer;
 }
 
 void UIElement::setLayer(int32_t layer)
@@ -514,7 +522,7 @@ void UIElement::setLayer(int32_t layer)
 
 void UIElement::propagateGlobalLayer(int32_t parentGlobalLayer)
 {
-    const int32_t globalLayer = parentGlobalLayer + mLayer;
+    const int32_t globalLayer = heldLayer(parentGlobalLayer, mLayer);
     forEachProp([globalLayer](UIProp* prop) { prop->onLayerChanged(globalLayer); });
     forEachChild([globalLayer](UIElement* child) { child->propagateGlobalLayer(globalLayer); });
 }

@@ -292,6 +292,44 @@ TEST_F(UITreeTest, TheGlobalLayerIsTheSumOverAncestorsAndReachesTheProps)
     panel->remove();
 }
 
+// A script may give any int as a layer: the sums past the int range are
+// held at its ends, the same over the ancestors and down to the props.
+TEST_F(UITreeTest, AGlobalLayerPastTheIntRangeIsHeldAtItsEnds)
+{
+    const struct
+    {
+        int32_t page, icon;
+        int32_t global;
+    } cases[] = {
+        {INT32_MIN, -8, INT32_MIN},
+        {INT32_MAX, 5, INT32_MAX},
+        {INT32_MIN, INT32_MAX, -1},
+        {INT32_MAX, INT32_MIN, -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.page) + " + " + std::to_string(c.icon));
+        UIElement* page = make("page", mRoot);
+        UIElement* icon = make("icon", page, c.icon);
+        icon->getOrCreateProp<ImageProp>();
+        trace().clear();
+        page->setLayer(c.page);
+        EXPECT_EQ(trace(), (std::vector<std::string>{"icon layer " + std::to_string(c.global)}));
+        EXPECT_EQ(icon->getGlobalLayer(), c.global);
+        // Set on the element itself, and added under its parent.
+        trace().clear();
+        icon->setLayer(c.icon + (c.icon > 0 ? -1 : 1));
+        icon->setLayer(c.icon);
+        EXPECT_EQ(trace().back(), "icon layer " + std::to_string(c.global));
+        page->removeChild(icon);
+        trace().clear();
+        page->addChild(icon);
+        EXPECT_EQ(trace(), (std::vector<std::string>{"icon layer " + std::to_string(c.global)}));
+        icon->remove();
+        page->remove();
+    }
+}
+
 TEST_F(UITreeTest, AnElementHoldsTwoDistinctListeners)
 {
     UIElement* e = make("e", mRoot);
