@@ -205,6 +205,8 @@ void UIElement::removeChild(UIElement* child)
     unlinkChild(child);
     child->updateGlobalPosition(true);
     child->propagateGlobalLayer(0);
+    for (UIProp* prop = mProps; prop; prop = prop->getNext())
+        prop->onChildRemoved(child);
 }
 
 void UIElement::removeChildren(bool destroy)

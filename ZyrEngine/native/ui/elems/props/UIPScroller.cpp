@@ -361,6 +361,15 @@ void UIPScroller::onColorAdjusted(float hue, float saturation, float brightness)
         mContainer->adjustColor(hue, saturation, brightness, true);
 }
 
+// A script can reach the container among the owner's children and remove
+// or move it: it is then no longer this scroller's, and the next set-up
+// makes a new one.
+void UIPScroller::onChildRemoved(UIElement* child)
+{
+    if (child == mContainer)
+        mContainer = nullptr;
+}
+
 void UIPScroller::release()
 {
     mClipPass.remove();

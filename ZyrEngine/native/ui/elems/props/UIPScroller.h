@@ -94,6 +94,7 @@ public:
     void onLayerChanged(int32_t globalLayer) override;
     void onDisabledChanged(bool disabled) override;
     void onColorAdjusted(float hue, float saturation, float brightness) override;
+    void onChildRemoved(UIElement* child) override;
     bool handleInput(const InputEvent& event) override;
     // Inertia, once a frame; the step does not depend on dt.
     void update(float dt) override;

@@ -86,6 +86,51 @@ TEST_F(UIPScrollerTest, SetupCreatesTheContainerOnceAndRegistersTheClipPass)
     EXPECT_EQ(passes().size(), 1u);
 }
 
+// The container is one of the owner's children, which scripts can reach:
+// once it is removed, detached or moved elsewhere the scroller lets it go,
+// and colouring the owner after the removed one is deleted touches nothing
+// freed (the address sanitizer's check).
+TEST_F(UIPScrollerTest, AContainerTakenFromTheOwnerIsNoLongerTheScrollers)
+{
+    enum class Taken
+    {
+        removed,
+        detached,
+        moved
+    };
+    for (const Taken taken : {Taken::removed, Taken::detached, Taken::moved})
+    {
+        SCOPED_TRACE(int(taken));
+        UIElement* area = element("area", mPage, 3, Vec2(10, 5), Vec2(40, 30));
+        UIPScroller* scroller = area->getOrCreateProp<UIPScroller>();
+        scroller->setup(UIPScroller::stVert, 7);
+        UIElement* container = scroller->getContainer();
+        ASSERT_NE(container, nullptr);
+        UIElement* elsewhere = element("elsewhere", mPage, 0, Vec2(), Vec2(1, 1));
+        if (taken == Taken::removed)
+            container->remove();
+        else if (taken == Taken::detached)
+            area->removeChild(container);
+        else
+            elsewhere->addChild(container);
+        UIElement::flushDeferred();
+        EXPECT_EQ(scroller->getContainer(), nullptr);
+        area->adjustColor(0.1f, 0.2f, 0.3f, true);
+
+        // The next set-up makes a container of its own again.
+        scroller->setup(UIPScroller::stVert, 7);
+        ASSERT_NE(scroller->getContainer(), nullptr);
+        EXPECT_NE(scroller->getContainer(), taken == Taken::removed ? nullptr : container);
+        EXPECT_EQ(scroller->getContainer()->getParent(), area);
+        if (taken == Taken::detached)
+            container->remove();
+        area->remove();
+        elsewhere->remove();
+        UIElement::flushDeferred();
+    }
+    EXPECT_EQ(mAsserts.count(), 0u);
+}
+
 TEST_F(UIPScrollerTest, ItemsAreAddedToAndRemovedFromTheContainerWithTheirChecks)
 {
     UIElement* item = element("item", nullptr, 0, Vec2(), Vec2(5, 5));

@@ -22,6 +22,7 @@ void UIProp::onAlphaChanged(float) {}
 void UIProp::onDisabledChanged(bool) {}
 void UIProp::onColorAdjusted(float, float, float) {}
 void UIProp::onMaskChanged(std::shared_ptr<Sprite>) {}
+void UIProp::onChildRemoved(UIElement*) {}
 bool UIProp::handleInput(const InputEvent&)
 {
     return false;

@@ -63,6 +63,9 @@ public:
     virtual void onColorAdjusted(float hue, float saturation, float brightness);
     // The mask sprite of the owner's new mask element, or empty.
     virtual void onMaskChanged(std::shared_ptr<Sprite> maskSprite);
+    // A child of the owner was unlinked from it: detached, moved to another
+    // parent or removed. A prop that keeps a child of its own forgets it.
+    virtual void onChildRemoved(UIElement* child);
     // True takes the event; the owner offers it to no further prop.
     virtual bool handleInput(const InputEvent& event);
     // Once a frame while the owner is visible, not hidden and not disabled.
