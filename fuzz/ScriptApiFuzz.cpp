@@ -667,8 +667,8 @@ private:
 
     // A script's removeSelf takes the headquarters off the base as any
     // building; it is built again from its record. The old one's scene
-    // object stays on its cells; a
-    // new one is made only where those cells are free.
+    // object stays on its cells; a new one is made only where those cells
+    // are free.
     void restoreHeadquarters()
     {
         gameAPI::StarBase* base = gameAPI::profile::getStarBase();
