@@ -783,8 +783,8 @@ const mtl::FunctionInfo kSpriteByCall = {
 // loop: in its float form it gives the bytes of the fragment call on both
 // texture and target byte orders, replacing and blending, filtered and
 // nearest, magnified, minified, turned, with colours past 0..1 and NaN,
-// coordinates past the texture's edge, rows of every length and a primitive
-// reaching far past the target; and in every build of the loop, including
+// coordinates past the texture's edge or not numbers, rows of every length
+// and a primitive reaching far past the target; and in every build of the loop, including
 // rows of a wide texture whose blocks take their texels from a run of the
 // row's columns (minified less and more than such a run holds, mirrored,
 // clamped at both edges).
@@ -837,6 +837,9 @@ TEST_F(FastPathTest, TheSpriteLoopGivesTheBytesOfTheFragmentCall)
                 sprite(e, ps, spriteQuad(0, 0, 31.5f, 27.25f, 0, 0, 1, 1, {1, 1, 1, 0.5f}), float(w), float(h), large,
                        sd);
                 sprite(e, ps, spriteQuad(60, 4, 90, 40, -0.5f, -0.1f, 1.5f, 1.1f), float(w), float(h), thin, sd);
+                // Pixels onto texels one to one but for a coordinate that is
+                // not a number: no texel copy can be made of it.
+                sprite(e, ps, spriteQuad(150, 130, 158, 138, nan, 0, 1, 1), float(w), float(h), small, sd);
                 // Texel columns 1.3 to 4.6 a pixel apart, across the
                 // 32 columns a block's run of the row holds at 4.4; then
                 // mirrored, and past both edges of the texture.

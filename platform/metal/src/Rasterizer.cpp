@@ -1302,13 +1302,16 @@ std::optional<TexelCopy> texelCopy(const DrawContext& ctx, const SamplingPlan* p
     double w = plan->source.width, h = plan->source.height;
     double dx = std::round(double(v[0]->v.uv[0]) * w - double(x[0]) / kSubOne);
     double dy = std::round(double(v[0]->v.uv[1]) * h - double(y[0]) / kSubOne);
+    // Written so that a coordinate that is not a number fails each test:
+    // such a triangle takes the filter's path, and its offsets never reach
+    // the conversion to int.
     for (int i = 0; i < 3; ++i)
     {
-        if (std::fabs(double(v[i]->v.uv[0]) * w - double(x[i]) / kSubOne - dx) > kCopyTolerance ||
-            std::fabs(double(v[i]->v.uv[1]) * h - double(y[i]) / kSubOne - dy) > kCopyTolerance)
+        if (!(std::fabs(double(v[i]->v.uv[0]) * w - double(x[i]) / kSubOne - dx) <= kCopyTolerance) ||
+            !(std::fabs(double(v[i]->v.uv[1]) * h - double(y[i]) / kSubOne - dy) <= kCopyTolerance))
             return std::nullopt;
     }
-    if (std::fabs(dx) > 1e8 || std::fabs(dy) > 1e8)
+    if (!(std::fabs(dx) <= 1e8) || !(std::fabs(dy) <= 1e8))
         return std::nullopt;
     TexelCopy c;
     c.texels = plan->source.data;
