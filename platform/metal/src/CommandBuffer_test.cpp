@@ -225,6 +225,7 @@ TEST_F(PassesTest, ACopyOfTheSceneSharesItsRunAndReadsOnlyRowsDrawn)
         {"the top rows from the bottom ones", 0, 160.0f / h, 1, 1 + 160.0f / h, true, 1},
         {"the bottom rows from the top ones", 0, -100.0f / h, 1, 1 - 100.0f / h, true, 1},
         {"a half texel down, filtered", 0, 0.5f / h, 1, 1 + 0.5f / h, true, 1},
+        {"a third of a texel up", 0, -0.33f / h, 1, 1 - 0.33f / h, false, 1},
         {"columns stretched", 0.25f, 0, 0.75f, 1, true, 1},
         {"rows stretched", 0, 0, 1, 0.5f, true, 2},
     };

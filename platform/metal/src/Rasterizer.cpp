@@ -2273,9 +2273,12 @@ std::optional<RowsRead> rowsReadOf(const DrawContext& ctx, PrimitiveType type, c
             return std::nullopt;
     if (!(std::fabs(shift) <= 1e8))
         return std::nullopt;
-    // A pixel's centre y + 1/2 samples at y + 1/2 + shift: the nearest texel
-    // row, or the two whose centres lie either side of it.
-    return RowsRead{int(std::floor(shift - kRowShiftTolerance)) - 1, int(std::ceil(shift + kRowShiftTolerance)) + 1};
+    // A pixel's centre y + 1/2 samples at y + 1/2 + shift, within the
+    // vertices' spread and the interpolation's error: the nearest texel row,
+    // or the two whose centres lie either side, y + floor(shift) and the
+    // next one.
+    return RowsRead{int(std::floor(shift - 2 * kRowShiftTolerance)),
+                    int(std::floor(shift + 2 * kRowShiftTolerance)) + 1};
 }
 
 // The pixels of rows top..bottom that each draw of the run hides from the
