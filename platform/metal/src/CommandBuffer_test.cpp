@@ -259,7 +259,9 @@ TEST_F(PassesTest, ACopyOfTheSceneSharesItsRunAndReadsOnlyRowsDrawn)
             e->endEncoding();
             cb->commit();
             if (threads == 4)
+            {
                 EXPECT_EQ(mtl::detail::sharedRuns() - runs, c.runs) << "frame " << f;
+            }
             return std::vector<std::vector<uint8_t>>{bytesOf(scene), bytesOf(screen)};
         };
         for (int f = 1; f <= 6; ++f)
