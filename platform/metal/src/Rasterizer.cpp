@@ -2257,8 +2257,7 @@ bool samples(const std::vector<QueuedDraw>& draws, const Texture* texture)
 // For triangles whose texture rows follow the pixel rows one to one (a
 // texel row y + shift at every vertex of pixel row y, for one shift, the
 // columns as they may be) under clamped rows, the rows that pixel row y
-// reads: y + shift at its pixels' centres, within a hair, and the filter's
-// neighbours on both sides. Else none.
+// reads: those nearest to y + shift at its pixels' centres. Else none.
 std::optional<RowsRead> rowsReadOf(const DrawContext& ctx, PrimitiveType type, const std::vector<WinVertex>& verts,
                                    const Texture& sampled)
 {
