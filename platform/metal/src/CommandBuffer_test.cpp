@@ -192,14 +192,17 @@ TEST_F(PassesTest, BandsCutByTheLastFramesTimesDrawTheSameBytes)
 // sampling the first, then a sprite over it. Where the quad's texture rows
 // follow its pixel rows one to one, shifted or not and its columns as they
 // may be, both passes share one run of the raster threads, a band of the
-// second target waiting only for the rows of the first it reads; the rows
-// of the first are drawn slowest at the bottom, so that a band of the
-// second that read them too early would take the last frame's. Any other
-// quad runs after the first pass's run. Every frame's bytes of both
-// targets are those of one raster thread.
+// second target waiting only for the rows of the first it reads, on one or
+// two threads among the first's bands, each right after its rows are
+// drawn; the rows of the first are drawn slowest at the bottom, so that a
+// band of the second that read them too early would take the last frame's.
+// Any other quad runs after the first pass's run. Every frame's bytes of
+// both targets, on 1, 2, 4 or every thread, are those of the two passes
+// committed one after the other on one thread; the targets are large
+// enough for one thread to take the first in several bands.
 TEST_F(PassesTest, ACopyOfTheSceneSharesItsRunAndReadsOnlyRowsDrawn)
 {
-    const uint32_t w = 256, h = 256;
+    const uint32_t w = 512, h = 384;
     std::vector<uint8_t> texels(8 * 8 * 4);
     for (size_t i = 0; i < texels.size(); ++i)
         texels[i] = uint8_t(i * 53 + 7);
@@ -234,8 +237,10 @@ TEST_F(PassesTest, ACopyOfTheSceneSharesItsRunAndReadsOnlyRowsDrawn)
         SCOPED_TRACE(c.name);
         auto scene = target(w, h), screen = target(w, h);
         auto sampler = device->newSamplerStateWithDescriptor(c.filtered ? linear : mtl::SamplerDescriptor{});
-        // Frame f: its colours differ from every other frame's.
-        auto frame = [&](uint32_t threads, int f) {
+        // Frame f: its colours differ from every other frame's. Apart, the
+        // screen's pass is committed after the scene's, in a command buffer
+        // of its own.
+        auto frame = [&](uint32_t threads, int f, bool apart) {
             mtl::setRasterThreadCount(threads);
             const uint64_t runs = mtl::detail::sharedRuns();
             auto cb = queue->commandBuffer();
@@ -245,6 +250,11 @@ TEST_F(PassesTest, ACopyOfTheSceneSharesItsRunAndReadsOnlyRowsDrawn)
                 quad(*e, plain, float(i), float(h) - 40, float(i + 180), float(h),
                      {0.004f, 0.003f * float(f), 0.002f, 0}, scene, texture);
             e->endEncoding();
+            if (apart)
+            {
+                cb->commit();
+                cb = queue->commandBuffer();
+            }
             e = cb->renderCommandEncoderWithDescriptor(pass(screen, LoadAction::Clear, {1, 0, 0, 1}));
             e->setRenderPipelineState(copyState);
             e->setVertexBuffer(bytes(spriteQuad(0, 0, float(w), float(h), c.u0, c.v0, c.u1, c.v1)), 0, 0);
@@ -258,21 +268,23 @@ TEST_F(PassesTest, ACopyOfTheSceneSharesItsRunAndReadsOnlyRowsDrawn)
             e->drawPrimitives(mtl::PrimitiveType::Triangle, 0, 6);
             e->endEncoding();
             cb->commit();
-            if (threads == 4)
+            if (threads == 4 && !apart)
             {
                 EXPECT_EQ(mtl::detail::sharedRuns() - runs, c.runs) << "frame " << f;
             }
             return std::vector<std::vector<uint8_t>>{bytesOf(scene), bytesOf(screen)};
         };
+        std::vector<std::vector<std::vector<uint8_t>>> apart;
         for (int f = 1; f <= 6; ++f)
-        {
-            SCOPED_TRACE(testing::Message() << "frame " << f);
-            const auto four = frame(4, f);
-            const auto every = frame(0, f);
-            const auto one = frame(1, f);
-            EXPECT_EQ(one, four);
-            EXPECT_EQ(one, every);
-        }
+            apart.push_back(frame(1, f, true));
+        // Each frame follows one of other colours, which a band that read
+        // rows too early would show.
+        for (uint32_t threads : {1u, 2u, 4u, 0u})
+            for (int f = 1; f <= 6; ++f)
+            {
+                SCOPED_TRACE(testing::Message() << threads << " threads, frame " << f);
+                EXPECT_EQ(frame(threads, f, false), apart[size_t(f - 1)]);
+            }
     }
 }
 

@@ -2462,25 +2462,81 @@ inline void pauseForBand(uint32_t& spins)
         _mm_pause();
 }
 
+// A band of a target's rows that is drawn and then read at once by the
+// same core is still in its own cache (L2, 1 MB a core on the machines this
+// runs on, with room left for the draws' textures) when it is about this
+// size.
+constexpr int64_t kCachedBandBytes = 256 << 10;
+// Up to this many raster threads, the second target's bands are taken among
+// the first's, each soon after the rows it reads are drawn (see runJoined);
+// with more, every band of the first comes before those of the second.
+constexpr uint32_t kInterleavedThreads = 2;
+
 // Runs the draws of the first target, then those of the second, which read
 // rows of the first only near their own (see QueuedDraw::rowsRead), in one
 // run of the raster threads: a band of the second target's rows waits for
 // the bands of the first that write the rows it reads, not for all of them,
 // and the threads that drew those rows, which may still hold them in their
-// caches, take it first. The bytes are those of the first run and then the
-// second.
+// caches, take it first. On few threads the bands are small enough to stay
+// in a core's cache and those of the second come among those of the first,
+// as soon as their rows are drawn, so that they read the rows from there
+// and not from memory; on one thread that is the run's only gain. The bytes
+// are those of the first run and then the second.
 template <class Draws>
 void runJoined(const Draws& first, size_t n1, int64_t pixels1, const Draws& second, size_t n2, int64_t pixels2)
 {
     const RunRows<Draws> a(first, n1), b(second, n2);
     const uint32_t threads = rasterThreadCount();
-    if (!a.any || !b.any || threads <= 1 || pixels1 + pixels2 < kParallelPixels)
+    // How far below its own the rows of the first lie that a row of the
+    // second reads, at most.
+    std::optional<int> reach;
+    for (size_t i = 0; i < n2; ++i)
+        if (const std::optional<RowsRead>& r = second.draw(i).rowsRead)
+            reach = std::max(reach.value_or(r->last), r->last);
+    const int64_t rowBytes = a.any ? int64_t(a.target->width()) * (bitsPerPixel(a.target->pixelFormat()) / 8) : 0;
+    const bool interleaved =
+        threads <= kInterleavedThreads && reach && int64_t(a.y1 - a.y0) * rowBytes >= 2 * kCachedBandBytes;
+    if (!a.any || !b.any || (!interleaved && (threads <= 1 || pixels1 + pixels2 < kParallelPixels)))
     {
         runDraws(first, n1, pixels1);
         runDraws(second, n2, pixels2);
         return;
     }
-    const std::vector<int> edgesA = a.bands(pixels1, threads), edgesB = b.bands(pixels2, threads);
+    std::vector<int> edgesA, edgesB;
+    if (interleaved)
+    {
+        // Bands of the first no larger than the cache holds, as many as
+        // the threads' usual share or more; the second's end where the rows
+        // they read do.
+        const int64_t cached = std::max<int64_t>(1, (int64_t(a.y1 - a.y0) * rowBytes) / kCachedBandBytes);
+        if (threads <= 1)
+        {
+            const int rows = int(std::max<int64_t>(4, (a.y1 - a.y0 + cached - 1) / cached));
+            edgesA.push_back(a.y0);
+            for (int top = a.y0 + rows; top < a.y1; top += rows)
+                edgesA.push_back(top);
+            edgesA.push_back(a.y1);
+        }
+        else
+        {
+            const int usual = int(a.bands(pixels1, threads).size() - 1);
+            edgesA =
+                bandCosts().cut(a.target, a.target->height(), a.y0, a.y1, int(std::max<int64_t>(usual, cached)), 4);
+        }
+        edgesB.push_back(b.y0);
+        for (size_t j = 1; j + 1 < edgesA.size(); ++j)
+        {
+            const int64_t edge = int64_t(edgesA[j]) - *reach;
+            if (edge > edgesB.back() && edge < b.y1)
+                edgesB.push_back(int(edge));
+        }
+        edgesB.push_back(b.y1);
+    }
+    else
+    {
+        edgesA = a.bands(pixels1, threads);
+        edgesB = b.bands(pixels2, threads);
+    }
     const size_t bandsA = edgesA.size() - 1, bandsB = edgesB.size() - 1;
     // The bands of the first target that band k of the second waits for:
     // from[k] up to to[k].
@@ -2505,6 +2561,27 @@ void runJoined(const Draws& first, size_t n1, int64_t pixels1, const Draws& seco
         if (reads)
             std::tie(from[k], to[k]) = bandsOver(edgesA, lo, hi);
     }
+    // The order in which the run's jobs take the bands: job i takes band
+    // order[i] of the first target, or, where order[i] is bandsA, any band
+    // of the second whose rows are drawn. A job of the second comes after
+    // every band that one of its own waits for, and lag bands more: on few
+    // threads as soon as it can, the threads' count of bands later so that
+    // the rows are likely drawn when it starts; on more, after all of the
+    // first. So all the bands that the jobs of the second so far wait for
+    // are claimed before them, and their threads never wait: whatever a
+    // band of the second waits for is being drawn.
+    const size_t lag = interleaved ? threads - 1 : bandsA;
+    std::vector<uint32_t> after(bandsA + 1, 0);  // jobs of the second after band j - 1 of the first
+    for (size_t k = 0; k < bandsB; ++k)
+        ++after[std::min(size_t(to[k]) + lag, bandsA)];
+    std::vector<uint32_t> order;
+    order.reserve(bandsA + bandsB);
+    for (size_t j = 0; j <= bandsA; ++j)
+    {
+        order.insert(order.end(), after[j], uint32_t(bandsA));
+        if (j < bandsA)
+            order.push_back(uint32_t(j));
+    }
     std::unique_ptr<std::atomic<uint32_t>[]> done(new std::atomic<uint32_t>[bandsA]);
     std::unique_ptr<std::atomic<uint32_t>[]> taken(new std::atomic<uint32_t>[bandsB]);
     std::vector<const void*> drewA(bandsA, nullptr);  // the thread that drew each band, once done
@@ -2512,18 +2589,18 @@ void runJoined(const Draws& first, size_t n1, int64_t pixels1, const Draws& seco
         done[j].store(0, std::memory_order_relaxed);
     for (size_t k = 0; k < bandsB; ++k)
         taken[k].store(0, std::memory_order_relaxed);
+    // The bands' times, which one thread alone does not need.
+    const bool timed = threads > 1;
     std::vector<uint64_t> tookA(bandsA), tookB(bandsB);
-    // Band j of the first target, then, once all of those are claimed, any
-    // band of the second whose rows are ready: all bands of the first are
-    // claimed before the first of the second, and their threads never wait,
-    // so that whatever a band of the second waits for is being drawn.
-    auto job = [&](uint32_t j) {
+    auto job = [&](uint32_t slot) {
         static thread_local const char me = 0;
+        const uint32_t j = order[slot];
         if (j < bandsA)
         {
-            const auto begin = std::chrono::steady_clock::now();
+            const auto begin = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
             a(edgesA[j], edgesA[j + 1]);
-            tookA[j] = nanosecondsSince(begin);
+            if (timed)
+                tookA[j] = nanosecondsSince(begin);
             drewA[j] = &me;
             done[j].store(1, std::memory_order_release);
             return;
@@ -2539,18 +2616,20 @@ void runJoined(const Draws& first, size_t n1, int64_t pixels1, const Draws& seco
                 for (size_t k = 0; k < bandsB; ++k)
                     if (!taken[k].load(std::memory_order_relaxed) && ready(k, mine) && !taken[k].exchange(1))
                     {
-                        const auto begin = std::chrono::steady_clock::now();
+                        const auto begin =
+                            timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
                         b(edgesB[k], edgesB[k + 1]);
-                        tookB[k] = nanosecondsSince(begin);
+                        if (timed)
+                            tookB[k] = nanosecondsSince(begin);
                         return;
                     }
     };
     forEachJob(uint32_t(bandsA + bandsB), job,
                bandCosts().lastTime(a.target, a.target->height(), a.y0, a.y1) +
                    bandCosts().lastTime(b.target, b.target->height(), b.y0, b.y1));
-    if (bandsA > 1)
+    if (timed && bandsA > 1)
         bandCosts().note(a.target, a.target->height(), edgesA, tookA);
-    if (bandsB > 1)
+    if (timed && bandsB > 1)
         bandCosts().note(b.target, b.target->height(), edgesB, tookB);
 }
 
