@@ -192,12 +192,12 @@ TEST_F(PassesTest, BandsCutByTheLastFramesTimesDrawTheSameBytes)
 // sampling the first, then a sprite over it. Where the quad's texture rows
 // follow its pixel rows one to one, shifted or not and its columns as they
 // may be, both passes share one run of the raster threads, a band of the
-// second target waiting only for the rows of the first it reads, on one or
-// two threads among the first's bands, each right after its rows are
-// drawn; the rows of the first are drawn slowest at the bottom, so that a
-// band of the second that read them too early would take the last frame's.
-// Any other quad runs after the first pass's run. Every frame's bytes of
-// both targets, on 1, 2, 4 or every thread, are those of the two passes
+// second target waiting only for the rows of the first it reads, on one
+// thread among the first's bands, each right after its rows are drawn; the
+// rows of the first are drawn slowest at the bottom, so that a band of the
+// second that read them too early would take the last frame's. Any other
+// quad runs after the first pass's run. Every frame's bytes of both
+// targets, on 1, 2, 4 or every thread, are those of the two passes
 // committed one after the other on one thread; the targets are large
 // enough for one thread to take the first in several bands.
 TEST_F(PassesTest, ACopyOfTheSceneSharesItsRunAndReadsOnlyRowsDrawn)

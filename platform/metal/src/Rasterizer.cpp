@@ -2467,21 +2467,18 @@ inline void pauseForBand(uint32_t& spins)
 // runs on, with room left for the draws' textures) when it is about this
 // size.
 constexpr int64_t kCachedBandBytes = 256 << 10;
-// Up to this many raster threads, the second target's bands are taken among
-// the first's, each soon after the rows it reads are drawn (see runJoined);
-// with more, every band of the first comes before those of the second.
-constexpr uint32_t kInterleavedThreads = 2;
 
 // Runs the draws of the first target, then those of the second, which read
 // rows of the first only near their own (see QueuedDraw::rowsRead), in one
 // run of the raster threads: a band of the second target's rows waits for
 // the bands of the first that write the rows it reads, not for all of them,
 // and the threads that drew those rows, which may still hold them in their
-// caches, take it first. On few threads the bands are small enough to stay
-// in a core's cache and those of the second come among those of the first,
-// as soon as their rows are drawn, so that they read the rows from there
-// and not from memory; on one thread that is the run's only gain. The bytes
-// are those of the first run and then the second.
+// caches, take it first. On one thread the bands are small enough to stay
+// in the core's cache and those of the second come among those of the
+// first, as soon as their rows are drawn, so that they read the rows from
+// there and not from memory, and each draw of the first finds its band of
+// the target there too. The bytes are those of the first run and then the
+// second.
 template <class Draws>
 void runJoined(const Draws& first, size_t n1, int64_t pixels1, const Draws& second, size_t n2, int64_t pixels2)
 {
@@ -2494,8 +2491,7 @@ void runJoined(const Draws& first, size_t n1, int64_t pixels1, const Draws& seco
         if (const std::optional<RowsRead>& r = second.draw(i).rowsRead)
             reach = std::max(reach.value_or(r->last), r->last);
     const int64_t rowBytes = a.any ? int64_t(a.target->width()) * (bitsPerPixel(a.target->pixelFormat()) / 8) : 0;
-    const bool interleaved =
-        threads <= kInterleavedThreads && reach && int64_t(a.y1 - a.y0) * rowBytes >= 2 * kCachedBandBytes;
+    const bool interleaved = threads <= 1 && reach && int64_t(a.y1 - a.y0) * rowBytes >= 2 * kCachedBandBytes;
     if (!a.any || !b.any || (!interleaved && (threads <= 1 || pixels1 + pixels2 < kParallelPixels)))
     {
         runDraws(first, n1, pixels1);
@@ -2505,24 +2501,14 @@ void runJoined(const Draws& first, size_t n1, int64_t pixels1, const Draws& seco
     std::vector<int> edgesA, edgesB;
     if (interleaved)
     {
-        // Bands of the first no larger than the cache holds, as many as
-        // the threads' usual share or more; the second's end where the rows
-        // they read do.
+        // Even bands of the first no larger than the cache holds; the
+        // second's end where the rows they read do.
         const int64_t cached = std::max<int64_t>(1, (int64_t(a.y1 - a.y0) * rowBytes) / kCachedBandBytes);
-        if (threads <= 1)
-        {
-            const int rows = int(std::max<int64_t>(4, (a.y1 - a.y0 + cached - 1) / cached));
-            edgesA.push_back(a.y0);
-            for (int top = a.y0 + rows; top < a.y1; top += rows)
-                edgesA.push_back(top);
-            edgesA.push_back(a.y1);
-        }
-        else
-        {
-            const int usual = int(a.bands(pixels1, threads).size() - 1);
-            edgesA =
-                bandCosts().cut(a.target, a.target->height(), a.y0, a.y1, int(std::max<int64_t>(usual, cached)), 4);
-        }
+        const int rows = int(std::max<int64_t>(4, (a.y1 - a.y0 + cached - 1) / cached));
+        edgesA.push_back(a.y0);
+        for (int top = a.y0 + rows; top < a.y1; top += rows)
+            edgesA.push_back(top);
+        edgesA.push_back(a.y1);
         edgesB.push_back(b.y0);
         for (size_t j = 1; j + 1 < edgesA.size(); ++j)
         {
@@ -2564,13 +2550,13 @@ void runJoined(const Draws& first, size_t n1, int64_t pixels1, const Draws& seco
     // The order in which the run's jobs take the bands: job i takes band
     // order[i] of the first target, or, where order[i] is bandsA, any band
     // of the second whose rows are drawn. A job of the second comes after
-    // every band that one of its own waits for, and lag bands more: on few
-    // threads as soon as it can, the threads' count of bands later so that
-    // the rows are likely drawn when it starts; on more, after all of the
-    // first. So all the bands that the jobs of the second so far wait for
-    // are claimed before them, and their threads never wait: whatever a
-    // band of the second waits for is being drawn.
-    const size_t lag = interleaved ? threads - 1 : bandsA;
+    // every band that one of its own waits for: on one thread right after
+    // the last of them, on several after all of the first (a job that came
+    // earlier would wait for rows still being drawn). So all the bands that
+    // the jobs of the second so far wait for are claimed before them, and
+    // their threads never wait: whatever a band of the second waits for is
+    // being drawn.
+    const size_t lag = interleaved ? 0 : bandsA;
     std::vector<uint32_t> after(bandsA + 1, 0);  // jobs of the second after band j - 1 of the first
     for (size_t k = 0; k < bandsB; ++k)
         ++after[std::min(size_t(to[k]) + lag, bandsA)];
