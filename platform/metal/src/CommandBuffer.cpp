@@ -99,12 +99,13 @@ RenderCommandEncoderRef CommandBuffer::renderCommandEncoderWithDescriptor(const 
     }
     // Draws still queued from earlier passes run before a clear overwrites
     // what they read or write. A pass that loads its attachments (the
-    // stencil pass switched on and off within a frame) lets them wait, so
-    // that the draws of several passes share one run of the raster threads;
-    // a draw onto another target, or one that samples its own, runs them
-    // first itself.
-    const bool clears =
-        (c.texture && c.loadAction == LoadAction::Clear) || (st.texture && st.loadAction == LoadAction::Clear);
+    // stencil pass switched on and off within a frame) lets them wait, and
+    // so does one that clears textures they do not touch (the screen's pass
+    // after the scene's), so that the draws of several passes share one run
+    // of the raster threads; a draw that cannot join them runs them first
+    // itself.
+    const bool clears = (c.texture && c.loadAction == LoadAction::Clear && detail::drawsQueuedWith(c.texture.get())) ||
+                        (st.texture && st.loadAction == LoadAction::Clear && detail::drawsQueuedWith(st.texture.get()));
     if (clears || capture::recording())
         detail::flushDraws();
     detail::capturePass(pass);

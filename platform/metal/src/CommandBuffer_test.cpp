@@ -188,5 +188,105 @@ TEST_F(PassesTest, BandsCutByTheLastFramesTimesDrawTheSameBytes)
     }
 }
 
+// The screen's pass after the scene's: a quad onto a cleared second target
+// sampling the first, then a sprite over it. Where the quad's texture rows
+// follow its pixel rows one to one, shifted or not and its columns as they
+// may be, both passes share one run of the raster threads, a band of the
+// second target waiting only for the rows of the first it reads, on one
+// thread among the first's bands, each right after its rows are drawn; the
+// rows of the first are drawn slowest at the bottom, so that a band of the
+// second that read them too early would take the last frame's. Any other
+// quad runs after the first pass's run. Every frame's bytes of both
+// targets, on 1, 2, 4 or every thread, are those of the two passes
+// committed one after the other on one thread; the targets are large
+// enough for one thread to take the first in several bands.
+TEST_F(PassesTest, ACopyOfTheSceneSharesItsRunAndReadsOnlyRowsDrawn)
+{
+    const uint32_t w = 512, h = 384;
+    std::vector<uint8_t> texels(8 * 8 * 4);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = uint8_t(i * 53 + 7);
+    auto texture = rgbaTexture(8, 8, texels);
+    auto plain = additive(false);
+    auto copyDescriptor = pipeline("vertexSprite", "fragmentSprite");
+    copyDescriptor.colorAttachment0.blendingEnabled = false;
+    auto copyState = state(copyDescriptor);
+    auto overDescriptor = pipeline("vertexSprite", "fragmentSprite");
+    setBlend(overDescriptor, mtl::BlendFactor::SourceAlpha, mtl::BlendFactor::SourceAlpha,
+             mtl::BlendFactor::OneMinusSourceAlpha, mtl::BlendFactor::OneMinusSourceAlpha);
+    auto over = state(overDescriptor);
+    mtl::SamplerDescriptor linear;
+    linear.minFilter = linear.magFilter = mtl::SamplerMinMagFilter::Linear;
+    struct Case
+    {
+        const char* name;
+        float u0, v0, u1, v1;  // the quad's texture corners
+        bool filtered;
+        uint64_t runs;  // of the raster threads, a frame
+    } cases[] = {
+        {"one to one", 0, 0, 1, 1, false, 1},
+        {"the top rows from the bottom ones", 0, 160.0f / h, 1, 1 + 160.0f / h, true, 1},
+        {"the bottom rows from the top ones", 0, -100.0f / h, 1, 1 - 100.0f / h, true, 1},
+        {"a half texel down, filtered", 0, 0.5f / h, 1, 1 + 0.5f / h, true, 1},
+        {"a third of a texel up", 0, -0.33f / h, 1, 1 - 0.33f / h, false, 1},
+        {"columns stretched", 0.25f, 0, 0.75f, 1, true, 1},
+        {"rows stretched", 0, 0, 1, 0.5f, true, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto scene = target(w, h), screen = target(w, h);
+        auto sampler = device->newSamplerStateWithDescriptor(c.filtered ? linear : mtl::SamplerDescriptor{});
+        // Frame f: its colours differ from every other frame's. Apart, the
+        // screen's pass is committed after the scene's, in a command buffer
+        // of its own.
+        auto frame = [&](uint32_t threads, int f, bool apart) {
+            mtl::setRasterThreadCount(threads);
+            const uint64_t runs = mtl::detail::sharedRuns();
+            auto cb = queue->commandBuffer();
+            auto e = cb->renderCommandEncoderWithDescriptor(pass(scene, LoadAction::Clear, {0, 0, 0.1 * f, 1}));
+            quad(*e, plain, 0, 0, float(w), float(h), {0.02f * float(f), 0.01f, 0, 0}, scene, texture);
+            for (int i = 0; i < 60; ++i)
+                quad(*e, plain, float(i), float(h) - 40, float(i + 180), float(h),
+                     {0.004f, 0.003f * float(f), 0.002f, 0}, scene, texture);
+            e->endEncoding();
+            if (apart)
+            {
+                cb->commit();
+                cb = queue->commandBuffer();
+            }
+            e = cb->renderCommandEncoderWithDescriptor(pass(screen, LoadAction::Clear, {1, 0, 0, 1}));
+            e->setRenderPipelineState(copyState);
+            e->setVertexBuffer(bytes(spriteQuad(0, 0, float(w), float(h), c.u0, c.v0, c.u1, c.v1)), 0, 0);
+            e->setVertexBuffer(bytes(ortho(float(w), float(h))), 0, 1);
+            e->setFragmentTexture(scene, 0);
+            e->setFragmentSamplerState(sampler, 0);
+            e->drawPrimitives(mtl::PrimitiveType::Triangle, 0, 6);
+            e->setRenderPipelineState(over);
+            e->setVertexBuffer(bytes(spriteQuad(30, 20, 200, 90, 0, 0, 1, 1, {1, 1, 1, 0.5f})), 0, 0);
+            e->setFragmentTexture(texture, 0);
+            e->drawPrimitives(mtl::PrimitiveType::Triangle, 0, 6);
+            e->endEncoding();
+            cb->commit();
+            if (threads == 4 && !apart)
+            {
+                EXPECT_EQ(mtl::detail::sharedRuns() - runs, c.runs) << "frame " << f;
+            }
+            return std::vector<std::vector<uint8_t>>{bytesOf(scene), bytesOf(screen)};
+        };
+        std::vector<std::vector<std::vector<uint8_t>>> apart;
+        for (int f = 1; f <= 6; ++f)
+            apart.push_back(frame(1, f, true));
+        // Each frame follows one of other colours, which a band that read
+        // rows too early would show.
+        for (uint32_t threads : {1u, 2u, 4u, 0u})
+            for (int f = 1; f <= 6; ++f)
+            {
+                SCOPED_TRACE(testing::Message() << threads << " threads, frame " << f);
+                EXPECT_EQ(frame(threads, f, false), apart[size_t(f - 1)]);
+            }
+    }
+}
+
 }  // namespace
 }  // namespace mtl_command_buffer_test

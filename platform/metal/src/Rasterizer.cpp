@@ -5,8 +5,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 // The loops are written for x86-64: SSE2 always, AVX2 where the CPU has it.
@@ -166,6 +170,10 @@ constexpr int kSubBits = 8;  // window coordinates snap to 1/256 pixel
 constexpr int64_t kSubOne = int64_t(1) << kSubBits;
 constexpr float kGuardBand = float(1 << 22);  // farther vertices drop the primitive
 constexpr int64_t kParallelPixels = 1 << 14;  // smaller draws stay on the calling thread
+// How far, in texels, the vertices' texture rows may lie from their pixel
+// rows shifted by one amount, in a draw whose rows follow the pixels' (see
+// rowsReadOf).
+constexpr double kRowShiftTolerance = 1.0 / 64;
 
 uint32_t quantise(float v, uint32_t max)
 {
@@ -2187,6 +2195,13 @@ void clearStencilTarget(Texture& texture, uint32_t value)
 namespace
 {
 
+// The rows of a sampled texture that pixel row y of a draw reads, when only
+// y + first..y + last (inclusive).
+struct RowsRead
+{
+    int first = 0, last = 0;
+};
+
 // A draw whose vertices are shaded and whose targets are settled but for
 // the part of its target's deferred fill that it claimed, waiting to be
 // rasterised; it keeps what its context points at.
@@ -2200,11 +2215,19 @@ struct QueuedDraw
     bool hides = false;  // see hidesWhatIsUnder
     RenderPipelineStateRef pipeline;
     TextureRef color, stencil, texture;
+    // A draw of the queue's second target that samples the first: the rows
+    // of the first that its pixels of row y read (see rowsReadOf).
+    std::optional<RowsRead> rowsRead;
 };
 
 struct DrawQueue
 {
     std::vector<QueuedDraw> draws;  // all onto the first one's target, in order
+    // Then draws onto a second target, in order, which run in the same run
+    // after the first's: none samples its own target or a texture that the
+    // first target's draws write but the first target itself, and that one
+    // only in the rows its rowsRead tells.
+    std::vector<QueuedDraw> after;
 };
 
 std::mutex gQueueLock;  // guards gQueue
@@ -2221,6 +2244,41 @@ int64_t claimedTexels(const ClaimedFill& fill)
     return n;
 }
 constexpr int64_t kFillTexelsAPixel = 8;
+
+// Whether a draw of the list samples the texture.
+bool samples(const std::vector<QueuedDraw>& draws, const Texture* texture)
+{
+    for (const QueuedDraw& d : draws)
+        if (d.texture.get() == texture)
+            return true;
+    return false;
+}
+
+// For triangles whose texture rows follow the pixel rows one to one (a
+// texel row y + shift at every vertex of pixel row y, for one shift, the
+// columns as they may be) under clamped rows, the rows that pixel row y
+// reads: those nearest to y + shift at its pixels' centres. Else none.
+std::optional<RowsRead> rowsReadOf(const DrawContext& ctx, PrimitiveType type, const std::vector<WinVertex>& verts,
+                                   const Texture& sampled)
+{
+    if ((type != PrimitiveType::Triangle && type != PrimitiveType::TriangleStrip) || verts.empty() ||
+        ctx.samplerDescriptor.tAddressMode != SamplerAddressMode::ClampToEdge)
+        return std::nullopt;
+    const double h = sampled.height();
+    const double shift = double(verts[0].v.uv[1]) * h - double(verts[0].y);
+    // Written so that a coordinate that is not a number fails the test.
+    for (const WinVertex& w : verts)
+        if (!w.valid || !(std::fabs(double(w.v.uv[1]) * h - double(w.y) - shift) <= kRowShiftTolerance))
+            return std::nullopt;
+    if (!(std::fabs(shift) <= 1e8))
+        return std::nullopt;
+    // A pixel's centre y + 1/2 samples at y + 1/2 + shift, within the
+    // vertices' spread and the interpolation's error: the nearest texel row,
+    // or the two whose centres lie either side, y + floor(shift) and the
+    // next one.
+    return RowsRead{int(std::floor(shift - 2 * kRowShiftTolerance)),
+                    int(std::floor(shift + 2 * kRowShiftTolerance)) + 1};
+}
 
 // The pixels of rows top..bottom that each draw of the run hides from the
 // draws before it and from the run's fill.
@@ -2273,48 +2331,53 @@ HiddenSpans& threadHiddenSpans()
     return spans;
 }
 
-// Runs the draws, in order, over bands of rows of their target: every band
-// writes the fill the draws claimed in its rows, then runs each draw that
-// reaches it over its own rows only, so that the pixels are those of one
-// draw after another on one thread (a claimed fill lies outside every
-// earlier draw, so it may come before them all). Neither the fill nor a
-// draw writes the pixels that a later draw hides (see HiddenSpans). Large
-// runs share the bands among the raster threads, several bands a thread so
-// that uneven ones even out, none much under kBandPixels, which would cost
-// more in wake-ups than it saves. Draws is a view of the queue's draws or of
-// a single one; pixels is the run's drawn pixels and weighted fill.
+// The rows a run's draws reach on their target, and the work of a band of
+// them: every band writes the fill the draws claimed in its rows, then runs
+// each draw that reaches it over its own rows only, so that the pixels are
+// those of one draw after another on one thread (a claimed fill lies outside
+// every earlier draw, so it may come before them all). Neither the fill nor
+// a draw writes the pixels that a later draw hides (see HiddenSpans). Draws
+// is a view of the queue's draws or of a single one.
 template <class Draws>
-void runDraws(const Draws& draws, size_t n, int64_t pixels)
+struct RunRows
 {
-    int y0 = 0, y1 = 0;
+    const Draws& draws;
+    size_t n;
+    int y0 = 0, y1 = 0;  // the rows reached, end exclusive; none when !any
     bool any = false;
-    auto take = [&](int top, int bottom) {
-        y0 = any ? std::min(y0, top) : top, y1 = any ? std::max(y1, bottom) : bottom, any = true;
-    };
-    bool hides = false;
-    for (size_t i = 0; i < n; ++i)
+    bool hides = false;  // some draw hides what is under it
+    Texture* target = nullptr;
+
+    RunRows(const Draws& d, size_t count) : draws(d), n(count)
     {
-        const DrawnBox& b = draws.box(i);
-        if (b.pixels() > 0)
-            take(b.y0, b.y1);
-        const ClaimedFill& f = draws.fill(i);
-        for (uint32_t k = 0; k < f.count; ++k)
-            take(int(f.rects[k].y0), int(f.rects[k].y1));
-        hides = hides || draws.hides(i);
+        auto take = [&](int top, int bottom) {
+            y0 = any ? std::min(y0, top) : top, y1 = any ? std::max(y1, bottom) : bottom, any = true;
+        };
+        for (size_t i = 0; i < n; ++i)
+        {
+            const DrawnBox& b = draws.box(i);
+            if (b.pixels() > 0)
+                take(b.y0, b.y1);
+            const ClaimedFill& f = draws.fill(i);
+            for (uint32_t k = 0; k < f.count; ++k)
+                take(int(f.rects[k].y0), int(f.rects[k].y1));
+            hides = hides || draws.hides(i);
+        }
+        // Every draw of a run is onto one target.
+        if (any)
+            target = draws.target(0);
     }
-    if (!any)
-        return;
-    // Every draw of a run is onto one target.
-    Texture& target = *draws.target(0);
+
     // Rows top..bottom: the fill, then each draw that reaches them.
-    auto rows = [&](int top, int bottom) {
+    void operator()(int top, int bottom) const
+    {
         HiddenSpans& hidden = threadHiddenSpans();
         if (hides)
             coverHidden(draws, n, top, bottom, hidden);
         else
             hidden.reset(top, top);
         for (size_t i = 0; i < n; ++i)
-            writeFill(target, draws.fill(i), top, bottom, hidden);
+            writeFill(*target, draws.fill(i), top, bottom, hidden);
         for (size_t i = 0; i < n; ++i)
         {
             const DrawnBox& b = draws.box(i);
@@ -2327,25 +2390,233 @@ void runDraws(const Draws& draws, size_t n, int64_t pixels)
             part.order = uint32_t(i);
             rasterise(part, draws.type(i), draws.verts(i));
         }
-    };
-    const uint32_t threads = rasterThreadCount();
-    if (threads <= 1 || pixels < kParallelPixels || y1 - y0 < 2)
+    }
+
+    // The first row of each band the raster threads share, then y1: a
+    // single band when the work is too small to share. Several bands a
+    // thread, so that uneven ones even out, none much under kBandPixels,
+    // which would cost more in wake-ups than it saves; pixels is the
+    // draws' pixels and weighted fill.
+    std::vector<int> bands(int64_t pixels, uint32_t threads) const
     {
-        rows(y0, y1);
+        if (threads <= 1 || pixels < kParallelPixels || y1 - y0 < 2)
+            return {y0, y1};
+        constexpr int64_t kBandPixels = 8192;
+        const int wanted = int(std::clamp<int64_t>(pixels / kBandPixels, 2, int64_t(threads) * 4));
+        return bandCosts().cut(target, target->height(), y0, y1, wanted, 4);
+    }
+};
+
+uint64_t nanosecondsSince(std::chrono::steady_clock::time_point begin)
+{
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - begin).count());
+}
+
+// Runs the draws, in order, over bands of rows of their target (see
+// RunRows), shared among the raster threads when large enough; pixels is
+// the run's drawn pixels and weighted fill.
+template <class Draws>
+void runDraws(const Draws& draws, size_t n, int64_t pixels)
+{
+    const RunRows<Draws> rows(draws, n);
+    if (!rows.any)
+        return;
+    const std::vector<int> edges = rows.bands(pixels, rasterThreadCount());
+    if (edges.size() == 2)
+    {
+        rows(rows.y0, rows.y1);
         return;
     }
-    constexpr int64_t kBandPixels = 8192;
-    const int wanted = int(std::clamp<int64_t>(pixels / kBandPixels, 2, int64_t(threads) * 4));
-    const std::vector<int> edges = bandCosts().cut(&target, target.height(), y0, y1, wanted, 4);
+    Texture& target = *rows.target;
     std::vector<uint64_t> took(edges.size() - 1);
     auto band = [&](uint32_t j) {
         const auto begin = std::chrono::steady_clock::now();
         rows(edges[j], edges[j + 1]);
-        took[j] = uint64_t(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - begin).count());
+        took[j] = nanosecondsSince(begin);
     };
-    forEachJob(uint32_t(took.size()), band, bandCosts().lastTime(&target, target.height(), y0, y1));
+    forEachJob(uint32_t(took.size()), band, bandCosts().lastTime(&target, target.height(), rows.y0, rows.y1));
     bandCosts().note(&target, target.height(), edges, took);
+}
+
+// The bands first..last (exclusive) of those whose first rows are edges
+// (then the end) that hold any of rows lo..hi (exclusive).
+std::pair<uint32_t, uint32_t> bandsOver(const std::vector<int>& edges, int64_t lo, int64_t hi)
+{
+    const uint32_t bands = uint32_t(edges.size() - 1);
+    uint32_t first = 0;
+    while (first < bands && edges[first + 1] <= lo)
+        ++first;
+    uint32_t last = first;
+    while (last < bands && edges[last] < hi)
+        ++last;
+    return {first, last};
+}
+
+// A pause in a wait for another raster thread's band.
+inline void pauseForBand(uint32_t& spins)
+{
+    if (++spins % 64 == 0)
+        std::this_thread::yield();
+    else
+        _mm_pause();
+}
+
+// A band of a target's rows that is drawn and then read at once by the
+// same core is still in its own cache (L2, 1 MB a core on the machines this
+// runs on, with room left for the draws' textures) when it is about this
+// size.
+constexpr int64_t kCachedBandBytes = 256 << 10;
+
+// Runs the draws of the first target, then those of the second, which read
+// rows of the first only near their own (see QueuedDraw::rowsRead), in one
+// run of the raster threads: a band of the second target's rows waits for
+// the bands of the first that write the rows it reads, not for all of them,
+// and the threads that drew those rows, which may still hold them in their
+// caches, take it first. On one thread the bands are small enough to stay
+// in the core's cache and those of the second come among those of the
+// first, as soon as their rows are drawn, so that they read the rows from
+// there and not from memory, and each draw of the first finds its band of
+// the target there too. The bytes are those of the first run and then the
+// second.
+template <class Draws>
+void runJoined(const Draws& first, size_t n1, int64_t pixels1, const Draws& second, size_t n2, int64_t pixels2)
+{
+    const RunRows<Draws> a(first, n1), b(second, n2);
+    const uint32_t threads = rasterThreadCount();
+    // How far below its own the rows of the first lie that a row of the
+    // second reads, at most.
+    std::optional<int> reach;
+    for (size_t i = 0; i < n2; ++i)
+        if (const std::optional<RowsRead>& r = second.draw(i).rowsRead)
+            reach = std::max(reach.value_or(r->last), r->last);
+    const int64_t rowBytes = a.any ? int64_t(a.target->width()) * (bitsPerPixel(a.target->pixelFormat()) / 8) : 0;
+    const bool interleaved = threads <= 1 && reach && int64_t(a.y1 - a.y0) * rowBytes >= 2 * kCachedBandBytes;
+    if (!a.any || !b.any || (!interleaved && (threads <= 1 || pixels1 + pixels2 < kParallelPixels)))
+    {
+        runDraws(first, n1, pixels1);
+        runDraws(second, n2, pixels2);
+        return;
+    }
+    std::vector<int> edgesA, edgesB;
+    if (interleaved)
+    {
+        // Even bands of the first no larger than the cache holds; the
+        // second's end where the rows they read do.
+        const int64_t cached = std::max<int64_t>(1, (int64_t(a.y1 - a.y0) * rowBytes) / kCachedBandBytes);
+        const int rows = int(std::max<int64_t>(4, (a.y1 - a.y0 + cached - 1) / cached));
+        edgesA.push_back(a.y0);
+        for (int top = a.y0 + rows; top < a.y1; top += rows)
+            edgesA.push_back(top);
+        edgesA.push_back(a.y1);
+        edgesB.push_back(b.y0);
+        for (size_t j = 1; j + 1 < edgesA.size(); ++j)
+        {
+            const int64_t edge = int64_t(edgesA[j]) - *reach;
+            if (edge > edgesB.back() && edge < b.y1)
+                edgesB.push_back(int(edge));
+        }
+        edgesB.push_back(b.y1);
+    }
+    else
+    {
+        edgesA = a.bands(pixels1, threads);
+        edgesB = b.bands(pixels2, threads);
+    }
+    const size_t bandsA = edgesA.size() - 1, bandsB = edgesB.size() - 1;
+    // The bands of the first target that band k of the second waits for:
+    // from[k] up to to[k].
+    std::vector<uint32_t> from(bandsB, 0), to(bandsB, 0);
+    const int64_t height = a.target->height();
+    for (size_t k = 0; k < bandsB; ++k)
+    {
+        bool reads = false;
+        int64_t lo = 0, hi = 0;
+        for (size_t i = 0; i < n2; ++i)
+        {
+            const QueuedDraw& d = second.draw(i);
+            const int top = std::max(edgesB[k], d.box.y0), bottom = std::min(edgesB[k + 1], d.box.y1);
+            if (!d.rowsRead || d.box.pixels() <= 0 || bottom <= top)
+                continue;
+            // Rows past the edges read the edge's.
+            const int64_t first = std::clamp<int64_t>(int64_t(top) + d.rowsRead->first, 0, height - 1);
+            const int64_t last = std::clamp<int64_t>(int64_t(bottom) - 1 + d.rowsRead->last, 0, height - 1);
+            lo = reads ? std::min(lo, first) : first, hi = reads ? std::max(hi, last + 1) : last + 1;
+            reads = true;
+        }
+        if (reads)
+            std::tie(from[k], to[k]) = bandsOver(edgesA, lo, hi);
+    }
+    // The order in which the run's jobs take the bands: job i takes band
+    // order[i] of the first target, or, where order[i] is bandsA, any band
+    // of the second whose rows are drawn. A job of the second comes after
+    // every band that one of its own waits for: on one thread right after
+    // the last of them, on several after all of the first (a job that came
+    // earlier would wait for rows still being drawn). So all the bands that
+    // the jobs of the second so far wait for are claimed before them, and
+    // their threads never wait: whatever a band of the second waits for is
+    // being drawn.
+    const size_t lag = interleaved ? 0 : bandsA;
+    std::vector<uint32_t> after(bandsA + 1, 0);  // jobs of the second after band j - 1 of the first
+    for (size_t k = 0; k < bandsB; ++k)
+        ++after[std::min(size_t(to[k]) + lag, bandsA)];
+    std::vector<uint32_t> order;
+    order.reserve(bandsA + bandsB);
+    for (size_t j = 0; j <= bandsA; ++j)
+    {
+        order.insert(order.end(), after[j], uint32_t(bandsA));
+        if (j < bandsA)
+            order.push_back(uint32_t(j));
+    }
+    std::unique_ptr<std::atomic<uint32_t>[]> done(new std::atomic<uint32_t>[bandsA]);
+    std::unique_ptr<std::atomic<uint32_t>[]> taken(new std::atomic<uint32_t>[bandsB]);
+    std::vector<const void*> drewA(bandsA, nullptr);  // the thread that drew each band, once done
+    for (size_t j = 0; j < bandsA; ++j)
+        done[j].store(0, std::memory_order_relaxed);
+    for (size_t k = 0; k < bandsB; ++k)
+        taken[k].store(0, std::memory_order_relaxed);
+    // The bands' times, which one thread alone does not need.
+    const bool timed = threads > 1;
+    std::vector<uint64_t> tookA(bandsA), tookB(bandsB);
+    auto job = [&](uint32_t slot) {
+        static thread_local const char me = 0;
+        const uint32_t j = order[slot];
+        if (j < bandsA)
+        {
+            const auto begin = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
+            a(edgesA[j], edgesA[j + 1]);
+            if (timed)
+                tookA[j] = nanosecondsSince(begin);
+            drewA[j] = &me;
+            done[j].store(1, std::memory_order_release);
+            return;
+        }
+        auto ready = [&](size_t k, bool mine) {
+            for (uint32_t i = from[k]; i < to[k]; ++i)
+                if (!done[i].load(std::memory_order_acquire) || (mine && drewA[i] != &me))
+                    return false;
+            return true;
+        };
+        for (uint32_t spins = 0;; pauseForBand(spins))
+            for (bool mine : {true, false})
+                for (size_t k = 0; k < bandsB; ++k)
+                    if (!taken[k].load(std::memory_order_relaxed) && ready(k, mine) && !taken[k].exchange(1))
+                    {
+                        const auto begin =
+                            timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
+                        b(edgesB[k], edgesB[k + 1]);
+                        if (timed)
+                            tookB[k] = nanosecondsSince(begin);
+                        return;
+                    }
+    };
+    forEachJob(uint32_t(bandsA + bandsB), job,
+               bandCosts().lastTime(a.target, a.target->height(), a.y0, a.y1) +
+                   bandCosts().lastTime(b.target, b.target->height(), b.y0, b.y1));
+    if (timed && bandsA > 1)
+        bandCosts().note(a.target, a.target->height(), edgesA, tookA);
+    if (timed && bandsB > 1)
+        bandCosts().note(b.target, b.target->height(), edgesB, tookB);
 }
 
 struct QueueView
@@ -2358,6 +2629,7 @@ struct QueueView
     const ClaimedFill& fill(size_t i) const { return q[i].fill; }
     Texture* target(size_t i) const { return q[i].color.get(); }
     bool hides(size_t i) const { return q[i].hides; }
+    const QueuedDraw& draw(size_t i) const { return q[i]; }
 };
 
 struct OneView
@@ -2379,6 +2651,16 @@ struct OneView
 
 }  // namespace
 
+bool drawsQueuedWith(const Texture* texture)
+{
+    std::lock_guard<std::mutex> lock(gQueueLock);
+    for (const std::vector<QueuedDraw>* list : {&gQueue.draws, &gQueue.after})
+        for (const QueuedDraw& d : *list)
+            if (d.color.get() == texture || d.stencil.get() == texture || d.texture.get() == texture)
+                return true;
+    return false;
+}
+
 void flushDraws()
 {
     std::lock_guard<std::mutex> flush(gFlushLock);
@@ -2391,16 +2673,16 @@ void flushDraws()
     }
     // One run of all the draws, every texture they touch pinned in address
     // order (see TextureLock) so that nobody else reads or writes it meanwhile.
-    const std::vector<QueuedDraw>& draws = queue.draws;
     std::vector<const Texture*> textures;
-    int64_t pixels = 0;
-    for (const QueuedDraw& d : draws)
-    {
-        for (const Texture* t : {d.color.get(), d.stencil.get(), d.texture.get()})
-            if (t)
-                textures.push_back(t);
-        pixels += d.box.pixels() + claimedTexels(d.fill) / kFillTexelsAPixel;
-    }
+    int64_t pixels[2] = {0, 0};
+    for (int k = 0; k < 2; ++k)
+        for (const QueuedDraw& d : k == 0 ? queue.draws : queue.after)
+        {
+            for (const Texture* t : {d.color.get(), d.stencil.get(), d.texture.get()})
+                if (t)
+                    textures.push_back(t);
+            pixels[k] += d.box.pixels() + claimedTexels(d.fill) / kFillTexelsAPixel;
+        }
     std::sort(textures.begin(), textures.end());
     textures.erase(std::unique(textures.begin(), textures.end()), textures.end());
     struct Pins
@@ -2417,7 +2699,11 @@ void flushDraws()
                 texture->lock().unpin();
         }
     } pins(textures);
-    runDraws(QueueView{draws.data()}, draws.size(), pixels);
+    if (queue.after.empty())
+        runDraws(QueueView{queue.draws.data()}, queue.draws.size(), pixels[0]);
+    else
+        runJoined(QueueView{queue.draws.data()}, queue.draws.size(), pixels[0], QueueView{queue.after.data()},
+                  queue.after.size(), pixels[1]);
 }
 
 void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const uint32_t* indices, uint32_t first,
@@ -2465,17 +2751,37 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
     }
 
     // Draws of the inline shades wait in the queue when several raster
-    // threads can share them; a draw of another target, one that samples
-    // its own target, one that calls a fragment function per pixel (which
-    // may read buffers as they are then) and any draw while a capture
-    // records run the queue first and then themselves.
+    // threads can share them; one that samples its own target, one that
+    // calls a fragment function per pixel (which may read buffers as they
+    // are then) and any draw while a capture records run the queue first
+    // and then themselves. A draw of another target than the queue's joins
+    // it as a draw after those (see DrawQueue) where it can; else it runs
+    // the queue first and starts a new one.
     const bool deferred = ctx.plan->shade != Shade::Other && texture != &color && (!stencil || texture != stencil) &&
                           !capture::recording();
     std::unique_lock<std::mutex> queue(gQueueLock, std::defer_lock);
+    bool after = false;
+    std::optional<RowsRead> rowsRead;
     if (deferred)
     {
         queue.lock();
         if (!gQueue.draws.empty() && gQueue.draws.front().color.get() != &color)
+        {
+            const Texture* first = gQueue.draws.front().color.get();
+            if (texture == first)
+                rowsRead = rowsReadOf(ctx, type, verts, *texture);
+            after =
+                !stencil && (texture != first || rowsRead) &&
+                (gQueue.after.empty() ? !samples(gQueue.draws, &color) : gQueue.after.front().color.get() == &color);
+            if (!after)
+            {
+                queue.unlock();
+                flushDraws();
+                queue.lock();
+                rowsRead.reset();
+            }
+        }
+        else if (!gQueue.after.empty())
         {
             queue.unlock();
             flushDraws();
@@ -2513,9 +2819,10 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
 
     if (deferred)
     {
-        gQueue.draws.push_back(
-            QueuedDraw{ctx, type, std::move(verts), box, fill, hides, s.pipeline, s.pass.colorAttachment0.texture,
-                       stencil ? s.pass.stencilAttachment.texture : nullptr, texture ? s.fragmentTexture : nullptr});
+        (after ? gQueue.after : gQueue.draws)
+            .push_back(QueuedDraw{ctx, type, std::move(verts), box, fill, hides, s.pipeline,
+                                  s.pass.colorAttachment0.texture, stencil ? s.pass.stencilAttachment.texture : nullptr,
+                                  texture ? s.fragmentTexture : nullptr, rowsRead});
         return;
     }
     runDraws(OneView{ctx, type, verts, box, fill, &color}, 1, box.pixels() + claimedTexels(fill) / kFillTexelsAPixel);

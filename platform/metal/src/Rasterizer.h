@@ -75,6 +75,10 @@ void executeDraw(const RenderCommandEncoder::State& state, PrimitiveType type, c
 // when encoded.
 void flushDraws();
 
+// Whether a queued draw writes the texture or samples it: a clear of one it
+// does not touch need not run the queue first.
+bool drawsQueuedWith(const Texture* texture);
+
 // Whether the sprite loop takes eight pixels at a time on CPUs that have
 // AVX2 (the default) or always four; both give the same bytes.
 void allowWideSpriteLoop(bool allowed);

@@ -119,6 +119,7 @@ public:
     }
 
     uint64_t wakeups() const { return mWakeups.load(std::memory_order_relaxed); }
+    uint64_t runs() const { return mRuns.load(std::memory_order_relaxed); }
 
     void run(uint32_t jobs, JobFn fn, void* context, uint64_t expectedNs)
     {
@@ -131,6 +132,7 @@ public:
             return;
         }
         start(threads - 1);
+        mRuns.fetch_add(1, std::memory_order_relaxed);
         uint32_t generation;
         {
             std::lock_guard<std::mutex> lock(mLock);
@@ -341,6 +343,7 @@ private:
     std::atomic<uint32_t> mSleeping{0};              // workers asleep on mPosted, or about to be
     std::atomic<uint32_t> mAwake{0};                 // threads woken for the current run, the caller's included
     std::atomic<uint64_t> mWakeups{0};               // workers woken, for the tests and the benchmarks
+    std::atomic<uint64_t> mRuns{0};                  // runs shared with the workers, likewise
     alignas(64) std::atomic<uint64_t> mNext{0};      // the run's generation (high half) and its next job
     alignas(64) std::atomic<uint32_t> mFinished{0};  // jobs of the current run done; the caller sleeps on it
     std::atomic<uint64_t> mWorkNs{0};                // the time those jobs took, in nanoseconds
@@ -468,6 +471,11 @@ void runJobs(uint32_t count, JobFn fn, void* context, uint64_t expectedNs)
 uint64_t workerWakeups()
 {
     return pool().wakeups();
+}
+
+uint64_t sharedRuns()
+{
+    return pool().runs();
 }
 
 }  // namespace detail

@@ -23,6 +23,10 @@ void runJobs(uint32_t count, JobFn fn, void* context, uint64_t expectedNs = 0);
 // How many times a run has woken a sleeping worker since the start.
 uint64_t workerWakeups();
 
+// How many runs have been offered to the workers since the start (those not
+// run on the calling thread alone because of their size or the thread count).
+uint64_t sharedRuns();
+
 // The time that each row of a few targets took in the last run over it,
 // by which the next run over one cuts its bands so that they cost about the
 // same: a frame's draws gather where its sprites are, so that bands of equal
