@@ -40,9 +40,10 @@ public:
         mTop = top;
         const size_t rows = size_t(std::max(0, bottom - top));
         if (mRows.size() < rows)
-            mRows.resize(rows);
+            mRows.resize(rows), mLast.resize(rows);
         for (size_t i = 0; i < rows; ++i)
             mRows[i].clear();
+        std::fill(mLast.begin(), mLast.begin() + std::ptrdiff_t(rows), 0u);
         mCount = rows;
         mAny = false;
     }
@@ -52,6 +53,7 @@ public:
     void add(int y, int x0, int x1, uint32_t order)
     {
         std::vector<Covered>& row = mRows[size_t(y - mTop)];
+        mLast[size_t(y - mTop)] = order + 1;
         mAny = true;
         // The other triangle of a quad continues the span before it.
         if (!row.empty() && row.back().order == order && row.back().x1 + 1 >= x0 && x1 + 1 >= row.back().x0)
@@ -68,7 +70,7 @@ public:
     void visible(int y, int x0, int x1, uint32_t from, F f) const
     {
         const size_t at = size_t(y - mTop);
-        if (at >= mCount)
+        if (at >= mCount || mLast[at] <= from)
         {
             f(x0, x1);
             return;
@@ -115,6 +117,10 @@ private:
     size_t mCount = 0;  // rows in use
     bool mAny = false;
     std::vector<std::vector<Covered>> mRows;
+    // Each row's latest covering draw's order plus one (0: none), apart from
+    // the spans so that rows no later draw covers are known at one read.
+    // Draws add their spans in order, so a row's last span is its latest.
+    std::vector<uint32_t> mLast;
 };
 
 // Everything the per-pixel work reads, gathered once per draw.
@@ -135,6 +141,10 @@ struct DrawContext
     FragmentFn fragment = nullptr;
     StageBuffers fragmentBuffers;
     const Texture* texture = nullptr;
+    // The texture's uniformWord as the draw was encoded, when that answer
+    // holds while the draw runs (the draw does not write the texture).
+    bool uniformKnown = false;
+    std::optional<uint32_t> uniformWord;
     SamplerDescriptor samplerDescriptor;
     Float4 uniformColour = {1, 1, 1, 1};                 // fragment buffer 1 of the mesh and colour sprites
     Mat4 hueMatrix = {};                                 // fragment buffer 0 of the hue sprites
@@ -1165,29 +1175,37 @@ bool integerForm(const Varyings& a, const Varyings& b, const Varyings& c)
     return gIntegerAllowed.load(std::memory_order_relaxed) && unitColours(a, b, c);
 }
 
-// Textures of at most this many texels are looked at for a single value.
-constexpr int64_t kUniformTexels = 4096;
-
-// The texel word that every texel of the texture holds, in the target's
-// byte order, when the texture is small enough to look at and holds one.
-std::optional<uint32_t> uniformTexel(const SamplingPlan& plan, bool swap)
+// The texel word that every texel the plan samples holds, in the target's
+// byte order, when the texture is small enough to look at and holds one:
+// the word the draw was encoded with, else (a decoded copy, a texture the
+// draw writes) a look at the texels.
+std::optional<uint32_t> uniformTexel(const DrawContext& ctx, const SamplingPlan& plan, bool swap)
 {
-    const int64_t count = int64_t(plan.source.width) * plan.source.height;
-    if (count <= 0 || count > kUniformTexels)
-        return std::nullopt;
-    const uint8_t* texels = plan.source.data;
-    uint32_t first;
-    std::memcpy(&first, texels, 4);
-    for (int64_t i = 1; i < count; ++i)
+    std::optional<uint32_t> word;
+    if (ctx.uniformKnown && !plan.decoded)
     {
-        uint32_t word;
-        std::memcpy(&word, texels + i * 4, 4);
-        if (word != first)
-            return std::nullopt;
+        word = ctx.uniformWord;
     }
-    if (swap)
-        first = (first & 0xff00ff00u) | ((first >> 16) & 0xffu) | ((first & 0xffu) << 16);
-    return first;
+    else
+    {
+        const int64_t count = int64_t(plan.source.width) * plan.source.height;
+        if (count <= 0 || uint64_t(count) > Texture::kUniformTexels)
+            return std::nullopt;
+        const uint8_t* texels = plan.source.data;
+        uint32_t first;
+        std::memcpy(&first, texels, 4);
+        for (int64_t i = 1; i < count; ++i)
+        {
+            uint32_t w;
+            std::memcpy(&w, texels + i * 4, 4);
+            if (w != first)
+                return std::nullopt;
+        }
+        word = first;
+    }
+    if (word && swap)
+        word = (*word & 0xff00ff00u) | ((*word >> 16) & 0xffu) | ((*word & 0xffu) << 16);
+    return word;
 }
 
 using ConstantRowFn = void (*)(uint8_t* p, int n, uint32_t word);
@@ -1323,6 +1341,18 @@ std::optional<TexelCopy> texelCopy(const DrawContext& ctx, const SamplingPlan* p
     return c;
 }
 
+// Texels looked at together for alpha 0 by the blended copy.
+constexpr size_t kClearGroup = 8;
+
+// Whether the kClearGroup texels at p all have alpha 0.
+bool clearTexels(const uint8_t* p)
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i alpha = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi32(int(0xff000000u)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xffff;
+}
+
 // Pixels x0..x1 (inclusive) of row y from the texel row; false when the
 // texels needed are not all inside the texture (addressing then applies).
 bool copyRow(const DrawContext& ctx, const TexelCopy& c, int x0, int x1, int y)
@@ -1355,19 +1385,39 @@ bool copyRow(const DrawContext& ctx, const TexelCopy& c, int x0, int x1, int y)
     }
     // Source-alpha over in integers: (s a + d (255 - a)) / 255 is never
     // halfway between two integers, so rounding it matches the float blend.
-    // A register of pixels at a time, then the rest one by one.
+    // A texel of alpha 0 leaves the pixel as it is ((255 d + 127) / 255 is
+    // d), so runs of them are passed over: the interface's images are mostly
+    // clear. The rest a register of pixels at a time, then one by one.
     const LoopWidth width = spriteLoopWidth();
-    const size_t done = width == LoopWidth::Eight512 ? eight512::blendCopies(src, dst, n, c.swapRB)
-                        : width == LoopWidth::Eight  ? eight::blendCopies(src, dst, n, c.swapRB)
-                                                     : four::blendCopies(src, dst, n, c.swapRB);
-    src += done * 4, dst += done * 4, n -= done;
-    for (size_t i = 0; i < n; ++i, src += 4, dst += 4)
+    size_t i = 0;
+    while (i < n)
     {
-        uint32_t a = src[3], k = 255 - a;
-        dst[0] = uint8_t((src[sr] * a + dst[0] * k + 127) / 255);
-        dst[1] = uint8_t((src[1] * a + dst[1] * k + 127) / 255);
-        dst[2] = uint8_t((src[sb] * a + dst[2] * k + 127) / 255);
-        dst[3] = uint8_t((a * a + dst[3] * k + 127) / 255);
+        while (i + kClearGroup <= n && clearTexels(src + i * 4))
+            i += kClearGroup;
+        while (i < n && src[i * 4 + 3] == 0)
+            ++i;
+        if (i == n)
+            break;
+        // Up to the next group of clear texels.
+        size_t end = i;
+        while (end < n && (end + kClearGroup > n || !clearTexels(src + end * 4)))
+            end = std::min(n, end + kClearGroup);
+        const uint8_t* s = src + i * 4;
+        uint8_t* d = dst + i * 4;
+        size_t left = end - i;
+        const size_t done = width == LoopWidth::Eight512 ? eight512::blendCopies(s, d, left, c.swapRB)
+                            : width == LoopWidth::Eight  ? eight::blendCopies(s, d, left, c.swapRB)
+                                                         : four::blendCopies(s, d, left, c.swapRB);
+        s += done * 4, d += done * 4, left -= done;
+        for (size_t k = 0; k < left; ++k, s += 4, d += 4)
+        {
+            uint32_t a = s[3], r = 255 - a;
+            d[0] = uint8_t((s[sr] * a + d[0] * r + 127) / 255);
+            d[1] = uint8_t((s[1] * a + d[1] * r + 127) / 255);
+            d[2] = uint8_t((s[sb] * a + d[2] * r + 127) / 255);
+            d[3] = uint8_t((a * a + d[3] * r + 127) / 255);
+        }
+        i = end;
     }
     return true;
 }
@@ -1656,11 +1706,12 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
     // gives every pixel that value.
     std::optional<uint32_t> constant;
     if (fused && integer && isWhite(a.color) && isWhite(b.color) && isWhite(c.color))
-        constant = uniformTexel(*sampling.plan,
+        constant = uniformTexel(ctx, *sampling.plan,
                                 (sampling.plan->kind == TexelKind::Bgra8) != (ctx.plan->target == TargetKind::Bgra8));
     const ConstantRowFn constantRow = constant ? constantRowFor(ctx.plan->blend) : nullptr;
-    Span s;
-    s.front = front;
+    // The span path's buffers, made when a row first takes it: most
+    // triangles take the faster paths, and a Span's colours start as zeros.
+    std::optional<Span> span;
     // Pixels x0..x1 of row py, which no later draw of the run hides.
     auto drawRow = [&](int py, int64_t x0, int64_t x1) {
         const int64_t cy = int64_t(py) * kSubOne + kSubOne / 2;
@@ -1679,6 +1730,9 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
             fused(sprite, int(x0), int(x1 - x0 + 1), py, w, d);
             return;
         }
+        if (!span)
+            span.emplace().front = front;
+        Span& s = *span;
         for (int64_t start = x0; start <= x1; start += kSpan)
         {
             s.x = int(start);
@@ -2181,6 +2235,7 @@ void clearStencilTarget(Texture& texture, uint32_t value)
     uint8_t v = uint8_t(value & 0xFF);
     std::lock_guard<TextureLock> lock(texture.lock());
     texture.settle();
+    texture.forgetTexels();
     fillBytes(texture.data(), texture.storageSize(), repeatTexel(&v, 1));
 }
 
@@ -2490,9 +2545,19 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
     if (texture)
         settleSampled(ctx, *texture, verts);
     const bool hides = hidesWhatIsUnder(ctx, type, verts, stencil, texture);
-    color.forgetOpaque();
+    // Only the sprite loop asks whether a texture holds a single value; a
+    // texture that the draw itself writes is looked at as it is drawn.
+    if (texture && texture != &color && texture != stencil && ctx.plan->shade == Shade::Sprite)
+    {
+        ctx.uniformKnown = true;
+        ctx.uniformWord = texture->uniformWord();
+    }
+    color.forgetTexels();
     if (stencil)
+    {
         stencil->settle();
+        stencil->forgetTexels();
+    }
     // The part of the target's clear that the draw reaches is written by
     // whoever runs it, in the bands of rows it runs in.
     DrawnBox box = drawnBox(ctx, verts);

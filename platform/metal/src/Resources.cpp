@@ -117,7 +117,7 @@ Texture::Texture(const TextureDescriptor& descriptor)
 
 void Texture::deferFill(uint64_t pattern)
 {
-    mOpaque = false;
+    forgetTexels();
     mFillPattern = pattern;
     mFillPending = true;
     mFilledX0 = mFilledY0 = mFilledX1 = mFilledY1 = 0;
@@ -130,6 +130,7 @@ void Texture::settle()
     if (mFilledX0 >= mFilledX1 || detail::isCompressed(pixelFormat()))
     {
         mFillPending = false;
+        mUniformKnown = false;
         detail::fillBytes(mStorage.get(), mStorageSize, mFillPattern);
         mCompressedStamp = newCompressedStamp();
         return;
@@ -149,6 +150,7 @@ ClaimedFill Texture::claimRegion(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t
     x1 = std::min(x1, width()), y1 = std::min(y1, height());
     if (!mFillPending || x0 >= x1 || y0 >= y1)
         return fill;
+    mUniformKnown = false;  // the claimed texels take the fill
     if (detail::isCompressed(pixelFormat()))
     {
         settle();
@@ -225,6 +227,7 @@ bool Texture::replaceRegion(const Region& region, uint32_t mipmapLevel, const vo
         detail::flushDraws();
         std::lock_guard<TextureLock> lock(mLock);
         mFillPending = false;
+        mUniformKnown = false;
         std::memcpy(mStorage.get(), bytes, mStorageSize);
         mCompressedStamp = newCompressedStamp();
         return true;
@@ -255,7 +258,32 @@ bool Texture::replaceRegion(const Region& region, uint32_t mipmapLevel, const vo
             opaque = dst[i] == 255;
     }
     mOpaque = opaque;
+    mUniformKnown = false;
     return true;
+}
+
+std::optional<uint32_t> Texture::uniformWord() const
+{
+    if (mUniformKnown)
+        return mUniformWord;
+    mUniformKnown = true;
+    mUniformWord.reset();
+    const uint64_t count = uint64_t(width()) * height();
+    if ((pixelFormat() != PixelFormat::RGBA8Unorm && pixelFormat() != PixelFormat::BGRA8Unorm) || count == 0 ||
+        count > kUniformTexels)
+        return mUniformWord;
+    const uint8_t* texels = mStorage.get();
+    uint32_t first;
+    std::memcpy(&first, texels, 4);
+    for (uint64_t i = 1; i < count; ++i)
+    {
+        uint32_t word;
+        std::memcpy(&word, texels + i * 4, 4);
+        if (word != first)
+            return mUniformWord;
+    }
+    mUniformWord = first;
+    return mUniformWord;
 }
 
 bool Texture::getBytes(void* out, size_t bytesPerRow, const Region& region) const

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,8 +125,21 @@ public:
     // other format, and once it is cleared or drawn on). The caller holds
     // lock().
     bool opaque() const { return mOpaque; }
-    // A draw onto the texture is encoded: its texels are no longer known.
-    void forgetOpaque() { mOpaque = false; }
+    // The word (the texel's four bytes in the texture's order) that every
+    // texel of a texture of 8-bit channels in RGBA or BGRA order holds, when
+    // one does and the texture has at most kUniformTexels texels; none
+    // otherwise. The answer is kept until the bytes next change, so the
+    // texels are looked at once a change. The caller holds lock().
+    static constexpr uint64_t kUniformTexels = 4096;
+    std::optional<uint32_t> uniformWord() const;
+    // A draw onto the texture is encoded, or its bytes are written other
+    // than through the texture's own calls: what is known of its texels
+    // (opaque, a single value) no longer holds.
+    void forgetTexels()
+    {
+        mOpaque = false;
+        mUniformKnown = false;
+    }
 
 private:
     TextureDescriptor mDescriptor;
@@ -144,6 +158,9 @@ private:
     uint64_t mFillPattern = 0;
     uint64_t mCompressedStamp = 0;
     bool mOpaque = false;  // the storage starts as zeros: alpha 0
+    // uniformWord's answer while mUniformKnown.
+    mutable bool mUniformKnown = false;
+    mutable std::optional<uint32_t> mUniformWord;
     // The texels already holding the pending fill; empty when x0 >= x1.
     uint32_t mFilledX0 = 0, mFilledY0 = 0, mFilledX1 = 0, mFilledY1 = 0;
 };
