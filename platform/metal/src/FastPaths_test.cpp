@@ -228,25 +228,31 @@ void FastPathTest::oneToOneQuadsCopyOrBlend()
                       std::vector<uint8_t>(got.begin() + std::ptrdiff_t(i), got.begin() + std::ptrdiff_t(i) + 4))
                 << "texel " << i / 4;
 
-        // Source-alpha over a known destination (itself a copy, in BGRA).
+        // Source-alpha over a known destination (itself a copy, in BGRA),
+        // twice: from its second blend on, the texture's clear texels are
+        // known and passed over.
         auto below = rgbaTexture(w, h, under);
-        encode(pass(rt, LoadAction::Load), [&](mtl::RenderCommandEncoder& e) {
-            sprite(e, blended(BlendFactor::One, BlendFactor::Zero), spriteQuad(0, 0, float(w), float(h)), float(w),
-                   float(h), below, sd);
-            sprite(e, blended(BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha),
-                   spriteQuad(0, 0, float(w), float(h)), float(w), float(h), tex, sd);
-        });
-        got = bytesOf(rt);
-        for (size_t i = 0; i < got.size(); i += 4)
+        for (const char* blend : {"first blend", "second blend"})
         {
-            double a = rgba[i + 3] / 255.0;
-            for (int c = 0; c < 4; ++c)
+            SCOPED_TRACE(blend);
+            encode(pass(rt, LoadAction::Load), [&](mtl::RenderCommandEncoder& e) {
+                sprite(e, blended(BlendFactor::One, BlendFactor::Zero), spriteQuad(0, 0, float(w), float(h)), float(w),
+                       float(h), below, sd);
+                sprite(e, blended(BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha),
+                       spriteQuad(0, 0, float(w), float(h)), float(w), float(h), tex, sd);
+            });
+            got = bytesOf(rt);
+            for (size_t i = 0; i < got.size(); i += 4)
             {
-                double s = rgba[i + size_t(c)] / 255.0, d = under[i + size_t(c)] / 255.0;
-                double v = c == 3 ? a * a + d * (1 - a) : s * a + d * (1 - a);
-                int expected = int(std::floor(v * 255 + 0.5));
-                int bgra = c == 0 ? 2 : (c == 2 ? 0 : c);
-                ASSERT_EQ(expected, int(got[i + size_t(bgra)])) << "texel " << i / 4 << " channel " << c;
+                double a = rgba[i + 3] / 255.0;
+                for (int c = 0; c < 4; ++c)
+                {
+                    double s = rgba[i + size_t(c)] / 255.0, d = under[i + size_t(c)] / 255.0;
+                    double v = c == 3 ? a * a + d * (1 - a) : s * a + d * (1 - a);
+                    int expected = int(std::floor(v * 255 + 0.5));
+                    int bgra = c == 0 ? 2 : (c == 2 ? 0 : c);
+                    ASSERT_EQ(expected, int(got[i + size_t(bgra)])) << "texel " << i / 4 << " channel " << c;
+                }
             }
         }
     }
@@ -1134,12 +1140,13 @@ TEST_F(FastPathTest, ASpriteOfASingleTexelValueGivesTheFiltersBytes)
         }
 }
 
-// A texture of one value is known to hold it until its bytes change: after
+// What is known of a texture's texels holds until its bytes change: after
 // each way of writing them (an upload of the whole or of one texel, a clear
-// of the texture as a target, a draw onto it), the sprites over it give the
-// bytes of the same sprites over a new texture of its bytes, on one raster
-// thread and on four.
-TEST_F(FastPathTest, ATextureOfOneValueIsLookedAtAgainOnceItsBytesChange)
+// of the texture as a target, a draw onto it), the draws over it give the
+// bytes of the same draws over a new texture of its bytes, on one raster
+// thread and on four. Its kinds: a texture of one value under sprites, and
+// a mostly clear one blended one to one, whose clear texels are passed over.
+TEST_F(FastPathTest, WhatIsKnownOfATexturesTexelsIsWorkedOutAgainOnceTheyChange)
 {
     const uint32_t w = 48, h = 32, tw = 16, th = 16;
     const std::vector<uint8_t> background = noise(w, h, 41);
@@ -1150,32 +1157,50 @@ TEST_F(FastPathTest, ATextureOfOneValueIsLookedAtAgainOnceItsBytesChange)
             texels[i] = v[i % 4];
         return texels;
     };
-    // Sprites over the texture's texels: magnified, minified, and shifted
-    // off the one-to-one copy.
-    auto draw = [&](const mtl::TextureRef& texture) {
+    // Clear but for a patch in rows 2 to 5 and column 14 of rows 0 to 3.
+    std::vector<uint8_t> mostlyClear = noise(tw, th, 43);
+    for (uint32_t y = 0; y < th; ++y)
+        for (uint32_t x = 0; x < tw; ++x)
+        {
+            uint8_t& alpha = mostlyClear[(size_t(y) * tw + x) * 4 + 3];
+            alpha = ((y >= 2 && y < 6 && x >= 2 && x < 6) || (x == 14 && y < 4)) ? uint8_t(alpha | 1) : 0;
+        }
+    struct Kind
+    {
+        const char* what;
+        std::vector<uint8_t> texels;
+        bool copy;  // drawn one to one, blended; else sprites magnified, minified, shifted off the copy
+    };
+    const Kind kinds[] = {{"one value", uniform(value), false}, {"mostly clear", mostlyClear, true}};
+    auto draw = [&](const Kind& k, const mtl::TextureRef& texture) {
         auto rt = target(w, h);
         rt->replaceRegion(mtl::Region::make2D(0, 0, w, h), 0, background.data(), w * 4);
         auto ps = spriteState(mtl::PixelFormat::BGRA8Unorm, true);
         encode(pass(rt, LoadAction::Load), [&](mtl::RenderCommandEncoder& e) {
+            if (k.copy)
+            {
+                sprite(e, ps, spriteQuad(8, 9, 24, 25), float(w), float(h), texture);
+                return;
+            }
             sprite(e, ps, spriteQuad(1.5f, 2.25f, 40.5f, 30), float(w), float(h), texture, linear());
             sprite(e, ps, spriteQuad(30, 3, 37.5f, 9.5f), float(w), float(h), texture, linear());
         });
         return bytesOf(rt);
     };
-    const uint8_t one[4] = {255, 255, 255, 0};
+    const uint8_t one[4] = {255, 255, 255, 255};
     struct Case
     {
         const char* what;
         std::function<void(const mtl::TextureRef&)> write;
     };
     const Case cases[] = {
-        {"an upload of another value",
+        {"an upload of the whole",
          [&](const mtl::TextureRef& t) {
              const std::vector<uint8_t> texels = uniform(other);
              t->replaceRegion(mtl::Region::make2D(0, 0, tw, th), 0, texels.data(), tw * 4);
          }},
         {"an upload of one texel",
-         [&](const mtl::TextureRef& t) { t->replaceRegion(mtl::Region::make2D(9, 7, 1, 1), 0, one, 4); }},
+         [&](const mtl::TextureRef& t) { t->replaceRegion(mtl::Region::make2D(9, 12, 1, 1), 0, one, 4); }},
         {"a clear",
          [&](const mtl::TextureRef& t) {
              encode(pass(t, LoadAction::Clear, {0.2, 0.4, 0.6, 0.8}), [](mtl::RenderCommandEncoder&) {});
@@ -1191,20 +1216,23 @@ TEST_F(FastPathTest, ATextureOfOneValueIsLookedAtAgainOnceItsBytesChange)
     for (uint32_t threads : {1u, 4u})
     {
         mtl::setRasterThreadCount(threads);
-        for (const Case& c : cases)
-        {
-            SCOPED_TRACE(testing::Message() << c.what << ", threads " << threads);
-            auto texture = target(tw, th, mtl::PixelFormat::RGBA8Unorm);
-            const std::vector<uint8_t> before = uniform(value);
-            texture->replaceRegion(mtl::Region::make2D(0, 0, tw, th), 0, before.data(), tw * 4);
-            const std::vector<uint8_t> first = draw(texture);
-            c.write(texture);
-            const std::vector<uint8_t> now = bytesOf(texture);
-            ASSERT_NE(before, now);
-            const std::vector<uint8_t> got = draw(texture);
-            EXPECT_EQ(draw(rgbaTexture(tw, th, now)), got);
-            EXPECT_NE(first, got);
-        }
+        for (const Kind& k : kinds)
+            for (const Case& c : cases)
+            {
+                SCOPED_TRACE(testing::Message() << k.what << ", " << c.what << ", threads " << threads);
+                auto texture = target(tw, th, mtl::PixelFormat::RGBA8Unorm);
+                texture->replaceRegion(mtl::Region::make2D(0, 0, tw, th), 0, k.texels.data(), tw * 4);
+                // Drawn twice, so that all there is to know of it is known.
+                draw(k, texture);
+                const std::vector<uint8_t> first = draw(k, texture);
+                c.write(texture);
+                const std::vector<uint8_t> now = bytesOf(texture);
+                ASSERT_NE(k.texels, now);
+                const std::vector<uint8_t> expected = draw(k, rgbaTexture(tw, th, now));
+                EXPECT_NE(first, expected);
+                EXPECT_EQ(expected, draw(k, texture));
+                EXPECT_EQ(expected, draw(k, texture));
+            }
     }
 }
 

@@ -145,6 +145,8 @@ struct DrawContext
     // holds while the draw runs (the draw does not write the texture).
     bool uniformKnown = false;
     std::optional<uint32_t> uniformWord;
+    // The texture's alphaRuns for a blended sprite, or null.
+    const AlphaRuns* alphaRuns = nullptr;
     SamplerDescriptor samplerDescriptor;
     Float4 uniformColour = {1, 1, 1, 1};                 // fragment buffer 1 of the mesh and colour sprites
     Mat4 hueMatrix = {};                                 // fragment buffer 0 of the hue sprites
@@ -1297,6 +1299,7 @@ struct TexelCopy
     int width = 0, height = 0;
     bool swapRB = false;  // the texture's red and blue bytes sit where the target has the other
     int dx = 0, dy = 0;
+    const AlphaRuns* runs = nullptr;  // of a blended copy, when known
 };
 
 // Within this many texels of an exact match, the filter reads the texel alone.
@@ -1338,19 +1341,9 @@ std::optional<TexelCopy> texelCopy(const DrawContext& ctx, const SamplingPlan* p
     c.swapRB = (plan->kind == TexelKind::Bgra8) != (p.target == TargetKind::Bgra8);
     c.dx = int(dx);
     c.dy = int(dy);
+    if (p.blend == BlendKind::Alpha)
+        c.runs = ctx.alphaRuns;
     return c;
-}
-
-// Texels looked at together for alpha 0 by the blended copy.
-constexpr size_t kClearGroup = 8;
-
-// Whether the kClearGroup texels at p all have alpha 0.
-bool clearTexels(const uint8_t* p)
-{
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    const __m128i alpha = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi32(int(0xff000000u)));
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xffff;
 }
 
 // Pixels x0..x1 (inclusive) of row y from the texel row; false when the
@@ -1385,40 +1378,38 @@ bool copyRow(const DrawContext& ctx, const TexelCopy& c, int x0, int x1, int y)
     }
     // Source-alpha over in integers: (s a + d (255 - a)) / 255 is never
     // halfway between two integers, so rounding it matches the float blend.
-    // A texel of alpha 0 leaves the pixel as it is ((255 d + 127) / 255 is
-    // d), so runs of them are passed over: the interface's images are mostly
-    // clear. The rest a register of pixels at a time, then one by one.
+    // A register of pixels at a time, then the rest one by one.
     const LoopWidth width = spriteLoopWidth();
-    size_t i = 0;
-    while (i < n)
-    {
-        while (i + kClearGroup <= n && clearTexels(src + i * 4))
-            i += kClearGroup;
-        while (i < n && src[i * 4 + 3] == 0)
-            ++i;
-        if (i == n)
-            break;
-        // Up to the next group of clear texels.
-        size_t end = i;
-        while (end < n && (end + kClearGroup > n || !clearTexels(src + end * 4)))
-            end = std::min(n, end + kClearGroup);
-        const uint8_t* s = src + i * 4;
-        uint8_t* d = dst + i * 4;
-        size_t left = end - i;
+    auto blend = [&](size_t from, size_t to) {  // the copy's pixels from..to - 1
+        const uint8_t* s = src + from * 4;
+        uint8_t* d = dst + from * 4;
+        size_t left = to - from;
         const size_t done = width == LoopWidth::Eight512 ? eight512::blendCopies(s, d, left, c.swapRB)
                             : width == LoopWidth::Eight  ? eight::blendCopies(s, d, left, c.swapRB)
                                                          : four::blendCopies(s, d, left, c.swapRB);
         s += done * 4, d += done * 4, left -= done;
-        for (size_t k = 0; k < left; ++k, s += 4, d += 4)
+        for (size_t i = 0; i < left; ++i, s += 4, d += 4)
         {
-            uint32_t a = s[3], r = 255 - a;
-            d[0] = uint8_t((s[sr] * a + d[0] * r + 127) / 255);
-            d[1] = uint8_t((s[1] * a + d[1] * r + 127) / 255);
-            d[2] = uint8_t((s[sb] * a + d[2] * r + 127) / 255);
-            d[3] = uint8_t((a * a + d[3] * r + 127) / 255);
+            uint32_t a = s[3], k = 255 - a;
+            d[0] = uint8_t((s[sr] * a + d[0] * k + 127) / 255);
+            d[1] = uint8_t((s[1] * a + d[1] * k + 127) / 255);
+            d[2] = uint8_t((s[sb] * a + d[2] * k + 127) / 255);
+            d[3] = uint8_t((a * a + d[3] * k + 127) / 255);
         }
-        i = end;
+    };
+    if (!c.runs || c.runs->rowStart.size() <= size_t(ty) + 1)
+    {
+        blend(0, n);
+        return true;
     }
+    // A texel of alpha 0 leaves its pixel as it is ((255 d + 127) / 255 is
+    // d): only the texel row's runs are read. The interface's images are
+    // mostly clear.
+    const AlphaRuns::Run* run = c.runs->runs.data() + c.runs->rowStart[size_t(ty)];
+    const AlphaRuns::Run* last = c.runs->runs.data() + c.runs->rowStart[size_t(ty) + 1];
+    run = std::lower_bound(run, last, tx0, [](const AlphaRuns::Run& r, int64_t x) { return int64_t(r.x1) <= x; });
+    for (; run != last && int64_t(run->x0) <= tx1; ++run)
+        blend(size_t(std::max<int64_t>(run->x0, tx0) - tx0), size_t(std::min<int64_t>(run->x1, tx1 + 1) - tx0));
     return true;
 }
 
@@ -2551,6 +2542,13 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
     {
         ctx.uniformKnown = true;
         ctx.uniformWord = texture->uniformWord();
+        // A blended copy, which takes white vertex colours, passes over the
+        // texture's clear texels.
+        bool white = ctx.plan->blend == BlendKind::Alpha;
+        for (size_t i = 0; white && i < verts.size(); ++i)
+            white = isWhite(verts[i].v.color);
+        if (white)
+            ctx.alphaRuns = texture->alphaRuns();
     }
     color.forgetTexels();
     if (stencil)

@@ -40,6 +40,14 @@ size_t levelSize(PixelFormat format, uint32_t w, uint32_t h)
     return size_t(w) * h * bitsPerPixel(format) / 8;
 }
 
+// Whether the four RGBA or BGRA texels at p all have alpha 0.
+bool clearFour(const uint8_t* p)
+{
+    uint32_t t[4];
+    std::memcpy(t, p, sizeof t);
+    return ((t[0] | t[1] | t[2] | t[3]) & 0xff000000u) == 0;
+}
+
 bool regionInside(const Region& r, uint32_t w, uint32_t h)
 {
     return r.size.depth == 1 && r.origin.z == 0 && r.origin.x <= w && r.size.width <= w - r.origin.x &&
@@ -130,7 +138,7 @@ void Texture::settle()
     if (mFilledX0 >= mFilledX1 || detail::isCompressed(pixelFormat()))
     {
         mFillPending = false;
-        mUniformKnown = false;
+        forgetTexels();
         detail::fillBytes(mStorage.get(), mStorageSize, mFillPattern);
         mCompressedStamp = newCompressedStamp();
         return;
@@ -150,7 +158,7 @@ ClaimedFill Texture::claimRegion(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t
     x1 = std::min(x1, width()), y1 = std::min(y1, height());
     if (!mFillPending || x0 >= x1 || y0 >= y1)
         return fill;
-    mUniformKnown = false;  // the claimed texels take the fill
+    forgetTexels();  // the claimed texels take the fill
     if (detail::isCompressed(pixelFormat()))
     {
         settle();
@@ -227,7 +235,7 @@ bool Texture::replaceRegion(const Region& region, uint32_t mipmapLevel, const vo
         detail::flushDraws();
         std::lock_guard<TextureLock> lock(mLock);
         mFillPending = false;
-        mUniformKnown = false;
+        forgetTexels();
         std::memcpy(mStorage.get(), bytes, mStorageSize);
         mCompressedStamp = newCompressedStamp();
         return true;
@@ -257,9 +265,52 @@ bool Texture::replaceRegion(const Region& region, uint32_t mipmapLevel, const vo
         for (size_t i = 3; opaque && i < rowBytes; i += 4)
             opaque = dst[i] == 255;
     }
+    forgetTexels();
     mOpaque = opaque;
-    mUniformKnown = false;
     return true;
+}
+
+const AlphaRuns* Texture::alphaRuns() const
+{
+    if ((pixelFormat() != PixelFormat::RGBA8Unorm && pixelFormat() != PixelFormat::BGRA8Unorm) || mFillPending)
+        return nullptr;
+    if (mRunsAsked >= 2)
+        return &mRuns;
+    if (++mRunsAsked < 2)
+        return nullptr;
+    const uint32_t w = width(), h = height();
+    mRuns.rowStart.assign(size_t(h) + 1, 0);
+    mRuns.runs.clear();
+    for (uint32_t y = 0; y < h; ++y)
+    {
+        mRuns.rowStart[y] = uint32_t(mRuns.runs.size());
+        const uint8_t* row = mStorage.get() + size_t(y) * w * 4;
+        uint32_t x = 0;
+        while (x < w)
+        {
+            // Past the clear texels, four at a time where it can.
+            while (x + 4 <= w && clearFour(row + size_t(x) * 4))
+                x += 4;
+            while (x < w && row[size_t(x) * 4 + 3] == 0)
+                ++x;
+            if (x == w)
+                break;
+            // A run ends at a gap of kGap clear texels or at the row's end.
+            const uint32_t x0 = x;
+            uint32_t last = x, gap = 0;
+            for (++x; x < w && gap < AlphaRuns::kGap; ++x)
+            {
+                if (row[size_t(x) * 4 + 3] != 0)
+                    last = x, gap = 0;
+                else
+                    ++gap;
+            }
+            mRuns.runs.push_back({x0, last + 1});
+            x = last + 1;
+        }
+    }
+    mRuns.rowStart[h] = uint32_t(mRuns.runs.size());
+    return &mRuns;
 }
 
 std::optional<uint32_t> Texture::uniformWord() const
