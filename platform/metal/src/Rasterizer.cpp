@@ -1346,6 +1346,11 @@ std::optional<TexelCopy> texelCopy(const DrawContext& ctx, const SamplingPlan* p
     return c;
 }
 
+// Pixels that the blended copy's widest loop takes at a time (a multiple of
+// the others').
+constexpr int64_t kBlendRegister = 8;
+static_assert(kBlendRegister % Lanes8::n == 0 && kBlendRegister % Lanes4::n == 0);
+
 // Pixels x0..x1 (inclusive) of row y from the texel row; false when the
 // texels needed are not all inside the texture (addressing then applies).
 bool copyRow(const DrawContext& ctx, const TexelCopy& c, int x0, int x1, int y)
@@ -1409,7 +1414,15 @@ bool copyRow(const DrawContext& ctx, const TexelCopy& c, int x0, int x1, int y)
     const AlphaRuns::Run* last = c.runs->runs.data() + c.runs->rowStart[size_t(ty) + 1];
     run = std::lower_bound(run, last, tx0, [](const AlphaRuns::Run& r, int64_t x) { return int64_t(r.x1) <= x; });
     for (; run != last && int64_t(run->x0) <= tx1; ++run)
-        blend(size_t(std::max<int64_t>(run->x0, tx0) - tx0), size_t(std::min<int64_t>(run->x1, tx1 + 1) - tx0));
+    {
+        // A run's end is taken on over the clear texels after it to a whole
+        // number of the loop's registers, sparing the pixels one by one.
+        const int64_t from = std::max<int64_t>(run->x0, tx0);
+        const int64_t limit = std::min<int64_t>(run + 1 != last ? run[1].x0 : c.width, tx1 + 1);
+        const int64_t to =
+            std::min(limit, from + (int64_t(run->x1) - from + kBlendRegister - 1) / kBlendRegister * kBlendRegister);
+        blend(size_t(from - tx0), size_t(to - tx0));
+    }
     return true;
 }
 
@@ -1700,9 +1713,9 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
         constant = uniformTexel(ctx, *sampling.plan,
                                 (sampling.plan->kind == TexelKind::Bgra8) != (ctx.plan->target == TargetKind::Bgra8));
     const ConstantRowFn constantRow = constant ? constantRowFor(ctx.plan->blend) : nullptr;
-    // The span path's buffers, made when a row first takes it: most
-    // triangles take the faster paths, and a Span's colours start as zeros.
-    std::optional<Span> span;
+    // The span path's buffers, the thread's own: most triangles take the
+    // faster paths, and making a Span writes zeros over all its colours.
+    Span* span = nullptr;
     // Pixels x0..x1 of row py, which no later draw of the run hides.
     auto drawRow = [&](int py, int64_t x0, int64_t x1) {
         const int64_t cy = int64_t(py) * kSubOne + kSubOne / 2;
@@ -1722,7 +1735,11 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
             return;
         }
         if (!span)
-            span.emplace().front = front;
+        {
+            static thread_local Span buffers;
+            span = &buffers;
+            span->front = front, span->whole = nullptr;
+        }
         Span& s = *span;
         for (int64_t start = x0; start <= x1; start += kSpan)
         {
