@@ -1576,9 +1576,21 @@ struct TrianglePlace
     int minX, maxX, minY, maxY;
 };
 
+// What of a draw places its triangles: its clip (pixels, end exclusive) and culling.
+struct PlaceClip
+{
+    int x0, y0, x1, y1;
+    CullMode cull;
+};
+
+PlaceClip placeClip(const DrawContext& ctx)
+{
+    return {ctx.clipX0, ctx.clipY0, ctx.clipX1, ctx.clipY1, ctx.cull};
+}
+
 // False when the triangle has no pixel to draw: a vertex without a place,
 // no area, culled, or a box outside the clip.
-bool placeTriangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, const WinVertex& v2,
+bool placeTriangle(const PlaceClip& clip, const WinVertex& v0, const WinVertex& v1, const WinVertex& v2,
                    TrianglePlace& t)
 {
     if (!v0.valid || !v1.valid || !v2.valid)
@@ -1597,7 +1609,7 @@ bool placeTriangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex&
         return false;
     // Positive area in y-down window space is clockwise on screen: the front face.
     t.front = t.area > 0;
-    if (!t.front && ctx.cull == CullMode::Back)
+    if (!t.front && clip.cull == CullMode::Back)
         return false;
     if (!t.front)
     {
@@ -1613,8 +1625,8 @@ bool placeTriangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex&
     t.maxX = int(std::ceil(double(std::max({x[0], x[1], x[2]})) / kSubOne - 0.5));
     t.minY = int(std::floor(double(std::min({y[0], y[1], y[2]})) / kSubOne - 0.5));
     t.maxY = int(std::ceil(double(std::max({y[0], y[1], y[2]})) / kSubOne - 0.5));
-    t.minX = std::max(t.minX, ctx.clipX0), t.maxX = std::min(t.maxX, ctx.clipX1 - 1);
-    t.minY = std::max(t.minY, ctx.clipY0), t.maxY = std::min(t.maxY, ctx.clipY1 - 1);
+    t.minX = std::max(t.minX, clip.x0), t.maxX = std::min(t.maxX, clip.x1 - 1);
+    t.minY = std::max(t.minY, clip.y0), t.maxY = std::min(t.maxY, clip.y1 - 1);
     return t.minX <= t.maxX && t.minY <= t.maxY;
 }
 
@@ -1639,7 +1651,7 @@ void forEachRow(const TrianglePlace& t, F f)
 void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, const WinVertex& v2)
 {
     TrianglePlace place;
-    if (!placeTriangle(ctx, v0, v1, v2, place))
+    if (!placeTriangle(placeClip(ctx), v0, v1, v2, place))
         return;
     const int64_t* x = place.x;
     const int64_t* y = place.y;
@@ -2296,12 +2308,13 @@ void coverHidden(const Draws& draws, size_t n, int top, int bottom, HiddenSpans&
         const DrawnBox& b = draws.box(i);
         if (!draws.hides(i) || b.pixels() <= 0 || b.y1 <= top || b.y0 >= bottom)
             continue;
-        DrawContext part = draws.ctx(i);
-        part.clipY0 = std::max(part.clipY0, top);
-        part.clipY1 = std::min(part.clipY1, bottom);
+        // The draw's clip within the band; the draw's context is not copied.
+        PlaceClip clip = placeClip(draws.ctx(i));
+        clip.y0 = std::max(clip.y0, top);
+        clip.y1 = std::min(clip.y1, bottom);
         forEachTriangle(draws.type(i), draws.verts(i), [&](const WinVertex& a, const WinVertex& b, const WinVertex& c) {
             TrianglePlace t;
-            if (placeTriangle(part, a, b, c, t))
+            if (placeTriangle(clip, a, b, c, t))
                 forEachRow(t, [&](int y, int64_t x0, int64_t x1) { hidden.add(y, int(x0), int(x1), uint32_t(i)); });
         });
     }
