@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include <immintrin.h>
+
 #include "Fill.h"
 #include "PixelCodec.h"
 #include "Rasterizer.h"
@@ -40,12 +42,23 @@ size_t levelSize(PixelFormat format, uint32_t w, uint32_t h)
     return size_t(w) * h * bitsPerPixel(format) / 8;
 }
 
-// Whether the four RGBA or BGRA texels at p all have alpha 0.
-bool clearFour(const uint8_t* p)
+// Texels of a texture's row looked at together for their alpha.
+constexpr uint32_t kBlock = 16;
+static_assert(AlphaRuns::kGap >= kBlock, "a gap inside a block never ends a run");
+
+// Bit i set when texel i of the kBlock RGBA or BGRA texels at p has alpha
+// other than 0.
+uint32_t shownTexels(const uint8_t* p)
 {
-    uint32_t t[4];
-    std::memcpy(t, p, sizeof t);
-    return ((t[0] | t[1] | t[2] | t[3]) & 0xff000000u) == 0;
+    const __m128i alpha = _mm_set1_epi32(int(0xff000000u)), zero = _mm_setzero_si128();
+    uint32_t clear = 0;
+    for (uint32_t k = 0; k < kBlock / 4; ++k)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i none = _mm_cmpeq_epi32(_mm_and_si128(v, alpha), zero);
+        clear |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(none))) << (4 * k);
+    }
+    return ~clear & ((1u << kBlock) - 1);
 }
 
 bool regionInside(const Region& r, uint32_t w, uint32_t h)
@@ -285,29 +298,28 @@ const AlphaRuns* Texture::alphaRuns() const
     {
         mRuns.rowStart[y] = uint32_t(mRuns.runs.size());
         const uint8_t* row = mStorage.get() + size_t(y) * w * 4;
+        // The row's texels of alpha other than 0, first and last of each
+        // block of kBlock: a gap inside a block is shorter than kGap, so it
+        // never ends a run, and a run ends where the next such texel lies
+        // kGap or more past the last.
+        bool open = false;
+        uint32_t x0 = 0, last = 0;
+        auto shown = [&](uint32_t first, uint32_t end) {
+            if (open && first - last - 1 >= AlphaRuns::kGap)
+                mRuns.runs.push_back({x0, last + 1}), open = false;
+            if (!open)
+                x0 = first, open = true;
+            last = end;
+        };
         uint32_t x = 0;
-        while (x < w)
-        {
-            // Past the clear texels, four at a time where it can.
-            while (x + 4 <= w && clearFour(row + size_t(x) * 4))
-                x += 4;
-            while (x < w && row[size_t(x) * 4 + 3] == 0)
-                ++x;
-            if (x == w)
-                break;
-            // A run ends at a gap of kGap clear texels or at the row's end.
-            const uint32_t x0 = x;
-            uint32_t last = x, gap = 0;
-            for (++x; x < w && gap < AlphaRuns::kGap; ++x)
-            {
-                if (row[size_t(x) * 4 + 3] != 0)
-                    last = x, gap = 0;
-                else
-                    ++gap;
-            }
+        for (; x + kBlock <= w; x += kBlock)
+            if (const uint32_t m = shownTexels(row + size_t(x) * 4))
+                shown(x + uint32_t(__builtin_ctz(m)), x + 31 - uint32_t(__builtin_clz(m)));
+        for (; x < w; ++x)
+            if (row[size_t(x) * 4 + 3] != 0)
+                shown(x, x);
+        if (open)
             mRuns.runs.push_back({x0, last + 1});
-            x = last + 1;
-        }
     }
     mRuns.rowStart[h] = uint32_t(mRuns.runs.size());
     return &mRuns;
