@@ -285,7 +285,9 @@ bool Texture::replaceRegion(const Region& region, uint32_t mipmapLevel, const vo
 
 const AlphaRuns* Texture::alphaRuns() const
 {
-    if ((pixelFormat() != PixelFormat::RGBA8Unorm && pixelFormat() != PixelFormat::BGRA8Unorm) || mFillPending)
+    // An opaque texture has no clear texel to pass over.
+    if ((pixelFormat() != PixelFormat::RGBA8Unorm && pixelFormat() != PixelFormat::BGRA8Unorm) || mFillPending ||
+        mOpaque)
         return nullptr;
     if (mRunsAsked >= 2)
         return &mRuns;

@@ -148,12 +148,12 @@ public:
     static constexpr uint64_t kUniformTexels = 4096;
     std::optional<uint32_t> uniformWord() const;
     // The runs of a texture of 8-bit channels in RGBA or BGRA order that
-    // holds no pending fill, worked out when asked for the second time
-    // since its bytes last changed (a texture that changes before each use
-    // is not looked at in vain); null otherwise. Whatever writes the bytes
-    // runs the queued draws first (and a pending fill comes only from a
-    // clear, which does too), so the runs a queued draw holds stay as they
-    // are until it has run. The caller holds lock().
+    // holds no pending fill and is not opaque, worked out when asked for
+    // the second time since its bytes last changed (a texture that changes
+    // before each use is not looked at in vain); null otherwise. Whatever
+    // writes the bytes runs the queued draws first (and a pending fill comes
+    // only from a clear, which does too), so the runs a queued draw holds
+    // stay as they are until it has run. The caller holds lock().
     const AlphaRuns* alphaRuns() const;
     // A draw onto the texture is encoded, or its bytes are written other
     // than through the texture's own calls: what is known of its texels
