@@ -162,7 +162,8 @@ protected:
 // Pixel centres on texel centres: the copy of a replace blend is the texels
 // themselves, red and blue swapped into the BGRA target; source-alpha over
 // matches the blend's arithmetic rounded to nearest, also over runs of
-// texels of alpha 0 and 255 that start anywhere in a group of pixels, in
+// texels of alpha 0 and 255 that start anywhere in a group of pixels, over
+// clear runs of every length beside black translucent ones (a shadow), in
 // every build of the loop.
 TEST_F(FastPathTest, OneToOneQuadsCopyOrBlendTheTexelsExactly)
 {
@@ -188,12 +189,33 @@ void FastPathTest::oneToOneQuadsCopyOrBlend()
             if (run < 2)
                 runs[(size_t(y) * w + x) * 4 + 3] = run == 0 ? 0 : 255;
         }
-    for (int k = 0; k < 4; ++k)
+    // Row y clear from column y % 9 on for (7 y) % 31 texels, then black
+    // under alpha 200 for y % 5 texels; row 5 clear but for its column 20,
+    // row 6 all clear, row 7 all black and translucent.
+    std::vector<uint8_t> clear = noisy;
+    auto set = [&](uint32_t x, uint32_t y, std::vector<uint8_t> texel) {
+        if (x < w)
+            std::copy(texel.begin(), texel.end(), clear.begin() + std::ptrdiff_t((size_t(y) * w + x) * 4));
+    };
+    for (uint32_t y = 0; y < h; ++y)
+    {
+        const uint32_t from = y % 9, length = 7 * y % 31;
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            if ((x >= from && x < from + length) || (y == 5 && x != 20) || y == 6)
+                clear[(size_t(y) * w + x) * 4 + 3] = 0;
+            if ((x >= from + length && x < from + length + y % 5) || y == 7)
+                set(x, y, {0, 0, 0, 200});
+        }
+    }
+    const std::vector<uint8_t>* patterns[] = {&noisy, &runs, &clear};
+    const char* names[] = {"", ", runs of alpha", ", clear runs"};
+    for (int k = 0; k < 6; ++k)
     {
         const bool filterLinear = k % 2 == 1;
-        const std::vector<uint8_t>& rgba = k < 2 ? noisy : runs;
+        const std::vector<uint8_t>& rgba = *patterns[k / 2];
         auto tex = rgbaTexture(w, h, rgba);
-        SCOPED_TRACE(testing::Message() << (filterLinear ? "linear" : "nearest") << (k < 2 ? "" : ", runs of alpha"));
+        SCOPED_TRACE(testing::Message() << (filterLinear ? "linear" : "nearest") << names[k / 2]);
         mtl::SamplerDescriptor sd = filterLinear ? linear() : mtl::SamplerDescriptor{};
         auto rt = target(w, h);
         encode(pass(rt, LoadAction::Clear), [&](mtl::RenderCommandEncoder& e) {
@@ -206,25 +228,31 @@ void FastPathTest::oneToOneQuadsCopyOrBlend()
                       std::vector<uint8_t>(got.begin() + std::ptrdiff_t(i), got.begin() + std::ptrdiff_t(i) + 4))
                 << "texel " << i / 4;
 
-        // Source-alpha over a known destination (itself a copy, in BGRA).
+        // Source-alpha over a known destination (itself a copy, in BGRA),
+        // twice: from its second blend on, the texture's clear texels are
+        // known and passed over.
         auto below = rgbaTexture(w, h, under);
-        encode(pass(rt, LoadAction::Load), [&](mtl::RenderCommandEncoder& e) {
-            sprite(e, blended(BlendFactor::One, BlendFactor::Zero), spriteQuad(0, 0, float(w), float(h)), float(w),
-                   float(h), below, sd);
-            sprite(e, blended(BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha),
-                   spriteQuad(0, 0, float(w), float(h)), float(w), float(h), tex, sd);
-        });
-        got = bytesOf(rt);
-        for (size_t i = 0; i < got.size(); i += 4)
+        for (const char* blend : {"first blend", "second blend"})
         {
-            double a = rgba[i + 3] / 255.0;
-            for (int c = 0; c < 4; ++c)
+            SCOPED_TRACE(blend);
+            encode(pass(rt, LoadAction::Load), [&](mtl::RenderCommandEncoder& e) {
+                sprite(e, blended(BlendFactor::One, BlendFactor::Zero), spriteQuad(0, 0, float(w), float(h)), float(w),
+                       float(h), below, sd);
+                sprite(e, blended(BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha),
+                       spriteQuad(0, 0, float(w), float(h)), float(w), float(h), tex, sd);
+            });
+            got = bytesOf(rt);
+            for (size_t i = 0; i < got.size(); i += 4)
             {
-                double s = rgba[i + size_t(c)] / 255.0, d = under[i + size_t(c)] / 255.0;
-                double v = c == 3 ? a * a + d * (1 - a) : s * a + d * (1 - a);
-                int expected = int(std::floor(v * 255 + 0.5));
-                int bgra = c == 0 ? 2 : (c == 2 ? 0 : c);
-                ASSERT_EQ(expected, int(got[i + size_t(bgra)])) << "texel " << i / 4 << " channel " << c;
+                double a = rgba[i + 3] / 255.0;
+                for (int c = 0; c < 4; ++c)
+                {
+                    double s = rgba[i + size_t(c)] / 255.0, d = under[i + size_t(c)] / 255.0;
+                    double v = c == 3 ? a * a + d * (1 - a) : s * a + d * (1 - a);
+                    int expected = int(std::floor(v * 255 + 0.5));
+                    int bgra = c == 0 ? 2 : (c == 2 ? 0 : c);
+                    ASSERT_EQ(expected, int(got[i + size_t(bgra)])) << "texel " << i / 4 << " channel " << c;
+                }
             }
         }
     }
@@ -1110,6 +1138,102 @@ TEST_F(FastPathTest, ASpriteOfASingleTexelValueGivesTheFiltersBytes)
                     EXPECT_NE(background, got);
             }
         }
+}
+
+// What is known of a texture's texels holds until its bytes change: after
+// each way of writing them (an upload of the whole or of one texel, a clear
+// of the texture as a target, a draw onto it), the draws over it give the
+// bytes of the same draws over a new texture of its bytes, on one raster
+// thread and on four. Its kinds: a texture of one value under sprites, and
+// a mostly clear one blended one to one, whose clear texels are passed over.
+TEST_F(FastPathTest, WhatIsKnownOfATexturesTexelsIsWorkedOutAgainOnceTheyChange)
+{
+    const uint32_t w = 48, h = 32, tw = 16, th = 16;
+    const std::vector<uint8_t> background = noise(w, h, 41);
+    const std::vector<uint8_t> value = {200, 40, 90, 255}, other = {30, 220, 10, 140};
+    auto uniform = [&](const std::vector<uint8_t>& v) {
+        std::vector<uint8_t> texels(size_t(tw) * th * 4);
+        for (size_t i = 0; i < texels.size(); ++i)
+            texels[i] = v[i % 4];
+        return texels;
+    };
+    // Clear but for a patch in rows 2 to 5 and column 14 of rows 0 to 3.
+    std::vector<uint8_t> mostlyClear = noise(tw, th, 43);
+    for (uint32_t y = 0; y < th; ++y)
+        for (uint32_t x = 0; x < tw; ++x)
+        {
+            uint8_t& alpha = mostlyClear[(size_t(y) * tw + x) * 4 + 3];
+            alpha = ((y >= 2 && y < 6 && x >= 2 && x < 6) || (x == 14 && y < 4)) ? uint8_t(alpha | 1) : 0;
+        }
+    struct Kind
+    {
+        const char* what;
+        std::vector<uint8_t> texels;
+        bool copy;  // drawn one to one, blended; else sprites magnified, minified, shifted off the copy
+    };
+    const Kind kinds[] = {{"one value", uniform(value), false}, {"mostly clear", mostlyClear, true}};
+    auto draw = [&](const Kind& k, const mtl::TextureRef& texture) {
+        auto rt = target(w, h);
+        rt->replaceRegion(mtl::Region::make2D(0, 0, w, h), 0, background.data(), w * 4);
+        auto ps = spriteState(mtl::PixelFormat::BGRA8Unorm, true);
+        encode(pass(rt, LoadAction::Load), [&](mtl::RenderCommandEncoder& e) {
+            if (k.copy)
+            {
+                sprite(e, ps, spriteQuad(8, 9, 24, 25), float(w), float(h), texture);
+                return;
+            }
+            sprite(e, ps, spriteQuad(1.5f, 2.25f, 40.5f, 30), float(w), float(h), texture, linear());
+            sprite(e, ps, spriteQuad(30, 3, 37.5f, 9.5f), float(w), float(h), texture, linear());
+        });
+        return bytesOf(rt);
+    };
+    const uint8_t one[4] = {255, 255, 255, 255};
+    struct Case
+    {
+        const char* what;
+        std::function<void(const mtl::TextureRef&)> write;
+    };
+    const Case cases[] = {
+        {"an upload of the whole",
+         [&](const mtl::TextureRef& t) {
+             const std::vector<uint8_t> texels = uniform(other);
+             t->replaceRegion(mtl::Region::make2D(0, 0, tw, th), 0, texels.data(), tw * 4);
+         }},
+        {"an upload of one texel",
+         [&](const mtl::TextureRef& t) { t->replaceRegion(mtl::Region::make2D(9, 12, 1, 1), 0, one, 4); }},
+        {"a clear",
+         [&](const mtl::TextureRef& t) {
+             encode(pass(t, LoadAction::Clear, {0.2, 0.4, 0.6, 0.8}), [](mtl::RenderCommandEncoder&) {});
+         }},
+        {"a draw onto part of it",
+         [&](const mtl::TextureRef& t) {
+             encode(pass(t, LoadAction::Load), [&](mtl::RenderCommandEncoder& e) {
+                 sprite(e, spriteState(mtl::PixelFormat::RGBA8Unorm, false), spriteQuad(4, 4, 9, 12), float(tw),
+                        float(th), rgbaTexture(2, 2, noise(2, 2, 42)));
+             });
+         }},
+    };
+    for (uint32_t threads : {1u, 4u})
+    {
+        mtl::setRasterThreadCount(threads);
+        for (const Kind& k : kinds)
+            for (const Case& c : cases)
+            {
+                SCOPED_TRACE(testing::Message() << k.what << ", " << c.what << ", threads " << threads);
+                auto texture = target(tw, th, mtl::PixelFormat::RGBA8Unorm);
+                texture->replaceRegion(mtl::Region::make2D(0, 0, tw, th), 0, k.texels.data(), tw * 4);
+                // Drawn twice, so that all there is to know of it is known.
+                draw(k, texture);
+                const std::vector<uint8_t> first = draw(k, texture);
+                c.write(texture);
+                const std::vector<uint8_t> now = bytesOf(texture);
+                ASSERT_NE(k.texels, now);
+                const std::vector<uint8_t> expected = draw(k, rgbaTexture(tw, th, now));
+                EXPECT_NE(first, expected);
+                EXPECT_EQ(expected, draw(k, texture));
+                EXPECT_EQ(expected, draw(k, texture));
+            }
+    }
 }
 
 // A draw that covers its pixels with colours of its own (replacing, or

@@ -44,9 +44,10 @@ public:
         mTop = top;
         const size_t rows = size_t(std::max(0, bottom - top));
         if (mRows.size() < rows)
-            mRows.resize(rows);
+            mRows.resize(rows), mLast.resize(rows);
         for (size_t i = 0; i < rows; ++i)
             mRows[i].clear();
+        std::fill(mLast.begin(), mLast.begin() + std::ptrdiff_t(rows), 0u);
         mCount = rows;
         mAny = false;
     }
@@ -56,6 +57,7 @@ public:
     void add(int y, int x0, int x1, uint32_t order)
     {
         std::vector<Covered>& row = mRows[size_t(y - mTop)];
+        mLast[size_t(y - mTop)] = order + 1;
         mAny = true;
         // The other triangle of a quad continues the span before it.
         if (!row.empty() && row.back().order == order && row.back().x1 + 1 >= x0 && x1 + 1 >= row.back().x0)
@@ -72,7 +74,7 @@ public:
     void visible(int y, int x0, int x1, uint32_t from, F f) const
     {
         const size_t at = size_t(y - mTop);
-        if (at >= mCount)
+        if (at >= mCount || mLast[at] <= from)
         {
             f(x0, x1);
             return;
@@ -119,6 +121,10 @@ private:
     size_t mCount = 0;  // rows in use
     bool mAny = false;
     std::vector<std::vector<Covered>> mRows;
+    // Each row's latest covering draw's order plus one (0: none), apart from
+    // the spans so that rows no later draw covers are known at one read.
+    // Draws add their spans in order, so a row's last span is its latest.
+    std::vector<uint32_t> mLast;
 };
 
 // Everything the per-pixel work reads, gathered once per draw.
@@ -139,6 +145,12 @@ struct DrawContext
     FragmentFn fragment = nullptr;
     StageBuffers fragmentBuffers;
     const Texture* texture = nullptr;
+    // The texture's uniformWord as the draw was encoded, when that answer
+    // holds while the draw runs (the draw does not write the texture).
+    bool uniformKnown = false;
+    std::optional<uint32_t> uniformWord;
+    // The texture's alphaRuns for a blended sprite, or null.
+    const AlphaRuns* alphaRuns = nullptr;
     SamplerDescriptor samplerDescriptor;
     Float4 uniformColour = {1, 1, 1, 1};                 // fragment buffer 1 of the mesh and colour sprites
     Mat4 hueMatrix = {};                                 // fragment buffer 0 of the hue sprites
@@ -1173,29 +1185,37 @@ bool integerForm(const Varyings& a, const Varyings& b, const Varyings& c)
     return gIntegerAllowed.load(std::memory_order_relaxed) && unitColours(a, b, c);
 }
 
-// Textures of at most this many texels are looked at for a single value.
-constexpr int64_t kUniformTexels = 4096;
-
-// The texel word that every texel of the texture holds, in the target's
-// byte order, when the texture is small enough to look at and holds one.
-std::optional<uint32_t> uniformTexel(const SamplingPlan& plan, bool swap)
+// The texel word that every texel the plan samples holds, in the target's
+// byte order, when the texture is small enough to look at and holds one:
+// the word the draw was encoded with, else (a decoded copy, a texture the
+// draw writes) a look at the texels.
+std::optional<uint32_t> uniformTexel(const DrawContext& ctx, const SamplingPlan& plan, bool swap)
 {
-    const int64_t count = int64_t(plan.source.width) * plan.source.height;
-    if (count <= 0 || count > kUniformTexels)
-        return std::nullopt;
-    const uint8_t* texels = plan.source.data;
-    uint32_t first;
-    std::memcpy(&first, texels, 4);
-    for (int64_t i = 1; i < count; ++i)
+    std::optional<uint32_t> word;
+    if (ctx.uniformKnown && !plan.decoded)
     {
-        uint32_t word;
-        std::memcpy(&word, texels + i * 4, 4);
-        if (word != first)
-            return std::nullopt;
+        word = ctx.uniformWord;
     }
-    if (swap)
-        first = (first & 0xff00ff00u) | ((first >> 16) & 0xffu) | ((first & 0xffu) << 16);
-    return first;
+    else
+    {
+        const int64_t count = int64_t(plan.source.width) * plan.source.height;
+        if (count <= 0 || uint64_t(count) > Texture::kUniformTexels)
+            return std::nullopt;
+        const uint8_t* texels = plan.source.data;
+        uint32_t first;
+        std::memcpy(&first, texels, 4);
+        for (int64_t i = 1; i < count; ++i)
+        {
+            uint32_t w;
+            std::memcpy(&w, texels + i * 4, 4);
+            if (w != first)
+                return std::nullopt;
+        }
+        word = first;
+    }
+    if (word && swap)
+        word = (*word & 0xff00ff00u) | ((*word >> 16) & 0xffu) | ((*word & 0xffu) << 16);
+    return word;
 }
 
 using ConstantRowFn = void (*)(uint8_t* p, int n, uint32_t word);
@@ -1287,6 +1307,7 @@ struct TexelCopy
     int width = 0, height = 0;
     bool swapRB = false;  // the texture's red and blue bytes sit where the target has the other
     int dx = 0, dy = 0;
+    const AlphaRuns* runs = nullptr;  // of a blended copy, when known
 };
 
 // Within this many texels of an exact match, the filter reads the texel alone.
@@ -1328,8 +1349,15 @@ std::optional<TexelCopy> texelCopy(const DrawContext& ctx, const SamplingPlan* p
     c.swapRB = (plan->kind == TexelKind::Bgra8) != (p.target == TargetKind::Bgra8);
     c.dx = int(dx);
     c.dy = int(dy);
+    if (p.blend == BlendKind::Alpha)
+        c.runs = ctx.alphaRuns;
     return c;
 }
+
+// Pixels that the blended copy's widest loop takes at a time (a multiple of
+// the others').
+constexpr int64_t kBlendRegister = 8;
+static_assert(kBlendRegister % Lanes8::n == 0 && kBlendRegister % Lanes4::n == 0);
 
 // Pixels x0..x1 (inclusive) of row y from the texel row; false when the
 // texels needed are not all inside the texture (addressing then applies).
@@ -1365,17 +1393,43 @@ bool copyRow(const DrawContext& ctx, const TexelCopy& c, int x0, int x1, int y)
     // halfway between two integers, so rounding it matches the float blend.
     // A register of pixels at a time, then the rest one by one.
     const LoopWidth width = spriteLoopWidth();
-    const size_t done = width == LoopWidth::Eight512 ? eight512::blendCopies(src, dst, n, c.swapRB)
-                        : width == LoopWidth::Eight  ? eight::blendCopies(src, dst, n, c.swapRB)
-                                                     : four::blendCopies(src, dst, n, c.swapRB);
-    src += done * 4, dst += done * 4, n -= done;
-    for (size_t i = 0; i < n; ++i, src += 4, dst += 4)
+    auto blend = [&](size_t from, size_t to) {  // the copy's pixels from..to - 1
+        const uint8_t* s = src + from * 4;
+        uint8_t* d = dst + from * 4;
+        size_t left = to - from;
+        const size_t done = width == LoopWidth::Eight512 ? eight512::blendCopies(s, d, left, c.swapRB)
+                            : width == LoopWidth::Eight  ? eight::blendCopies(s, d, left, c.swapRB)
+                                                         : four::blendCopies(s, d, left, c.swapRB);
+        s += done * 4, d += done * 4, left -= done;
+        for (size_t i = 0; i < left; ++i, s += 4, d += 4)
+        {
+            uint32_t a = s[3], k = 255 - a;
+            d[0] = uint8_t((s[sr] * a + d[0] * k + 127) / 255);
+            d[1] = uint8_t((s[1] * a + d[1] * k + 127) / 255);
+            d[2] = uint8_t((s[sb] * a + d[2] * k + 127) / 255);
+            d[3] = uint8_t((a * a + d[3] * k + 127) / 255);
+        }
+    };
+    if (!c.runs || c.runs->rowStart.size() <= size_t(ty) + 1)
     {
-        uint32_t a = src[3], k = 255 - a;
-        dst[0] = uint8_t((src[sr] * a + dst[0] * k + 127) / 255);
-        dst[1] = uint8_t((src[1] * a + dst[1] * k + 127) / 255);
-        dst[2] = uint8_t((src[sb] * a + dst[2] * k + 127) / 255);
-        dst[3] = uint8_t((a * a + dst[3] * k + 127) / 255);
+        blend(0, n);
+        return true;
+    }
+    // A texel of alpha 0 leaves its pixel as it is ((255 d + 127) / 255 is
+    // d): only the texel row's runs are read. The interface's images are
+    // mostly clear.
+    const AlphaRuns::Run* run = c.runs->runs.data() + c.runs->rowStart[size_t(ty)];
+    const AlphaRuns::Run* last = c.runs->runs.data() + c.runs->rowStart[size_t(ty) + 1];
+    run = std::lower_bound(run, last, tx0, [](const AlphaRuns::Run& r, int64_t x) { return int64_t(r.x1) <= x; });
+    for (; run != last && int64_t(run->x0) <= tx1; ++run)
+    {
+        // A run's end is taken on over the clear texels after it to a whole
+        // number of the loop's registers, sparing the pixels one by one.
+        const int64_t from = std::max<int64_t>(run->x0, tx0);
+        const int64_t limit = std::min<int64_t>(run + 1 != last ? run[1].x0 : c.width, tx1 + 1);
+        const int64_t to =
+            std::min(limit, from + (int64_t(run->x1) - from + kBlendRegister - 1) / kBlendRegister * kBlendRegister);
+        blend(size_t(from - tx0), size_t(to - tx0));
     }
     return true;
 }
@@ -1530,9 +1584,21 @@ struct TrianglePlace
     int minX, maxX, minY, maxY;
 };
 
+// What of a draw places its triangles: its clip (pixels, end exclusive) and culling.
+struct PlaceClip
+{
+    int x0, y0, x1, y1;
+    CullMode cull;
+};
+
+PlaceClip placeClip(const DrawContext& ctx)
+{
+    return {ctx.clipX0, ctx.clipY0, ctx.clipX1, ctx.clipY1, ctx.cull};
+}
+
 // False when the triangle has no pixel to draw: a vertex without a place,
 // no area, culled, or a box outside the clip.
-bool placeTriangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, const WinVertex& v2,
+bool placeTriangle(const PlaceClip& clip, const WinVertex& v0, const WinVertex& v1, const WinVertex& v2,
                    TrianglePlace& t)
 {
     if (!v0.valid || !v1.valid || !v2.valid)
@@ -1551,7 +1617,7 @@ bool placeTriangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex&
         return false;
     // Positive area in y-down window space is clockwise on screen: the front face.
     t.front = t.area > 0;
-    if (!t.front && ctx.cull == CullMode::Back)
+    if (!t.front && clip.cull == CullMode::Back)
         return false;
     if (!t.front)
     {
@@ -1567,8 +1633,8 @@ bool placeTriangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex&
     t.maxX = int(std::ceil(double(std::max({x[0], x[1], x[2]})) / kSubOne - 0.5));
     t.minY = int(std::floor(double(std::min({y[0], y[1], y[2]})) / kSubOne - 0.5));
     t.maxY = int(std::ceil(double(std::max({y[0], y[1], y[2]})) / kSubOne - 0.5));
-    t.minX = std::max(t.minX, ctx.clipX0), t.maxX = std::min(t.maxX, ctx.clipX1 - 1);
-    t.minY = std::max(t.minY, ctx.clipY0), t.maxY = std::min(t.maxY, ctx.clipY1 - 1);
+    t.minX = std::max(t.minX, clip.x0), t.maxX = std::min(t.maxX, clip.x1 - 1);
+    t.minY = std::max(t.minY, clip.y0), t.maxY = std::min(t.maxY, clip.y1 - 1);
     return t.minX <= t.maxX && t.minY <= t.maxY;
 }
 
@@ -1593,7 +1659,7 @@ void forEachRow(const TrianglePlace& t, F f)
 void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, const WinVertex& v2)
 {
     TrianglePlace place;
-    if (!placeTriangle(ctx, v0, v1, v2, place))
+    if (!placeTriangle(placeClip(ctx), v0, v1, v2, place))
         return;
     const int64_t* x = place.x;
     const int64_t* y = place.y;
@@ -1664,11 +1730,12 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
     // gives every pixel that value.
     std::optional<uint32_t> constant;
     if (fused && integer && isWhite(a.color) && isWhite(b.color) && isWhite(c.color))
-        constant = uniformTexel(*sampling.plan,
+        constant = uniformTexel(ctx, *sampling.plan,
                                 (sampling.plan->kind == TexelKind::Bgra8) != (ctx.plan->target == TargetKind::Bgra8));
     const ConstantRowFn constantRow = constant ? constantRowFor(ctx.plan->blend) : nullptr;
-    Span s;
-    s.front = front;
+    // The span path's buffers, the thread's own: most triangles take the
+    // faster paths, and making a Span writes zeros over all its colours.
+    Span* span = nullptr;
     // Pixels x0..x1 of row py, which no later draw of the run hides.
     auto drawRow = [&](int py, int64_t x0, int64_t x1) {
         const int64_t cy = int64_t(py) * kSubOne + kSubOne / 2;
@@ -1687,6 +1754,13 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
             fused(sprite, int(x0), int(x1 - x0 + 1), py, w, d);
             return;
         }
+        if (!span)
+        {
+            static thread_local Span buffers;
+            span = &buffers;
+            span->front = front, span->whole = nullptr;
+        }
+        Span& s = *span;
         for (int64_t start = x0; start <= x1; start += kSpan)
         {
             s.x = int(start);
@@ -2189,6 +2263,7 @@ void clearStencilTarget(Texture& texture, uint32_t value)
     uint8_t v = uint8_t(value & 0xFF);
     std::lock_guard<TextureLock> lock(texture.lock());
     texture.settle();
+    texture.forgetTexels();
     fillBytes(texture.data(), texture.storageSize(), repeatTexel(&v, 1));
 }
 
@@ -2291,12 +2366,13 @@ void coverHidden(const Draws& draws, size_t n, int top, int bottom, HiddenSpans&
         const DrawnBox& b = draws.box(i);
         if (!draws.hides(i) || b.pixels() <= 0 || b.y1 <= top || b.y0 >= bottom)
             continue;
-        DrawContext part = draws.ctx(i);
-        part.clipY0 = std::max(part.clipY0, top);
-        part.clipY1 = std::min(part.clipY1, bottom);
+        // The draw's clip within the band; the draw's context is not copied.
+        PlaceClip clip = placeClip(draws.ctx(i));
+        clip.y0 = std::max(clip.y0, top);
+        clip.y1 = std::min(clip.y1, bottom);
         forEachTriangle(draws.type(i), draws.verts(i), [&](const WinVertex& a, const WinVertex& b, const WinVertex& c) {
             TrianglePlace t;
-            if (placeTriangle(part, a, b, c, t))
+            if (placeTriangle(clip, a, b, c, t))
                 forEachRow(t, [&](int y, int64_t x0, int64_t x1) { hidden.add(y, int(x0), int(x1), uint32_t(i)); });
         });
     }
@@ -2796,9 +2872,26 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
     if (texture)
         settleSampled(ctx, *texture, verts);
     const bool hides = hidesWhatIsUnder(ctx, type, verts, stencil, texture);
-    color.forgetOpaque();
+    // Only the sprite loop asks whether a texture holds a single value; a
+    // texture that the draw itself writes is looked at as it is drawn.
+    if (texture && texture != &color && texture != stencil && ctx.plan->shade == Shade::Sprite)
+    {
+        ctx.uniformKnown = true;
+        ctx.uniformWord = texture->uniformWord();
+        // A blended copy, which takes white vertex colours, passes over the
+        // texture's clear texels.
+        bool white = ctx.plan->blend == BlendKind::Alpha;
+        for (size_t i = 0; white && i < verts.size(); ++i)
+            white = isWhite(verts[i].v.color);
+        if (white)
+            ctx.alphaRuns = texture->alphaRuns();
+    }
+    color.forgetTexels();
     if (stencil)
+    {
         stencil->settle();
+        stencil->forgetTexels();
+    }
     // The part of the target's clear that the draw reaches is written by
     // whoever runs it, in the bands of rows it runs in.
     DrawnBox box = drawnBox(ctx, verts);

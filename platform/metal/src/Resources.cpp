@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include <immintrin.h>
+
 #include "Fill.h"
 #include "PixelCodec.h"
 #include "Rasterizer.h"
@@ -38,6 +40,25 @@ size_t levelSize(PixelFormat format, uint32_t w, uint32_t h)
     if (detail::isCompressed(format))
         return pvrtcSize(format, w, h);
     return size_t(w) * h * bitsPerPixel(format) / 8;
+}
+
+// Texels of a texture's row looked at together for their alpha.
+constexpr uint32_t kBlock = 16;
+static_assert(AlphaRuns::kGap >= kBlock, "a gap inside a block never ends a run");
+
+// Bit i set when texel i of the kBlock RGBA or BGRA texels at p has alpha
+// other than 0.
+uint32_t shownTexels(const uint8_t* p)
+{
+    const __m128i alpha = _mm_set1_epi32(int(0xff000000u)), zero = _mm_setzero_si128();
+    uint32_t clear = 0;
+    for (uint32_t k = 0; k < kBlock / 4; ++k)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i none = _mm_cmpeq_epi32(_mm_and_si128(v, alpha), zero);
+        clear |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(none))) << (4 * k);
+    }
+    return ~clear & ((1u << kBlock) - 1);
 }
 
 bool regionInside(const Region& r, uint32_t w, uint32_t h)
@@ -117,7 +138,7 @@ Texture::Texture(const TextureDescriptor& descriptor)
 
 void Texture::deferFill(uint64_t pattern)
 {
-    mOpaque = false;
+    forgetTexels();
     mFillPattern = pattern;
     mFillPending = true;
     mFilledX0 = mFilledY0 = mFilledX1 = mFilledY1 = 0;
@@ -130,6 +151,7 @@ void Texture::settle()
     if (mFilledX0 >= mFilledX1 || detail::isCompressed(pixelFormat()))
     {
         mFillPending = false;
+        forgetTexels();
         detail::fillBytes(mStorage.get(), mStorageSize, mFillPattern);
         mCompressedStamp = newCompressedStamp();
         return;
@@ -149,6 +171,7 @@ ClaimedFill Texture::claimRegion(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t
     x1 = std::min(x1, width()), y1 = std::min(y1, height());
     if (!mFillPending || x0 >= x1 || y0 >= y1)
         return fill;
+    forgetTexels();  // the claimed texels take the fill
     if (detail::isCompressed(pixelFormat()))
     {
         settle();
@@ -225,6 +248,7 @@ bool Texture::replaceRegion(const Region& region, uint32_t mipmapLevel, const vo
         detail::flushDraws();
         std::lock_guard<TextureLock> lock(mLock);
         mFillPending = false;
+        forgetTexels();
         std::memcpy(mStorage.get(), bytes, mStorageSize);
         mCompressedStamp = newCompressedStamp();
         return true;
@@ -254,8 +278,77 @@ bool Texture::replaceRegion(const Region& region, uint32_t mipmapLevel, const vo
         for (size_t i = 3; opaque && i < rowBytes; i += 4)
             opaque = dst[i] == 255;
     }
+    forgetTexels();
     mOpaque = opaque;
     return true;
+}
+
+const AlphaRuns* Texture::alphaRuns() const
+{
+    // An opaque texture has no clear texel to pass over.
+    if ((pixelFormat() != PixelFormat::RGBA8Unorm && pixelFormat() != PixelFormat::BGRA8Unorm) || mFillPending ||
+        mOpaque)
+        return nullptr;
+    if (mRunsAsked >= 2)
+        return &mRuns;
+    if (++mRunsAsked < 2)
+        return nullptr;
+    const uint32_t w = width(), h = height();
+    mRuns.rowStart.assign(size_t(h) + 1, 0);
+    mRuns.runs.clear();
+    for (uint32_t y = 0; y < h; ++y)
+    {
+        mRuns.rowStart[y] = uint32_t(mRuns.runs.size());
+        const uint8_t* row = mStorage.get() + size_t(y) * w * 4;
+        // The row's texels of alpha other than 0, first and last of each
+        // block of kBlock: a gap inside a block is shorter than kGap, so it
+        // never ends a run, and a run ends where the next such texel lies
+        // kGap or more past the last.
+        bool open = false;
+        uint32_t x0 = 0, last = 0;
+        auto shown = [&](uint32_t first, uint32_t end) {
+            if (open && first - last - 1 >= AlphaRuns::kGap)
+                mRuns.runs.push_back({x0, last + 1}), open = false;
+            if (!open)
+                x0 = first, open = true;
+            last = end;
+        };
+        uint32_t x = 0;
+        for (; x + kBlock <= w; x += kBlock)
+            if (const uint32_t m = shownTexels(row + size_t(x) * 4))
+                shown(x + uint32_t(__builtin_ctz(m)), x + 31 - uint32_t(__builtin_clz(m)));
+        for (; x < w; ++x)
+            if (row[size_t(x) * 4 + 3] != 0)
+                shown(x, x);
+        if (open)
+            mRuns.runs.push_back({x0, last + 1});
+    }
+    mRuns.rowStart[h] = uint32_t(mRuns.runs.size());
+    return &mRuns;
+}
+
+std::optional<uint32_t> Texture::uniformWord() const
+{
+    if (mUniformKnown)
+        return mUniformWord;
+    mUniformKnown = true;
+    mUniformWord.reset();
+    const uint64_t count = uint64_t(width()) * height();
+    if ((pixelFormat() != PixelFormat::RGBA8Unorm && pixelFormat() != PixelFormat::BGRA8Unorm) || count == 0 ||
+        count > kUniformTexels)
+        return mUniformWord;
+    const uint8_t* texels = mStorage.get();
+    uint32_t first;
+    std::memcpy(&first, texels, 4);
+    for (uint64_t i = 1; i < count; ++i)
+    {
+        uint32_t word;
+        std::memcpy(&word, texels + i * 4, 4);
+        if (word != first)
+            return mUniformWord;
+    }
+    mUniformWord = first;
+    return mUniformWord;
 }
 
 bool Texture::getBytes(void* out, size_t bytesPerRow, const Region& region) const

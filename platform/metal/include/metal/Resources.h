@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,21 @@ private:
     std::mutex mMutex;  // guards mPins, and the texture while held by lock()
     std::condition_variable mUnpinned;
     uint32_t mPins = 0;  // runs now using the texture
+};
+
+// The texels of alpha other than 0 in each row of a texture, as runs
+// [x0, x1) left to right: row y's are runs[rowStart[y]] up to
+// runs[rowStart[y + 1]]. Gaps of fewer than kGap clear texels lie inside
+// a run. Empty (no rowStart) while not known.
+struct AlphaRuns
+{
+    static constexpr uint32_t kGap = 16;
+    struct Run
+    {
+        uint32_t x0, x1;
+    };
+    std::vector<uint32_t> rowStart;
+    std::vector<Run> runs;
 };
 
 // A 2D texture, level 0 only. Its bytes are guarded by a lock so that a
@@ -124,8 +140,32 @@ public:
     // other format, and once it is cleared or drawn on). The caller holds
     // lock().
     bool opaque() const { return mOpaque; }
-    // A draw onto the texture is encoded: its texels are no longer known.
-    void forgetOpaque() { mOpaque = false; }
+    // The word (the texel's four bytes in the texture's order) that every
+    // texel of a texture of 8-bit channels in RGBA or BGRA order holds, when
+    // one does and the texture has at most kUniformTexels texels; none
+    // otherwise. The answer is kept until the bytes next change, so the
+    // texels are looked at once a change. The caller holds lock().
+    static constexpr uint64_t kUniformTexels = 4096;
+    std::optional<uint32_t> uniformWord() const;
+    // The runs of a texture of 8-bit channels in RGBA or BGRA order that
+    // holds no pending fill and is not opaque, worked out when asked for
+    // the second time since its bytes last changed (a texture that changes
+    // before each use is not looked at in vain); null otherwise. Whatever
+    // writes the bytes runs the queued draws first (and a pending fill comes
+    // only from a clear, which does too), so the runs a queued draw holds
+    // stay as they are until it has run. The caller holds lock().
+    const AlphaRuns* alphaRuns() const;
+    // A draw onto the texture is encoded, or its bytes are written other
+    // than through the texture's own calls: what is known of its texels
+    // (opaque, a single value) no longer holds.
+    void forgetTexels()
+    {
+        mOpaque = false;
+        mUniformKnown = false;
+        mRunsAsked = 0;
+        mRuns.rowStart.clear();
+        mRuns.runs.clear();
+    }
 
 private:
     TextureDescriptor mDescriptor;
@@ -144,6 +184,12 @@ private:
     uint64_t mFillPattern = 0;
     uint64_t mCompressedStamp = 0;
     bool mOpaque = false;  // the storage starts as zeros: alpha 0
+    // uniformWord's answer while mUniformKnown.
+    mutable bool mUniformKnown = false;
+    mutable std::optional<uint32_t> mUniformWord;
+    // Calls of alphaRuns since the bytes changed (the runs are known from 2 on).
+    mutable uint32_t mRunsAsked = 0;
+    mutable AlphaRuns mRuns;
     // The texels already holding the pending fill; empty when x0 >= x1.
     uint32_t mFilledX0 = 0, mFilledY0 = 0, mFilledX1 = 0, mFilledY1 = 0;
 };
