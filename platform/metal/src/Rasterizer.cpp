@@ -1079,6 +1079,177 @@ struct Lanes8Avx512 : Lanes8
     }
 };
 
+// Sixteen pixels at a time in the AVX-512 registers, on the same machines
+// and under the same operations: each 128-bit quarter of a register acts as
+// a four-pixel register, so the bytes are those of the narrower widths. The
+// loop's counts per pixel (branches, texel-row checks, prefetches, loop
+// control) halve; the CPU may still split each operation in two. The
+// comparisons give masks, widened here to lanes of all ones, as the loop
+// reads them; the texel reads take each eight-pixel half as the eight-pixel
+// build does.
+// Two eight-pixel registers as one, the first in the low half; and the halves.
+MTL_AVX512_INLINE __m512i joined(__m256i low, __m256i high)
+{
+    return __m512i(__builtin_shufflevector(Quads4(low), Quads4(high), 0, 1, 2, 3, 4, 5, 6, 7));
+}
+MTL_AVX512_INLINE __m128i lowQuarter(__m512i a)
+{
+    return __m128i(__builtin_shufflevector(Quads8(a), Quads8(a), 0, 1));
+}
+MTL_AVX512_INLINE __m256i highHalf(__m512i a)
+{
+    return __m256i(__builtin_shufflevector(Quads8(a), Quads8(a), 4, 5, 6, 7));
+}
+
+// Every lane of a sixteen-lane operation. (GCC 12 warns of the undefined
+// sources of the unmasked forms of some intrinsics; the zero-masked ones
+// under a full mask are the same instructions.)
+constexpr __mmask16 kAll16 = 0xffff;
+
+struct Lanes16
+{
+    static constexpr int n = 16;
+    using F = __m512;
+    using I = __m512i;
+    using D = __m512d;
+
+    MTL_AVX512_INLINE static F zero() { return _mm512_setzero_ps(); }
+    MTL_AVX512_INLINE static F set(float x) { return _mm512_set1_ps(x); }
+    MTL_AVX512_INLINE static F load(const float* p) { return _mm512_loadu_ps(p); }
+    MTL_AVX512_INLINE static void store(float* p, F a) { _mm512_storeu_ps(p, a); }
+    MTL_AVX512_INLINE static F add(F a, F b) { return _mm512_add_ps(a, b); }
+    MTL_AVX512_INLINE static F sub(F a, F b) { return _mm512_sub_ps(a, b); }
+    MTL_AVX512_INLINE static F mul(F a, F b) { return _mm512_mul_ps(a, b); }
+    MTL_AVX512_INLINE static F min(F a, F b) { return _mm512_maskz_min_ps(kAll16, a, b); }
+    MTL_AVX512_INLINE static F max(F a, F b) { return _mm512_maskz_max_ps(kAll16, a, b); }
+    MTL_AVX512_INLINE static F bitAnd(F a, F b) { return _mm512_and_ps(a, b); }
+    MTL_AVX512_INLINE static F bitAndNot(F a, F b) { return _mm512_andnot_ps(a, b); }
+    MTL_AVX512_INLINE static F bitOr(F a, F b) { return _mm512_or_ps(a, b); }
+    MTL_AVX512_INLINE static F lanesOf(__mmask16 m) { return _mm512_castsi512_ps(_mm512_movm_epi32(m)); }
+    MTL_AVX512_INLINE static F equal(F a, F b) { return lanesOf(_mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ)); }
+    MTL_AVX512_INLINE static F less(F a, F b) { return lanesOf(_mm512_cmp_ps_mask(a, b, _CMP_LT_OS)); }
+    MTL_AVX512_INLINE static F greater(F a, F b) { return lanesOf(_mm512_cmp_ps_mask(a, b, _CMP_GT_OS)); }
+    MTL_AVX512_INLINE static int signs(F a) { return int(_mm512_movepi32_mask(_mm512_castps_si512(a))); }
+    MTL_AVX512_INLINE static I truncate(F a) { return _mm512_maskz_cvttps_epi32(kAll16, a); }
+    MTL_AVX512_INLINE static F toFloat(I a) { return _mm512_maskz_cvtepi32_ps(kAll16, a); }
+    MTL_AVX512_INLINE static I bits(F a) { return _mm512_castps_si512(a); }
+    MTL_AVX512_INLINE static F floats(I a) { return _mm512_castsi512_ps(a); }
+    MTL_AVX512_INLINE static F select(F mask, F a, F b)
+    {
+        return _mm512_mask_blend_ps(_mm512_movepi32_mask(_mm512_castps_si512(mask)), a, b);
+    }
+
+    MTL_AVX512_INLINE static D ramp(double base, double step, int first)
+    {
+        double lanes[8];
+        for (int j = 0; j < 8; ++j)
+            lanes[j] = base + double(first + j) * step;
+        return _mm512_loadu_pd(lanes);
+    }
+    MTL_AVX512_INLINE static D setD(double x) { return _mm512_set1_pd(x); }
+    MTL_AVX512_INLINE static D addD(D a, D b) { return _mm512_add_pd(a, b); }
+    MTL_AVX512_INLINE static F product(D lo, D hi, D inv)
+    {
+        const __m256 low = _mm512_maskz_cvtpd_ps(__mmask8(0xff), _mm512_mul_pd(lo, inv));
+        const __m256 high = _mm512_maskz_cvtpd_ps(__mmask8(0xff), _mm512_mul_pd(hi, inv));
+        return _mm512_castsi512_ps(joined(_mm256_castps_si256(low), _mm256_castps_si256(high)));
+    }
+
+    MTL_AVX512_INLINE static I zeroI() { return _mm512_setzero_si512(); }
+    MTL_AVX512_INLINE static I set32(int x) { return _mm512_set1_epi32(x); }
+    MTL_AVX512_INLINE static I set16(short x) { return _mm512_set1_epi16(x); }
+    MTL_AVX512_INLINE static I halves(__m128i a) { return _mm512_maskz_broadcast_i32x4(kAll16, a); }
+    MTL_AVX512_INLINE static I loadI(const void* p) { return _mm512_loadu_si512(p); }
+    MTL_AVX512_INLINE static void storeI(void* p, I a) { _mm512_storeu_si512(p, a); }
+    MTL_AVX512_INLINE static I bitAnd(I a, I b) { return _mm512_and_si512(a, b); }
+    MTL_AVX512_INLINE static I bitAndNot(I a, I b) { return _mm512_maskz_andnot_epi32(kAll16, a, b); }
+    MTL_AVX512_INLINE static I bitOr(I a, I b) { return _mm512_or_si512(a, b); }
+    MTL_AVX512_INLINE static I bitXor(I a, I b) { return _mm512_xor_si512(a, b); }
+    MTL_AVX512_INLINE static I add32(I a, I b) { return _mm512_add_epi32(a, b); }
+    MTL_AVX512_INLINE static I sub32(I a, I b) { return _mm512_sub_epi32(a, b); }
+    MTL_AVX512_INLINE static I equal32(I a, I b) { return _mm512_movm_epi32(_mm512_cmpeq_epi32_mask(a, b)); }
+    MTL_AVX512_INLINE static I greater32(I a, I b) { return _mm512_movm_epi32(_mm512_cmpgt_epi32_mask(a, b)); }
+    MTL_AVX512_INLINE static I min32(I a, I b) { return _mm512_maskz_min_epi32(kAll16, a, b); }
+    MTL_AVX512_INLINE static I max32(I a, I b) { return _mm512_maskz_max_epi32(kAll16, a, b); }
+    MTL_AVX512_INLINE static I mul32(I a, I b) { return _mm512_mullo_epi32(a, b); }
+    template <int K>
+    MTL_AVX512_INLINE static I left32(I a)
+    {
+        return _mm512_maskz_slli_epi32(kAll16, a, K);
+    }
+    template <int K>
+    MTL_AVX512_INLINE static I right32(I a)
+    {
+        return _mm512_maskz_srli_epi32(kAll16, a, K);
+    }
+    template <int K>
+    MTL_AVX512_INLINE static I right16(I a)
+    {
+        return _mm512_srli_epi16(a, K);
+    }
+    MTL_AVX512_INLINE static I add16(I a, I b) { return _mm512_add_epi16(a, b); }
+    MTL_AVX512_INLINE static I sub16(I a, I b) { return _mm512_sub_epi16(a, b); }
+    MTL_AVX512_INLINE static I addSaturated16(I a, I b) { return _mm512_adds_epu16(a, b); }
+    MTL_AVX512_INLINE static I mulHigh16(I a, I b) { return _mm512_mulhi_epu16(a, b); }
+    MTL_AVX512_INLINE static I mulLow16(I a, I b) { return _mm512_mullo_epi16(a, b); }
+    MTL_AVX512_INLINE static I equal16(I a, I b) { return _mm512_movm_epi16(_mm512_cmpeq_epi16_mask(a, b)); }
+    MTL_AVX512_INLINE static I pack32(I a, I b) { return _mm512_packs_epi32(a, b); }
+    MTL_AVX512_INLINE static I packBytes(I a, I b) { return _mm512_packus_epi16(a, b); }
+    MTL_AVX512_INLINE static I lowBytes(I a, I b) { return _mm512_unpacklo_epi8(a, b); }
+    MTL_AVX512_INLINE static I highBytes(I a, I b) { return _mm512_unpackhi_epi8(a, b); }
+    MTL_AVX512_INLINE static I low16(I a, I b) { return _mm512_unpacklo_epi16(a, b); }
+    MTL_AVX512_INLINE static I high16(I a, I b) { return _mm512_unpackhi_epi16(a, b); }
+    template <int M>
+    MTL_AVX512_INLINE static I shuffle32(I a)
+    {
+        return _mm512_shuffle_epi32(a, _MM_PERM_ENUM(M));
+    }
+    template <int M>
+    MTL_AVX512_INLINE static I shuffle16(I a)
+    {
+        return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(a, M), M);
+    }
+    MTL_AVX512_INLINE static void spread(I q, I out[2])
+    {
+        out[0] = _mm512_shuffle_epi8(q, halves(_mm_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5)));
+        out[1] = _mm512_shuffle_epi8(q, halves(_mm_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13)));
+    }
+    MTL_AVX512_INLINE static I firstLane(I a) { return _mm512_maskz_broadcastd_epi32(kAll16, lowQuarter(a)); }
+    MTL_AVX512_INLINE static int lane0(I a) { return _mm_cvtsi128_si32(lowQuarter(a)); }
+    template <int K>
+    MTL_AVX512_INLINE static I byteOf(I words)
+    {
+        if constexpr (K == 3)
+            return _mm512_maskz_srli_epi32(kAll16, words, 24);
+        const char z = char(0x80), b = char(K);
+        return _mm512_shuffle_epi8(words, halves(_mm_setr_epi8(b, z, z, z, char(b + 4), z, z, z, char(b + 8), z, z, z,
+                                                               char(b + 12), z, z, z)));
+    }
+    MTL_AVX512_INLINE static bool allSet(I a) { return _mm512_movepi8_mask(a) == ~__mmask64(0); }
+    MTL_AVX512_INLINE static bool allClear(I a) { return _mm512_test_epi64_mask(a, a) == 0; }
+
+    MTL_AVX512_INLINE static I words(const uint8_t* base, I offsets)
+    {
+        return joined(Lanes8::words(base, lowHalf(offsets)), Lanes8::words(base, highHalf(offsets)));
+    }
+    MTL_AVX512_INLINE static void pairs(const uint8_t* base, I offsets, I& first, I& second)
+    {
+        __m256i f[2], s[2];
+        Lanes8::pairs(base, lowHalf(offsets), f[0], s[0]);
+        Lanes8::pairs(base, highHalf(offsets), f[1], s[1]);
+        first = joined(f[0], f[1]), second = joined(s[0], s[1]);
+    }
+    // Each half's pairs as the eight-pixel AVX-512 build reads them.
+    MTL_AVX512_INLINE static void rowPairs(const uint8_t* top, const uint8_t* bottom, I first, int width, I t[4])
+    {
+        __m256i low[4], high[4];
+        Lanes8Avx512::rowPairs(top, bottom, lowHalf(first), width, low);
+        Lanes8Avx512::rowPairs(top, bottom, highHalf(first), width, high);
+        for (int k = 0; k < 4; ++k)
+            t[k] = joined(low[k], high[k]);
+    }
+};
+
 // The loop, written once over the lanes L, compiled for each width: the
 // four-pixel one for any x86-64 CPU, the eight-pixel one with AVX2 enabled.
 namespace four
@@ -1105,18 +1276,33 @@ using L = Lanes8Avx512;
 #undef MTL_LANES_TARGET
 }  // namespace eight512
 
+// The sixteen-pixel build runs the sprite rows alone; the copies keep the
+// eight-pixel ones.
+namespace sixteen
+{
+using L = Lanes16;
+#define MTL_LANES_TARGET MTL_AVX512
+#define MTL_LANES_ROWS_ONLY
+#include "SpriteRow.inl"
+#undef MTL_LANES_ROWS_ONLY
+#undef MTL_LANES_TARGET
+}  // namespace sixteen
+
 std::atomic<bool> gWideAllowed{true};
 std::atomic<bool> gAvx512Allowed{true};
+std::atomic<bool> gSixteenAllowed{true};
 std::atomic<bool> gColumnTablesAllowed{true};
 
 // The sprite loop's build: eight pixels at a time where the CPU has AVX2 and
 // the tests have not asked for four, with AVX-512 where the CPU has that too
-// and the tests have not asked for AVX2 alone.
+// and the tests have not asked for AVX2 alone. Sixteen: the sprite rows'
+// build of sixteen pixels, which only spriteRowWidth() gives.
 enum class LoopWidth
 {
     Four,
     Eight,
-    Eight512
+    Eight512,
+    Sixteen
 };
 
 LoopWidth spriteLoopWidth()
@@ -1129,9 +1315,20 @@ LoopWidth spriteLoopWidth()
     return avx512 && gAvx512Allowed.load(std::memory_order_relaxed) ? LoopWidth::Eight512 : LoopWidth::Eight;
 }
 
+// The sprite rows' build (fused rows, constant rows and column tables):
+// sixteen pixels at a time where the AVX-512 build is chosen and the tests
+// have not asked for eight.
+LoopWidth spriteRowWidth()
+{
+    const LoopWidth width = spriteLoopWidth();
+    return width == LoopWidth::Eight512 && gSixteenAllowed.load(std::memory_order_relaxed) ? LoopWidth::Sixteen : width;
+}
+
 template <bool Linear, BlendKind B, bool Fixed>
 FusedRowFn fusedRowFor(bool swap, LoopWidth width)
 {
+    if (width == LoopWidth::Sixteen)
+        return swap ? sixteen::fusedRow<Linear, B, true, Fixed> : sixteen::fusedRow<Linear, B, false, Fixed>;
     if (width == LoopWidth::Eight512)
         return swap ? eight512::fusedRow<Linear, B, true, Fixed> : eight512::fusedRow<Linear, B, false, Fixed>;
     if (width == LoopWidth::Eight)
@@ -1194,7 +1391,10 @@ using ConstantRowFn = void (*)(uint8_t* p, int n, uint32_t word);
 
 ConstantRowFn constantRowFor(BlendKind blend)
 {
-    const LoopWidth width = spriteLoopWidth();
+    const LoopWidth width = spriteRowWidth();
+    if (width == LoopWidth::Sixteen)
+        return blend == BlendKind::Alpha ? sixteen::constantRow<BlendKind::Alpha>
+                                         : sixteen::constantRow<BlendKind::Replace>;
     if (width == LoopWidth::Eight512)
         return blend == BlendKind::Alpha ? eight512::constantRow<BlendKind::Alpha>
                                          : eight512::constantRow<BlendKind::Replace>;
@@ -1216,7 +1416,7 @@ FusedRowFn fusedRowOf(const DrawContext& ctx, const SamplingPlan* plan, bool int
     if (uint64_t(plan->source.width) * uint64_t(plan->source.height) * 4 >= (uint64_t(1) << 31))
         return nullptr;
     const bool swap = (plan->kind == TexelKind::Bgra8) != (p.target == TargetKind::Bgra8);
-    const LoopWidth width = spriteLoopWidth();
+    const LoopWidth width = spriteRowWidth();
     integer = integer && gIntegerAllowed.load(std::memory_order_relaxed);
     if (p.blend == BlendKind::Alpha)
         return plan->linear ? fusedRowFor<true, BlendKind::Alpha>(swap, width, integer)
@@ -1258,16 +1458,20 @@ FusedSprite fusedSprite(const DrawContext& ctx, const SamplingPlan& plan, const 
 using ColumnTableFn = void (*)(const FusedSprite& f, int n, const int64_t w[3], const int64_t d[3], int32_t* ix,
                                int32_t* weight);
 
+// The table of the sprite rows' build, whichever width is asked.
 ColumnTableFn columnTableFor(LoopWidth width)
 {
+    if (width == LoopWidth::Eight512 && spriteRowWidth() == LoopWidth::Sixteen)
+        return sixteen::columnTable;
     if (width == LoopWidth::Eight512)
         return eight512::columnTable;
     return width == LoopWidth::Eight ? eight::columnTable : four::columnTable;
 }
 
 // A table's columns past the triangle's box: the last block of a row reads
-// a register's worth.
-constexpr int kColumnSlack = 8;
+// a register's worth, at most sixteen. The table's length is a whole number
+// of them.
+constexpr int kColumnSlack = 16;
 
 // ---- the copy path: texel centres one to one onto pixel centres
 
@@ -2134,6 +2338,11 @@ void allowWideSpriteLoop(bool allowed)
 void allowAvx512SpriteLoop(bool allowed)
 {
     gAvx512Allowed.store(allowed, std::memory_order_relaxed);
+}
+
+void allowSixteenPixelSpriteRows(bool allowed)
+{
+    gSixteenAllowed.store(allowed, std::memory_order_relaxed);
 }
 
 void allowSpriteColumnTables(bool allowed)

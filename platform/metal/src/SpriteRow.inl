@@ -1,9 +1,10 @@
 // The rasteriser's fused sprite row, written once over the lanes L of its
-// width (Lanes4, Lanes8 or Lanes8Avx512 of Rasterizer.cpp). Rasterizer.cpp includes it
-// once a width, each time in a namespace of its own where L names the lanes
-// and MTL_LANES_TARGET the instruction set its functions are compiled for.
-// Every operation is the same on each lane whatever the width, so both
-// widths give the same bytes.
+// width (Lanes4, Lanes8, Lanes8Avx512 or Lanes16 of Rasterizer.cpp).
+// Rasterizer.cpp includes it once a width, each time in a namespace of its
+// own where L names the lanes and MTL_LANES_TARGET the instruction set its
+// functions are compiled for; with MTL_LANES_ROWS_ONLY defined, the copy
+// path's helpers are left out. Every operation is the same on each lane
+// whatever the width, so every width gives the same bytes.
 
 using F = L::F;
 using I = L::I;
@@ -175,15 +176,15 @@ MTL_LANES_TARGET MTL_ALWAYS_INLINE void fetchAhead(const FusedSprite& f, int col
 {
     column = std::clamp(column, 0, f.width - 1);
     row = std::clamp(row, 0, f.height - 1);
-    // The block's texels reach 16 on at a minification of 2 or so.
-    const int next = std::min(column + 16, f.width - 1);
+    // The block's texels reach twice its pixels on (16 at least) at a
+    // minification of 2 or so: a line of 16 texels at a time.
+    constexpr int kReach = std::max(16, 2 * L::n);
     const uint8_t* top = f.texels + size_t(row) * size_t(f.width) * 4;
     const uint8_t* bottom = row + 1 < f.height ? top + size_t(f.width) * 4 : top;
     for (const uint8_t* line : {top, bottom})
-    {
-        _mm_prefetch(reinterpret_cast<const char*>(line + size_t(column) * 4), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(line + size_t(next) * 4), _MM_HINT_T0);
-    }
+        for (int ahead = 0; ahead <= kReach; ahead += 16)
+            _mm_prefetch(reinterpret_cast<const char*>(line + size_t(std::min(column + ahead, f.width - 1)) * 4),
+                         _MM_HINT_T0);
 }
 
 // The row in two stages over runs of up to kRunPixels: first every block's
@@ -557,6 +558,7 @@ MTL_LANES_TARGET void constantRow(uint8_t* p, int n, uint32_t word)
     }
 }
 
+#ifndef MTL_LANES_ROWS_ONLY
 // The channels the loop reads from eight texels' words.
 MTL_LANES_TARGET void channelsOf(const uint32_t words[8], float channels[4][8])
 {
@@ -616,3 +618,4 @@ MTL_LANES_TARGET size_t blendCopies(const uint8_t* src, uint8_t* dst, size_t n, 
     }
     return done;
 }
+#endif
