@@ -908,6 +908,7 @@ struct Lanes8
     MTL_AVX2_INLINE static I bits(F a) { return _mm256_castps_si256(a); }
     MTL_AVX2_INLINE static F floats(I a) { return _mm256_castsi256_ps(a); }
     MTL_AVX2_INLINE static F select(F mask, F a, F b) { return _mm256_blendv_ps(a, b, mask); }
+    MTL_AVX2_INLINE static F floor(F a) { return _mm256_floor_ps(a); }
 
     MTL_AVX2_INLINE static D ramp(double base, double step, int first)
     {
@@ -1134,6 +1135,10 @@ struct Lanes16
     MTL_AVX512_INLINE static F toFloat(I a) { return _mm512_maskz_cvtepi32_ps(kAll16, a); }
     MTL_AVX512_INLINE static I bits(F a) { return _mm512_castps_si512(a); }
     MTL_AVX512_INLINE static F floats(I a) { return _mm512_castsi512_ps(a); }
+    MTL_AVX512_INLINE static F floor(F a)
+    {
+        return _mm512_maskz_roundscale_ps(kAll16, a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    }
     MTL_AVX512_INLINE static F select(F mask, F a, F b)
     {
         return _mm512_mask_blend_ps(_mm512_movepi32_mask(_mm512_castps_si512(mask)), a, b);
@@ -1239,8 +1244,39 @@ struct Lanes16
         Lanes8::pairs(base, highHalf(offsets), f[1], s[1]);
         first = joined(f[0], f[1]), second = joined(s[0], s[1]);
     }
-    // Each half's pairs as the eight-pixel AVX-512 build reads them.
+    // A block whose pairs lie within 48 texels of a row from its lane 0's
+    // column on (all inside the row) reads each row with three 64-byte
+    // reads, the pairs of the first 32 picked from the first two and the
+    // rest from the last two; other blocks read each half's pairs as the
+    // eight-pixel AVX-512 build does. The sixteen pairs of a block minified
+    // 2.44 times reach 38 texels on.
     MTL_AVX512_INLINE static void rowPairs(const uint8_t* top, const uint8_t* bottom, I first, int width, I t[4])
+    {
+        const int from = lane0(first);
+        // A lane left of `from` wraps to a large unsigned place.
+        const I at = _mm512_sub_epi32(first, _mm512_set1_epi32(from));
+        if (from + 48 > width || _mm512_cmpgt_epu32_mask(at, _mm512_set1_epi32(46)) != 0)
+        {
+            halvesRowPairs(top, bottom, first, width, t);
+            return;
+        }
+        const I next = _mm512_add_epi32(at, _mm512_set1_epi32(1));
+        const __mmask16 farLeft = _mm512_cmpgt_epu32_mask(at, _mm512_set1_epi32(31));
+        const __mmask16 farRight = _mm512_cmpgt_epu32_mask(next, _mm512_set1_epi32(31));
+        const I sixteen = _mm512_set1_epi32(16);
+        const I atFar = _mm512_sub_epi32(at, sixteen), nextFar = _mm512_sub_epi32(next, sixteen);
+        const uint8_t* rows[2] = {top + size_t(from) * 4, bottom + size_t(from) * 4};
+        for (int r = 0; r < 2; ++r)
+        {
+            const I a = _mm512_loadu_si512(rows[r]), b = _mm512_loadu_si512(rows[r] + 64);
+            const I c = _mm512_loadu_si512(rows[r] + 128);
+            t[2 * r] = _mm512_mask_blend_epi32(farLeft, _mm512_permutex2var_epi32(a, at, b),
+                                               _mm512_permutex2var_epi32(b, atFar, c));
+            t[2 * r + 1] = _mm512_mask_blend_epi32(farRight, _mm512_permutex2var_epi32(a, next, b),
+                                                   _mm512_permutex2var_epi32(b, nextFar, c));
+        }
+    }
+    MTL_AVX512_INLINE static void halvesRowPairs(const uint8_t* top, const uint8_t* bottom, I first, int width, I t[4])
     {
         __m256i low[4], high[4];
         Lanes8Avx512::rowPairs(top, bottom, lowHalf(first), width, low);

@@ -27,6 +27,25 @@ MTL_LANES_TARGET MTL_ALWAYS_INLINE I floorLanes(F x)
     return L::add32(i, L::bits(L::greater(L::toFloat(i), x)));
 }
 
+// floorLanes() of each lane, and x less its floor: the lanes' own floor
+// where the width has one, which gives the very integer the truncation's
+// correction gives (every floor of a clamped lane is exact as a float).
+template <class Lanes = L>
+MTL_LANES_TARGET MTL_ALWAYS_INLINE void floorParts(F x, I& whole, F& part)
+{
+    if constexpr (requires { Lanes::floor(x); })
+    {
+        const F down = Lanes::floor(L::max(L::min(x, L::set(1073741824.0f)), L::set(-1073741824.0f)));
+        whole = L::truncate(down);
+        part = L::sub(x, down);
+    }
+    else
+    {
+        whole = floorLanes(x);
+        part = L::sub(x, L::toFloat(whole));
+    }
+}
+
 // Each lane's 32-bit word as the four channels' values in 0..1, channel k
 // from byte k: bit for bit the quotients by 255 (see kByteLow).
 struct Channels
@@ -193,8 +212,10 @@ MTL_LANES_TARGET MTL_ALWAYS_INLINE void fetchAhead(const FusedSprite& f, int col
 // overlaps them with it. Each lane runs the operations of the span path
 // (interpolation, LinearSpanSampler or sampleNearest, shadeWith and write8)
 // in their order, so the bytes are those of one pixel at a time. Fixed: the
-// filter, colour and blend in integers (see widen).
-constexpr int kRunPixels = 64;
+// filter, colour and blend in integers (see widen). A run is eight blocks
+// of the wider widths: the sixteen-pixel one gains from the longer lead of
+// its reads' prefetches.
+constexpr int kRunPixels = std::max(64, 8 * L::n);
 constexpr int kBlocks = kRunPixels / L::n;
 
 template <bool Linear, BlendKind B, bool Swap, bool Fixed>
@@ -289,12 +310,14 @@ MTL_LANES_TARGET void fusedRow(const FusedSprite& f, int x0, int n, int y, int64
             {
                 const F sx = L::sub(L::mul(u, L::set(f.fwidth)), half);
                 const F sy = L::sub(L::mul(v, L::set(f.fheight)), half);
-                blk.ix = floorLanes(sx), blk.iy = floorLanes(sy);
-                blk.fx = L::sub(sx, L::toFloat(blk.ix));
-                blk.fy = L::sub(sy, L::toFloat(blk.iy));
-                if constexpr (Fixed)
+                F fx, fy;
+                floorParts(sx, blk.ix, fx);
+                floorParts(sy, blk.iy, fy);
+                if constexpr (!Fixed)
+                    blk.fx = fx, blk.fy = fy;
+                else
                 {
-                    blk.qx = fraction(blk.fx), blk.qy = fraction(blk.fy);
+                    blk.qx = fraction(fx), blk.qy = fraction(fy);
                     rowIy = blk.iy, rowQy = blk.qy;
                 }
                 if (f.prefetch)
