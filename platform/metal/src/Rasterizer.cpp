@@ -1058,6 +1058,15 @@ MTL_AVX512_INLINE __m256i lowHalf(__m512i a)
 
 struct Lanes8Avx512 : Lanes8
 {
+    // The first n lanes (fewer than eight) from p, the rest zero; and to p.
+    MTL_AVX512_INLINE static I loadFirst(const void* p, int n)
+    {
+        return _mm256_maskz_loadu_epi32(__mmask8((1u << n) - 1), p);
+    }
+    MTL_AVX512_INLINE static void storeFirst(void* p, int n, I a)
+    {
+        _mm256_mask_storeu_epi32(p, __mmask8((1u << n) - 1), a);
+    }
     MTL_AVX512_INLINE static void rowPairs(const uint8_t* top, const uint8_t* bottom, I first, int width, I t[4])
     {
         const int from = _mm256_cvtsi256_si32(first);
@@ -1166,6 +1175,14 @@ struct Lanes16
     MTL_AVX512_INLINE static I halves(__m128i a) { return _mm512_maskz_broadcast_i32x4(kAll16, a); }
     MTL_AVX512_INLINE static I loadI(const void* p) { return _mm512_loadu_si512(p); }
     MTL_AVX512_INLINE static void storeI(void* p, I a) { _mm512_storeu_si512(p, a); }
+    MTL_AVX512_INLINE static I loadFirst(const void* p, int n)
+    {
+        return _mm512_maskz_loadu_epi32(__mmask16((1u << n) - 1), p);
+    }
+    MTL_AVX512_INLINE static void storeFirst(void* p, int n, I a)
+    {
+        _mm512_mask_storeu_epi32(p, __mmask16((1u << n) - 1), a);
+    }
     MTL_AVX512_INLINE static I bitAnd(I a, I b) { return _mm512_and_si512(a, b); }
     MTL_AVX512_INLINE static I bitAndNot(I a, I b) { return _mm512_maskz_andnot_epi32(kAll16, a, b); }
     MTL_AVX512_INLINE static I bitOr(I a, I b) { return _mm512_or_si512(a, b); }

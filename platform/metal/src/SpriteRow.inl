@@ -155,21 +155,32 @@ MTL_LANES_TARGET MTL_ALWAYS_INLINE I clampLanes(I i, I top)
     return L::min32(L::max32(i, L::zeroI()), top);
 }
 
-// n pixels (at most a register's) from p, the rest of the lanes zero.
+// n pixels (at most a register's) from p, the rest of the lanes zero: by
+// a masked read where the width has one, else through a copy.
+template <class Lanes = L>
 MTL_LANES_TARGET MTL_ALWAYS_INLINE I loadPixels(const uint8_t* p, int n)
 {
     if (n == L::n)
         return L::loadI(p);
+    if constexpr (requires { Lanes::loadFirst(p, n); })
+        return Lanes::loadFirst(p, n);
     alignas(32) uint32_t held[L::n] = {};
     std::memcpy(held, p, size_t(n) * 4);
     return L::loadI(held);
 }
 
+// The first n of words' pixels (at most a register's) to p, likewise.
+template <class Lanes = L>
 MTL_LANES_TARGET MTL_ALWAYS_INLINE void storePixels(uint8_t* p, int n, I words)
 {
     if (n == L::n)
     {
         L::storeI(p, words);
+        return;
+    }
+    if constexpr (requires { Lanes::storeFirst(p, n, words); })
+    {
+        Lanes::storeFirst(p, n, words);
         return;
     }
     alignas(32) uint32_t out[L::n];
