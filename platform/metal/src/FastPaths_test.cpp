@@ -55,21 +55,24 @@ std::vector<SpriteLoopCase> spriteLoopCases()
     return cases;
 }
 
-// The sprite loop's builds: eight pixels at a time with AVX-512 and with
-// AVX2 alone (each where the CPU has it, the narrower one otherwise), and four.
+// The sprite loop's builds: sixteen-pixel rows and eight pixels at a time
+// with AVX-512, eight with AVX2 alone (each where the CPU has it, the
+// narrower one otherwise), and four.
 struct LoopBuild
 {
     const char* name;
-    bool wide, avx512;
+    bool wide, avx512, sixteen;
 };
-constexpr LoopBuild kLoopBuilds[] = {{"eight-pixel loop, AVX-512", true, true},
-                                     {"eight-pixel loop, AVX2", true, false},
-                                     {"four-pixel loop", false, false}};
+constexpr LoopBuild kLoopBuilds[] = {{"sixteen-pixel rows, AVX-512", true, true, true},
+                                     {"eight-pixel loop, AVX-512", true, true, false},
+                                     {"eight-pixel loop, AVX2", true, false, false},
+                                     {"four-pixel loop", false, false, false}};
 
 void useLoopBuild(const LoopBuild& b)
 {
     mtl::detail::allowWideSpriteLoop(b.wide);
     mtl::detail::allowAvx512SpriteLoop(b.avx512);
+    mtl::detail::allowSixteenPixelSpriteRows(b.sixteen);
 }
 
 class FastPathTest : public GpuTest
@@ -81,6 +84,7 @@ protected:
         // writer and no thread count behind.
         mtl::detail::allowWideSpriteLoop(true);
         mtl::detail::allowAvx512SpriteLoop(true);
+        mtl::detail::allowSixteenPixelSpriteRows(true);
         mtl::detail::allowSpriteColumnTables(true);
         mtl::detail::allowIntegerSpriteLoop(true);
         mtl::detail::allowFourChannelFactorWriter(true);

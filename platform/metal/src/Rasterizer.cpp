@@ -928,6 +928,7 @@ struct Lanes8
     MTL_AVX2_INLINE static I bits(F a) { return _mm256_castps_si256(a); }
     MTL_AVX2_INLINE static F floats(I a) { return _mm256_castsi256_ps(a); }
     MTL_AVX2_INLINE static F select(F mask, F a, F b) { return _mm256_blendv_ps(a, b, mask); }
+    MTL_AVX2_INLINE static F floor(F a) { return _mm256_floor_ps(a); }
 
     MTL_AVX2_INLINE static D ramp(double base, double step, int first)
     {
@@ -1077,6 +1078,15 @@ MTL_AVX512_INLINE __m256i lowHalf(__m512i a)
 
 struct Lanes8Avx512 : Lanes8
 {
+    // The first n lanes (fewer than eight) from p, the rest zero; and to p.
+    MTL_AVX512_INLINE static I loadFirst(const void* p, int n)
+    {
+        return _mm256_maskz_loadu_epi32(__mmask8((1u << n) - 1), p);
+    }
+    MTL_AVX512_INLINE static void storeFirst(void* p, int n, I a)
+    {
+        _mm256_mask_storeu_epi32(p, __mmask8((1u << n) - 1), a);
+    }
     MTL_AVX512_INLINE static void rowPairs(const uint8_t* top, const uint8_t* bottom, I first, int width, I t[4])
     {
         const int from = _mm256_cvtsi256_si32(first);
@@ -1096,6 +1106,220 @@ struct Lanes8Avx512 : Lanes8
             t[2 * r] = lowHalf(_mm512_permutex2var_epi32(a, left, b));
             t[2 * r + 1] = lowHalf(_mm512_permutex2var_epi32(a, right, b));
         }
+    }
+};
+
+// Sixteen pixels at a time in the AVX-512 registers, on the same machines
+// and under the same operations: each 128-bit quarter of a register acts as
+// a four-pixel register, so the bytes are those of the narrower widths. The
+// loop's counts per pixel (branches, texel-row checks, prefetches, loop
+// control) halve; the CPU may still split each operation in two. The
+// comparisons give masks, widened here to lanes of all ones, as the loop
+// reads them; the texel reads take each eight-pixel half as the eight-pixel
+// build does.
+// Two eight-pixel registers as one, the first in the low half; and the halves.
+MTL_AVX512_INLINE __m512i joined(__m256i low, __m256i high)
+{
+    return __m512i(__builtin_shufflevector(Quads4(low), Quads4(high), 0, 1, 2, 3, 4, 5, 6, 7));
+}
+MTL_AVX512_INLINE __m128i lowQuarter(__m512i a)
+{
+    return __m128i(__builtin_shufflevector(Quads8(a), Quads8(a), 0, 1));
+}
+MTL_AVX512_INLINE __m256i highHalf(__m512i a)
+{
+    return __m256i(__builtin_shufflevector(Quads8(a), Quads8(a), 4, 5, 6, 7));
+}
+
+// Every lane of a sixteen-lane operation. (GCC 12 warns of the undefined
+// sources of the unmasked forms of some intrinsics; the zero-masked ones
+// under a full mask are the same instructions.)
+constexpr __mmask16 kAll16 = 0xffff;
+
+struct Lanes16
+{
+    static constexpr int n = 16;
+    using F = __m512;
+    using I = __m512i;
+    using D = __m512d;
+
+    MTL_AVX512_INLINE static F zero() { return _mm512_setzero_ps(); }
+    MTL_AVX512_INLINE static F set(float x) { return _mm512_set1_ps(x); }
+    MTL_AVX512_INLINE static F load(const float* p) { return _mm512_loadu_ps(p); }
+    MTL_AVX512_INLINE static void store(float* p, F a) { _mm512_storeu_ps(p, a); }
+    MTL_AVX512_INLINE static F add(F a, F b) { return _mm512_add_ps(a, b); }
+    MTL_AVX512_INLINE static F sub(F a, F b) { return _mm512_sub_ps(a, b); }
+    MTL_AVX512_INLINE static F mul(F a, F b) { return _mm512_mul_ps(a, b); }
+    MTL_AVX512_INLINE static F min(F a, F b) { return _mm512_maskz_min_ps(kAll16, a, b); }
+    MTL_AVX512_INLINE static F max(F a, F b) { return _mm512_maskz_max_ps(kAll16, a, b); }
+    MTL_AVX512_INLINE static F bitAnd(F a, F b) { return _mm512_and_ps(a, b); }
+    MTL_AVX512_INLINE static F bitAndNot(F a, F b) { return _mm512_andnot_ps(a, b); }
+    MTL_AVX512_INLINE static F bitOr(F a, F b) { return _mm512_or_ps(a, b); }
+    MTL_AVX512_INLINE static F lanesOf(__mmask16 m) { return _mm512_castsi512_ps(_mm512_movm_epi32(m)); }
+    MTL_AVX512_INLINE static F equal(F a, F b) { return lanesOf(_mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ)); }
+    MTL_AVX512_INLINE static F less(F a, F b) { return lanesOf(_mm512_cmp_ps_mask(a, b, _CMP_LT_OS)); }
+    MTL_AVX512_INLINE static F greater(F a, F b) { return lanesOf(_mm512_cmp_ps_mask(a, b, _CMP_GT_OS)); }
+    MTL_AVX512_INLINE static int signs(F a) { return int(_mm512_movepi32_mask(_mm512_castps_si512(a))); }
+    MTL_AVX512_INLINE static I truncate(F a) { return _mm512_maskz_cvttps_epi32(kAll16, a); }
+    MTL_AVX512_INLINE static F toFloat(I a) { return _mm512_maskz_cvtepi32_ps(kAll16, a); }
+    MTL_AVX512_INLINE static I bits(F a) { return _mm512_castps_si512(a); }
+    MTL_AVX512_INLINE static F floats(I a) { return _mm512_castsi512_ps(a); }
+    MTL_AVX512_INLINE static F floor(F a)
+    {
+        return _mm512_maskz_roundscale_ps(kAll16, a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    }
+    MTL_AVX512_INLINE static F select(F mask, F a, F b)
+    {
+        return _mm512_mask_blend_ps(_mm512_movepi32_mask(_mm512_castps_si512(mask)), a, b);
+    }
+
+    MTL_AVX512_INLINE static D ramp(double base, double step, int first)
+    {
+        double lanes[8];
+        for (int j = 0; j < 8; ++j)
+            lanes[j] = base + double(first + j) * step;
+        return _mm512_loadu_pd(lanes);
+    }
+    MTL_AVX512_INLINE static D setD(double x) { return _mm512_set1_pd(x); }
+    MTL_AVX512_INLINE static D addD(D a, D b) { return _mm512_add_pd(a, b); }
+    MTL_AVX512_INLINE static F product(D lo, D hi, D inv)
+    {
+        const __m256 low = _mm512_maskz_cvtpd_ps(__mmask8(0xff), _mm512_mul_pd(lo, inv));
+        const __m256 high = _mm512_maskz_cvtpd_ps(__mmask8(0xff), _mm512_mul_pd(hi, inv));
+        return _mm512_castsi512_ps(joined(_mm256_castps_si256(low), _mm256_castps_si256(high)));
+    }
+
+    MTL_AVX512_INLINE static I zeroI() { return _mm512_setzero_si512(); }
+    MTL_AVX512_INLINE static I set32(int x) { return _mm512_set1_epi32(x); }
+    MTL_AVX512_INLINE static I set16(short x) { return _mm512_set1_epi16(x); }
+    MTL_AVX512_INLINE static I halves(__m128i a) { return _mm512_maskz_broadcast_i32x4(kAll16, a); }
+    MTL_AVX512_INLINE static I loadI(const void* p) { return _mm512_loadu_si512(p); }
+    MTL_AVX512_INLINE static void storeI(void* p, I a) { _mm512_storeu_si512(p, a); }
+    MTL_AVX512_INLINE static I loadFirst(const void* p, int n)
+    {
+        return _mm512_maskz_loadu_epi32(__mmask16((1u << n) - 1), p);
+    }
+    MTL_AVX512_INLINE static void storeFirst(void* p, int n, I a)
+    {
+        _mm512_mask_storeu_epi32(p, __mmask16((1u << n) - 1), a);
+    }
+    MTL_AVX512_INLINE static I bitAnd(I a, I b) { return _mm512_and_si512(a, b); }
+    MTL_AVX512_INLINE static I bitAndNot(I a, I b) { return _mm512_maskz_andnot_epi32(kAll16, a, b); }
+    MTL_AVX512_INLINE static I bitOr(I a, I b) { return _mm512_or_si512(a, b); }
+    MTL_AVX512_INLINE static I bitXor(I a, I b) { return _mm512_xor_si512(a, b); }
+    MTL_AVX512_INLINE static I add32(I a, I b) { return _mm512_add_epi32(a, b); }
+    MTL_AVX512_INLINE static I sub32(I a, I b) { return _mm512_sub_epi32(a, b); }
+    MTL_AVX512_INLINE static I equal32(I a, I b) { return _mm512_movm_epi32(_mm512_cmpeq_epi32_mask(a, b)); }
+    MTL_AVX512_INLINE static I greater32(I a, I b) { return _mm512_movm_epi32(_mm512_cmpgt_epi32_mask(a, b)); }
+    MTL_AVX512_INLINE static I min32(I a, I b) { return _mm512_maskz_min_epi32(kAll16, a, b); }
+    MTL_AVX512_INLINE static I max32(I a, I b) { return _mm512_maskz_max_epi32(kAll16, a, b); }
+    MTL_AVX512_INLINE static I mul32(I a, I b) { return _mm512_mullo_epi32(a, b); }
+    template <int K>
+    MTL_AVX512_INLINE static I left32(I a)
+    {
+        return _mm512_maskz_slli_epi32(kAll16, a, K);
+    }
+    template <int K>
+    MTL_AVX512_INLINE static I right32(I a)
+    {
+        return _mm512_maskz_srli_epi32(kAll16, a, K);
+    }
+    template <int K>
+    MTL_AVX512_INLINE static I right16(I a)
+    {
+        return _mm512_srli_epi16(a, K);
+    }
+    MTL_AVX512_INLINE static I add16(I a, I b) { return _mm512_add_epi16(a, b); }
+    MTL_AVX512_INLINE static I sub16(I a, I b) { return _mm512_sub_epi16(a, b); }
+    MTL_AVX512_INLINE static I addSaturated16(I a, I b) { return _mm512_adds_epu16(a, b); }
+    MTL_AVX512_INLINE static I mulHigh16(I a, I b) { return _mm512_mulhi_epu16(a, b); }
+    MTL_AVX512_INLINE static I mulLow16(I a, I b) { return _mm512_mullo_epi16(a, b); }
+    MTL_AVX512_INLINE static I equal16(I a, I b) { return _mm512_movm_epi16(_mm512_cmpeq_epi16_mask(a, b)); }
+    MTL_AVX512_INLINE static I pack32(I a, I b) { return _mm512_packs_epi32(a, b); }
+    MTL_AVX512_INLINE static I packBytes(I a, I b) { return _mm512_packus_epi16(a, b); }
+    MTL_AVX512_INLINE static I lowBytes(I a, I b) { return _mm512_unpacklo_epi8(a, b); }
+    MTL_AVX512_INLINE static I highBytes(I a, I b) { return _mm512_unpackhi_epi8(a, b); }
+    MTL_AVX512_INLINE static I low16(I a, I b) { return _mm512_unpacklo_epi16(a, b); }
+    MTL_AVX512_INLINE static I high16(I a, I b) { return _mm512_unpackhi_epi16(a, b); }
+    template <int M>
+    MTL_AVX512_INLINE static I shuffle32(I a)
+    {
+        return _mm512_shuffle_epi32(a, _MM_PERM_ENUM(M));
+    }
+    template <int M>
+    MTL_AVX512_INLINE static I shuffle16(I a)
+    {
+        return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(a, M), M);
+    }
+    MTL_AVX512_INLINE static void spread(I q, I out[2])
+    {
+        out[0] = _mm512_shuffle_epi8(q, halves(_mm_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5)));
+        out[1] = _mm512_shuffle_epi8(q, halves(_mm_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13)));
+    }
+    MTL_AVX512_INLINE static I firstLane(I a) { return _mm512_maskz_broadcastd_epi32(kAll16, lowQuarter(a)); }
+    MTL_AVX512_INLINE static int lane0(I a) { return _mm_cvtsi128_si32(lowQuarter(a)); }
+    template <int K>
+    MTL_AVX512_INLINE static I byteOf(I words)
+    {
+        if constexpr (K == 3)
+            return _mm512_maskz_srli_epi32(kAll16, words, 24);
+        const char z = char(0x80), b = char(K);
+        return _mm512_shuffle_epi8(words, halves(_mm_setr_epi8(b, z, z, z, char(b + 4), z, z, z, char(b + 8), z, z, z,
+                                                               char(b + 12), z, z, z)));
+    }
+    MTL_AVX512_INLINE static bool allSet(I a) { return _mm512_movepi8_mask(a) == ~__mmask64(0); }
+    MTL_AVX512_INLINE static bool allClear(I a) { return _mm512_test_epi64_mask(a, a) == 0; }
+
+    MTL_AVX512_INLINE static I words(const uint8_t* base, I offsets)
+    {
+        return joined(Lanes8::words(base, lowHalf(offsets)), Lanes8::words(base, highHalf(offsets)));
+    }
+    MTL_AVX512_INLINE static void pairs(const uint8_t* base, I offsets, I& first, I& second)
+    {
+        __m256i f[2], s[2];
+        Lanes8::pairs(base, lowHalf(offsets), f[0], s[0]);
+        Lanes8::pairs(base, highHalf(offsets), f[1], s[1]);
+        first = joined(f[0], f[1]), second = joined(s[0], s[1]);
+    }
+    // A block whose pairs lie within 48 texels of a row from its lane 0's
+    // column on (all inside the row) reads each row with three 64-byte
+    // reads, the pairs of the first 32 picked from the first two and the
+    // rest from the last two; other blocks read each half's pairs as the
+    // eight-pixel AVX-512 build does. The sixteen pairs of a block minified
+    // 2.44 times reach 38 texels on.
+    MTL_AVX512_INLINE static void rowPairs(const uint8_t* top, const uint8_t* bottom, I first, int width, I t[4])
+    {
+        const int from = lane0(first);
+        // A lane left of `from` wraps to a large unsigned place.
+        const I at = _mm512_sub_epi32(first, _mm512_set1_epi32(from));
+        if (from + 48 > width || _mm512_cmpgt_epu32_mask(at, _mm512_set1_epi32(46)) != 0)
+        {
+            halvesRowPairs(top, bottom, first, width, t);
+            return;
+        }
+        const I next = _mm512_add_epi32(at, _mm512_set1_epi32(1));
+        const __mmask16 farLeft = _mm512_cmpgt_epu32_mask(at, _mm512_set1_epi32(31));
+        const __mmask16 farRight = _mm512_cmpgt_epu32_mask(next, _mm512_set1_epi32(31));
+        const I sixteen = _mm512_set1_epi32(16);
+        const I atFar = _mm512_sub_epi32(at, sixteen), nextFar = _mm512_sub_epi32(next, sixteen);
+        const uint8_t* rows[2] = {top + size_t(from) * 4, bottom + size_t(from) * 4};
+        for (int r = 0; r < 2; ++r)
+        {
+            const I a = _mm512_loadu_si512(rows[r]), b = _mm512_loadu_si512(rows[r] + 64);
+            const I c = _mm512_loadu_si512(rows[r] + 128);
+            t[2 * r] = _mm512_mask_blend_epi32(farLeft, _mm512_permutex2var_epi32(a, at, b),
+                                               _mm512_permutex2var_epi32(b, atFar, c));
+            t[2 * r + 1] = _mm512_mask_blend_epi32(farRight, _mm512_permutex2var_epi32(a, next, b),
+                                                   _mm512_permutex2var_epi32(b, nextFar, c));
+        }
+    }
+    MTL_AVX512_INLINE static void halvesRowPairs(const uint8_t* top, const uint8_t* bottom, I first, int width, I t[4])
+    {
+        __m256i low[4], high[4];
+        Lanes8Avx512::rowPairs(top, bottom, lowHalf(first), width, low);
+        Lanes8Avx512::rowPairs(top, bottom, highHalf(first), width, high);
+        for (int k = 0; k < 4; ++k)
+            t[k] = joined(low[k], high[k]);
     }
 };
 
@@ -1125,18 +1349,33 @@ using L = Lanes8Avx512;
 #undef MTL_LANES_TARGET
 }  // namespace eight512
 
+// The sixteen-pixel build runs the sprite rows alone; the copies keep the
+// eight-pixel ones.
+namespace sixteen
+{
+using L = Lanes16;
+#define MTL_LANES_TARGET MTL_AVX512
+#define MTL_LANES_ROWS_ONLY
+#include "SpriteRow.inl"
+#undef MTL_LANES_ROWS_ONLY
+#undef MTL_LANES_TARGET
+}  // namespace sixteen
+
 std::atomic<bool> gWideAllowed{true};
 std::atomic<bool> gAvx512Allowed{true};
+std::atomic<bool> gSixteenAllowed{true};
 std::atomic<bool> gColumnTablesAllowed{true};
 
 // The sprite loop's build: eight pixels at a time where the CPU has AVX2 and
 // the tests have not asked for four, with AVX-512 where the CPU has that too
-// and the tests have not asked for AVX2 alone.
+// and the tests have not asked for AVX2 alone. Sixteen: the sprite rows'
+// build of sixteen pixels, which only spriteRowWidth() gives.
 enum class LoopWidth
 {
     Four,
     Eight,
-    Eight512
+    Eight512,
+    Sixteen
 };
 
 LoopWidth spriteLoopWidth()
@@ -1149,9 +1388,20 @@ LoopWidth spriteLoopWidth()
     return avx512 && gAvx512Allowed.load(std::memory_order_relaxed) ? LoopWidth::Eight512 : LoopWidth::Eight;
 }
 
+// The sprite rows' build (fused rows, constant rows and column tables):
+// sixteen pixels at a time where the AVX-512 build is chosen and the tests
+// have not asked for eight.
+LoopWidth spriteRowWidth()
+{
+    const LoopWidth width = spriteLoopWidth();
+    return width == LoopWidth::Eight512 && gSixteenAllowed.load(std::memory_order_relaxed) ? LoopWidth::Sixteen : width;
+}
+
 template <bool Linear, BlendKind B, bool Fixed>
 FusedRowFn fusedRowFor(bool swap, LoopWidth width)
 {
+    if (width == LoopWidth::Sixteen)
+        return swap ? sixteen::fusedRow<Linear, B, true, Fixed> : sixteen::fusedRow<Linear, B, false, Fixed>;
     if (width == LoopWidth::Eight512)
         return swap ? eight512::fusedRow<Linear, B, true, Fixed> : eight512::fusedRow<Linear, B, false, Fixed>;
     if (width == LoopWidth::Eight)
@@ -1222,7 +1472,10 @@ using ConstantRowFn = void (*)(uint8_t* p, int n, uint32_t word);
 
 ConstantRowFn constantRowFor(BlendKind blend)
 {
-    const LoopWidth width = spriteLoopWidth();
+    const LoopWidth width = spriteRowWidth();
+    if (width == LoopWidth::Sixteen)
+        return blend == BlendKind::Alpha ? sixteen::constantRow<BlendKind::Alpha>
+                                         : sixteen::constantRow<BlendKind::Replace>;
     if (width == LoopWidth::Eight512)
         return blend == BlendKind::Alpha ? eight512::constantRow<BlendKind::Alpha>
                                          : eight512::constantRow<BlendKind::Replace>;
@@ -1244,7 +1497,7 @@ FusedRowFn fusedRowOf(const DrawContext& ctx, const SamplingPlan* plan, bool int
     if (uint64_t(plan->source.width) * uint64_t(plan->source.height) * 4 >= (uint64_t(1) << 31))
         return nullptr;
     const bool swap = (plan->kind == TexelKind::Bgra8) != (p.target == TargetKind::Bgra8);
-    const LoopWidth width = spriteLoopWidth();
+    const LoopWidth width = spriteRowWidth();
     integer = integer && gIntegerAllowed.load(std::memory_order_relaxed);
     if (p.blend == BlendKind::Alpha)
         return plan->linear ? fusedRowFor<true, BlendKind::Alpha>(swap, width, integer)
@@ -1286,16 +1539,20 @@ FusedSprite fusedSprite(const DrawContext& ctx, const SamplingPlan& plan, const 
 using ColumnTableFn = void (*)(const FusedSprite& f, int n, const int64_t w[3], const int64_t d[3], int32_t* ix,
                                int32_t* weight);
 
+// The table of the sprite rows' build, whichever width is asked.
 ColumnTableFn columnTableFor(LoopWidth width)
 {
+    if (width == LoopWidth::Eight512 && spriteRowWidth() == LoopWidth::Sixteen)
+        return sixteen::columnTable;
     if (width == LoopWidth::Eight512)
         return eight512::columnTable;
     return width == LoopWidth::Eight ? eight::columnTable : four::columnTable;
 }
 
 // A table's columns past the triangle's box: the last block of a row reads
-// a register's worth.
-constexpr int kColumnSlack = 8;
+// a register's worth, at most sixteen. The table's length is a whole number
+// of them.
+constexpr int kColumnSlack = 16;
 
 // ---- the copy path: texel centres one to one onto pixel centres
 
@@ -2216,6 +2473,11 @@ void allowWideSpriteLoop(bool allowed)
 void allowAvx512SpriteLoop(bool allowed)
 {
     gAvx512Allowed.store(allowed, std::memory_order_relaxed);
+}
+
+void allowSixteenPixelSpriteRows(bool allowed)
+{
+    gSixteenAllowed.store(allowed, std::memory_order_relaxed);
 }
 
 void allowSpriteColumnTables(bool allowed)

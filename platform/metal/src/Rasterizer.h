@@ -88,6 +88,10 @@ void allowWideSpriteLoop(bool allowed);
 // (the default) or the AVX2 one; both give the same bytes.
 void allowAvx512SpriteLoop(bool allowed);
 
+// Whether the AVX-512 build runs the sprite rows sixteen pixels at a time
+// (the default) or eight; both give the same bytes.
+void allowSixteenPixelSpriteRows(bool allowed);
+
 // Whether the integer form's filtered sprites whose texture coordinates
 // follow the pixel's column and row apart (an upright quad's triangle with
 // the texture's corner at its right angle) take their columns from a table

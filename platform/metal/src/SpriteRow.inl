@@ -1,9 +1,10 @@
 // The rasteriser's fused sprite row, written once over the lanes L of its
-// width (Lanes4, Lanes8 or Lanes8Avx512 of Rasterizer.cpp). Rasterizer.cpp includes it
-// once a width, each time in a namespace of its own where L names the lanes
-// and MTL_LANES_TARGET the instruction set its functions are compiled for.
-// Every operation is the same on each lane whatever the width, so both
-// widths give the same bytes.
+// width (Lanes4, Lanes8, Lanes8Avx512 or Lanes16 of Rasterizer.cpp).
+// Rasterizer.cpp includes it once a width, each time in a namespace of its
+// own where L names the lanes and MTL_LANES_TARGET the instruction set its
+// functions are compiled for; with MTL_LANES_ROWS_ONLY defined, the copy
+// path's helpers are left out. Every operation is the same on each lane
+// whatever the width, so every width gives the same bytes.
 
 using F = L::F;
 using I = L::I;
@@ -24,6 +25,25 @@ MTL_LANES_TARGET MTL_ALWAYS_INLINE I floorLanes(F x)
     const I i = L::truncate(x);
     // The mask of "float(i) > x" is -1 where the truncation went up.
     return L::add32(i, L::bits(L::greater(L::toFloat(i), x)));
+}
+
+// floorLanes() of each lane, and x less its floor: the lanes' own floor
+// where the width has one, which gives the very integer the truncation's
+// correction gives (every floor of a clamped lane is exact as a float).
+template <class Lanes = L>
+MTL_LANES_TARGET MTL_ALWAYS_INLINE void floorParts(F x, I& whole, F& part)
+{
+    if constexpr (requires { Lanes::floor(x); })
+    {
+        const F down = Lanes::floor(L::max(L::min(x, L::set(1073741824.0f)), L::set(-1073741824.0f)));
+        whole = L::truncate(down);
+        part = L::sub(x, down);
+    }
+    else
+    {
+        whole = floorLanes(x);
+        part = L::sub(x, L::toFloat(whole));
+    }
 }
 
 // Each lane's 32-bit word as the four channels' values in 0..1, channel k
@@ -135,21 +155,32 @@ MTL_LANES_TARGET MTL_ALWAYS_INLINE I clampLanes(I i, I top)
     return L::min32(L::max32(i, L::zeroI()), top);
 }
 
-// n pixels (at most a register's) from p, the rest of the lanes zero.
+// n pixels (at most a register's) from p, the rest of the lanes zero: by
+// a masked read where the width has one, else through a copy.
+template <class Lanes = L>
 MTL_LANES_TARGET MTL_ALWAYS_INLINE I loadPixels(const uint8_t* p, int n)
 {
     if (n == L::n)
         return L::loadI(p);
+    if constexpr (requires { Lanes::loadFirst(p, n); })
+        return Lanes::loadFirst(p, n);
     alignas(32) uint32_t held[L::n] = {};
     std::memcpy(held, p, size_t(n) * 4);
     return L::loadI(held);
 }
 
+// The first n of words' pixels (at most a register's) to p, likewise.
+template <class Lanes = L>
 MTL_LANES_TARGET MTL_ALWAYS_INLINE void storePixels(uint8_t* p, int n, I words)
 {
     if (n == L::n)
     {
         L::storeI(p, words);
+        return;
+    }
+    if constexpr (requires { Lanes::storeFirst(p, n, words); })
+    {
+        Lanes::storeFirst(p, n, words);
         return;
     }
     alignas(32) uint32_t out[L::n];
@@ -175,15 +206,15 @@ MTL_LANES_TARGET MTL_ALWAYS_INLINE void fetchAhead(const FusedSprite& f, int col
 {
     column = std::clamp(column, 0, f.width - 1);
     row = std::clamp(row, 0, f.height - 1);
-    // The block's texels reach 16 on at a minification of 2 or so.
-    const int next = std::min(column + 16, f.width - 1);
+    // The block's texels reach twice its pixels on (16 at least) at a
+    // minification of 2 or so: a line of 16 texels at a time.
+    constexpr int kReach = std::max(16, 2 * L::n);
     const uint8_t* top = f.texels + size_t(row) * size_t(f.width) * 4;
     const uint8_t* bottom = row + 1 < f.height ? top + size_t(f.width) * 4 : top;
     for (const uint8_t* line : {top, bottom})
-    {
-        _mm_prefetch(reinterpret_cast<const char*>(line + size_t(column) * 4), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(line + size_t(next) * 4), _MM_HINT_T0);
-    }
+        for (int ahead = 0; ahead <= kReach; ahead += 16)
+            _mm_prefetch(reinterpret_cast<const char*>(line + size_t(std::min(column + ahead, f.width - 1)) * 4),
+                         _MM_HINT_T0);
 }
 
 // The row in two stages over runs of up to kRunPixels: first every block's
@@ -192,8 +223,10 @@ MTL_LANES_TARGET MTL_ALWAYS_INLINE void fetchAhead(const FusedSprite& f, int col
 // overlaps them with it. Each lane runs the operations of the span path
 // (interpolation, LinearSpanSampler or sampleNearest, shadeWith and write8)
 // in their order, so the bytes are those of one pixel at a time. Fixed: the
-// filter, colour and blend in integers (see widen).
-constexpr int kRunPixels = 64;
+// filter, colour and blend in integers (see widen). A run is eight blocks
+// of the wider widths: the sixteen-pixel one gains from the longer lead of
+// its reads' prefetches.
+constexpr int kRunPixels = std::max(64, 8 * L::n);
 constexpr int kBlocks = kRunPixels / L::n;
 
 template <bool Linear, BlendKind B, bool Swap, bool Fixed>
@@ -288,12 +321,14 @@ MTL_LANES_TARGET void fusedRow(const FusedSprite& f, int x0, int n, int y, int64
             {
                 const F sx = L::sub(L::mul(u, L::set(f.fwidth)), half);
                 const F sy = L::sub(L::mul(v, L::set(f.fheight)), half);
-                blk.ix = floorLanes(sx), blk.iy = floorLanes(sy);
-                blk.fx = L::sub(sx, L::toFloat(blk.ix));
-                blk.fy = L::sub(sy, L::toFloat(blk.iy));
-                if constexpr (Fixed)
+                F fx, fy;
+                floorParts(sx, blk.ix, fx);
+                floorParts(sy, blk.iy, fy);
+                if constexpr (!Fixed)
+                    blk.fx = fx, blk.fy = fy;
+                else
                 {
-                    blk.qx = fraction(blk.fx), blk.qy = fraction(blk.fy);
+                    blk.qx = fraction(fx), blk.qy = fraction(fy);
                     rowIy = blk.iy, rowQy = blk.qy;
                 }
                 if (f.prefetch)
@@ -557,6 +592,7 @@ MTL_LANES_TARGET void constantRow(uint8_t* p, int n, uint32_t word)
     }
 }
 
+#ifndef MTL_LANES_ROWS_ONLY
 // The channels the loop reads from eight texels' words.
 MTL_LANES_TARGET void channelsOf(const uint32_t words[8], float channels[4][8])
 {
@@ -616,3 +652,4 @@ MTL_LANES_TARGET size_t blendCopies(const uint8_t* src, uint8_t* dst, size_t n, 
     }
     return done;
 }
+#endif
