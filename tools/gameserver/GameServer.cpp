@@ -8,6 +8,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -413,6 +414,13 @@ bool GameServer::start(const Options& options)
     // One request per connection: stopping then never waits for an idle
     // kept-alive connection to time out.
     server.set_keep_alive_max_count(1);
+    // One listener a port. The library's default also sets SO_REUSEPORT,
+    // with which a second server binds a port already served and the kernel
+    // shares the connections out between the two.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     server.Post(".*", [impl](const httplib::Request& req, httplib::Response& res) { impl->serve(req, res); });
     server.Get(".*", [impl](const httplib::Request& req, httplib::Response& res) { impl->serveFile(req, res); });
     if (options.port > 0)

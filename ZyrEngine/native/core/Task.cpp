@@ -23,7 +23,7 @@ constexpr size_t kOsThreadNameMax = 15;
 
 struct TaskModule
 {
-    CriticalSection* lock = nullptr;  // guards the list, task states and results
+    CriticalSection* lock = nullptr;  // guards the list; the main thread changes task states under it
     std::vector<Task*> tasks;         // in creation order
     bool initialized = false;
 };
@@ -86,28 +86,20 @@ void threadRoutine(Task* arg)
     ZYR_FATAL_CHECK(arg);
     Task* task = arg;
 
-    TaskFunction function;
-    void* userData;
-    {
-        CriticalSectionLock lock(task->lock);
-        function = task->function;
-        userData = task->userData;
-        if (!task->name.empty())
-            setCurrentThreadName(task->name.c_str());
-    }
+    // Written before the thread started, and not changed since.
+    if (!task->name.empty())
+        setCurrentThreadName(task->name.c_str());
 
-    const intptr_t result = function(userData);
+    task->result = task->function(task->userData);
 
-    CriticalSectionLock lock(task->lock);
-    if (task->state == tsCancelled)
-    {
-        // Shutdown already took the record out of the list; it is ours to free.
-        task->thread.detach();
-        delete task;
+    // The result is read once the state says finished. The task lock is not
+    // taken here: shutdown may have ended it already.
+    uint32_t expected = tsRunning;
+    if (task->state.compare_exchange_strong(expected, tsFinished, std::memory_order_acq_rel))
         return;
-    }
-    task->result = result;
-    task->state = tsFinished;
+    // Cancelled: shutdown already took the record out of the list; it is ours to free.
+    task->thread.detach();
+    delete task;
 }
 }  // namespace
 
@@ -140,11 +132,10 @@ void shutdown()
         CriticalSectionLock lock(gTasks.lock);
         for (Task* task : gTasks.tasks)
         {
-            if (task->state == tsRunning)
-            {
-                task->state = tsCancelled;
-            }
-            else
+            // A task whose function ends meanwhile either sees it cancelled
+            // and frees itself, or finished first and is freed here.
+            uint32_t expected = tsRunning;
+            if (!task->state.compare_exchange_strong(expected, tsCancelled, std::memory_order_acq_rel))
             {
                 if (task->thread.joinable())
                     task->thread.join();
@@ -172,7 +163,6 @@ Task* create(TaskFunction function, void* userData, const char* name)
     task->function = function;
     task->userData = userData;
     task->name = name ? name : "";
-    task->lock = gTasks.lock;
 
     CriticalSectionLock lock(gTasks.lock);
     gTasks.tasks.push_back(task);

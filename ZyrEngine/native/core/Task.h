@@ -2,6 +2,7 @@
 
 #include "common/SimpleString.h"
 
+#include <atomic>
 #include <cstdint>
 #include <thread>
 
@@ -23,15 +24,15 @@ using TaskFunction = intptr_t (*)(void* userData);
 
 struct Task
 {
-    uint32_t state = tsRunning;  // TaskState, guarded by the task lock
+    // TaskState. Changed under the task lock, except by a task's own thread,
+    // which never takes that lock: once shutdown has marked the task
+    // cancelled, the lock is gone and its slot may be another module's.
+    std::atomic<uint32_t> state{tsRunning};
     std::thread thread;
     SimpleString<64> name;  // the full thread name; the OS gets its first 15 bytes
     TaskFunction function = nullptr;
     void* userData = nullptr;
     intptr_t result = 0;  // the function's return value once finished
-    // The task lock the record was created under. A cancelled task takes it
-    // after shutdown; pool slots are never freed, so that stays safe.
-    CriticalSection* lock = nullptr;
 };
 
 // What event 50 carries, valid during its delivery only. Handlers recognise

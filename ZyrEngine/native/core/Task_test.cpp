@@ -1,5 +1,6 @@
 #include "core/Task.h"
 
+#include "core/CriticalSection.h"
 #include "core/Event.h"
 #include "core/EventIds.h"
 #include "core/Vary.h"
@@ -12,6 +13,9 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -155,6 +159,58 @@ TEST_F(Tasks, ShutdownCancelsRunningTasksWhichFreeThemselves)
     gate.open = true;
     while (!gate.left)
         task::sleep(1);
+}
+
+// The process's threads of that name, from the kernel's list.
+size_t countThreadsNamed(const std::string& name)
+{
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream comm(entry.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name)
+            ++count;
+    }
+    return count;
+}
+
+// True once no thread has that name, false after a few seconds.
+bool waitForNoThreadNamed(const std::string& name)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (countThreadsNamed(name) > 0 && std::chrono::steady_clock::now() < giveUp)
+        task::sleep(1);
+    return countThreadsNamed(name) == 0;
+}
+
+TEST_F(Tasks, ACancelledTaskEndsWhileAnotherModuleHoldsTheEndedTaskLocksSlot)
+{
+    Gate gate;
+    ASSERT_NE(task::create(waitAtGate, &gate, "cancelled_task"), nullptr);
+    while (!gate.started)
+        task::sleep(1);
+
+    // With every other slot of the pool taken, the slot shutdown frees is
+    // the task lock's, and the next section made is that slot.
+    std::vector<CriticalSection*> filler;
+    while (task::getNumCriticalSectionsInUse() < task::kMaxCriticalSections)
+        filler.push_back(task::createCriticalSection());
+    task::shutdown();
+    CriticalSection* successor = task::createCriticalSection();
+    for (CriticalSection* section : filler)
+        task::destroyCriticalSection(section);
+    task::lockCriticalSection(successor);
+
+    gate.open = true;
+    while (!gate.left)
+        task::sleep(1);
+    const bool endedWhileHeld = waitForNoThreadNamed("cancelled_task");
+    task::unlockCriticalSection(successor);
+    EXPECT_TRUE(endedWhileHeld) << "the cancelled task waited for a lock that is no longer the task module's";
+    EXPECT_TRUE(waitForNoThreadNamed("cancelled_task"));
+    task::destroyCriticalSection(successor);
+    task::init();
 }
 
 TEST_F(Tasks, ShutdownFreesTheRecordsOfFinishedTasks)

@@ -24,6 +24,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -75,6 +76,7 @@ protected:
         game::shutdown();
         luaZyr::create([](const char*) {});
         mServer.setHandler(kSetKeyValue, [this](const Call& call) {
+            std::lock_guard<std::mutex> lock(mStoredLock);
             mStored[call.arg("key")] = call.arg("value");
             return Reply::success("", 1000);
         });
@@ -131,10 +133,23 @@ protected:
     size_t keyValuePosts() const { return mServer.callCount(kSetKeyValue); }
     bool settlePosts(size_t count)
     {
-        return pumpUntil([&] { return keyValuePosts() >= count && mStored.size() >= (count ? 2u : 0u); });
+        return pumpUntil([&] { return keyValuePosts() >= count && stored().size() >= (count ? 2u : 0u); });
+    }
+
+    // What the server keeps, as of now.
+    std::map<std::string, std::string> stored() const
+    {
+        std::lock_guard<std::mutex> lock(mStoredLock);
+        return mStored;
+    }
+    void setStored(std::map<std::string, std::string> values)
+    {
+        std::lock_guard<std::mutex> lock(mStoredLock);
+        mStored = std::move(values);
     }
 
     std::string mRoot;
+    mutable std::mutex mStoredLock;  // the server's handlers run on its own thread
     std::map<std::string, std::string> mStored;
 };
 
@@ -211,10 +226,11 @@ TEST_F(ScriptProfilesTest, UnchangedServerDataIsPostedOnceWhileTheLocalFileIsWri
             keys.push_back(call.arg("key"));
     EXPECT_EQ(keys, (std::vector<std::string>{"profileServer", "profileServerMD5"}));
     SimpleString<33> digest;
-    tools::md5Hex(mStored["profileServer"].data(), uint32_t(mStored["profileServer"].size()), digest);
-    EXPECT_EQ(mStored["profileServerMD5"], digest.c_str());
+    std::map<std::string, std::string> kept = stored();
+    tools::md5Hex(kept["profileServer"].data(), uint32_t(kept["profileServer"].size()), digest);
+    EXPECT_EQ(kept["profileServerMD5"], digest.c_str());
     EXPECT_STREQ(game::getLastServerDigest(), digest.c_str());
-    EXPECT_TRUE(plist::isPlist(mStored["profileServer"].data(), uint32_t(mStored["profileServer"].size())));
+    EXPECT_TRUE(plist::isPlist(kept["profileServer"].data(), uint32_t(kept["profileServer"].size())));
 
     // Unchanged server data: the file again, nothing posted.
     eval("changeServer = false");
@@ -288,7 +304,7 @@ TEST_F(ScriptProfilesTest, AFailedSecondPostKeepsTheDigestSoTheNextSubmitSendsBo
     GSProtocol::cancelQueue(queue);
     ASSERT_TRUE(pumpUntil([&] { return queue->count == 0; }));
     mServer.clearCalls();
-    mStored.clear();
+    setStored({});
     eval("changeServer = false");
     game::saveProfiles();
     game::submitProfile();
@@ -350,7 +366,7 @@ TEST_F(ScriptProfilesTest, TheOwnBaseBringsBackWhatWasStoredAndARestartKeepsTheD
     // The server keeps what was posted and sends it with the own base.
     mServer.setHandler(kEnter, [this](const Call&) {
         game_logic::profile_data::ProfileData profile = mProfile;
-        for (const auto& [key, value] : mStored)
+        for (const auto& [key, value] : stored())
         {
             auto* entry = profile.mutable_key_value_storage()->add_key_values();
             entry->set_key(key);
@@ -358,11 +374,11 @@ TEST_F(ScriptProfilesTest, TheOwnBaseBringsBackWhatWasStoredAndARestartKeepsTheD
         }
         return Reply::success(profile.SerializeAsString(), 1000);
     });
-    const std::string stored = binaryProfile(4);
-    mStored = {{"profileServer", stored}, {"profileServerMD5", md5Of(stored)}};
+    const std::string binary = binaryProfile(4);
+    setStored({{"profileServer", binary}, {"profileServerMD5", md5Of(binary)}});
     game::loadProfiles();
     ASSERT_TRUE(startGame());
-    EXPECT_EQ(game::getLastServerDigest(), md5Of(stored));
+    EXPECT_EQ(game::getLastServerDigest(), md5Of(binary));
     game::loadProfileIntoScripts();
     EXPECT_EQ(eval("return loadedServer"), "4");
 
@@ -370,7 +386,7 @@ TEST_F(ScriptProfilesTest, TheOwnBaseBringsBackWhatWasStoredAndARestartKeepsTheD
     // carries it, and the scripts get the very dictionaries they had.
     game::shutdown();
     ASSERT_TRUE(pumpUntil([&] { return keyValuePosts() == 2; }));
-    ASSERT_TRUE(pumpUntil([&] { return mStored["profileServerMD5"] == game::getLastServerDigest(); }));
+    ASSERT_TRUE(pumpUntil([&] { return stored()["profileServerMD5"] == game::getLastServerDigest(); }));
     plist::Element* local = game::getLocalProfile();
     plist::Element* server = game::getServerProfile();
     gameAPI::profile::shutdown();

@@ -10,6 +10,7 @@
 
 #include <lua.hpp>
 
+#include <mutex>
 #include <string>
 
 namespace
@@ -39,6 +40,7 @@ protected:
         luaZyr::create([](const char*) {});
         eval(kAsyncScript);
         mServer.setHandler("proto_gs_api/scripts/echo", [this](const Call& call) {
+            std::lock_guard<std::mutex> lock(mSeenLock);
             mSeen.push_back(call);
             return Reply::success(gameserver::xmlDictionary({{"echo", call.arg("name")}}), 1000);
         });
@@ -65,6 +67,14 @@ protected:
     static int answerCount() { return std::stoi(eval("return #answers")); }
     static std::string answer(int i) { return eval("return answers[" + std::to_string(i) + "]"); }
 
+    // The echo calls the server has answered, as of now.
+    std::vector<Call> seen() const
+    {
+        std::lock_guard<std::mutex> lock(mSeenLock);
+        return mSeen;
+    }
+
+    mutable std::mutex mSeenLock;  // the server's handlers run on its own thread
     std::vector<Call> mSeen;
 };
 
@@ -81,15 +91,17 @@ TEST_F(GSAsyncTest, TheBagsArgumentsGoWithTheRequestAndTheAnswerReachesTheHandle
     ASSERT_TRUE(pumpUntil([] { return answerCount() == 1; }));
     EXPECT_EQ(answer(1), handle + " 0 kira");
     EXPECT_EQ(GSAsync::getNumRequests(), 0u);
-    ASSERT_EQ(mSeen.size(), 1u);
-    EXPECT_EQ(mSeen[0].arg("level"), std::string("\x02\x01\x00\x00", 4));
-    EXPECT_EQ(mSeen[0].arg("minus"), std::string("\xfe\xff\xff\xff", 4));
+    const std::vector<Call> first = seen();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].arg("level"), std::string("\x02\x01\x00\x00", 4));
+    EXPECT_EQ(first[0].arg("minus"), std::string("\xfe\xff\xff\xff", 4));
 
     // The bag is not emptied by a request.
     eval(R"(GSAsync_makeRequest("proto_gs_api/scripts/echo", true))");
     ASSERT_TRUE(pumpUntil([] { return answerCount() == 2; }));
-    ASSERT_EQ(mSeen.size(), 2u);
-    EXPECT_EQ(mSeen[1].arg("name"), "kira");
+    const std::vector<Call> both = seen();
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[1].arg("name"), "kira");
 }
 
 TEST_F(GSAsyncTest, PendingPlayerActionsGoFirstOnEitherQueue)
@@ -139,14 +151,14 @@ TEST_F(GSAsyncTest, TheThirtyThirdRequestInFlightIsRefused)
     GSProtocol::cancelQueue(GSAsync::getQueue());
     ASSERT_TRUE(pumpUntil([] { return GSAsync::getNumRequests() == 0; }));
     EXPECT_EQ(answerCount(), 32);
-    EXPECT_TRUE(mSeen.empty());
+    EXPECT_TRUE(seen().empty());
 }
 
 TEST_F(GSAsyncTest, WithoutAHandlerNameAnswersAreDroppedAndTheirRecordsGo)
 {
     eval("GSAsync_setLuaHandlerName(nil)");
     eval("GSAsync_makeRequest('proto_gs_api/scripts/echo', false)");
-    ASSERT_TRUE(pumpUntil([this] { return !mSeen.empty() && GSAsync::getNumRequests() == 0; }));
+    ASSERT_TRUE(pumpUntil([this] { return !seen().empty() && GSAsync::getNumRequests() == 0; }));
     EXPECT_EQ(answerCount(), 0);
 }
 
@@ -173,6 +185,6 @@ TEST_F(GSAsyncTest, OnlyTheGameServerIsAsked)
         EXPECT_EQ(handle != "(nil)", c.allowed) << c.path;
         EXPECT_EQ(log.count("is not on the game server; refused"), c.allowed ? 0 : 1) << c.path;
     }
-    ASSERT_TRUE(pumpUntil([this] { return mSeen.size() == 2; }));
+    ASSERT_TRUE(pumpUntil([this] { return seen().size() == 2; }));
 }
 }  // namespace

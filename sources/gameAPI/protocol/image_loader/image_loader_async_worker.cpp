@@ -223,14 +223,17 @@ void AsyncWorker::run()
     {
         CriticalSectionLock lock(mLock);
         stopped = mStop;
+        // Released before the worker is handed over, under the lock that
+        // stop() takes: once stop() returns, this thread calls nothing of
+        // the engine's, whose shutdown may follow at once.
+        if (!stopped)
+            platform::releaseGraphicsContextForLoading();
         mThreadLeft = true;
     }
     // Once stop() has seen mThreadLeft, the main thread owns the worker:
     // nothing of it is touched here any more unless it was stopped before.
     if (stopped)
         delete this;
-    else
-        platform::releaseGraphicsContextForLoading();
 }
 
 AsyncWorker::JobStep AsyncWorker::runJob()

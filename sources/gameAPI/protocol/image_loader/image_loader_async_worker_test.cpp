@@ -4,6 +4,7 @@
 #include "gameAPI/protocol/image_loader/image_loader_test_files.h"
 #include "gameAPI/protocol/image_loader/image_loader_test_fixture.h"
 #include "testing/LogCapture.h"
+#include "testing/OtherThread.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -35,6 +36,8 @@ struct Gate
     bool open = true;
     bool entered = false;
     int released = 0;
+    bool releaseOpen = true;  // the same for the release hook, when it is gatedReleaseContext
+    bool releaseEntered = false;
 };
 Gate* gGate = nullptr;
 
@@ -50,6 +53,16 @@ int32_t gatedCreateContext()
 int32_t countReleaseContext()
 {
     std::lock_guard<std::mutex> guard(gGate->lock);
+    ++gGate->released;
+    return 0;
+}
+
+int32_t gatedReleaseContext()
+{
+    std::unique_lock<std::mutex> guard(gGate->lock);
+    gGate->releaseEntered = true;
+    gGate->changed.notify_all();
+    gGate->changed.wait(guard, [] { return gGate->releaseOpen; });
     ++gGate->released;
     return 0;
 }
@@ -197,6 +210,38 @@ TEST_F(AsyncWorkerTest, AJobAddedAfterTheThreadLeftItsLoopStartsANewThreadOnItsE
     EXPECT_FALSE(mWorker->isThreadRunning());
     // Out of its queue once nothing more can come back.
     EXPECT_EQ(mWorker->_getQueue(), -1);
+}
+
+TEST_F(AsyncWorkerTest, AStopReturnsOnlyOnceAThreadLeavingItsLoopIsDoneWithItsContext)
+{
+    AsyncWorker::setIdleWaitMs(0);
+    platform::setReleaseGraphicsContextForLoading(gatedReleaseContext);
+    {
+        std::lock_guard<std::mutex> guard(mGate.lock);
+        mGate.releaseOpen = false;
+    }
+    mWorker->add(job("http://h/a.png", "one"));
+    {
+        std::unique_lock<std::mutex> guard(mGate.lock);
+        ASSERT_TRUE(mGate.changed.wait_for(guard, std::chrono::seconds(20), [this] { return mGate.releaseEntered; }));
+    }
+    // The thread has left its loop and sits in the release hook; the hook
+    // lets it go a moment after the stop has begun.
+    zyr_test::OtherThread opener([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::lock_guard<std::mutex> guard(mGate.lock);
+        mGate.releaseOpen = true;
+        mGate.changed.notify_all();
+    });
+    mWorker->stop();
+    mWorker = nullptr;
+    int releasedAtStop = 0;
+    {
+        std::lock_guard<std::mutex> guard(mGate.lock);
+        releasedAtStop = mGate.released;
+    }
+    EXPECT_EQ(releasedAtStop, 1) << "the stop returned while the thread was still calling into the engine";
+    EXPECT_TRUE(opener.doneWithin(std::chrono::seconds(20)));
 }
 
 TEST_F(AsyncWorkerTest, AllImagesDoneFiresOnlyOnceResultsWereHandedOutAndNothingIsLeft)

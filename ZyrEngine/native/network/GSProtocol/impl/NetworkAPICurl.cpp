@@ -21,6 +21,7 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <mutex>
 
 namespace GSProtocol
 {
@@ -36,6 +37,10 @@ struct AsyncRequest
     task::Task* task = nullptr;          // null once collected
     std::atomic<bool> cancelled{false};  // the transfer stops at its next chunk
     std::atomic<bool> orphaned{false};   // the owner let go; the task frees the record
+    // Held by the task while it reads the engine's clock and by the owner
+    // while it lets go: once orphaned, the task never reads the clock again,
+    // which may be gone by then (a test's clock, or the engine's at exit).
+    std::mutex clockGuard;
     // Two holders, the owner and the task; the one that lets go last frees
     // the record. A record that never got a task is freed by its owner alone.
     std::atomic<int32_t> holders{1};
@@ -71,6 +76,23 @@ void freeRecord(AsyncRequest* record)
     delete record;
 }
 
+// The engine's clock into `ticks`, unless the owner has let go.
+bool stampTicks(AsyncRequest* record, uint64_t& ticks)
+{
+    std::lock_guard<std::mutex> guard(record->clockGuard);
+    if (record->orphaned.load(std::memory_order_acquire))
+        return false;
+    ticks = zyr_time::getTicks();
+    return true;
+}
+
+// The owner lets go: after this the task touches nothing of the engine's.
+void orphan(AsyncRequest* record)
+{
+    std::lock_guard<std::mutex> guard(record->clockGuard);
+    record->orphaned.store(true, std::memory_order_release);
+}
+
 size_t receiveChunk(char* data, size_t size, size_t count, void* userData)
 {
     auto* result = static_cast<AsyncResult*>(userData);
@@ -84,7 +106,8 @@ size_t receiveChunk(char* data, size_t size, size_t count, void* userData)
     if (!result->started)
     {
         result->started = true;
-        result->firstByteTicks = zyr_time::getTicks();
+        if (!stampTicks(record, result->firstByteTicks))
+            return 0;
         // The announced length is the peer's word: reserve no more than the
         // cap, and let the buffer grow as the bytes really arrive.
         curl_off_t announced = -1;
@@ -134,7 +157,7 @@ intptr_t runTransfer(void* userData)
             result->code = curl_easy_perform(handle);
     }
     if (!result->started)
-        result->firstByteTicks = zyr_time::getTicks();
+        stampTicks(record, result->firstByteTicks);
     // The result stays with the record; event 50 only says the task is done.
     release(record);
     return 0;
@@ -180,7 +203,7 @@ NetworkAPICurl::~NetworkAPICurl()
         if (record->request)
             record->request->api = nullptr;
         record->request = nullptr;
-        record->orphaned.store(true, std::memory_order_release);
+        orphan(record);
         release(record);
     }
     mActive.clear();
@@ -256,7 +279,7 @@ bool NetworkAPICurl::remove(Request* request)
             break;
         }
     // A task still running stops at its next chunk and frees the record itself.
-    record->orphaned.store(true, std::memory_order_release);
+    orphan(record);
     release(record);
     return true;
 }
