@@ -7,8 +7,10 @@
 #include <new>
 
 #include <immintrin.h>
+#include <sys/mman.h>
 
 #include "Fill.h"
+#include "LargePages.h"
 #include "PixelCodec.h"
 #include "Rasterizer.h"
 #include "metal/Validation.h"
@@ -124,14 +126,64 @@ void TextureLock::unpin()
 
 void Texture::FreeBytes::operator()(uint8_t* bytes) const
 {
-    std::free(bytes);
+    if (mapped)
+        munmap(bytes, mapped);
+    else
+        std::free(bytes);
+}
+
+namespace
+{
+
+// A texture of at least this many bytes takes large pages.
+constexpr size_t kLargeStorage = detail::kLargePage;
+
+// Sanitizer builds keep every texture in the allocator's memory, whose
+// bounds they check.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMapLargeStorage = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMapLargeStorage = false;
+#else
+constexpr bool kMapLargeStorage = true;
+#endif
+#else
+constexpr bool kMapLargeStorage = true;
+#endif
+
+}  // namespace
+
+uint8_t* detail::mapLargePages(size_t length)
+{
+    // A mapping a page longer than asked, trimmed to the boundaries within.
+    void* p = mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t first = (start + kLargePage - 1) & ~uintptr_t(kLargePage - 1);
+    if (first > start)
+        munmap(p, first - start);
+    const uintptr_t end = first + length, mappedEnd = start + length + kLargePage;
+    if (mappedEnd > end)
+        munmap(reinterpret_cast<void*>(end), mappedEnd - end);
+    // Only advice: without large pages the bytes are the same.
+    madvise(reinterpret_cast<void*>(first), length, MADV_HUGEPAGE);
+    return reinterpret_cast<uint8_t*>(first);
 }
 
 Texture::Texture(const TextureDescriptor& descriptor)
     : mDescriptor(descriptor), mStorageSize(levelSize(descriptor.pixelFormat, descriptor.width, descriptor.height)),
       mCompressedStamp(newCompressedStamp())
 {
-    mStorage.reset(static_cast<uint8_t*>(std::calloc(std::max<size_t>(mStorageSize, 1), 1)));
+    if (kMapLargeStorage && mStorageSize >= kLargeStorage)
+    {
+        const size_t length = (mStorageSize + detail::kLargePage - 1) & ~(detail::kLargePage - 1);
+        if (uint8_t* bytes = detail::mapLargePages(length))
+            mStorage = std::unique_ptr<uint8_t[], FreeBytes>(bytes, FreeBytes{length});
+    }
+    if (!mStorage)
+        mStorage.reset(static_cast<uint8_t*>(std::calloc(std::max<size_t>(mStorageSize, 1), 1)));
     if (!mStorage)
         throw std::bad_alloc();
 }

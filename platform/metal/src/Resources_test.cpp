@@ -4,7 +4,10 @@
 #include <future>
 #include <thread>
 
+#include "LargePages.h"
 #include "metal/Library.h"
+
+#include <sys/mman.h>
 
 namespace mtl_test
 {
@@ -280,6 +283,47 @@ TEST_F(ResourcesTest, ATexturesLockWaitsUntilNoRunPinsIt)
     std::vector<uint8_t> back(16);
     EXPECT_TRUE(tex->getBytes(back.data(), 8, mtl::Region::make2D(0, 0, 2, 2)));
     EXPECT_EQ(std::vector<uint8_t>(16, 1), back);
+}
+
+// Large textures' storage: whole large pages on their boundary, zero and
+// writable to the end, each mapping its own; a texture of several pages
+// starts as zeros, holds a row written at its very end, and is given back.
+TEST_F(ResourcesTest, LargePagesStartZeroAndHoldBytesToTheirEnd)
+{
+    for (size_t pages : {size_t(1), size_t(3)})
+    {
+        SCOPED_TRACE(pages);
+        const size_t length = pages * mtl::detail::kLargePage;
+        uint8_t* a = mtl::detail::mapLargePages(length);
+        uint8_t* b = mtl::detail::mapLargePages(length);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % mtl::detail::kLargePage, 0u);
+        EXPECT_TRUE(a + length <= b || b + length <= a) << "the mappings overlap";
+        size_t nonZero = 0;
+        for (size_t i = 0; i < length; i += 509)
+            nonZero += a[i] != 0;
+        EXPECT_EQ(nonZero, 0u);
+        a[0] = 1, a[length - 1] = 2;
+        EXPECT_EQ(b[0], 0);
+        EXPECT_EQ(b[length - 1], 0);
+        EXPECT_EQ(munmap(a, length), 0);
+        EXPECT_EQ(munmap(b, length), 0);
+    }
+    // 2048 x 1030 texels of 4 bytes: just over four large pages.
+    const uint32_t w = 2048, h = 1030;
+    auto t = device->newTextureWithDescriptor(mtl::TextureDescriptor::texture2D(PixelFormat::RGBA8Unorm, w, h, false));
+    ASSERT_TRUE(t);
+    std::vector<uint8_t> out(size_t(w) * 4 * 2, 0xee);
+    ASSERT_TRUE(t->getBytes(out.data(), w * 4, mtl::Region::make2D(0, h - 2, w, 2)));
+    EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 0));
+    std::vector<uint8_t> row(size_t(w) * 4);
+    for (size_t i = 0; i < row.size(); ++i)
+        row[i] = uint8_t(i * 29 + 3);
+    ASSERT_TRUE(t->replaceRegion(mtl::Region::make2D(0, h - 1, w, 1), 0, row.data(), w * 4));
+    std::vector<uint8_t> back(row.size());
+    ASSERT_TRUE(t->getBytes(back.data(), w * 4, mtl::Region::make2D(0, h - 1, w, 1)));
+    EXPECT_EQ(back, row);
 }
 
 }  // namespace

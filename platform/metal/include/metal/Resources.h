@@ -172,10 +172,17 @@ private:
     mutable TextureLock mLock;
     // Rows top to bottom (v = 0 first), zeroed by the allocator: a large
     // texture's pages are fresh from the system and already zero, so they
-    // are only touched when a fill, an upload or a draw writes them.
+    // are only touched when a fill, an upload or a draw writes them. A
+    // texture of several megabytes is mapped whole in 2 MB pages where the
+    // system gives them (mapped is then the mapping's length): the
+    // rasteriser's reads of a large texture cross a 4 KB page every few
+    // texel rows.
     struct FreeBytes
     {
+        FreeBytes() : mapped(0) {}
+        explicit FreeBytes(size_t length) : mapped(length) {}
         void operator()(uint8_t* bytes) const;
+        size_t mapped;
     };
     std::unique_ptr<uint8_t[], FreeBytes> mStorage;
     size_t mStorageSize = 0;
