@@ -288,5 +288,58 @@ TEST_F(PassesTest, ACopyOfTheSceneSharesItsRunAndReadsOnlyRowsDrawn)
     }
 }
 
+// A draw of the screen's pass whose rows follow those of the scene it
+// samples joins the scene's run, so it is encoded before the scene's draws
+// have written anything: a small scene still holding a single value then
+// (its storage's zeros, every texel to be replaced) must not be taken for
+// that value. The screen's bytes are those of the scene committed first.
+TEST_F(PassesTest, ADrawJoiningTheScenesRunSeesTheScenesDrawnTexels)
+{
+    const uint32_t w = 32, h = 32;
+    std::vector<uint8_t> texels(8 * 8 * 4);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = uint8_t(i * 37 + 11);
+    auto texture = rgbaTexture(8, 8, texels);
+    auto replaceDescriptor = pipeline("vertexSprite", "fragmentSprite");
+    replaceDescriptor.colorAttachment0.blendingEnabled = false;
+    auto replace = state(replaceDescriptor);
+    mtl::SamplerDescriptor linear;
+    linear.minFilter = linear.magFilter = mtl::SamplerMinMagFilter::Linear;
+    for (bool filtered : {false, true})
+        for (uint32_t threads : {1u, 4u})
+        {
+            SCOPED_TRACE(testing::Message() << (filtered ? "filtered" : "nearest") << ", threads " << threads);
+            mtl::setRasterThreadCount(threads);
+            auto sampler = device->newSamplerStateWithDescriptor(filtered ? linear : mtl::SamplerDescriptor{});
+            // The scene replaced whole, then the screen's quad of it stretched
+            // across, in one command buffer or in two.
+            auto frame = [&](bool together) {
+                auto scene = target(w, h), screen = target(2 * w, h);
+                auto cb = queue->commandBuffer();
+                auto e = cb->renderCommandEncoderWithDescriptor(pass(scene, LoadAction::Clear, {0, 0, 1, 1}));
+                quad(*e, replace, 0, 0, float(w), float(h), {1, 1, 1, 1}, scene, texture);
+                e->endEncoding();
+                if (!together)
+                {
+                    cb->commit();
+                    cb = queue->commandBuffer();
+                }
+                e = cb->renderCommandEncoderWithDescriptor(pass(screen, LoadAction::Clear, {1, 0, 0, 1}));
+                e->setRenderPipelineState(replace);
+                e->setVertexBuffer(bytes(spriteQuad(0, 0, float(2 * w), float(h), 0, 0, 1, 1)), 0, 0);
+                e->setVertexBuffer(bytes(ortho(float(2 * w), float(h))), 0, 1);
+                e->setFragmentTexture(scene, 0);
+                e->setFragmentSamplerState(sampler, 0);
+                e->drawPrimitives(mtl::PrimitiveType::Triangle, 0, 6);
+                e->endEncoding();
+                cb->commit();
+                return bytesOf(screen);
+            };
+            const std::vector<uint8_t> apart = frame(false);
+            EXPECT_NE(apart, std::vector<uint8_t>(apart.size(), 0));
+            EXPECT_EQ(frame(true), apart);
+        }
+}
+
 }  // namespace
 }  // namespace mtl_command_buffer_test

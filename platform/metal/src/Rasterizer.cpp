@@ -3135,8 +3135,15 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
         settleSampled(ctx, *texture, verts);
     const bool hides = hidesWhatIsUnder(ctx, type, verts, stencil, texture);
     // Only the sprite loop asks whether a texture holds a single value; a
-    // texture that the draw itself writes is looked at as it is drawn.
-    if (texture && texture != &color && texture != stencil && ctx.plan->shade == Shade::Sprite)
+    // texture that the draw itself writes is looked at as it is drawn. A
+    // draw that waits for the queued draws of the texture it samples (see
+    // rowsRead) knows nothing of texels not drawn yet: it takes none of the
+    // answers that would skip them.
+    if (rowsRead)
+    {
+        ctx.uniformKnown = true;
+    }
+    else if (texture && texture != &color && texture != stencil && ctx.plan->shade == Shade::Sprite)
     {
         ctx.uniformKnown = true;
         ctx.uniformWord = texture->uniformWord();
