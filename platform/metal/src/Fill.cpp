@@ -72,4 +72,18 @@ uint64_t repeatTexel(const uint8_t* texel, size_t bytes)
     return v;
 }
 
+std::optional<uint32_t> singleWord(const uint8_t* p, uint64_t count)
+{
+    uint32_t first;
+    std::memcpy(&first, p, 4);
+    for (uint64_t i = 1; i < count; ++i)
+    {
+        uint32_t word;
+        std::memcpy(&word, p + i * 4, 4);
+        if (word != first)
+            return std::nullopt;
+    }
+    return first;
+}
+
 }  // namespace mtl::detail

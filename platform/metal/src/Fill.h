@@ -4,6 +4,7 @@
 // threads.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace mtl::detail
 {
@@ -18,5 +19,9 @@ void fillRows(uint8_t* p, size_t stride, size_t bytes, uint32_t rows, uint64_t p
 // The texel of size bytes (1, 2 or 4) repeated over 8 bytes: any run of
 // whole texels starts at the pattern's first byte.
 uint64_t repeatTexel(const uint8_t* texel, size_t bytes);
+
+// The 4-byte word that each of the count texels at p holds, when they all
+// hold the same one (count at least 1); none otherwise.
+std::optional<uint32_t> singleWord(const uint8_t* p, uint64_t count);
 
 }  // namespace mtl::detail

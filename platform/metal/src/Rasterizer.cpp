@@ -1451,17 +1451,7 @@ std::optional<uint32_t> uniformTexel(const DrawContext& ctx, const SamplingPlan&
         const int64_t count = int64_t(plan.source.width) * plan.source.height;
         if (count <= 0 || uint64_t(count) > Texture::kUniformTexels)
             return std::nullopt;
-        const uint8_t* texels = plan.source.data;
-        uint32_t first;
-        std::memcpy(&first, texels, 4);
-        for (int64_t i = 1; i < count; ++i)
-        {
-            uint32_t w;
-            std::memcpy(&w, texels + i * 4, 4);
-            if (w != first)
-                return std::nullopt;
-        }
-        word = first;
+        word = singleWord(plan.source.data, uint64_t(count));
     }
     if (word && swap)
         word = (*word & 0xff00ff00u) | ((*word >> 16) & 0xffu) | ((*word & 0xffu) << 16);

@@ -389,17 +389,7 @@ std::optional<uint32_t> Texture::uniformWord() const
     if ((pixelFormat() != PixelFormat::RGBA8Unorm && pixelFormat() != PixelFormat::BGRA8Unorm) || count == 0 ||
         count > kUniformTexels)
         return mUniformWord;
-    const uint8_t* texels = mStorage.get();
-    uint32_t first;
-    std::memcpy(&first, texels, 4);
-    for (uint64_t i = 1; i < count; ++i)
-    {
-        uint32_t word;
-        std::memcpy(&word, texels + i * 4, 4);
-        if (word != first)
-            return mUniformWord;
-    }
-    mUniformWord = first;
+    mUniformWord = detail::singleWord(mStorage.get(), count);
     return mUniformWord;
 }
 
