@@ -1077,10 +1077,11 @@ TEST_F(FastPathTest, TheSpriteLoopsIntegerFormStaysWithinALevelOfTheFloatForm)
     EXPECT_GT(differing, 0);
 }
 
-// Upright quads of opaque textures in the integer form take their columns
-// from a table, which the sixteen-pixel rows read through windows of 32
-// texels: the bytes are those of the loop working out every pixel, at every
-// minification (a window too narrow for some pixels' pairs, a texture
+// Upright quads of opaque textures in the integer form: one triangle of each
+// takes its columns from a table, the other works them out at every pixel,
+// and the sixteen-pixel rows of either read texels through windows of 32.
+// The bytes are those of the eight-pixel loop working out every pixel, at
+// every minification (a window too narrow for some pixels' pairs, a texture
 // narrower than a window), past the texture's edges on both sides and
 // mirrored, in rows of every length from any column (split where a later
 // draw hides their middle), a texture large enough to be read ahead, both
@@ -1178,12 +1179,13 @@ TEST_F(FastPathTest, UprightSpritesFromColumnTablesGiveTheLoopsBytes)
                             });
                             return bytesOf(rt);
                         };
-                        const std::vector<uint8_t> loop = draw(kLoopBuilds[0], false, 1);
+                        const std::vector<uint8_t> loop = draw(kLoopBuilds[1], false, 1);
                         EXPECT_NE(background, loop);
                         for (uint32_t threads : {1u, 4u})
                         {
                             SCOPED_TRACE(testing::Message() << threads << " threads");
                             EXPECT_EQ(loop, draw(kLoopBuilds[0], true, threads)) << "sixteen-pixel rows from tables";
+                            EXPECT_EQ(loop, draw(kLoopBuilds[0], false, threads)) << "sixteen-pixel rows";
                             EXPECT_EQ(loop, draw(kLoopBuilds[1], true, threads)) << "eight-pixel loop from tables";
                         }
                     }

@@ -1490,6 +1490,165 @@ MTL_VBMI void tableRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3],
     }
 }
 
+// The 16-bit lanes of the eight pixels of half h, four a pixel, from the
+// low 16 bits of each pixel's 32-bit lane.
+MTL_VBMI MTL_ALWAYS_INLINE __m512i spreadHalf(__m512i q, int h)
+{
+    alignas(64) int16_t at[32];
+    for (int k = 0; k < 32; ++k)
+        at[k] = int16_t(2 * (8 * h + k / 4));
+    return _mm512_maskz_permutexvar_epi16(~__mmask32(0), _mm512_load_si512(at), q);
+}
+
+// The byte indices of every channel of the pixels of half h, in the high
+// bytes of their 16-bit lanes, from four times each pixel's texel column
+// within the window.
+MTL_VBMI MTL_ALWAYS_INLINE __m512i channelsHalf(__m512i at4, int h)
+{
+    alignas(64) uint8_t at[64];
+    for (int k = 0; k < 64; ++k)
+        at[k] = uint8_t(4 * (8 * h + k / 8));
+    const __m512i channels = _mm512_set1_epi64(0x0300020001000000);
+    return _mm512_add_epi8(_mm512_maskz_permutexvar_epi8(~__mmask64(0), _mm512_load_si512(at), at4), channels);
+}
+
+// Sixteen-pixel rows of the integer form's filtered opaque sprites under
+// white colours that have no column table (a quad's other triangle, a
+// turned sprite): each block's coordinates are worked out as the loop does,
+// and a block whose pixels read one texel row, each eight of them within 32
+// texels, takes its texels as the table row does; other blocks read as the
+// loop reads. The bytes are the loop's.
+template <BlendKind B, bool Swap>
+MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
+{
+    using F = L::F;
+    using I = L::I;
+    using D = L::D;
+    bool exact = true;
+    const int64_t last = int64_t((n + L::n - 1) / L::n) * L::n - 1;
+    for (int k = 0; k < 3; ++k)
+    {
+        const double a = double(w[k]), z = double(w[k]) + double(d[k]) * double(last);
+        exact = exact && std::fabs(a) < kExactEdge && std::fabs(z) < kExactEdge &&
+                std::fabs(double(d[k]) * L::n) < kExactEdge;
+    }
+    if (!exact)
+    {
+        sixteen::fusedRow<true, B, Swap, true>(f, x0, n, y, w, d);
+        return;
+    }
+    const D inv = L::setD(f.inv);
+    D lo[3], hi[3], step[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        lo[k] = L::ramp(double(w[k]), double(d[k]), 0);
+        hi[k] = L::ramp(double(w[k]), double(d[k]), L::n / 2);
+        step[k] = L::setD(L::n * double(d[k]));
+    }
+    const F half = L::set(0.5f);
+    const I zero = L::zeroI(), lastColumn = L::set32(f.width - 1), one = L::set32(1);
+    const I roundUp = L::set16(128), order = outputOrder<Swap>();
+    const size_t rowBytes = size_t(f.width) * 4;
+    const DrawContext& ctx = *f.ctx;
+    uint8_t* p = ctx.color + (size_t(y) * ctx.colorWidth + size_t(x0)) * 4;
+    for (int start = 0; start < n; start += L::n, p += 4 * L::n)
+    {
+        F b[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            b[k] = L::product(lo[k], hi[k], inv);
+            lo[k] = L::addD(lo[k], step[k]);
+            hi[k] = L::addD(hi[k], step[k]);
+        }
+        const F u =
+            L::add(L::add(L::mul(L::set(f.u[0]), b[0]), L::mul(L::set(f.u[1]), b[1])), L::mul(L::set(f.u[2]), b[2]));
+        const F v =
+            L::add(L::add(L::mul(L::set(f.v[0]), b[0]), L::mul(L::set(f.v[1]), b[1])), L::mul(L::set(f.v[2]), b[2]));
+        const F sx = L::sub(L::mul(u, L::set(f.fwidth)), half);
+        const F sy = L::sub(L::mul(v, L::set(f.fheight)), half);
+        I ix, iy;
+        F fx, fy;
+        sixteen::floorParts(sx, ix, fx);
+        sixteen::floorParts(sy, iy, fy);
+        const I qx = sixteen::fraction(fx), qy = sixteen::fraction(fy);
+        const int pixels = std::min(L::n, n - start);
+        const int row = L::lane0(iy);
+        const uint8_t* top = f.texels + size_t(std::clamp(row, 0, f.height - 1)) * rowBytes;
+        const uint8_t* bottom = f.texels + size_t(std::clamp(row + 1, 0, f.height - 1)) * rowBytes;
+        // Left of the texture both texels are its first column, right of it its last.
+        const I first = L::min32(L::max32(ix, zero), lastColumn);
+        const I second = L::min32(L::max32(L::add32(ix, one), zero), lastColumn);
+        // Each half's window from its first pixel's column on.
+        const int s0 = std::min(_mm_cvtsi128_si32(lowQuarter(first)), f.width - 32);
+        const int s1 = std::min(
+            _mm_cvtsi128_si32(lowQuarter(L::bits(_mm512_maskz_permutexvar_ps(kAll16, L::set32(8), L::floats(first))))),
+            f.width - 32);
+        const I s = _mm512_mask_blend_epi32(__mmask16(0xff00), L::set32(s0), L::set32(s1));
+        const I at = L::sub32(first, s), next = L::sub32(second, s);
+        if (f.prefetch)
+        {
+            const int below = sixteen::rowBelow(f, sy);
+            for (int r : {below, below + 1})
+            {
+                const uint8_t* line = f.texels + size_t(std::clamp(r, 0, f.height - 1)) * rowBytes + size_t(s0) * 4;
+                for (int k = 0; k < 3; ++k)
+                    _mm_prefetch(reinterpret_cast<const char*>(line + 64 * k), _MM_HINT_T0);
+            }
+        }
+        const __mmask16 used = __mmask16((1u << pixels) - 1);
+        const I wide = L::set32(31);
+        const bool windowed =
+            _mm512_mask_cmpneq_epi32_mask(used, iy, L::set32(row)) == 0 &&
+            (_mm512_mask_cmpgt_epu32_mask(used, at, wide) | _mm512_mask_cmpgt_epu32_mask(used, next, wide)) == 0;
+        I word;
+        if (windowed)
+        {
+            const I at4 = L::left32<2>(at), next4 = L::left32<2>(next);
+            I rounded[2];
+            for (int h = 0; h < 2; ++h)
+            {
+                const int sh = h ? s1 : s0;
+                const I left = channelsHalf(at4, h), right = channelsHalf(next4, h);
+                const I wx = spreadHalf(qx, h), wy = spreadHalf(qy, h);
+                const uint8_t* t = top + size_t(sh) * 4;
+                const uint8_t* u2 = bottom + size_t(sh) * 4;
+                const I t0 = L::loadI(t), t1 = L::loadI(t + 64), u0 = L::loadI(u2), u1 = L::loadI(u2 + 64);
+                const I upper = sixteen::mix(_mm512_maskz_permutex2var_epi8(kHighBytes, t0, left, t1),
+                                             _mm512_maskz_permutex2var_epi8(kHighBytes, t0, right, t1), wx);
+                const I lower = sixteen::mix(_mm512_maskz_permutex2var_epi8(kHighBytes, u0, left, u1),
+                                             _mm512_maskz_permutex2var_epi8(kHighBytes, u0, right, u1), wx);
+                rounded[h] = L::addSaturated16(sixteen::mix(upper, lower, wy), roundUp);
+            }
+            word = _mm512_permutex2var_epi8(rounded[0], order, rounded[1]);
+        }
+        else
+        {
+            // The loop's reads: each lane's pair of each of its texel rows.
+            const I rowTexels = L::set32(f.width), lastRow = L::set32(f.height - 1);
+            const I r0 = L::mul32(L::min32(L::max32(iy, zero), lastRow), rowTexels);
+            const I r1 = L::mul32(L::min32(L::max32(L::add32(iy, one), zero), lastRow), rowTexels);
+            const I t[4] = {L::words(f.texels, L::left32<2>(L::add32(r0, first))),
+                            L::words(f.texels, L::left32<2>(L::add32(r0, second))),
+                            L::words(f.texels, L::left32<2>(L::add32(r1, first))),
+                            L::words(f.texels, L::left32<2>(L::add32(r1, second)))};
+            I ta[2], tb[2], tc[2], td[2], wx[2], wy[2], c16[2];
+            sixteen::widen(t[0], ta), sixteen::widen(t[1], tb), sixteen::widen(t[2], tc), sixteen::widen(t[3], td);
+            L::spread(qx, wx), L::spread(qy, wy);
+            for (int h = 0; h < 2; ++h)
+            {
+                c16[h] = sixteen::mix(sixteen::mix(ta[h], tb[h], wx[h]), sixteen::mix(tc[h], td[h], wx[h]), wy[h]);
+                if constexpr (Swap)
+                    c16[h] = sixteen::swapRedBlue(c16[h]);
+            }
+            word = sixteen::bytes(c16[0], c16[1]);
+        }
+        if (pixels == L::n)
+            L::storeI(p, word);
+        else
+            L::storeFirst(p, pixels, word);
+    }
+}
+
 // The table row's columns from a sprite's column table of n columns (see
 // FusedSprite), or false when some eight columns' pairs spread past 32
 // texels or the texture is narrower than that.
@@ -1574,6 +1733,12 @@ template <BlendKind B>
 FusedRowFn tableRowFor(bool swap)
 {
     return swap ? tableRow<B, true> : tableRow<B, false>;
+}
+
+template <BlendKind B>
+FusedRowFn windowRowFor(bool swap)
+{
+    return swap ? windowRow<B, true> : windowRow<B, false>;
 }
 }  // namespace tableRows
 
@@ -1755,9 +1920,10 @@ ColumnTableFn columnTableFor(LoopWidth width)
     return width == LoopWidth::Eight ? eight::columnTable : four::columnTable;
 }
 
-// The table row for a sprite with a column table, or null: sixteen-pixel
-// rows on a CPU with VBMI, every pixel opaque.
-FusedRowFn tableRowOf(const DrawContext& ctx, const SamplingPlan& plan, const FusedSprite& f)
+// The table row (a sprite with a column table) or the window row (one
+// without) for an opaque sprite of the integer form's, or null:
+// sixteen-pixel rows on a CPU with VBMI, every pixel opaque.
+FusedRowFn opaqueRowOf(const DrawContext& ctx, const SamplingPlan& plan, const FusedSprite& f, bool table)
 {
     static const bool vbmi = __builtin_cpu_supports("avx512vbmi");
     const PipelinePlan& p = *ctx.plan;
@@ -1765,8 +1931,11 @@ FusedRowFn tableRowOf(const DrawContext& ctx, const SamplingPlan& plan, const Fu
         !(p.blend == BlendKind::Replace || (p.blend == BlendKind::Alpha && f.opaque)))
         return nullptr;
     const bool swap = (plan.kind == TexelKind::Bgra8) != (p.target == TargetKind::Bgra8);
-    return p.blend == BlendKind::Alpha ? tableRows::tableRowFor<BlendKind::Alpha>(swap)
-                                       : tableRows::tableRowFor<BlendKind::Replace>(swap);
+    if (table)
+        return p.blend == BlendKind::Alpha ? tableRows::tableRowFor<BlendKind::Alpha>(swap)
+                                           : tableRows::tableRowFor<BlendKind::Replace>(swap);
+    return p.blend == BlendKind::Alpha ? tableRows::windowRowFor<BlendKind::Alpha>(swap)
+                                       : tableRows::windowRowFor<BlendKind::Replace>(swap);
 }
 
 // A table's columns past the triangle's box: the last block of a row reads
@@ -2209,7 +2378,7 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
             sprite.columnIx = table.data(), sprite.columnWeight = table.data() + n;
             sprite.columnFrom = minX;
             static thread_local tableRows::TableColumns columns;
-            if (const FusedRowFn row = tableRowOf(ctx, *sampling.plan, sprite);
+            if (const FusedRowFn row = opaqueRowOf(ctx, *sampling.plan, sprite, true);
                 row && tableRows::tableColumns(sprite, n, sprite.columnIx, sprite.columnWeight, columns))
             {
                 sprite.pairLeft = columns.left.data(), sprite.pairRight = columns.right.data();
@@ -2219,6 +2388,13 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
             }
         }
     }
+    // Other filtered sprites of the integer form under white colours whose
+    // texture is at least a window wide take the window row where it runs.
+    if (fused && !sprite.columnIx && integer && gIntegerAllowed.load(std::memory_order_relaxed) &&
+        sampling.plan->linear && sprite.width >= 32 && !sprite.tame && isWhite(a.color) && isWhite(b.color) &&
+        isWhite(c.color))
+        if (const FusedRowFn row = opaqueRowOf(ctx, *sampling.plan, sprite, false))
+            fused = row;
     // The integer form of a texture of one value under white vertex colours
     // gives every pixel that value.
     std::optional<uint32_t> constant;
