@@ -143,7 +143,10 @@ struct DrawContext
     const RenderPipelineColorAttachmentDescriptor* blend = nullptr;
     const PipelinePlan* plan = nullptr;
     FragmentFn fragment = nullptr;
-    StageBuffers fragmentBuffers;
+    // The fragment function's buffers, while a draw that calls it runs (at
+    // once, in its executeDraw; queued draws call none). Apart from the
+    // context, which each band of a run copies for every draw.
+    const StageBuffers* fragmentBuffers = nullptr;
     const Texture* texture = nullptr;
     // The texture's uniformWord as the draw was encoded, when that answer
     // holds while the draw runs (the draw does not write the texture).
@@ -428,12 +431,12 @@ void shade(const DrawContext& ctx, const PrimitiveSampling& sampling, Span& s)
         {
             if (s.whole)
             {
-                s.out[i] = ctx.fragment(FragmentInput{ctx.fragmentBuffers, sampler, *s.whole});
+                s.out[i] = ctx.fragment(FragmentInput{*ctx.fragmentBuffers, sampler, *s.whole});
                 continue;
             }
             in.uv[0] = s.u[i], in.uv[1] = s.v[i];
             in.color = s.colour[i];
-            s.out[i] = ctx.fragment(FragmentInput{ctx.fragmentBuffers, sampler, in});
+            s.out[i] = ctx.fragment(FragmentInput{*ctx.fragmentBuffers, sampler, in});
         }
         return;
     }
@@ -2535,7 +2538,7 @@ struct RowsRead
 struct QueuedDraw
 {
     DrawContext ctx;
-    PrimitiveType type;
+    PrimitiveType type = PrimitiveType::Triangle;
     std::vector<WinVertex> verts;
     DrawnBox box;
     ClaimedFill fill;    // of the colour target, written before the draw runs
@@ -2989,18 +2992,13 @@ bool drawsQueuedWith(const Texture* texture)
     return false;
 }
 
-void flushDraws()
+namespace
 {
-    std::lock_guard<std::mutex> flush(gFlushLock);
-    DrawQueue queue;
-    {
-        std::lock_guard<std::mutex> lock(gQueueLock);
-        if (gQueue.draws.empty())
-            return;
-        std::swap(queue, gQueue);
-    }
-    // One run of all the draws, every texture they touch pinned in address
-    // order (see TextureLock) so that nobody else reads or writes it meanwhile.
+
+// One run of all the draws, every texture they touch pinned in address
+// order (see TextureLock) so that nobody else reads or writes it meanwhile.
+void runQueue(const DrawQueue& queue)
+{
     std::vector<const Texture*> textures;
     int64_t pixels[2] = {0, 0};
     for (int k = 0; k < 2; ++k)
@@ -3034,6 +3032,29 @@ void flushDraws()
                   queue.after.size(), pixels[1]);
 }
 
+}  // namespace
+
+void flushDraws()
+{
+    std::lock_guard<std::mutex> flush(gFlushLock);
+    DrawQueue queue;
+    {
+        std::lock_guard<std::mutex> lock(gQueueLock);
+        if (gQueue.draws.empty())
+            return;
+        std::swap(queue, gQueue);
+    }
+    runQueue(queue);
+    // The lists' storage goes back to the queue, which next frame fills as
+    // far again; their draws let go of what they held first.
+    queue.draws.clear();
+    queue.after.clear();
+    std::lock_guard<std::mutex> lock(gQueueLock);
+    for (auto [mine, queued] : {std::pair{&queue.draws, &gQueue.draws}, std::pair{&queue.after, &gQueue.after}})
+        if (queued->empty() && queued->capacity() < mine->capacity())
+            std::swap(*queued, *mine);
+}
+
 void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const uint32_t* indices, uint32_t first,
                  uint32_t count)
 {
@@ -3053,9 +3074,10 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
     ctx.blend = &pipe.colorAttachment0;
     ctx.plan = &s.pipeline->plan();
     ctx.fragment = ff.fragment;
-    ctx.fragmentBuffers = stageBuffers(s.fragmentBuffers, s.fragmentOffsets);
-    ctx.fragmentBuffers.read(1, 0, ctx.uniformColour);
-    ctx.fragmentBuffers.read(0, 0, ctx.hueMatrix);
+    const StageBuffers fragmentBuffers = stageBuffers(s.fragmentBuffers, s.fragmentOffsets);
+    ctx.fragmentBuffers = &fragmentBuffers;
+    fragmentBuffers.read(1, 0, ctx.uniformColour);
+    fragmentBuffers.read(0, 0, ctx.hueMatrix);
     Texture* texture = ff.samplesTexture ? s.fragmentTexture.get() : nullptr;
     ctx.texture = texture;
     if (s.fragmentSampler)
@@ -3171,10 +3193,22 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
 
     if (deferred)
     {
-        (after ? gQueue.after : gQueue.draws)
-            .push_back(QueuedDraw{ctx, type, std::move(verts), box, fill, hides, s.pipeline,
-                                  s.pass.colorAttachment0.texture, stencil ? s.pass.stencilAttachment.texture : nullptr,
-                                  texture ? s.fragmentTexture : nullptr, rowsRead});
+        // Made in place: the context is copied once.
+        QueuedDraw& q = (after ? gQueue.after : gQueue.draws).emplace_back();
+        q.ctx = ctx;
+        q.ctx.fragmentBuffers = nullptr;
+        q.type = type;
+        q.verts = std::move(verts);
+        q.box = box;
+        q.fill = fill;
+        q.hides = hides;
+        q.pipeline = s.pipeline;
+        q.color = s.pass.colorAttachment0.texture;
+        if (stencil)
+            q.stencil = s.pass.stencilAttachment.texture;
+        if (texture)
+            q.texture = s.fragmentTexture;
+        q.rowsRead = rowsRead;
         return;
     }
     runDraws(OneView{ctx, type, verts, box, fill, &color}, 1, box.pixels() + claimedTexels(fill) / kFillTexelsAPixel);
