@@ -2611,15 +2611,42 @@ std::optional<RowsRead> rowsReadOf(const DrawContext& ctx, PrimitiveType type, c
 }
 
 // The pixels of rows top..bottom that each draw of the run hides from the
-// draws before it and from the run's fill.
+// draws before it and from the run's fill. Only those that something before
+// it may write are kept: a draw's pixels lie in its box, the fill's in its
+// rectangles, so a draw whose box meets none of those before it (the first
+// draw on a target whose clear it drops, say) hides nothing worth a note.
 template <class Draws>
 void coverHidden(const Draws& draws, size_t n, int top, int bottom, HiddenSpans& hidden)
 {
     hidden.reset(top, bottom);
+    // The box of what the fill and the draws so far may write in the band
+    // (ends exclusive; none while x0 >= x1).
+    DrawnBox reached{0, top, 0, top};
+    auto reach = [&](int x0, int y0, int x1, int y1) {
+        y0 = std::max(y0, top), y1 = std::min(y1, bottom);
+        if (x0 >= x1 || y0 >= y1)
+            return;
+        if (reached.x0 >= reached.x1)
+            reached = {x0, y0, x1, y1};
+        else
+            reached = {std::min(reached.x0, x0), std::min(reached.y0, y0), std::max(reached.x1, x1),
+                       std::max(reached.y1, y1)};
+    };
+    for (size_t i = 0; i < n; ++i)
+    {
+        const ClaimedFill& f = draws.fill(i);
+        for (uint32_t k = 0; k < f.count; ++k)
+            reach(int(f.rects[k].x0), int(f.rects[k].y0), int(f.rects[k].x1), int(f.rects[k].y1));
+    }
     for (size_t i = 0; i < n; ++i)
     {
         const DrawnBox& b = draws.box(i);
-        if (!draws.hides(i) || b.pixels() <= 0 || b.y1 <= top || b.y0 >= bottom)
+        if (b.pixels() <= 0 || b.y1 <= top || b.y0 >= bottom)
+            continue;
+        const bool under = reached.x0 < reached.x1 && b.x0 < reached.x1 && reached.x0 < b.x1 &&
+                           std::max(b.y0, top) < reached.y1 && reached.y0 < std::min(b.y1, bottom);
+        reach(b.x0, b.y0, b.x1, b.y1);
+        if (!draws.hides(i) || !under)
             continue;
         // The draw's clip within the band; the draw's context is not copied.
         PlaceClip clip = placeClip(draws.ctx(i));
