@@ -39,14 +39,17 @@ constexpr int kSpan = 64;  // pixels shaded and written together
 class HiddenSpans
 {
 public:
+    // Spans kept a row: a row that more draws cover keeps its first ones
+    // and draws the pixels the others would hide (they are overwritten later).
+    static constexpr size_t kPerRow = 8;
+
     void reset(int top, int bottom)
     {
         mTop = top;
         const size_t rows = size_t(std::max(0, bottom - top));
-        if (mRows.size() < rows)
-            mRows.resize(rows), mLast.resize(rows);
-        for (size_t i = 0; i < rows; ++i)
-            mRows[i].clear();
+        if (mCounts.size() < rows)
+            mSpans.resize(rows * kPerRow), mCounts.resize(rows), mLast.resize(rows);
+        std::fill(mCounts.begin(), mCounts.begin() + std::ptrdiff_t(rows), uint8_t(0));
         std::fill(mLast.begin(), mLast.begin() + std::ptrdiff_t(rows), 0u);
         mCount = rows;
         mAny = false;
@@ -56,16 +59,21 @@ public:
     // Draw `order` covers pixels x0..x1 of row y (of the band).
     void add(int y, int x0, int x1, uint32_t order)
     {
-        std::vector<Covered>& row = mRows[size_t(y - mTop)];
-        mLast[size_t(y - mTop)] = order + 1;
-        mAny = true;
+        const size_t at = size_t(y - mTop);
+        Covered* row = &mSpans[at * kPerRow];
+        const uint8_t n = mCounts[at];
         // The other triangle of a quad continues the span before it.
-        if (!row.empty() && row.back().order == order && row.back().x1 + 1 >= x0 && x1 + 1 >= row.back().x0)
+        if (n > 0 && row[n - 1].order == order && row[n - 1].x1 + 1 >= x0 && x1 + 1 >= row[n - 1].x0)
         {
-            row.back().x0 = std::min(row.back().x0, x0), row.back().x1 = std::max(row.back().x1, x1);
+            row[n - 1].x0 = std::min(row[n - 1].x0, x0), row[n - 1].x1 = std::max(row[n - 1].x1, x1);
             return;
         }
-        row.push_back({x0, x1, order});
+        if (n == kPerRow)
+            return;
+        row[n] = {x0, x1, order};
+        mCounts[at] = uint8_t(n + 1);
+        mLast[at] = order + 1;
+        mAny = true;
     }
 
     // Calls f(from, to) for each run of pixels x0..x1 of row y that no draw
@@ -79,22 +87,16 @@ public:
             f(x0, x1);
             return;
         }
-        const std::vector<Covered>& row = mRows[at];
+        const Covered* row = &mSpans[at * kPerRow];
         // The later draws' spans are the row's last ones; those reaching
         // x0..x1, by their left end.
-        constexpr int kMost = 32;
-        Covered over[kMost];
+        Covered over[kPerRow];
         int n = 0;
-        for (size_t k = row.size(); k > 0 && row[k - 1].order >= from; --k)
+        for (size_t k = mCounts[at]; k > 0 && row[k - 1].order >= from; --k)
         {
             const Covered& c = row[k - 1];
             if (c.x1 < x0 || c.x0 > x1)
                 continue;
-            if (n == kMost)  // too many to sort here: the pixels are drawn, and overwritten later
-            {
-                f(x0, x1);
-                return;
-            }
             int i = n++;
             for (; i > 0 && over[i - 1].x0 > c.x0; --i)
                 over[i] = over[i - 1];
@@ -120,7 +122,10 @@ private:
     int mTop = 0;
     size_t mCount = 0;  // rows in use
     bool mAny = false;
-    std::vector<std::vector<Covered>> mRows;
+    // kPerRow spans a row, side by side, so that a walk down the rows reads
+    // on; mCounts tells how many of each row's are in use.
+    std::vector<Covered> mSpans;
+    std::vector<uint8_t> mCounts;
     // Each row's latest covering draw's order plus one (0: none), apart from
     // the spans so that rows no later draw covers are known at one read.
     // Draws add their spans in order, so a row's last span is its latest.
