@@ -841,6 +841,28 @@ std::unique_ptr<CaptureReplay> CaptureReplay::load(const DeviceRef& device, cons
     return parse(device, bytes.data(), bytes.size(), path);
 }
 
+namespace
+{
+
+using SetBuffer = void (RenderCommandEncoder::*)(const BufferRef&, size_t, uint32_t);
+
+// Binds a draw's buffers of one stage, and empties the slots of `bound`
+// (those the draw before bound) that it leaves out; the slots it binds.
+uint32_t rebind(RenderCommandEncoder& e, const std::vector<CapturedBuffer>& buffers, uint32_t bound, SetBuffer set)
+{
+    uint32_t slots = 0;
+    for (const CapturedBuffer& b : buffers)
+        if (b.slot < kMaxBufferSlots)
+            slots |= 1u << b.slot;
+    for (uint32_t left = bound & ~slots; left; left &= left - 1)
+        (e.*set)(nullptr, 0, uint32_t(__builtin_ctz(left)));
+    for (const CapturedBuffer& b : buffers)
+        (e.*set)(b.made, 0, b.slot);
+    return slots;
+}
+
+}  // namespace
+
 void CaptureReplay::play(CommandQueue& queue)
 {
     const std::vector<CapturedTexture>& textures = mRecording->textures;
@@ -858,6 +880,9 @@ void CaptureReplay::play(CommandQueue& queue)
         RenderCommandEncoderRef e = commands->renderCommandEncoderWithDescriptor(pass);
         if (!e)
             continue;
+        // The slots the draw before bound, of each stage: a draw sees only
+        // its own buffers, and the others were left empty.
+        uint32_t vertexSlots = 0, fragmentSlots = 0;
         for (const CapturedDraw& d : p.draws)
         {
             e->setRenderPipelineState(d.pipeline);
@@ -865,15 +890,8 @@ void CaptureReplay::play(CommandQueue& queue)
             e->setCullMode(d.cull);
             e->setDepthStencilState(d.depthStencilState);
             e->setStencilReferenceValue(d.stencilReference);
-            for (uint32_t slot = 0; slot < kMaxBufferSlots; ++slot)
-            {
-                e->setVertexBuffer(nullptr, 0, slot);
-                e->setFragmentBuffer(nullptr, 0, slot);
-            }
-            for (const CapturedBuffer& b : d.vertexBuffers)
-                e->setVertexBuffer(b.made, 0, b.slot);
-            for (const CapturedBuffer& b : d.fragmentBuffers)
-                e->setFragmentBuffer(b.made, 0, b.slot);
+            vertexSlots = rebind(*e, d.vertexBuffers, vertexSlots, &RenderCommandEncoder::setVertexBuffer);
+            fragmentSlots = rebind(*e, d.fragmentBuffers, fragmentSlots, &RenderCommandEncoder::setFragmentBuffer);
             e->setFragmentTexture(d.texture >= 0 ? textures[size_t(d.texture)].made : nullptr, 0);
             e->setFragmentSamplerState(d.samplerState, 0);
             if (d.indexBuffer)

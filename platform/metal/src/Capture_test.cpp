@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -201,6 +202,60 @@ TEST_F(CaptureTest, ACapturedFramePlaysTheSameBytesOnADeviceOfItsOwn)
     // Again: playing leaves nothing behind that changes the next play.
     replay->play(*otherQueue);
     EXPECT_EQ(mtl::captureTexture(*replay->lastTarget()).rgba, drawn.rgba);
+}
+
+// Each replayed draw binds its own buffers and no others: a draw whose
+// record lacks a buffer its functions read is refused, not drawn with the
+// buffer that the draw before it bound in that slot.
+TEST_F(CaptureTest, AReplayedDrawTakesOnlyTheBuffersOfItsOwnRecord)
+{
+    auto white = rgbaTexture(4, 4, std::vector<uint8_t>(4 * 4 * 4, 255));
+    auto screen = target(32, 16);
+    const std::string file = path("buffers");
+    const float red[4] = {1, 0, 0, 1}, marker[4] = {0.25f, 0.5f, 0.75f, 1};
+    mtl::capture::begin();
+    {
+        auto cb = queue->commandBuffer();
+        auto e = cb->renderCommandEncoderWithDescriptor(pass(screen, LoadAction::Clear, {0, 0, 0, 1}));
+        e->setRenderPipelineState(state(pipeline("vertexSprite", "fragmentSpriteColor")));
+        e->setVertexBuffer(bytes(ortho(32, 16)), 0, 1);
+        e->setFragmentTexture(white, 0);
+        e->setFragmentSamplerState(device->newSamplerStateWithDescriptor({}), 0);
+        e->setVertexBuffer(bytes(spriteQuad(0, 0, 16, 16)), 0, 0);
+        e->setFragmentBuffer(bytes(red, sizeof red), 0, 1);
+        e->drawPrimitives(PrimitiveType::Triangle, 0, 6);
+        e->setVertexBuffer(bytes(spriteQuad(16, 0, 32, 16)), 0, 0);
+        e->setFragmentBuffer(bytes(marker, sizeof marker), 0, 1);
+        e->drawPrimitives(PrimitiveType::Triangle, 0, 6);
+        e->endEncoding();
+        cb->commit();
+    }
+    ASSERT_TRUE(mtl::capture::end(file));
+    std::vector<uint8_t> bytesOfFile = readFile(file);
+    auto play = [&](const std::vector<uint8_t>& b) {
+        auto other = mtl::Device::createSystemDefaultDevice();
+        auto replay = mtl::CaptureReplay::parse(other, b.data(), b.size(), "buffers");
+        EXPECT_TRUE(replay);
+        if (!replay)
+            return std::vector<std::vector<uint8_t>>{};
+        replay->play(*other->newCommandQueue());
+        return std::vector<std::vector<uint8_t>>{pixel(replay->lastTarget(), 8, 8), pixel(replay->lastTarget(), 24, 8)};
+    };
+    using Pixels = std::vector<std::vector<uint8_t>>;
+    // Bytes are BGRA; the marker is 64, 128, 191 in red, green, blue.
+    EXPECT_EQ(play(bytesOfFile), (Pixels{{0, 0, 255, 255}, {191, 128, 64, 255}}));
+    // The second draw's colour moves to slot 2 (its record: the slot, the
+    // length, the bytes), so that its slot 1 is empty.
+    std::vector<uint8_t> record = {1, sizeof marker, 0, 0, 0};
+    record.insert(record.end(), reinterpret_cast<const uint8_t*>(marker),
+                  reinterpret_cast<const uint8_t*>(marker) + sizeof marker);
+    auto at = std::search(bytesOfFile.begin(), bytesOfFile.end(), record.begin(), record.end());
+    ASSERT_NE(at, bytesOfFile.end());
+    ASSERT_EQ(std::search(at + 1, bytesOfFile.end(), record.begin(), record.end()), bytesOfFile.end());
+    *at = 2;
+    expectReports();
+    EXPECT_EQ(play(bytesOfFile), (Pixels{{0, 0, 255, 255}, {0, 0, 0, 255}}));
+    EXPECT_EQ(takeReports(), std::vector<std::string>{"fragment function reads a buffer that is not bound"});
 }
 
 TEST_F(CaptureTest, NothingRecordedWritesNoFile)

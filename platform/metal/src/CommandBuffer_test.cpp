@@ -188,6 +188,62 @@ TEST_F(PassesTest, BandsCutByTheLastFramesTimesDrawTheSameBytes)
     }
 }
 
+// Opaque slanted quads stacked over the rows between translucent ones, so
+// that the middle rows are covered by more draws than a row of the hidden
+// pixels keeps, each row by a span of its own (the quads lean, a pixel a
+// row): the pixels, the clear's among them, are those of the draws each
+// committed alone, on one thread and on several, cut into bands anew.
+TEST_F(PassesTest, RowsUnderManyOpaqueDrawsShowTheLastOfThem)
+{
+    const uint32_t w = 96, h = 40;
+    auto white = rgbaTexture(1, 1, {255, 255, 255, 255});
+    auto opaque = state(pipeline("vertexSprite", "fragmentSprite"));
+    auto blended = additive(false);
+    const int kQuads = 14;
+    auto rt = target(w, h), reference = target(w, h);
+    // Quad k over rows k..h - k, leaning right by a pixel a row, from column 3k.
+    auto draw = [&](mtl::RenderCommandEncoder& e, int k) {
+        const float top = float(k), bottom = float(int(h) - k), left = float(3 * k), lean = bottom - top;
+        const mtl::Float4 c = {float(k) / kQuads, 1 - float(k) / kQuads, float(k % 3) / 2, 1};
+        std::vector<float> v;
+        auto corner = [&](float x, float y, float u, float t) { v.insert(v.end(), {x, y, u, t, c.x, c.y, c.z, c.w}); };
+        corner(left, top, 0, 0), corner(left + 30, top, 1, 0), corner(left + lean, bottom, 0, 1);
+        corner(left + 30, top, 1, 0), corner(left + 30 + lean, bottom, 1, 1), corner(left + lean, bottom, 0, 1);
+        e.setRenderPipelineState(opaque);
+        e.setVertexBuffer(bytes(v), 0, 0);
+        e.setVertexBuffer(bytes(ortho(float(w), float(h))), 0, 1);
+        e.setFragmentTexture(white, 0);
+        e.setFragmentSamplerState(device->newSamplerStateWithDescriptor({}), 0);
+        e.drawPrimitives(mtl::PrimitiveType::Triangle, 0, 6);
+        if (k % 4 == 1)
+            quad(e, blended, float(2 * k), 0, float(2 * k + 20), float(h), {0.1f, 0.05f, 0.02f, 0}, rt, white);
+    };
+    mtl::setRasterThreadCount(1);
+    for (int k = -1; k < kQuads; ++k)
+    {
+        auto cb = queue->commandBuffer();
+        auto e = cb->renderCommandEncoderWithDescriptor(
+            pass(reference, k < 0 ? LoadAction::Clear : LoadAction::Load, {0.5, 0.25, 0.75, 1}));
+        if (k >= 0)
+            draw(*e, k);
+        e->endEncoding();
+        cb->commit();
+    }
+    const std::vector<uint8_t> expected = bytesOf(reference);
+    for (uint32_t threads : {1u, 4u, 4u})
+    {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        mtl::setRasterThreadCount(threads);
+        auto cb = queue->commandBuffer();
+        auto e = cb->renderCommandEncoderWithDescriptor(pass(rt, LoadAction::Clear, {0.5, 0.25, 0.75, 1}));
+        for (int k = 0; k < kQuads; ++k)
+            draw(*e, k);
+        e->endEncoding();
+        cb->commit();
+        EXPECT_EQ(bytesOf(rt), expected);
+    }
+}
+
 // The screen's pass after the scene's: a quad onto a cleared second target
 // sampling the first, then a sprite over it. Where the quad's texture rows
 // follow its pixel rows one to one, shifted or not and its columns as they

@@ -39,14 +39,17 @@ constexpr int kSpan = 64;  // pixels shaded and written together
 class HiddenSpans
 {
 public:
+    // Spans kept a row: a row that more draws cover keeps its first ones
+    // and draws the pixels the others would hide (they are overwritten later).
+    static constexpr size_t kPerRow = 8;
+
     void reset(int top, int bottom)
     {
         mTop = top;
         const size_t rows = size_t(std::max(0, bottom - top));
-        if (mRows.size() < rows)
-            mRows.resize(rows), mLast.resize(rows);
-        for (size_t i = 0; i < rows; ++i)
-            mRows[i].clear();
+        if (mCounts.size() < rows)
+            mSpans.resize(rows * kPerRow), mCounts.resize(rows), mLast.resize(rows);
+        std::fill(mCounts.begin(), mCounts.begin() + std::ptrdiff_t(rows), uint8_t(0));
         std::fill(mLast.begin(), mLast.begin() + std::ptrdiff_t(rows), 0u);
         mCount = rows;
         mAny = false;
@@ -56,16 +59,21 @@ public:
     // Draw `order` covers pixels x0..x1 of row y (of the band).
     void add(int y, int x0, int x1, uint32_t order)
     {
-        std::vector<Covered>& row = mRows[size_t(y - mTop)];
-        mLast[size_t(y - mTop)] = order + 1;
-        mAny = true;
+        const size_t at = size_t(y - mTop);
+        Covered* row = &mSpans[at * kPerRow];
+        const uint8_t n = mCounts[at];
         // The other triangle of a quad continues the span before it.
-        if (!row.empty() && row.back().order == order && row.back().x1 + 1 >= x0 && x1 + 1 >= row.back().x0)
+        if (n > 0 && row[n - 1].order == order && row[n - 1].x1 + 1 >= x0 && x1 + 1 >= row[n - 1].x0)
         {
-            row.back().x0 = std::min(row.back().x0, x0), row.back().x1 = std::max(row.back().x1, x1);
+            row[n - 1].x0 = std::min(row[n - 1].x0, x0), row[n - 1].x1 = std::max(row[n - 1].x1, x1);
             return;
         }
-        row.push_back({x0, x1, order});
+        if (n == kPerRow)
+            return;
+        row[n] = {x0, x1, order};
+        mCounts[at] = uint8_t(n + 1);
+        mLast[at] = order + 1;
+        mAny = true;
     }
 
     // Calls f(from, to) for each run of pixels x0..x1 of row y that no draw
@@ -79,22 +87,16 @@ public:
             f(x0, x1);
             return;
         }
-        const std::vector<Covered>& row = mRows[at];
+        const Covered* row = &mSpans[at * kPerRow];
         // The later draws' spans are the row's last ones; those reaching
         // x0..x1, by their left end.
-        constexpr int kMost = 32;
-        Covered over[kMost];
+        Covered over[kPerRow];
         int n = 0;
-        for (size_t k = row.size(); k > 0 && row[k - 1].order >= from; --k)
+        for (size_t k = mCounts[at]; k > 0 && row[k - 1].order >= from; --k)
         {
             const Covered& c = row[k - 1];
             if (c.x1 < x0 || c.x0 > x1)
                 continue;
-            if (n == kMost)  // too many to sort here: the pixels are drawn, and overwritten later
-            {
-                f(x0, x1);
-                return;
-            }
             int i = n++;
             for (; i > 0 && over[i - 1].x0 > c.x0; --i)
                 over[i] = over[i - 1];
@@ -120,7 +122,10 @@ private:
     int mTop = 0;
     size_t mCount = 0;  // rows in use
     bool mAny = false;
-    std::vector<std::vector<Covered>> mRows;
+    // kPerRow spans a row, side by side, so that a walk down the rows reads
+    // on; mCounts tells how many of each row's are in use.
+    std::vector<Covered> mSpans;
+    std::vector<uint8_t> mCounts;
     // Each row's latest covering draw's order plus one (0: none), apart from
     // the spans so that rows no later draw covers are known at one read.
     // Draws add their spans in order, so a row's last span is its latest.
@@ -143,7 +148,10 @@ struct DrawContext
     const RenderPipelineColorAttachmentDescriptor* blend = nullptr;
     const PipelinePlan* plan = nullptr;
     FragmentFn fragment = nullptr;
-    StageBuffers fragmentBuffers;
+    // The fragment function's buffers, while a draw that calls it runs (at
+    // once, in its executeDraw; queued draws call none). Apart from the
+    // context, which each band of a run copies for every draw.
+    const StageBuffers* fragmentBuffers = nullptr;
     const Texture* texture = nullptr;
     // The texture's uniformWord as the draw was encoded, when that answer
     // holds while the draw runs (the draw does not write the texture).
@@ -428,12 +436,12 @@ void shade(const DrawContext& ctx, const PrimitiveSampling& sampling, Span& s)
         {
             if (s.whole)
             {
-                s.out[i] = ctx.fragment(FragmentInput{ctx.fragmentBuffers, sampler, *s.whole});
+                s.out[i] = ctx.fragment(FragmentInput{*ctx.fragmentBuffers, sampler, *s.whole});
                 continue;
             }
             in.uv[0] = s.u[i], in.uv[1] = s.v[i];
             in.color = s.colour[i];
-            s.out[i] = ctx.fragment(FragmentInput{ctx.fragmentBuffers, sampler, in});
+            s.out[i] = ctx.fragment(FragmentInput{*ctx.fragmentBuffers, sampler, in});
         }
         return;
     }
@@ -2957,7 +2965,7 @@ struct RowsRead
 struct QueuedDraw
 {
     DrawContext ctx;
-    PrimitiveType type;
+    PrimitiveType type = PrimitiveType::Triangle;
     std::vector<WinVertex> verts;
     DrawnBox box;
     ClaimedFill fill;    // of the colour target, written before the draw runs
@@ -3030,15 +3038,42 @@ std::optional<RowsRead> rowsReadOf(const DrawContext& ctx, PrimitiveType type, c
 }
 
 // The pixels of rows top..bottom that each draw of the run hides from the
-// draws before it and from the run's fill.
+// draws before it and from the run's fill. Only those that something before
+// it may write are kept: a draw's pixels lie in its box, the fill's in its
+// rectangles, so a draw whose box meets none of those before it (the first
+// draw on a target whose clear it drops, say) hides nothing worth a note.
 template <class Draws>
 void coverHidden(const Draws& draws, size_t n, int top, int bottom, HiddenSpans& hidden)
 {
     hidden.reset(top, bottom);
+    // The box of what the fill and the draws so far may write in the band
+    // (ends exclusive; none while x0 >= x1).
+    DrawnBox reached{0, top, 0, top};
+    auto reach = [&](int x0, int y0, int x1, int y1) {
+        y0 = std::max(y0, top), y1 = std::min(y1, bottom);
+        if (x0 >= x1 || y0 >= y1)
+            return;
+        if (reached.x0 >= reached.x1)
+            reached = {x0, y0, x1, y1};
+        else
+            reached = {std::min(reached.x0, x0), std::min(reached.y0, y0), std::max(reached.x1, x1),
+                       std::max(reached.y1, y1)};
+    };
+    for (size_t i = 0; i < n; ++i)
+    {
+        const ClaimedFill& f = draws.fill(i);
+        for (uint32_t k = 0; k < f.count; ++k)
+            reach(int(f.rects[k].x0), int(f.rects[k].y0), int(f.rects[k].x1), int(f.rects[k].y1));
+    }
     for (size_t i = 0; i < n; ++i)
     {
         const DrawnBox& b = draws.box(i);
-        if (!draws.hides(i) || b.pixels() <= 0 || b.y1 <= top || b.y0 >= bottom)
+        if (b.pixels() <= 0 || b.y1 <= top || b.y0 >= bottom)
+            continue;
+        const bool under = reached.x0 < reached.x1 && b.x0 < reached.x1 && reached.x0 < b.x1 &&
+                           std::max(b.y0, top) < reached.y1 && reached.y0 < std::min(b.y1, bottom);
+        reach(b.x0, b.y0, b.x1, b.y1);
+        if (!draws.hides(i) || !under)
             continue;
         // The draw's clip within the band; the draw's context is not copied.
         PlaceClip clip = placeClip(draws.ctx(i));
@@ -3411,18 +3446,13 @@ bool drawsQueuedWith(const Texture* texture)
     return false;
 }
 
-void flushDraws()
+namespace
 {
-    std::lock_guard<std::mutex> flush(gFlushLock);
-    DrawQueue queue;
-    {
-        std::lock_guard<std::mutex> lock(gQueueLock);
-        if (gQueue.draws.empty())
-            return;
-        std::swap(queue, gQueue);
-    }
-    // One run of all the draws, every texture they touch pinned in address
-    // order (see TextureLock) so that nobody else reads or writes it meanwhile.
+
+// One run of all the draws, every texture they touch pinned in address
+// order (see TextureLock) so that nobody else reads or writes it meanwhile.
+void runQueue(const DrawQueue& queue)
+{
     std::vector<const Texture*> textures;
     int64_t pixels[2] = {0, 0};
     for (int k = 0; k < 2; ++k)
@@ -3456,6 +3486,29 @@ void flushDraws()
                   queue.after.size(), pixels[1]);
 }
 
+}  // namespace
+
+void flushDraws()
+{
+    std::lock_guard<std::mutex> flush(gFlushLock);
+    DrawQueue queue;
+    {
+        std::lock_guard<std::mutex> lock(gQueueLock);
+        if (gQueue.draws.empty())
+            return;
+        std::swap(queue, gQueue);
+    }
+    runQueue(queue);
+    // The lists' storage goes back to the queue, which next frame fills as
+    // far again; their draws let go of what they held first.
+    queue.draws.clear();
+    queue.after.clear();
+    std::lock_guard<std::mutex> lock(gQueueLock);
+    for (auto [mine, queued] : {std::pair{&queue.draws, &gQueue.draws}, std::pair{&queue.after, &gQueue.after}})
+        if (queued->empty() && queued->capacity() < mine->capacity())
+            std::swap(*queued, *mine);
+}
+
 void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const uint32_t* indices, uint32_t first,
                  uint32_t count)
 {
@@ -3475,9 +3528,10 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
     ctx.blend = &pipe.colorAttachment0;
     ctx.plan = &s.pipeline->plan();
     ctx.fragment = ff.fragment;
-    ctx.fragmentBuffers = stageBuffers(s.fragmentBuffers, s.fragmentOffsets);
-    ctx.fragmentBuffers.read(1, 0, ctx.uniformColour);
-    ctx.fragmentBuffers.read(0, 0, ctx.hueMatrix);
+    const StageBuffers fragmentBuffers = stageBuffers(s.fragmentBuffers, s.fragmentOffsets);
+    ctx.fragmentBuffers = &fragmentBuffers;
+    fragmentBuffers.read(1, 0, ctx.uniformColour);
+    fragmentBuffers.read(0, 0, ctx.hueMatrix);
     Texture* texture = ff.samplesTexture ? s.fragmentTexture.get() : nullptr;
     ctx.texture = texture;
     if (s.fragmentSampler)
@@ -3593,10 +3647,22 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
 
     if (deferred)
     {
-        (after ? gQueue.after : gQueue.draws)
-            .push_back(QueuedDraw{ctx, type, std::move(verts), box, fill, hides, s.pipeline,
-                                  s.pass.colorAttachment0.texture, stencil ? s.pass.stencilAttachment.texture : nullptr,
-                                  texture ? s.fragmentTexture : nullptr, rowsRead});
+        // Made in place: the context is copied once.
+        QueuedDraw& q = (after ? gQueue.after : gQueue.draws).emplace_back();
+        q.ctx = ctx;
+        q.ctx.fragmentBuffers = nullptr;
+        q.type = type;
+        q.verts = std::move(verts);
+        q.box = box;
+        q.fill = fill;
+        q.hides = hides;
+        q.pipeline = s.pipeline;
+        q.color = s.pass.colorAttachment0.texture;
+        if (stencil)
+            q.stencil = s.pass.stencilAttachment.texture;
+        if (texture)
+            q.texture = s.fragmentTexture;
+        q.rowsRead = rowsRead;
         return;
     }
     runDraws(OneView{ctx, type, verts, box, fill, &color}, 1, box.pixels() + claimedTexels(fill) / kFillTexelsAPixel);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "metal/Png.h"
+#include "metal/Threads.h"
 
 namespace mtl_test
 {
@@ -644,6 +645,60 @@ TEST_F(RasterizerTest, UniformFragmentsTintTheSprite)
         e.drawPrimitives(PrimitiveType::Triangle, 0, 6);
     });
     EXPECT_EQ((std::vector<uint8_t>{255, 64, 64, 255}), pixel(rt, 1, 1));
+}
+
+// A function the rasteriser does not know, called at every pixel: fragment
+// buffer 2's colour at the byte offset that fragment buffer 3 holds.
+mtl::Float4 colourOfBuffers(const mtl::FragmentInput& in)
+{
+    uint32_t offset = 0;
+    mtl::Float4 c = {0, 0, 0, 0};
+    in.buffers.read(3, 0, offset);
+    in.buffers.read(2, offset, c);
+    return c;
+}
+const mtl::FunctionInfo kColourOfBuffers = {
+    "colourOfBuffers", mtl::FunctionType::Fragment, nullptr, colourOfBuffers, 0, (1u << 2) | (1u << 3), false};
+
+// Each draw of a function called per pixel reads the fragment buffers bound
+// for it, at their offsets, whether or not sprite draws wait in the queue
+// around it.
+TEST_F(RasterizerTest, AFunctionCalledPerPixelReadsTheBuffersOfItsDraw)
+{
+    auto rt = target(24, 8);
+    mtl::RenderPipelineDescriptor d = pipeline("vertexSprite", "fragmentSprite");
+    d.fragmentFunction = std::make_shared<mtl::Function>(kColourOfBuffers);
+    auto byCall = state(d);
+    auto sprite = state(pipeline("vertexSprite", "fragmentSprite"));
+    const float colours[12] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1};
+    const uint32_t second = 16, third = 32;
+    for (uint32_t threads : {1u, 4u})
+    {
+        mtl::setRasterThreadCount(threads);
+        encode(pass(rt, LoadAction::Clear, {1, 1, 1, 1}), [&](mtl::RenderCommandEncoder& e) {
+            // A sprite of the clear's white across all, queued where threads share draws.
+            e.setRenderPipelineState(sprite);
+            bindSprite(e, spriteQuad(0, 0, 24, 8), 24, 8, white());
+            e.drawPrimitives(PrimitiveType::Triangle, 0, 6);
+            e.setRenderPipelineState(byCall);
+            e.setFragmentBuffer(bytes(colours, sizeof colours), 0, 2);
+            e.setFragmentBuffer(bytes(&second, 4), 0, 3);
+            e.setVertexBuffer(bytes(spriteQuad(0, 0, 8, 8)), 0, 0);
+            e.drawPrimitives(PrimitiveType::Triangle, 0, 6);
+            e.setFragmentBuffer(bytes(&third, 4), 0, 3);
+            e.setVertexBuffer(bytes(spriteQuad(8, 0, 16, 8)), 0, 0);
+            e.drawPrimitives(PrimitiveType::Triangle, 0, 6);
+            // The colours from their second one on: the offset is the buffer's.
+            e.setFragmentBuffer(bytes(colours, sizeof colours), 16, 2);
+            e.setFragmentBuffer(bytes(&second, 4), 0, 3);
+            e.setVertexBuffer(bytes(spriteQuad(16, 0, 24, 8)), 0, 0);
+            e.drawPrimitives(PrimitiveType::Triangle, 0, 6);
+        });
+        EXPECT_EQ((std::vector<uint8_t>{0, 255, 0, 255}), pixel(rt, 3, 4)) << threads;
+        EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), pixel(rt, 12, 4)) << threads;
+        EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), pixel(rt, 20, 4)) << threads;
+    }
+    mtl::setRasterThreadCount(0);
 }
 
 }  // namespace
