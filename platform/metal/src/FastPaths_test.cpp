@@ -262,6 +262,75 @@ void FastPathTest::oneToOneQuadsCopyOrBlend()
     }
 }
 
+// One-to-one copies and blended copies of every row length from 1 to 35
+// pixels, from a column that starts no register, onto both byte orders:
+// each writes its own pixels exactly and not one pixel beside them, in
+// every build of the loops (a row's last pixels are fewer than a register,
+// and the quad's two triangles cut each row at another column). Blended
+// twice: from the second use on, only the texture's runs that are not
+// clear are read.
+TEST_F(FastPathTest, OneToOneCopiesOfEveryLengthWriteTheirPixelsAndNoOthers)
+{
+    const uint32_t w = 40, h = 3, left = 3;
+    const std::vector<uint8_t> under = noise(w, h, 7);
+    for (const LoopBuild& b : kLoopBuilds)
+        for (mtl::PixelFormat format : {mtl::PixelFormat::BGRA8Unorm, mtl::PixelFormat::RGBA8Unorm})
+            for (bool alpha : {false, true})
+                for (uint32_t n = 1; n <= 35; ++n)
+                {
+                    SCOPED_TRACE(testing::Message()
+                                 << b.name << (format == mtl::PixelFormat::BGRA8Unorm ? ", BGRA" : ", RGBA")
+                                 << (alpha ? ", blended" : ", copied") << ", " << n << " pixels");
+                    useLoopBuild(b);
+                    // Row 1 clear on columns 5..22 (registers of clear texels
+                    // and a run's end inside one), row 2 opaque on 0..9.
+                    std::vector<uint8_t> rgba = noise(n, h, 100 + n);
+                    for (uint32_t x = 0; x < n; ++x)
+                    {
+                        if (x >= 5 && x < 23)
+                            rgba[(size_t(1) * n + x) * 4 + 3] = 0;
+                        if (x < 10)
+                            rgba[(size_t(2) * n + x) * 4 + 3] = 255;
+                    }
+                    auto tex = rgbaTexture(n, h, rgba), below = rgbaTexture(w, h, under);
+                    auto rt = target(w, h, format);
+                    auto copyState = spriteState(format, false), drawState = spriteState(format, alpha);
+                    for (int use = 0; use < (alpha ? 2 : 1); ++use)
+                    {
+                        encode(pass(rt, LoadAction::Clear), [&](mtl::RenderCommandEncoder& e) {
+                            sprite(e, copyState, spriteQuad(0, 0, float(w), float(h)), float(w), float(h), below);
+                            sprite(e, drawState, spriteQuad(float(left), 0, float(left + n), float(h)), float(w),
+                                   float(h), tex);
+                        });
+                        const std::vector<uint8_t> got = bytesOf(rt);
+                        for (uint32_t y = 0; y < h; ++y)
+                            for (uint32_t x = 0; x < w; ++x)
+                            {
+                                const uint8_t* d = &under[(size_t(y) * w + x) * 4];
+                                uint8_t expected[4] = {d[0], d[1], d[2], d[3]};
+                                if (x >= left && x < left + n)
+                                {
+                                    const uint8_t* t = &rgba[(size_t(y) * n + (x - left)) * 4];
+                                    const double a = t[3] / 255.0;
+                                    for (int c = 0; c < 4; ++c)
+                                    {
+                                        const double s = t[c] / 255.0, v = d[c] / 255.0;
+                                        expected[c] =
+                                            alpha ? uint8_t(std::floor((s * a + v * (1 - a)) * 255 + 0.5)) : t[c];
+                                    }
+                                }
+                                const bool bgra = format == mtl::PixelFormat::BGRA8Unorm;
+                                const std::vector<uint8_t> want = {expected[bgra ? 2 : 0], expected[1],
+                                                                   expected[bgra ? 0 : 2], expected[3]};
+                                const size_t i = (size_t(y) * w + x) * 4;
+                                ASSERT_EQ(want, std::vector<uint8_t>(got.begin() + std::ptrdiff_t(i),
+                                                                     got.begin() + std::ptrdiff_t(i) + 4))
+                                    << "use " << use << ", pixel " << x << ", " << y;
+                            }
+                    }
+                }
+}
+
 // A one-to-one quad shifted by whole texels reads the shifted texels; where
 // it reaches past the texture, clamping to the edge applies as anywhere.
 TEST_F(FastPathTest, ShiftedCopiesReadTheirTexelsAndClampPastTheEdge)

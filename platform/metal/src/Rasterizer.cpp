@@ -1349,8 +1349,8 @@ using L = Lanes8Avx512;
 #undef MTL_LANES_TARGET
 }  // namespace eight512
 
-// The sixteen-pixel build runs the sprite rows alone; the copies keep the
-// eight-pixel ones.
+// The sixteen-pixel build runs the sprite rows and the copies; the span
+// path's decode keeps the eight-pixel one.
 namespace sixteen
 {
 using L = Lanes16;
@@ -1388,7 +1388,7 @@ LoopWidth spriteLoopWidth()
     return avx512 && gAvx512Allowed.load(std::memory_order_relaxed) ? LoopWidth::Eight512 : LoopWidth::Eight;
 }
 
-// The sprite rows' build (fused rows, constant rows and column tables):
+// The sprite rows' build (fused rows, constant rows, column tables and copies):
 // sixteen pixels at a time where the AVX-512 build is chosen and the tests
 // have not asked for eight.
 LoopWidth spriteRowWidth()
@@ -1603,8 +1603,28 @@ std::optional<TexelCopy> texelCopy(const DrawContext& ctx, const SamplingPlan* p
 
 // Pixels that the blended copy's widest loop takes at a time (a multiple of
 // the others').
-constexpr int64_t kBlendRegister = 8;
-static_assert(kBlendRegister % Lanes8::n == 0 && kBlendRegister % Lanes4::n == 0);
+constexpr int64_t kBlendRegister = 16;
+static_assert(kBlendRegister % Lanes16::n == 0 && kBlendRegister % Lanes8::n == 0 && kBlendRegister % Lanes4::n == 0);
+
+using CopyFn = void (*)(const uint8_t* src, uint8_t* dst, size_t n);
+using BlendCopyFn = void (*)(const uint8_t* src, uint8_t* dst, size_t n, bool swap);
+
+// The copy path's loops of the sprite rows' build.
+CopyFn swapCopiesFor(LoopWidth width)
+{
+    return width == LoopWidth::Sixteen    ? sixteen::swapCopies
+           : width == LoopWidth::Eight512 ? eight512::swapCopies
+           : width == LoopWidth::Eight    ? eight::swapCopies
+                                          : four::swapCopies;
+}
+
+BlendCopyFn blendCopiesFor(LoopWidth width)
+{
+    return width == LoopWidth::Sixteen    ? sixteen::blendCopies
+           : width == LoopWidth::Eight512 ? eight512::blendCopies
+           : width == LoopWidth::Eight    ? eight::blendCopies
+                                          : four::blendCopies;
+}
 
 // Pixels x0..x1 (inclusive) of row y from the texel row; false when the
 // texels needed are not all inside the texture (addressing then applies).
@@ -1615,47 +1635,20 @@ bool copyRow(const DrawContext& ctx, const TexelCopy& c, int x0, int x1, int y)
         return false;
     const uint8_t* src = c.texels + (size_t(ty) * size_t(c.width) + size_t(tx0)) * 4;
     uint8_t* dst = ctx.color + (size_t(y) * ctx.colorWidth + size_t(x0)) * 4;
-    size_t n = size_t(x1 - x0 + 1);
-    int sr = c.swapRB ? 2 : 0, sb = c.swapRB ? 0 : 2;
+    const size_t n = size_t(x1 - x0 + 1);
     if (ctx.plan->blend == BlendKind::Replace)
     {
-        if (!c.swapRB)
-        {
+        if (c.swapRB)
+            swapCopiesFor(spriteRowWidth())(src, dst, n);
+        else
             std::memcpy(dst, src, n * 4);
-            return true;
-        }
-        const LoopWidth width = spriteLoopWidth();
-        const size_t swapped = width == LoopWidth::Eight512 ? eight512::swapCopies(src, dst, n)
-                               : width == LoopWidth::Eight  ? eight::swapCopies(src, dst, n)
-                                                            : four::swapCopies(src, dst, n);
-        src += swapped * 4, dst += swapped * 4, n -= swapped;
-        for (size_t i = 0; i < n; ++i, src += 4, dst += 4)
-        {
-            uint8_t t[4] = {src[sr], src[1], src[sb], src[3]};
-            std::memcpy(dst, t, 4);
-        }
         return true;
     }
     // Source-alpha over in integers: (s a + d (255 - a)) / 255 is never
     // halfway between two integers, so rounding it matches the float blend.
-    // A register of pixels at a time, then the rest one by one.
-    const LoopWidth width = spriteLoopWidth();
+    const BlendCopyFn blendCopies = blendCopiesFor(spriteRowWidth());
     auto blend = [&](size_t from, size_t to) {  // the copy's pixels from..to - 1
-        const uint8_t* s = src + from * 4;
-        uint8_t* d = dst + from * 4;
-        size_t left = to - from;
-        const size_t done = width == LoopWidth::Eight512 ? eight512::blendCopies(s, d, left, c.swapRB)
-                            : width == LoopWidth::Eight  ? eight::blendCopies(s, d, left, c.swapRB)
-                                                         : four::blendCopies(s, d, left, c.swapRB);
-        s += done * 4, d += done * 4, left -= done;
-        for (size_t i = 0; i < left; ++i, s += 4, d += 4)
-        {
-            uint32_t a = s[3], k = 255 - a;
-            d[0] = uint8_t((s[sr] * a + d[0] * k + 127) / 255);
-            d[1] = uint8_t((s[1] * a + d[1] * k + 127) / 255);
-            d[2] = uint8_t((s[sb] * a + d[2] * k + 127) / 255);
-            d[3] = uint8_t((a * a + d[3] * k + 127) / 255);
-        }
+        blendCopies(src + from * 4, dst + from * 4, to - from, c.swapRB);
     };
     if (!c.runs || c.runs->rowStart.size() <= size_t(ty) + 1)
     {
@@ -1671,7 +1664,7 @@ bool copyRow(const DrawContext& ctx, const TexelCopy& c, int x0, int x1, int y)
     for (; run != last && int64_t(run->x0) <= tx1; ++run)
     {
         // A run's end is taken on over the clear texels after it to a whole
-        // number of the loop's registers, sparing the pixels one by one.
+        // number of the widest loop's registers, sparing a short last one.
         const int64_t from = std::max<int64_t>(run->x0, tx0);
         const int64_t limit = std::min<int64_t>(run + 1 != last ? run[1].x0 : c.width, tx1 + 1);
         const int64_t to =
