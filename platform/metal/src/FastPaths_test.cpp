@@ -1146,6 +1146,121 @@ TEST_F(FastPathTest, TheSpriteLoopsIntegerFormStaysWithinALevelOfTheFloatForm)
     EXPECT_GT(differing, 0);
 }
 
+// Upright quads of opaque textures in the integer form: one triangle of each
+// takes its columns from a table, the other works them out at every pixel,
+// and the sixteen-pixel rows of either read texels through windows of 32.
+// The bytes are those of the eight-pixel loop working out every pixel, at
+// every minification (a window too narrow for some pixels' pairs, a texture
+// narrower than a window), past the texture's edges on both sides and
+// mirrored, in rows of every length from any column (split where a later
+// draw hides their middle), a texture large enough to be read ahead, both
+// byte orders, replacing and blending, on one thread and four.
+TEST_F(FastPathTest, UprightSpritesFromColumnTablesGiveTheLoopsBytes)
+{
+    const uint32_t w = 160, h = 120;
+    const auto background = noise(w, h, 31);
+    struct Source
+    {
+        uint32_t w, h;
+    };
+    const Source sources[] = {{390, 300}, {600, 520}, {32, 40}, {31, 40}, {720, 50}};
+    struct Sprite
+    {
+        std::vector<float> verts;
+        int texture;
+    };
+    // A quad's triangle with the texture's corner (0, 0) at its right angle
+    // takes a table: the first one's (x0, y0) corner or the second's (x1, y1).
+    std::vector<float> narrow;
+    for (int k = 0; k < 17; ++k)
+    {
+        // Rows of 1 to 17 pixels, from every column of a register, two or
+        // three texels a pixel.
+        const float x = 3.3f + float(k) * 9.1f, y = 2.0f + float(k % 5) * 23.0f;
+        const std::vector<float> quad =
+            spriteQuad(x, y, x + float(k) + 0.9f, y + 19.5f, 0, 0, 0.005f * (float(k) + 0.9f), 0.95f);
+        narrow.insert(narrow.end(), quad.begin(), quad.end());
+    }
+    const std::vector<Sprite> sprites = {
+        // 2.44 and 1.21 texels a pixel, nearly four, and many pixels a texel.
+        {spriteQuad(0, 0, 160, 120, 0, 0, 1, 1), 0},
+        {spriteQuad(1.3f, 2.6f, 150.7f, 118.2f, 0, 0, 0.465f, 0.7f), 0},
+        {spriteQuad(0.5f, 3, 159.5f, 117, 0, 0, 1, 1), 1},
+        {spriteQuad(2, 1, 158, 119, 0, 0, 0.16f, 0.4f), 1},
+        // Too many texels a pixel for a window: the loop's own reads.
+        {spriteQuad(4, 4, 140, 110, 0, 0, 1, 1), 4},
+        // Past the right and bottom edges; mirrored both ways, past the
+        // left and top edges.
+        {spriteQuad(3.7f, 5.2f, 155.1f, 114.9f, 0, 0, 1.3f, 1.25f), 0},
+        {spriteQuad(6, 2, 152, 118, 1.2f, 1.1f, 0, 0), 0},
+        {spriteQuad(0, 0, 160, 120, 1, 1, 0, 0), 2},
+        // A texture a window wide, and one a texel narrower.
+        {spriteQuad(10.5f, 7, 120, 101.5f, 0, 0, 1.05f, 1), 2},
+        {spriteQuad(10.5f, 7, 120, 101.5f, 0, 0, 1.05f, 1), 3},
+        {narrow, 0},
+        {narrow, 1},
+    };
+    std::vector<mtl::TextureRef> textures;
+    for (mtl::PixelFormat format : {mtl::PixelFormat::RGBA8Unorm, mtl::PixelFormat::BGRA8Unorm})
+        for (size_t k = 0; k < std::size(sources); ++k)
+        {
+            auto texels = noise(sources[k].w, sources[k].h, 40 + uint32_t(k));
+            for (size_t i = 3; i < texels.size(); i += 4)
+                texels[i] = 255;
+            textures.push_back(device->newTextureWithDescriptor(
+                mtl::TextureDescriptor::texture2D(format, sources[k].w, sources[k].h, false)));
+            textures.back()->replaceRegion(mtl::Region::make2D(0, 0, sources[k].w, sources[k].h), 0, texels.data(),
+                                           sources[k].w * 4);
+        }
+    auto cover =
+        device->newTextureWithDescriptor(mtl::TextureDescriptor::texture2D(mtl::PixelFormat::RGBA8Unorm, 4, 4, false));
+    {
+        auto texels = noise(4, 4, 77);
+        for (size_t i = 3; i < texels.size(); i += 4)
+            texels[i] = 255;
+        cover->replaceRegion(mtl::Region::make2D(0, 0, 4, 4), 0, texels.data(), 16);
+    }
+    for (mtl::PixelFormat targetFormat : {mtl::PixelFormat::BGRA8Unorm, mtl::PixelFormat::RGBA8Unorm})
+        for (bool alpha : {false, true})
+            for (size_t t = 0; t < textures.size(); t += std::size(sources))
+            {
+                auto ps = spriteState(targetFormat, alpha);
+                auto opaque = spriteState(targetFormat, false);
+                for (size_t k = 0; k < sprites.size(); ++k)
+                    for (bool hidden : {false, true})
+                    {
+                        SCOPED_TRACE(testing::Message()
+                                     << "sprite " << k << " texture " << int(textures[t]->pixelFormat()) << " target "
+                                     << int(targetFormat) << (alpha ? " alpha" : " replace")
+                                     << (hidden ? " hidden" : ""));
+                        const Sprite& one = sprites[k];
+                        auto draw = [&](const LoopBuild& b, bool tables, uint32_t threads) {
+                            useLoopBuild(b);
+                            mtl::detail::allowSpriteColumnTables(tables);
+                            mtl::setRasterThreadCount(threads);
+                            auto rt = target(w, h, targetFormat);
+                            rt->replaceRegion(mtl::Region::make2D(0, 0, w, h), 0, background.data(), w * 4);
+                            encode(pass(rt, LoadAction::Load), [&](mtl::RenderCommandEncoder& e) {
+                                sprite(e, ps, one.verts, float(w), float(h), textures[t + size_t(one.texture)],
+                                       linear());
+                                if (hidden)
+                                    sprite(e, opaque, spriteQuad(37.25f, 0, 101.5f, 120), float(w), float(h), cover);
+                            });
+                            return bytesOf(rt);
+                        };
+                        const std::vector<uint8_t> loop = draw(kLoopBuilds[1], false, 1);
+                        EXPECT_NE(background, loop);
+                        for (uint32_t threads : {1u, 4u})
+                        {
+                            SCOPED_TRACE(testing::Message() << threads << " threads");
+                            EXPECT_EQ(loop, draw(kLoopBuilds[0], true, threads)) << "sixteen-pixel rows from tables";
+                            EXPECT_EQ(loop, draw(kLoopBuilds[0], false, threads)) << "sixteen-pixel rows";
+                            EXPECT_EQ(loop, draw(kLoopBuilds[1], true, threads)) << "eight-pixel loop from tables";
+                        }
+                    }
+            }
+}
+
 // A sprite of a texture that holds a single texel value, under white
 // vertex colours, takes that value at every pixel in the integer form of
 // the sprite loop: its bytes are those of the same sprite over a texture

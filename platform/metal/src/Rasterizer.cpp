@@ -696,6 +696,20 @@ struct FusedSprite
     const int32_t* columnIx = nullptr;
     const int32_t* columnWeight = nullptr;
     int columnFrom = 0;
+    // The table row's columns (tableRow), beside the column table when the
+    // row takes them, columnCount of each from columnFrom on: a column's
+    // texel and its right neighbour, clamped, as the byte indices of their
+    // channels in the high bytes of four 16-bit lanes (mod 256), its weight
+    // across in all four lanes, and the first column of the 32 texels that
+    // hold the pairs of the eight pixels from it on.
+    const uint64_t* pairLeft = nullptr;
+    const uint64_t* pairRight = nullptr;
+    const uint64_t* weightLanes = nullptr;
+    const int32_t* window = nullptr;
+    int columnCount = 0;
+    // The texel rows the sprite moves down a pixel row, for the table row's
+    // reads ahead.
+    float rowStep = 0;
 };
 
 using FusedRowFn = void (*)(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3]);
@@ -1361,6 +1375,373 @@ using L = Lanes16;
 #undef MTL_LANES_TARGET
 }  // namespace sixteen
 
+// Sixteen-pixel rows of a sprite with a column table, on machines that also
+// have AVX-512 VBMI, when every pixel is opaque (a replacing draw, or a
+// blended one of an opaque texture under white colours). Each eight pixels
+// of a block take their texels from two 64-byte reads of each texel row at
+// the table's window; a byte permute picks every channel of each pixel's
+// texel and its neighbour straight into the high byte of a 16-bit lane, and
+// another one takes the rounded bytes out in the target's byte order. The
+// columns, weights across and the row's texel row and weight down are those
+// the loop works out, and every channel runs the loop's filter in the same
+// order, so the bytes are the loop's.
+#define MTL_VBMI __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512dq,avx512vbmi")))
+
+namespace tableRows
+{
+using L = Lanes16;
+
+// The 16-bit lanes' high bytes.
+constexpr __mmask64 kHighBytes = 0xAAAAAAAAAAAAAAAAull;
+
+// The byte of each target channel among the rounded channels of two
+// registers of eight pixels (the first eight, then the next).
+template <bool Swap>
+MTL_VBMI MTL_ALWAYS_INLINE __m512i outputOrder()
+{
+    alignas(64) uint8_t at[64];
+    for (int p = 0; p < 16; ++p)
+        for (int c = 0; c < 4; ++c)
+        {
+            const int from = Swap && c != 1 && c != 3 ? 2 - c : c;
+            at[4 * p + c] = uint8_t((p / 8) * 64 + (p % 8) * 8 + 2 * from + 1);
+        }
+    return _mm512_load_si512(at);
+}
+
+template <BlendKind B, bool Swap>
+MTL_VBMI void tableRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
+{
+    using F = L::F;
+    using I = L::I;
+    bool exact = true;
+    const int64_t last = int64_t((n + L::n - 1) / L::n) * L::n - 1;
+    for (int k = 0; k < 3; ++k)
+    {
+        const double a = double(w[k]), z = double(w[k]) + double(d[k]) * double(last);
+        exact = exact && std::fabs(a) < kExactEdge && std::fabs(z) < kExactEdge &&
+                std::fabs(double(d[k]) * L::n) < kExactEdge;
+    }
+    if (!exact)
+    {
+        sixteen::fusedRow<true, B, Swap, true>(f, x0, n, y, w, d);
+        return;
+    }
+    // The row's texel row and weight down, as the loop works them out for
+    // its first block (every lane has the same).
+    const L::D inv = L::setD(f.inv);
+    F b[3];
+    for (int k = 0; k < 3; ++k)
+        b[k] = L::product(L::ramp(double(w[k]), double(d[k]), 0), L::ramp(double(w[k]), double(d[k]), L::n / 2), inv);
+    const F v =
+        L::add(L::add(L::mul(L::set(f.v[0]), b[0]), L::mul(L::set(f.v[1]), b[1])), L::mul(L::set(f.v[2]), b[2]));
+    I iy;
+    F fy;
+    const F sy = L::sub(L::mul(v, L::set(f.fheight)), L::set(0.5f));
+    sixteen::floorParts(sy, iy, fy);
+    const int row = L::lane0(iy);
+    // The texel rows of the next pixel row, most likely: its reads are asked
+    // for a row ahead.
+    const int next = sixteen::rowBelow(f, sy);
+    const size_t rowBytes0 = size_t(f.width) * 4;
+    const uint8_t* aheadRows[2] = {f.texels + size_t(std::clamp(next, 0, f.height - 1)) * rowBytes0,
+                                   f.texels + size_t(std::clamp(next + 1, 0, f.height - 1)) * rowBytes0};
+    const I wy = L::set16(short(L::lane0(sixteen::fraction(fy))));
+    const size_t rowBytes = size_t(f.width) * 4;
+    const uint8_t* top = f.texels + size_t(std::clamp(row, 0, f.height - 1)) * rowBytes;
+    const uint8_t* bottom = f.texels + size_t(std::clamp(row + 1, 0, f.height - 1)) * rowBytes;
+    const I roundUp = L::set16(128), order = outputOrder<Swap>();
+    const DrawContext& ctx = *f.ctx;
+    uint8_t* p = ctx.color + (size_t(y) * ctx.colorWidth + size_t(x0)) * 4;
+    const int from = x0 - f.columnFrom;
+    for (int start = 0; start < n; start += L::n, p += 4 * L::n)
+    {
+        const int at = from + start;
+        if (f.prefetch)
+        {
+            const int ahead = f.window[at];
+            for (const uint8_t* line : aheadRows)
+                for (int k = 0; k < 3; ++k)
+                    _mm_prefetch(reinterpret_cast<const char*>(line + size_t(ahead) * 4 + 64 * k), _MM_HINT_T0);
+        }
+        I rounded[2];
+        for (int h = 0; h < 2; ++h)
+        {
+            const int c = at + 8 * h;
+            const int s = f.window[c];
+            const I base = _mm512_set1_epi8(char(4 * s));
+            const I left = _mm512_sub_epi8(L::loadI(f.pairLeft + c), base);
+            const I right = _mm512_sub_epi8(L::loadI(f.pairRight + c), base);
+            const I wx = L::loadI(f.weightLanes + c);
+            const uint8_t* t = top + size_t(s) * 4;
+            const uint8_t* u = bottom + size_t(s) * 4;
+            const I t0 = L::loadI(t), t1 = L::loadI(t + 64), u0 = L::loadI(u), u1 = L::loadI(u + 64);
+            const I upper = sixteen::mix(_mm512_maskz_permutex2var_epi8(kHighBytes, t0, left, t1),
+                                         _mm512_maskz_permutex2var_epi8(kHighBytes, t0, right, t1), wx);
+            const I lower = sixteen::mix(_mm512_maskz_permutex2var_epi8(kHighBytes, u0, left, u1),
+                                         _mm512_maskz_permutex2var_epi8(kHighBytes, u0, right, u1), wx);
+            rounded[h] = L::addSaturated16(sixteen::mix(upper, lower, wy), roundUp);
+        }
+        const I word = _mm512_permutex2var_epi8(rounded[0], order, rounded[1]);
+        if (n - start >= L::n)
+            L::storeI(p, word);
+        else
+            L::storeFirst(p, n - start, word);
+    }
+}
+
+// The 16-bit lanes of the eight pixels of half h, four a pixel, from the
+// low 16 bits of each pixel's 32-bit lane.
+MTL_VBMI MTL_ALWAYS_INLINE __m512i spreadHalf(__m512i q, int h)
+{
+    alignas(64) int16_t at[32];
+    for (int k = 0; k < 32; ++k)
+        at[k] = int16_t(2 * (8 * h + k / 4));
+    return _mm512_maskz_permutexvar_epi16(~__mmask32(0), _mm512_load_si512(at), q);
+}
+
+// The byte indices of every channel of the pixels of half h, in the high
+// bytes of their 16-bit lanes, from four times each pixel's texel column
+// within the window.
+MTL_VBMI MTL_ALWAYS_INLINE __m512i channelsHalf(__m512i at4, int h)
+{
+    alignas(64) uint8_t at[64];
+    for (int k = 0; k < 64; ++k)
+        at[k] = uint8_t(4 * (8 * h + k / 8));
+    const __m512i channels = _mm512_set1_epi64(0x0300020001000000);
+    return _mm512_add_epi8(_mm512_maskz_permutexvar_epi8(~__mmask64(0), _mm512_load_si512(at), at4), channels);
+}
+
+// Sixteen-pixel rows of the integer form's filtered opaque sprites under
+// white colours that have no column table (a quad's other triangle, a
+// turned sprite): each block's coordinates are worked out as the loop does,
+// and a block whose pixels read one texel row, each eight of them within 32
+// texels, takes its texels as the table row does; other blocks read as the
+// loop reads. The bytes are the loop's.
+template <BlendKind B, bool Swap>
+MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
+{
+    using F = L::F;
+    using I = L::I;
+    using D = L::D;
+    bool exact = true;
+    const int64_t last = int64_t((n + L::n - 1) / L::n) * L::n - 1;
+    for (int k = 0; k < 3; ++k)
+    {
+        const double a = double(w[k]), z = double(w[k]) + double(d[k]) * double(last);
+        exact = exact && std::fabs(a) < kExactEdge && std::fabs(z) < kExactEdge &&
+                std::fabs(double(d[k]) * L::n) < kExactEdge;
+    }
+    if (!exact)
+    {
+        sixteen::fusedRow<true, B, Swap, true>(f, x0, n, y, w, d);
+        return;
+    }
+    const D inv = L::setD(f.inv);
+    D lo[3], hi[3], step[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        lo[k] = L::ramp(double(w[k]), double(d[k]), 0);
+        hi[k] = L::ramp(double(w[k]), double(d[k]), L::n / 2);
+        step[k] = L::setD(L::n * double(d[k]));
+    }
+    const F half = L::set(0.5f);
+    const I zero = L::zeroI(), lastColumn = L::set32(f.width - 1), one = L::set32(1);
+    const I roundUp = L::set16(128), order = outputOrder<Swap>();
+    const size_t rowBytes = size_t(f.width) * 4;
+    const DrawContext& ctx = *f.ctx;
+    uint8_t* p = ctx.color + (size_t(y) * ctx.colorWidth + size_t(x0)) * 4;
+    for (int start = 0; start < n; start += L::n, p += 4 * L::n)
+    {
+        F b[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            b[k] = L::product(lo[k], hi[k], inv);
+            lo[k] = L::addD(lo[k], step[k]);
+            hi[k] = L::addD(hi[k], step[k]);
+        }
+        const F u =
+            L::add(L::add(L::mul(L::set(f.u[0]), b[0]), L::mul(L::set(f.u[1]), b[1])), L::mul(L::set(f.u[2]), b[2]));
+        const F v =
+            L::add(L::add(L::mul(L::set(f.v[0]), b[0]), L::mul(L::set(f.v[1]), b[1])), L::mul(L::set(f.v[2]), b[2]));
+        const F sx = L::sub(L::mul(u, L::set(f.fwidth)), half);
+        const F sy = L::sub(L::mul(v, L::set(f.fheight)), half);
+        I ix, iy;
+        F fx, fy;
+        sixteen::floorParts(sx, ix, fx);
+        sixteen::floorParts(sy, iy, fy);
+        const I qx = sixteen::fraction(fx), qy = sixteen::fraction(fy);
+        const int pixels = std::min(L::n, n - start);
+        const int row = L::lane0(iy);
+        const uint8_t* top = f.texels + size_t(std::clamp(row, 0, f.height - 1)) * rowBytes;
+        const uint8_t* bottom = f.texels + size_t(std::clamp(row + 1, 0, f.height - 1)) * rowBytes;
+        // Left of the texture both texels are its first column, right of it its last.
+        const I first = L::min32(L::max32(ix, zero), lastColumn);
+        const I second = L::min32(L::max32(L::add32(ix, one), zero), lastColumn);
+        // Each half's window from its first pixel's column on.
+        const int s0 = std::min(_mm_cvtsi128_si32(lowQuarter(first)), f.width - 32);
+        const int s1 = std::min(
+            _mm_cvtsi128_si32(lowQuarter(L::bits(_mm512_maskz_permutexvar_ps(kAll16, L::set32(8), L::floats(first))))),
+            f.width - 32);
+        const I s = _mm512_mask_blend_epi32(__mmask16(0xff00), L::set32(s0), L::set32(s1));
+        const I at = L::sub32(first, s), next = L::sub32(second, s);
+        if (f.prefetch)
+        {
+            const int below = sixteen::rowBelow(f, sy);
+            for (int r : {below, below + 1})
+            {
+                const uint8_t* line = f.texels + size_t(std::clamp(r, 0, f.height - 1)) * rowBytes + size_t(s0) * 4;
+                for (int k = 0; k < 3; ++k)
+                    _mm_prefetch(reinterpret_cast<const char*>(line + 64 * k), _MM_HINT_T0);
+            }
+        }
+        const __mmask16 used = __mmask16((1u << pixels) - 1);
+        const I wide = L::set32(31);
+        const bool windowed =
+            _mm512_mask_cmpneq_epi32_mask(used, iy, L::set32(row)) == 0 &&
+            (_mm512_mask_cmpgt_epu32_mask(used, at, wide) | _mm512_mask_cmpgt_epu32_mask(used, next, wide)) == 0;
+        I word;
+        if (windowed)
+        {
+            const I at4 = L::left32<2>(at), next4 = L::left32<2>(next);
+            I rounded[2];
+            for (int h = 0; h < 2; ++h)
+            {
+                const int sh = h ? s1 : s0;
+                const I left = channelsHalf(at4, h), right = channelsHalf(next4, h);
+                const I wx = spreadHalf(qx, h), wy = spreadHalf(qy, h);
+                const uint8_t* t = top + size_t(sh) * 4;
+                const uint8_t* u2 = bottom + size_t(sh) * 4;
+                const I t0 = L::loadI(t), t1 = L::loadI(t + 64), u0 = L::loadI(u2), u1 = L::loadI(u2 + 64);
+                const I upper = sixteen::mix(_mm512_maskz_permutex2var_epi8(kHighBytes, t0, left, t1),
+                                             _mm512_maskz_permutex2var_epi8(kHighBytes, t0, right, t1), wx);
+                const I lower = sixteen::mix(_mm512_maskz_permutex2var_epi8(kHighBytes, u0, left, u1),
+                                             _mm512_maskz_permutex2var_epi8(kHighBytes, u0, right, u1), wx);
+                rounded[h] = L::addSaturated16(sixteen::mix(upper, lower, wy), roundUp);
+            }
+            word = _mm512_permutex2var_epi8(rounded[0], order, rounded[1]);
+        }
+        else
+        {
+            // The loop's reads: each lane's pair of each of its texel rows.
+            const I rowTexels = L::set32(f.width), lastRow = L::set32(f.height - 1);
+            const I r0 = L::mul32(L::min32(L::max32(iy, zero), lastRow), rowTexels);
+            const I r1 = L::mul32(L::min32(L::max32(L::add32(iy, one), zero), lastRow), rowTexels);
+            const I t[4] = {L::words(f.texels, L::left32<2>(L::add32(r0, first))),
+                            L::words(f.texels, L::left32<2>(L::add32(r0, second))),
+                            L::words(f.texels, L::left32<2>(L::add32(r1, first))),
+                            L::words(f.texels, L::left32<2>(L::add32(r1, second)))};
+            I ta[2], tb[2], tc[2], td[2], wx[2], wy[2], c16[2];
+            sixteen::widen(t[0], ta), sixteen::widen(t[1], tb), sixteen::widen(t[2], tc), sixteen::widen(t[3], td);
+            L::spread(qx, wx), L::spread(qy, wy);
+            for (int h = 0; h < 2; ++h)
+            {
+                c16[h] = sixteen::mix(sixteen::mix(ta[h], tb[h], wx[h]), sixteen::mix(tc[h], td[h], wx[h]), wy[h]);
+                if constexpr (Swap)
+                    c16[h] = sixteen::swapRedBlue(c16[h]);
+            }
+            word = sixteen::bytes(c16[0], c16[1]);
+        }
+        if (pixels == L::n)
+            L::storeI(p, word);
+        else
+            L::storeFirst(p, pixels, word);
+    }
+}
+
+// The table row's columns from a sprite's column table of n columns (see
+// FusedSprite), or false when some eight columns' pairs spread past 32
+// texels or the texture is narrower than that.
+struct TableColumns
+{
+    std::vector<uint64_t> left, right, weight;
+    std::vector<int32_t> window;
+    std::vector<int32_t> first, second;  // each column's pair, clamped
+};
+
+// Sixteen columns at a time (n is a whole number of them).
+MTL_VBMI bool tableColumns(const FusedSprite& f, int n, const int32_t* ix, const int32_t* weight, TableColumns& out)
+{
+    if (f.width < 32)
+        return false;
+    const size_t count = size_t(n);
+    // The clamped pairs, with the last one's repeated past the end so that
+    // every eight columns from one within the table read a whole register.
+    out.first.resize(count + 16), out.second.resize(count + 16);
+    out.left.resize(count), out.right.resize(count), out.weight.resize(count), out.window.resize(count);
+    const __m512i zero = _mm512_setzero_si512(), lastColumn = _mm512_set1_epi32(f.width - 1);
+    const __m512i one = _mm512_set1_epi32(1), low = _mm512_set1_epi32(0xff),
+                  lanes = _mm512_set1_epi64(0x0001000100010001);
+    const __m512i channels = _mm512_set1_epi64(0x0300020001000000);
+    for (int c = 0; c < n; c += 16)
+    {
+        const __m512i i = _mm512_loadu_si512(ix + c);
+        // Left of the texture both texels are its first column, right of it its last.
+        const __m512i a = L::min32(L::max32(i, zero), lastColumn);
+        const __m512i b = L::min32(L::max32(L::add32(i, one), zero), lastColumn);
+        _mm512_storeu_si512(out.first.data() + c, a);
+        _mm512_storeu_si512(out.second.data() + c, b);
+        const __m512i q = L::bitAnd(_mm512_loadu_si512(weight + c), _mm512_set1_epi32(0xffff));
+        for (int h = 0; h < 2; ++h)
+        {
+            const __m256i qh = h ? highHalf(q) : lowHalf(q);
+            _mm512_storeu_si512(out.weight.data() + c + 8 * h,
+                                _mm512_maskz_mullo_epi64(0xff, _mm512_maskz_cvtepu32_epi64(0xff, qh), lanes));
+            for (int r = 0; r < 2; ++r)
+            {
+                const __m512i byte = L::left32<8>(L::bitAnd(L::left32<2>(r ? b : a), low));
+                const __m256i bh = h ? highHalf(byte) : lowHalf(byte);
+                const __m512i pattern = _mm512_add_epi64(
+                    _mm512_maskz_mullo_epi64(0xff, _mm512_maskz_cvtepu32_epi64(0xff, bh), lanes), channels);
+                _mm512_storeu_si512((r ? out.right.data() : out.left.data()) + c + 8 * h, pattern);
+            }
+        }
+    }
+    for (size_t k = count; k < count + 16; ++k)
+        out.first[k] = out.first[count - 1], out.second[k] = out.second[count - 1];
+    const __m512i widest = _mm512_set1_epi32(31), lastWindow = _mm512_set1_epi32(f.width - 32);
+    for (int c = 0; c < n; c += 16)
+    {
+        const __m512i a0 = _mm512_loadu_si512(out.first.data() + c), a1 = _mm512_loadu_si512(out.first.data() + c + 16);
+        const __m512i b0 = _mm512_loadu_si512(out.second.data() + c),
+                      b1 = _mm512_loadu_si512(out.second.data() + c + 16);
+        __m512i lo = a0, hi = b0;
+        // The least and greatest of the eight from each column on.
+        lo = L::min32(lo, _mm512_maskz_alignr_epi32(kAll16, a1, a0, 1)),
+        hi = L::max32(hi, _mm512_maskz_alignr_epi32(kAll16, b1, b0, 1));
+        lo = L::min32(lo, _mm512_maskz_alignr_epi32(kAll16, a1, a0, 2)),
+        hi = L::max32(hi, _mm512_maskz_alignr_epi32(kAll16, b1, b0, 2));
+        lo = L::min32(lo, _mm512_maskz_alignr_epi32(kAll16, a1, a0, 3)),
+        hi = L::max32(hi, _mm512_maskz_alignr_epi32(kAll16, b1, b0, 3));
+        lo = L::min32(lo, _mm512_maskz_alignr_epi32(kAll16, a1, a0, 4)),
+        hi = L::max32(hi, _mm512_maskz_alignr_epi32(kAll16, b1, b0, 4));
+        lo = L::min32(lo, _mm512_maskz_alignr_epi32(kAll16, a1, a0, 5)),
+        hi = L::max32(hi, _mm512_maskz_alignr_epi32(kAll16, b1, b0, 5));
+        lo = L::min32(lo, _mm512_maskz_alignr_epi32(kAll16, a1, a0, 6)),
+        hi = L::max32(hi, _mm512_maskz_alignr_epi32(kAll16, b1, b0, 6));
+        lo = L::min32(lo, _mm512_maskz_alignr_epi32(kAll16, a1, a0, 7)),
+        hi = L::max32(hi, _mm512_maskz_alignr_epi32(kAll16, b1, b0, 7));
+        const __m512i s = L::min32(lo, lastWindow);
+        if (_mm512_cmpgt_epi32_mask(L::sub32(hi, s), widest) != 0)
+            return false;
+        _mm512_storeu_si512(out.window.data() + c, s);
+    }
+    return true;
+}
+
+template <BlendKind B>
+FusedRowFn tableRowFor(bool swap)
+{
+    return swap ? tableRow<B, true> : tableRow<B, false>;
+}
+
+template <BlendKind B>
+FusedRowFn windowRowFor(bool swap)
+{
+    return swap ? windowRow<B, true> : windowRow<B, false>;
+}
+}  // namespace tableRows
+
 std::atomic<bool> gWideAllowed{true};
 std::atomic<bool> gAvx512Allowed{true};
 std::atomic<bool> gSixteenAllowed{true};
@@ -1537,6 +1918,24 @@ ColumnTableFn columnTableFor(LoopWidth width)
     if (width == LoopWidth::Eight512)
         return eight512::columnTable;
     return width == LoopWidth::Eight ? eight::columnTable : four::columnTable;
+}
+
+// The table row (a sprite with a column table) or the window row (one
+// without) for an opaque sprite of the integer form's, or null:
+// sixteen-pixel rows on a CPU with VBMI, every pixel opaque.
+FusedRowFn opaqueRowOf(const DrawContext& ctx, const SamplingPlan& plan, const FusedSprite& f, bool table)
+{
+    static const bool vbmi = __builtin_cpu_supports("avx512vbmi");
+    const PipelinePlan& p = *ctx.plan;
+    if (!vbmi || spriteRowWidth() != LoopWidth::Sixteen ||
+        !(p.blend == BlendKind::Replace || (p.blend == BlendKind::Alpha && f.opaque)))
+        return nullptr;
+    const bool swap = (plan.kind == TexelKind::Bgra8) != (p.target == TargetKind::Bgra8);
+    if (table)
+        return p.blend == BlendKind::Alpha ? tableRows::tableRowFor<BlendKind::Alpha>(swap)
+                                           : tableRows::tableRowFor<BlendKind::Replace>(swap);
+    return p.blend == BlendKind::Alpha ? tableRows::windowRowFor<BlendKind::Alpha>(swap)
+                                       : tableRows::windowRowFor<BlendKind::Replace>(swap);
 }
 
 // A table's columns past the triangle's box: the last block of a row reads
@@ -1936,13 +2335,20 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
     double inv = 1.0 / double(area);
     const Varyings &a = v[0]->v, &b = v[1]->v, &c = v[2]->v;
     const bool integer = integerForm(a, b, c);
-    const FusedRowFn fused = fusedRowOf(ctx, sampling.plan ? &*sampling.plan : nullptr, integer);
+    FusedRowFn fused = fusedRowOf(ctx, sampling.plan ? &*sampling.plan : nullptr, integer);
     const Varyings* const vertexVaryings[3] = {&a, &b, &c};
     FusedSprite sprite = fused ? fusedSprite(ctx, *sampling.plan, vertexVaryings, inv) : FusedSprite{};
+    const Edge* const opposite[3] = {&e12, &e20, &e01};
+    if (fused)
+    {
+        double down = 0;
+        for (int k = 0; k < 3; ++k)
+            down += double(sprite.v[k]) * double(opposite[k]->b);
+        sprite.rowStep = float(std::clamp(down * double(kSubOne) * inv * double(sprite.fheight), -1.0e6, 1.0e6));
+    }
     // The integer form's filtered sprite under white colours whose texture
     // coordinates follow the pixel's column and row apart works out its
     // columns once: a table of the box's columns, from its first row.
-    const Edge* const opposite[3] = {&e12, &e20, &e01};
     if (fused && integer && gIntegerAllowed.load(std::memory_order_relaxed) &&
         gColumnTablesAllowed.load(std::memory_order_relaxed) && sampling.plan->linear && sprite.width > 1 &&
         !sprite.tame && isWhite(a.color) && isWhite(b.color) && isWhite(c.color) && separable(sprite, opposite))
@@ -1964,8 +2370,24 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
             columnTableFor(spriteLoopWidth())(sprite, n, w, d, table.data(), table.data() + n);
             sprite.columnIx = table.data(), sprite.columnWeight = table.data() + n;
             sprite.columnFrom = minX;
+            static thread_local tableRows::TableColumns columns;
+            if (const FusedRowFn row = opaqueRowOf(ctx, *sampling.plan, sprite, true);
+                row && tableRows::tableColumns(sprite, n, sprite.columnIx, sprite.columnWeight, columns))
+            {
+                sprite.pairLeft = columns.left.data(), sprite.pairRight = columns.right.data();
+                sprite.weightLanes = columns.weight.data(), sprite.window = columns.window.data();
+                sprite.columnCount = n;
+                fused = row;
+            }
         }
     }
+    // Other filtered sprites of the integer form under white colours whose
+    // texture is at least a window wide take the window row where it runs.
+    if (fused && !sprite.columnIx && integer && gIntegerAllowed.load(std::memory_order_relaxed) &&
+        sampling.plan->linear && sprite.width >= 32 && !sprite.tame && isWhite(a.color) && isWhite(b.color) &&
+        isWhite(c.color))
+        if (const FusedRowFn row = opaqueRowOf(ctx, *sampling.plan, sprite, false))
+            fused = row;
     // The integer form of a texture of one value under white vertex colours
     // gives every pixel that value.
     std::optional<uint32_t> constant;

@@ -202,19 +202,33 @@ struct Block
 // reads, a block at a time, would leave most of the wait to each read: the
 // coordinate stage asks for the lines of each block's reads (the texels
 // from its lane 0's on, in both rows) a run ahead of them.
-MTL_LANES_TARGET MTL_ALWAYS_INLINE void fetchAhead(const FusedSprite& f, int column, int row)
+// The sprite also asks for the lines of the two texel rows that the next
+// pixel row most likely reads at this column (`next`, the texel row a pixel
+// row down by its rowStep), a whole row ahead of their reads.
+MTL_LANES_TARGET MTL_ALWAYS_INLINE void fetchAhead(const FusedSprite& f, int column, int row, int next)
 {
     column = std::clamp(column, 0, f.width - 1);
-    row = std::clamp(row, 0, f.height - 1);
     // The block's texels reach twice its pixels on (16 at least) at a
     // minification of 2 or so: a line of 16 texels at a time.
     constexpr int kReach = std::max(16, 2 * L::n);
-    const uint8_t* top = f.texels + size_t(row) * size_t(f.width) * 4;
-    const uint8_t* bottom = row + 1 < f.height ? top + size_t(f.width) * 4 : top;
-    for (const uint8_t* line : {top, bottom})
+    const size_t rowBytes = size_t(f.width) * 4;
+    for (int r : {row, row + 1, next, next + 1})
+    {
+        const uint8_t* line = f.texels + size_t(std::clamp(r, 0, f.height - 1)) * rowBytes;
         for (int ahead = 0; ahead <= kReach; ahead += 16)
             _mm_prefetch(reinterpret_cast<const char*>(line + size_t(std::min(column + ahead, f.width - 1)) * 4),
                          _MM_HINT_T0);
+    }
+}
+
+// The texel row a pixel row down from texel place sy of lane 0, most likely.
+MTL_LANES_TARGET MTL_ALWAYS_INLINE int rowBelow(const FusedSprite& f, F sy)
+{
+    float below = 0;
+    const int bits = L::lane0(L::bits(sy));
+    std::memcpy(&below, &bits, 4);
+    below += f.rowStep;
+    return below >= 0 ? int(std::min(below, float(f.height))) : -1;
 }
 
 // The row in two stages over runs of up to kRunPixels: first every block's
@@ -275,6 +289,7 @@ MTL_LANES_TARGET void fusedRow(const FusedSprite& f, int x0, int n, int y, int64
     // weight down from the row's first block, worked out in full.
     const bool fromTable = Linear && Fixed && f.columnIx && exact;
     I rowIy = L::zeroI(), rowQy = L::zeroI();
+    int rowNext = 0;
     Block blocks[kBlocks];
     for (int run = 0; run < n; run += kRunPixels)
     {
@@ -289,7 +304,7 @@ MTL_LANES_TARGET void fusedRow(const FusedSprite& f, int x0, int n, int y, int64
                 blk.qx = L::loadI(f.columnWeight + at);
                 blk.iy = rowIy, blk.qy = rowQy;
                 if (f.prefetch)
-                    fetchAhead(f, L::lane0(blk.ix), L::lane0(blk.iy));
+                    fetchAhead(f, L::lane0(blk.ix), L::lane0(blk.iy), rowNext);
                 continue;
             }
             F b[3];
@@ -332,7 +347,10 @@ MTL_LANES_TARGET void fusedRow(const FusedSprite& f, int x0, int n, int y, int64
                     rowIy = blk.iy, rowQy = blk.qy;
                 }
                 if (f.prefetch)
-                    fetchAhead(f, L::lane0(blk.ix), L::lane0(blk.iy));
+                {
+                    rowNext = rowBelow(f, sy);
+                    fetchAhead(f, L::lane0(blk.ix), L::lane0(blk.iy), rowNext);
+                }
             }
             else
             {
