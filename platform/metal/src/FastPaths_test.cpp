@@ -1261,6 +1261,91 @@ TEST_F(FastPathTest, UprightSpritesFromColumnTablesGiveTheLoopsBytes)
             }
 }
 
+// Upright blended quads of textures with clear, translucent and opaque
+// parts in the integer form: the triangle that takes a column table runs
+// sixteen-pixel rows that blend the table row's filtered texels. The bytes
+// are those of the eight-pixel loop working out every pixel, at twice the
+// texture's size (whole blocks of clear texels, of opaque ones and of
+// mixed ones), at other scales, past the texture's edges and mirrored, in
+// rows of every length from any column, both byte orders, on one thread and
+// four.
+TEST_F(FastPathTest, BlendedSpritesFromColumnTablesGiveTheLoopsBytes)
+{
+    const uint32_t w = 160, h = 120;
+    const auto background = noise(w, h, 57);
+    struct Source
+    {
+        uint32_t w, h;
+    };
+    const Source sources[] = {{80, 60}, {390, 300}, {32, 40}};
+    std::vector<float> narrow;
+    for (int k = 0; k < 17; ++k)
+    {
+        const float x = 3.3f + float(k) * 9.1f, y = 2.0f + float(k % 5) * 23.0f;
+        const std::vector<float> quad =
+            spriteQuad(x, y, x + float(k) + 0.9f, y + 19.5f, 0.1f, 0.05f, 0.1f + 0.012f * (float(k) + 0.9f), 0.4f);
+        narrow.insert(narrow.end(), quad.begin(), quad.end());
+    }
+    const std::vector<std::vector<float>> sprites = {
+        // Twice the first texture's size, from a whole pixel and from
+        // part of one.
+        spriteQuad(0, 0, 160, 120, 0, 0, 1, 1),
+        spriteQuad(0.5f, 0.25f, 160.5f, 120.25f, 0, 0, 1, 1),
+        // Shrunk, and past the right and bottom edges; mirrored both ways.
+        spriteQuad(1.3f, 2.6f, 150.7f, 118.2f, 0, 0, 1.7f, 1.6f),
+        spriteQuad(3.7f, 5.2f, 155.1f, 114.9f, 0, 0, 1.3f, 1.25f),
+        spriteQuad(6, 2, 152, 118, 1.2f, 1.1f, -0.1f, 0),
+        narrow,
+    };
+    std::vector<mtl::TextureRef> textures;
+    for (mtl::PixelFormat format : {mtl::PixelFormat::RGBA8Unorm, mtl::PixelFormat::BGRA8Unorm})
+        for (size_t k = 0; k < std::size(sources); ++k)
+        {
+            const uint32_t tw = sources[k].w, th = sources[k].h;
+            auto texels = noise(tw, th, 90 + uint32_t(k));
+            // Patches of clear texels (colours left in them), opaque ones
+            // and translucent ones, with single texels of each kind among
+            // the others.
+            for (uint32_t y = 0; y < th; ++y)
+                for (uint32_t x = 0; x < tw; ++x)
+                {
+                    uint8_t& a = texels[(size_t(y) * tw + x) * 4 + 3];
+                    const uint32_t kind = (x / 12 + y / 9 + (x * 7 + y * 3) % 23 / 22) % 3;
+                    a = kind == 0 ? 0 : kind == 1 ? 255 : a;
+                }
+            textures.push_back(
+                device->newTextureWithDescriptor(mtl::TextureDescriptor::texture2D(format, tw, th, false)));
+            textures.back()->replaceRegion(mtl::Region::make2D(0, 0, tw, th), 0, texels.data(), tw * 4);
+        }
+    for (mtl::PixelFormat targetFormat : {mtl::PixelFormat::BGRA8Unorm, mtl::PixelFormat::RGBA8Unorm})
+        for (size_t t = 0; t < textures.size(); ++t)
+            for (size_t k = 0; k < sprites.size(); ++k)
+            {
+                SCOPED_TRACE(testing::Message()
+                             << "sprite " << k << " texture " << t << " target " << int(targetFormat));
+                auto ps = spriteState(targetFormat, true);
+                auto draw = [&](const LoopBuild& b, bool tables, uint32_t threads) {
+                    useLoopBuild(b);
+                    mtl::detail::allowSpriteColumnTables(tables);
+                    mtl::setRasterThreadCount(threads);
+                    auto rt = target(w, h, targetFormat);
+                    rt->replaceRegion(mtl::Region::make2D(0, 0, w, h), 0, background.data(), w * 4);
+                    encode(pass(rt, LoadAction::Load), [&](mtl::RenderCommandEncoder& e) {
+                        sprite(e, ps, sprites[k], float(w), float(h), textures[t], linear());
+                    });
+                    return bytesOf(rt);
+                };
+                const std::vector<uint8_t> loop = draw(kLoopBuilds[1], false, 1);
+                EXPECT_NE(background, loop);
+                for (uint32_t threads : {1u, 4u})
+                {
+                    SCOPED_TRACE(testing::Message() << threads << " threads");
+                    EXPECT_EQ(loop, draw(kLoopBuilds[0], true, threads)) << "sixteen-pixel rows from tables";
+                    EXPECT_EQ(loop, draw(kLoopBuilds[1], true, threads)) << "eight-pixel loop from tables";
+                }
+            }
+}
+
 // A sprite of a texture that holds a single texel value, under white
 // vertex colours, takes that value at every pixel in the integer form of
 // the sprite loop: its bytes are those of the same sprite over a texture

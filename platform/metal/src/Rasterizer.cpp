@@ -1742,6 +1742,135 @@ FusedRowFn windowRowFor(bool swap)
 }
 }  // namespace tableRows
 
+// Sixteen-pixel rows of a blended sprite with a column table whose texture
+// is not opaque (a panel with clear and translucent parts), on machines
+// with VBMI: each block's texels and filter are the table row's, and the
+// blend is the loop's, source-alpha over the target's channels in 16-bit
+// lanes. A block whose pixels all filter to alpha 0 leaves the target as it
+// is, one whose pixels all filter to 255 is its own source, as in the loop.
+namespace blendRows
+{
+using L = Lanes16;
+using tableRows::kHighBytes;
+
+// The target's bytes of the eight pixels of half h of a register of sixteen
+// as the high bytes of four 16-bit lanes a pixel, in the texels' byte order.
+template <bool Swap>
+MTL_VBMI MTL_ALWAYS_INLINE __m512i targetOrder(int h)
+{
+    alignas(64) uint8_t at[64];
+    for (int p = 0; p < 8; ++p)
+        for (int c = 0; c < 4; ++c)
+        {
+            const int from = Swap && c != 1 && c != 3 ? 2 - c : c;
+            at[8 * p + 2 * c] = 0;
+            at[8 * p + 2 * c + 1] = uint8_t(4 * (8 * h + p) + from);
+        }
+    return _mm512_load_si512(at);
+}
+
+template <bool Swap>
+MTL_VBMI void tableRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
+{
+    using F = L::F;
+    using I = L::I;
+    bool exact = true;
+    const int64_t last = int64_t((n + L::n - 1) / L::n) * L::n - 1;
+    for (int k = 0; k < 3; ++k)
+    {
+        const double a = double(w[k]), z = double(w[k]) + double(d[k]) * double(last);
+        exact = exact && std::fabs(a) < kExactEdge && std::fabs(z) < kExactEdge &&
+                std::fabs(double(d[k]) * L::n) < kExactEdge;
+    }
+    if (!exact)
+    {
+        sixteen::fusedRow<true, BlendKind::Alpha, Swap, true>(f, x0, n, y, w, d);
+        return;
+    }
+    // The row's texel row and weight down, as the loop works them out for
+    // its first block.
+    const L::D inv = L::setD(f.inv);
+    F b[3];
+    for (int k = 0; k < 3; ++k)
+        b[k] = L::product(L::ramp(double(w[k]), double(d[k]), 0), L::ramp(double(w[k]), double(d[k]), L::n / 2), inv);
+    const F v =
+        L::add(L::add(L::mul(L::set(f.v[0]), b[0]), L::mul(L::set(f.v[1]), b[1])), L::mul(L::set(f.v[2]), b[2]));
+    I iy;
+    F fy;
+    const F sy = L::sub(L::mul(v, L::set(f.fheight)), L::set(0.5f));
+    sixteen::floorParts(sy, iy, fy);
+    const int row = L::lane0(iy);
+    const int next = sixteen::rowBelow(f, sy);
+    const size_t rowBytes = size_t(f.width) * 4;
+    const uint8_t* aheadRows[2] = {f.texels + size_t(std::clamp(next, 0, f.height - 1)) * rowBytes,
+                                   f.texels + size_t(std::clamp(next + 1, 0, f.height - 1)) * rowBytes};
+    const I wy = L::set16(short(L::lane0(sixteen::fraction(fy))));
+    const uint8_t* top = f.texels + size_t(std::clamp(row, 0, f.height - 1)) * rowBytes;
+    const uint8_t* bottom = f.texels + size_t(std::clamp(row + 1, 0, f.height - 1)) * rowBytes;
+    const I roundUp = L::set16(128), order = tableRows::outputOrder<Swap>();
+    const I spread[2] = {targetOrder<Swap>(0), targetOrder<Swap>(1)};
+    // The alpha lane of every pixel, and alpha 255 in it.
+    constexpr __mmask32 kAlpha = 0x88888888u;
+    const I full = L::set16(short(0xff00));
+    const DrawContext& ctx = *f.ctx;
+    uint8_t* p = ctx.color + (size_t(y) * ctx.colorWidth + size_t(x0)) * 4;
+    const int from = x0 - f.columnFrom;
+    for (int start = 0; start < n; start += L::n, p += 4 * L::n)
+    {
+        const int at = from + start;
+        if (f.prefetch)
+        {
+            const int ahead = f.window[at];
+            for (const uint8_t* line : aheadRows)
+                for (int k = 0; k < 3; ++k)
+                    _mm_prefetch(reinterpret_cast<const char*>(line + size_t(ahead) * 4 + 64 * k), _MM_HINT_T0);
+        }
+        I s16[2];
+        __mmask32 seen = 0, solid = 0;
+        for (int h = 0; h < 2; ++h)
+        {
+            const int c = at + 8 * h;
+            const int s = f.window[c];
+            const I base = _mm512_set1_epi8(char(4 * s));
+            const I left = _mm512_sub_epi8(L::loadI(f.pairLeft + c), base);
+            const I right = _mm512_sub_epi8(L::loadI(f.pairRight + c), base);
+            const I wx = L::loadI(f.weightLanes + c);
+            const uint8_t* t = top + size_t(s) * 4;
+            const uint8_t* u = bottom + size_t(s) * 4;
+            const I t0 = L::loadI(t), t1 = L::loadI(t + 64), u0 = L::loadI(u), u1 = L::loadI(u + 64);
+            const I upper = sixteen::mix(_mm512_maskz_permutex2var_epi8(kHighBytes, t0, left, t1),
+                                         _mm512_maskz_permutex2var_epi8(kHighBytes, t0, right, t1), wx);
+            const I lower = sixteen::mix(_mm512_maskz_permutex2var_epi8(kHighBytes, u0, left, u1),
+                                         _mm512_maskz_permutex2var_epi8(kHighBytes, u0, right, u1), wx);
+            s16[h] = sixteen::mix(upper, lower, wy);
+            seen |= _mm512_mask_test_epi16_mask(kAlpha, s16[h], s16[h]);
+            solid = h ? solid & _mm512_mask_cmpeq_epi16_mask(kAlpha, s16[h], full)
+                      : _mm512_mask_cmpeq_epi16_mask(kAlpha, s16[h], full);
+        }
+        if (seen == 0)  // every pixel stays as it is
+            continue;
+        const int pixels = std::min(L::n, n - start);
+        if (solid != kAlpha)
+        {
+            const I dst = sixteen::loadPixels(p, pixels);
+            for (int h = 0; h < 2; ++h)
+                s16[h] = sixteen::over(s16[h], _mm512_maskz_permutexvar_epi8(kHighBytes, spread[h], dst));
+        }
+        const I word =
+            _mm512_permutex2var_epi8(L::addSaturated16(s16[0], roundUp), order, L::addSaturated16(s16[1], roundUp));
+        if (pixels == L::n)
+            L::storeI(p, word);
+        else
+            L::storeFirst(p, pixels, word);
+    }
+}
+
+FusedRowFn tableRowFor(bool swap)
+{
+    return swap ? tableRow<true> : tableRow<false>;
+}
+}  // namespace blendRows
+
 std::atomic<bool> gWideAllowed{true};
 std::atomic<bool> gAvx512Allowed{true};
 std::atomic<bool> gSixteenAllowed{true};
@@ -1936,6 +2065,17 @@ FusedRowFn opaqueRowOf(const DrawContext& ctx, const SamplingPlan& plan, const F
                                            : tableRows::tableRowFor<BlendKind::Replace>(swap);
     return p.blend == BlendKind::Alpha ? tableRows::windowRowFor<BlendKind::Alpha>(swap)
                                        : tableRows::windowRowFor<BlendKind::Replace>(swap);
+}
+
+// The blended table row for a blended sprite with a column table whose
+// pixels need not be opaque, or null: sixteen-pixel rows on a CPU with VBMI.
+FusedRowFn blendedRowOf(const DrawContext& ctx, const SamplingPlan& plan, const FusedSprite& f)
+{
+    static const bool vbmi = __builtin_cpu_supports("avx512vbmi");
+    const PipelinePlan& p = *ctx.plan;
+    if (!vbmi || spriteRowWidth() != LoopWidth::Sixteen || p.blend != BlendKind::Alpha || f.opaque)
+        return nullptr;
+    return blendRows::tableRowFor((plan.kind == TexelKind::Bgra8) != (p.target == TargetKind::Bgra8));
 }
 
 // A table's columns past the triangle's box: the last block of a row reads
@@ -2371,8 +2511,10 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
             sprite.columnIx = table.data(), sprite.columnWeight = table.data() + n;
             sprite.columnFrom = minX;
             static thread_local tableRows::TableColumns columns;
-            if (const FusedRowFn row = opaqueRowOf(ctx, *sampling.plan, sprite, true);
-                row && tableRows::tableColumns(sprite, n, sprite.columnIx, sprite.columnWeight, columns))
+            FusedRowFn row = opaqueRowOf(ctx, *sampling.plan, sprite, true);
+            if (!row)
+                row = blendedRowOf(ctx, *sampling.plan, sprite);
+            if (row && tableRows::tableColumns(sprite, n, sprite.columnIx, sprite.columnWeight, columns))
             {
                 sprite.pairLeft = columns.left.data(), sprite.pairRight = columns.right.data();
                 sprite.weightLanes = columns.weight.data(), sprite.window = columns.window.data();
