@@ -1262,13 +1262,12 @@ TEST_F(FastPathTest, UprightSpritesFromColumnTablesGiveTheLoopsBytes)
 }
 
 // Upright blended quads of textures with clear, translucent and opaque
-// parts in the integer form: the triangle that takes a column table runs
-// sixteen-pixel rows that blend the table row's filtered texels. The bytes
-// are those of the eight-pixel loop working out every pixel, at twice the
-// texture's size (whole blocks of clear texels, of opaque ones and of
-// mixed ones), at other scales, past the texture's edges and mirrored, in
-// rows of every length from any column, both byte orders, on one thread and
-// four.
+// parts in the integer form: the triangle that takes a column table and
+// the other one run sixteen-pixel rows that blend the filtered texels of
+// the table row and of the window row. The bytes are those of the
+// eight-pixel loop working out every pixel, at twice the texture's size (whole blocks of clear texels, of opaque ones
+// and of mixed ones), at other scales, past the texture's edges and mirrored, in rows of every length from any column,
+// both byte orders, on one thread and four.
 TEST_F(FastPathTest, BlendedSpritesFromColumnTablesGiveTheLoopsBytes)
 {
     const uint32_t w = 160, h = 120;
@@ -1341,6 +1340,7 @@ TEST_F(FastPathTest, BlendedSpritesFromColumnTablesGiveTheLoopsBytes)
                 {
                     SCOPED_TRACE(testing::Message() << threads << " threads");
                     EXPECT_EQ(loop, draw(kLoopBuilds[0], true, threads)) << "sixteen-pixel rows from tables";
+                    EXPECT_EQ(loop, draw(kLoopBuilds[0], false, threads)) << "sixteen-pixel rows";
                     EXPECT_EQ(loop, draw(kLoopBuilds[1], true, threads)) << "eight-pixel loop from tables";
                 }
             }

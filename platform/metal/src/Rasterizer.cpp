@@ -1865,9 +1865,184 @@ MTL_VBMI void tableRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3],
     }
 }
 
+// Blends a block's filtered channels in the table row's layout (s16, in the
+// texels' byte order) over the target's n pixels at p, as the loop does:
+// false when every pixel filters clear and the target stays as it is.
+template <bool Swap>
+MTL_VBMI MTL_ALWAYS_INLINE bool blend(const uint8_t* p, int n, __m512i s16[2])
+{
+    constexpr __mmask32 kAlpha = 0x88888888u;
+    const __m512i full = L::set16(short(0xff00));
+    const __mmask32 seen =
+        _mm512_mask_test_epi16_mask(kAlpha, s16[0], s16[0]) | _mm512_mask_test_epi16_mask(kAlpha, s16[1], s16[1]);
+    if (seen == 0)
+        return false;
+    const __mmask32 solid =
+        _mm512_mask_cmpeq_epi16_mask(kAlpha, s16[0], full) & _mm512_mask_cmpeq_epi16_mask(kAlpha, s16[1], full);
+    if (solid != kAlpha)
+    {
+        const __m512i dst = sixteen::loadPixels(p, n);
+        for (int h = 0; h < 2; ++h)
+            s16[h] = sixteen::over(s16[h], _mm512_maskz_permutexvar_epi8(kHighBytes, targetOrder<Swap>(h), dst));
+    }
+    return true;
+}
+
+// Sixteen-pixel rows of the same blended sprites without a column table
+// (a quad's other triangle): each block's coordinates and texels as the
+// window row takes them, blended as above.
+template <bool Swap>
+MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
+{
+    using F = L::F;
+    using I = L::I;
+    using D = L::D;
+    bool exact = true;
+    const int64_t last = int64_t((n + L::n - 1) / L::n) * L::n - 1;
+    for (int k = 0; k < 3; ++k)
+    {
+        const double a = double(w[k]), z = double(w[k]) + double(d[k]) * double(last);
+        exact = exact && std::fabs(a) < kExactEdge && std::fabs(z) < kExactEdge &&
+                std::fabs(double(d[k]) * L::n) < kExactEdge;
+    }
+    if (!exact)
+    {
+        sixteen::fusedRow<true, BlendKind::Alpha, Swap, true>(f, x0, n, y, w, d);
+        return;
+    }
+    const D inv = L::setD(f.inv);
+    D lo[3], hi[3], step[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        lo[k] = L::ramp(double(w[k]), double(d[k]), 0);
+        hi[k] = L::ramp(double(w[k]), double(d[k]), L::n / 2);
+        step[k] = L::setD(L::n * double(d[k]));
+    }
+    const F half = L::set(0.5f);
+    const I zero = L::zeroI(), lastColumn = L::set32(f.width - 1), one = L::set32(1);
+    const I roundUp = L::set16(128), order = tableRows::outputOrder<Swap>();
+    const size_t rowBytes = size_t(f.width) * 4;
+    const DrawContext& ctx = *f.ctx;
+    uint8_t* p = ctx.color + (size_t(y) * ctx.colorWidth + size_t(x0)) * 4;
+    for (int start = 0; start < n; start += L::n, p += 4 * L::n)
+    {
+        F b[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            b[k] = L::product(lo[k], hi[k], inv);
+            lo[k] = L::addD(lo[k], step[k]);
+            hi[k] = L::addD(hi[k], step[k]);
+        }
+        const F u =
+            L::add(L::add(L::mul(L::set(f.u[0]), b[0]), L::mul(L::set(f.u[1]), b[1])), L::mul(L::set(f.u[2]), b[2]));
+        const F v =
+            L::add(L::add(L::mul(L::set(f.v[0]), b[0]), L::mul(L::set(f.v[1]), b[1])), L::mul(L::set(f.v[2]), b[2]));
+        const F sx = L::sub(L::mul(u, L::set(f.fwidth)), half);
+        const F sy = L::sub(L::mul(v, L::set(f.fheight)), half);
+        I ix, iy;
+        F fx, fy;
+        sixteen::floorParts(sx, ix, fx);
+        sixteen::floorParts(sy, iy, fy);
+        const I qx = sixteen::fraction(fx), qy = sixteen::fraction(fy);
+        const int pixels = std::min(L::n, n - start);
+        const int row = L::lane0(iy);
+        const uint8_t* top = f.texels + size_t(std::clamp(row, 0, f.height - 1)) * rowBytes;
+        const uint8_t* bottom = f.texels + size_t(std::clamp(row + 1, 0, f.height - 1)) * rowBytes;
+        // Left of the texture both texels are its first column, right of it its last.
+        const I first = L::min32(L::max32(ix, zero), lastColumn);
+        const I second = L::min32(L::max32(L::add32(ix, one), zero), lastColumn);
+        // Each half's window from its first pixel's column on.
+        const int s0 = std::min(_mm_cvtsi128_si32(lowQuarter(first)), f.width - 32);
+        const int s1 = std::min(
+            _mm_cvtsi128_si32(lowQuarter(L::bits(_mm512_maskz_permutexvar_ps(kAll16, L::set32(8), L::floats(first))))),
+            f.width - 32);
+        const I s = _mm512_mask_blend_epi32(__mmask16(0xff00), L::set32(s0), L::set32(s1));
+        const I at = L::sub32(first, s), next = L::sub32(second, s);
+        if (f.prefetch)
+        {
+            const int below = sixteen::rowBelow(f, sy);
+            for (int r : {below, below + 1})
+            {
+                const uint8_t* line = f.texels + size_t(std::clamp(r, 0, f.height - 1)) * rowBytes + size_t(s0) * 4;
+                for (int k = 0; k < 3; ++k)
+                    _mm_prefetch(reinterpret_cast<const char*>(line + 64 * k), _MM_HINT_T0);
+            }
+        }
+        const __mmask16 used = __mmask16((1u << pixels) - 1);
+        const I wide = L::set32(31);
+        const bool windowed =
+            _mm512_mask_cmpneq_epi32_mask(used, iy, L::set32(row)) == 0 &&
+            (_mm512_mask_cmpgt_epu32_mask(used, at, wide) | _mm512_mask_cmpgt_epu32_mask(used, next, wide)) == 0;
+        I word;
+        if (windowed)
+        {
+            const I at4 = L::left32<2>(at), next4 = L::left32<2>(next);
+            I rounded[2];
+            for (int h = 0; h < 2; ++h)
+            {
+                const int sh = h ? s1 : s0;
+                const I left = tableRows::channelsHalf(at4, h), right = tableRows::channelsHalf(next4, h);
+                const I wx = tableRows::spreadHalf(qx, h), wy = tableRows::spreadHalf(qy, h);
+                const uint8_t* t = top + size_t(sh) * 4;
+                const uint8_t* u2 = bottom + size_t(sh) * 4;
+                const I t0 = L::loadI(t), t1 = L::loadI(t + 64), u0 = L::loadI(u2), u1 = L::loadI(u2 + 64);
+                const I upper = sixteen::mix(_mm512_maskz_permutex2var_epi8(kHighBytes, t0, left, t1),
+                                             _mm512_maskz_permutex2var_epi8(kHighBytes, t0, right, t1), wx);
+                const I lower = sixteen::mix(_mm512_maskz_permutex2var_epi8(kHighBytes, u0, left, u1),
+                                             _mm512_maskz_permutex2var_epi8(kHighBytes, u0, right, u1), wx);
+                rounded[h] = sixteen::mix(upper, lower, wy);
+            }
+            if (!blend<Swap>(p, pixels, rounded))
+                continue;
+            word = _mm512_permutex2var_epi8(L::addSaturated16(rounded[0], roundUp), order,
+                                            L::addSaturated16(rounded[1], roundUp));
+        }
+        else
+        {
+            // The loop's reads: each lane's pair of each of its texel rows.
+            const I rowTexels = L::set32(f.width), lastRow = L::set32(f.height - 1);
+            const I r0 = L::mul32(L::min32(L::max32(iy, zero), lastRow), rowTexels);
+            const I r1 = L::mul32(L::min32(L::max32(L::add32(iy, one), zero), lastRow), rowTexels);
+            const I t[4] = {L::words(f.texels, L::left32<2>(L::add32(r0, first))),
+                            L::words(f.texels, L::left32<2>(L::add32(r0, second))),
+                            L::words(f.texels, L::left32<2>(L::add32(r1, first))),
+                            L::words(f.texels, L::left32<2>(L::add32(r1, second)))};
+            I ta[2], tb[2], tc[2], td[2], wx[2], wy[2], c16[2];
+            sixteen::widen(t[0], ta), sixteen::widen(t[1], tb), sixteen::widen(t[2], tc), sixteen::widen(t[3], td);
+            L::spread(qx, wx), L::spread(qy, wy);
+            for (int h = 0; h < 2; ++h)
+            {
+                c16[h] = sixteen::mix(sixteen::mix(ta[h], tb[h], wx[h]), sixteen::mix(tc[h], td[h], wx[h]), wy[h]);
+                if constexpr (Swap)
+                    c16[h] = sixteen::swapRedBlue(c16[h]);
+            }
+            bool opaque = false, clear = false;
+            sixteen::alphaKinds(c16[0], c16[1], opaque, clear);
+            if (clear)
+                continue;
+            if (!opaque)
+            {
+                I d16[2];
+                sixteen::widen(sixteen::loadPixels(p, pixels), d16);
+                c16[0] = sixteen::over(c16[0], d16[0]), c16[1] = sixteen::over(c16[1], d16[1]);
+            }
+            word = sixteen::bytes(c16[0], c16[1]);
+        }
+        if (pixels == L::n)
+            L::storeI(p, word);
+        else
+            L::storeFirst(p, pixels, word);
+    }
+}
+
 FusedRowFn tableRowFor(bool swap)
 {
     return swap ? tableRow<true> : tableRow<false>;
+}
+
+FusedRowFn windowRowFor(bool swap)
+{
+    return swap ? windowRow<true> : windowRow<false>;
 }
 }  // namespace blendRows
 
@@ -2069,13 +2244,14 @@ FusedRowFn opaqueRowOf(const DrawContext& ctx, const SamplingPlan& plan, const F
 
 // The blended table row for a blended sprite with a column table whose
 // pixels need not be opaque, or null: sixteen-pixel rows on a CPU with VBMI.
-FusedRowFn blendedRowOf(const DrawContext& ctx, const SamplingPlan& plan, const FusedSprite& f)
+FusedRowFn blendedRowOf(const DrawContext& ctx, const SamplingPlan& plan, const FusedSprite& f, bool table)
 {
     static const bool vbmi = __builtin_cpu_supports("avx512vbmi");
     const PipelinePlan& p = *ctx.plan;
     if (!vbmi || spriteRowWidth() != LoopWidth::Sixteen || p.blend != BlendKind::Alpha || f.opaque)
         return nullptr;
-    return blendRows::tableRowFor((plan.kind == TexelKind::Bgra8) != (p.target == TargetKind::Bgra8));
+    const bool swap = (plan.kind == TexelKind::Bgra8) != (p.target == TargetKind::Bgra8);
+    return table ? blendRows::tableRowFor(swap) : blendRows::windowRowFor(swap);
 }
 
 // A table's columns past the triangle's box: the last block of a row reads
@@ -2513,7 +2689,7 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
             static thread_local tableRows::TableColumns columns;
             FusedRowFn row = opaqueRowOf(ctx, *sampling.plan, sprite, true);
             if (!row)
-                row = blendedRowOf(ctx, *sampling.plan, sprite);
+                row = blendedRowOf(ctx, *sampling.plan, sprite, true);
             if (row && tableRows::tableColumns(sprite, n, sprite.columnIx, sprite.columnWeight, columns))
             {
                 sprite.pairLeft = columns.left.data(), sprite.pairRight = columns.right.data();
@@ -2528,8 +2704,12 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
     if (fused && !sprite.columnIx && integer && gIntegerAllowed.load(std::memory_order_relaxed) &&
         sampling.plan->linear && sprite.width >= 32 && !sprite.tame && isWhite(a.color) && isWhite(b.color) &&
         isWhite(c.color))
+    {
         if (const FusedRowFn row = opaqueRowOf(ctx, *sampling.plan, sprite, false))
             fused = row;
+        else if (const FusedRowFn blended = blendedRowOf(ctx, *sampling.plan, sprite, false))
+            fused = blended;
+    }
     // The integer form of a texture of one value under white vertex colours
     // gives every pixel that value.
     std::optional<uint32_t> constant;
