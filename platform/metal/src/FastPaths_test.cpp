@@ -262,6 +262,75 @@ void FastPathTest::oneToOneQuadsCopyOrBlend()
     }
 }
 
+// One-to-one copies and blended copies of every row length from 1 to 35
+// pixels, from a column that starts no register, onto both byte orders:
+// each writes its own pixels exactly and not one pixel beside them, in
+// every build of the loops (a row's last pixels are fewer than a register,
+// and the quad's two triangles cut each row at another column). Blended
+// twice: from the second use on, only the texture's runs that are not
+// clear are read.
+TEST_F(FastPathTest, OneToOneCopiesOfEveryLengthWriteTheirPixelsAndNoOthers)
+{
+    const uint32_t w = 40, h = 3, left = 3;
+    const std::vector<uint8_t> under = noise(w, h, 7);
+    for (const LoopBuild& b : kLoopBuilds)
+        for (mtl::PixelFormat format : {mtl::PixelFormat::BGRA8Unorm, mtl::PixelFormat::RGBA8Unorm})
+            for (bool alpha : {false, true})
+                for (uint32_t n = 1; n <= 35; ++n)
+                {
+                    SCOPED_TRACE(testing::Message()
+                                 << b.name << (format == mtl::PixelFormat::BGRA8Unorm ? ", BGRA" : ", RGBA")
+                                 << (alpha ? ", blended" : ", copied") << ", " << n << " pixels");
+                    useLoopBuild(b);
+                    // Row 1 clear on columns 5..22 (registers of clear texels
+                    // and a run's end inside one), row 2 opaque on 0..9.
+                    std::vector<uint8_t> rgba = noise(n, h, 100 + n);
+                    for (uint32_t x = 0; x < n; ++x)
+                    {
+                        if (x >= 5 && x < 23)
+                            rgba[(size_t(1) * n + x) * 4 + 3] = 0;
+                        if (x < 10)
+                            rgba[(size_t(2) * n + x) * 4 + 3] = 255;
+                    }
+                    auto tex = rgbaTexture(n, h, rgba), below = rgbaTexture(w, h, under);
+                    auto rt = target(w, h, format);
+                    auto copyState = spriteState(format, false), drawState = spriteState(format, alpha);
+                    for (int use = 0; use < (alpha ? 2 : 1); ++use)
+                    {
+                        encode(pass(rt, LoadAction::Clear), [&](mtl::RenderCommandEncoder& e) {
+                            sprite(e, copyState, spriteQuad(0, 0, float(w), float(h)), float(w), float(h), below);
+                            sprite(e, drawState, spriteQuad(float(left), 0, float(left + n), float(h)), float(w),
+                                   float(h), tex);
+                        });
+                        const std::vector<uint8_t> got = bytesOf(rt);
+                        for (uint32_t y = 0; y < h; ++y)
+                            for (uint32_t x = 0; x < w; ++x)
+                            {
+                                const uint8_t* d = &under[(size_t(y) * w + x) * 4];
+                                uint8_t expected[4] = {d[0], d[1], d[2], d[3]};
+                                if (x >= left && x < left + n)
+                                {
+                                    const uint8_t* t = &rgba[(size_t(y) * n + (x - left)) * 4];
+                                    const double a = t[3] / 255.0;
+                                    for (int c = 0; c < 4; ++c)
+                                    {
+                                        const double s = t[c] / 255.0, v = d[c] / 255.0;
+                                        expected[c] =
+                                            alpha ? uint8_t(std::floor((s * a + v * (1 - a)) * 255 + 0.5)) : t[c];
+                                    }
+                                }
+                                const bool bgra = format == mtl::PixelFormat::BGRA8Unorm;
+                                const std::vector<uint8_t> want = {expected[bgra ? 2 : 0], expected[1],
+                                                                   expected[bgra ? 0 : 2], expected[3]};
+                                const size_t i = (size_t(y) * w + x) * 4;
+                                ASSERT_EQ(want, std::vector<uint8_t>(got.begin() + std::ptrdiff_t(i),
+                                                                     got.begin() + std::ptrdiff_t(i) + 4))
+                                    << "use " << use << ", pixel " << x << ", " << y;
+                            }
+                    }
+                }
+}
+
 // A one-to-one quad shifted by whole texels reads the shifted texels; where
 // it reaches past the texture, clamping to the edge applies as anywhere.
 TEST_F(FastPathTest, ShiftedCopiesReadTheirTexelsAndClampPastTheEdge)
@@ -1189,6 +1258,91 @@ TEST_F(FastPathTest, UprightSpritesFromColumnTablesGiveTheLoopsBytes)
                             EXPECT_EQ(loop, draw(kLoopBuilds[1], true, threads)) << "eight-pixel loop from tables";
                         }
                     }
+            }
+}
+
+// Upright blended quads of textures with clear, translucent and opaque
+// parts in the integer form: the triangle that takes a column table and
+// the other one run sixteen-pixel rows that blend the filtered texels of
+// the table row and of the window row. The bytes are those of the
+// eight-pixel loop working out every pixel, at twice the texture's size (whole blocks of clear texels, of opaque ones
+// and of mixed ones), at other scales, past the texture's edges and mirrored, in rows of every length from any column,
+// both byte orders, on one thread and four.
+TEST_F(FastPathTest, BlendedSpritesFromColumnTablesGiveTheLoopsBytes)
+{
+    const uint32_t w = 160, h = 120;
+    const auto background = noise(w, h, 57);
+    struct Source
+    {
+        uint32_t w, h;
+    };
+    const Source sources[] = {{80, 60}, {390, 300}, {32, 40}};
+    std::vector<float> narrow;
+    for (int k = 0; k < 17; ++k)
+    {
+        const float x = 3.3f + float(k) * 9.1f, y = 2.0f + float(k % 5) * 23.0f;
+        const std::vector<float> quad =
+            spriteQuad(x, y, x + float(k) + 0.9f, y + 19.5f, 0.1f, 0.05f, 0.1f + 0.012f * (float(k) + 0.9f), 0.4f);
+        narrow.insert(narrow.end(), quad.begin(), quad.end());
+    }
+    const std::vector<std::vector<float>> sprites = {
+        // Twice the first texture's size, from a whole pixel and from
+        // part of one.
+        spriteQuad(0, 0, 160, 120, 0, 0, 1, 1),
+        spriteQuad(0.5f, 0.25f, 160.5f, 120.25f, 0, 0, 1, 1),
+        // Shrunk, and past the right and bottom edges; mirrored both ways.
+        spriteQuad(1.3f, 2.6f, 150.7f, 118.2f, 0, 0, 1.7f, 1.6f),
+        spriteQuad(3.7f, 5.2f, 155.1f, 114.9f, 0, 0, 1.3f, 1.25f),
+        spriteQuad(6, 2, 152, 118, 1.2f, 1.1f, -0.1f, 0),
+        narrow,
+    };
+    std::vector<mtl::TextureRef> textures;
+    for (mtl::PixelFormat format : {mtl::PixelFormat::RGBA8Unorm, mtl::PixelFormat::BGRA8Unorm})
+        for (size_t k = 0; k < std::size(sources); ++k)
+        {
+            const uint32_t tw = sources[k].w, th = sources[k].h;
+            auto texels = noise(tw, th, 90 + uint32_t(k));
+            // Patches of clear texels (colours left in them), opaque ones
+            // and translucent ones, with single texels of each kind among
+            // the others.
+            for (uint32_t y = 0; y < th; ++y)
+                for (uint32_t x = 0; x < tw; ++x)
+                {
+                    uint8_t& a = texels[(size_t(y) * tw + x) * 4 + 3];
+                    const uint32_t kind = (x / 12 + y / 9 + (x * 7 + y * 3) % 23 / 22) % 3;
+                    a = kind == 0 ? 0 : kind == 1 ? 255 : a;
+                }
+            textures.push_back(
+                device->newTextureWithDescriptor(mtl::TextureDescriptor::texture2D(format, tw, th, false)));
+            textures.back()->replaceRegion(mtl::Region::make2D(0, 0, tw, th), 0, texels.data(), tw * 4);
+        }
+    for (mtl::PixelFormat targetFormat : {mtl::PixelFormat::BGRA8Unorm, mtl::PixelFormat::RGBA8Unorm})
+        for (size_t t = 0; t < textures.size(); ++t)
+            for (size_t k = 0; k < sprites.size(); ++k)
+            {
+                SCOPED_TRACE(testing::Message()
+                             << "sprite " << k << " texture " << t << " target " << int(targetFormat));
+                auto ps = spriteState(targetFormat, true);
+                auto draw = [&](const LoopBuild& b, bool tables, uint32_t threads) {
+                    useLoopBuild(b);
+                    mtl::detail::allowSpriteColumnTables(tables);
+                    mtl::setRasterThreadCount(threads);
+                    auto rt = target(w, h, targetFormat);
+                    rt->replaceRegion(mtl::Region::make2D(0, 0, w, h), 0, background.data(), w * 4);
+                    encode(pass(rt, LoadAction::Load), [&](mtl::RenderCommandEncoder& e) {
+                        sprite(e, ps, sprites[k], float(w), float(h), textures[t], linear());
+                    });
+                    return bytesOf(rt);
+                };
+                const std::vector<uint8_t> loop = draw(kLoopBuilds[1], false, 1);
+                EXPECT_NE(background, loop);
+                for (uint32_t threads : {1u, 4u})
+                {
+                    SCOPED_TRACE(testing::Message() << threads << " threads");
+                    EXPECT_EQ(loop, draw(kLoopBuilds[0], true, threads)) << "sixteen-pixel rows from tables";
+                    EXPECT_EQ(loop, draw(kLoopBuilds[0], false, threads)) << "sixteen-pixel rows";
+                    EXPECT_EQ(loop, draw(kLoopBuilds[1], true, threads)) << "eight-pixel loop from tables";
+                }
             }
 }
 

@@ -2,8 +2,8 @@
 // width (Lanes4, Lanes8, Lanes8Avx512 or Lanes16 of Rasterizer.cpp).
 // Rasterizer.cpp includes it once a width, each time in a namespace of its
 // own where L names the lanes and MTL_LANES_TARGET the instruction set its
-// functions are compiled for; with MTL_LANES_ROWS_ONLY defined, the copy
-// path's helpers are left out. Every operation is the same on each lane
+// functions are compiled for; with MTL_LANES_ROWS_ONLY defined, the span
+// path's decode of eight texels is left out. Every operation is the same on each lane
 // whatever the width, so every width gives the same bytes.
 
 using F = L::F;
@@ -622,39 +622,40 @@ MTL_LANES_TARGET void channelsOf(const uint32_t words[8], float channels[4][8])
             L::store(channels[c] + part, q.c[c]);
     }
 }
+#endif
 
-// The copy path's texels with red and blue changing places, a register of
-// pixels at a time; returns the pixels done, the rest being fewer than a
-// register.
-MTL_LANES_TARGET size_t swapCopies(const uint8_t* src, uint8_t* dst, size_t n)
+// The copy path's n texels with red and blue changing places, a register of
+// pixels at a time, the last fewer through loadPixels and storePixels.
+MTL_LANES_TARGET void swapCopies(const uint8_t* src, uint8_t* dst, size_t n)
 {
     const I greenAlpha = L::set32(int(0xff00ff00u)), low = L::set32(0xff);
-    size_t done = 0;
-    for (; n - done >= size_t(L::n); done += L::n, src += 4 * L::n, dst += 4 * L::n)
+    for (size_t done = 0; done < n; done += L::n, src += 4 * L::n, dst += 4 * L::n)
     {
-        const I s = L::loadI(src);
+        const int pixels = int(std::min(n - done, size_t(L::n)));
+        const I s = loadPixels(src, pixels);
         const I red = L::bitAnd(L::right32<16>(s), low), blue = L::left32<16>(L::bitAnd(s, low));
-        L::storeI(dst, L::bitOr(L::bitAnd(s, greenAlpha), L::bitOr(red, blue)));
+        storePixels(dst, pixels, L::bitOr(L::bitAnd(s, greenAlpha), L::bitOr(red, blue)));
     }
-    return done;
 }
 
-// Source-alpha over in integers for the copy path, a register of pixels at a
-// time: s a + d (255 - a) + 127 stays below 65536, and
+// Source-alpha over in integers for the copy path's n pixels, a register at
+// a time (the last fewer through loadPixels and storePixels, whose missing
+// lanes are clear): s a + d (255 - a) + 127 stays below 65536, and
 // (x + 1 + ((x + 1) >> 8)) >> 8 is x / 255 for every such x, so the bytes
-// are those of the copy path's loop over single pixels. Registers of texels
-// of alpha 0 leave their pixels as they are: (255 d + 127) / 255 is d.
-MTL_LANES_TARGET size_t blendCopies(const uint8_t* src, uint8_t* dst, size_t n, bool swap)
+// are those of (s a + d (255 - a) + 127) / 255 over single pixels. Registers
+// of texels of alpha 0 leave their pixels as they are: (255 d + 127) / 255
+// is d.
+MTL_LANES_TARGET void blendCopies(const uint8_t* src, uint8_t* dst, size_t n, bool swap)
 {
     const I alphaBytes = L::set32(int(0xff000000u));
     const I full = L::set16(255), bias = L::set16(128);
-    size_t done = 0;
-    for (; n - done >= size_t(L::n); done += L::n, src += 4 * L::n, dst += 4 * L::n)
+    for (size_t done = 0; done < n; done += L::n, src += 4 * L::n, dst += 4 * L::n)
     {
-        const I s = L::loadI(src);
+        const int pixels = int(std::min(n - done, size_t(L::n)));
+        const I s = loadPixels(src, pixels);
         if (L::allClear(L::bitAnd(s, alphaBytes)))
             continue;
-        const I d = L::loadI(dst);
+        const I d = loadPixels(dst, pixels);
         I halves[2];
         for (int h = 0; h < 2; ++h)
         {
@@ -666,8 +667,6 @@ MTL_LANES_TARGET size_t blendCopies(const uint8_t* src, uint8_t* dst, size_t n, 
             const I x = L::add16(L::add16(L::mulLow16(sh, a), L::mulLow16(dh, L::sub16(full, a))), bias);
             halves[h] = L::right16<8>(L::add16(x, L::right16<8>(x)));
         }
-        L::storeI(dst, L::packBytes(halves[0], halves[1]));
+        storePixels(dst, pixels, L::packBytes(halves[0], halves[1]));
     }
-    return done;
 }
-#endif
