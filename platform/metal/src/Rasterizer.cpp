@@ -1384,8 +1384,11 @@ using L = Lanes16;
 }  // namespace sixteen
 
 // Sixteen-pixel rows of a sprite with a column table, on machines that also
-// have AVX-512 VBMI, when every pixel is opaque (a replacing draw, or a
-// blended one of an opaque texture under white colours). Each eight pixels
+// have AVX-512 VBMI: Translucent false when every pixel is opaque (a
+// replacing draw, or a blended one of an opaque texture under white
+// colours), true for a blended sprite whose texture has clear and
+// translucent parts (a panel), blended as the loop blends (see blend).
+// Each eight pixels
 // of a block take their texels from two 64-byte reads of each texel row at
 // the table's window; a byte permute picks every channel of each pixel's
 // texel and its neighbour straight into the high byte of a 16-bit lane, and
@@ -1417,7 +1420,46 @@ MTL_VBMI MTL_ALWAYS_INLINE __m512i outputOrder()
     return _mm512_load_si512(at);
 }
 
-template <BlendKind B, bool Swap>
+// The target's bytes of the eight pixels of half h of a register of sixteen
+// as the high bytes of four 16-bit lanes a pixel, in the texels' byte order.
+template <bool Swap>
+MTL_VBMI MTL_ALWAYS_INLINE __m512i targetOrder(int h)
+{
+    alignas(64) uint8_t at[64];
+    for (int p = 0; p < 8; ++p)
+        for (int c = 0; c < 4; ++c)
+        {
+            const int from = Swap && c != 1 && c != 3 ? 2 - c : c;
+            at[8 * p + 2 * c] = 0;
+            at[8 * p + 2 * c + 1] = uint8_t(4 * (8 * h + p) + from);
+        }
+    return _mm512_load_si512(at);
+}
+
+// Blends a block's filtered channels in the table row's layout (s16, in the
+// texels' byte order) over the target's n pixels at p, as the loop does:
+// false when every pixel filters clear and the target stays as it is.
+template <bool Swap>
+MTL_VBMI MTL_ALWAYS_INLINE bool blend(const uint8_t* p, int n, __m512i s16[2])
+{
+    constexpr __mmask32 kAlpha = 0x88888888u;
+    const __m512i full = L::set16(short(0xff00));
+    const __mmask32 seen =
+        _mm512_mask_test_epi16_mask(kAlpha, s16[0], s16[0]) | _mm512_mask_test_epi16_mask(kAlpha, s16[1], s16[1]);
+    if (seen == 0)
+        return false;
+    const __mmask32 solid =
+        _mm512_mask_cmpeq_epi16_mask(kAlpha, s16[0], full) & _mm512_mask_cmpeq_epi16_mask(kAlpha, s16[1], full);
+    if (solid != kAlpha)
+    {
+        const __m512i dst = sixteen::loadPixels(p, n);
+        for (int h = 0; h < 2; ++h)
+            s16[h] = sixteen::over(s16[h], _mm512_maskz_permutexvar_epi8(kHighBytes, targetOrder<Swap>(h), dst));
+    }
+    return true;
+}
+
+template <BlendKind B, bool Swap, bool Translucent>
 MTL_VBMI void tableRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
 {
     using F = L::F;
@@ -1472,7 +1514,7 @@ MTL_VBMI void tableRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3],
                 for (int k = 0; k < 3; ++k)
                     _mm_prefetch(reinterpret_cast<const char*>(line + size_t(ahead) * 4 + 64 * k), _MM_HINT_T0);
         }
-        I rounded[2];
+        I s16[2];
         for (int h = 0; h < 2; ++h)
         {
             const int c = at + 8 * h;
@@ -1488,13 +1530,18 @@ MTL_VBMI void tableRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3],
                                          _mm512_maskz_permutex2var_epi8(kHighBytes, t0, right, t1), wx);
             const I lower = sixteen::mix(_mm512_maskz_permutex2var_epi8(kHighBytes, u0, left, u1),
                                          _mm512_maskz_permutex2var_epi8(kHighBytes, u0, right, u1), wx);
-            rounded[h] = L::addSaturated16(sixteen::mix(upper, lower, wy), roundUp);
+            s16[h] = sixteen::mix(upper, lower, wy);
         }
-        const I word = _mm512_permutex2var_epi8(rounded[0], order, rounded[1]);
-        if (n - start >= L::n)
+        const int pixels = std::min(L::n, n - start);
+        if constexpr (Translucent)
+            if (!blend<Swap>(p, pixels, s16))
+                continue;
+        const I word =
+            _mm512_permutex2var_epi8(L::addSaturated16(s16[0], roundUp), order, L::addSaturated16(s16[1], roundUp));
+        if (pixels == L::n)
             L::storeI(p, word);
         else
-            L::storeFirst(p, n - start, word);
+            L::storeFirst(p, pixels, word);
     }
 }
 
@@ -1520,13 +1567,14 @@ MTL_VBMI MTL_ALWAYS_INLINE __m512i channelsHalf(__m512i at4, int h)
     return _mm512_add_epi8(_mm512_maskz_permutexvar_epi8(~__mmask64(0), _mm512_load_si512(at), at4), channels);
 }
 
-// Sixteen-pixel rows of the integer form's filtered opaque sprites under
-// white colours that have no column table (a quad's other triangle, a
-// turned sprite): each block's coordinates are worked out as the loop does,
+// Sixteen-pixel rows of the integer form's filtered sprites under white
+// colours that have no column table (a quad's other triangle, a turned
+// sprite), opaque or Translucent as the table row's: each block's
+// coordinates are worked out as the loop does,
 // and a block whose pixels read one texel row, each eight of them within 32
 // texels, takes its texels as the table row does; other blocks read as the
 // loop reads. The bytes are the loop's.
-template <BlendKind B, bool Swap>
+template <BlendKind B, bool Swap, bool Translucent>
 MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
 {
     using F = L::F;
@@ -1625,9 +1673,13 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
                                              _mm512_maskz_permutex2var_epi8(kHighBytes, t0, right, t1), wx);
                 const I lower = sixteen::mix(_mm512_maskz_permutex2var_epi8(kHighBytes, u0, left, u1),
                                              _mm512_maskz_permutex2var_epi8(kHighBytes, u0, right, u1), wx);
-                rounded[h] = L::addSaturated16(sixteen::mix(upper, lower, wy), roundUp);
+                rounded[h] = sixteen::mix(upper, lower, wy);
             }
-            word = _mm512_permutex2var_epi8(rounded[0], order, rounded[1]);
+            if constexpr (Translucent)
+                if (!blend<Swap>(p, pixels, rounded))
+                    continue;
+            word = _mm512_permutex2var_epi8(L::addSaturated16(rounded[0], roundUp), order,
+                                            L::addSaturated16(rounded[1], roundUp));
         }
         else
         {
@@ -1647,6 +1699,19 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
                 c16[h] = sixteen::mix(sixteen::mix(ta[h], tb[h], wx[h]), sixteen::mix(tc[h], td[h], wx[h]), wy[h]);
                 if constexpr (Swap)
                     c16[h] = sixteen::swapRedBlue(c16[h]);
+            }
+            if constexpr (Translucent)
+            {
+                bool opaque = false, clear = false;
+                sixteen::alphaKinds(c16[0], c16[1], opaque, clear);
+                if (clear)
+                    continue;
+                if (!opaque)
+                {
+                    I d16[2];
+                    sixteen::widen(sixteen::loadPixels(p, pixels), d16);
+                    c16[0] = sixteen::over(c16[0], d16[0]), c16[1] = sixteen::over(c16[1], d16[1]);
+                }
             }
             word = sixteen::bytes(c16[0], c16[1]);
         }
@@ -1737,322 +1802,18 @@ MTL_VBMI bool tableColumns(const FusedSprite& f, int n, const int32_t* ix, const
     return true;
 }
 
-template <BlendKind B>
+template <BlendKind B, bool Translucent = false>
 FusedRowFn tableRowFor(bool swap)
 {
-    return swap ? tableRow<B, true> : tableRow<B, false>;
+    return swap ? tableRow<B, true, Translucent> : tableRow<B, false, Translucent>;
 }
 
-template <BlendKind B>
+template <BlendKind B, bool Translucent = false>
 FusedRowFn windowRowFor(bool swap)
 {
-    return swap ? windowRow<B, true> : windowRow<B, false>;
+    return swap ? windowRow<B, true, Translucent> : windowRow<B, false, Translucent>;
 }
 }  // namespace tableRows
-
-// Sixteen-pixel rows of a blended sprite with a column table whose texture
-// is not opaque (a panel with clear and translucent parts), on machines
-// with VBMI: each block's texels and filter are the table row's, and the
-// blend is the loop's, source-alpha over the target's channels in 16-bit
-// lanes. A block whose pixels all filter to alpha 0 leaves the target as it
-// is, one whose pixels all filter to 255 is its own source, as in the loop.
-namespace blendRows
-{
-using L = Lanes16;
-using tableRows::kHighBytes;
-
-// The target's bytes of the eight pixels of half h of a register of sixteen
-// as the high bytes of four 16-bit lanes a pixel, in the texels' byte order.
-template <bool Swap>
-MTL_VBMI MTL_ALWAYS_INLINE __m512i targetOrder(int h)
-{
-    alignas(64) uint8_t at[64];
-    for (int p = 0; p < 8; ++p)
-        for (int c = 0; c < 4; ++c)
-        {
-            const int from = Swap && c != 1 && c != 3 ? 2 - c : c;
-            at[8 * p + 2 * c] = 0;
-            at[8 * p + 2 * c + 1] = uint8_t(4 * (8 * h + p) + from);
-        }
-    return _mm512_load_si512(at);
-}
-
-template <bool Swap>
-MTL_VBMI void tableRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
-{
-    using F = L::F;
-    using I = L::I;
-    bool exact = true;
-    const int64_t last = int64_t((n + L::n - 1) / L::n) * L::n - 1;
-    for (int k = 0; k < 3; ++k)
-    {
-        const double a = double(w[k]), z = double(w[k]) + double(d[k]) * double(last);
-        exact = exact && std::fabs(a) < kExactEdge && std::fabs(z) < kExactEdge &&
-                std::fabs(double(d[k]) * L::n) < kExactEdge;
-    }
-    if (!exact)
-    {
-        sixteen::fusedRow<true, BlendKind::Alpha, Swap, true>(f, x0, n, y, w, d);
-        return;
-    }
-    // The row's texel row and weight down, as the loop works them out for
-    // its first block.
-    const L::D inv = L::setD(f.inv);
-    F b[3];
-    for (int k = 0; k < 3; ++k)
-        b[k] = L::product(L::ramp(double(w[k]), double(d[k]), 0), L::ramp(double(w[k]), double(d[k]), L::n / 2), inv);
-    const F v =
-        L::add(L::add(L::mul(L::set(f.v[0]), b[0]), L::mul(L::set(f.v[1]), b[1])), L::mul(L::set(f.v[2]), b[2]));
-    I iy;
-    F fy;
-    const F sy = L::sub(L::mul(v, L::set(f.fheight)), L::set(0.5f));
-    sixteen::floorParts(sy, iy, fy);
-    const int row = L::lane0(iy);
-    const int next = sixteen::rowBelow(f, sy);
-    const size_t rowBytes = size_t(f.width) * 4;
-    const uint8_t* aheadRows[2] = {f.texels + size_t(std::clamp(next, 0, f.height - 1)) * rowBytes,
-                                   f.texels + size_t(std::clamp(next + 1, 0, f.height - 1)) * rowBytes};
-    const I wy = L::set16(short(L::lane0(sixteen::fraction(fy))));
-    const uint8_t* top = f.texels + size_t(std::clamp(row, 0, f.height - 1)) * rowBytes;
-    const uint8_t* bottom = f.texels + size_t(std::clamp(row + 1, 0, f.height - 1)) * rowBytes;
-    const I roundUp = L::set16(128), order = tableRows::outputOrder<Swap>();
-    const I spread[2] = {targetOrder<Swap>(0), targetOrder<Swap>(1)};
-    // The alpha lane of every pixel, and alpha 255 in it.
-    constexpr __mmask32 kAlpha = 0x88888888u;
-    const I full = L::set16(short(0xff00));
-    const DrawContext& ctx = *f.ctx;
-    uint8_t* p = ctx.color + (size_t(y) * ctx.colorWidth + size_t(x0)) * 4;
-    const int from = x0 - f.columnFrom;
-    for (int start = 0; start < n; start += L::n, p += 4 * L::n)
-    {
-        const int at = from + start;
-        if (f.prefetch)
-        {
-            const int ahead = f.window[at];
-            for (const uint8_t* line : aheadRows)
-                for (int k = 0; k < 3; ++k)
-                    _mm_prefetch(reinterpret_cast<const char*>(line + size_t(ahead) * 4 + 64 * k), _MM_HINT_T0);
-        }
-        I s16[2];
-        __mmask32 seen = 0, solid = 0;
-        for (int h = 0; h < 2; ++h)
-        {
-            const int c = at + 8 * h;
-            const int s = f.window[c];
-            const I base = _mm512_set1_epi8(char(4 * s));
-            const I left = _mm512_sub_epi8(L::loadI(f.pairLeft + c), base);
-            const I right = _mm512_sub_epi8(L::loadI(f.pairRight + c), base);
-            const I wx = L::loadI(f.weightLanes + c);
-            const uint8_t* t = top + size_t(s) * 4;
-            const uint8_t* u = bottom + size_t(s) * 4;
-            const I t0 = L::loadI(t), t1 = L::loadI(t + 64), u0 = L::loadI(u), u1 = L::loadI(u + 64);
-            const I upper = sixteen::mix(_mm512_maskz_permutex2var_epi8(kHighBytes, t0, left, t1),
-                                         _mm512_maskz_permutex2var_epi8(kHighBytes, t0, right, t1), wx);
-            const I lower = sixteen::mix(_mm512_maskz_permutex2var_epi8(kHighBytes, u0, left, u1),
-                                         _mm512_maskz_permutex2var_epi8(kHighBytes, u0, right, u1), wx);
-            s16[h] = sixteen::mix(upper, lower, wy);
-            seen |= _mm512_mask_test_epi16_mask(kAlpha, s16[h], s16[h]);
-            solid = h ? solid & _mm512_mask_cmpeq_epi16_mask(kAlpha, s16[h], full)
-                      : _mm512_mask_cmpeq_epi16_mask(kAlpha, s16[h], full);
-        }
-        if (seen == 0)  // every pixel stays as it is
-            continue;
-        const int pixels = std::min(L::n, n - start);
-        if (solid != kAlpha)
-        {
-            const I dst = sixteen::loadPixels(p, pixels);
-            for (int h = 0; h < 2; ++h)
-                s16[h] = sixteen::over(s16[h], _mm512_maskz_permutexvar_epi8(kHighBytes, spread[h], dst));
-        }
-        const I word =
-            _mm512_permutex2var_epi8(L::addSaturated16(s16[0], roundUp), order, L::addSaturated16(s16[1], roundUp));
-        if (pixels == L::n)
-            L::storeI(p, word);
-        else
-            L::storeFirst(p, pixels, word);
-    }
-}
-
-// Blends a block's filtered channels in the table row's layout (s16, in the
-// texels' byte order) over the target's n pixels at p, as the loop does:
-// false when every pixel filters clear and the target stays as it is.
-template <bool Swap>
-MTL_VBMI MTL_ALWAYS_INLINE bool blend(const uint8_t* p, int n, __m512i s16[2])
-{
-    constexpr __mmask32 kAlpha = 0x88888888u;
-    const __m512i full = L::set16(short(0xff00));
-    const __mmask32 seen =
-        _mm512_mask_test_epi16_mask(kAlpha, s16[0], s16[0]) | _mm512_mask_test_epi16_mask(kAlpha, s16[1], s16[1]);
-    if (seen == 0)
-        return false;
-    const __mmask32 solid =
-        _mm512_mask_cmpeq_epi16_mask(kAlpha, s16[0], full) & _mm512_mask_cmpeq_epi16_mask(kAlpha, s16[1], full);
-    if (solid != kAlpha)
-    {
-        const __m512i dst = sixteen::loadPixels(p, n);
-        for (int h = 0; h < 2; ++h)
-            s16[h] = sixteen::over(s16[h], _mm512_maskz_permutexvar_epi8(kHighBytes, targetOrder<Swap>(h), dst));
-    }
-    return true;
-}
-
-// Sixteen-pixel rows of the same blended sprites without a column table
-// (a quad's other triangle): each block's coordinates and texels as the
-// window row takes them, blended as above.
-template <bool Swap>
-MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
-{
-    using F = L::F;
-    using I = L::I;
-    using D = L::D;
-    bool exact = true;
-    const int64_t last = int64_t((n + L::n - 1) / L::n) * L::n - 1;
-    for (int k = 0; k < 3; ++k)
-    {
-        const double a = double(w[k]), z = double(w[k]) + double(d[k]) * double(last);
-        exact = exact && std::fabs(a) < kExactEdge && std::fabs(z) < kExactEdge &&
-                std::fabs(double(d[k]) * L::n) < kExactEdge;
-    }
-    if (!exact)
-    {
-        sixteen::fusedRow<true, BlendKind::Alpha, Swap, true>(f, x0, n, y, w, d);
-        return;
-    }
-    const D inv = L::setD(f.inv);
-    D lo[3], hi[3], step[3];
-    for (int k = 0; k < 3; ++k)
-    {
-        lo[k] = L::ramp(double(w[k]), double(d[k]), 0);
-        hi[k] = L::ramp(double(w[k]), double(d[k]), L::n / 2);
-        step[k] = L::setD(L::n * double(d[k]));
-    }
-    const F half = L::set(0.5f);
-    const I zero = L::zeroI(), lastColumn = L::set32(f.width - 1), one = L::set32(1);
-    const I roundUp = L::set16(128), order = tableRows::outputOrder<Swap>();
-    const size_t rowBytes = size_t(f.width) * 4;
-    const DrawContext& ctx = *f.ctx;
-    uint8_t* p = ctx.color + (size_t(y) * ctx.colorWidth + size_t(x0)) * 4;
-    for (int start = 0; start < n; start += L::n, p += 4 * L::n)
-    {
-        F b[3];
-        for (int k = 0; k < 3; ++k)
-        {
-            b[k] = L::product(lo[k], hi[k], inv);
-            lo[k] = L::addD(lo[k], step[k]);
-            hi[k] = L::addD(hi[k], step[k]);
-        }
-        const F u =
-            L::add(L::add(L::mul(L::set(f.u[0]), b[0]), L::mul(L::set(f.u[1]), b[1])), L::mul(L::set(f.u[2]), b[2]));
-        const F v =
-            L::add(L::add(L::mul(L::set(f.v[0]), b[0]), L::mul(L::set(f.v[1]), b[1])), L::mul(L::set(f.v[2]), b[2]));
-        const F sx = L::sub(L::mul(u, L::set(f.fwidth)), half);
-        const F sy = L::sub(L::mul(v, L::set(f.fheight)), half);
-        I ix, iy;
-        F fx, fy;
-        sixteen::floorParts(sx, ix, fx);
-        sixteen::floorParts(sy, iy, fy);
-        const I qx = sixteen::fraction(fx), qy = sixteen::fraction(fy);
-        const int pixels = std::min(L::n, n - start);
-        const int row = L::lane0(iy);
-        const uint8_t* top = f.texels + size_t(std::clamp(row, 0, f.height - 1)) * rowBytes;
-        const uint8_t* bottom = f.texels + size_t(std::clamp(row + 1, 0, f.height - 1)) * rowBytes;
-        // Left of the texture both texels are its first column, right of it its last.
-        const I first = L::min32(L::max32(ix, zero), lastColumn);
-        const I second = L::min32(L::max32(L::add32(ix, one), zero), lastColumn);
-        // Each half's window from its first pixel's column on.
-        const int s0 = std::min(_mm_cvtsi128_si32(lowQuarter(first)), f.width - 32);
-        const int s1 = std::min(
-            _mm_cvtsi128_si32(lowQuarter(L::bits(_mm512_maskz_permutexvar_ps(kAll16, L::set32(8), L::floats(first))))),
-            f.width - 32);
-        const I s = _mm512_mask_blend_epi32(__mmask16(0xff00), L::set32(s0), L::set32(s1));
-        const I at = L::sub32(first, s), next = L::sub32(second, s);
-        if (f.prefetch)
-        {
-            const int below = sixteen::rowBelow(f, sy);
-            for (int r : {below, below + 1})
-            {
-                const uint8_t* line = f.texels + size_t(std::clamp(r, 0, f.height - 1)) * rowBytes + size_t(s0) * 4;
-                for (int k = 0; k < 3; ++k)
-                    _mm_prefetch(reinterpret_cast<const char*>(line + 64 * k), _MM_HINT_T0);
-            }
-        }
-        const __mmask16 used = __mmask16((1u << pixels) - 1);
-        const I wide = L::set32(31);
-        const bool windowed =
-            _mm512_mask_cmpneq_epi32_mask(used, iy, L::set32(row)) == 0 &&
-            (_mm512_mask_cmpgt_epu32_mask(used, at, wide) | _mm512_mask_cmpgt_epu32_mask(used, next, wide)) == 0;
-        I word;
-        if (windowed)
-        {
-            const I at4 = L::left32<2>(at), next4 = L::left32<2>(next);
-            I rounded[2];
-            for (int h = 0; h < 2; ++h)
-            {
-                const int sh = h ? s1 : s0;
-                const I left = tableRows::channelsHalf(at4, h), right = tableRows::channelsHalf(next4, h);
-                const I wx = tableRows::spreadHalf(qx, h), wy = tableRows::spreadHalf(qy, h);
-                const uint8_t* t = top + size_t(sh) * 4;
-                const uint8_t* u2 = bottom + size_t(sh) * 4;
-                const I t0 = L::loadI(t), t1 = L::loadI(t + 64), u0 = L::loadI(u2), u1 = L::loadI(u2 + 64);
-                const I upper = sixteen::mix(_mm512_maskz_permutex2var_epi8(kHighBytes, t0, left, t1),
-                                             _mm512_maskz_permutex2var_epi8(kHighBytes, t0, right, t1), wx);
-                const I lower = sixteen::mix(_mm512_maskz_permutex2var_epi8(kHighBytes, u0, left, u1),
-                                             _mm512_maskz_permutex2var_epi8(kHighBytes, u0, right, u1), wx);
-                rounded[h] = sixteen::mix(upper, lower, wy);
-            }
-            if (!blend<Swap>(p, pixels, rounded))
-                continue;
-            word = _mm512_permutex2var_epi8(L::addSaturated16(rounded[0], roundUp), order,
-                                            L::addSaturated16(rounded[1], roundUp));
-        }
-        else
-        {
-            // The loop's reads: each lane's pair of each of its texel rows.
-            const I rowTexels = L::set32(f.width), lastRow = L::set32(f.height - 1);
-            const I r0 = L::mul32(L::min32(L::max32(iy, zero), lastRow), rowTexels);
-            const I r1 = L::mul32(L::min32(L::max32(L::add32(iy, one), zero), lastRow), rowTexels);
-            const I t[4] = {L::words(f.texels, L::left32<2>(L::add32(r0, first))),
-                            L::words(f.texels, L::left32<2>(L::add32(r0, second))),
-                            L::words(f.texels, L::left32<2>(L::add32(r1, first))),
-                            L::words(f.texels, L::left32<2>(L::add32(r1, second)))};
-            I ta[2], tb[2], tc[2], td[2], wx[2], wy[2], c16[2];
-            sixteen::widen(t[0], ta), sixteen::widen(t[1], tb), sixteen::widen(t[2], tc), sixteen::widen(t[3], td);
-            L::spread(qx, wx), L::spread(qy, wy);
-            for (int h = 0; h < 2; ++h)
-            {
-                c16[h] = sixteen::mix(sixteen::mix(ta[h], tb[h], wx[h]), sixteen::mix(tc[h], td[h], wx[h]), wy[h]);
-                if constexpr (Swap)
-                    c16[h] = sixteen::swapRedBlue(c16[h]);
-            }
-            bool opaque = false, clear = false;
-            sixteen::alphaKinds(c16[0], c16[1], opaque, clear);
-            if (clear)
-                continue;
-            if (!opaque)
-            {
-                I d16[2];
-                sixteen::widen(sixteen::loadPixels(p, pixels), d16);
-                c16[0] = sixteen::over(c16[0], d16[0]), c16[1] = sixteen::over(c16[1], d16[1]);
-            }
-            word = sixteen::bytes(c16[0], c16[1]);
-        }
-        if (pixels == L::n)
-            L::storeI(p, word);
-        else
-            L::storeFirst(p, pixels, word);
-    }
-}
-
-FusedRowFn tableRowFor(bool swap)
-{
-    return swap ? tableRow<true> : tableRow<false>;
-}
-
-FusedRowFn windowRowFor(bool swap)
-{
-    return swap ? windowRow<true> : windowRow<false>;
-}
-}  // namespace blendRows
 
 std::atomic<bool> gWideAllowed{true};
 std::atomic<bool> gAvx512Allowed{true};
@@ -2259,7 +2020,8 @@ FusedRowFn blendedRowOf(const DrawContext& ctx, const SamplingPlan& plan, const 
     if (!vbmi || spriteRowWidth() != LoopWidth::Sixteen || p.blend != BlendKind::Alpha || f.opaque)
         return nullptr;
     const bool swap = (plan.kind == TexelKind::Bgra8) != (p.target == TargetKind::Bgra8);
-    return table ? blendRows::tableRowFor(swap) : blendRows::windowRowFor(swap);
+    return table ? tableRows::tableRowFor<BlendKind::Alpha, true>(swap)
+                 : tableRows::windowRowFor<BlendKind::Alpha, true>(swap);
 }
 
 // A table's columns past the triangle's box: the last block of a row reads
