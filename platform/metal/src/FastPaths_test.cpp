@@ -68,6 +68,24 @@ constexpr LoopBuild kLoopBuilds[] = {{"sixteen-pixel rows, AVX-512", true, true,
                                      {"eight-pixel loop, AVX2", true, false, false},
                                      {"four-pixel loop", false, false, false}};
 
+// draw(build, tables, threads) gives a target's bytes: the eight-pixel loop
+// working out every pixel on one thread changes the background, and the
+// sixteen-pixel rows with and without column tables and the eight-pixel
+// loop from tables give its very bytes on one thread and four.
+template <class Draw>
+void expectTheLoopsBytes(const std::vector<uint8_t>& background, const Draw& draw)
+{
+    const std::vector<uint8_t> loop = draw(kLoopBuilds[1], false, 1u);
+    EXPECT_NE(background, loop);
+    for (uint32_t threads : {1u, 4u})
+    {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        EXPECT_EQ(loop, draw(kLoopBuilds[0], true, threads)) << "sixteen-pixel rows from tables";
+        EXPECT_EQ(loop, draw(kLoopBuilds[0], false, threads)) << "sixteen-pixel rows";
+        EXPECT_EQ(loop, draw(kLoopBuilds[1], true, threads)) << "eight-pixel loop from tables";
+    }
+}
+
 void useLoopBuild(const LoopBuild& b)
 {
     mtl::detail::allowWideSpriteLoop(b.wide);
@@ -1248,15 +1266,7 @@ TEST_F(FastPathTest, UprightSpritesFromColumnTablesGiveTheLoopsBytes)
                             });
                             return bytesOf(rt);
                         };
-                        const std::vector<uint8_t> loop = draw(kLoopBuilds[1], false, 1);
-                        EXPECT_NE(background, loop);
-                        for (uint32_t threads : {1u, 4u})
-                        {
-                            SCOPED_TRACE(testing::Message() << threads << " threads");
-                            EXPECT_EQ(loop, draw(kLoopBuilds[0], true, threads)) << "sixteen-pixel rows from tables";
-                            EXPECT_EQ(loop, draw(kLoopBuilds[0], false, threads)) << "sixteen-pixel rows";
-                            EXPECT_EQ(loop, draw(kLoopBuilds[1], true, threads)) << "eight-pixel loop from tables";
-                        }
+                        expectTheLoopsBytes(background, draw);
                     }
             }
 }
@@ -1334,15 +1344,7 @@ TEST_F(FastPathTest, BlendedSpritesFromColumnTablesGiveTheLoopsBytes)
                     });
                     return bytesOf(rt);
                 };
-                const std::vector<uint8_t> loop = draw(kLoopBuilds[1], false, 1);
-                EXPECT_NE(background, loop);
-                for (uint32_t threads : {1u, 4u})
-                {
-                    SCOPED_TRACE(testing::Message() << threads << " threads");
-                    EXPECT_EQ(loop, draw(kLoopBuilds[0], true, threads)) << "sixteen-pixel rows from tables";
-                    EXPECT_EQ(loop, draw(kLoopBuilds[0], false, threads)) << "sixteen-pixel rows";
-                    EXPECT_EQ(loop, draw(kLoopBuilds[1], true, threads)) << "eight-pixel loop from tables";
-                }
+                expectTheLoopsBytes(background, draw);
             }
 }
 

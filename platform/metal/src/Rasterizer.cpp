@@ -1464,15 +1464,7 @@ MTL_VBMI void tableRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3],
 {
     using F = L::F;
     using I = L::I;
-    bool exact = true;
-    const int64_t last = int64_t((n + L::n - 1) / L::n) * L::n - 1;
-    for (int k = 0; k < 3; ++k)
-    {
-        const double a = double(w[k]), z = double(w[k]) + double(d[k]) * double(last);
-        exact = exact && std::fabs(a) < kExactEdge && std::fabs(z) < kExactEdge &&
-                std::fabs(double(d[k]) * L::n) < kExactEdge;
-    }
-    if (!exact)
+    if (!sixteen::exactEdges(n, w, d))
     {
         sixteen::fusedRow<true, B, Swap, true>(f, x0, n, y, w, d);
         return;
@@ -1580,15 +1572,7 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
     using F = L::F;
     using I = L::I;
     using D = L::D;
-    bool exact = true;
-    const int64_t last = int64_t((n + L::n - 1) / L::n) * L::n - 1;
-    for (int k = 0; k < 3; ++k)
-    {
-        const double a = double(w[k]), z = double(w[k]) + double(d[k]) * double(last);
-        exact = exact && std::fabs(a) < kExactEdge && std::fabs(z) < kExactEdge &&
-                std::fabs(double(d[k]) * L::n) < kExactEdge;
-    }
-    if (!exact)
+    if (!sixteen::exactEdges(n, w, d))
     {
         sixteen::fusedRow<true, B, Swap, true>(f, x0, n, y, w, d);
         return;

@@ -231,6 +231,21 @@ MTL_LANES_TARGET MTL_ALWAYS_INLINE int rowBelow(const FusedSprite& f, F sy)
     return below >= 0 ? int(std::min(below, float(f.height))) : -1;
 }
 
+// Whether a row of n pixels whose edge values start at w and step by d
+// keeps whole edge values exact as doubles: its ends (the last block's
+// extra pixels included) and a block's step within 2^52.
+MTL_LANES_TARGET MTL_ALWAYS_INLINE bool exactEdges(int n, const int64_t w[3], const int64_t d[3])
+{
+    const int64_t last = int64_t((n + L::n - 1) / L::n) * L::n - 1;
+    for (int k = 0; k < 3; ++k)
+    {
+        const double a = double(w[k]), z = double(w[k]) + double(d[k]) * double(last);
+        if (!(std::fabs(a) < kExactEdge && std::fabs(z) < kExactEdge && std::fabs(double(d[k]) * L::n) < kExactEdge))
+            return false;
+    }
+    return true;
+}
+
 // The row in two stages over runs of up to kRunPixels: first every block's
 // coordinates, then the texel reads, filter and write of each. The reads of
 // a block then wait on no arithmetic of the block before, so that the CPU
@@ -252,16 +267,7 @@ MTL_LANES_TARGET void fusedRow(const FusedSprite& f, int x0, int n, int y, int64
     uint8_t* p = ctx.color + (size_t(y) * ctx.colorWidth + size_t(x0)) * 4;
     const I lastX = L::set32(f.width - 1), lastY = L::set32(f.height - 1);
     const I rowTexels = L::set32(f.width);
-    // Whole edge values stay exact as doubles while the row's ends (the
-    // last block's extra pixels included) are within 2^52.
-    bool exact = true;
-    const int64_t last = int64_t((n + L::n - 1) / L::n) * L::n - 1;
-    for (int k = 0; k < 3; ++k)
-    {
-        const double a = double(w[k]), z = double(w[k]) + double(d[k]) * double(last);
-        exact = exact && std::fabs(a) < kExactEdge && std::fabs(z) < kExactEdge &&
-                std::fabs(double(d[k]) * L::n) < kExactEdge;
-    }
+    bool exact = exactEdges(n, w, d);
     const D inv = L::setD(f.inv);
     D lo[3], hi[3], step[3];
     for (int k = 0; k < 3; ++k)
