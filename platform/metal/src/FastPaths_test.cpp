@@ -68,24 +68,6 @@ constexpr LoopBuild kLoopBuilds[] = {{"sixteen-pixel rows, AVX-512", true, true,
                                      {"eight-pixel loop, AVX2", true, false, false},
                                      {"four-pixel loop", false, false, false}};
 
-// draw(build, tables, threads) gives a target's bytes: the eight-pixel loop
-// working out every pixel on one thread changes the background, and the
-// sixteen-pixel rows with and without column tables and the eight-pixel
-// loop from tables give its very bytes on one thread and four.
-template <class Draw>
-void expectTheLoopsBytes(const std::vector<uint8_t>& background, const Draw& draw)
-{
-    const std::vector<uint8_t> loop = draw(kLoopBuilds[1], false, 1u);
-    EXPECT_NE(background, loop);
-    for (uint32_t threads : {1u, 4u})
-    {
-        SCOPED_TRACE(testing::Message() << threads << " threads");
-        EXPECT_EQ(loop, draw(kLoopBuilds[0], true, threads)) << "sixteen-pixel rows from tables";
-        EXPECT_EQ(loop, draw(kLoopBuilds[0], false, threads)) << "sixteen-pixel rows";
-        EXPECT_EQ(loop, draw(kLoopBuilds[1], true, threads)) << "eight-pixel loop from tables";
-    }
-}
-
 void useLoopBuild(const LoopBuild& b)
 {
     mtl::detail::allowWideSpriteLoop(b.wide);
@@ -171,6 +153,35 @@ protected:
         std::vector<uint8_t> out(t->storageSize());
         t->getBytes(out.data(), t->width() * 4, mtl::Region::make2D(0, 0, t->width(), t->height()));
         return out;
+    }
+
+    // draw(encoder) on a w x h target of the given format that starts as
+    // background: the eight-pixel loop working out every pixel on one thread
+    // changes the background, and the sixteen-pixel rows with and without
+    // column tables and the eight-pixel loop from tables give its very bytes
+    // on one thread and four.
+    template <class Draw>
+    void expectTheLoopsBytes(const std::vector<uint8_t>& background, uint32_t w, uint32_t h,
+                             mtl::PixelFormat targetFormat, Draw draw)
+    {
+        auto bytes = [&](const LoopBuild& b, bool tables, uint32_t threads) {
+            useLoopBuild(b);
+            mtl::detail::allowSpriteColumnTables(tables);
+            mtl::setRasterThreadCount(threads);
+            auto rt = target(w, h, targetFormat);
+            rt->replaceRegion(mtl::Region::make2D(0, 0, w, h), 0, background.data(), w * 4);
+            encode(pass(rt, mtl::LoadAction::Load), draw);
+            return bytesOf(rt);
+        };
+        const std::vector<uint8_t> loop = bytes(kLoopBuilds[1], false, 1u);
+        EXPECT_NE(background, loop);
+        for (uint32_t threads : {1u, 4u})
+        {
+            SCOPED_TRACE(testing::Message() << threads << " threads");
+            EXPECT_EQ(loop, bytes(kLoopBuilds[0], true, threads)) << "sixteen-pixel rows from tables";
+            EXPECT_EQ(loop, bytes(kLoopBuilds[0], false, threads)) << "sixteen-pixel rows";
+            EXPECT_EQ(loop, bytes(kLoopBuilds[1], true, threads)) << "eight-pixel loop from tables";
+        }
     }
 
     static mtl::SamplerDescriptor linear()
@@ -1252,21 +1263,11 @@ TEST_F(FastPathTest, UprightSpritesFromColumnTablesGiveTheLoopsBytes)
                                      << int(targetFormat) << (alpha ? " alpha" : " replace")
                                      << (hidden ? " hidden" : ""));
                         const Sprite& one = sprites[k];
-                        auto draw = [&](const LoopBuild& b, bool tables, uint32_t threads) {
-                            useLoopBuild(b);
-                            mtl::detail::allowSpriteColumnTables(tables);
-                            mtl::setRasterThreadCount(threads);
-                            auto rt = target(w, h, targetFormat);
-                            rt->replaceRegion(mtl::Region::make2D(0, 0, w, h), 0, background.data(), w * 4);
-                            encode(pass(rt, LoadAction::Load), [&](mtl::RenderCommandEncoder& e) {
-                                sprite(e, ps, one.verts, float(w), float(h), textures[t + size_t(one.texture)],
-                                       linear());
-                                if (hidden)
-                                    sprite(e, opaque, spriteQuad(37.25f, 0, 101.5f, 120), float(w), float(h), cover);
-                            });
-                            return bytesOf(rt);
-                        };
-                        expectTheLoopsBytes(background, draw);
+                        expectTheLoopsBytes(background, w, h, targetFormat, [&](mtl::RenderCommandEncoder& e) {
+                            sprite(e, ps, one.verts, float(w), float(h), textures[t + size_t(one.texture)], linear());
+                            if (hidden)
+                                sprite(e, opaque, spriteQuad(37.25f, 0, 101.5f, 120), float(w), float(h), cover);
+                        });
                     }
             }
 }
@@ -1333,18 +1334,9 @@ TEST_F(FastPathTest, BlendedSpritesFromColumnTablesGiveTheLoopsBytes)
                 SCOPED_TRACE(testing::Message()
                              << "sprite " << k << " texture " << t << " target " << int(targetFormat));
                 auto ps = spriteState(targetFormat, true);
-                auto draw = [&](const LoopBuild& b, bool tables, uint32_t threads) {
-                    useLoopBuild(b);
-                    mtl::detail::allowSpriteColumnTables(tables);
-                    mtl::setRasterThreadCount(threads);
-                    auto rt = target(w, h, targetFormat);
-                    rt->replaceRegion(mtl::Region::make2D(0, 0, w, h), 0, background.data(), w * 4);
-                    encode(pass(rt, LoadAction::Load), [&](mtl::RenderCommandEncoder& e) {
-                        sprite(e, ps, sprites[k], float(w), float(h), textures[t], linear());
-                    });
-                    return bytesOf(rt);
-                };
-                expectTheLoopsBytes(background, draw);
+                expectTheLoopsBytes(background, w, h, targetFormat, [&](mtl::RenderCommandEncoder& e) {
+                    sprite(e, ps, sprites[k], float(w), float(h), textures[t], linear());
+                });
             }
 }
 
