@@ -707,11 +707,11 @@ struct FusedSprite
     // The table row's columns (tableRow), beside the column table when the
     // row takes them, columnCount of each from columnFrom on: a column's
     // texel and its right neighbour, clamped, as the byte indices of their
-    // channels in the high bytes of four 16-bit lanes (mod 256), its weight
-    // across in all four lanes, and the first column of the 32 texels that
-    // hold the pairs of the eight pixels from it on.
-    const uint64_t* pairLeft = nullptr;
-    const uint64_t* pairRight = nullptr;
+    // channels in four 16-bit lanes (mod 256), the texel's in the high
+    // bytes and its neighbour's in the low ones (kPairChannels), its
+    // weight across in all four lanes, and the first column of the 32
+    // texels that hold the pairs of the eight pixels from it on.
+    const uint64_t* pairs = nullptr;
     const uint64_t* weightLanes = nullptr;
     const int32_t* window = nullptr;
     int columnCount = 0;
@@ -1390,9 +1390,9 @@ using L = Lanes16;
 // translucent parts (a panel), blended as the loop blends (see blend).
 // Each eight pixels
 // of a block take their texels from two 64-byte reads of each texel row at
-// the table's window; a byte permute picks every channel of each pixel's
-// texel and its neighbour straight into the high byte of a 16-bit lane, and
-// another one takes the rounded bytes out in the target's byte order. The
+// the table's window; one byte permute a row picks every channel of each
+// pixel's texel and of its neighbour into the two bytes of a 16-bit lane,
+// and another one takes the rounded bytes out in the target's byte order. The
 // columns, weights across and the row's texel row and weight down are those
 // the loop works out, and every channel runs the loop's filter in the same
 // order, so the bytes are the loop's.
@@ -1459,6 +1459,31 @@ MTL_VBMI MTL_ALWAYS_INLINE bool blend(const uint8_t* p, int n, __m512i s16[2])
     return true;
 }
 
+// The byte indices of the channels of a pixel's texel (high bytes) and of
+// its right neighbour (low bytes) in four 16-bit lanes, added to four times
+// the texels' columns: one permute takes both texels' channels.
+constexpr uint64_t kPairChannels = 0x0303020201010000;
+
+// A pixel's texel's channels and its neighbour's as b * 256 each, from the
+// permute of indices laid out as kPairChannels.
+MTL_VBMI MTL_ALWAYS_INLINE void pairChannels(__m512i both, __m512i& left, __m512i& right)
+{
+    left = _mm512_and_si512(both, _mm512_set1_epi16(short(0xff00)));
+    right = _mm512_slli_epi16(both, 8);
+}
+
+// The filtered channels of eight pixels from two texel rows' windows (the
+// 32 texels from t and from u on), the pairs' byte indices (kPairChannels)
+// within them and the weights across and down.
+MTL_VBMI MTL_ALWAYS_INLINE __m512i filterPairs(const uint8_t* t, const uint8_t* u, __m512i pairs, __m512i wx,
+                                               __m512i wy)
+{
+    __m512i tl, tr, bl, br;
+    pairChannels(_mm512_permutex2var_epi8(L::loadI(t), pairs, L::loadI(t + 64)), tl, tr);
+    pairChannels(_mm512_permutex2var_epi8(L::loadI(u), pairs, L::loadI(u + 64)), bl, br);
+    return sixteen::mix(sixteen::mix(tl, tr, wx), sixteen::mix(bl, br, wx), wy);
+}
+
 template <BlendKind B, bool Swap, bool Translucent>
 MTL_VBMI void tableRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
 {
@@ -1511,18 +1536,8 @@ MTL_VBMI void tableRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3],
         {
             const int c = at + 8 * h;
             const int s = f.window[c];
-            const I base = _mm512_set1_epi8(char(4 * s));
-            const I left = _mm512_sub_epi8(L::loadI(f.pairLeft + c), base);
-            const I right = _mm512_sub_epi8(L::loadI(f.pairRight + c), base);
-            const I wx = L::loadI(f.weightLanes + c);
-            const uint8_t* t = top + size_t(s) * 4;
-            const uint8_t* u = bottom + size_t(s) * 4;
-            const I t0 = L::loadI(t), t1 = L::loadI(t + 64), u0 = L::loadI(u), u1 = L::loadI(u + 64);
-            const I upper = sixteen::mix(_mm512_maskz_permutex2var_epi8(kHighBytes, t0, left, t1),
-                                         _mm512_maskz_permutex2var_epi8(kHighBytes, t0, right, t1), wx);
-            const I lower = sixteen::mix(_mm512_maskz_permutex2var_epi8(kHighBytes, u0, left, u1),
-                                         _mm512_maskz_permutex2var_epi8(kHighBytes, u0, right, u1), wx);
-            s16[h] = sixteen::mix(upper, lower, wy);
+            const I pairs = _mm512_sub_epi8(L::loadI(f.pairs + c), _mm512_set1_epi8(char(4 * s)));
+            s16[h] = filterPairs(top + size_t(s) * 4, bottom + size_t(s) * 4, pairs, L::loadI(f.weightLanes + c), wy);
         }
         const int pixels = std::min(L::n, n - start);
         if constexpr (Translucent)
@@ -1547,16 +1562,16 @@ MTL_VBMI MTL_ALWAYS_INLINE __m512i spreadHalf(__m512i q, int h)
     return _mm512_maskz_permutexvar_epi16(~__mmask32(0), _mm512_load_si512(at), q);
 }
 
-// The byte indices of every channel of the pixels of half h, in the high
-// bytes of their 16-bit lanes, from four times each pixel's texel column
-// within the window.
-MTL_VBMI MTL_ALWAYS_INLINE __m512i channelsHalf(__m512i at4, int h)
+// The pairs' byte indices (kPairChannels) of the pixels of half h, from
+// four times each pixel's texel column within the window in byte 0 of its
+// 32-bit lane and four times its neighbour's in byte 1.
+MTL_VBMI MTL_ALWAYS_INLINE __m512i pairsHalf(__m512i both, int h)
 {
     alignas(64) uint8_t at[64];
     for (int k = 0; k < 64; ++k)
-        at[k] = uint8_t(4 * (8 * h + k / 8));
-    const __m512i channels = _mm512_set1_epi64(0x0300020001000000);
-    return _mm512_add_epi8(_mm512_maskz_permutexvar_epi8(~__mmask64(0), _mm512_load_si512(at), at4), channels);
+        at[k] = uint8_t(4 * (8 * h + k / 8) + 1 - k % 2);
+    return _mm512_add_epi8(_mm512_maskz_permutexvar_epi8(~__mmask64(0), _mm512_load_si512(at), both),
+                           _mm512_set1_epi64(int64_t(kPairChannels)));
 }
 
 // Sixteen-pixel rows of the integer form's filtered sprites under white
@@ -1643,21 +1658,14 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
         I word;
         if (windowed)
         {
-            const I at4 = L::left32<2>(at), next4 = L::left32<2>(next);
+            // Four times each column in byte 0, its neighbour's in byte 1.
+            const I both = L::bitOr(L::left32<2>(at), L::left32<10>(next));
             I rounded[2];
             for (int h = 0; h < 2; ++h)
             {
-                const int sh = h ? s1 : s0;
-                const I left = channelsHalf(at4, h), right = channelsHalf(next4, h);
-                const I wx = spreadHalf(qx, h), wy = spreadHalf(qy, h);
-                const uint8_t* t = top + size_t(sh) * 4;
-                const uint8_t* u2 = bottom + size_t(sh) * 4;
-                const I t0 = L::loadI(t), t1 = L::loadI(t + 64), u0 = L::loadI(u2), u1 = L::loadI(u2 + 64);
-                const I upper = sixteen::mix(_mm512_maskz_permutex2var_epi8(kHighBytes, t0, left, t1),
-                                             _mm512_maskz_permutex2var_epi8(kHighBytes, t0, right, t1), wx);
-                const I lower = sixteen::mix(_mm512_maskz_permutex2var_epi8(kHighBytes, u0, left, u1),
-                                             _mm512_maskz_permutex2var_epi8(kHighBytes, u0, right, u1), wx);
-                rounded[h] = sixteen::mix(upper, lower, wy);
+                const size_t sh = size_t(h ? s1 : s0) * 4;
+                rounded[h] =
+                    filterPairs(top + sh, bottom + sh, pairsHalf(both, h), spreadHalf(qx, h), spreadHalf(qy, h));
             }
             if constexpr (Translucent)
                 if (!blend<Swap>(p, pixels, rounded))
@@ -1711,7 +1719,7 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
 // texels or the texture is narrower than that.
 struct TableColumns
 {
-    std::vector<uint64_t> left, right, weight;
+    std::vector<uint64_t> pairs, weight;
     std::vector<int32_t> window;
     std::vector<int32_t> first, second;  // each column's pair, clamped
 };
@@ -1725,11 +1733,11 @@ MTL_VBMI bool tableColumns(const FusedSprite& f, int n, const int32_t* ix, const
     // The clamped pairs, with the last one's repeated past the end so that
     // every eight columns from one within the table read a whole register.
     out.first.resize(count + 16), out.second.resize(count + 16);
-    out.left.resize(count), out.right.resize(count), out.weight.resize(count), out.window.resize(count);
+    out.pairs.resize(count), out.weight.resize(count), out.window.resize(count);
     const __m512i zero = _mm512_setzero_si512(), lastColumn = _mm512_set1_epi32(f.width - 1);
     const __m512i one = _mm512_set1_epi32(1), low = _mm512_set1_epi32(0xff),
                   lanes = _mm512_set1_epi64(0x0001000100010001);
-    const __m512i channels = _mm512_set1_epi64(0x0300020001000000);
+    const __m512i channels = _mm512_set1_epi64(int64_t(kPairChannels));
     for (int c = 0; c < n; c += 16)
     {
         const __m512i i = _mm512_loadu_si512(ix + c);
@@ -1744,14 +1752,14 @@ MTL_VBMI bool tableColumns(const FusedSprite& f, int n, const int32_t* ix, const
             const __m256i qh = h ? highHalf(q) : lowHalf(q);
             _mm512_storeu_si512(out.weight.data() + c + 8 * h,
                                 _mm512_maskz_mullo_epi64(0xff, _mm512_maskz_cvtepu32_epi64(0xff, qh), lanes));
-            for (int r = 0; r < 2; ++r)
-            {
-                const __m512i byte = L::left32<8>(L::bitAnd(L::left32<2>(r ? b : a), low));
-                const __m256i bh = h ? highHalf(byte) : lowHalf(byte);
-                const __m512i pattern = _mm512_add_epi64(
-                    _mm512_maskz_mullo_epi64(0xff, _mm512_maskz_cvtepu32_epi64(0xff, bh), lanes), channels);
-                _mm512_storeu_si512((r ? out.right.data() : out.left.data()) + c + 8 * h, pattern);
-            }
+            // Four times the column's byte high and its neighbour's low in each 16-bit lane.
+            const __m512i both =
+                L::bitOr(L::left32<8>(L::bitAnd(L::left32<2>(a), low)), L::bitAnd(L::left32<2>(b), low));
+            const __m256i bh = h ? highHalf(both) : lowHalf(both);
+            _mm512_storeu_si512(
+                out.pairs.data() + c + 8 * h,
+                _mm512_add_epi64(_mm512_maskz_mullo_epi64(0xff, _mm512_maskz_cvtepu32_epi64(0xff, bh), lanes),
+                                 channels));
         }
     }
     for (size_t k = count; k < count + 16; ++k)
@@ -2446,7 +2454,7 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
                 row = blendedRowOf(ctx, *sampling.plan, sprite, true);
             if (row && tableRows::tableColumns(sprite, n, sprite.columnIx, sprite.columnWeight, columns))
             {
-                sprite.pairLeft = columns.left.data(), sprite.pairRight = columns.right.data();
+                sprite.pairs = columns.pairs.data();
                 sprite.weightLanes = columns.weight.data(), sprite.window = columns.window.data();
                 sprite.columnCount = n;
                 fused = row;
