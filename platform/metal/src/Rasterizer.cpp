@@ -1195,12 +1195,11 @@ struct Lanes16
         return _mm512_mask_blend_ps(_mm512_movepi32_mask(_mm512_castps_si512(mask)), a, b);
     }
 
+    // base + double(first + j) * step in lane j, as each lane of the narrower widths works it out.
     MTL_AVX512_INLINE static D ramp(double base, double step, int first)
     {
-        double lanes[8];
-        for (int j = 0; j < 8; ++j)
-            lanes[j] = base + double(first + j) * step;
-        return _mm512_loadu_pd(lanes);
+        const D at = _mm512_add_pd(_mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), _mm512_set1_pd(double(first)));
+        return _mm512_add_pd(_mm512_set1_pd(base), _mm512_mul_pd(at, _mm512_set1_pd(step)));
     }
     MTL_AVX512_INLINE static D setD(double x) { return _mm512_set1_pd(x); }
     MTL_AVX512_INLINE static D addD(D a, D b) { return _mm512_add_pd(a, b); }
@@ -1484,37 +1483,52 @@ MTL_VBMI MTL_ALWAYS_INLINE __m512i filterPairs(const uint8_t* t, const uint8_t* 
     return sixteen::mix(sixteen::mix(tl, tr, wx), sixteen::mix(bl, br, wx), wy);
 }
 
+// The lane operations of one lane: a < b ? a : b is the lane's minimum
+// (the second value where either is not a number), a > b ? a : b its maximum.
+MTL_ALWAYS_INLINE float laneMin(float a, float b)
+{
+    return a < b ? a : b;
+}
+MTL_ALWAYS_INLINE float laneMax(float a, float b)
+{
+    return a > b ? a : b;
+}
+
+// The texel row (row), place down (sy) and weight down (the result, a 16-bit
+// fraction) of the pixel whose edge values are w, each operation that of a
+// lane of the loop's coordinates (interpolation, floorParts, fraction).
+MTL_VBMI MTL_ALWAYS_INLINE int rowWeight(const FusedSprite& f, const int64_t w[3], int& row, float& sy)
+{
+    float b[3];
+    for (int k = 0; k < 3; ++k)
+        b[k] = float(double(w[k]) * f.inv);
+    const float v = (f.v[0] * b[0] + f.v[1] * b[1]) + f.v[2] * b[2];
+    sy = v * f.fheight - 0.5f;
+    const float down = std::floor(laneMax(laneMin(sy, 1073741824.0f), -1073741824.0f));
+    row = int(down);
+    return int(laneMin(laneMax((sy - down) * 65536.0f, 0.0f), 65535.0f));
+}
+
 template <BlendKind B, bool Swap, bool Translucent>
 MTL_VBMI void tableRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
 {
-    using F = L::F;
     using I = L::I;
     if (!sixteen::exactEdges(n, w, d))
     {
         sixteen::fusedRow<true, B, Swap, true>(f, x0, n, y, w, d);
         return;
     }
-    // The row's texel row and weight down, as the loop works them out for
-    // its first block (every lane has the same).
-    const L::D inv = L::setD(f.inv);
-    F b[3];
-    for (int k = 0; k < 3; ++k)
-        b[k] = L::product(L::ramp(double(w[k]), double(d[k]), 0), L::ramp(double(w[k]), double(d[k]), L::n / 2), inv);
-    const F v =
-        L::add(L::add(L::mul(L::set(f.v[0]), b[0]), L::mul(L::set(f.v[1]), b[1])), L::mul(L::set(f.v[2]), b[2]));
-    I iy;
-    F fy;
-    const F sy = L::sub(L::mul(v, L::set(f.fheight)), L::set(0.5f));
-    sixteen::floorParts(sy, iy, fy);
-    const int row = L::lane0(iy);
+    // The row's texel row and weight down: every lane of the loop's blocks
+    // has those of the first pixel, worked out here as its lane does.
+    int row = 0;
+    float sy = 0;
+    const I wy = L::set16(short(rowWeight(f, w, row, sy)));
     // The texel rows of the next pixel row, most likely: its reads are asked
     // for a row ahead.
-    const int next = sixteen::rowBelow(f, sy);
-    const size_t rowBytes0 = size_t(f.width) * 4;
-    const uint8_t* aheadRows[2] = {f.texels + size_t(std::clamp(next, 0, f.height - 1)) * rowBytes0,
-                                   f.texels + size_t(std::clamp(next + 1, 0, f.height - 1)) * rowBytes0};
-    const I wy = L::set16(short(L::lane0(sixteen::fraction(fy))));
+    const int next = sixteen::rowBelowOf(f, sy);
     const size_t rowBytes = size_t(f.width) * 4;
+    const uint8_t* aheadRows[2] = {f.texels + size_t(std::clamp(next, 0, f.height - 1)) * rowBytes,
+                                   f.texels + size_t(std::clamp(next + 1, 0, f.height - 1)) * rowBytes};
     const uint8_t* top = f.texels + size_t(std::clamp(row, 0, f.height - 1)) * rowBytes;
     const uint8_t* bottom = f.texels + size_t(std::clamp(row + 1, 0, f.height - 1)) * rowBytes;
     const I roundUp = L::set16(128), order = outputOrder<Swap>();
@@ -1606,6 +1620,7 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
     const size_t rowBytes = size_t(f.width) * 4;
     const DrawContext& ctx = *f.ctx;
     uint8_t* p = ctx.color + (size_t(y) * ctx.colorWidth + size_t(x0)) * 4;
+    int belowRow = 0;
     for (int start = 0; start < n; start += L::n, p += 4 * L::n)
     {
         F b[3];
@@ -1642,7 +1657,11 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
         const I at = L::sub32(first, s), next = L::sub32(second, s);
         if (f.prefetch)
         {
-            const int below = sixteen::rowBelow(f, sy);
+            // The next pixel row's texel rows are as far below each block's
+            // as below the first block's.
+            if (start == 0)
+                belowRow = sixteen::rowBelow(f, sy) - row;
+            const int below = row + belowRow;
             for (int r : {below, below + 1})
             {
                 const uint8_t* line = f.texels + size_t(std::clamp(r, 0, f.height - 1)) * rowBytes + size_t(s0) * 4;
