@@ -1591,10 +1591,10 @@ MTL_VBMI MTL_ALWAYS_INLINE __m512i pairsHalf(__m512i both, int h)
 // Sixteen-pixel rows of the integer form's filtered sprites under white
 // colours that have no column table (a quad's other triangle, a turned
 // sprite), opaque or Translucent as the table row's: each block's
-// coordinates are worked out as the loop does,
-// and a block whose pixels read one texel row, each eight of them within 32
-// texels, takes its texels as the table row does; other blocks read as the
-// loop reads. The bytes are the loop's.
+// coordinates are worked out as the loop does, the blocks of a run before
+// any of their reads, and a block whose pixels read one texel row, each
+// eight of them within 32 texels, takes its texels as the table row does;
+// other blocks read as the loop reads. The bytes are the loop's.
 template <BlendKind B, bool Swap, bool Translucent>
 MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
 {
@@ -1621,115 +1621,141 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
     const DrawContext& ctx = *f.ctx;
     uint8_t* p = ctx.color + (size_t(y) * ctx.colorWidth + size_t(x0)) * 4;
     int belowRow = 0;
-    for (int start = 0; start < n; start += L::n, p += 4 * L::n)
+    // A block's coordinates, from the first stage of its run.
+    struct Coordinates
     {
-        F b[3];
-        for (int k = 0; k < 3; ++k)
+        I qx, qy;             // the weights across and down
+        I both;               // a windowed block's pairs (see pairsHalf)
+        I first, second, iy;  // another block's texels
+        int row, s0, s1;      // a windowed block's texel row and its halves' windows
+        bool windowed;
+    };
+    Coordinates run[sixteen::kBlocks];
+    // The row in runs of blocks, in two stages as the loop's (fusedRow):
+    // every block's coordinates first, then the texel reads, filter and
+    // write of each, which so wait on no arithmetic of the blocks before.
+    for (int runStart = 0; runStart < n; runStart += sixteen::kRunPixels)
+    {
+        const int blocks = std::min(sixteen::kBlocks, (n - runStart + L::n - 1) / L::n);
+        for (int k = 0; k < blocks; ++k)
         {
-            b[k] = L::product(lo[k], hi[k], inv);
-            lo[k] = L::addD(lo[k], step[k]);
-            hi[k] = L::addD(hi[k], step[k]);
-        }
-        const F u =
-            L::add(L::add(L::mul(L::set(f.u[0]), b[0]), L::mul(L::set(f.u[1]), b[1])), L::mul(L::set(f.u[2]), b[2]));
-        const F v =
-            L::add(L::add(L::mul(L::set(f.v[0]), b[0]), L::mul(L::set(f.v[1]), b[1])), L::mul(L::set(f.v[2]), b[2]));
-        const F sx = L::sub(L::mul(u, L::set(f.fwidth)), half);
-        const F sy = L::sub(L::mul(v, L::set(f.fheight)), half);
-        I ix, iy;
-        F fx, fy;
-        sixteen::floorParts(sx, ix, fx);
-        sixteen::floorParts(sy, iy, fy);
-        const I qx = sixteen::fraction(fx), qy = sixteen::fraction(fy);
-        const int pixels = std::min(L::n, n - start);
-        const int row = L::lane0(iy);
-        const uint8_t* top = f.texels + size_t(std::clamp(row, 0, f.height - 1)) * rowBytes;
-        const uint8_t* bottom = f.texels + size_t(std::clamp(row + 1, 0, f.height - 1)) * rowBytes;
-        // Left of the texture both texels are its first column, right of it its last.
-        const I first = L::min32(L::max32(ix, zero), lastColumn);
-        const I second = L::min32(L::max32(L::add32(ix, one), zero), lastColumn);
-        // Each half's window from its first pixel's column on.
-        const int s0 = std::min(_mm_cvtsi128_si32(lowQuarter(first)), f.width - 32);
-        const int s1 = std::min(
-            _mm_cvtsi128_si32(lowQuarter(L::bits(_mm512_maskz_permutexvar_ps(kAll16, L::set32(8), L::floats(first))))),
-            f.width - 32);
-        const I s = _mm512_mask_blend_epi32(__mmask16(0xff00), L::set32(s0), L::set32(s1));
-        const I at = L::sub32(first, s), next = L::sub32(second, s);
-        if (f.prefetch)
-        {
-            // The next pixel row's texel rows are as far below each block's
-            // as below the first block's.
-            if (start == 0)
-                belowRow = sixteen::rowBelow(f, sy) - row;
-            const int below = row + belowRow;
-            for (int r : {below, below + 1})
+            Coordinates& c = run[k];
+            F b[3];
+            for (int j = 0; j < 3; ++j)
             {
-                const uint8_t* line = f.texels + size_t(std::clamp(r, 0, f.height - 1)) * rowBytes + size_t(s0) * 4;
-                for (int k = 0; k < 3; ++k)
-                    _mm_prefetch(reinterpret_cast<const char*>(line + 64 * k), _MM_HINT_T0);
+                b[j] = L::product(lo[j], hi[j], inv);
+                lo[j] = L::addD(lo[j], step[j]);
+                hi[j] = L::addD(hi[j], step[j]);
             }
-        }
-        const __mmask16 used = __mmask16((1u << pixels) - 1);
-        const I wide = L::set32(31);
-        const bool windowed =
-            _mm512_mask_cmpneq_epi32_mask(used, iy, L::set32(row)) == 0 &&
-            (_mm512_mask_cmpgt_epu32_mask(used, at, wide) | _mm512_mask_cmpgt_epu32_mask(used, next, wide)) == 0;
-        I word;
-        if (windowed)
-        {
-            // Four times each column in byte 0, its neighbour's in byte 1.
-            const I both = L::bitOr(L::left32<2>(at), L::left32<10>(next));
-            I rounded[2];
-            for (int h = 0; h < 2; ++h)
+            const F u = L::add(L::add(L::mul(L::set(f.u[0]), b[0]), L::mul(L::set(f.u[1]), b[1])),
+                               L::mul(L::set(f.u[2]), b[2]));
+            const F v = L::add(L::add(L::mul(L::set(f.v[0]), b[0]), L::mul(L::set(f.v[1]), b[1])),
+                               L::mul(L::set(f.v[2]), b[2]));
+            const F sx = L::sub(L::mul(u, L::set(f.fwidth)), half);
+            const F sy = L::sub(L::mul(v, L::set(f.fheight)), half);
+            I ix, iy;
+            F fx, fy;
+            sixteen::floorParts(sx, ix, fx);
+            sixteen::floorParts(sy, iy, fy);
+            c.qx = sixteen::fraction(fx), c.qy = sixteen::fraction(fy);
+            const int pixels = std::min(L::n, n - runStart - k * L::n);
+            const int row = L::lane0(iy);
+            // Left of the texture both texels are its first column, right of it its last.
+            const I first = L::min32(L::max32(ix, zero), lastColumn);
+            const I second = L::min32(L::max32(L::add32(ix, one), zero), lastColumn);
+            // Each half's window from its first pixel's column on.
+            const int s0 = std::min(_mm_cvtsi128_si32(lowQuarter(first)), f.width - 32);
+            const int s1 = std::min(_mm_cvtsi128_si32(lowQuarter(
+                                        L::bits(_mm512_maskz_permutexvar_ps(kAll16, L::set32(8), L::floats(first))))),
+                                    f.width - 32);
+            const I s = _mm512_mask_blend_epi32(__mmask16(0xff00), L::set32(s0), L::set32(s1));
+            const I at = L::sub32(first, s), next = L::sub32(second, s);
+            if (f.prefetch)
             {
-                const size_t sh = size_t(h ? s1 : s0) * 4;
-                rounded[h] =
-                    filterPairs(top + sh, bottom + sh, pairsHalf(both, h), spreadHalf(qx, h), spreadHalf(qy, h));
-            }
-            if constexpr (Translucent)
-                if (!blend<Swap>(p, pixels, rounded))
-                    continue;
-            word = _mm512_permutex2var_epi8(L::addSaturated16(rounded[0], roundUp), order,
-                                            L::addSaturated16(rounded[1], roundUp));
-        }
-        else
-        {
-            // The loop's reads: each lane's pair of each of its texel rows.
-            const I rowTexels = L::set32(f.width), lastRow = L::set32(f.height - 1);
-            const I r0 = L::mul32(L::min32(L::max32(iy, zero), lastRow), rowTexels);
-            const I r1 = L::mul32(L::min32(L::max32(L::add32(iy, one), zero), lastRow), rowTexels);
-            const I t[4] = {L::words(f.texels, L::left32<2>(L::add32(r0, first))),
-                            L::words(f.texels, L::left32<2>(L::add32(r0, second))),
-                            L::words(f.texels, L::left32<2>(L::add32(r1, first))),
-                            L::words(f.texels, L::left32<2>(L::add32(r1, second)))};
-            I ta[2], tb[2], tc[2], td[2], wx[2], wy[2], c16[2];
-            sixteen::widen(t[0], ta), sixteen::widen(t[1], tb), sixteen::widen(t[2], tc), sixteen::widen(t[3], td);
-            L::spread(qx, wx), L::spread(qy, wy);
-            for (int h = 0; h < 2; ++h)
-            {
-                c16[h] = sixteen::mix(sixteen::mix(ta[h], tb[h], wx[h]), sixteen::mix(tc[h], td[h], wx[h]), wy[h]);
-                if constexpr (Swap)
-                    c16[h] = sixteen::swapRedBlue(c16[h]);
-            }
-            if constexpr (Translucent)
-            {
-                bool opaque = false, clear = false;
-                sixteen::alphaKinds(c16[0], c16[1], opaque, clear);
-                if (clear)
-                    continue;
-                if (!opaque)
+                // The next pixel row's texel rows are as far below each
+                // block's as below the first block's.
+                if (runStart == 0 && k == 0)
+                    belowRow = sixteen::rowBelow(f, sy) - row;
+                const int below = row + belowRow;
+                for (int r : {below, below + 1})
                 {
-                    I d16[2];
-                    sixteen::widen(sixteen::loadPixels(p, pixels), d16);
-                    c16[0] = sixteen::over(c16[0], d16[0]), c16[1] = sixteen::over(c16[1], d16[1]);
+                    const uint8_t* line = f.texels + size_t(std::clamp(r, 0, f.height - 1)) * rowBytes + size_t(s0) * 4;
+                    for (int j = 0; j < 3; ++j)
+                        _mm_prefetch(reinterpret_cast<const char*>(line + 64 * j), _MM_HINT_T0);
                 }
             }
-            word = sixteen::bytes(c16[0], c16[1]);
+            const __mmask16 used = __mmask16((1u << pixels) - 1);
+            const I wide = L::set32(31);
+            c.windowed =
+                _mm512_mask_cmpneq_epi32_mask(used, iy, L::set32(row)) == 0 &&
+                (_mm512_mask_cmpgt_epu32_mask(used, at, wide) | _mm512_mask_cmpgt_epu32_mask(used, next, wide)) == 0;
+            c.row = row, c.s0 = s0, c.s1 = s1;
+            // Four times each column in byte 0, its neighbour's in byte 1.
+            c.both = L::bitOr(L::left32<2>(at), L::left32<10>(next));
+            if (!c.windowed)
+                c.first = first, c.second = second, c.iy = iy;
         }
-        if (pixels == L::n)
-            L::storeI(p, word);
-        else
-            L::storeFirst(p, pixels, word);
+        for (int k = 0; k < blocks; ++k, p += 4 * L::n)
+        {
+            const Coordinates& c = run[k];
+            const int pixels = std::min(L::n, n - runStart - k * L::n);
+            I word;
+            if (c.windowed)
+            {
+                const uint8_t* top = f.texels + size_t(std::clamp(c.row, 0, f.height - 1)) * rowBytes;
+                const uint8_t* bottom = f.texels + size_t(std::clamp(c.row + 1, 0, f.height - 1)) * rowBytes;
+                I rounded[2];
+                for (int h = 0; h < 2; ++h)
+                {
+                    const size_t sh = size_t(h ? c.s1 : c.s0) * 4;
+                    rounded[h] = filterPairs(top + sh, bottom + sh, pairsHalf(c.both, h), spreadHalf(c.qx, h),
+                                             spreadHalf(c.qy, h));
+                }
+                if constexpr (Translucent)
+                    if (!blend<Swap>(p, pixels, rounded))
+                        continue;
+                word = _mm512_permutex2var_epi8(L::addSaturated16(rounded[0], roundUp), order,
+                                                L::addSaturated16(rounded[1], roundUp));
+            }
+            else
+            {
+                // The loop's reads: each lane's pair of each of its texel rows.
+                const I rowTexels = L::set32(f.width), lastRow = L::set32(f.height - 1);
+                const I r0 = L::mul32(L::min32(L::max32(c.iy, zero), lastRow), rowTexels);
+                const I r1 = L::mul32(L::min32(L::max32(L::add32(c.iy, one), zero), lastRow), rowTexels);
+                const I t[4] = {L::words(f.texels, L::left32<2>(L::add32(r0, c.first))),
+                                L::words(f.texels, L::left32<2>(L::add32(r0, c.second))),
+                                L::words(f.texels, L::left32<2>(L::add32(r1, c.first))),
+                                L::words(f.texels, L::left32<2>(L::add32(r1, c.second)))};
+                I ta[2], tb[2], tc[2], td[2], wx[2], wy[2], c16[2];
+                sixteen::widen(t[0], ta), sixteen::widen(t[1], tb), sixteen::widen(t[2], tc), sixteen::widen(t[3], td);
+                L::spread(c.qx, wx), L::spread(c.qy, wy);
+                for (int h = 0; h < 2; ++h)
+                {
+                    c16[h] = sixteen::mix(sixteen::mix(ta[h], tb[h], wx[h]), sixteen::mix(tc[h], td[h], wx[h]), wy[h]);
+                    if constexpr (Swap)
+                        c16[h] = sixteen::swapRedBlue(c16[h]);
+                }
+                if constexpr (Translucent)
+                {
+                    bool opaque = false, clear = false;
+                    sixteen::alphaKinds(c16[0], c16[1], opaque, clear);
+                    if (clear)
+                        continue;
+                    if (!opaque)
+                    {
+                        I d16[2];
+                        sixteen::widen(sixteen::loadPixels(p, pixels), d16);
+                        c16[0] = sixteen::over(c16[0], d16[0]), c16[1] = sixteen::over(c16[1], d16[1]);
+                    }
+                }
+                word = sixteen::bytes(c16[0], c16[1]);
+            }
+            if (pixels == L::n)
+                L::storeI(p, word);
+            else
+                L::storeFirst(p, pixels, word);
+        }
     }
 }
 
