@@ -707,11 +707,11 @@ struct FusedSprite
     // The table row's columns (tableRow), beside the column table when the
     // row takes them, columnCount of each from columnFrom on: a column's
     // texel and its right neighbour, clamped, as the byte indices of their
-    // channels in the high bytes of four 16-bit lanes (mod 256), its weight
-    // across in all four lanes, and the first column of the 32 texels that
-    // hold the pairs of the eight pixels from it on.
-    const uint64_t* pairLeft = nullptr;
-    const uint64_t* pairRight = nullptr;
+    // channels in four 16-bit lanes (mod 256), the texel's in the high
+    // bytes and its neighbour's in the low ones (kPairChannels), its
+    // weight across in all four lanes, and the first column of the 32
+    // texels that hold the pairs of the eight pixels from it on.
+    const uint64_t* pairs = nullptr;
     const uint64_t* weightLanes = nullptr;
     const int32_t* window = nullptr;
     int columnCount = 0;
@@ -1195,12 +1195,11 @@ struct Lanes16
         return _mm512_mask_blend_ps(_mm512_movepi32_mask(_mm512_castps_si512(mask)), a, b);
     }
 
+    // base + double(first + j) * step in lane j, as each lane of the narrower widths works it out.
     MTL_AVX512_INLINE static D ramp(double base, double step, int first)
     {
-        double lanes[8];
-        for (int j = 0; j < 8; ++j)
-            lanes[j] = base + double(first + j) * step;
-        return _mm512_loadu_pd(lanes);
+        const D at = _mm512_add_pd(_mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), _mm512_set1_pd(double(first)));
+        return _mm512_add_pd(_mm512_set1_pd(base), _mm512_mul_pd(at, _mm512_set1_pd(step)));
     }
     MTL_AVX512_INLINE static D setD(double x) { return _mm512_set1_pd(x); }
     MTL_AVX512_INLINE static D addD(D a, D b) { return _mm512_add_pd(a, b); }
@@ -1390,9 +1389,9 @@ using L = Lanes16;
 // translucent parts (a panel), blended as the loop blends (see blend).
 // Each eight pixels
 // of a block take their texels from two 64-byte reads of each texel row at
-// the table's window; a byte permute picks every channel of each pixel's
-// texel and its neighbour straight into the high byte of a 16-bit lane, and
-// another one takes the rounded bytes out in the target's byte order. The
+// the table's window; one byte permute a row picks every channel of each
+// pixel's texel and of its neighbour into the two bytes of a 16-bit lane,
+// and another one takes the rounded bytes out in the target's byte order. The
 // columns, weights across and the row's texel row and weight down are those
 // the loop works out, and every channel runs the loop's filter in the same
 // order, so the bytes are the loop's.
@@ -1459,37 +1458,77 @@ MTL_VBMI MTL_ALWAYS_INLINE bool blend(const uint8_t* p, int n, __m512i s16[2])
     return true;
 }
 
+// The byte indices of the channels of a pixel's texel (high bytes) and of
+// its right neighbour (low bytes) in four 16-bit lanes, added to four times
+// the texels' columns: one permute takes both texels' channels.
+constexpr uint64_t kPairChannels = 0x0303020201010000;
+
+// A pixel's texel's channels and its neighbour's as b * 256 each, from the
+// permute of indices laid out as kPairChannels.
+MTL_VBMI MTL_ALWAYS_INLINE void pairChannels(__m512i both, __m512i& left, __m512i& right)
+{
+    left = _mm512_and_si512(both, _mm512_set1_epi16(short(0xff00)));
+    right = _mm512_slli_epi16(both, 8);
+}
+
+// The filtered channels of eight pixels from two texel rows' windows (the
+// 32 texels from t and from u on), the pairs' byte indices (kPairChannels)
+// within them and the weights across and down.
+MTL_VBMI MTL_ALWAYS_INLINE __m512i filterPairs(const uint8_t* t, const uint8_t* u, __m512i pairs, __m512i wx,
+                                               __m512i wy)
+{
+    __m512i tl, tr, bl, br;
+    pairChannels(_mm512_permutex2var_epi8(L::loadI(t), pairs, L::loadI(t + 64)), tl, tr);
+    pairChannels(_mm512_permutex2var_epi8(L::loadI(u), pairs, L::loadI(u + 64)), bl, br);
+    return sixteen::mix(sixteen::mix(tl, tr, wx), sixteen::mix(bl, br, wx), wy);
+}
+
+// The lane operations of one lane: a < b ? a : b is the lane's minimum
+// (the second value where either is not a number), a > b ? a : b its maximum.
+MTL_ALWAYS_INLINE float laneMin(float a, float b)
+{
+    return a < b ? a : b;
+}
+MTL_ALWAYS_INLINE float laneMax(float a, float b)
+{
+    return a > b ? a : b;
+}
+
+// The texel row (row), place down (sy) and weight down (the result, a 16-bit
+// fraction) of the pixel whose edge values are w, each operation that of a
+// lane of the loop's coordinates (interpolation, floorParts, fraction).
+MTL_VBMI MTL_ALWAYS_INLINE int rowWeight(const FusedSprite& f, const int64_t w[3], int& row, float& sy)
+{
+    float b[3];
+    for (int k = 0; k < 3; ++k)
+        b[k] = float(double(w[k]) * f.inv);
+    const float v = (f.v[0] * b[0] + f.v[1] * b[1]) + f.v[2] * b[2];
+    sy = v * f.fheight - 0.5f;
+    const float down = std::floor(laneMax(laneMin(sy, 1073741824.0f), -1073741824.0f));
+    row = int(down);
+    return int(laneMin(laneMax((sy - down) * 65536.0f, 0.0f), 65535.0f));
+}
+
 template <BlendKind B, bool Swap, bool Translucent>
 MTL_VBMI void tableRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
 {
-    using F = L::F;
     using I = L::I;
     if (!sixteen::exactEdges(n, w, d))
     {
         sixteen::fusedRow<true, B, Swap, true>(f, x0, n, y, w, d);
         return;
     }
-    // The row's texel row and weight down, as the loop works them out for
-    // its first block (every lane has the same).
-    const L::D inv = L::setD(f.inv);
-    F b[3];
-    for (int k = 0; k < 3; ++k)
-        b[k] = L::product(L::ramp(double(w[k]), double(d[k]), 0), L::ramp(double(w[k]), double(d[k]), L::n / 2), inv);
-    const F v =
-        L::add(L::add(L::mul(L::set(f.v[0]), b[0]), L::mul(L::set(f.v[1]), b[1])), L::mul(L::set(f.v[2]), b[2]));
-    I iy;
-    F fy;
-    const F sy = L::sub(L::mul(v, L::set(f.fheight)), L::set(0.5f));
-    sixteen::floorParts(sy, iy, fy);
-    const int row = L::lane0(iy);
+    // The row's texel row and weight down: every lane of the loop's blocks
+    // has those of the first pixel, worked out here as its lane does.
+    int row = 0;
+    float sy = 0;
+    const I wy = L::set16(short(rowWeight(f, w, row, sy)));
     // The texel rows of the next pixel row, most likely: its reads are asked
     // for a row ahead.
-    const int next = sixteen::rowBelow(f, sy);
-    const size_t rowBytes0 = size_t(f.width) * 4;
-    const uint8_t* aheadRows[2] = {f.texels + size_t(std::clamp(next, 0, f.height - 1)) * rowBytes0,
-                                   f.texels + size_t(std::clamp(next + 1, 0, f.height - 1)) * rowBytes0};
-    const I wy = L::set16(short(L::lane0(sixteen::fraction(fy))));
+    const int next = sixteen::rowBelowOf(f, sy);
     const size_t rowBytes = size_t(f.width) * 4;
+    const uint8_t* aheadRows[2] = {f.texels + size_t(std::clamp(next, 0, f.height - 1)) * rowBytes,
+                                   f.texels + size_t(std::clamp(next + 1, 0, f.height - 1)) * rowBytes};
     const uint8_t* top = f.texels + size_t(std::clamp(row, 0, f.height - 1)) * rowBytes;
     const uint8_t* bottom = f.texels + size_t(std::clamp(row + 1, 0, f.height - 1)) * rowBytes;
     const I roundUp = L::set16(128), order = outputOrder<Swap>();
@@ -1511,18 +1550,8 @@ MTL_VBMI void tableRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3],
         {
             const int c = at + 8 * h;
             const int s = f.window[c];
-            const I base = _mm512_set1_epi8(char(4 * s));
-            const I left = _mm512_sub_epi8(L::loadI(f.pairLeft + c), base);
-            const I right = _mm512_sub_epi8(L::loadI(f.pairRight + c), base);
-            const I wx = L::loadI(f.weightLanes + c);
-            const uint8_t* t = top + size_t(s) * 4;
-            const uint8_t* u = bottom + size_t(s) * 4;
-            const I t0 = L::loadI(t), t1 = L::loadI(t + 64), u0 = L::loadI(u), u1 = L::loadI(u + 64);
-            const I upper = sixteen::mix(_mm512_maskz_permutex2var_epi8(kHighBytes, t0, left, t1),
-                                         _mm512_maskz_permutex2var_epi8(kHighBytes, t0, right, t1), wx);
-            const I lower = sixteen::mix(_mm512_maskz_permutex2var_epi8(kHighBytes, u0, left, u1),
-                                         _mm512_maskz_permutex2var_epi8(kHighBytes, u0, right, u1), wx);
-            s16[h] = sixteen::mix(upper, lower, wy);
+            const I pairs = _mm512_sub_epi8(L::loadI(f.pairs + c), _mm512_set1_epi8(char(4 * s)));
+            s16[h] = filterPairs(top + size_t(s) * 4, bottom + size_t(s) * 4, pairs, L::loadI(f.weightLanes + c), wy);
         }
         const int pixels = std::min(L::n, n - start);
         if constexpr (Translucent)
@@ -1547,25 +1576,25 @@ MTL_VBMI MTL_ALWAYS_INLINE __m512i spreadHalf(__m512i q, int h)
     return _mm512_maskz_permutexvar_epi16(~__mmask32(0), _mm512_load_si512(at), q);
 }
 
-// The byte indices of every channel of the pixels of half h, in the high
-// bytes of their 16-bit lanes, from four times each pixel's texel column
-// within the window.
-MTL_VBMI MTL_ALWAYS_INLINE __m512i channelsHalf(__m512i at4, int h)
+// The pairs' byte indices (kPairChannels) of the pixels of half h, from
+// four times each pixel's texel column within the window in byte 0 of its
+// 32-bit lane and four times its neighbour's in byte 1.
+MTL_VBMI MTL_ALWAYS_INLINE __m512i pairsHalf(__m512i both, int h)
 {
     alignas(64) uint8_t at[64];
     for (int k = 0; k < 64; ++k)
-        at[k] = uint8_t(4 * (8 * h + k / 8));
-    const __m512i channels = _mm512_set1_epi64(0x0300020001000000);
-    return _mm512_add_epi8(_mm512_maskz_permutexvar_epi8(~__mmask64(0), _mm512_load_si512(at), at4), channels);
+        at[k] = uint8_t(4 * (8 * h + k / 8) + 1 - k % 2);
+    return _mm512_add_epi8(_mm512_maskz_permutexvar_epi8(~__mmask64(0), _mm512_load_si512(at), both),
+                           _mm512_set1_epi64(int64_t(kPairChannels)));
 }
 
 // Sixteen-pixel rows of the integer form's filtered sprites under white
 // colours that have no column table (a quad's other triangle, a turned
 // sprite), opaque or Translucent as the table row's: each block's
-// coordinates are worked out as the loop does,
-// and a block whose pixels read one texel row, each eight of them within 32
-// texels, takes its texels as the table row does; other blocks read as the
-// loop reads. The bytes are the loop's.
+// coordinates are worked out as the loop does, the blocks of a run before
+// any of their reads, and a block whose pixels read one texel row, each
+// eight of them within 32 texels, takes its texels as the table row does;
+// other blocks read as the loop reads. The bytes are the loop's.
 template <BlendKind B, bool Swap, bool Translucent>
 MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
 {
@@ -1591,118 +1620,142 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
     const size_t rowBytes = size_t(f.width) * 4;
     const DrawContext& ctx = *f.ctx;
     uint8_t* p = ctx.color + (size_t(y) * ctx.colorWidth + size_t(x0)) * 4;
-    for (int start = 0; start < n; start += L::n, p += 4 * L::n)
+    int belowRow = 0;
+    // A block's coordinates, from the first stage of its run.
+    struct Coordinates
     {
-        F b[3];
-        for (int k = 0; k < 3; ++k)
+        I qx, qy;             // the weights across and down
+        I both;               // a windowed block's pairs (see pairsHalf)
+        I first, second, iy;  // another block's texels
+        int row, s0, s1;      // a windowed block's texel row and its halves' windows
+        bool windowed;
+    };
+    Coordinates run[sixteen::kBlocks];
+    // The row in runs of blocks, in two stages as the loop's (fusedRow):
+    // every block's coordinates first, then the texel reads, filter and
+    // write of each, which so wait on no arithmetic of the blocks before.
+    for (int runStart = 0; runStart < n; runStart += sixteen::kRunPixels)
+    {
+        const int blocks = std::min(sixteen::kBlocks, (n - runStart + L::n - 1) / L::n);
+        for (int k = 0; k < blocks; ++k)
         {
-            b[k] = L::product(lo[k], hi[k], inv);
-            lo[k] = L::addD(lo[k], step[k]);
-            hi[k] = L::addD(hi[k], step[k]);
-        }
-        const F u =
-            L::add(L::add(L::mul(L::set(f.u[0]), b[0]), L::mul(L::set(f.u[1]), b[1])), L::mul(L::set(f.u[2]), b[2]));
-        const F v =
-            L::add(L::add(L::mul(L::set(f.v[0]), b[0]), L::mul(L::set(f.v[1]), b[1])), L::mul(L::set(f.v[2]), b[2]));
-        const F sx = L::sub(L::mul(u, L::set(f.fwidth)), half);
-        const F sy = L::sub(L::mul(v, L::set(f.fheight)), half);
-        I ix, iy;
-        F fx, fy;
-        sixteen::floorParts(sx, ix, fx);
-        sixteen::floorParts(sy, iy, fy);
-        const I qx = sixteen::fraction(fx), qy = sixteen::fraction(fy);
-        const int pixels = std::min(L::n, n - start);
-        const int row = L::lane0(iy);
-        const uint8_t* top = f.texels + size_t(std::clamp(row, 0, f.height - 1)) * rowBytes;
-        const uint8_t* bottom = f.texels + size_t(std::clamp(row + 1, 0, f.height - 1)) * rowBytes;
-        // Left of the texture both texels are its first column, right of it its last.
-        const I first = L::min32(L::max32(ix, zero), lastColumn);
-        const I second = L::min32(L::max32(L::add32(ix, one), zero), lastColumn);
-        // Each half's window from its first pixel's column on.
-        const int s0 = std::min(_mm_cvtsi128_si32(lowQuarter(first)), f.width - 32);
-        const int s1 = std::min(
-            _mm_cvtsi128_si32(lowQuarter(L::bits(_mm512_maskz_permutexvar_ps(kAll16, L::set32(8), L::floats(first))))),
-            f.width - 32);
-        const I s = _mm512_mask_blend_epi32(__mmask16(0xff00), L::set32(s0), L::set32(s1));
-        const I at = L::sub32(first, s), next = L::sub32(second, s);
-        if (f.prefetch)
-        {
-            const int below = sixteen::rowBelow(f, sy);
-            for (int r : {below, below + 1})
+            Coordinates& c = run[k];
+            F b[3];
+            for (int j = 0; j < 3; ++j)
             {
-                const uint8_t* line = f.texels + size_t(std::clamp(r, 0, f.height - 1)) * rowBytes + size_t(s0) * 4;
-                for (int k = 0; k < 3; ++k)
-                    _mm_prefetch(reinterpret_cast<const char*>(line + 64 * k), _MM_HINT_T0);
+                b[j] = L::product(lo[j], hi[j], inv);
+                lo[j] = L::addD(lo[j], step[j]);
+                hi[j] = L::addD(hi[j], step[j]);
             }
-        }
-        const __mmask16 used = __mmask16((1u << pixels) - 1);
-        const I wide = L::set32(31);
-        const bool windowed =
-            _mm512_mask_cmpneq_epi32_mask(used, iy, L::set32(row)) == 0 &&
-            (_mm512_mask_cmpgt_epu32_mask(used, at, wide) | _mm512_mask_cmpgt_epu32_mask(used, next, wide)) == 0;
-        I word;
-        if (windowed)
-        {
-            const I at4 = L::left32<2>(at), next4 = L::left32<2>(next);
-            I rounded[2];
-            for (int h = 0; h < 2; ++h)
+            const F u = L::add(L::add(L::mul(L::set(f.u[0]), b[0]), L::mul(L::set(f.u[1]), b[1])),
+                               L::mul(L::set(f.u[2]), b[2]));
+            const F v = L::add(L::add(L::mul(L::set(f.v[0]), b[0]), L::mul(L::set(f.v[1]), b[1])),
+                               L::mul(L::set(f.v[2]), b[2]));
+            const F sx = L::sub(L::mul(u, L::set(f.fwidth)), half);
+            const F sy = L::sub(L::mul(v, L::set(f.fheight)), half);
+            I ix, iy;
+            F fx, fy;
+            sixteen::floorParts(sx, ix, fx);
+            sixteen::floorParts(sy, iy, fy);
+            c.qx = sixteen::fraction(fx), c.qy = sixteen::fraction(fy);
+            const int pixels = std::min(L::n, n - runStart - k * L::n);
+            const int row = L::lane0(iy);
+            // Left of the texture both texels are its first column, right of it its last.
+            const I first = L::min32(L::max32(ix, zero), lastColumn);
+            const I second = L::min32(L::max32(L::add32(ix, one), zero), lastColumn);
+            // Each half's window from its first pixel's column on.
+            const int s0 = std::min(_mm_cvtsi128_si32(lowQuarter(first)), f.width - 32);
+            const int s1 = std::min(_mm_cvtsi128_si32(lowQuarter(
+                                        L::bits(_mm512_maskz_permutexvar_ps(kAll16, L::set32(8), L::floats(first))))),
+                                    f.width - 32);
+            const I s = _mm512_mask_blend_epi32(__mmask16(0xff00), L::set32(s0), L::set32(s1));
+            const I at = L::sub32(first, s), next = L::sub32(second, s);
+            if (f.prefetch)
             {
-                const int sh = h ? s1 : s0;
-                const I left = channelsHalf(at4, h), right = channelsHalf(next4, h);
-                const I wx = spreadHalf(qx, h), wy = spreadHalf(qy, h);
-                const uint8_t* t = top + size_t(sh) * 4;
-                const uint8_t* u2 = bottom + size_t(sh) * 4;
-                const I t0 = L::loadI(t), t1 = L::loadI(t + 64), u0 = L::loadI(u2), u1 = L::loadI(u2 + 64);
-                const I upper = sixteen::mix(_mm512_maskz_permutex2var_epi8(kHighBytes, t0, left, t1),
-                                             _mm512_maskz_permutex2var_epi8(kHighBytes, t0, right, t1), wx);
-                const I lower = sixteen::mix(_mm512_maskz_permutex2var_epi8(kHighBytes, u0, left, u1),
-                                             _mm512_maskz_permutex2var_epi8(kHighBytes, u0, right, u1), wx);
-                rounded[h] = sixteen::mix(upper, lower, wy);
-            }
-            if constexpr (Translucent)
-                if (!blend<Swap>(p, pixels, rounded))
-                    continue;
-            word = _mm512_permutex2var_epi8(L::addSaturated16(rounded[0], roundUp), order,
-                                            L::addSaturated16(rounded[1], roundUp));
-        }
-        else
-        {
-            // The loop's reads: each lane's pair of each of its texel rows.
-            const I rowTexels = L::set32(f.width), lastRow = L::set32(f.height - 1);
-            const I r0 = L::mul32(L::min32(L::max32(iy, zero), lastRow), rowTexels);
-            const I r1 = L::mul32(L::min32(L::max32(L::add32(iy, one), zero), lastRow), rowTexels);
-            const I t[4] = {L::words(f.texels, L::left32<2>(L::add32(r0, first))),
-                            L::words(f.texels, L::left32<2>(L::add32(r0, second))),
-                            L::words(f.texels, L::left32<2>(L::add32(r1, first))),
-                            L::words(f.texels, L::left32<2>(L::add32(r1, second)))};
-            I ta[2], tb[2], tc[2], td[2], wx[2], wy[2], c16[2];
-            sixteen::widen(t[0], ta), sixteen::widen(t[1], tb), sixteen::widen(t[2], tc), sixteen::widen(t[3], td);
-            L::spread(qx, wx), L::spread(qy, wy);
-            for (int h = 0; h < 2; ++h)
-            {
-                c16[h] = sixteen::mix(sixteen::mix(ta[h], tb[h], wx[h]), sixteen::mix(tc[h], td[h], wx[h]), wy[h]);
-                if constexpr (Swap)
-                    c16[h] = sixteen::swapRedBlue(c16[h]);
-            }
-            if constexpr (Translucent)
-            {
-                bool opaque = false, clear = false;
-                sixteen::alphaKinds(c16[0], c16[1], opaque, clear);
-                if (clear)
-                    continue;
-                if (!opaque)
+                // The next pixel row's texel rows are as far below each
+                // block's as below the first block's.
+                if (runStart == 0 && k == 0)
+                    belowRow = sixteen::rowBelow(f, sy) - row;
+                const int below = row + belowRow;
+                for (int r : {below, below + 1})
                 {
-                    I d16[2];
-                    sixteen::widen(sixteen::loadPixels(p, pixels), d16);
-                    c16[0] = sixteen::over(c16[0], d16[0]), c16[1] = sixteen::over(c16[1], d16[1]);
+                    const uint8_t* line = f.texels + size_t(std::clamp(r, 0, f.height - 1)) * rowBytes + size_t(s0) * 4;
+                    for (int j = 0; j < 3; ++j)
+                        _mm_prefetch(reinterpret_cast<const char*>(line + 64 * j), _MM_HINT_T0);
                 }
             }
-            word = sixteen::bytes(c16[0], c16[1]);
+            const __mmask16 used = __mmask16((1u << pixels) - 1);
+            const I wide = L::set32(31);
+            c.windowed =
+                _mm512_mask_cmpneq_epi32_mask(used, iy, L::set32(row)) == 0 &&
+                (_mm512_mask_cmpgt_epu32_mask(used, at, wide) | _mm512_mask_cmpgt_epu32_mask(used, next, wide)) == 0;
+            c.row = row, c.s0 = s0, c.s1 = s1;
+            // Four times each column in byte 0, its neighbour's in byte 1.
+            c.both = L::bitOr(L::left32<2>(at), L::left32<10>(next));
+            if (!c.windowed)
+                c.first = first, c.second = second, c.iy = iy;
         }
-        if (pixels == L::n)
-            L::storeI(p, word);
-        else
-            L::storeFirst(p, pixels, word);
+        for (int k = 0; k < blocks; ++k, p += 4 * L::n)
+        {
+            const Coordinates& c = run[k];
+            const int pixels = std::min(L::n, n - runStart - k * L::n);
+            I word;
+            if (c.windowed)
+            {
+                const uint8_t* top = f.texels + size_t(std::clamp(c.row, 0, f.height - 1)) * rowBytes;
+                const uint8_t* bottom = f.texels + size_t(std::clamp(c.row + 1, 0, f.height - 1)) * rowBytes;
+                I rounded[2];
+                for (int h = 0; h < 2; ++h)
+                {
+                    const size_t sh = size_t(h ? c.s1 : c.s0) * 4;
+                    rounded[h] = filterPairs(top + sh, bottom + sh, pairsHalf(c.both, h), spreadHalf(c.qx, h),
+                                             spreadHalf(c.qy, h));
+                }
+                if constexpr (Translucent)
+                    if (!blend<Swap>(p, pixels, rounded))
+                        continue;
+                word = _mm512_permutex2var_epi8(L::addSaturated16(rounded[0], roundUp), order,
+                                                L::addSaturated16(rounded[1], roundUp));
+            }
+            else
+            {
+                // The loop's reads: each lane's pair of each of its texel rows.
+                const I rowTexels = L::set32(f.width), lastRow = L::set32(f.height - 1);
+                const I r0 = L::mul32(L::min32(L::max32(c.iy, zero), lastRow), rowTexels);
+                const I r1 = L::mul32(L::min32(L::max32(L::add32(c.iy, one), zero), lastRow), rowTexels);
+                const I t[4] = {L::words(f.texels, L::left32<2>(L::add32(r0, c.first))),
+                                L::words(f.texels, L::left32<2>(L::add32(r0, c.second))),
+                                L::words(f.texels, L::left32<2>(L::add32(r1, c.first))),
+                                L::words(f.texels, L::left32<2>(L::add32(r1, c.second)))};
+                I ta[2], tb[2], tc[2], td[2], wx[2], wy[2], c16[2];
+                sixteen::widen(t[0], ta), sixteen::widen(t[1], tb), sixteen::widen(t[2], tc), sixteen::widen(t[3], td);
+                L::spread(c.qx, wx), L::spread(c.qy, wy);
+                for (int h = 0; h < 2; ++h)
+                {
+                    c16[h] = sixteen::mix(sixteen::mix(ta[h], tb[h], wx[h]), sixteen::mix(tc[h], td[h], wx[h]), wy[h]);
+                    if constexpr (Swap)
+                        c16[h] = sixteen::swapRedBlue(c16[h]);
+                }
+                if constexpr (Translucent)
+                {
+                    bool opaque = false, clear = false;
+                    sixteen::alphaKinds(c16[0], c16[1], opaque, clear);
+                    if (clear)
+                        continue;
+                    if (!opaque)
+                    {
+                        I d16[2];
+                        sixteen::widen(sixteen::loadPixels(p, pixels), d16);
+                        c16[0] = sixteen::over(c16[0], d16[0]), c16[1] = sixteen::over(c16[1], d16[1]);
+                    }
+                }
+                word = sixteen::bytes(c16[0], c16[1]);
+            }
+            if (pixels == L::n)
+                L::storeI(p, word);
+            else
+                L::storeFirst(p, pixels, word);
+        }
     }
 }
 
@@ -1711,7 +1764,7 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
 // texels or the texture is narrower than that.
 struct TableColumns
 {
-    std::vector<uint64_t> left, right, weight;
+    std::vector<uint64_t> pairs, weight;
     std::vector<int32_t> window;
     std::vector<int32_t> first, second;  // each column's pair, clamped
 };
@@ -1725,11 +1778,11 @@ MTL_VBMI bool tableColumns(const FusedSprite& f, int n, const int32_t* ix, const
     // The clamped pairs, with the last one's repeated past the end so that
     // every eight columns from one within the table read a whole register.
     out.first.resize(count + 16), out.second.resize(count + 16);
-    out.left.resize(count), out.right.resize(count), out.weight.resize(count), out.window.resize(count);
+    out.pairs.resize(count), out.weight.resize(count), out.window.resize(count);
     const __m512i zero = _mm512_setzero_si512(), lastColumn = _mm512_set1_epi32(f.width - 1);
     const __m512i one = _mm512_set1_epi32(1), low = _mm512_set1_epi32(0xff),
                   lanes = _mm512_set1_epi64(0x0001000100010001);
-    const __m512i channels = _mm512_set1_epi64(0x0300020001000000);
+    const __m512i channels = _mm512_set1_epi64(int64_t(kPairChannels));
     for (int c = 0; c < n; c += 16)
     {
         const __m512i i = _mm512_loadu_si512(ix + c);
@@ -1744,14 +1797,14 @@ MTL_VBMI bool tableColumns(const FusedSprite& f, int n, const int32_t* ix, const
             const __m256i qh = h ? highHalf(q) : lowHalf(q);
             _mm512_storeu_si512(out.weight.data() + c + 8 * h,
                                 _mm512_maskz_mullo_epi64(0xff, _mm512_maskz_cvtepu32_epi64(0xff, qh), lanes));
-            for (int r = 0; r < 2; ++r)
-            {
-                const __m512i byte = L::left32<8>(L::bitAnd(L::left32<2>(r ? b : a), low));
-                const __m256i bh = h ? highHalf(byte) : lowHalf(byte);
-                const __m512i pattern = _mm512_add_epi64(
-                    _mm512_maskz_mullo_epi64(0xff, _mm512_maskz_cvtepu32_epi64(0xff, bh), lanes), channels);
-                _mm512_storeu_si512((r ? out.right.data() : out.left.data()) + c + 8 * h, pattern);
-            }
+            // Four times the column's byte high and its neighbour's low in each 16-bit lane.
+            const __m512i both =
+                L::bitOr(L::left32<8>(L::bitAnd(L::left32<2>(a), low)), L::bitAnd(L::left32<2>(b), low));
+            const __m256i bh = h ? highHalf(both) : lowHalf(both);
+            _mm512_storeu_si512(
+                out.pairs.data() + c + 8 * h,
+                _mm512_add_epi64(_mm512_maskz_mullo_epi64(0xff, _mm512_maskz_cvtepu32_epi64(0xff, bh), lanes),
+                                 channels));
         }
     }
     for (size_t k = count; k < count + 16; ++k)
@@ -2446,7 +2499,7 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
                 row = blendedRowOf(ctx, *sampling.plan, sprite, true);
             if (row && tableRows::tableColumns(sprite, n, sprite.columnIx, sprite.columnWeight, columns))
             {
-                sprite.pairLeft = columns.left.data(), sprite.pairRight = columns.right.data();
+                sprite.pairs = columns.pairs.data();
                 sprite.weightLanes = columns.weight.data(), sprite.window = columns.window.data();
                 sprite.columnCount = n;
                 fused = row;

@@ -221,14 +221,20 @@ MTL_LANES_TARGET MTL_ALWAYS_INLINE void fetchAhead(const FusedSprite& f, int col
     }
 }
 
-// The texel row a pixel row down from texel place sy of lane 0, most likely.
+// The texel row a pixel row down from texel place sy, most likely.
+MTL_LANES_TARGET MTL_ALWAYS_INLINE int rowBelowOf(const FusedSprite& f, float sy)
+{
+    const float below = sy + f.rowStep;
+    return below >= 0 ? int(std::min(below, float(f.height))) : -1;
+}
+
+// rowBelowOf() the texel place sy of lane 0.
 MTL_LANES_TARGET MTL_ALWAYS_INLINE int rowBelow(const FusedSprite& f, F sy)
 {
-    float below = 0;
+    float place = 0;
     const int bits = L::lane0(L::bits(sy));
-    std::memcpy(&below, &bits, 4);
-    below += f.rowStep;
-    return below >= 0 ? int(std::min(below, float(f.height))) : -1;
+    std::memcpy(&place, &bits, 4);
+    return rowBelowOf(f, place);
 }
 
 // Whether a row of n pixels whose edge values start at w and step by d
