@@ -213,6 +213,16 @@ void fireEvent(unsigned char id, void* data)
     }
 }
 
+DeliveryLock::DeliveryLock()
+{
+    task::lockCriticalSection(manager().lock);
+}
+
+DeliveryLock::~DeliveryLock()
+{
+    task::unlockCriticalSection(manager().lock);
+}
+
 void enable()
 {
     EventManager& m = manager();
