@@ -67,6 +67,10 @@ public:
     DeliveryLock& operator=(const DeliveryLock&) = delete;
 };
 
+// True while the calling thread holds the bus's lock: inside a delivery, a
+// registration or a DeliveryLock.
+bool holdsLock();
+
 // Makes the 256 lists exist and enables delivery.
 void enable();
 // Disables delivery and drops every registration without telling the listeners.
