@@ -7,7 +7,8 @@
 # whose modules hold their locks across callbacks (the event bus, the update
 # queues, configs, content, property lists, the application object), with
 # the game and the session on top of them, so that the lock order among them
-# stays checked. Each run's output is kept in build/tsan/logs/<name>.log
+# stays checked, and the accounts' tests (offline mode's killed runs are
+# processes of their own). Each run's output is kept in build/tsan/logs/<name>.log
 # (a sharded run's in <name>.<shard>.log). Exits non-zero when a test fails
 # or ThreadSanitizer reports anything. Run by hand; not part of CI.
 #
@@ -35,6 +36,7 @@ runs=(
   "graphics|ZyrEngine/native/graphics/zyr_graphics_tests|*"
   "platform|ZyrEngine/ios/zyr_platform_tests|*"
   "uikit|platform/uikit/zyr_uikit_tests|*"
+  "accounts|sources/qor_accounts_tests|*"
   "game|sources/qor_game_tests|*|6"
   "session|sources/qor_app_tests|*|8"
 )

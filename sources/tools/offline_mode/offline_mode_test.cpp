@@ -20,13 +20,24 @@
 #include "tools/encryption/XorCrc32.h"
 #include "tools/offline_mode/offline_mode.h"
 
+#include <gtest/gtest.h>
+
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace
 {
@@ -106,7 +117,8 @@ protected:
         startScripts({"buildings", "heroes"});
         // The storages' capacities hold the profile's titan; the limits allow walls.
         loadDataConfigs({"mining", "building_limits", "buildings_crystals"});
-        file::remove(file::stDocuments, "om");
+        if (!keepsSavedFile())
+            file::remove(file::stDocuments, "om");
         PathFinder::create(map::kMapWidth, map::kMapHeight, false);
         map::init();
     }
@@ -140,6 +152,8 @@ protected:
             count += all[i].name == "add_building";
         return count;
     }
+    // A run that goes on from the file another process left keeps it.
+    virtual bool keepsSavedFile() const { return false; }
     zyr_test::LogCapture mLog;
 };
 
@@ -246,8 +260,19 @@ TEST_F(OfflineModeTest, ARefusedBatchKeepsTheFileAndOnlyABaseLoadedAnewGetsThePa
     EXPECT_EQ(wallsAtTheCell(*base), 1);
 }
 
-// The child's kill points: every file-system call of its writes (before and
-// after) and the arrival of the accepted batch's answer, counted from 0.
+// The killed run is a process of its own: the test binary started again
+// with these variables, which then runs only that run's part (a copy of this
+// process made by fork would start the run's threads where the threads that
+// may hold the locks they need are gone). It shares the storage folders and
+// the loopback server of the process that started it.
+constexpr const char* kKillAtVariable = "QOR_OFFLINE_KILL_AT";
+constexpr const char* kStorageVariable = "QOR_OFFLINE_STORAGE";
+constexpr const char* kServerVariable = "QOR_OFFLINE_SERVER";
+constexpr const char* kKilledRunFilter = "--gtest_filter=OfflineModeKilledRun.FromTheSavedFile";
+
+// The killed run's kill points: every file-system call of its writes
+// (before and after) and the arrival of the accepted batch's answer,
+// counted from 0.
 int gKillAt = -1;
 int gPointsSeen = 0;
 void killPoint()
@@ -269,10 +294,94 @@ void killAtAcceptedBatch(unsigned char, void* data)
         killPoint();
 }
 
+// The killed run: offline mode started from the saved file and the own base
+// loaded from the server, until the kill point named or the mode's end. Its
+// exit status says how it ended (3: the mode ended without the kill).
+class KilledRun : public OfflineModeTest
+{
+    bool keepsSavedFile() const override { return true; }
+    void adjustParams(app::InitParams& params) override
+    {
+        zyr_test::useStorageRoots(params, std::getenv(kStorageVariable));
+        zyr_test::serverUrlAnswer() = std::getenv(kServerVariable);
+    }
+    void TestBody() override
+    {
+        // Its own folders, which it does not use, go now: it ends without
+        // the test program's own end.
+        std::error_code ignored;
+        std::filesystem::remove_all(zyr_test::processStorageRoot(), ignored);
+        gKillAt = std::atoi(std::getenv(kKillAtVariable));
+        gPointsSeen = 0;
+        if (!offline_mode::start())
+            end(4);
+        event::regCallback(EVENT_GS_REQUEST_FINISHED, killAtAcceptedBatch);
+        file::setWriteFaultHook(killAtFileCall);
+        if (!loadOwnBaseAndScene())
+            end(5);
+        pumpUntil([] { return !offline_mode::isActive(); });
+        end(offline_mode::isActive() ? 6 : 3);
+    }
+    static void end(int status)
+    {
+        fflush(nullptr);
+        _exit(status);
+    }
+};
+
+// Known only to the processes started as the killed run.
+[[maybe_unused]] const bool gKilledRunRegistered =
+    std::getenv(kKillAtVariable) &&
+    (testing::RegisterTest("OfflineModeKilledRun", "FromTheSavedFile", nullptr, nullptr, __FILE__, __LINE__,
+                           []() -> OfflineModeTest* { return new KilledRun(); }),
+     true);
+
+// Starts the killed run with kill point `point` on `storage` and `server`
+// and waits for its end; its wait status, or -1 when it could not start or
+// did not end in time (then it is killed).
+int runKilledRun(int point, const std::string& storage, const std::string& server)
+{
+    // The variables of this process, less the test framework's own (a shard
+    // or a filter of its own would leave the run out, an output file would
+    // be overwritten), with the run's.
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable; ++variable)
+        if (std::strncmp(*variable, "GTEST_", 6) != 0 && std::strncmp(*variable, "QOR_OFFLINE_", 12) != 0)
+            variables.emplace_back(*variable);
+    variables.push_back(std::string(kKillAtVariable) + "=" + std::to_string(point));
+    variables.push_back(std::string(kStorageVariable) + "=" + storage);
+    variables.push_back(std::string(kServerVariable) + "=" + server);
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe";
+    std::string filter = kKilledRunFilter;
+    std::string brief = "--gtest_brief=1";
+    char* argv[] = {program.data(), filter.data(), brief.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+        return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0)
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return status;
+}
+
 TEST_F(OfflineModeTest, AProcessKilledAtAnyCallAroundTheBatchLeavesAFileFromWhichTheWallReachesTheServerOnce)
 {
     file::Path om;
     ASSERT_TRUE(file::getFullPath(file::stDocuments, "om", om));
+    const std::string storage = zyr_test::processStorageRoot().string();
     bool finished = false;
     std::vector<std::string> seen;  // what each kill left in "om"
     for (int point = 0; point < 64 && !finished; ++point)
@@ -284,24 +393,7 @@ TEST_F(OfflineModeTest, AProcessKilledAtAnyCallAroundTheBatchLeavesAFileFromWhic
         const size_t start = mGameMode.transcript().size();
         file::remove(file::stDocuments, "om");
         ASSERT_TRUE(writeState(completedState(false))) << what;
-        fflush(nullptr);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0)
-        {
-            gKillAt = point;
-            gPointsSeen = 0;
-            if (!offline_mode::start())
-                _exit(4);
-            event::regCallback(EVENT_GS_REQUEST_FINISHED, killAtAcceptedBatch);
-            file::setWriteFaultHook(killAtFileCall);
-            if (!loadOwnBaseAndScene())
-                _exit(5);
-            pumpUntil([] { return !offline_mode::isActive(); });
-            _exit(offline_mode::isActive() ? 6 : 3);  // 3: the run ended without the kill
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const int status = runKilledRun(point, storage, mServer.baseUrl());
         finished = WIFEXITED(status) && WEXITSTATUS(status) == 3;
         ASSERT_TRUE(finished || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) << what << ": status " << status;
 
