@@ -8,6 +8,7 @@
 #include "common/config/Config.h"
 #include "common/content/Content.h"
 #include "core/Assert.h"
+#include "core/CriticalSection.h"
 #include "core/Event.h"
 #include "core/EventIds.h"
 #include "core/Log.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 #ifndef ZYR_APP_VERSION
 #error "ZYR_APP_VERSION is a build setting"
@@ -95,6 +97,28 @@ void* eventValue(uintptr_t value)
 {
     return reinterpret_cast<void*>(value);
 }
+
+// Allocation failures met under a module's lock, announced by the next
+// update (see onAllocationFailure). Past the first few, zyr_malloc's log
+// lines are all that is left of them.
+constexpr uint32_t kMaxLateFailures = 8;
+std::mutex gLateFailuresGuard;  // taken under any lock: takes none itself
+uint32_t gLateFailures[kMaxLateFailures] = {};
+uint32_t gNumLateFailures = 0;
+
+void announceLateFailures()
+{
+    uint32_t sizes[kMaxLateFailures];
+    uint32_t count = 0;
+    {
+        std::lock_guard<std::mutex> guard(gLateFailuresGuard);
+        count = gNumLateFailures;
+        std::copy(gLateFailures, gLateFailures + count, sizes);
+        gNumLateFailures = 0;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        event::fireEvent(EVENT_ALLOCATION_FAILED, eventValue(sizes[i]));
+}
 }  // namespace
 
 void initDefaultParams(InitParams& params)
@@ -151,6 +175,11 @@ void init(const InitParams& params)
     gInitialLoadingComplete = false;
     gIsInBackground = false;
     gIsActive = true;
+    {
+        // Failures of an earlier run belong to it.
+        std::lock_guard<std::mutex> guard(gLateFailuresGuard);
+        gNumLateFailures = 0;
+    }
     zyr_memory::setAllocationFailureNotice(onAllocationFailure);
 
     platform::analyticsSetCustomParam(0, "zyr_env", "ios");
@@ -191,6 +220,7 @@ void shutdown()
 
 void update(float dt)
 {
+    announceLateFailures();
     // Outside a run there are no queues to advance.
     if (VaryManager::hasDefaultManager())
         vary::update(dt);
@@ -275,7 +305,20 @@ void onMemoryWarning()
 
 void onAllocationFailure(uint32_t size)
 {
-    event::fireEvent(EVENT_ALLOCATION_FAILED, eventValue(size));
+    // zyr_malloc fails under whatever lock its caller holds, on any thread.
+    // Delivered there, the event would take the bus's lock after that
+    // module's, while the bus's handlers take the module's lock inside
+    // deliveries: two threads doing both would wait on each other for good.
+    // A thread that holds no lock, or holds the bus's already, announces it
+    // at once; otherwise the next update does, on the main thread.
+    if (task::getNumCriticalSectionsHeld() == 0 || event::holdsLock())
+    {
+        event::fireEvent(EVENT_ALLOCATION_FAILED, eventValue(size));
+        return;
+    }
+    std::lock_guard<std::mutex> guard(gLateFailuresGuard);
+    if (gNumLateFailures < kMaxLateFailures)
+        gLateFailures[gNumLateFailures++] = size;
 }
 
 void onEvent(unsigned char id, void* data)

@@ -69,7 +69,9 @@ void onResignActive();     // event 2
 void onEnterBackground();  // event 13
 void onEnterForeground();  // event 14
 void onMemoryWarning();    // event 6
-// Installed as the allocator's failure notice: event 7 with the size as the value.
+// Installed as the allocator's failure notice: event 7 with the size as the
+// value, at once; from the next update instead when the failing thread holds
+// a module's lock and not the bus's.
 void onAllocationFailure(uint32_t size);
 
 // The application's own handler: the initial-loading chain 116 -> 30 -> 33 -> 34/35.

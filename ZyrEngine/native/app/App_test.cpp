@@ -4,6 +4,7 @@
 #include "app/GameHooks.h"
 #include "app/InputEvent.h"
 #include "core/ClockSource.h"
+#include "core/CriticalSection.h"
 #include "core/Event.h"
 #include "core/EventIds.h"
 #include "core/Memory.h"
@@ -12,6 +13,7 @@
 #include "core/Vary.h"
 #include "graphics/render/Render.h"
 #include "testing/EngineTestParams.h"
+#include "testing/InChildProcess.h"
 #include "testing/LogCapture.h"
 #include "tools/texture_cache/TextureCache.h"
 
@@ -19,8 +21,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <cstdlib>
 #include <string>
@@ -637,6 +642,131 @@ TEST_F(AppTest, AFailedAllocationIsAnnouncedWithItsSize)
     gFailedSize = 0;
     EXPECT_EQ(zyr_malloc(4321), nullptr);
     EXPECT_EQ(gFailedSize, 4321u);
+}
+
+// The allocator's failure notice outside a run: sizes of 1000 and more are
+// refused; every event 7 is counted with its size.
+class AllocationFailureNotice : public testing::Test
+{
+protected:
+    static constexpr uint32_t kRefused = 1000;
+    static void* refuseLarge(size_t size) { return size >= kRefused ? nullptr : malloc(size); }
+    static void count(unsigned char, void* data) { gAnnounced.push_back(reinterpret_cast<uintptr_t>(data)); }
+
+    void SetUp() override
+    {
+        gAnnounced.clear();
+        event::enable();
+        event::regCallback(EVENT_ALLOCATION_FAILED, count);
+        zyr_memory::setAllocationFailureNotice(app::onAllocationFailure);
+        zyr_memory::setAllocator(refuseLarge);
+    }
+    void TearDown() override
+    {
+        zyr_memory::setAllocator(nullptr);
+        zyr_memory::setAllocationFailureNotice(nullptr);
+        event::disableAndClear();
+        task::destroyCriticalSection(mModuleLock);
+    }
+
+    static std::vector<uintptr_t> gAnnounced;
+    CriticalSection* mModuleLock = task::createCriticalSection();
+    zyr_test::LogCapture mLog;
+};
+std::vector<uintptr_t> AllocationFailureNotice::gAnnounced;
+
+// A failure under a module's lock would take the bus's lock after the
+// module's: it waits for the next update, on the main thread. Without a lock,
+// or inside a delivery (the bus's lock held first), it comes at once.
+TEST_F(AllocationFailureNotice, ComesAtOnceUnlessAModulesLockIsHeldOutsideADelivery)
+{
+    constexpr unsigned char kDelivery = 42;
+    struct Case
+    {
+        const char* name;
+        bool underModuleLock;
+        bool insideDelivery;
+        size_t announcedAtOnce;
+    };
+    const Case cases[] = {
+        {"no lock", false, false, 1},
+        {"a module's lock", true, false, 0},
+        {"a module's lock inside a delivery", true, true, 1},
+    };
+    for (const Case& c : cases)
+    {
+        gAnnounced.clear();
+        static const Case* sCase = nullptr;
+        static CriticalSection* sLock = nullptr;
+        static size_t sAtOnce = 0;
+        sCase = &c;
+        sLock = mModuleLock;
+        const auto failOnce = [](unsigned char, void*) {
+            if (sCase->underModuleLock)
+                task::lockCriticalSection(sLock);
+            EXPECT_EQ(zyr_malloc(kRefused + 1), nullptr);
+            sAtOnce = gAnnounced.size();
+            if (sCase->underModuleLock)
+                task::unlockCriticalSection(sLock);
+        };
+        if (c.insideDelivery)
+        {
+            event::regCallback(kDelivery, failOnce);
+            event::fireEvent(kDelivery, nullptr);
+            event::unregCallback(kDelivery, failOnce);
+        }
+        else
+        {
+            failOnce(0, nullptr);
+        }
+        EXPECT_EQ(sAtOnce, c.announcedAtOnce) << c.name;
+        app::update(0.02f);
+        EXPECT_EQ(gAnnounced, std::vector<uintptr_t>{kRefused + 1}) << c.name;
+        app::update(0.02f);
+        EXPECT_EQ(gAnnounced.size(), 1u) << c.name << ": announced once";
+    }
+}
+
+// Another thread's allocation fails while it holds a module's lock, and a
+// delivery here waits for that lock. Announced on the spot, the failure would
+// wait for the bus's lock that this delivery holds: both threads would hang.
+TEST_F(AllocationFailureNotice, AFailureUnderAModulesLockOnAnotherThreadDoesNotWaitForADelivery)
+{
+    const zyr_test::ChildEnd end = zyr_test::inChildProcess(
+        [this] {
+            constexpr unsigned char kDelivery = 43;
+            static std::atomic<bool> delivering{false};
+            static std::atomic<bool> workerHolds{false};
+            static CriticalSection* sLock = nullptr;
+            sLock = mModuleLock;
+            const auto takeTheModulesLock = [](unsigned char, void*) {
+                delivering = true;
+                while (!workerHolds)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                task::lockCriticalSection(sLock);
+                task::unlockCriticalSection(sLock);
+            };
+            event::regCallback(kDelivery, takeTheModulesLock);
+            std::thread worker([] {
+                task::lockCriticalSection(sLock);
+                workerHolds = true;
+                while (!delivering)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                // Time for the delivery to reach the lock.
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                void* refused = zyr_malloc(kRefused + 2);
+                task::unlockCriticalSection(sLock);
+                if (refused)
+                    _exit(2);
+            });
+            event::fireEvent(kDelivery, nullptr);
+            worker.join();
+            app::update(0.02f);
+            return gAnnounced == std::vector<uintptr_t>{kRefused + 2} ? 0 : 1;
+        },
+        std::chrono::seconds(30));
+    EXPECT_FALSE(end.hung);
+    EXPECT_EQ(end.status, 0);
 }
 
 TEST_F(AppTest, UpdateAdvancesTheQueuesAndDrawWithoutRendererDoesNothing)

@@ -20,6 +20,9 @@ CriticalSection* gMutexes = nullptr;
 // Guards the in-use bytes while a slot is taken or given back, so that two
 // threads never take the same slot.
 std::mutex gPoolGuard;
+// Sections this thread holds: code that may run under any caller's lock
+// (the allocator's failure notice) asks whether it may take another.
+thread_local uint32_t tHeld = 0;
 }  // namespace
 
 namespace task
@@ -64,14 +67,23 @@ void destroyCriticalSection(CriticalSection* section)
 
 void lockCriticalSection(CriticalSection* section)
 {
-    if (section)
-        section->mutex.lock();
+    if (!section)
+        return;
+    section->mutex.lock();
+    ++tHeld;
 }
 
 void unlockCriticalSection(CriticalSection* section)
 {
-    if (section)
-        section->mutex.unlock();
+    if (!section)
+        return;
+    --tHeld;
+    section->mutex.unlock();
+}
+
+uint32_t getNumCriticalSectionsHeld()
+{
+    return tHeld;
 }
 
 uint32_t getNumCriticalSectionsInUse()

@@ -22,6 +22,8 @@ void unlockCriticalSection(CriticalSection* section);
 
 // Slots currently in use (for diagnostics and tests).
 uint32_t getNumCriticalSectionsInUse();
+// Sections the calling thread holds now, each retaking counted.
+uint32_t getNumCriticalSectionsHeld();
 }  // namespace task
 
 // Holds a section for its scope; a null section is not locked.

@@ -64,11 +64,34 @@ EventManager& manager()
     return *instance;
 }
 
+// This thread's holds of the bus's lock (see holdsLock).
+thread_local uint32_t tBusHeld = 0;
+
+class BusLock
+{
+public:
+    BusLock() : mSection(manager().lock)
+    {
+        task::lockCriticalSection(mSection);
+        ++tBusHeld;
+    }
+    ~BusLock()
+    {
+        --tBusHeld;
+        task::unlockCriticalSection(mSection);
+    }
+    BusLock(const BusLock&) = delete;
+    BusLock& operator=(const BusLock&) = delete;
+
+private:
+    CriticalSection* mSection;
+};
+
 // Unlinks the first live registration matching the listener or the callback.
 bool unregister(unsigned char id, Listener* l, Callback h)
 {
     EventManager& m = manager();
-    CriticalSectionLock lock(m.lock);
+    BusLock lock;
     if (!m.hasLists)
         return false;
     EventInfo** link = &m.heads[id];
@@ -101,7 +124,7 @@ Listener::~Listener()
     if (_numRegs == 0)
         return;
     EventManager& m = manager();
-    CriticalSectionLock lock(m.lock);
+    BusLock lock;
     if (m.hasLists && m.holds(this))
         ZYR_FATAL_ERROR("_numRegs == 0");
 }
@@ -130,7 +153,7 @@ void regCallback(unsigned char id, Callback callback, bool append)
 void regEvent(unsigned char id, Listener* l, Callback h, Callable cb, bool append)
 {
     EventManager& m = manager();
-    CriticalSectionLock lock(m.lock);
+    BusLock lock;
     ZYR_FATAL_CHECK(l || h || cb);
     // Outside enable .. disableAndClear there are no lists to join.
     if (!m.hasLists)
@@ -180,7 +203,7 @@ void fireEvent(unsigned char id, void* data)
     if (!m.enabled.load())
         return;
     // Held for the whole delivery: handlers run inside it.
-    CriticalSectionLock lock(m.lock);
+    BusLock lock;
     if (!m.hasLists)
         return;
 
@@ -213,10 +236,27 @@ void fireEvent(unsigned char id, void* data)
     }
 }
 
+DeliveryLock::DeliveryLock()
+{
+    task::lockCriticalSection(manager().lock);
+    ++tBusHeld;
+}
+
+DeliveryLock::~DeliveryLock()
+{
+    --tBusHeld;
+    task::unlockCriticalSection(manager().lock);
+}
+
+bool holdsLock()
+{
+    return tBusHeld > 0;
+}
+
 void enable()
 {
     EventManager& m = manager();
-    CriticalSectionLock lock(m.lock);
+    BusLock lock;
     m.hasLists = true;
     m.enabled = true;
 }
@@ -224,7 +264,7 @@ void enable()
 void disableAndClear()
 {
     EventManager& m = manager();
-    CriticalSectionLock lock(m.lock);
+    BusLock lock;
     m.enabled = false;
     for (EventInfo*& head : m.heads)
     {

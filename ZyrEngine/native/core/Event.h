@@ -52,6 +52,25 @@ bool unregCallback(unsigned char id, Callback callback);
 // Delivers to every registration of the id. Does nothing while disabled.
 void fireEvent(unsigned char id, void* data);
 
+// Holds the bus's lock for its scope, as a delivery does: no delivery runs
+// on another thread meanwhile, and events fired inside are delivered on this
+// thread at once. For a module that holds its own lock across callbacks of
+// its own that fire events, while handlers of the bus reach that module
+// (the update queues): taking this first puts the bus's lock before the
+// module's on every path, so the two never wait on each other.
+class DeliveryLock
+{
+public:
+    DeliveryLock();
+    ~DeliveryLock();
+    DeliveryLock(const DeliveryLock&) = delete;
+    DeliveryLock& operator=(const DeliveryLock&) = delete;
+};
+
+// True while the calling thread holds the bus's lock: inside a delivery, a
+// registration or a DeliveryLock.
+bool holdsLock();
+
 // Makes the 256 lists exist and enables delivery.
 void enable();
 // Disables delivery and drops every registration without telling the listeners.

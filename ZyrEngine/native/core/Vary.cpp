@@ -2,6 +2,7 @@
 
 #include "core/Assert.h"
 #include "core/CriticalSection.h"
+#include "core/Event.h"
 #include "core/Log.h"
 #include "core/Memory.h"
 #include "core/Time.h"
@@ -14,6 +15,22 @@ VaryManager* gDefaultManager = nullptr;
 
 // Below this, a queue's remaining passes for the frame count as none.
 constexpr float kPassEpsilon = 0.001f;
+
+// The manager's lock for an operation that calls into the objects (their
+// updates and removal notices), which fire events: the bus's lock is taken
+// first. Handlers add and remove objects from inside deliveries, so the bus's
+// lock comes before the manager's there; taking it first here keeps that one
+// order, and a delivery on another thread never waits on an update that
+// waits on it.
+class CallingLock
+{
+public:
+    explicit CallingLock(CriticalSection* own) : mOwn(own) {}
+
+private:
+    event::DeliveryLock mBus;
+    CriticalSectionLock mOwn;
+};
 }  // namespace
 
 struct VaryManager::Queue
@@ -81,7 +98,7 @@ VaryManager::VaryManager() : mLock(task::createCriticalSection()) {}
 VaryManager::~VaryManager()
 {
     {
-        CriticalSectionLock lock(mLock);
+        CallingLock lock(mLock);
         for (uint32_t i = 0; i < vary::kMaxQueues; ++i)
             destroyQueue(i);
         // Every handler sits in a queue, so the list is empty by now; a
@@ -122,7 +139,7 @@ bool VaryManager::createQueue(uint32_t queue, const vary::QueueParams& params)
 
 void VaryManager::destroyQueue(uint32_t queue)
 {
-    CriticalSectionLock lock(mLock);
+    CallingLock lock(mLock);
     if (!hasQueue(queue))
         return;
     Queue* q = mQueues[queue];
@@ -141,7 +158,7 @@ void VaryManager::destroyQueue(uint32_t queue)
 
 void VaryManager::clearQueue(uint32_t queue)
 {
-    CriticalSectionLock lock(mLock);
+    CallingLock lock(mLock);
     if (!hasQueue(queue))
         return;
     Queue* q = mQueues[queue];
@@ -333,7 +350,7 @@ bool VaryManager::runPass(Queue& q)
 
 void VaryManager::update(float dt)
 {
-    CriticalSectionLock lock(mLock);
+    CallingLock lock(mLock);
     bool any = false;
     for (Queue* q : mQueues)
     {

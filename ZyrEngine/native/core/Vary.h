@@ -63,7 +63,10 @@ QueueParams appQueueParams();
 // Up to 32 numbered queues of Vary objects, advanced once per frame with the
 // frame's elapsed time. Every operation, the whole update included, holds the
 // manager's recursive lock, so objects may add, remove or destroy queue
-// members from inside their update on the updating thread.
+// members from inside their update on the updating thread. The operations
+// that call the objects (update, clear, destroy) take the event bus's lock
+// before their own (event::DeliveryLock): the objects fire events, and the
+// bus's handlers add and remove objects.
 class VaryManager
 {
 public:

@@ -1,10 +1,15 @@
 #include "core/Vary.h"
 
+#include "core/Event.h"
+#include "testing/InChildProcess.h"
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace
@@ -311,6 +316,99 @@ TEST(UpdateQueue, DefaultManager)
     vary::shutdown();
     EXPECT_EQ(probe.removals, 1);
     EXPECT_FALSE(VaryManager::hasDefaultManager());
+}
+
+// Waits until `flag` is set or `limit` has passed; answers the flag.
+bool waitFor(const std::atomic<bool>& flag, std::chrono::milliseconds limit)
+{
+    const auto stop = std::chrono::steady_clock::now() + limit;
+    while (!flag && std::chrono::steady_clock::now() < stop)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return flag;
+}
+
+// A handler that adds an object to a queue, as the game's handlers do.
+struct Adder : event::Listener
+{
+    VaryManager* manager = nullptr;
+    Probe added;
+    std::atomic<bool> delivering{false};
+    const std::atomic<bool>* calling = nullptr;  // set once the other thread is inside the manager's call
+    std::atomic<bool> addAnswered{false};
+    bool addAnswer = false;
+
+    void onEvent(unsigned char, void*) override
+    {
+        delivering = true;
+        // Gives the other thread every chance to be inside the manager when
+        // the add comes; where the manager takes the bus's lock first, it
+        // never gets there while this delivery lasts.
+        waitFor(*calling, std::chrono::milliseconds(500));
+        addAnswer = manager->add(&added, 0);
+        addAnswered = true;
+    }
+};
+
+// One thread delivers an event whose handler adds to the queue while this
+// thread runs an operation of the manager that calls an object which fires
+// an event. Answers 0 when both ended with the object added.
+int callOutWhileADeliveryAdds(bool byClearing)
+{
+    constexpr unsigned char kAddingEvent = 40;
+    constexpr unsigned char kFiredEvent = 41;
+    event::enable();
+    VaryManager manager;
+    manager.createQueue(0, params(4, 0.0f, 1.0f));
+    std::atomic<bool> calling{false};
+    Probe firing;
+    const auto fire = [&] {
+        calling = true;
+        event::fireEvent(kFiredEvent, nullptr);
+    };
+    firing.onUpdate = [&] {
+        fire();
+        return true;
+    };
+    firing.onRemoved = fire;
+    manager.add(&firing, 0);
+    Adder adder;
+    adder.manager = &manager;
+    adder.calling = &calling;
+    event::regListener(kAddingEvent, &adder);
+
+    std::thread other([] { event::fireEvent(kAddingEvent, nullptr); });
+    waitFor(adder.delivering, std::chrono::seconds(5));
+    if (byClearing)
+        manager.clearQueue(0);
+    else
+        manager.update(0.02f);
+    other.join();
+    event::unregListener(kAddingEvent, &adder);
+    manager.remove(&adder.added);
+    manager.remove(&firing);
+    event::disableAndClear();
+    return adder.addAnswered && adder.addAnswer ? 0 : 1;
+}
+
+// Handlers add objects inside deliveries (the bus's lock, then the
+// manager's); objects fire events from their updates and removal notices,
+// which run inside the manager's lock. Unless both paths take the two locks
+// in the same order, a delivery on another thread and an update here each
+// wait on the other's lock for good: the child running them then hangs.
+TEST(UpdateQueue, AnObjectFiringAnEventWhileAnotherThreadsHandlerAddsToItsQueueEndsBoth)
+{
+    struct Case
+    {
+        const char* name;
+        bool byClearing;
+    };
+    for (const Case& c : {Case{"an update fires", false}, Case{"a removal notice fires", true}})
+    {
+        const zyr_test::ChildEnd end =
+            zyr_test::inChildProcess([&] { return callOutWhileADeliveryAdds(c.byClearing); }, std::chrono::seconds(30));
+        EXPECT_FALSE(end.hung) << c.name;
+        EXPECT_EQ(end.status, 0) << c.name;
+    }
 }
 
 TEST(UpdateQueueDeathTest, FatalMisuse)

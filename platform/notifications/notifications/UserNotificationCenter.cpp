@@ -216,11 +216,10 @@ void registerForRemoteNotifications(RemoteRegistrationHandler handler)
     ++gRegistrations;
     const std::string description = gRegistrationError.empty() ? describeToken(gToken) : std::string();
     const std::string error = gRegistrationError;
-    if (uikit::Application* application = uikit::Application::shared())
-        application->postToMainQueue([handler, description, error] {
-            if (handler)
-                handler(description, error);
-        });
+    uikit::Application::postToSharedMainQueue([handler, description, error] {
+        if (handler)
+            handler(description, error);
+    });
 }
 
 void setRemoteRegistrationAnswer(std::vector<uint8_t> token, std::string error)

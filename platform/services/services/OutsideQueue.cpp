@@ -17,8 +17,7 @@ int gRunning = 0;  // own-queue actions started and not yet returned
 
 void postToMain(std::function<void()> action)
 {
-    if (uikit::Application* application = uikit::Application::shared())
-        application->postToMainQueue(std::move(action));
+    uikit::Application::postToSharedMainQueue(std::move(action));
 }
 
 void runOnOwnQueue(std::function<void()> action)

@@ -17,8 +17,7 @@ namespace
 {
 void postToMain(std::function<void()> action)
 {
-    if (uikit::Application* application = uikit::Application::shared())
-        application->postToMainQueue(std::move(action));
+    uikit::Application::postToSharedMainQueue(std::move(action));
 }
 
 const Product* findProduct(const std::vector<Product>& products, const std::string& id)

@@ -26,6 +26,8 @@ public:
 }  // namespace
 
 static Application* gShared = nullptr;
+// Guards gShared against an application going while another thread posts to it.
+static std::mutex gSharedLock;
 
 RunLoopClock& systemClock()
 {
@@ -37,11 +39,13 @@ Application::Application(ApplicationDelegate& delegate, RunLoopClock& clock, con
     : mDelegate(delegate), mClock(clock), mScreen(screen), mCreatedAt(clock.now()),
       mMainThread(std::this_thread::get_id())
 {
+    std::lock_guard<std::mutex> lock(gSharedLock);
     gShared = this;
 }
 
 Application::~Application()
 {
+    std::lock_guard<std::mutex> lock(gSharedLock);
     if (gShared == this)
         gShared = nullptr;
 }
@@ -54,7 +58,17 @@ int applicationMain(ApplicationDelegate& delegate, RunLoopClock& clock, const Ru
 
 Application* Application::shared()
 {
+    std::lock_guard<std::mutex> lock(gSharedLock);
     return gShared;
+}
+
+bool Application::postToSharedMainQueue(Action action)
+{
+    std::lock_guard<std::mutex> lock(gSharedLock);
+    if (!gShared)
+        return false;
+    gShared->postToMainQueue(std::move(action));
+    return true;
 }
 
 void Application::postToMainQueue(Action action)

@@ -214,6 +214,10 @@ public:
     // turn is still running its queue: the turn an answer lands on must not
     // depend on how fast the thread that brought it was.
     void postToMainQueue(Action action);
+    // Posts to the shared application's main queue; false when there is
+    // none. For threads that may outlive it: the application's end waits for
+    // a post under way, and a post after it finds none.
+    static bool postToSharedMainQueue(Action action);
     // Runs `action` at the first turn whose time is at least `seconds` of
     // run-loop time from now; the answer cancels it while it is pending.
     uint64_t performAfterDelay(double seconds, Action action);

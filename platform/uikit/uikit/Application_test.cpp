@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,6 +173,36 @@ TEST(RunLoopPosts, AnotherThreadsPostRunsAtTheFirstTurnThatBeginsAfterIt)
         }
         EXPECT_EQ(application.run({4, 0}), 0);
         EXPECT_EQ(ranAt, c.ranAt) << c.name;
+    }
+}
+
+// Answers of the platform's services come on threads of their own that may
+// outlive the application: a post through the shared application reaches
+// it while it is there, and finds none once it has gone, also when the two
+// meet. (The thread checkers see a post touching an application on its way out.)
+TEST(RunLoopPosts, APostToTheSharedApplicationFromAThreadMeetsItWholeOrNotAtAll)
+{
+    EXPECT_FALSE(uikit::Application::postToSharedMainQueue([] {}));
+    for (int round = 0; round < 20; ++round)
+    {
+        ManualClock clock;
+        RecordingDelegate delegate;
+        auto application = std::make_unique<uikit::Application>(delegate, clock);
+        bool mainPostRan = false;
+        EXPECT_TRUE(uikit::Application::postToSharedMainQueue([&] { mainPostRan = true; }));
+        std::atomic<bool> started{false};
+        std::thread poster([&] {
+            started = true;
+            while (uikit::Application::postToSharedMainQueue([] {}))
+                std::this_thread::yield();
+        });
+        while (!started)
+            std::this_thread::yield();
+        EXPECT_EQ(application->run({2, 0}), 0);
+        EXPECT_TRUE(mainPostRan);
+        application.reset();
+        poster.join();  // ends only once a post found no application
+        EXPECT_EQ(uikit::Application::shared(), nullptr);
     }
 }
 

@@ -20,13 +20,27 @@
 #include "tools/encryption/XorCrc32.h"
 #include "tools/offline_mode/offline_mode.h"
 
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace
 {
@@ -246,8 +260,23 @@ TEST_F(OfflineModeTest, ARefusedBatchKeepsTheFileAndOnlyABaseLoadedAnewGetsThePa
     EXPECT_EQ(wallsAtTheCell(*base), 1);
 }
 
-// The child's kill points: every file-system call of its writes (before and
-// after) and the arrival of the accepted batch's answer, counted from 0.
+// The killed run is a process of its own: the test binary started again
+// with these variables, which then runs only that run's part (a copy of this
+// process made by fork would start the run's threads where the threads that
+// may hold the locks they need are gone). It plays on storage folders of its
+// own, a copy of the test's, against the loopback server of the process
+// that started it.
+constexpr const char* kKillAtVariable = "QOR_OFFLINE_KILL_AT";
+constexpr const char* kStorageVariable = "QOR_OFFLINE_STORAGE";
+constexpr const char* kServerVariable = "QOR_OFFLINE_SERVER";
+constexpr const char* kKilledRunFilter = "--gtest_filter=OfflineModeKilledRun.FromTheSavedFile";
+// The run says on this descriptor that it is set up; one byte on its input
+// then lets it play.
+constexpr int kReadyFd = 3;
+
+// The killed run's kill points: every file-system call of its writes
+// (before and after) and the arrival of the accepted batch's answer,
+// counted from 0.
 int gKillAt = -1;
 int gPointsSeen = 0;
 void killPoint()
@@ -269,10 +298,170 @@ void killAtAcceptedBatch(unsigned char, void* data)
         killPoint();
 }
 
+// The killed run: offline mode started from the saved file and the own base
+// loaded from the server, until the kill point named or the mode's end. Its
+// exit status says how it ended (3: the mode ended without the kill).
+class KilledRun : public OfflineModeTest
+{
+    void adjustParams(app::InitParams& params) override
+    {
+        zyr_test::useStorageRoots(params, std::getenv(kStorageVariable));
+        zyr_test::serverUrlAnswer() = std::getenv(kServerVariable);
+    }
+    void TestBody() override
+    {
+        // The folders of its own process id, which it does not use, go now:
+        // it ends without the test program's own end.
+        std::error_code ignored;
+        std::filesystem::remove_all(zyr_test::processStorageRoot(), ignored);
+        char byte = 'r';
+        if (write(kReadyFd, &byte, 1) != 1 || read(STDIN_FILENO, &byte, 1) != 1)
+            end(7);
+        gKillAt = std::atoi(std::getenv(kKillAtVariable));
+        gPointsSeen = 0;
+        if (!offline_mode::start())
+            end(4);
+        event::regCallback(EVENT_GS_REQUEST_FINISHED, killAtAcceptedBatch);
+        file::setWriteFaultHook(killAtFileCall);
+        if (!loadOwnBaseAndScene())
+            end(5);
+        pumpUntil([] { return !offline_mode::isActive(); });
+        end(offline_mode::isActive() ? 6 : 3);
+    }
+    static void end(int status)
+    {
+        fflush(nullptr);
+        _exit(status);
+    }
+};
+
+// Known only to the processes started as the killed run.
+[[maybe_unused]] const bool gKilledRunRegistered =
+    std::getenv(kKillAtVariable) &&
+    (testing::RegisterTest("OfflineModeKilledRun", "FromTheSavedFile", nullptr, nullptr, __FILE__, __LINE__,
+                           []() -> OfflineModeTest* { return new KilledRun(); }),
+     true);
+
+// A killed run started ahead of its turn: it sets itself up while the test
+// checks the run before, and plays once `play` hands it the saved file. A
+// run not played is killed; its folders go with it.
+class KilledRunProcess
+{
+public:
+    KilledRunProcess(int point, const std::filesystem::path& root, const std::string& server) : mRoot(root)
+    {
+        // It finds the files this process has written so far, as the run it
+        // stands for would: the same writes, the same kill points.
+        std::error_code copied;
+        std::filesystem::copy(zyr_test::processStorageRoot(), root, std::filesystem::copy_options::recursive, copied);
+        if (copied)
+            return;
+        // The variables of this process, less the test framework's own (a
+        // shard or a filter of its own would leave the run out, an output
+        // file would be overwritten), with the run's.
+        std::vector<std::string> variables;
+        for (char** variable = environ; *variable; ++variable)
+            if (std::strncmp(*variable, "GTEST_", 6) != 0 && std::strncmp(*variable, "QOR_OFFLINE_", 12) != 0)
+                variables.emplace_back(*variable);
+        variables.push_back(std::string(kKillAtVariable) + "=" + std::to_string(point));
+        variables.push_back(std::string(kStorageVariable) + "=" + root.string());
+        variables.push_back(std::string(kServerVariable) + "=" + server);
+        std::vector<char*> envp;
+        for (std::string& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        std::string program = "/proc/self/exe";
+        std::string filter = kKilledRunFilter;
+        std::string brief = "--gtest_brief=1";
+        char* argv[] = {program.data(), filter.data(), brief.data(), nullptr};
+        int go[2] = {-1, -1};
+        int ready[2] = {-1, -1};
+        if (pipe2(go, O_CLOEXEC) != 0 || pipe2(ready, O_CLOEXEC) != 0)
+        {
+            closeAll({go[0], go[1], ready[0], ready[1]});
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, go[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, ready[1], kReadyFd);
+        if (posix_spawn(&mChild, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+            mChild = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        closeAll({go[0], ready[1]});
+        mGo = go[1];
+        mReady = ready[0];
+    }
+    ~KilledRunProcess()
+    {
+        if (mChild > 0)
+        {
+            kill(mChild, SIGKILL);
+            waitpid(mChild, nullptr, 0);
+        }
+        closeAll({mGo, mReady});
+        std::error_code ignored;
+        std::filesystem::remove_all(mRoot, ignored);
+    }
+    KilledRunProcess(const KilledRunProcess&) = delete;
+    KilledRunProcess& operator=(const KilledRunProcess&) = delete;
+
+    // Moves the file at `saved` into the run's documents, lets it play and
+    // waits for its end: its wait status, or -1 when it did not start or
+    // end in time (then it is killed).
+    int play(const std::filesystem::path& saved)
+    {
+        if (mChild <= 0)
+            return -1;
+        char byte = 0;
+        std::error_code error;
+        if (read(mReady, &byte, 1) == 1)
+        {
+            std::filesystem::rename(saved, documents() / "om", error);
+            byte = 'g';
+            if (error || write(mGo, &byte, 1) != 1)
+                kill(mChild, SIGKILL);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        int status = 0;
+        while (waitpid(mChild, &status, WNOHANG) == 0)
+        {
+            if (std::chrono::steady_clock::now() >= deadline)
+            {
+                kill(mChild, SIGKILL);
+                waitpid(mChild, &status, 0);
+                status = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        mChild = -1;
+        return error ? -1 : status;
+    }
+    // The run's saved file, where its killed writes left theirs.
+    std::filesystem::path savedFile() const { return documents() / "om"; }
+
+private:
+    std::filesystem::path documents() const { return mRoot / "docs"; }
+    static void closeAll(std::initializer_list<int> descriptors)
+    {
+        for (int descriptor : descriptors)
+            if (descriptor >= 0)
+                close(descriptor);
+    }
+
+    pid_t mChild = -1;
+    int mGo = -1;
+    int mReady = -1;
+    std::filesystem::path mRoot;
+};
+
 TEST_F(OfflineModeTest, AProcessKilledAtAnyCallAroundTheBatchLeavesAFileFromWhichTheWallReachesTheServerOnce)
 {
     file::Path om;
     ASSERT_TRUE(file::getFullPath(file::stDocuments, "om", om));
+    const std::string runs = zyr_test::processStorageRoot().string() + "_killed_";
+    auto next = std::make_unique<KilledRunProcess>(0, runs + "0", mServer.baseUrl());
     bool finished = false;
     std::vector<std::string> seen;  // what each kill left in "om"
     for (int point = 0; point < 64 && !finished; ++point)
@@ -284,30 +473,19 @@ TEST_F(OfflineModeTest, AProcessKilledAtAnyCallAroundTheBatchLeavesAFileFromWhic
         const size_t start = mGameMode.transcript().size();
         file::remove(file::stDocuments, "om");
         ASSERT_TRUE(writeState(completedState(false))) << what;
-        fflush(nullptr);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0)
-        {
-            gKillAt = point;
-            gPointsSeen = 0;
-            if (!offline_mode::start())
-                _exit(4);
-            event::regCallback(EVENT_GS_REQUEST_FINISHED, killAtAcceptedBatch);
-            file::setWriteFaultHook(killAtFileCall);
-            if (!loadOwnBaseAndScene())
-                _exit(5);
-            pumpUntil([] { return !offline_mode::isActive(); });
-            _exit(offline_mode::isActive() ? 6 : 3);  // 3: the run ended without the kill
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const std::unique_ptr<KilledRunProcess> run = std::move(next);
+        const int status = run->play(om.c_str());
+        next = std::make_unique<KilledRunProcess>(point + 1, runs + std::to_string(point + 1), mServer.baseUrl());
         finished = WIFEXITED(status) && WEXITSTATUS(status) == 3;
         ASSERT_TRUE(finished || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) << what << ": status " << status;
 
         // The next start: what the killed write left is finished or removed,
         // and the file reads back whole or is gone.
-        file::recoverWholeAtPath(om.c_str());
+        file::recoverWholeAtPath(run->savedFile().c_str());
+        std::error_code moved;
+        if (std::filesystem::exists(run->savedFile()))
+            std::filesystem::rename(run->savedFile(), om.c_str(), moved);
+        ASSERT_FALSE(moved) << what << ": " << moved.message();
         const std::string left = savedFile();
         seen.push_back(left);
         ASSERT_TRUE(left == "completed" || left == "completed+sent" || left == "none") << what << ": " << left;

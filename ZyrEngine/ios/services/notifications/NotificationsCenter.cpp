@@ -22,8 +22,7 @@ NotificationsCenter* msInstance = nullptr;
 
 void postToMain(std::function<void()> action)
 {
-    if (uikit::Application* application = uikit::Application::shared())
-        application->postToMainQueue(std::move(action));
+    uikit::Application::postToSharedMainQueue(std::move(action));
 }
 
 int32_t slotRegisterForPush(::platform::PushTokenCallback callback)

@@ -73,28 +73,41 @@ void onRequestFinished(const GSProtocol::Response* response)
 
 void checkForUpdates(uint64_t mask, gs_protocol::KeyValues* args)
 {
-    CriticalSectionLock lock(gLock);
-    if (!args && gRequest != GSProtocol::GS_HANDLE_INVALID)
+    // Event 30 of a check that ends at once goes out after the table's lock
+    // is released: its handlers run under the bus's lock and reach other
+    // modules' locks (content, update queues) that are taken before this one
+    // inside deliveries.
+    bool finished = false;
+    int32_t result = 0;
     {
-        ZYR_LOG_WARNING("Fail to start update request, because it's already started!\n");
-        return;
+        CriticalSectionLock lock(gLock);
+        if (!args && gRequest != GSProtocol::GS_HANDLE_INVALID)
+        {
+            ZYR_LOG_WARNING("Fail to start update request, because it's already started!\n");
+            return;
+        }
+        if (args)
+        {
+            fillVersions(mask, *args);
+            return;
+        }
+        gs_protocol::KeyValues bag;
+        fillVersions(mask, bag);
+        if (gs_protocol::isKeyValuesEmpty(bag))
+        {
+            finished = true;
+        }
+        else
+        {
+            gRequest = GSProtocol::isInited()
+                           ? GSProtocol::makeRequest(kCheckUpdatesAction, bag, GSProtocol::getDefaultQueue())
+                           : GSProtocol::GS_HANDLE_INVALID;
+            finished = gRequest == GSProtocol::GS_HANDLE_INVALID;
+            result = -1;
+        }
     }
-    if (args)
-    {
-        fillVersions(mask, *args);
-        return;
-    }
-    gs_protocol::KeyValues bag;
-    fillVersions(mask, bag);
-    if (gs_protocol::isKeyValuesEmpty(bag))
-    {
-        fireCheckFinished(0);
-        return;
-    }
-    gRequest = GSProtocol::isInited() ? GSProtocol::makeRequest(kCheckUpdatesAction, bag, GSProtocol::getDefaultQueue())
-                                      : GSProtocol::GS_HANDLE_INVALID;
-    if (gRequest == GSProtocol::GS_HANDLE_INVALID)
-        fireCheckFinished(-1);
+    if (finished)
+        fireCheckFinished(result);
 }
 
 void applyUpdateResponseInfo(plist::Elem answer)

@@ -5,13 +5,17 @@
 #include "core/Event.h"
 #include "core/EventIds.h"
 #include "core/plist/PlistAccess.h"
+#include "testing/InChildProcess.h"
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -251,6 +255,44 @@ TEST_F(ConfigTest, ChecksThatNeedNoRequestOrCannotMakeOneFinishAtOnce)
     config::checkForUpdates(config::kAllConfigs, nullptr);  // the refusal left nothing in flight
     EXPECT_EQ(gConfigResults, (std::vector<int32_t>{0, -1, -1}));
     EXPECT_FALSE(log.contains("already started"));
+}
+
+// A check that finishes at once on another thread while a delivery here
+// reads the table. Were event 30 fired with the table's lock still held, the
+// check would wait for the bus's lock that this delivery holds, and the read
+// for the table's lock that the check holds.
+TEST_F(ConfigTest, ACheckFinishingAtOnceDoesNotHoldTheTableAgainstADeliveryOnAnotherThread)
+{
+    const zyr_test::ChildEnd end = zyr_test::inChildProcess(
+        [this] {
+            constexpr unsigned char kDelivery = 44;
+            static std::atomic<bool> delivering{false};
+            static std::atomic<bool> checking{false};
+            start();
+            gConfigResults.clear();
+            event::regCallback(EVENT_CONFIG_CHECK_FINISHED, recordConfigResult);
+            const auto readTheTable = [](unsigned char, void*) {
+                delivering = true;
+                while (!checking)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                // Time for the check to be inside the table's lock.
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                config::getConfig(config::kConfigSounds);
+            };
+            event::regCallback(kDelivery, readTheTable);
+            std::thread other([] {
+                while (!delivering)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                checking = true;
+                config::checkForUpdates(uint64_t(1) << 10, nullptr);
+            });
+            event::fireEvent(kDelivery, nullptr);
+            other.join();
+            return gConfigResults == std::vector<int32_t>{0} ? 0 : 1;
+        },
+        std::chrono::seconds(30));
+    EXPECT_FALSE(end.hung);
+    EXPECT_EQ(end.status, 0);
 }
 
 TEST_F(ConfigTest, ApplyingWithNothingWaitingStillAnnouncesAnEmptyMask)
