@@ -344,6 +344,59 @@ TEST_F(PassesTest, ACopyOfTheSceneSharesItsRunAndReadsOnlyRowsDrawn)
     }
 }
 
+// Both targets of a joined run have draws that hide others: opaque quads of
+// the scene over its blended ones, and an opaque sprite of the screen over
+// its copy of the scene. The draws of each target skip only the pixels that
+// later draws of their own target hide, whichever band works out those
+// pixels and whichever threads run the bands: the bytes of both targets are
+// those of the two passes committed apart on one thread. The targets are
+// large enough for one thread to take the scene in several bands among
+// those of the screen.
+TEST_F(PassesTest, EachTargetOfAJoinedRunSkipsOnlyWhatItsOwnDrawsHide)
+{
+    const uint32_t w = 512, h = 384;
+    std::vector<uint8_t> texels(8 * 8 * 4);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = uint8_t(i * 71 + 5);
+    auto texture = rgbaTexture(8, 8, texels);
+    auto plain = additive(false);
+    auto replaceDescriptor = pipeline("vertexSprite", "fragmentSprite");
+    replaceDescriptor.colorAttachment0.blendingEnabled = false;
+    auto replace = state(replaceDescriptor);
+    auto scene = target(w, h), screen = target(w, h);
+    auto frame = [&](uint32_t threads, bool apart) {
+        mtl::setRasterThreadCount(threads);
+        auto cb = queue->commandBuffer();
+        auto e = cb->renderCommandEncoderWithDescriptor(pass(scene, LoadAction::Clear, {0, 0.2, 0.1, 1}));
+        quad(*e, plain, 0, 0, float(w), float(h), {0.1f, 0.05f, 0.02f, 0}, scene, texture);
+        quad(*e, replace, 40, 30, 200, 300, {1, 1, 1, 1}, scene, texture);
+        quad(*e, plain, 300, 0, 400, float(h), {0.02f, 0.1f, 0.3f, 0}, scene, texture);
+        quad(*e, replace, 20, 320, 480, 360, {1, 1, 1, 1}, scene, texture);
+        e->endEncoding();
+        if (apart)
+        {
+            cb->commit();
+            cb = queue->commandBuffer();
+        }
+        e = cb->renderCommandEncoderWithDescriptor(pass(screen, LoadAction::Clear, {1, 0, 0, 1}));
+        quad(*e, replace, 0, 0, float(w), float(h), {1, 1, 1, 1}, screen, scene);
+        quad(*e, replace, 250, 100, 450, 250, {1, 1, 1, 1}, screen, texture);
+        quad(*e, plain, 100, 200, 350, 340, {0.2f, 0, 0.1f, 0}, screen, texture);
+        e->endEncoding();
+        cb->commit();
+        return std::vector<std::vector<uint8_t>>{bytesOf(scene), bytesOf(screen)};
+    };
+    const auto expected = frame(1, true);
+    for (uint32_t threads : {1u, 2u, 4u, 0u})
+        for (int f = 0; f < 3; ++f)
+        {
+            SCOPED_TRACE(testing::Message() << threads << " threads, frame " << f);
+            const auto got = frame(threads, false);
+            EXPECT_EQ(got[0], expected[0]);
+            EXPECT_EQ(got[1], expected[1]);
+        }
+}
+
 // A draw of the screen's pass whose rows follow those of the scene it
 // samples joins the scene's run, so it is encoded before the scene's draws
 // have written anything: a small scene still holding a single value then

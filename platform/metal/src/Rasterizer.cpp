@@ -3170,11 +3170,23 @@ void writeFill(Texture& target, const ClaimedFill& fill, int top, int bottom, co
     }
 }
 
-// Each raster thread's spans of the band it runs.
-HiddenSpans& threadHiddenSpans()
+// A pause in a wait for another raster thread's band or spans.
+inline void pauseForBand(uint32_t& spins)
 {
-    static thread_local HiddenSpans spans;
-    return spans;
+    if (++spins % 64 == 0)
+        std::this_thread::yield();
+    else
+        _mm_pause();
+}
+
+// The spans of the runs that the calling thread shares out, of the run's
+// draws and of the draws after them (see runJoined): kept by the thread so
+// that their rows' storage serves its next runs. The run's first band to
+// start writes them (see RunRows::cover), the others only read them.
+HiddenSpans& callerHiddenSpans(int which)
+{
+    static thread_local HiddenSpans spans[2];
+    return spans[which];
 }
 
 // The rows a run's draws reach on their target, and the work of a band of
@@ -3182,8 +3194,10 @@ HiddenSpans& threadHiddenSpans()
 // each draw that reaches it over its own rows only, so that the pixels are
 // those of one draw after another on one thread (a claimed fill lies outside
 // every earlier draw, so it may come before them all). Neither the fill nor
-// a draw writes the pixels that a later draw hides (see HiddenSpans). Draws
-// is a view of the queue's draws or of a single one.
+// a draw writes the pixels that a later draw hides (see HiddenSpans), which
+// the first band to start works out once for all the run's rows: a band's
+// own would place every hiding triangle again. Draws is a view of the
+// queue's draws or of a single one.
 template <class Draws>
 struct RunRows
 {
@@ -3193,8 +3207,10 @@ struct RunRows
     bool any = false;
     bool hides = false;  // some draw hides what is under it
     Texture* target = nullptr;
+    HiddenSpans& hidden;
+    mutable std::atomic<int> covered{0};  // hidden: 0 not started, 1 being worked out, 2 done
 
-    RunRows(const Draws& d, size_t count) : draws(d), n(count)
+    RunRows(const Draws& d, size_t count, HiddenSpans& spans) : draws(d), n(count), hidden(spans)
     {
         auto take = [&](int top, int bottom) {
             y0 = any ? std::min(y0, top) : top, y1 = any ? std::max(y1, bottom) : bottom, any = true;
@@ -3214,14 +3230,32 @@ struct RunRows
             target = draws.target(0);
     }
 
+    // The pixels of all the run's rows that later draws hide; the first
+    // caller works them out while any other waits.
+    const HiddenSpans& cover() const
+    {
+        int state = 0;
+        if (covered.compare_exchange_strong(state, 1, std::memory_order_acquire))
+        {
+            if (hides)
+                coverHidden(draws, n, y0, y1, hidden);
+            else
+                hidden.reset(y0, y0);
+            covered.store(2, std::memory_order_release);
+        }
+        else
+        {
+            for (uint32_t spins = 0; covered.load(std::memory_order_acquire) != 2; pauseForBand(spins))
+            {
+            }
+        }
+        return hidden;
+    }
+
     // Rows top..bottom: the fill, then each draw that reaches them.
     void operator()(int top, int bottom) const
     {
-        HiddenSpans& hidden = threadHiddenSpans();
-        if (hides)
-            coverHidden(draws, n, top, bottom, hidden);
-        else
-            hidden.reset(top, top);
+        const HiddenSpans& hidden = cover();
         for (size_t i = 0; i < n; ++i)
             writeFill(*target, draws.fill(i), top, bottom, hidden);
         for (size_t i = 0; i < n; ++i)
@@ -3265,7 +3299,7 @@ uint64_t nanosecondsSince(std::chrono::steady_clock::time_point begin)
 template <class Draws>
 void runDraws(const Draws& draws, size_t n, int64_t pixels)
 {
-    const RunRows<Draws> rows(draws, n);
+    const RunRows<Draws> rows(draws, n, callerHiddenSpans(0));
     if (!rows.any)
         return;
     const std::vector<int> edges = rows.bands(pixels, rasterThreadCount());
@@ -3299,15 +3333,6 @@ std::pair<uint32_t, uint32_t> bandsOver(const std::vector<int>& edges, int64_t l
     return {first, last};
 }
 
-// A pause in a wait for another raster thread's band.
-inline void pauseForBand(uint32_t& spins)
-{
-    if (++spins % 64 == 0)
-        std::this_thread::yield();
-    else
-        _mm_pause();
-}
-
 // A band of a target's rows that is drawn and then read at once by the
 // same core is still in its own cache (L2, 1 MB a core on the machines this
 // runs on, with room left for the draws' textures) when it is about this
@@ -3328,7 +3353,7 @@ constexpr int64_t kCachedBandBytes = 256 << 10;
 template <class Draws>
 void runJoined(const Draws& first, size_t n1, int64_t pixels1, const Draws& second, size_t n2, int64_t pixels2)
 {
-    const RunRows<Draws> a(first, n1), b(second, n2);
+    const RunRows<Draws> a(first, n1, callerHiddenSpans(0)), b(second, n2, callerHiddenSpans(1));
     const uint32_t threads = rasterThreadCount();
     // How far below its own the rows of the first lie that a row of the
     // second reads, at most.
