@@ -2365,6 +2365,86 @@ void forEachRow(const TrianglePlace& t, F f)
     }
 }
 
+// The column tables of the large triangles that a thread draws: such a
+// triangle reaches several bands of its run, and often the same place in
+// the next frame, and its table is the same in each. A table follows from
+// the sprite's texture coordinates across, texture width and barycentric
+// scale, the box's width, the edges' steps along a row and the edge values
+// at the box's first column of the vertices whose coordinate across is not
+// 0 (the others' terms are zeros: see separable), and the build that works
+// it out; a triangle is known by those, so a table kept is one its build
+// would give again.
+class ColumnTables
+{
+public:
+    struct Key
+    {
+        ColumnTableFn build = nullptr;
+        int n = 0, width = 0;
+        float u[3] = {}, fwidth = 0;
+        double inv = 0;
+        int64_t w[3] = {}, d[3] = {};
+        bool operator==(const Key&) const = default;
+    };
+    struct Entry
+    {
+        Key key;
+        uint64_t used = 0;                    // when last asked for
+        bool built = false;                   // table holds the columns
+        bool tried = false, sixteen = false;  // tableColumns was asked, and gave them
+        std::vector<int32_t> table;           // n pair indices, then n weights
+        tableRows::TableColumns columns;
+    };
+
+    static Key keyOf(ColumnTableFn build, const FusedSprite& f, int n, const int64_t w[3], const int64_t d[3])
+    {
+        Key k;
+        k.build = build, k.n = n, k.width = f.width, k.fwidth = f.fwidth, k.inv = f.inv;
+        for (int i = 0; i < 3; ++i)
+            k.u[i] = f.u[i], k.w[i] = f.u[i] != 0 ? w[i] : 0, k.d[i] = d[i];
+        return k;
+    }
+
+    // The triangle's entry, empty (not built) when none was kept.
+    Entry& of(const Key& key)
+    {
+        ++mUses;
+        if (key.n < kLeastColumns)
+            return fresh(mOther, key);
+        Entry* oldest = &mKept[0];
+        for (Entry& e : mKept)
+        {
+            if (e.key == key)
+            {
+                e.used = mUses;
+                return e;
+            }
+            if (e.used < oldest->used)
+                oldest = &e;
+        }
+        oldest->used = mUses;
+        return fresh(*oldest, key);
+    }
+
+private:
+    // Narrower triangles are drawn in few bands and cost little to build again.
+    static constexpr int kLeastColumns = 128;
+    static constexpr size_t kKept = 16;
+
+    static Entry& fresh(Entry& e, const Key& key)
+    {
+        e.key = key;
+        e.built = e.tried = e.sixteen = false;
+        if (e.table.size() < size_t(key.n) * 2)
+            e.table.resize(size_t(key.n) * 2);
+        return e;
+    }
+
+    Entry mKept[kKept];
+    Entry mOther;  // a narrow triangle's
+    uint64_t mUses = 0;
+};
+
 void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, const WinVertex& v2)
 {
     TrianglePlace place;
@@ -2434,17 +2514,23 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
                     std::fabs(double(d[k]) * kColumnSlack) < kExactEdge;
         if (exact)
         {
-            static thread_local std::vector<int32_t> table;
-            if (table.size() < size_t(n) * 2)
-                table.resize(size_t(n) * 2);
-            columnTableFor(spriteLoopWidth())(sprite, n, w, d, table.data(), table.data() + n);
+            static thread_local ColumnTables tables;
+            const ColumnTableFn build = columnTableFor(spriteLoopWidth());
+            ColumnTables::Entry& kept = tables.of(ColumnTables::keyOf(build, sprite, n, w, d));
+            std::vector<int32_t>& table = kept.table;
+            if (!kept.built)
+                build(sprite, n, w, d, table.data(), table.data() + n);
+            kept.built = true;
             sprite.columnIx = table.data(), sprite.columnWeight = table.data() + n;
             sprite.columnFrom = minX;
-            static thread_local tableRows::TableColumns columns;
+            tableRows::TableColumns& columns = kept.columns;
             FusedRowFn row = opaqueRowOf(ctx, *sampling.plan, sprite, true);
             if (!row)
                 row = blendedRowOf(ctx, *sampling.plan, sprite, true);
-            if (row && tableRows::tableColumns(sprite, n, sprite.columnIx, sprite.columnWeight, columns))
+            if (row && !kept.tried)
+                kept.sixteen = tableRows::tableColumns(sprite, n, sprite.columnIx, sprite.columnWeight, columns);
+            kept.tried = kept.tried || row != nullptr;
+            if (row && kept.sixteen)
             {
                 sprite.pairLeft = columns.left.data(), sprite.pairRight = columns.right.data();
                 sprite.weightLanes = columns.weight.data(), sprite.window = columns.window.data();
