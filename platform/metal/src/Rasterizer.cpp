@@ -3256,15 +3256,6 @@ void writeFill(Texture& target, const ClaimedFill& fill, int top, int bottom, co
     }
 }
 
-// A pause in a wait for another raster thread's band or spans.
-inline void pauseForBand(uint32_t& spins)
-{
-    if (++spins % 64 == 0)
-        std::this_thread::yield();
-    else
-        _mm_pause();
-}
-
 // The spans of the runs that the calling thread shares out, of the run's
 // draws and of the draws after them (see runJoined): kept by the thread so
 // that their rows' storage serves its next runs. The run's first band to
@@ -3281,9 +3272,9 @@ HiddenSpans& callerHiddenSpans(int which)
 // those of one draw after another on one thread (a claimed fill lies outside
 // every earlier draw, so it may come before them all). Neither the fill nor
 // a draw writes the pixels that a later draw hides (see HiddenSpans), which
-// the first band to start works out once for all the run's rows: a band's
-// own would place every hiding triangle again. Draws is a view of the
-// queue's draws or of a single one.
+// the first band to start works out once for all the run's rows (see
+// cover): each band's own would place every hiding triangle again. Draws is
+// a view of the queue's draws or of a single one.
 template <class Draws>
 struct RunRows
 {
@@ -3316,32 +3307,38 @@ struct RunRows
             target = draws.target(0);
     }
 
-    // The pixels of all the run's rows that later draws hide; the first
-    // caller works them out while any other waits.
-    const HiddenSpans& cover() const
+    // The pixels of rows top..bottom that later draws hide: those of all
+    // the run's rows, which the first band to ask works out; a band that
+    // asks while another works them out, rather than wait, works out its
+    // own rows' in spans of its thread.
+    const HiddenSpans& cover(int top, int bottom) const
     {
         int state = 0;
         if (covered.compare_exchange_strong(state, 1, std::memory_order_acquire))
         {
-            if (hides)
-                coverHidden(draws, n, y0, y1, hidden);
-            else
-                hidden.reset(y0, y0);
+            coverRows(y0, y1, hidden);
             covered.store(2, std::memory_order_release);
+            return hidden;
         }
+        if (state == 2)
+            return hidden;
+        static thread_local HiddenSpans own;
+        coverRows(top, bottom, own);
+        return own;
+    }
+
+    void coverRows(int top, int bottom, HiddenSpans& spans) const
+    {
+        if (hides)
+            coverHidden(draws, n, top, bottom, spans);
         else
-        {
-            for (uint32_t spins = 0; covered.load(std::memory_order_acquire) != 2; pauseForBand(spins))
-            {
-            }
-        }
-        return hidden;
+            spans.reset(top, top);
     }
 
     // Rows top..bottom: the fill, then each draw that reaches them.
     void operator()(int top, int bottom) const
     {
-        const HiddenSpans& hidden = cover();
+        const HiddenSpans& hidden = cover(top, bottom);
         for (size_t i = 0; i < n; ++i)
             writeFill(*target, draws.fill(i), top, bottom, hidden);
         for (size_t i = 0; i < n; ++i)
@@ -3417,6 +3414,15 @@ std::pair<uint32_t, uint32_t> bandsOver(const std::vector<int>& edges, int64_t l
     while (last < bands && edges[last] < hi)
         ++last;
     return {first, last};
+}
+
+// A pause in a wait for another raster thread's band.
+inline void pauseForBand(uint32_t& spins)
+{
+    if (++spins % 64 == 0)
+        std::this_thread::yield();
+    else
+        _mm_pause();
 }
 
 // A band of a target's rows that is drawn and then read at once by the
