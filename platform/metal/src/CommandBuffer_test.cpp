@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "GpuFixture.h"
+#include "Rasterizer.h"
 #include "Workers.h"
 #include "metal/CommandBuffer.h"
 #include "metal/Threads.h"
@@ -342,6 +343,120 @@ TEST_F(PassesTest, ACopyOfTheSceneSharesItsRunAndReadsOnlyRowsDrawn)
                 EXPECT_EQ(frame(threads, f, false), apart[size_t(f - 1)]);
             }
     }
+}
+
+// Both targets of a joined run have draws that hide others: opaque quads of
+// the scene over its blended ones, and an opaque sprite of the screen over
+// its copy of the scene. The draws of each target skip only the pixels that
+// later draws of their own target hide, whichever band works out those
+// pixels and whichever threads run the bands: the bytes of both targets are
+// those of the two passes committed apart on one thread. The targets are
+// large enough for one thread to take the scene in several bands among
+// those of the screen.
+TEST_F(PassesTest, EachTargetOfAJoinedRunSkipsOnlyWhatItsOwnDrawsHide)
+{
+    const uint32_t w = 512, h = 384;
+    std::vector<uint8_t> texels(8 * 8 * 4);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = uint8_t(i * 71 + 5);
+    auto texture = rgbaTexture(8, 8, texels);
+    auto plain = additive(false);
+    auto replaceDescriptor = pipeline("vertexSprite", "fragmentSprite");
+    replaceDescriptor.colorAttachment0.blendingEnabled = false;
+    auto replace = state(replaceDescriptor);
+    auto scene = target(w, h), screen = target(w, h);
+    auto frame = [&](uint32_t threads, bool apart) {
+        mtl::setRasterThreadCount(threads);
+        auto cb = queue->commandBuffer();
+        auto e = cb->renderCommandEncoderWithDescriptor(pass(scene, LoadAction::Clear, {0, 0.2, 0.1, 1}));
+        quad(*e, plain, 0, 0, float(w), float(h), {0.1f, 0.05f, 0.02f, 0}, scene, texture);
+        quad(*e, replace, 40, 30, 200, 300, {1, 1, 1, 1}, scene, texture);
+        quad(*e, plain, 300, 0, 400, float(h), {0.02f, 0.1f, 0.3f, 0}, scene, texture);
+        quad(*e, replace, 20, 320, 480, 360, {1, 1, 1, 1}, scene, texture);
+        e->endEncoding();
+        if (apart)
+        {
+            cb->commit();
+            cb = queue->commandBuffer();
+        }
+        e = cb->renderCommandEncoderWithDescriptor(pass(screen, LoadAction::Clear, {1, 0, 0, 1}));
+        quad(*e, replace, 0, 0, float(w), float(h), {1, 1, 1, 1}, screen, scene);
+        quad(*e, replace, 250, 100, 450, 250, {1, 1, 1, 1}, screen, texture);
+        quad(*e, plain, 100, 200, 350, 340, {0.2f, 0, 0.1f, 0}, screen, texture);
+        e->endEncoding();
+        cb->commit();
+        return std::vector<std::vector<uint8_t>>{bytesOf(scene), bytesOf(screen)};
+    };
+    const auto expected = frame(1, true);
+    for (uint32_t threads : {1u, 2u, 4u, 0u})
+        for (int f = 0; f < 3; ++f)
+        {
+            SCOPED_TRACE(testing::Message() << threads << " threads, frame " << f);
+            const auto got = frame(threads, false);
+            EXPECT_EQ(got[0], expected[0]);
+            EXPECT_EQ(got[1], expected[1]);
+        }
+}
+
+// Filtered translucent sprites wide enough for each thread to keep their
+// columns for the bands of a run that it draws and for the next frame's:
+// quads over one box that take other columns of the texture, a quad a part
+// of a pixel to the right of another that takes the same, and frames whose
+// quads lie where the last frame's did but take other columns again, have
+// the bytes of the sprite loop working out every pixel's column, on one
+// thread and on several.
+TEST_F(PassesTest, WideSpritesInManyBandsTakeTheirOwnColumns)
+{
+    const uint32_t w = 512, h = 256;
+    std::vector<uint8_t> texels(64 * 64 * 4);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = i % 4 == 3 ? uint8_t(96 + i % 151) : uint8_t(i * 29 + i / 256);
+    auto texture = rgbaTexture(64, 64, texels);
+    auto overDescriptor = pipeline("vertexSprite", "fragmentSprite");
+    setBlend(overDescriptor, mtl::BlendFactor::SourceAlpha, mtl::BlendFactor::SourceAlpha,
+             mtl::BlendFactor::OneMinusSourceAlpha, mtl::BlendFactor::OneMinusSourceAlpha);
+    auto over = state(overDescriptor);
+    mtl::SamplerDescriptor linear;
+    linear.minFilter = linear.magFilter = mtl::SamplerMinMagFilter::Linear;
+    auto sampler = device->newSamplerStateWithDescriptor(linear);
+    auto rt = target(w, h);
+    struct Quad
+    {
+        float shift;   // pixels to the right
+        float across;  // of the texture, at frame 0
+    } quads[] = {{0, 0.5f}, {0, 0.61f}, {0.375f, 0.5f}, {3, 0.61f}};
+    auto frame = [&](uint32_t threads, int f) {
+        mtl::setRasterThreadCount(threads);
+        auto cb = queue->commandBuffer();
+        auto e = cb->renderCommandEncoderWithDescriptor(pass(rt, LoadAction::Clear, {0.1, 0.2, 0.3, 1}));
+        for (const Quad& q : quads)
+        {
+            // The texture's corner at the quad's: a table of the columns
+            // serves the first triangle.
+            const float u1 = q.across + 0.07f * float(f);
+            e->setRenderPipelineState(over);
+            e->setVertexBuffer(bytes(spriteQuad(16 + q.shift, 8, float(w) - 40 + q.shift, float(h) - 8, 0, 0, u1, 1)),
+                               0, 0);
+            e->setVertexBuffer(bytes(ortho(float(w), float(h))), 0, 1);
+            e->setFragmentTexture(texture, 0);
+            e->setFragmentSamplerState(sampler, 0);
+            e->drawPrimitives(mtl::PrimitiveType::Triangle, 0, 6);
+        }
+        e->endEncoding();
+        cb->commit();
+        return bytesOf(rt);
+    };
+    std::vector<std::vector<uint8_t>> loop;
+    mtl::detail::allowSpriteColumnTables(false);
+    for (int f = 0; f < 4; ++f)
+        loop.push_back(frame(1, f));
+    mtl::detail::allowSpriteColumnTables(true);
+    for (uint32_t threads : {1u, 2u, 4u, 0u})
+        for (int f : {0, 1, 2, 3, 0})
+        {
+            SCOPED_TRACE(testing::Message() << threads << " threads, frame " << f);
+            EXPECT_EQ(frame(threads, f), loop[size_t(f)]);
+        }
 }
 
 // A draw of the screen's pass whose rows follow those of the scene it

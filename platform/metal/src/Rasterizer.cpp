@@ -2418,6 +2418,86 @@ void forEachRow(const TrianglePlace& t, F f)
     }
 }
 
+// The column tables of the large triangles that a thread draws: such a
+// triangle reaches several bands of its run, and often the same place in
+// the next frame, and its table is the same in each. A table follows from
+// the sprite's texture coordinates across, texture width and barycentric
+// scale, the box's width, the edges' steps along a row and the edge values
+// at the box's first column of the vertices whose coordinate across is not
+// 0 (the others' terms are zeros: see separable), and the build that works
+// it out; a triangle is known by those, so a table kept is one its build
+// would give again.
+class ColumnTables
+{
+public:
+    struct Key
+    {
+        ColumnTableFn build = nullptr;
+        int n = 0, width = 0;
+        float u[3] = {}, fwidth = 0;
+        double inv = 0;
+        int64_t w[3] = {}, d[3] = {};
+        bool operator==(const Key&) const = default;
+    };
+    struct Entry
+    {
+        Key key;
+        uint64_t used = 0;                    // when last asked for
+        bool built = false;                   // table holds the columns
+        bool tried = false, sixteen = false;  // tableColumns was asked, and gave them
+        std::vector<int32_t> table;           // n pair indices, then n weights
+        tableRows::TableColumns columns;
+    };
+
+    static Key keyOf(ColumnTableFn build, const FusedSprite& f, int n, const int64_t w[3], const int64_t d[3])
+    {
+        Key k;
+        k.build = build, k.n = n, k.width = f.width, k.fwidth = f.fwidth, k.inv = f.inv;
+        for (int i = 0; i < 3; ++i)
+            k.u[i] = f.u[i], k.w[i] = f.u[i] != 0 ? w[i] : 0, k.d[i] = d[i];
+        return k;
+    }
+
+    // The triangle's entry, empty (not built) when none was kept.
+    Entry& of(const Key& key)
+    {
+        ++mUses;
+        if (key.n < kLeastColumns)
+            return fresh(mOther, key);
+        Entry* oldest = &mKept[0];
+        for (Entry& e : mKept)
+        {
+            if (e.key == key)
+            {
+                e.used = mUses;
+                return e;
+            }
+            if (e.used < oldest->used)
+                oldest = &e;
+        }
+        oldest->used = mUses;
+        return fresh(*oldest, key);
+    }
+
+private:
+    // Narrower triangles are drawn in few bands and cost little to build again.
+    static constexpr int kLeastColumns = 128;
+    static constexpr size_t kKept = 16;
+
+    static Entry& fresh(Entry& e, const Key& key)
+    {
+        e.key = key;
+        e.built = e.tried = e.sixteen = false;
+        if (e.table.size() < size_t(key.n) * 2)
+            e.table.resize(size_t(key.n) * 2);
+        return e;
+    }
+
+    Entry mKept[kKept];
+    Entry mOther;  // a narrow triangle's
+    uint64_t mUses = 0;
+};
+
 void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, const WinVertex& v2)
 {
     TrianglePlace place;
@@ -2487,17 +2567,23 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
                     std::fabs(double(d[k]) * kColumnSlack) < kExactEdge;
         if (exact)
         {
-            static thread_local std::vector<int32_t> table;
-            if (table.size() < size_t(n) * 2)
-                table.resize(size_t(n) * 2);
-            columnTableFor(spriteLoopWidth())(sprite, n, w, d, table.data(), table.data() + n);
+            static thread_local ColumnTables tables;
+            const ColumnTableFn build = columnTableFor(spriteLoopWidth());
+            ColumnTables::Entry& kept = tables.of(ColumnTables::keyOf(build, sprite, n, w, d));
+            std::vector<int32_t>& table = kept.table;
+            if (!kept.built)
+                build(sprite, n, w, d, table.data(), table.data() + n);
+            kept.built = true;
             sprite.columnIx = table.data(), sprite.columnWeight = table.data() + n;
             sprite.columnFrom = minX;
-            static thread_local tableRows::TableColumns columns;
+            tableRows::TableColumns& columns = kept.columns;
             FusedRowFn row = opaqueRowOf(ctx, *sampling.plan, sprite, true);
             if (!row)
                 row = blendedRowOf(ctx, *sampling.plan, sprite, true);
-            if (row && tableRows::tableColumns(sprite, n, sprite.columnIx, sprite.columnWeight, columns))
+            if (row && !kept.tried)
+                kept.sixteen = tableRows::tableColumns(sprite, n, sprite.columnIx, sprite.columnWeight, columns);
+            kept.tried = kept.tried || row != nullptr;
+            if (row && kept.sixteen)
             {
                 sprite.pairs = columns.pairs.data();
                 sprite.weightLanes = columns.weight.data(), sprite.window = columns.window.data();
@@ -3223,11 +3309,14 @@ void writeFill(Texture& target, const ClaimedFill& fill, int top, int bottom, co
     }
 }
 
-// Each raster thread's spans of the band it runs.
-HiddenSpans& threadHiddenSpans()
+// The spans of the runs that the calling thread shares out, of the run's
+// draws and of the draws after them (see runJoined): kept by the thread so
+// that their rows' storage serves its next runs. The run's first band to
+// start writes them (see RunRows::cover), the others only read them.
+HiddenSpans& callerHiddenSpans(int which)
 {
-    static thread_local HiddenSpans spans;
-    return spans;
+    static thread_local HiddenSpans spans[2];
+    return spans[which];
 }
 
 // The rows a run's draws reach on their target, and the work of a band of
@@ -3235,8 +3324,10 @@ HiddenSpans& threadHiddenSpans()
 // each draw that reaches it over its own rows only, so that the pixels are
 // those of one draw after another on one thread (a claimed fill lies outside
 // every earlier draw, so it may come before them all). Neither the fill nor
-// a draw writes the pixels that a later draw hides (see HiddenSpans). Draws
-// is a view of the queue's draws or of a single one.
+// a draw writes the pixels that a later draw hides (see HiddenSpans), which
+// the first band to start works out once for all the run's rows (see
+// cover): each band's own would place every hiding triangle again. Draws is
+// a view of the queue's draws or of a single one.
 template <class Draws>
 struct RunRows
 {
@@ -3246,8 +3337,10 @@ struct RunRows
     bool any = false;
     bool hides = false;  // some draw hides what is under it
     Texture* target = nullptr;
+    HiddenSpans& hidden;
+    mutable std::atomic<int> covered{0};  // hidden: 0 not started, 1 being worked out, 2 done
 
-    RunRows(const Draws& d, size_t count) : draws(d), n(count)
+    RunRows(const Draws& d, size_t count, HiddenSpans& spans) : draws(d), n(count), hidden(spans)
     {
         auto take = [&](int top, int bottom) {
             y0 = any ? std::min(y0, top) : top, y1 = any ? std::max(y1, bottom) : bottom, any = true;
@@ -3267,14 +3360,38 @@ struct RunRows
             target = draws.target(0);
     }
 
+    // The pixels of rows top..bottom that later draws hide: those of all
+    // the run's rows, which the first band to ask works out; a band that
+    // asks while another works them out, rather than wait, works out its
+    // own rows' in spans of its thread.
+    const HiddenSpans& cover(int top, int bottom) const
+    {
+        int state = 0;
+        if (covered.compare_exchange_strong(state, 1, std::memory_order_acquire))
+        {
+            coverRows(y0, y1, hidden);
+            covered.store(2, std::memory_order_release);
+            return hidden;
+        }
+        if (state == 2)
+            return hidden;
+        static thread_local HiddenSpans own;
+        coverRows(top, bottom, own);
+        return own;
+    }
+
+    void coverRows(int top, int bottom, HiddenSpans& spans) const
+    {
+        if (hides)
+            coverHidden(draws, n, top, bottom, spans);
+        else
+            spans.reset(top, top);
+    }
+
     // Rows top..bottom: the fill, then each draw that reaches them.
     void operator()(int top, int bottom) const
     {
-        HiddenSpans& hidden = threadHiddenSpans();
-        if (hides)
-            coverHidden(draws, n, top, bottom, hidden);
-        else
-            hidden.reset(top, top);
+        const HiddenSpans& hidden = cover(top, bottom);
         for (size_t i = 0; i < n; ++i)
             writeFill(*target, draws.fill(i), top, bottom, hidden);
         for (size_t i = 0; i < n; ++i)
@@ -3318,7 +3435,7 @@ uint64_t nanosecondsSince(std::chrono::steady_clock::time_point begin)
 template <class Draws>
 void runDraws(const Draws& draws, size_t n, int64_t pixels)
 {
-    const RunRows<Draws> rows(draws, n);
+    const RunRows<Draws> rows(draws, n, callerHiddenSpans(0));
     if (!rows.any)
         return;
     const std::vector<int> edges = rows.bands(pixels, rasterThreadCount());
@@ -3381,7 +3498,7 @@ constexpr int64_t kCachedBandBytes = 256 << 10;
 template <class Draws>
 void runJoined(const Draws& first, size_t n1, int64_t pixels1, const Draws& second, size_t n2, int64_t pixels2)
 {
-    const RunRows<Draws> a(first, n1), b(second, n2);
+    const RunRows<Draws> a(first, n1, callerHiddenSpans(0)), b(second, n2, callerHiddenSpans(1));
     const uint32_t threads = rasterThreadCount();
     // How far below its own the rows of the first lie that a row of the
     // second reads, at most.
