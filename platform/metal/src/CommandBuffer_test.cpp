@@ -42,6 +42,31 @@ protected:
         return state(d);
     }
 
+    // A sprite pipeline writing the source as it is.
+    mtl::RenderPipelineStateRef replacing()
+    {
+        auto d = pipeline("vertexSprite", "fragmentSprite");
+        d.colorAttachment0.blendingEnabled = false;
+        return state(d);
+    }
+
+    // A sprite pipeline blending the source over the target by its alpha.
+    mtl::RenderPipelineStateRef sourceOver()
+    {
+        auto d = pipeline("vertexSprite", "fragmentSprite");
+        setBlend(d, mtl::BlendFactor::SourceAlpha, mtl::BlendFactor::SourceAlpha, mtl::BlendFactor::OneMinusSourceAlpha,
+                 mtl::BlendFactor::OneMinusSourceAlpha);
+        return state(d);
+    }
+
+    // An 8 x 8 texture whose byte i is i * step + start.
+    mtl::TextureRef patternTexture(size_t step, size_t start)
+    {
+        std::vector<uint8_t> texels(8 * 8 * 4);
+        for (size_t i = 0; i < texels.size(); ++i)
+            texels[i] = uint8_t(i * step + start);
+        return rgbaTexture(8, 8, texels);
+    }
     mtl::DepthStencilStateRef stencilState(mtl::CompareFunction compare, mtl::StencilOperation pass)
     {
         mtl::DepthStencilDescriptor d;
@@ -153,10 +178,7 @@ TEST_F(PassesTest, LoadingPassesShareARunAndClearsComeAfterTheDrawsBefore)
 TEST_F(PassesTest, BandsCutByTheLastFramesTimesDrawTheSameBytes)
 {
     const uint32_t w = 160, h = 120;
-    std::vector<uint8_t> texels(8 * 8 * 4);
-    for (size_t i = 0; i < texels.size(); ++i)
-        texels[i] = uint8_t(i * 37 + 11);
-    auto texture = rgbaTexture(8, 8, texels);
+    auto texture = patternTexture(37, 11);
     auto rt = target(w, h);
     auto plain = additive(false);
     // The quads of a frame: a background, then 60 quads over rows
@@ -260,18 +282,10 @@ TEST_F(PassesTest, RowsUnderManyOpaqueDrawsShowTheLastOfThem)
 TEST_F(PassesTest, ACopyOfTheSceneSharesItsRunAndReadsOnlyRowsDrawn)
 {
     const uint32_t w = 512, h = 384;
-    std::vector<uint8_t> texels(8 * 8 * 4);
-    for (size_t i = 0; i < texels.size(); ++i)
-        texels[i] = uint8_t(i * 53 + 7);
-    auto texture = rgbaTexture(8, 8, texels);
+    auto texture = patternTexture(53, 7);
     auto plain = additive(false);
-    auto copyDescriptor = pipeline("vertexSprite", "fragmentSprite");
-    copyDescriptor.colorAttachment0.blendingEnabled = false;
-    auto copyState = state(copyDescriptor);
-    auto overDescriptor = pipeline("vertexSprite", "fragmentSprite");
-    setBlend(overDescriptor, mtl::BlendFactor::SourceAlpha, mtl::BlendFactor::SourceAlpha,
-             mtl::BlendFactor::OneMinusSourceAlpha, mtl::BlendFactor::OneMinusSourceAlpha);
-    auto over = state(overDescriptor);
+    auto copyState = replacing();
+    auto over = sourceOver();
     mtl::SamplerDescriptor linear;
     linear.minFilter = linear.magFilter = mtl::SamplerMinMagFilter::Linear;
     struct Case
@@ -356,14 +370,9 @@ TEST_F(PassesTest, ACopyOfTheSceneSharesItsRunAndReadsOnlyRowsDrawn)
 TEST_F(PassesTest, EachTargetOfAJoinedRunSkipsOnlyWhatItsOwnDrawsHide)
 {
     const uint32_t w = 512, h = 384;
-    std::vector<uint8_t> texels(8 * 8 * 4);
-    for (size_t i = 0; i < texels.size(); ++i)
-        texels[i] = uint8_t(i * 71 + 5);
-    auto texture = rgbaTexture(8, 8, texels);
+    auto texture = patternTexture(71, 5);
     auto plain = additive(false);
-    auto replaceDescriptor = pipeline("vertexSprite", "fragmentSprite");
-    replaceDescriptor.colorAttachment0.blendingEnabled = false;
-    auto replace = state(replaceDescriptor);
+    auto replace = replacing();
     auto scene = target(w, h), screen = target(w, h);
     auto frame = [&](uint32_t threads, bool apart) {
         mtl::setRasterThreadCount(threads);
@@ -412,10 +421,7 @@ TEST_F(PassesTest, WideSpritesInManyBandsTakeTheirOwnColumns)
     for (size_t i = 0; i < texels.size(); ++i)
         texels[i] = i % 4 == 3 ? uint8_t(96 + i % 151) : uint8_t(i * 29 + i / 256);
     auto texture = rgbaTexture(64, 64, texels);
-    auto overDescriptor = pipeline("vertexSprite", "fragmentSprite");
-    setBlend(overDescriptor, mtl::BlendFactor::SourceAlpha, mtl::BlendFactor::SourceAlpha,
-             mtl::BlendFactor::OneMinusSourceAlpha, mtl::BlendFactor::OneMinusSourceAlpha);
-    auto over = state(overDescriptor);
+    auto over = sourceOver();
     mtl::SamplerDescriptor linear;
     linear.minFilter = linear.magFilter = mtl::SamplerMinMagFilter::Linear;
     auto sampler = device->newSamplerStateWithDescriptor(linear);
@@ -467,13 +473,8 @@ TEST_F(PassesTest, WideSpritesInManyBandsTakeTheirOwnColumns)
 TEST_F(PassesTest, ADrawJoiningTheScenesRunSeesTheScenesDrawnTexels)
 {
     const uint32_t w = 32, h = 32;
-    std::vector<uint8_t> texels(8 * 8 * 4);
-    for (size_t i = 0; i < texels.size(); ++i)
-        texels[i] = uint8_t(i * 37 + 11);
-    auto texture = rgbaTexture(8, 8, texels);
-    auto replaceDescriptor = pipeline("vertexSprite", "fragmentSprite");
-    replaceDescriptor.colorAttachment0.blendingEnabled = false;
-    auto replace = state(replaceDescriptor);
+    auto texture = patternTexture(37, 11);
+    auto replace = replacing();
     mtl::SamplerDescriptor linear;
     linear.minFilter = linear.magFilter = mtl::SamplerMinMagFilter::Linear;
     for (bool filtered : {false, true})
