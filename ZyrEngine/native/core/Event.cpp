@@ -64,34 +64,15 @@ EventManager& manager()
     return *instance;
 }
 
-// This thread's holds of the bus's lock (see holdsLock).
+// This thread's holds of the bus's lock (see holdsLock): every taking of
+// it is a DeliveryLock.
 thread_local uint32_t tBusHeld = 0;
-
-class BusLock
-{
-public:
-    BusLock() : mSection(manager().lock)
-    {
-        task::lockCriticalSection(mSection);
-        ++tBusHeld;
-    }
-    ~BusLock()
-    {
-        --tBusHeld;
-        task::unlockCriticalSection(mSection);
-    }
-    BusLock(const BusLock&) = delete;
-    BusLock& operator=(const BusLock&) = delete;
-
-private:
-    CriticalSection* mSection;
-};
 
 // Unlinks the first live registration matching the listener or the callback.
 bool unregister(unsigned char id, Listener* l, Callback h)
 {
     EventManager& m = manager();
-    BusLock lock;
+    DeliveryLock lock;
     if (!m.hasLists)
         return false;
     EventInfo** link = &m.heads[id];
@@ -124,7 +105,7 @@ Listener::~Listener()
     if (_numRegs == 0)
         return;
     EventManager& m = manager();
-    BusLock lock;
+    DeliveryLock lock;
     if (m.hasLists && m.holds(this))
         ZYR_FATAL_ERROR("_numRegs == 0");
 }
@@ -153,7 +134,7 @@ void regCallback(unsigned char id, Callback callback, bool append)
 void regEvent(unsigned char id, Listener* l, Callback h, Callable cb, bool append)
 {
     EventManager& m = manager();
-    BusLock lock;
+    DeliveryLock lock;
     ZYR_FATAL_CHECK(l || h || cb);
     // Outside enable .. disableAndClear there are no lists to join.
     if (!m.hasLists)
@@ -203,7 +184,7 @@ void fireEvent(unsigned char id, void* data)
     if (!m.enabled.load())
         return;
     // Held for the whole delivery: handlers run inside it.
-    BusLock lock;
+    DeliveryLock lock;
     if (!m.hasLists)
         return;
 
@@ -256,7 +237,7 @@ bool holdsLock()
 void enable()
 {
     EventManager& m = manager();
-    BusLock lock;
+    DeliveryLock lock;
     m.hasLists = true;
     m.enabled = true;
 }
@@ -264,7 +245,7 @@ void enable()
 void disableAndClear()
 {
     EventManager& m = manager();
-    BusLock lock;
+    DeliveryLock lock;
     m.enabled = false;
     for (EventInfo*& head : m.heads)
     {

@@ -102,8 +102,9 @@ void checkForUpdates(uint64_t mask, gs_protocol::KeyValues* args)
             gRequest = GSProtocol::isInited()
                            ? GSProtocol::makeRequest(kCheckUpdatesAction, bag, GSProtocol::getDefaultQueue())
                            : GSProtocol::GS_HANDLE_INVALID;
-            finished = gRequest == GSProtocol::GS_HANDLE_INVALID;
-            result = -1;
+            // No request went: the check ends at once, failed.
+            if (gRequest == GSProtocol::GS_HANDLE_INVALID)
+                finished = true, result = -1;
         }
     }
     if (finished)
