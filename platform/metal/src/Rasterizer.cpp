@@ -718,6 +718,12 @@ struct FusedSprite
     // The texel rows the sprite moves down a pixel row, for the table row's
     // reads ahead.
     float rowStep = 0;
+    // Every texture coordinate of a vertex is 0 or 1 and each coordinate is
+    // the sum of at most two of the weights (sumSlots): u the weights of the
+    // vertices sums[0] and sums[1], v those of sums[1] and sums[2], -1 for
+    // none (a zero weight).
+    bool summed = false;
+    int8_t sums[3] = {-1, -1, -1};
 };
 
 using FusedRowFn = void (*)(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3]);
@@ -1588,6 +1594,18 @@ MTL_VBMI MTL_ALWAYS_INLINE __m512i pairsHalf(__m512i both, int h)
                            _mm512_set1_epi64(int64_t(kPairChannels)));
 }
 
+// floorParts() and fraction() of lanes whose places are within +-2^30 and
+// finite: the loop's clamps change none of them. A lane past that (a pixel
+// past the row's end, whose bytes are not written) may take other values.
+MTL_VBMI MTL_ALWAYS_INLINE void placeParts(L::F x, L::I& whole, L::I& weight)
+{
+    const L::F down = L::floor(x);
+    whole = L::truncate(down);
+    // x - floor(x) is within 0..1 - 2^-24 for a finite x, so its fraction of
+    // 65536 truncates to 0..65535 unclamped.
+    weight = L::truncate(L::mul(L::sub(x, down), L::set(65536.0f)));
+}
+
 // Sixteen-pixel rows of the integer form's filtered sprites under white
 // colours that have no column table (a quad's other triangle, a turned
 // sprite), opaque or Translucent as the table row's: each block's
@@ -1595,7 +1613,18 @@ MTL_VBMI MTL_ALWAYS_INLINE __m512i pairsHalf(__m512i both, int h)
 // any of their reads, and a block whose pixels read one texel row, each
 // eight of them within 32 texels, takes its texels as the table row does;
 // other blocks read as the loop reads. The bytes are the loop's.
-template <BlendKind B, bool Swap, bool Translucent>
+//
+// Summed: a sprite whose coordinates are sums of its weights (sumSlots,
+// FusedSprite::sums) adds the slots' weights, u = b0 + b1 and v = b1 + b2.
+// The loop's u is (u0 * w0 + u1 * w1) + u2 * w2: a factor of 1 gives the
+// weight itself and one of 0 a zero, and adding a zero to x gives x (a
+// zero of either sign when x is one), so the loop's u is the same number
+// but for a zero's sign, which u * width - 0.5 loses. A slot whose edge
+// does not change along the row (a level edge opposite its vertex) keeps
+// the row's first weight, which every block of the loop works out again.
+// Inside the triangle each weight is within 0..1, so the places are within
+// -0.5..2 * width, inside the loop's clamps (placeParts).
+template <BlendKind B, bool Swap, bool Translucent, bool Summed>
 MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
 {
     using F = L::F;
@@ -1607,12 +1636,23 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
         return;
     }
     const D inv = L::setD(f.inv);
+    // The vertices' edge values, or Summed the slots' (a slot of no vertex
+    // has none: a weight of 0).
     D lo[3], hi[3], step[3];
+    F still[3] = {};
+    bool level[3] = {};
     for (int k = 0; k < 3; ++k)
     {
-        lo[k] = L::ramp(double(w[k]), double(d[k]), 0);
-        hi[k] = L::ramp(double(w[k]), double(d[k]), L::n / 2);
-        step[k] = L::setD(L::n * double(d[k]));
+        const int at = Summed ? f.sums[k] : k;
+        const double wk = at >= 0 ? double(w[at]) : 0, dk = at >= 0 ? double(d[at]) : 0;
+        lo[k] = L::ramp(wk, dk, 0);
+        hi[k] = L::ramp(wk, dk, L::n / 2);
+        step[k] = L::setD(L::n * dk);
+        if constexpr (Summed)
+        {
+            level[k] = dk == 0;
+            still[k] = L::product(lo[k], hi[k], inv);
+        }
     }
     const F half = L::set(0.5f);
     const I zero = L::zeroI(), lastColumn = L::set32(f.width - 1), one = L::set32(1);
@@ -1643,21 +1683,37 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
             F b[3];
             for (int j = 0; j < 3; ++j)
             {
+                if (Summed && level[j])
+                {
+                    b[j] = still[j];
+                    continue;
+                }
                 b[j] = L::product(lo[j], hi[j], inv);
                 lo[j] = L::addD(lo[j], step[j]);
                 hi[j] = L::addD(hi[j], step[j]);
             }
-            const F u = L::add(L::add(L::mul(L::set(f.u[0]), b[0]), L::mul(L::set(f.u[1]), b[1])),
-                               L::mul(L::set(f.u[2]), b[2]));
-            const F v = L::add(L::add(L::mul(L::set(f.v[0]), b[0]), L::mul(L::set(f.v[1]), b[1])),
-                               L::mul(L::set(f.v[2]), b[2]));
-            const F sx = L::sub(L::mul(u, L::set(f.fwidth)), half);
-            const F sy = L::sub(L::mul(v, L::set(f.fheight)), half);
             I ix, iy;
-            F fx, fy;
-            sixteen::floorParts(sx, ix, fx);
-            sixteen::floorParts(sy, iy, fy);
-            c.qx = sixteen::fraction(fx), c.qy = sixteen::fraction(fy);
+            F sy;
+            if constexpr (Summed)
+            {
+                const F sx = L::sub(L::mul(L::add(b[0], b[1]), L::set(f.fwidth)), half);
+                sy = L::sub(L::mul(L::add(b[1], b[2]), L::set(f.fheight)), half);
+                placeParts(sx, ix, c.qx);
+                placeParts(sy, iy, c.qy);
+            }
+            else
+            {
+                const F u = L::add(L::add(L::mul(L::set(f.u[0]), b[0]), L::mul(L::set(f.u[1]), b[1])),
+                                   L::mul(L::set(f.u[2]), b[2]));
+                const F v = L::add(L::add(L::mul(L::set(f.v[0]), b[0]), L::mul(L::set(f.v[1]), b[1])),
+                                   L::mul(L::set(f.v[2]), b[2]));
+                const F sx = L::sub(L::mul(u, L::set(f.fwidth)), half);
+                sy = L::sub(L::mul(v, L::set(f.fheight)), half);
+                F fx, fy;
+                sixteen::floorParts(sx, ix, fx);
+                sixteen::floorParts(sy, iy, fy);
+                c.qx = sixteen::fraction(fx), c.qy = sixteen::fraction(fy);
+            }
             const int pixels = std::min(L::n, n - runStart - k * L::n);
             const int row = L::lane0(iy);
             // Left of the texture both texels are its first column, right of it its last.
@@ -1845,10 +1901,16 @@ FusedRowFn tableRowFor(bool swap)
     return swap ? tableRow<B, true, Translucent> : tableRow<B, false, Translucent>;
 }
 
-template <BlendKind B, bool Translucent = false>
+template <BlendKind B, bool Translucent, bool Summed>
 FusedRowFn windowRowFor(bool swap)
 {
-    return swap ? windowRow<B, true, Translucent> : windowRow<B, false, Translucent>;
+    return swap ? windowRow<B, true, Translucent, Summed> : windowRow<B, false, Translucent, Summed>;
+}
+
+template <BlendKind B, bool Translucent = false>
+FusedRowFn windowRowFor(bool swap, bool summed)
+{
+    return summed ? windowRowFor<B, Translucent, true>(swap) : windowRowFor<B, Translucent, false>(swap);
 }
 }  // namespace tableRows
 
@@ -2017,6 +2079,41 @@ FusedSprite fusedSprite(const DrawContext& ctx, const SamplingPlan& plan, const 
     return f;
 }
 
+// The slots of a sprite's weights whose sums are its texture coordinates
+// (see FusedSprite::sums and windowRow) when every coordinate of its
+// vertices is 0 or 1: the choice with fewest weights whose terms are, for
+// each coordinate, its vertices of coordinate 1, each once. False for other
+// coordinates, and for a triangle with no such choice (two of its vertices
+// at the same corner of the texture).
+bool sumSlots(const float u[3], const float v[3], int8_t out[3])
+{
+    for (int k = 0; k < 3; ++k)
+        if ((u[k] != 0 && u[k] != 1) || (v[k] != 0 && v[k] != 1))
+            return false;
+    // Whether the terms of vertices a and b (-1: none) are x's vertices of coordinate 1.
+    auto terms = [](const float x[3], int a, int b) {
+        if (a >= 0 && a == b)
+            return false;
+        for (int k = 0; k < 3; ++k)
+            if ((x[k] == 1) != (k == a || k == b))
+                return false;
+        return true;
+    };
+    int fewest = 4;
+    for (int choice = 0; choice < 64; ++choice)
+    {
+        const int s[3] = {choice % 4 - 1, choice / 4 % 4 - 1, choice / 16 - 1};
+        const int used = (s[0] >= 0) + (s[1] >= 0) + (s[2] >= 0);
+        if (used < fewest && terms(u, s[0], s[1]) && terms(v, s[1], s[2]))
+        {
+            fewest = used;
+            for (int k = 0; k < 3; ++k)
+                out[k] = int8_t(s[k]);
+        }
+    }
+    return fewest < 4;
+}
+
 using ColumnTableFn = void (*)(const FusedSprite& f, int n, const int64_t w[3], const int64_t d[3], int32_t* ix,
                                int32_t* weight);
 
@@ -2044,8 +2141,8 @@ FusedRowFn opaqueRowOf(const DrawContext& ctx, const SamplingPlan& plan, const F
     if (table)
         return p.blend == BlendKind::Alpha ? tableRows::tableRowFor<BlendKind::Alpha>(swap)
                                            : tableRows::tableRowFor<BlendKind::Replace>(swap);
-    return p.blend == BlendKind::Alpha ? tableRows::windowRowFor<BlendKind::Alpha>(swap)
-                                       : tableRows::windowRowFor<BlendKind::Replace>(swap);
+    return p.blend == BlendKind::Alpha ? tableRows::windowRowFor<BlendKind::Alpha>(swap, f.summed)
+                                       : tableRows::windowRowFor<BlendKind::Replace>(swap, f.summed);
 }
 
 // The blended table row for a blended sprite with a column table whose
@@ -2058,7 +2155,7 @@ FusedRowFn blendedRowOf(const DrawContext& ctx, const SamplingPlan& plan, const 
         return nullptr;
     const bool swap = (plan.kind == TexelKind::Bgra8) != (p.target == TargetKind::Bgra8);
     return table ? tableRows::tableRowFor<BlendKind::Alpha, true>(swap)
-                 : tableRows::windowRowFor<BlendKind::Alpha, true>(swap);
+                 : tableRows::windowRowFor<BlendKind::Alpha, true>(swap, f.summed);
 }
 
 // A table's columns past the triangle's box: the last block of a row reads
@@ -2598,6 +2695,7 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
         sampling.plan->linear && sprite.width >= 32 && !sprite.tame && isWhite(a.color) && isWhite(b.color) &&
         isWhite(c.color))
     {
+        sprite.summed = sumSlots(sprite.u, sprite.v, sprite.sums);
         if (const FusedRowFn row = opaqueRowOf(ctx, *sampling.plan, sprite, false))
             fused = row;
         else if (const FusedRowFn blended = blendedRowOf(ctx, *sampling.plan, sprite, false))
