@@ -724,6 +724,12 @@ struct FusedSprite
     // none (a zero weight).
     bool summed = false;
     int8_t sums[3] = {-1, -1, -1};
+    // The slot (of sums) whose vertex has an upright edge opposite it, when
+    // its weights are kept: its weight follows the pixel's column alone, the
+    // weight of column weightFrom + i at columnWeights[i].
+    int columnSlot = -1;
+    const float* columnWeights = nullptr;
+    int weightFrom = 0;
 };
 
 using FusedRowFn = void (*)(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3]);
@@ -1621,7 +1627,10 @@ MTL_VBMI MTL_ALWAYS_INLINE void placeParts(L::F x, L::I& whole, L::I& weight)
 // zero of either sign when x is one), so the loop's u is the same number
 // but for a zero's sign, which u * width - 0.5 loses. A slot whose edge
 // does not change along the row (a level edge opposite its vertex) keeps
-// the row's first weight, which every block of the loop works out again.
+// the row's first weight, which every block of the loop works out again,
+// and one that does not change down a column (an upright edge opposite)
+// reads its weights from the sprite's (columnWeights), which are the
+// loop's: the same product of the same whole edge value.
 // Inside the triangle each weight is within 0..1, so the places are within
 // -0.5..2 * width, inside the loop's clamps (placeParts).
 template <BlendKind B, bool Swap, bool Translucent, bool Summed>
@@ -1686,6 +1695,11 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
                 if (Summed && level[j])
                 {
                     b[j] = still[j];
+                    continue;
+                }
+                if (Summed && j == f.columnSlot)
+                {
+                    b[j] = L::load(f.columnWeights + (x0 - f.weightFrom + runStart + k * L::n));
                     continue;
                 }
                 b[j] = L::product(lo[j], hi[j], inv);
@@ -1899,6 +1913,20 @@ template <BlendKind B, bool Translucent = false>
 FusedRowFn tableRowFor(bool swap)
 {
     return swap ? tableRow<B, true, Translucent> : tableRow<B, false, Translucent>;
+}
+
+// The weights float(w * inv) of n columns (a whole number of registers)
+// whose edge values start at w and step by d, each as a lane of the window
+// row works it out.
+MTL_VBMI void columnWeights(double inv, int64_t w, int64_t d, int n, float* out)
+{
+    const L::D scale = L::setD(inv), step = L::setD(L::n * double(d));
+    L::D lo = L::ramp(double(w), double(d), 0), hi = L::ramp(double(w), double(d), L::n / 2);
+    for (int i = 0; i < n; i += L::n)
+    {
+        L::store(out + i, L::product(lo, hi, scale));
+        lo = L::addD(lo, step), hi = L::addD(hi, step);
+    }
 }
 
 template <BlendKind B, bool Translucent, bool Summed>
@@ -2696,10 +2724,32 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
         isWhite(c.color))
     {
         sprite.summed = sumSlots(sprite.u, sprite.v, sprite.sums);
-        if (const FusedRowFn row = opaqueRowOf(ctx, *sampling.plan, sprite, false))
+        FusedRowFn row = opaqueRowOf(ctx, *sampling.plan, sprite, false);
+        if (!row)
+            row = blendedRowOf(ctx, *sampling.plan, sprite, false);
+        if (row)
             fused = row;
-        else if (const FusedRowFn blended = blendedRowOf(ctx, *sampling.plan, sprite, false))
-            fused = blended;
+        // The weights of a summed vertex opposite an upright edge, one a
+        // column of the box and a register's worth past it, when every edge
+        // value of theirs is exact as a double.
+        for (int s = 0; row && sprite.summed && s < 3; ++s)
+        {
+            const int k = sprite.sums[s];
+            if (k < 0 || opposite[k]->b != 0 || opposite[k]->a == 0)
+                continue;
+            const int n = (maxX - minX + 1 + kColumnSlack - 1) / kColumnSlack * kColumnSlack + kColumnSlack;
+            const int64_t first = opposite[k]->at(int64_t(minX) * kSubOne + kSubOne / 2, 0);
+            const int64_t d = opposite[k]->a * kSubOne;
+            if (!(std::fabs(double(first)) < kExactEdge &&
+                  std::fabs(double(first) + double(d) * double(n)) < kExactEdge))
+                break;
+            static thread_local std::vector<float> weights;
+            if (weights.size() < size_t(n))
+                weights.resize(size_t(n));
+            tableRows::columnWeights(sprite.inv, first, d, n, weights.data());
+            sprite.columnSlot = s, sprite.columnWeights = weights.data(), sprite.weightFrom = minX;
+            break;
+        }
     }
     // The integer form of a texture of one value under white vertex colours
     // gives every pixel that value.
