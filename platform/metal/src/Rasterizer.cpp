@@ -724,7 +724,7 @@ struct FusedSprite
     // none (a zero weight).
     bool summed = false;
     int8_t sums[3] = {-1, -1, -1};
-    // The slot (of sums) whose vertex has an upright edge opposite it, when
+    // The vertex, or the slot of sums when summed, that has an upright edge opposite it, when
     // its weights are kept: its weight follows the pixel's column alone, the
     // weight of column weightFrom + i at columnWeights[i].
     int columnSlot = -1;
@@ -1601,15 +1601,16 @@ MTL_VBMI MTL_ALWAYS_INLINE __m512i pairsHalf(__m512i both, int h)
 }
 
 // floorParts() and fraction() of lanes whose places are within +-2^30 and
-// finite: the loop's clamps change none of them. A lane past that (a pixel
-// past the row's end, whose bytes are not written) may take other values.
+// finite: the loop's clamps of the place change none of them. A lane past
+// that (a pixel past the row's end, whose bytes are not written) may take
+// other values.
 MTL_VBMI MTL_ALWAYS_INLINE void placeParts(L::F x, L::I& whole, L::I& weight)
 {
     const L::F down = L::floor(x);
     whole = L::truncate(down);
-    // x - floor(x) is within 0..1 - 2^-24 for a finite x, so its fraction of
-    // 65536 truncates to 0..65535 unclamped.
-    weight = L::truncate(L::mul(L::sub(x, down), L::set(65536.0f)));
+    // x - floor(x) is never below 0, but it rounds to 1 for a place just
+    // below a whole number (-2^-25 + 1): its fraction keeps the clamp at 65535.
+    weight = L::truncate(L::min(L::mul(L::sub(x, down), L::set(65536.0f)), L::set(65535.0f)));
 }
 
 // Sixteen-pixel rows of the integer form's filtered sprites under white
@@ -1620,19 +1621,20 @@ MTL_VBMI MTL_ALWAYS_INLINE void placeParts(L::F x, L::I& whole, L::I& weight)
 // eight of them within 32 texels, takes its texels as the table row does;
 // other blocks read as the loop reads. The bytes are the loop's.
 //
+// A weight whose edge does not change along the row (a level edge opposite
+// its vertex) is the row's first one in every block, where the loop works
+// it out again, and one that does not change down a column (an upright
+// edge opposite) comes from the sprite's columnWeights: the loop's, the
+// same product of the same whole edge value.
+//
 // Summed: a sprite whose coordinates are sums of its weights (sumSlots,
 // FusedSprite::sums) adds the slots' weights, u = b0 + b1 and v = b1 + b2.
 // The loop's u is (u0 * w0 + u1 * w1) + u2 * w2: a factor of 1 gives the
 // weight itself and one of 0 a zero, and adding a zero to x gives x (a
 // zero of either sign when x is one), so the loop's u is the same number
-// but for a zero's sign, which u * width - 0.5 loses. A slot whose edge
-// does not change along the row (a level edge opposite its vertex) keeps
-// the row's first weight, which every block of the loop works out again,
-// and one that does not change down a column (an upright edge opposite)
-// reads its weights from the sprite's (columnWeights), which are the
-// loop's: the same product of the same whole edge value.
-// Inside the triangle each weight is within 0..1, so the places are within
-// -0.5..2 * width, inside the loop's clamps (placeParts).
+// but for a zero's sign, which u * width - 0.5 loses. Inside the triangle
+// each weight is within 0..1, so the places are within -0.5..2 * width,
+// inside the loop's clamps (placeParts).
 template <BlendKind B, bool Swap, bool Translucent, bool Summed>
 MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
 {
@@ -1657,11 +1659,9 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
         lo[k] = L::ramp(wk, dk, 0);
         hi[k] = L::ramp(wk, dk, L::n / 2);
         step[k] = L::setD(L::n * dk);
-        if constexpr (Summed)
-        {
-            level[k] = dk == 0;
+        level[k] = dk == 0;
+        if (level[k])
             still[k] = L::product(lo[k], hi[k], inv);
-        }
     }
     const F half = L::set(0.5f);
     const I zero = L::zeroI(), lastColumn = L::set32(f.width - 1), one = L::set32(1);
@@ -1692,12 +1692,12 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
             F b[3];
             for (int j = 0; j < 3; ++j)
             {
-                if (Summed && level[j])
+                if (level[j])
                 {
                     b[j] = still[j];
                     continue;
                 }
-                if (Summed && j == f.columnSlot)
+                if (j == f.columnSlot)
                 {
                     b[j] = L::load(f.columnWeights + (x0 - f.weightFrom + runStart + k * L::n));
                     continue;
@@ -2729,12 +2729,12 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
             row = blendedRowOf(ctx, *sampling.plan, sprite, false);
         if (row)
             fused = row;
-        // The weights of a summed vertex opposite an upright edge, one a
+        // The weights of the vertex opposite an upright edge, one a
         // column of the box and a register's worth past it, when every edge
         // value of theirs is exact as a double.
-        for (int s = 0; row && sprite.summed && s < 3; ++s)
+        for (int s = 0; row && s < 3; ++s)
         {
-            const int k = sprite.sums[s];
+            const int k = sprite.summed ? sprite.sums[s] : s;
             if (k < 0 || opposite[k]->b != 0 || opposite[k]->a == 0)
                 continue;
             const int n = (maxX - minX + 1 + kColumnSlack - 1) / kColumnSlack * kColumnSlack + kColumnSlack;
