@@ -724,9 +724,9 @@ struct FusedSprite
     // none (a zero weight).
     bool summed = false;
     int8_t sums[3] = {-1, -1, -1};
-    // The vertex, or the slot of sums when summed, that has an upright edge opposite it, when
-    // its weights are kept: its weight follows the pixel's column alone, the
-    // weight of column weightFrom + i at columnWeights[i].
+    // The vertex (the slot of sums when summed) with an upright edge
+    // opposite it, when its weights are kept: its weight follows the pixel's
+    // column alone, that of column weightFrom + i at columnWeights[i].
     int columnSlot = -1;
     const float* columnWeights = nullptr;
     int weightFrom = 0;
@@ -1608,8 +1608,8 @@ MTL_VBMI MTL_ALWAYS_INLINE void placeParts(L::F x, L::I& whole, L::I& weight)
 {
     const L::F down = L::floor(x);
     whole = L::truncate(down);
-    // x - floor(x) is never below 0, but it rounds to 1 for a place just
-    // below a whole number (-2^-25 + 1): its fraction keeps the clamp at 65535.
+    // x - floor(x) is never below 0, but a place a hair below 0 (-2^-25:
+    // 1 - 2^-25 rounds to 1) gives 1, so the fraction keeps its clamp at 65535.
     weight = L::truncate(L::min(L::mul(L::sub(x, down), L::set(65536.0f)), L::set(65535.0f)));
 }
 
@@ -1634,7 +1634,8 @@ MTL_VBMI MTL_ALWAYS_INLINE void placeParts(L::F x, L::I& whole, L::I& weight)
 // zero of either sign when x is one), so the loop's u is the same number
 // but for a zero's sign, which u * width - 0.5 loses. Inside the triangle
 // each weight is within 0..1, so the places are within -0.5..2 * width,
-// inside the loop's clamps (placeParts).
+// inside the loop's clamps (placeParts): the loop takes textures of under
+// 2^31 bytes, under 2^29 texels wide or high.
 template <BlendKind B, bool Swap, bool Translucent, bool Summed>
 MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
 {
