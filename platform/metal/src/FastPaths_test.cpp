@@ -5,6 +5,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -1338,6 +1339,108 @@ TEST_F(FastPathTest, BlendedSpritesFromColumnTablesGiveTheLoopsBytes)
                     sprite(e, ps, sprites[k], float(w), float(h), textures[t], linear());
                 });
             }
+}
+
+// Sprites whose vertices sit at corners of the texture (every coordinate 0
+// or 1), whose rows add the weights the coordinates pick instead of
+// multiplying them: a quad cut along either diagonal, turned (no edge
+// level), wound the other way, mirrored, a triangle with two vertices at one
+// corner (u and v the same sum) and one along the texture's top row alone
+// (v zero throughout), minified (a texture large enough to be read ahead)
+// and magnified, opaque and with clear and translucent texels, from part
+// of a pixel on (rows from any column), with a later draw hiding their
+// middle. The bytes are those of the eight-pixel loop working out every
+// pixel, on both byte orders, replacing and blending, on one thread and four.
+TEST_F(FastPathTest, SpritesAtTheTexturesCornersGiveTheLoopsBytes)
+{
+    const uint32_t w = 160, h = 120;
+    const auto background = noise(w, h, 63);
+    // x, y, u, v of each vertex, three a triangle.
+    using Corners = std::vector<std::array<float, 4>>;
+    auto turned = [](float degrees) {
+        const float c = std::cos(degrees * 3.14159265f / 180), s = std::sin(degrees * 3.14159265f / 180);
+        auto at = [&](float x, float y, float u, float v) {
+            return std::array<float, 4>{80 + x * c - y * s, 60 + x * s + y * c, u, v};
+        };
+        return Corners{at(-70, -48, 0, 0), at(70, -48, 1, 0), at(-70, 48, 0, 1),
+                       at(70, -48, 1, 0),  at(70, 48, 1, 1),  at(-70, 48, 0, 1)};
+    };
+    const std::vector<Corners> sprites = {
+        // The other diagonal: right angles at (1, 0) and (0, 1).
+        {{1.3f, 2.6f, 0, 0},
+         {150.7f, 2.6f, 1, 0},
+         {150.7f, 118.2f, 1, 1},
+         {1.3f, 2.6f, 0, 0},
+         {150.7f, 118.2f, 1, 1},
+         {1.3f, 118.2f, 0, 1}},
+        // Turned a little and a lot.
+        turned(7),
+        turned(-50),
+        // Wound the other way, mirrored across.
+        {{4.5f, 3, 1, 0},
+         {4.5f, 117.5f, 1, 1},
+         {155.25f, 3, 0, 0},
+         {155.25f, 3, 0, 0},
+         {4.5f, 117.5f, 1, 1},
+         {155.25f, 117.5f, 0, 1}},
+        // Mirrored down, the quad's usual cut.
+        {{0.5f, 1, 0, 1}, {159, 1, 1, 1}, {0.5f, 119, 0, 0}, {159, 1, 1, 1}, {159, 119, 1, 0}, {0.5f, 119, 0, 0}},
+        // Two vertices at the corner (1, 1); one row of texels across.
+        {{10.2f, 5, 0, 0}, {150, 30, 1, 1}, {60, 114, 1, 1}},
+        {{3, 40, 0, 0}, {157, 52, 1, 0}, {90, 100, 1, 0}},
+    };
+    struct Source
+    {
+        uint32_t w, h;
+        bool translucent;
+    };
+    const Source sources[] = {{390, 300, false}, {600, 520, false}, {48, 40, false}, {390, 300, true}};
+    auto cover =
+        device->newTextureWithDescriptor(mtl::TextureDescriptor::texture2D(mtl::PixelFormat::RGBA8Unorm, 4, 4, false));
+    {
+        auto texels = noise(4, 4, 78);
+        for (size_t i = 3; i < texels.size(); i += 4)
+            texels[i] = 255;
+        cover->replaceRegion(mtl::Region::make2D(0, 0, 4, 4), 0, texels.data(), 16);
+    }
+    for (mtl::PixelFormat format : {mtl::PixelFormat::RGBA8Unorm, mtl::PixelFormat::BGRA8Unorm})
+        for (const Source& source : sources)
+        {
+            auto texels = noise(source.w, source.h, 64 + source.w);
+            for (uint32_t y = 0; y < source.h; ++y)
+                for (uint32_t x = 0; x < source.w; ++x)
+                {
+                    uint8_t& a = texels[(size_t(y) * source.w + x) * 4 + 3];
+                    const uint32_t kind = (x / 12 + y / 9) % 3;
+                    a = !source.translucent || kind == 1 ? 255 : kind == 0 ? 0 : a;
+                }
+            auto texture =
+                device->newTextureWithDescriptor(mtl::TextureDescriptor::texture2D(format, source.w, source.h, false));
+            texture->replaceRegion(mtl::Region::make2D(0, 0, source.w, source.h), 0, texels.data(), source.w * 4);
+            for (mtl::PixelFormat targetFormat : {mtl::PixelFormat::BGRA8Unorm, mtl::PixelFormat::RGBA8Unorm})
+                for (bool alpha : {false, true})
+                {
+                    auto ps = spriteState(targetFormat, alpha);
+                    auto opaque = spriteState(targetFormat, false);
+                    for (size_t k = 0; k < sprites.size(); ++k)
+                        for (bool hidden : {false, true})
+                        {
+                            SCOPED_TRACE(testing::Message()
+                                         << "sprite " << k << " texture " << source.w << " x " << source.h
+                                         << (source.translucent ? " translucent" : "") << " format " << int(format)
+                                         << " target " << int(targetFormat) << (alpha ? " alpha" : " replace")
+                                         << (hidden ? " hidden" : ""));
+                            std::vector<float> verts;
+                            for (const auto& c : sprites[k])
+                                verts.insert(verts.end(), {c[0], c[1], c[2], c[3], 1, 1, 1, 1});
+                            expectTheLoopsBytes(background, w, h, targetFormat, [&](mtl::RenderCommandEncoder& e) {
+                                sprite(e, ps, verts, float(w), float(h), texture, linear());
+                                if (hidden)
+                                    sprite(e, opaque, spriteQuad(41.25f, 0, 97.5f, 120), float(w), float(h), cover);
+                            });
+                        }
+                }
+        }
 }
 
 // A sprite of a texture that holds a single texel value, under white

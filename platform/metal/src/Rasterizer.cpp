@@ -718,6 +718,18 @@ struct FusedSprite
     // The texel rows the sprite moves down a pixel row, for the table row's
     // reads ahead.
     float rowStep = 0;
+    // Every texture coordinate of a vertex is 0 or 1 and each coordinate is
+    // the sum of at most two of the weights (sumSlots): u the weights of the
+    // vertices sums[0] and sums[1], v those of sums[1] and sums[2], -1 for
+    // none (a zero weight).
+    bool summed = false;
+    int8_t sums[3] = {-1, -1, -1};
+    // The vertex (the slot of sums when summed) with an upright edge
+    // opposite it, when its weights are kept: its weight follows the pixel's
+    // column alone, that of column weightFrom + i at columnWeights[i].
+    int columnSlot = -1;
+    const float* columnWeights = nullptr;
+    int weightFrom = 0;
 };
 
 using FusedRowFn = void (*)(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3]);
@@ -1588,6 +1600,19 @@ MTL_VBMI MTL_ALWAYS_INLINE __m512i pairsHalf(__m512i both, int h)
                            _mm512_set1_epi64(int64_t(kPairChannels)));
 }
 
+// floorParts() and fraction() of lanes whose places are within +-2^30 and
+// finite: the loop's clamps of the place change none of them. A lane past
+// that (a pixel past the row's end, whose bytes are not written) may take
+// other values.
+MTL_VBMI MTL_ALWAYS_INLINE void placeParts(L::F x, L::I& whole, L::I& weight)
+{
+    const L::F down = L::floor(x);
+    whole = L::truncate(down);
+    // x - floor(x) is never below 0, but a place a hair below 0 (-2^-25:
+    // 1 - 2^-25 rounds to 1) gives 1, so the fraction keeps its clamp at 65535.
+    weight = L::truncate(L::min(L::mul(L::sub(x, down), L::set(65536.0f)), L::set(65535.0f)));
+}
+
 // Sixteen-pixel rows of the integer form's filtered sprites under white
 // colours that have no column table (a quad's other triangle, a turned
 // sprite), opaque or Translucent as the table row's: each block's
@@ -1595,7 +1620,23 @@ MTL_VBMI MTL_ALWAYS_INLINE __m512i pairsHalf(__m512i both, int h)
 // any of their reads, and a block whose pixels read one texel row, each
 // eight of them within 32 texels, takes its texels as the table row does;
 // other blocks read as the loop reads. The bytes are the loop's.
-template <BlendKind B, bool Swap, bool Translucent>
+//
+// A weight whose edge does not change along the row (a level edge opposite
+// its vertex) is the row's first one in every block, where the loop works
+// it out again, and one that does not change down a column (an upright
+// edge opposite) comes from the sprite's columnWeights: the loop's, the
+// same product of the same whole edge value.
+//
+// Summed: a sprite whose coordinates are sums of its weights (sumSlots,
+// FusedSprite::sums) adds the slots' weights, u = b0 + b1 and v = b1 + b2.
+// The loop's u is (u0 * w0 + u1 * w1) + u2 * w2: a factor of 1 gives the
+// weight itself and one of 0 a zero, and adding a zero to x gives x (a
+// zero of either sign when x is one), so the loop's u is the same number
+// but for a zero's sign, which u * width - 0.5 loses. Inside the triangle
+// each weight is within 0..1, so the places are within -0.5..2 * width,
+// inside the loop's clamps (placeParts): the loop takes textures of under
+// 2^31 bytes, under 2^29 texels wide or high.
+template <BlendKind B, bool Swap, bool Translucent, bool Summed>
 MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
 {
     using F = L::F;
@@ -1607,12 +1648,21 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
         return;
     }
     const D inv = L::setD(f.inv);
+    // The vertices' edge values, or Summed the slots' (a slot of no vertex
+    // has none: a weight of 0).
     D lo[3], hi[3], step[3];
+    F still[3] = {};
+    bool level[3] = {};
     for (int k = 0; k < 3; ++k)
     {
-        lo[k] = L::ramp(double(w[k]), double(d[k]), 0);
-        hi[k] = L::ramp(double(w[k]), double(d[k]), L::n / 2);
-        step[k] = L::setD(L::n * double(d[k]));
+        const int at = Summed ? f.sums[k] : k;
+        const double wk = at >= 0 ? double(w[at]) : 0, dk = at >= 0 ? double(d[at]) : 0;
+        lo[k] = L::ramp(wk, dk, 0);
+        hi[k] = L::ramp(wk, dk, L::n / 2);
+        step[k] = L::setD(L::n * dk);
+        level[k] = dk == 0;
+        if (level[k])
+            still[k] = L::product(lo[k], hi[k], inv);
     }
     const F half = L::set(0.5f);
     const I zero = L::zeroI(), lastColumn = L::set32(f.width - 1), one = L::set32(1);
@@ -1643,21 +1693,42 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
             F b[3];
             for (int j = 0; j < 3; ++j)
             {
+                if (level[j])
+                {
+                    b[j] = still[j];
+                    continue;
+                }
+                if (j == f.columnSlot)
+                {
+                    b[j] = L::load(f.columnWeights + (x0 - f.weightFrom + runStart + k * L::n));
+                    continue;
+                }
                 b[j] = L::product(lo[j], hi[j], inv);
                 lo[j] = L::addD(lo[j], step[j]);
                 hi[j] = L::addD(hi[j], step[j]);
             }
-            const F u = L::add(L::add(L::mul(L::set(f.u[0]), b[0]), L::mul(L::set(f.u[1]), b[1])),
-                               L::mul(L::set(f.u[2]), b[2]));
-            const F v = L::add(L::add(L::mul(L::set(f.v[0]), b[0]), L::mul(L::set(f.v[1]), b[1])),
-                               L::mul(L::set(f.v[2]), b[2]));
-            const F sx = L::sub(L::mul(u, L::set(f.fwidth)), half);
-            const F sy = L::sub(L::mul(v, L::set(f.fheight)), half);
             I ix, iy;
-            F fx, fy;
-            sixteen::floorParts(sx, ix, fx);
-            sixteen::floorParts(sy, iy, fy);
-            c.qx = sixteen::fraction(fx), c.qy = sixteen::fraction(fy);
+            F sy;
+            if constexpr (Summed)
+            {
+                const F sx = L::sub(L::mul(L::add(b[0], b[1]), L::set(f.fwidth)), half);
+                sy = L::sub(L::mul(L::add(b[1], b[2]), L::set(f.fheight)), half);
+                placeParts(sx, ix, c.qx);
+                placeParts(sy, iy, c.qy);
+            }
+            else
+            {
+                const F u = L::add(L::add(L::mul(L::set(f.u[0]), b[0]), L::mul(L::set(f.u[1]), b[1])),
+                                   L::mul(L::set(f.u[2]), b[2]));
+                const F v = L::add(L::add(L::mul(L::set(f.v[0]), b[0]), L::mul(L::set(f.v[1]), b[1])),
+                                   L::mul(L::set(f.v[2]), b[2]));
+                const F sx = L::sub(L::mul(u, L::set(f.fwidth)), half);
+                sy = L::sub(L::mul(v, L::set(f.fheight)), half);
+                F fx, fy;
+                sixteen::floorParts(sx, ix, fx);
+                sixteen::floorParts(sy, iy, fy);
+                c.qx = sixteen::fraction(fx), c.qy = sixteen::fraction(fy);
+            }
             const int pixels = std::min(L::n, n - runStart - k * L::n);
             const int row = L::lane0(iy);
             // Left of the texture both texels are its first column, right of it its last.
@@ -1845,10 +1916,30 @@ FusedRowFn tableRowFor(bool swap)
     return swap ? tableRow<B, true, Translucent> : tableRow<B, false, Translucent>;
 }
 
-template <BlendKind B, bool Translucent = false>
+// The weights float(w * inv) of n columns (a whole number of registers)
+// whose edge values start at w and step by d, each as a lane of the window
+// row works it out.
+MTL_VBMI void columnWeights(double inv, int64_t w, int64_t d, int n, float* out)
+{
+    const L::D scale = L::setD(inv), step = L::setD(L::n * double(d));
+    L::D lo = L::ramp(double(w), double(d), 0), hi = L::ramp(double(w), double(d), L::n / 2);
+    for (int i = 0; i < n; i += L::n)
+    {
+        L::store(out + i, L::product(lo, hi, scale));
+        lo = L::addD(lo, step), hi = L::addD(hi, step);
+    }
+}
+
+template <BlendKind B, bool Translucent, bool Summed>
 FusedRowFn windowRowFor(bool swap)
 {
-    return swap ? windowRow<B, true, Translucent> : windowRow<B, false, Translucent>;
+    return swap ? windowRow<B, true, Translucent, Summed> : windowRow<B, false, Translucent, Summed>;
+}
+
+template <BlendKind B, bool Translucent = false>
+FusedRowFn windowRowFor(bool swap, bool summed)
+{
+    return summed ? windowRowFor<B, Translucent, true>(swap) : windowRowFor<B, Translucent, false>(swap);
 }
 }  // namespace tableRows
 
@@ -2017,6 +2108,41 @@ FusedSprite fusedSprite(const DrawContext& ctx, const SamplingPlan& plan, const 
     return f;
 }
 
+// The slots of a sprite's weights whose sums are its texture coordinates
+// (see FusedSprite::sums and windowRow) when every coordinate of its
+// vertices is 0 or 1: the choice with fewest weights whose terms are, for
+// each coordinate, its vertices of coordinate 1, each once. False for other
+// coordinates, and for a triangle with no such choice (two of its vertices
+// at the same corner of the texture).
+bool sumSlots(const float u[3], const float v[3], int8_t out[3])
+{
+    for (int k = 0; k < 3; ++k)
+        if ((u[k] != 0 && u[k] != 1) || (v[k] != 0 && v[k] != 1))
+            return false;
+    // Whether the terms of vertices a and b (-1: none) are x's vertices of coordinate 1.
+    auto terms = [](const float x[3], int a, int b) {
+        if (a >= 0 && a == b)
+            return false;
+        for (int k = 0; k < 3; ++k)
+            if ((x[k] == 1) != (k == a || k == b))
+                return false;
+        return true;
+    };
+    int fewest = 4;
+    for (int choice = 0; choice < 64; ++choice)
+    {
+        const int s[3] = {choice % 4 - 1, choice / 4 % 4 - 1, choice / 16 - 1};
+        const int used = (s[0] >= 0) + (s[1] >= 0) + (s[2] >= 0);
+        if (used < fewest && terms(u, s[0], s[1]) && terms(v, s[1], s[2]))
+        {
+            fewest = used;
+            for (int k = 0; k < 3; ++k)
+                out[k] = int8_t(s[k]);
+        }
+    }
+    return fewest < 4;
+}
+
 using ColumnTableFn = void (*)(const FusedSprite& f, int n, const int64_t w[3], const int64_t d[3], int32_t* ix,
                                int32_t* weight);
 
@@ -2044,8 +2170,8 @@ FusedRowFn opaqueRowOf(const DrawContext& ctx, const SamplingPlan& plan, const F
     if (table)
         return p.blend == BlendKind::Alpha ? tableRows::tableRowFor<BlendKind::Alpha>(swap)
                                            : tableRows::tableRowFor<BlendKind::Replace>(swap);
-    return p.blend == BlendKind::Alpha ? tableRows::windowRowFor<BlendKind::Alpha>(swap)
-                                       : tableRows::windowRowFor<BlendKind::Replace>(swap);
+    return p.blend == BlendKind::Alpha ? tableRows::windowRowFor<BlendKind::Alpha>(swap, f.summed)
+                                       : tableRows::windowRowFor<BlendKind::Replace>(swap, f.summed);
 }
 
 // The blended table row for a blended sprite with a column table whose
@@ -2058,7 +2184,7 @@ FusedRowFn blendedRowOf(const DrawContext& ctx, const SamplingPlan& plan, const 
         return nullptr;
     const bool swap = (plan.kind == TexelKind::Bgra8) != (p.target == TargetKind::Bgra8);
     return table ? tableRows::tableRowFor<BlendKind::Alpha, true>(swap)
-                 : tableRows::windowRowFor<BlendKind::Alpha, true>(swap);
+                 : tableRows::windowRowFor<BlendKind::Alpha, true>(swap, f.summed);
 }
 
 // A table's columns past the triangle's box: the last block of a row reads
@@ -2598,10 +2724,33 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
         sampling.plan->linear && sprite.width >= 32 && !sprite.tame && isWhite(a.color) && isWhite(b.color) &&
         isWhite(c.color))
     {
-        if (const FusedRowFn row = opaqueRowOf(ctx, *sampling.plan, sprite, false))
+        sprite.summed = sumSlots(sprite.u, sprite.v, sprite.sums);
+        FusedRowFn row = opaqueRowOf(ctx, *sampling.plan, sprite, false);
+        if (!row)
+            row = blendedRowOf(ctx, *sampling.plan, sprite, false);
+        if (row)
             fused = row;
-        else if (const FusedRowFn blended = blendedRowOf(ctx, *sampling.plan, sprite, false))
-            fused = blended;
+        // The weights of the vertex opposite an upright edge, one a
+        // column of the box and a register's worth past it, when every edge
+        // value of theirs is exact as a double.
+        for (int s = 0; row && s < 3; ++s)
+        {
+            const int k = sprite.summed ? sprite.sums[s] : s;
+            if (k < 0 || opposite[k]->b != 0 || opposite[k]->a == 0)
+                continue;
+            const int n = (maxX - minX + 1 + kColumnSlack - 1) / kColumnSlack * kColumnSlack + kColumnSlack;
+            const int64_t first = opposite[k]->at(int64_t(minX) * kSubOne + kSubOne / 2, 0);
+            const int64_t d = opposite[k]->a * kSubOne;
+            if (!(std::fabs(double(first)) < kExactEdge &&
+                  std::fabs(double(first) + double(d) * double(n)) < kExactEdge))
+                break;
+            static thread_local std::vector<float> weights;
+            if (weights.size() < size_t(n))
+                weights.resize(size_t(n));
+            tableRows::columnWeights(sprite.inv, first, d, n, weights.data());
+            sprite.columnSlot = s, sprite.columnWeights = weights.data(), sprite.weightFrom = minX;
+            break;
+        }
     }
     // The integer form of a texture of one value under white vertex colours
     // gives every pixel that value.
