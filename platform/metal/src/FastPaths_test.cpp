@@ -383,6 +383,49 @@ TEST_F(FastPathTest, ShiftedCopiesReadTheirTexelsAndClampPastTheEdge)
     }
 }
 
+// A replacing copy over most of a large target (as the screen pass copies
+// the main target) writes its long rows past the caches. In every build of
+// the loops, on one thread and four, each byte of it reaches a read-back and
+// the next pass, whose upside-down draw of it takes each band's rows from
+// another band: the copy's partial lines at either end of a row too (it
+// leaves a few pixels on each side, and the quad's diagonal cuts each row
+// at another column).
+TEST_F(FastPathTest, LargeCopiesGiveEveryByteToWhatReadsThemNext)
+{
+    const uint32_t w = 1024, h = 768, left = 5, right = 1021;
+    const auto rgbaFormat = mtl::PixelFormat::RGBA8Unorm;
+    const std::vector<uint8_t> rgba = noise(w, h, 11), under = noise(w, h, 12);
+    std::vector<uint8_t> copied = under, flipped(under.size());
+    for (uint32_t y = 0; y < h; ++y)
+        std::copy_n(rgba.begin() + std::ptrdiff_t((size_t(y) * w + left) * 4), (right - left) * 4,
+                    copied.begin() + std::ptrdiff_t((size_t(y) * w + left) * 4));
+    for (uint32_t y = 0; y < h; ++y)
+        std::copy_n(copied.begin() + std::ptrdiff_t(size_t(h - 1 - y) * w * 4), w * 4,
+                    flipped.begin() + std::ptrdiff_t(size_t(y) * w * 4));
+    auto tex = rgbaTexture(w, h, rgba);
+    auto copyState = spriteState(rgbaFormat, false);
+    for (const LoopBuild& b : kLoopBuilds)
+        for (uint32_t threads : {1u, 4u})
+        {
+            SCOPED_TRACE(testing::Message() << b.name << ", " << threads << " threads");
+            useLoopBuild(b);
+            mtl::setRasterThreadCount(threads);
+            auto first = target(w, h, rgbaFormat), second = target(w, h, rgbaFormat);
+            first->replaceRegion(mtl::Region::make2D(0, 0, w, h), 0, under.data(), w * 4);
+            encode(pass(first, LoadAction::Load), [&](mtl::RenderCommandEncoder& e) {
+                sprite(e, copyState,
+                       spriteQuad(float(left), 0, float(right), float(h), float(left) / float(w), 0,
+                                  float(right) / float(w), 1),
+                       float(w), float(h), tex);
+            });
+            encode(pass(second, LoadAction::Clear), [&](mtl::RenderCommandEncoder& e) {
+                sprite(e, copyState, spriteQuad(0, 0, float(w), float(h), 0, 1, 1, 0), float(w), float(h), first);
+            });
+            EXPECT_TRUE(bytesOf(second) == flipped) << "the next pass";
+            EXPECT_TRUE(bytesOf(first) == copied) << "the read-back";
+        }
+}
+
 // A clear waits until the target is read or drawn on; a draw that replaces
 // every pixel makes it unnecessary, any other draw writes it first.
 TEST_F(FastPathTest, DeferredClearsAreWrittenWhenAnythingCouldSeeThem)

@@ -2203,7 +2203,64 @@ struct TexelCopy
     bool swapRB = false;  // the texture's red and blue bytes sit where the target has the other
     int dx = 0, dy = 0;
     const AlphaRuns* runs = nullptr;  // of a blended copy, when known
+    bool stream = false;              // long rows go out with streaming stores (see kStreamedCopyBytes)
+    // Set once a row went out so. Streaming stores are ordered with no other
+    // store, so the triangle fences them as it ends: its band reports its job
+    // done after that, and whoever reads the target next sees every byte.
+    mutable bool streamed = false;
+
+    ~TexelCopy()
+    {
+        if (streamed)
+            _mm_sfence();
+    }
 };
+
+// A replacing copy whose triangle covers this many bytes or more (the
+// screen pass's copy of the main target) writes far more than a core's
+// caches hold, onto lines that are cold by then: a plain store reads each
+// line before it overwrites it. Such a copy's long rows go to memory with
+// streaming stores, which read nothing. A later draw over the same pixels
+// reads them back from memory rather than from the caches; the screen's
+// copy has none.
+constexpr double kStreamedCopyBytes = double(1 << 20);
+// Shorter rows are copied plainly. A streamed row's partial first and last
+// lines, which its neighbours share, are written plainly.
+constexpr size_t kStreamedRowBytes = 1024;
+// How far ahead of the row it copies a streamed copy asks for its texels:
+// the source too is mostly out of the caches, and two rows' time covers
+// memory's latency.
+constexpr int kStreamAheadRows = 2;
+
+MTL_AVX512 void streamLines512(uint8_t* dst, const uint8_t* src, size_t lines)
+{
+    for (size_t i = 0; i < lines; ++i, dst += 64, src += 64)
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(dst), _mm512_loadu_si512(src));
+}
+
+void streamLines128(uint8_t* dst, const uint8_t* src, size_t lines)
+{
+    for (size_t i = 0; i < lines; ++i, dst += 64, src += 64)
+        for (int k = 0; k < 64; k += 16)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(dst + k),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)));
+}
+
+// n bytes from src to dst: the whole 64-byte lines of dst with streaming
+// stores (of 64 bytes with AVX-512, of 16 otherwise), the bytes before and
+// after them plainly.
+void streamBytes(uint8_t* dst, const uint8_t* src, size_t n, bool avx512)
+{
+    const size_t head = std::min(n, size_t(-reinterpret_cast<uintptr_t>(dst) & 63));
+    std::memcpy(dst, src, head);
+    const size_t lines = (n - head) / 64;
+    if (avx512)
+        streamLines512(dst + head, src + head, lines);
+    else
+        streamLines128(dst + head, src + head, lines);
+    const size_t done = head + lines * 64;
+    std::memcpy(dst + done, src + done, n - done);
+}
 
 // Within this many texels of an exact match, the filter reads the texel alone.
 constexpr double kCopyTolerance = 1.0 / 1024;
@@ -2246,6 +2303,10 @@ std::optional<TexelCopy> texelCopy(const DrawContext& ctx, const SamplingPlan* p
     c.dy = int(dy);
     if (p.blend == BlendKind::Alpha)
         c.runs = ctx.alphaRuns;
+    const double pixels =
+        std::fabs(double(x[1] - x[0]) * double(y[2] - y[0]) - double(x[2] - x[0]) * double(y[1] - y[0])) /
+        (2.0 * double(kSubOne) * double(kSubOne));
+    c.stream = p.blend == BlendKind::Replace && !c.swapRB && pixels * 4 >= kStreamedCopyBytes;
     return c;
 }
 
@@ -2288,6 +2349,18 @@ bool copyRow(const DrawContext& ctx, const TexelCopy& c, int x0, int x1, int y)
     {
         if (c.swapRB)
             swapCopiesFor(spriteRowWidth())(src, dst, n);
+        else if (c.stream && n * 4 >= kStreamedRowBytes)
+        {
+            if (ty + kStreamAheadRows < c.height)
+            {
+                const char* ahead = reinterpret_cast<const char*>(src + size_t(kStreamAheadRows) * size_t(c.width) * 4);
+                for (size_t at = 0; at < n * 4; at += 64)
+                    _mm_prefetch(ahead + at, _MM_HINT_T0);
+            }
+            const LoopWidth width = spriteRowWidth();
+            streamBytes(dst, src, n * 4, width == LoopWidth::Sixteen || width == LoopWidth::Eight512);
+            c.streamed = true;
+        }
         else
             std::memcpy(dst, src, n * 4);
         return true;
