@@ -171,10 +171,10 @@ TEST_F(PassesTest, LoadingPassesShareARunAndClearsComeAfterTheDrawsBefore)
     EXPECT_EQ(one[0], one[1]);  // the copy samples every draw before it
 }
 
-// A run cuts its bands where the last run over its target spent its time:
-// after frames whose blended quads pile up in the top rows, the bands there
-// are thin, and a frame of another shape drawn with those bands, and with
-// bands cut by its own times after it, has the bytes of one raster thread.
+// A run cuts its bands where the last runs over its target spent their
+// time: with times that pile up in the top rows, the bands there are thin,
+// and a frame of another shape drawn with those bands, and with bands cut by
+// its own times after it, has the bytes of one raster thread.
 TEST_F(PassesTest, BandsCutByTheLastFramesTimesDrawTheSameBytes)
 {
     const uint32_t w = 160, h = 120;
@@ -195,15 +195,19 @@ TEST_F(PassesTest, BandsCutByTheLastFramesTimesDrawTheSameBytes)
         return bytesOf(rt);
     };
     frame(4, 0);
-    frame(4, 0);
-    // The rows' times were noted by the runs: the first band, of a quarter
-    // of the rows when cut evenly, holds a quarter of the time now.
-    const std::vector<int> edges = mtl::detail::bandCosts().cut(rt.get(), h, 0, int(h), 4, 4);
-    ASSERT_GE(edges.size(), 3u);
-    EXPECT_LT(edges[1], int(h) / 4);
+    // The runs note their rows' times.
+    EXPECT_GT(mtl::detail::bandCosts().lastTime(rt.get(), h, 0, int(h)), 0u);
     for (float top : {100.0f, 0.0f, 50.0f})
     {
         SCOPED_TRACE(testing::Message() << "quads from row " << top);
+        // Times as a frame whose work piles up in the top rows leaves them,
+        // far above anything measured here, so that however busy the
+        // machine the first band, of a quarter of the rows when cut evenly,
+        // is thin; the next frames are drawn with such bands.
+        mtl::detail::bandCosts().note(rt.get(), h, {0, 16, int(h)}, {16000000000ull, 104});
+        const std::vector<int> edges = mtl::detail::bandCosts().cut(rt.get(), h, 0, int(h), 4, 4);
+        ASSERT_GE(edges.size(), 3u);
+        EXPECT_LT(edges[1], int(h) / 4);
         const std::vector<uint8_t> four = frame(4, top);
         const std::vector<uint8_t> again = frame(4, top);
         EXPECT_EQ(frame(1, top), four);
