@@ -147,6 +147,15 @@ protected:
         return rgba;
     }
 
+    // The same, every texel opaque.
+    static std::vector<uint8_t> opaqueNoise(uint32_t w, uint32_t h, uint32_t seed)
+    {
+        std::vector<uint8_t> rgba = noise(w, h, seed);
+        for (size_t i = 3; i < rgba.size(); i += 4)
+            rgba[i] = 255;
+        return rgba;
+    }
+
     void oneToOneQuadsCopyOrBlend();
 
     static std::vector<uint8_t> bytesOf(const mtl::TextureRef& t)
@@ -1277,22 +1286,13 @@ TEST_F(FastPathTest, UprightSpritesFromColumnTablesGiveTheLoopsBytes)
     for (mtl::PixelFormat format : {mtl::PixelFormat::RGBA8Unorm, mtl::PixelFormat::BGRA8Unorm})
         for (size_t k = 0; k < std::size(sources); ++k)
         {
-            auto texels = noise(sources[k].w, sources[k].h, 40 + uint32_t(k));
-            for (size_t i = 3; i < texels.size(); i += 4)
-                texels[i] = 255;
+            auto texels = opaqueNoise(sources[k].w, sources[k].h, 40 + uint32_t(k));
             textures.push_back(device->newTextureWithDescriptor(
                 mtl::TextureDescriptor::texture2D(format, sources[k].w, sources[k].h, false)));
             textures.back()->replaceRegion(mtl::Region::make2D(0, 0, sources[k].w, sources[k].h), 0, texels.data(),
                                            sources[k].w * 4);
         }
-    auto cover =
-        device->newTextureWithDescriptor(mtl::TextureDescriptor::texture2D(mtl::PixelFormat::RGBA8Unorm, 4, 4, false));
-    {
-        auto texels = noise(4, 4, 77);
-        for (size_t i = 3; i < texels.size(); i += 4)
-            texels[i] = 255;
-        cover->replaceRegion(mtl::Region::make2D(0, 0, 4, 4), 0, texels.data(), 16);
-    }
+    auto cover = rgbaTexture(4, 4, opaqueNoise(4, 4, 77));
     for (mtl::PixelFormat targetFormat : {mtl::PixelFormat::BGRA8Unorm, mtl::PixelFormat::RGBA8Unorm})
         for (bool alpha : {false, true})
             for (size_t t = 0; t < textures.size(); t += std::size(sources))
@@ -1438,14 +1438,7 @@ TEST_F(FastPathTest, SpritesAtTheTexturesCornersGiveTheLoopsBytes)
         bool translucent;
     };
     const Source sources[] = {{390, 300, false}, {600, 520, false}, {48, 40, false}, {390, 300, true}};
-    auto cover =
-        device->newTextureWithDescriptor(mtl::TextureDescriptor::texture2D(mtl::PixelFormat::RGBA8Unorm, 4, 4, false));
-    {
-        auto texels = noise(4, 4, 78);
-        for (size_t i = 3; i < texels.size(); i += 4)
-            texels[i] = 255;
-        cover->replaceRegion(mtl::Region::make2D(0, 0, 4, 4), 0, texels.data(), 16);
-    }
+    auto cover = rgbaTexture(4, 4, opaqueNoise(4, 4, 78));
     for (mtl::PixelFormat format : {mtl::PixelFormat::RGBA8Unorm, mtl::PixelFormat::BGRA8Unorm})
         for (const Source& source : sources)
         {
@@ -1702,9 +1695,7 @@ TEST_F(FastPathTest, DrawsThatCoverTheirPixelsHideThemFromTheDrawsBefore)
         auto texture = c.texture;
         if (c.translucentTexel)
         {
-            std::vector<uint8_t> texels = noise(30, 20, 43);
-            for (size_t i = 3; i < texels.size(); i += 4)
-                texels[i] = 255;
+            std::vector<uint8_t> texels = opaqueNoise(30, 20, 43);
             texture = rgbaTexture(30, 20, texels);
             const uint8_t half[4] = {9, 200, 30, 128};
             texture->replaceRegion(mtl::Region::make2D(14, 9, 1, 1), 0, half, 4);
