@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -31,6 +32,8 @@ namespace
 // How long the server gets to open its port, and to stop after SIGTERM.
 constexpr auto kStartTimeout = std::chrono::seconds(20);
 constexpr auto kStopTimeout = std::chrono::seconds(10);
+// How many free ports are tried when the one picked is taken meanwhile.
+constexpr int kPortAttempts = 5;
 
 bool writePem(const std::string& path, EVP_PKEY* key, X509* cert)
 {
@@ -101,18 +104,50 @@ int pickFreePort(int wanted)
     return port;
 }
 
-bool portAccepts(int port)
+// Whether process `pid` itself listens on 127.0.0.1:port: a listening
+// socket of that address in /proc/net/tcp among the process's open files.
+// A port that accepts connections may be another program's, which took it
+// between the pick of a free port and the server's bind.
+bool listensOn(pid_t pid, int port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the header
+    char wanted[16];
+    std::snprintf(wanted, sizeof(wanted), "0100007F:%04X", static_cast<unsigned>(port));
+    std::vector<std::string> sockets;
+    while (std::getline(table, line))
+    {
+        // "sl local remote st tx:rx tr:when retrnsmt uid timeout inode ..."
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        if (fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode &&
+            local == wanted && state == "0A")
+            sockets.push_back("socket:[" + inode + "]");
+    }
+    if (sockets.empty())
         return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-    ::close(fd);
-    return ok;
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+    {
+        std::error_code readError;
+        const std::string target = std::filesystem::read_symlink(fd.path(), readError).string();
+        for (const std::string& socket : sockets)
+            if (!readError && target == socket)
+                return true;
+    }
+    return false;
+}
+
+// Whether the server's log says that its port was taken.
+bool portRefused(const std::string& logFile)
+{
+    std::ifstream log(logFile);
+    std::string line;
+    while (std::getline(log, line))
+        if (line.find("Failed to open server port") != std::string::npos)
+            return true;
+    return false;
 }
 
 // Starts `args` (no shell) with its output appended to `logFile`.
@@ -302,30 +337,78 @@ bool XmppServer::start(const std::vector<Account>& accounts, int port)
             return false;
         }
     }
+    // A free port picked by the system may be taken by another program
+    // before the server binds it: the server then runs without it, and
+    // another free port is tried.
+    for (int attempt = 1;; ++attempt)
+    {
+        switch (launch())
+        {
+        case Launch::Listening:
+            return true;
+        case Launch::PortTaken:
+            if (port == 0 && attempt < kPortAttempts && (mPort = pickFreePort(0)) != 0 && writeConfig())
+                continue;
+            std::fprintf(stderr, "xmppserver: the port %d was taken by another program (see %s)\n", mPort,
+                         mDir.c_str());
+            stop();
+            return false;
+        case Launch::Failed:
+            stop();
+            return false;
+        }
+    }
+}
+
+XmppServer::Launch XmppServer::launch()
+{
+    const std::string log = mDir + "/prosody.log";
+    std::error_code ec;
+    std::filesystem::remove(log, ec);
     mPid = spawn({"prosody", "--config", mConfig, "-F"}, mDir + "/prosody.out");
     if (mPid <= 0)
     {
         std::fprintf(stderr, "xmppserver: cannot start prosody\n");
         mPid = -1;
-        return false;
+        return Launch::Failed;
     }
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-    while (!portAccepts(mPort))
+    while (!listensOn(mPid, mPort))
     {
         int status = 0;
-        if (::waitpid(mPid, &status, WNOHANG) == mPid || std::chrono::steady_clock::now() > deadline)
+        if (::waitpid(mPid, &status, WNOHANG) == mPid)
+        {
+            std::fprintf(stderr, "xmppserver: prosody ended before it opened port %d (see %s)\n", mPort, mDir.c_str());
+            mPid = -1;
+            return Launch::Failed;
+        }
+        if (portRefused(log))
+        {
+            stopServer();
+            return Launch::PortTaken;
+        }
+        if (std::chrono::steady_clock::now() > deadline)
         {
             std::fprintf(stderr, "xmppserver: prosody did not open port %d (see %s)\n", mPort, mDir.c_str());
-            mPid = mPid > 0 && ::kill(mPid, 0) == 0 ? mPid : -1;
-            stop();
-            return false;
+            return Launch::Failed;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return true;
+    return Launch::Listening;
 }
 
 void XmppServer::stop()
+{
+    stopServer();
+    if (!mDir.empty() && !std::getenv("ZYR_KEEP_XMPP_DIR"))
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(mDir, ec);
+    }
+    mDir.clear();
+}
+
+void XmppServer::stopServer()
 {
     if (mPid > 0)
     {
@@ -344,11 +427,5 @@ void XmppServer::stop()
         }
         mPid = -1;
     }
-    if (!mDir.empty() && !std::getenv("ZYR_KEEP_XMPP_DIR"))
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(mDir, ec);
-    }
-    mDir.clear();
 }
 }  // namespace xmppserver

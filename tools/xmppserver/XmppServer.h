@@ -24,9 +24,10 @@ public:
     XmppServer& operator=(const XmppServer&) = delete;
 
     // Makes the folder, the certificates and the configuration, registers the
-    // accounts, starts the server and waits until its port accepts
-    // connections. False (with a line on the standard error) on any failure.
-    // The port 0 is any free one; another one must be free.
+    // accounts, starts the server and waits until it listens on its port
+    // itself. False (with a line on the standard error) on any failure.
+    // The port 0 is any free one; another one must be free, and one that
+    // another program takes before the server binds it is a failure.
     bool start(const std::vector<Account>& accounts, int port = 0);
     // Stops the server and reaps it; the folder is removed. Safe to repeat.
     void stop();
@@ -43,6 +44,16 @@ public:
     static const char* mucDomain() { return "conference.localhost"; }
 
 private:
+    enum class Launch
+    {
+        Listening,
+        PortTaken,  // by another program, after the pick
+        Failed,
+    };
+    // Starts prosody on mPort and waits until it listens there itself.
+    Launch launch();
+    // Stops and reaps the server, keeping the folder.
+    void stopServer();
     bool writeConfig();
     bool runControl(const std::vector<std::string>& args);
 
