@@ -5,6 +5,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -130,11 +131,10 @@ bool listensOn(pid_t pid, int port)
     std::error_code ec;
     for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
     {
-        std::error_code readError;
-        const std::string target = std::filesystem::read_symlink(fd.path(), readError).string();
-        for (const std::string& socket : sockets)
-            if (!readError && target == socket)
-                return true;
+        std::error_code unreadable;
+        const std::string target = std::filesystem::read_symlink(fd.path(), unreadable).string();
+        if (!unreadable && std::find(sockets.begin(), sockets.end(), target) != sockets.end())
+            return true;
     }
     return false;
 }

@@ -2192,6 +2192,12 @@ FusedRowFn blendedRowOf(const DrawContext& ctx, const SamplingPlan& plan, const 
 // of them.
 constexpr int kColumnSlack = 16;
 
+// The length of a table of the columns minX..maxX of a triangle's box.
+constexpr int tableLength(int minX, int maxX)
+{
+    return (maxX - minX + 1 + kColumnSlack - 1) / kColumnSlack * kColumnSlack + kColumnSlack;
+}
+
 // ---- the copy path: texel centres one to one onto pixel centres
 
 // A primitive whose texture coordinates move one texel per pixel, so that
@@ -2755,7 +2761,7 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
         gColumnTablesAllowed.load(std::memory_order_relaxed) && sampling.plan->linear && sprite.width > 1 &&
         !sprite.tame && isWhite(a.color) && isWhite(b.color) && isWhite(c.color) && separable(sprite, opposite))
     {
-        const int n = (maxX - minX + 1 + kColumnSlack - 1) / kColumnSlack * kColumnSlack + kColumnSlack;
+        const int n = tableLength(minX, maxX);
         const int64_t cx = int64_t(minX) * kSubOne + kSubOne / 2, cy = int64_t(minY) * kSubOne + kSubOne / 2;
         const int64_t w[3] = {e12.at(cx, cy), e20.at(cx, cy), e01.at(cx, cy)};
         const int64_t d[3] = {e12.a * kSubOne, e20.a * kSubOne, e01.a * kSubOne};
@@ -2811,7 +2817,7 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
             const int k = sprite.summed ? sprite.sums[s] : s;
             if (k < 0 || opposite[k]->b != 0 || opposite[k]->a == 0)
                 continue;
-            const int n = (maxX - minX + 1 + kColumnSlack - 1) / kColumnSlack * kColumnSlack + kColumnSlack;
+            const int n = tableLength(minX, maxX);
             const int64_t first = opposite[k]->at(int64_t(minX) * kSubOne + kSubOne / 2, 0);
             const int64_t d = opposite[k]->a * kSubOne;
             if (!(std::fabs(double(first)) < kExactEdge &&

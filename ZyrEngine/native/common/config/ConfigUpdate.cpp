@@ -104,7 +104,10 @@ void checkForUpdates(uint64_t mask, gs_protocol::KeyValues* args)
                            : GSProtocol::GS_HANDLE_INVALID;
             // No request went: the check ends at once, failed.
             if (gRequest == GSProtocol::GS_HANDLE_INVALID)
-                finished = true, result = -1;
+            {
+                finished = true;
+                result = -1;
+            }
         }
     }
     if (finished)
