@@ -2200,6 +2200,9 @@ constexpr int tableLength(int minX, int maxX)
 
 // ---- the copy path: texel centres one to one onto pixel centres
 
+using CopyFn = void (*)(const uint8_t* src, uint8_t* dst, size_t n);
+using BlendCopyFn = void (*)(const uint8_t* src, uint8_t* dst, size_t n, bool swap);
+
 // A primitive whose texture coordinates move one texel per pixel, so that
 // each pixel takes exactly the texel (texel x = pixel x + dx, likewise y).
 struct TexelCopy
@@ -2209,6 +2212,7 @@ struct TexelCopy
     bool swapRB = false;  // the texture's red and blue bytes sit where the target has the other
     int dx = 0, dy = 0;
     const AlphaRuns* runs = nullptr;  // of a blended copy, when known
+    BlendCopyFn blend = nullptr;      // a blended copy's loop, of the sprite rows' build
     bool stream = false;              // long rows go out with streaming stores (see kStreamedCopyBytes)
     // Set once a row went out so. Streaming stores are ordered with no other
     // store, so the triangle fences them as it ends: its band reports its job
@@ -2268,6 +2272,15 @@ void streamBytes(uint8_t* dst, const uint8_t* src, size_t n, bool avx512)
     std::memcpy(dst + done, src + done, n - done);
 }
 
+// How far ahead of the row it blends a blended copy asks for its texels.
+// The interface's images are read once a frame, from memory, a short row
+// at a time (the texture's rows lie a row's bytes apart, and the quad's two
+// triangles cut each at another column), which the CPU's own read-ahead
+// does not follow.
+constexpr int kBlendAheadRows = 2;
+
+BlendCopyFn blendCopiesFor(LoopWidth width);
+
 // Within this many texels of an exact match, the filter reads the texel alone.
 constexpr double kCopyTolerance = 1.0 / 1024;
 
@@ -2308,7 +2321,7 @@ std::optional<TexelCopy> texelCopy(const DrawContext& ctx, const SamplingPlan* p
     c.dx = int(dx);
     c.dy = int(dy);
     if (p.blend == BlendKind::Alpha)
-        c.runs = ctx.alphaRuns;
+        c.runs = ctx.alphaRuns, c.blend = blendCopiesFor(spriteRowWidth());
     const double pixels =
         std::fabs(double(x[1] - x[0]) * double(y[2] - y[0]) - double(x[2] - x[0]) * double(y[1] - y[0])) /
         (2.0 * double(kSubOne) * double(kSubOne));
@@ -2320,9 +2333,6 @@ std::optional<TexelCopy> texelCopy(const DrawContext& ctx, const SamplingPlan* p
 // the others').
 constexpr int64_t kBlendRegister = 16;
 static_assert(kBlendRegister % Lanes16::n == 0 && kBlendRegister % Lanes8::n == 0 && kBlendRegister % Lanes4::n == 0);
-
-using CopyFn = void (*)(const uint8_t* src, uint8_t* dst, size_t n);
-using BlendCopyFn = void (*)(const uint8_t* src, uint8_t* dst, size_t n, bool swap);
 
 // The copy path's loops of the sprite rows' build.
 CopyFn swapCopiesFor(LoopWidth width)
@@ -2339,6 +2349,14 @@ BlendCopyFn blendCopiesFor(LoopWidth width)
            : width == LoopWidth::Eight512 ? eight512::blendCopies
            : width == LoopWidth::Eight    ? eight::blendCopies
                                           : four::blendCopies;
+}
+
+// Whether every pixel of the box x0..x1, y0..y1 (inclusive) takes a texel
+// inside the texture: copyRow then draws each of its rows.
+bool copiesInside(const TexelCopy& c, int x0, int x1, int y0, int y1)
+{
+    return int64_t(x0) + c.dx >= 0 && int64_t(x1) + c.dx < c.width && int64_t(y0) + c.dy >= 0 &&
+           int64_t(y1) + c.dy < c.height;
 }
 
 // Pixels x0..x1 (inclusive) of row y from the texel row; false when the
@@ -2371,11 +2389,16 @@ bool copyRow(const DrawContext& ctx, const TexelCopy& c, int x0, int x1, int y)
             std::memcpy(dst, src, n * 4);
         return true;
     }
+    if (ty + kBlendAheadRows < c.height)
+    {
+        const uintptr_t ahead = reinterpret_cast<uintptr_t>(src + size_t(kBlendAheadRows) * size_t(c.width) * 4);
+        for (uintptr_t line = ahead & ~uintptr_t(63); line < ahead + n * 4; line += 64)
+            _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
+    }
     // Source-alpha over in integers: (s a + d (255 - a)) / 255 is never
     // halfway between two integers, so rounding it matches the float blend.
-    const BlendCopyFn blendCopies = blendCopiesFor(spriteRowWidth());
     auto blend = [&](size_t from, size_t to) {  // the copy's pixels from..to - 1
-        blendCopies(src + from * 4, dst + from * 4, to - from, c.swapRB);
+        c.blend(src + from * 4, dst + from * 4, to - from, c.swapRB);
     };
     if (!c.runs || c.runs->rowStart.size() <= size_t(ty) + 1)
     {
@@ -2743,7 +2766,11 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
     double inv = 1.0 / double(area);
     const Varyings &a = v[0]->v, &b = v[1]->v, &c = v[2]->v;
     const bool integer = integerForm(a, b, c);
-    FusedRowFn fused = fusedRowOf(ctx, sampling.plan ? &*sampling.plan : nullptr, integer);
+    // A copy that reads inside the texture draws every row itself: the
+    // loops' set-up is left out.
+    FusedRowFn fused = copy && copiesInside(*copy, minX, maxX, minY, maxY)
+                           ? nullptr
+                           : fusedRowOf(ctx, sampling.plan ? &*sampling.plan : nullptr, integer);
     const Varyings* const vertexVaryings[3] = {&a, &b, &c};
     FusedSprite sprite = fused ? fusedSprite(ctx, *sampling.plan, vertexVaryings, inv) : FusedSprite{};
     const Edge* const opposite[3] = {&e12, &e20, &e01};
