@@ -3091,6 +3091,83 @@ void forEachTriangle(PrimitiveType type, const std::vector<WinVertex>& verts, F 
     }
 }
 
+// A draw of two triangles (a quad) that are both copies of the same texels
+// inside the texture draws each row of the two at once: one row set-up, one
+// read of the row's alpha runs and one loop over its pixels instead of two
+// over its parts. Every pixel's bytes depend on its place and its own
+// earlier bytes alone, and a row takes the pixels of each triangle in the
+// order the triangles would (the second's after the first's where they
+// meet or overlap), so the bytes are those of the triangles one after the
+// other. False (nothing drawn) for other draws.
+bool copyQuad(const DrawContext& ctx, const WinVertex* const v[6])
+{
+    if (onlyStencil(ctx) || !ctx.texture || ctx.plan->shade != Shade::Sprite)
+        return false;
+    TrianglePlace place[2];
+    for (int t = 0; t < 2; ++t)
+        if (!placeTriangle(placeClip(ctx), *v[3 * t], *v[3 * t + 1], *v[3 * t + 2], place[t]))
+            return false;
+    // The copy reads no filter: the plan of either filter serves both.
+    const PrimitiveSampling sampling(ctx, false);
+    const SamplingPlan* plan = sampling.plan ? &*sampling.plan : nullptr;
+    std::optional<TexelCopy> first = texelCopy(ctx, plan, place[0].x, place[0].y, place[0].v);
+    if (!first)
+        return false;
+    {
+        const std::optional<TexelCopy> second = texelCopy(ctx, plan, place[1].x, place[1].y, place[1].v);
+        if (!second || second->dx != first->dx || second->dy != first->dy)
+            return false;
+    }
+    for (const TrianglePlace& t : place)
+        if (!copiesInside(*first, t.minX, t.maxX, t.minY, t.maxY))
+            return false;
+    const TexelCopy& copy = *first;
+    const HiddenSpans* hidden = ctx.hidden;
+    auto draw = [&](int py, int64_t x0, int64_t x1) {
+        if (!hidden)
+        {
+            copyRow(ctx, copy, int(x0), int(x1), py);
+            return;
+        }
+        hidden->visible(py, int(x0), int(x1), ctx.order + 1,
+                        [&](int from, int to) { copyRow(ctx, copy, from, to, py); });
+    };
+    // Each triangle's edges walked down its own rows, as forEachRow walks them.
+    std::optional<EdgeWalk> walks[2][3];
+    for (int t = 0; t < 2; ++t)
+    {
+        const int64_t cy = int64_t(place[t].minY) * kSubOne + kSubOne / 2;
+        walks[t][0].emplace(place[t].e12, cy), walks[t][1].emplace(place[t].e20, cy),
+            walks[t][2].emplace(place[t].e01, cy);
+    }
+    const int top = std::min(place[0].minY, place[1].minY), bottom = std::max(place[0].maxY, place[1].maxY);
+    for (int py = top; py <= bottom; ++py)
+    {
+        int64_t x0[2], x1[2];
+        for (int t = 0; t < 2; ++t)
+        {
+            x0[t] = place[t].minX, x1[t] = place[t].maxX;
+            if (py < place[t].minY || py > place[t].maxY)
+            {
+                x1[t] = x0[t] - 1;
+                continue;
+            }
+            for (std::optional<EdgeWalk>& w : walks[t])
+                w->clip(x0[t], x1[t]);
+        }
+        const bool both = x0[0] <= x1[0] && x0[1] <= x1[1];
+        if (both && (x1[0] + 1 == x0[1] || x1[1] + 1 == x0[0]))
+        {
+            draw(py, std::min(x0[0], x0[1]), std::max(x1[0], x1[1]));
+            continue;
+        }
+        for (int t = 0; t < 2; ++t)
+            if (x0[t] <= x1[t])
+                draw(py, x0[t], x1[t]);
+    }
+    return true;
+}
+
 void rasterise(const DrawContext& ctx, PrimitiveType type, const std::vector<WinVertex>& verts)
 {
     size_t count = verts.size();
@@ -3110,6 +3187,16 @@ void rasterise(const DrawContext& ctx, PrimitiveType type, const std::vector<Win
         break;
     case PrimitiveType::Triangle:
     case PrimitiveType::TriangleStrip:
+        if ((type == PrimitiveType::Triangle && count == 6) || (type == PrimitiveType::TriangleStrip && count == 4))
+        {
+            const WinVertex* quad[6];
+            int at = 0;
+            forEachTriangle(type, verts, [&](const WinVertex& a, const WinVertex& b, const WinVertex& c) {
+                quad[at++] = &a, quad[at++] = &b, quad[at++] = &c;
+            });
+            if (copyQuad(ctx, quad))
+                break;
+        }
         forEachTriangle(type, verts,
                         [&](const WinVertex& a, const WinVertex& b, const WinVertex& c) { triangle(ctx, a, b, c); });
         break;
