@@ -392,6 +392,122 @@ TEST_F(FastPathTest, ShiftedCopiesReadTheirTexelsAndClampPastTheEdge)
     }
 }
 
+// A draw of two one-to-one triangles (a quad) gives the bytes of the same
+// triangles drawn one after the other: quads at whole and at quarter
+// pixels, split along either diagonal, wound either way, as a strip; two
+// triangles that overlap (blended twice there), that stand apart side by
+// side or one above the other; a second triangle that copies other
+// texels, one that reaches past the texture; each with a later opaque draw
+// hiding part of it, copied and blended (over clear runs too), onto both
+// byte orders, on one thread and four.
+TEST_F(FastPathTest, QuadsOfCopiesGiveTheBytesOfTheirTrianglesOneAfterTheOther)
+{
+    const uint32_t tw = 40, th = 30, w = 48, h = 36;
+    std::vector<uint8_t> rgba = noise(tw, th, 21);
+    for (uint32_t y = 8; y < 16; ++y)
+        for (uint32_t x = 3; x < 33; ++x)
+            rgba[(size_t(y) * tw + x) * 4 + 3] = y < 12 ? 0 : 255;
+    const std::vector<uint8_t> under = noise(w, h, 22);
+    // Texel x = pixel x + 2, texel y = pixel y + 1.
+    auto corner = [&](float x, float y) { return std::array<float, 2>{(x + 2) / float(tw), (y + 1) / float(th)}; };
+    struct Point
+    {
+        float x, y;
+    };
+    struct QuadCase
+    {
+        const char* name;
+        PrimitiveType type;
+        std::vector<Point> points;
+        float shift = 0;  // texels the second triangle's coordinates move across
+    };
+    const float l = 3.25f, t = 2.5f, r = 30.75f, b = 24.25f;
+    const std::vector<QuadCase> cases = {
+        {"whole pixels", PrimitiveType::Triangle, {{3, 2}, {31, 2}, {3, 25}, {31, 2}, {31, 25}, {3, 25}}},
+        {"quarter pixels", PrimitiveType::Triangle, {{l, t}, {r, t}, {l, b}, {r, t}, {r, b}, {l, b}}},
+        {"the other diagonal", PrimitiveType::Triangle, {{l, t}, {r, t}, {r, b}, {l, t}, {r, b}, {l, b}}},
+        {"wound the other way", PrimitiveType::Triangle, {{l, t}, {l, b}, {r, t}, {r, t}, {l, b}, {r, b}}},
+        {"a strip", PrimitiveType::TriangleStrip, {{l, t}, {r, t}, {l, b}, {r, b}}},
+        {"overlapping", PrimitiveType::Triangle, {{l, t}, {r, t}, {l, b}, {l, t}, {r, t}, {r, b}}},
+        {"apart", PrimitiveType::Triangle, {{l, t}, {14, t}, {l, b}, {18, t}, {r, t}, {r, b}}},
+        {"one above the other", PrimitiveType::Triangle, {{l, t}, {r, t}, {l, 11.5f}, {r, 14}, {r, b}, {l, b}}},
+        {"the second shifted", PrimitiveType::Triangle, {{l, t}, {r, t}, {l, b}, {r, t}, {r, b}, {l, b}}, 1},
+        {"past the texture", PrimitiveType::Triangle, {{l, t}, {r + 9, t}, {l, b}, {r + 9, t}, {r + 9, b}, {l, b}}},
+    };
+    auto vertices = [&](const QuadCase& c, size_t from, size_t count) {
+        std::vector<float> out;
+        for (size_t i = from; i < from + count; ++i)
+        {
+            const std::array<float, 2> uv = corner(c.points[i].x, c.points[i].y);
+            const float shift = c.type == PrimitiveType::Triangle && i >= 3 ? c.shift / float(tw) : 0;
+            out.insert(out.end(), {c.points[i].x, c.points[i].y, uv[0] + shift, uv[1], 1, 1, 1, 1});
+        }
+        return out;
+    };
+    auto tex = rgbaTexture(tw, th, rgba);
+    auto cover = rgbaTexture(tw, th, opaqueNoise(tw, th, 23));
+    for (mtl::PixelFormat format : {mtl::PixelFormat::BGRA8Unorm, mtl::PixelFormat::RGBA8Unorm})
+        for (bool alpha : {false, true})
+            for (bool hidden : {false, true})
+                for (uint32_t threads : {1u, 4u})
+                    for (const QuadCase& c : cases)
+                    {
+                        SCOPED_TRACE(testing::Message()
+                                     << c.name << (format == mtl::PixelFormat::BGRA8Unorm ? ", BGRA" : ", RGBA")
+                                     << (alpha ? ", blended" : ", copied") << (hidden ? ", partly hidden" : "") << ", "
+                                     << threads << " threads");
+                        mtl::setRasterThreadCount(threads);
+                        auto drawState = spriteState(format, alpha), coverState = spriteState(format, false);
+                        // The draws of the whole quad (one draw) or of its triangles one by one.
+                        auto draw = [&](bool whole) {
+                            auto rt = target(w, h, format);
+                            rt->replaceRegion(mtl::Region::make2D(0, 0, w, h), 0, under.data(), w * 4);
+                            encode(pass(rt, LoadAction::Load), [&](mtl::RenderCommandEncoder& e) {
+                                e.setRenderPipelineState(drawState);
+                                e.setVertexBuffer(bytes(ortho(float(w), float(h))), 0, 1);
+                                e.setFragmentTexture(tex, 0);
+                                e.setFragmentSamplerState(device->newSamplerStateWithDescriptor({}), 0);
+                                const size_t n = c.points.size();
+                                if (whole)
+                                {
+                                    e.setVertexBuffer(bytes(vertices(c, 0, n)), 0, 0);
+                                    e.drawPrimitives(c.type, 0, uint32_t(n));
+                                }
+                                else if (c.type == PrimitiveType::TriangleStrip)
+                                {
+                                    // The strip's second triangle takes its first two vertices swapped.
+                                    std::vector<float> both = vertices(c, 0, 3), second = vertices(c, 1, 3);
+                                    std::swap_ranges(second.begin(), second.begin() + 8, second.begin() + 8);
+                                    both.insert(both.end(), second.begin(), second.end());
+                                    for (int k = 0; k < 2; ++k)
+                                    {
+                                        e.setVertexBuffer(bytes(std::vector<float>(both.begin() + 24 * k,
+                                                                                   both.begin() + 24 * (k + 1))),
+                                                          0, 0);
+                                        e.drawPrimitives(PrimitiveType::Triangle, 0, 3);
+                                    }
+                                }
+                                else
+                                    for (size_t k = 0; k < 2; ++k)
+                                    {
+                                        e.setVertexBuffer(bytes(vertices(c, 3 * k, 3)), 0, 0);
+                                        e.drawPrimitives(PrimitiveType::Triangle, 0, 3);
+                                    }
+                                if (hidden)
+                                    sprite(e, coverState,
+                                           spriteQuad(9, 5, 22, 19, 11.0f / float(tw), 6.0f / float(th),
+                                                      24.0f / float(tw), 20.0f / float(th)),
+                                           float(w), float(h), cover);
+                            });
+                            return bytesOf(rt);
+                        };
+                        const std::vector<uint8_t> first = draw(true), apart = draw(false);
+                        EXPECT_NE(under, apart);
+                        EXPECT_TRUE(first == apart) << "the quad's first draw";
+                        EXPECT_TRUE(draw(true) == apart) << "the quad's next draw";
+                    }
+}
+
 // A replacing copy over most of a large target (as the screen pass copies
 // the main target) writes its long rows past the caches. In every build of
 // the loops, on one thread and four, each byte of it reaches a read-back and

@@ -2200,6 +2200,9 @@ constexpr int tableLength(int minX, int maxX)
 
 // ---- the copy path: texel centres one to one onto pixel centres
 
+using CopyFn = void (*)(const uint8_t* src, uint8_t* dst, size_t n);
+using BlendCopyFn = void (*)(const uint8_t* src, uint8_t* dst, size_t n, bool swap);
+
 // A primitive whose texture coordinates move one texel per pixel, so that
 // each pixel takes exactly the texel (texel x = pixel x + dx, likewise y).
 struct TexelCopy
@@ -2209,6 +2212,7 @@ struct TexelCopy
     bool swapRB = false;  // the texture's red and blue bytes sit where the target has the other
     int dx = 0, dy = 0;
     const AlphaRuns* runs = nullptr;  // of a blended copy, when known
+    BlendCopyFn blend = nullptr;      // a blended copy's loop, of the sprite rows' build
     bool stream = false;              // long rows go out with streaming stores (see kStreamedCopyBytes)
     // Set once a row went out so. Streaming stores are ordered with no other
     // store, so the triangle fences them as it ends: its band reports its job
@@ -2268,6 +2272,15 @@ void streamBytes(uint8_t* dst, const uint8_t* src, size_t n, bool avx512)
     std::memcpy(dst + done, src + done, n - done);
 }
 
+// How far ahead of the row it blends a blended copy asks for its texels.
+// The interface's images are read once a frame, from memory, a short row
+// at a time (the texture's rows lie a row's bytes apart, and the quad's two
+// triangles cut each at another column), which the CPU's own read-ahead
+// does not follow.
+constexpr int kBlendAheadRows = 2;
+
+BlendCopyFn blendCopiesFor(LoopWidth width);
+
 // Within this many texels of an exact match, the filter reads the texel alone.
 constexpr double kCopyTolerance = 1.0 / 1024;
 
@@ -2308,7 +2321,7 @@ std::optional<TexelCopy> texelCopy(const DrawContext& ctx, const SamplingPlan* p
     c.dx = int(dx);
     c.dy = int(dy);
     if (p.blend == BlendKind::Alpha)
-        c.runs = ctx.alphaRuns;
+        c.runs = ctx.alphaRuns, c.blend = blendCopiesFor(spriteRowWidth());
     const double pixels =
         std::fabs(double(x[1] - x[0]) * double(y[2] - y[0]) - double(x[2] - x[0]) * double(y[1] - y[0])) /
         (2.0 * double(kSubOne) * double(kSubOne));
@@ -2320,9 +2333,6 @@ std::optional<TexelCopy> texelCopy(const DrawContext& ctx, const SamplingPlan* p
 // the others').
 constexpr int64_t kBlendRegister = 16;
 static_assert(kBlendRegister % Lanes16::n == 0 && kBlendRegister % Lanes8::n == 0 && kBlendRegister % Lanes4::n == 0);
-
-using CopyFn = void (*)(const uint8_t* src, uint8_t* dst, size_t n);
-using BlendCopyFn = void (*)(const uint8_t* src, uint8_t* dst, size_t n, bool swap);
 
 // The copy path's loops of the sprite rows' build.
 CopyFn swapCopiesFor(LoopWidth width)
@@ -2339,6 +2349,14 @@ BlendCopyFn blendCopiesFor(LoopWidth width)
            : width == LoopWidth::Eight512 ? eight512::blendCopies
            : width == LoopWidth::Eight    ? eight::blendCopies
                                           : four::blendCopies;
+}
+
+// Whether every pixel of the box x0..x1, y0..y1 (inclusive) takes a texel
+// inside the texture: copyRow then draws each of its rows.
+bool copiesInside(const TexelCopy& c, int x0, int x1, int y0, int y1)
+{
+    return int64_t(x0) + c.dx >= 0 && int64_t(x1) + c.dx < c.width && int64_t(y0) + c.dy >= 0 &&
+           int64_t(y1) + c.dy < c.height;
 }
 
 // Pixels x0..x1 (inclusive) of row y from the texel row; false when the
@@ -2371,11 +2389,16 @@ bool copyRow(const DrawContext& ctx, const TexelCopy& c, int x0, int x1, int y)
             std::memcpy(dst, src, n * 4);
         return true;
     }
+    if (ty + kBlendAheadRows < c.height)
+    {
+        const uintptr_t ahead = reinterpret_cast<uintptr_t>(src + size_t(kBlendAheadRows) * size_t(c.width) * 4);
+        for (uintptr_t line = ahead & ~uintptr_t(63); line < ahead + n * 4; line += 64)
+            _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
+    }
     // Source-alpha over in integers: (s a + d (255 - a)) / 255 is never
     // halfway between two integers, so rounding it matches the float blend.
-    const BlendCopyFn blendCopies = blendCopiesFor(spriteRowWidth());
     auto blend = [&](size_t from, size_t to) {  // the copy's pixels from..to - 1
-        blendCopies(src + from * 4, dst + from * 4, to - from, c.swapRB);
+        c.blend(src + from * 4, dst + from * 4, to - from, c.swapRB);
     };
     if (!c.runs || c.runs->rowStart.size() <= size_t(ty) + 1)
     {
@@ -2743,7 +2766,11 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
     double inv = 1.0 / double(area);
     const Varyings &a = v[0]->v, &b = v[1]->v, &c = v[2]->v;
     const bool integer = integerForm(a, b, c);
-    FusedRowFn fused = fusedRowOf(ctx, sampling.plan ? &*sampling.plan : nullptr, integer);
+    // A copy that reads inside the texture draws every row itself: the
+    // loops' set-up is left out.
+    FusedRowFn fused = copy && copiesInside(*copy, minX, maxX, minY, maxY)
+                           ? nullptr
+                           : fusedRowOf(ctx, sampling.plan ? &*sampling.plan : nullptr, integer);
     const Varyings* const vertexVaryings[3] = {&a, &b, &c};
     FusedSprite sprite = fused ? fusedSprite(ctx, *sampling.plan, vertexVaryings, inv) : FusedSprite{};
     const Edge* const opposite[3] = {&e12, &e20, &e01};
@@ -3064,6 +3091,83 @@ void forEachTriangle(PrimitiveType type, const std::vector<WinVertex>& verts, F 
     }
 }
 
+// A draw of two triangles (a quad) that are both copies of the same texels
+// inside the texture draws each row of the two at once: one row set-up, one
+// read of the row's alpha runs and one loop over its pixels instead of two
+// over its parts. Every pixel's bytes depend on its place and its own
+// earlier bytes alone, and a row takes the pixels of each triangle in the
+// order the triangles would (the second's after the first's where they
+// meet or overlap), so the bytes are those of the triangles one after the
+// other. False (nothing drawn) for other draws.
+bool copyQuad(const DrawContext& ctx, const WinVertex* const v[6])
+{
+    if (onlyStencil(ctx) || !ctx.texture || ctx.plan->shade != Shade::Sprite)
+        return false;
+    TrianglePlace place[2];
+    for (int t = 0; t < 2; ++t)
+        if (!placeTriangle(placeClip(ctx), *v[3 * t], *v[3 * t + 1], *v[3 * t + 2], place[t]))
+            return false;
+    // The copy reads no filter: the plan of either filter serves both.
+    const PrimitiveSampling sampling(ctx, false);
+    const SamplingPlan* plan = sampling.plan ? &*sampling.plan : nullptr;
+    std::optional<TexelCopy> first = texelCopy(ctx, plan, place[0].x, place[0].y, place[0].v);
+    if (!first)
+        return false;
+    {
+        const std::optional<TexelCopy> second = texelCopy(ctx, plan, place[1].x, place[1].y, place[1].v);
+        if (!second || second->dx != first->dx || second->dy != first->dy)
+            return false;
+    }
+    for (const TrianglePlace& t : place)
+        if (!copiesInside(*first, t.minX, t.maxX, t.minY, t.maxY))
+            return false;
+    const TexelCopy& copy = *first;
+    const HiddenSpans* hidden = ctx.hidden;
+    auto draw = [&](int py, int64_t x0, int64_t x1) {
+        if (!hidden)
+        {
+            copyRow(ctx, copy, int(x0), int(x1), py);
+            return;
+        }
+        hidden->visible(py, int(x0), int(x1), ctx.order + 1,
+                        [&](int from, int to) { copyRow(ctx, copy, from, to, py); });
+    };
+    // Each triangle's edges walked down its own rows, as forEachRow walks them.
+    std::optional<EdgeWalk> walks[2][3];
+    for (int t = 0; t < 2; ++t)
+    {
+        const int64_t cy = int64_t(place[t].minY) * kSubOne + kSubOne / 2;
+        walks[t][0].emplace(place[t].e12, cy), walks[t][1].emplace(place[t].e20, cy),
+            walks[t][2].emplace(place[t].e01, cy);
+    }
+    const int top = std::min(place[0].minY, place[1].minY), bottom = std::max(place[0].maxY, place[1].maxY);
+    for (int py = top; py <= bottom; ++py)
+    {
+        int64_t x0[2], x1[2];
+        for (int t = 0; t < 2; ++t)
+        {
+            x0[t] = place[t].minX, x1[t] = place[t].maxX;
+            if (py < place[t].minY || py > place[t].maxY)
+            {
+                x1[t] = x0[t] - 1;
+                continue;
+            }
+            for (std::optional<EdgeWalk>& w : walks[t])
+                w->clip(x0[t], x1[t]);
+        }
+        const bool both = x0[0] <= x1[0] && x0[1] <= x1[1];
+        if (both && (x1[0] + 1 == x0[1] || x1[1] + 1 == x0[0]))
+        {
+            draw(py, std::min(x0[0], x0[1]), std::max(x1[0], x1[1]));
+            continue;
+        }
+        for (int t = 0; t < 2; ++t)
+            if (x0[t] <= x1[t])
+                draw(py, x0[t], x1[t]);
+    }
+    return true;
+}
+
 void rasterise(const DrawContext& ctx, PrimitiveType type, const std::vector<WinVertex>& verts)
 {
     size_t count = verts.size();
@@ -3083,6 +3187,16 @@ void rasterise(const DrawContext& ctx, PrimitiveType type, const std::vector<Win
         break;
     case PrimitiveType::Triangle:
     case PrimitiveType::TriangleStrip:
+        if ((type == PrimitiveType::Triangle && count == 6) || (type == PrimitiveType::TriangleStrip && count == 4))
+        {
+            const WinVertex* quad[6];
+            int at = 0;
+            forEachTriangle(type, verts, [&](const WinVertex& a, const WinVertex& b, const WinVertex& c) {
+                quad[at++] = &a, quad[at++] = &b, quad[at++] = &c;
+            });
+            if (copyQuad(ctx, quad))
+                break;
+        }
         forEachTriangle(type, verts,
                         [&](const WinVertex& a, const WinVertex& b, const WinVertex& c) { triangle(ctx, a, b, c); });
         break;
