@@ -3641,13 +3641,14 @@ struct RunRows
     // thread, so that uneven ones even out, none much under kBandPixels,
     // which would cost more in wake-ups than it saves; pixels is the
     // draws' pixels and weighted fill.
-    std::vector<int> bands(int64_t pixels, uint32_t threads) const
+    // With another target, the jobs also draw its rows (see runJoined).
+    std::vector<int> bands(int64_t pixels, uint32_t threads, const Texture* with = nullptr) const
     {
         if (threads <= 1 || pixels < kParallelPixels || y1 - y0 < 2)
             return {y0, y1};
         constexpr int64_t kBandPixels = 8192;
         const int wanted = int(std::clamp<int64_t>(pixels / kBandPixels, 2, int64_t(threads) * 4));
-        return bandCosts().cut(target, target->height(), y0, y1, wanted, 4);
+        return bandCosts().cut(target, target->height(), y0, y1, wanted, 4, with, with ? with->height() : 0);
     }
 };
 
@@ -3771,10 +3772,11 @@ namespace
 // reading the rows from its own cache rather than from another core's or
 // from memory, and never waits. On several threads the second's bands are
 // cut at the first's with seams (see followingBands), so that the most of
-// each is read by the thread that drew it. On one thread the first's bands
-// are small enough to stay in the core's cache, and each draw of the first
-// finds its band of the target there too. The bytes are those of the first
-// run and then the second.
+// each is read by the thread that drew it, and the first's bands share out
+// the times of both targets' rows, which their jobs draw. On one thread
+// the first's bands are small enough to stay in the core's cache, and each
+// draw of the first finds its band of the target there too. The bytes are
+// those of the first run and then the second.
 template <class Draws>
 void runJoined(const Draws& first, size_t n1, int64_t pixels1, const Draws& second, size_t n2, int64_t pixels2)
 {
@@ -3807,8 +3809,12 @@ void runJoined(const Draws& first, size_t n1, int64_t pixels1, const Draws& seco
             edgesA.push_back(top);
         edgesA.push_back(a.y1);
     }
-    else
+    else if (readers.empty())
         edgesA = a.bands(pixels1, threads);
+    else
+        // A job draws a band of the first and most of the second's over its
+        // rows: the bands share out both targets' times.
+        edgesA = a.bands(pixels1 + pixels2, threads, b.target);
     FollowingBands plan;
     if (readers.empty())
     {
