@@ -275,8 +275,9 @@ TEST_F(PassesTest, RowsUnderManyOpaqueDrawsShowTheLastOfThem)
 // sampling the first, then a sprite over it. Where the quad's texture rows
 // follow its pixel rows one to one, shifted or not and its columns as they
 // may be, both passes share one run of the raster threads, a band of the
-// second target waiting only for the rows of the first it reads, on one
-// thread among the first's bands, each right after its rows are drawn; the
+// second target run as soon as the rows of the first it reads are drawn,
+// by a thread that drew some of them (on one thread among the first's
+// bands, each right after its rows are drawn); the
 // rows of the first are drawn slowest at the bottom, so that a band of the
 // second that read them too early would take the last frame's. Any other
 // quad runs after the first pass's run. Every frame's bytes of both
@@ -317,7 +318,7 @@ TEST_F(PassesTest, ACopyOfTheSceneSharesItsRunAndReadsOnlyRowsDrawn)
         // of its own.
         auto frame = [&](uint32_t threads, int f, bool apart) {
             mtl::setRasterThreadCount(threads);
-            const uint64_t runs = mtl::detail::sharedRuns();
+            const uint64_t runs = mtl::detail::sharedRuns(), away = mtl::detail::joinedBandsAway();
             auto cb = queue->commandBuffer();
             auto e = cb->renderCommandEncoderWithDescriptor(pass(scene, LoadAction::Clear, {0, 0, 0.1 * f, 1}));
             quad(*e, plain, 0, 0, float(w), float(h), {0.02f * float(f), 0.01f, 0, 0}, scene, texture);
@@ -347,6 +348,9 @@ TEST_F(PassesTest, ACopyOfTheSceneSharesItsRunAndReadsOnlyRowsDrawn)
             {
                 EXPECT_EQ(mtl::detail::sharedRuns() - runs, c.runs) << "frame " << f;
             }
+            // A band of the screen is run by a thread that drew rows of the
+            // scene it reads.
+            EXPECT_EQ(mtl::detail::joinedBandsAway(), away) << "frame " << f;
             return std::vector<std::vector<uint8_t>>{bytesOf(scene), bytesOf(screen)};
         };
         std::vector<std::vector<std::vector<uint8_t>>> apart;
@@ -360,6 +364,98 @@ TEST_F(PassesTest, ACopyOfTheSceneSharesItsRunAndReadsOnlyRowsDrawn)
                 SCOPED_TRACE(testing::Message() << threads << " threads, frame " << f);
                 EXPECT_EQ(frame(threads, f, false), apart[size_t(f - 1)]);
             }
+    }
+}
+
+// The bands of a screen's pass over rows of the scene, cut at the scene's
+// bands: a reader of rows y - 1..y + 1, of rows 160 below its own, over
+// part of the rows, a scene whose rows start below the screen's, and a band
+// of the scene thinner than what a row reads. Each band of the screen waits
+// for exactly the scene's bands that hold the rows it reads (rows past the
+// edges reading the edge's); with seams, the scene's bands taller than the
+// readers' spread each have a band of the screen that reads them alone.
+TEST(FollowingBandsTest, EachBandWaitsForTheBandsOfTheRowsItReads)
+{
+    using mtl::detail::RowReader;
+    struct Case
+    {
+        const char* name;
+        std::vector<int> scene;
+        int height, y0, y1;
+        std::vector<RowReader> readers;
+        bool seams;
+        std::vector<int> edges;
+        std::vector<uint32_t> from, to;
+    } cases[] = {
+        {"near rows",
+         {0, 100, 200, 300},
+         300,
+         0,
+         300,
+         {{0, 300, -1, 1}},
+         false,
+         {0, 99, 199, 300},
+         {0, 0, 1},
+         {1, 2, 3}},
+        {"near rows with seams",
+         {0, 100, 200, 300},
+         300,
+         0,
+         300,
+         {{0, 300, -1, 1}},
+         true,
+         {0, 99, 101, 199, 201, 300},
+         {0, 0, 1, 1, 2},
+         {1, 2, 2, 3, 3}},
+        {"rows far below",
+         {0, 100, 200, 300},
+         300,
+         0,
+         300,
+         {{0, 300, 159, 161}},
+         true,
+         {0, 39, 41, 300},
+         {1, 1, 2},
+         {2, 3, 3}},
+        {"a reader over the lower rows",
+         {0, 100, 200, 300},
+         300,
+         0,
+         300,
+         {{120, 300, 0, 0}},
+         true,
+         {0, 100, 200, 300},
+         {0, 1, 2},
+         {0, 2, 3}},
+        {"a scene below the screen's top",
+         {50, 60, 300},
+         400,
+         0,
+         400,
+         {{0, 400, -1, 1}},
+         true,
+         {0, 59, 61, 400},
+         {0, 0, 1},
+         {1, 2, 2}},
+        {"a band thinner than a row's reach",
+         {0, 100, 101, 200},
+         200,
+         0,
+         200,
+         {{0, 200, -1, 1}},
+         true,
+         {0, 99, 101, 102, 200},
+         {0, 0, 1, 2},
+         {1, 3, 3, 3}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const mtl::detail::FollowingBands got =
+            mtl::detail::followingBands(c.scene, c.height, c.y0, c.y1, c.readers, c.seams);
+        EXPECT_EQ(got.edges, c.edges);
+        EXPECT_EQ(got.from, c.from);
+        EXPECT_EQ(got.to, c.to);
     }
 }
 

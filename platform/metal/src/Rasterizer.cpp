@@ -3755,13 +3755,14 @@ struct RunRows
     // thread, so that uneven ones even out, none much under kBandPixels,
     // which would cost more in wake-ups than it saves; pixels is the
     // draws' pixels and weighted fill.
-    std::vector<int> bands(int64_t pixels, uint32_t threads) const
+    // With another target, the jobs also draw its rows (see runJoined).
+    std::vector<int> bands(int64_t pixels, uint32_t threads, const Texture* with = nullptr) const
     {
         if (threads <= 1 || pixels < kParallelPixels || y1 - y0 < 2)
             return {y0, y1};
         constexpr int64_t kBandPixels = 8192;
         const int wanted = int(std::clamp<int64_t>(pixels / kBandPixels, 2, int64_t(threads) * 4));
-        return bandCosts().cut(target, target->height(), y0, y1, wanted, 4);
+        return bandCosts().cut(target, target->height(), y0, y1, wanted, 4, with, with ? with->height() : 0);
     }
 };
 
@@ -3811,164 +3812,179 @@ std::pair<uint32_t, uint32_t> bandsOver(const std::vector<int>& edges, int64_t l
     return {first, last};
 }
 
-// A pause in a wait for another raster thread's band.
-inline void pauseForBand(uint32_t& spins)
-{
-    if (++spins % 64 == 0)
-        std::this_thread::yield();
-    else
-        _mm_pause();
-}
-
 // A band of a target's rows that is drawn and then read at once by the
 // same core is still in its own cache (L2, 1 MB a core on the machines this
 // runs on, with room left for the draws' textures) when it is about this
 // size.
 constexpr int64_t kCachedBandBytes = 256 << 10;
 
+std::atomic<uint64_t> gJoinedBandsAway{0};  // see joinedBandsAway
+
+}  // namespace
+
+FollowingBands followingBands(const std::vector<int>& edgesA, int height, int y0, int y1,
+                              const std::vector<RowReader>& readers, bool seams)
+{
+    FollowingBands out;
+    out.edges.push_back(y0);
+    if (!readers.empty())
+    {
+        int lo = readers.front().first, hi = readers.front().last;
+        for (const RowReader& r : readers)
+            lo = std::min(lo, r.first), hi = std::max(hi, r.last);
+        auto cutAt = [&](int64_t edge) {
+            if (edge > out.edges.back() && edge < y1)
+                out.edges.push_back(int(edge));
+        };
+        // Row edge - hi is the first to read a row at or below the edge,
+        // edge - lo the first to read none above it.
+        for (size_t j = 1; j + 1 < edgesA.size(); ++j)
+        {
+            cutAt(int64_t(edgesA[j]) - hi);
+            if (seams)
+                cutAt(int64_t(edgesA[j]) - lo);
+        }
+    }
+    out.edges.push_back(y1);
+    const size_t bands = out.edges.size() - 1;
+    out.from.assign(bands, 0);
+    out.to.assign(bands, 0);
+    for (size_t k = 0; k < bands; ++k)
+    {
+        bool reads = false;
+        int64_t lo = 0, hi = 0;
+        for (const RowReader& r : readers)
+        {
+            const int top = std::max(out.edges[k], r.y0), bottom = std::min(out.edges[k + 1], r.y1);
+            if (bottom <= top)
+                continue;
+            // Rows past the edges read the edge's.
+            const int64_t first = std::clamp<int64_t>(int64_t(top) + r.first, 0, height - 1);
+            const int64_t last = std::clamp<int64_t>(int64_t(bottom) - 1 + r.last, 0, height - 1);
+            lo = reads ? std::min(lo, first) : first, hi = reads ? std::max(hi, last + 1) : last + 1;
+            reads = true;
+        }
+        if (reads)
+            std::tie(out.from[k], out.to[k]) = bandsOver(edgesA, lo, hi);
+    }
+    return out;
+}
+
+uint64_t joinedBandsAway()
+{
+    return gJoinedBandsAway.load(std::memory_order_relaxed);
+}
+
+namespace
+{
+
 // Runs the draws of the first target, then those of the second, which read
 // rows of the first only near their own (see QueuedDraw::rowsRead), in one
-// run of the raster threads: a band of the second target's rows waits for
-// the bands of the first that write the rows it reads, not for all of them,
-// and the threads that drew those rows, which may still hold them in their
-// caches, take it first. On one thread the bands are small enough to stay
-// in the core's cache and those of the second come among those of the
-// first, as soon as their rows are drawn, so that they read the rows from
-// there and not from memory, and each draw of the first finds its band of
-// the target there too. The bytes are those of the first run and then the
-// second.
+// run of the raster threads. The jobs are the first target's bands (then
+// those of the second that read none of its rows): the thread that ends the
+// last of the bands that a band of the second reads runs that band at once,
+// reading the rows from its own cache rather than from another core's or
+// from memory, and never waits. On several threads the second's bands are
+// cut at the first's with seams (see followingBands), so that the most of
+// each is read by the thread that drew it, and the first's bands share out
+// the times of both targets' rows, which their jobs draw. On one thread
+// the first's bands are small enough to stay in the core's cache, and each
+// draw of the first finds its band of the target there too. The bytes are
+// those of the first run and then the second.
 template <class Draws>
 void runJoined(const Draws& first, size_t n1, int64_t pixels1, const Draws& second, size_t n2, int64_t pixels2)
 {
     const RunRows<Draws> a(first, n1, callerHiddenSpans(0)), b(second, n2, callerHiddenSpans(1));
     const uint32_t threads = rasterThreadCount();
-    // How far below its own the rows of the first lie that a row of the
-    // second reads, at most.
-    std::optional<int> reach;
+    std::vector<RowReader> readers;
     for (size_t i = 0; i < n2; ++i)
-        if (const std::optional<RowsRead>& r = second.draw(i).rowsRead)
-            reach = std::max(reach.value_or(r->last), r->last);
+    {
+        const QueuedDraw& d = second.draw(i);
+        if (d.rowsRead && d.box.pixels() > 0)
+            readers.push_back({d.box.y0, d.box.y1, d.rowsRead->first, d.rowsRead->last});
+    }
     const int64_t rowBytes = a.any ? int64_t(a.target->width()) * (bitsPerPixel(a.target->pixelFormat()) / 8) : 0;
-    const bool interleaved = threads <= 1 && reach && int64_t(a.y1 - a.y0) * rowBytes >= 2 * kCachedBandBytes;
+    const bool interleaved =
+        threads <= 1 && !readers.empty() && int64_t(a.y1 - a.y0) * rowBytes >= 2 * kCachedBandBytes;
     if (!a.any || !b.any || (!interleaved && (threads <= 1 || pixels1 + pixels2 < kParallelPixels)))
     {
         runDraws(first, n1, pixels1);
         runDraws(second, n2, pixels2);
         return;
     }
-    std::vector<int> edgesA, edgesB;
+    std::vector<int> edgesA;
     if (interleaved)
     {
-        // Even bands of the first no larger than the cache holds; the
-        // second's end where the rows they read do.
+        // Even bands no larger than the cache holds.
         const int64_t cached = std::max<int64_t>(1, (int64_t(a.y1 - a.y0) * rowBytes) / kCachedBandBytes);
         const int rows = int(std::max<int64_t>(4, (a.y1 - a.y0 + cached - 1) / cached));
         edgesA.push_back(a.y0);
         for (int top = a.y0 + rows; top < a.y1; top += rows)
             edgesA.push_back(top);
         edgesA.push_back(a.y1);
-        edgesB.push_back(b.y0);
-        for (size_t j = 1; j + 1 < edgesA.size(); ++j)
-        {
-            const int64_t edge = int64_t(edgesA[j]) - *reach;
-            if (edge > edgesB.back() && edge < b.y1)
-                edgesB.push_back(int(edge));
-        }
-        edgesB.push_back(b.y1);
+    }
+    else if (readers.empty())
+        edgesA = a.bands(pixels1, threads);
+    else
+        // A job draws a band of the first and most of the second's over its
+        // rows: the bands share out both targets' times.
+        edgesA = a.bands(pixels1 + pixels2, threads, b.target);
+    FollowingBands plan;
+    if (readers.empty())
+    {
+        plan.edges = b.bands(pixels2, threads);
+        plan.from.assign(plan.edges.size() - 1, 0);
+        plan.to.assign(plan.edges.size() - 1, 0);
     }
     else
-    {
-        edgesA = a.bands(pixels1, threads);
-        edgesB = b.bands(pixels2, threads);
-    }
+        plan = followingBands(edgesA, int(a.target->height()), b.y0, b.y1, readers, !interleaved);
+    const std::vector<int>& edgesB = plan.edges;
     const size_t bandsA = edgesA.size() - 1, bandsB = edgesB.size() - 1;
-    // The bands of the first target that band k of the second waits for:
-    // from[k] up to to[k].
-    std::vector<uint32_t> from(bandsB, 0), to(bandsB, 0);
-    const int64_t height = a.target->height();
+    // The bands of the second that each band of the first is read by, and
+    // those that read none, which are jobs of their own after the first's.
+    std::vector<std::vector<uint32_t>> readBy(bandsA);
+    std::vector<uint32_t> alone;
+    std::unique_ptr<std::atomic<uint32_t>[]> waiting(new std::atomic<uint32_t>[bandsB]);
     for (size_t k = 0; k < bandsB; ++k)
     {
-        bool reads = false;
-        int64_t lo = 0, hi = 0;
-        for (size_t i = 0; i < n2; ++i)
-        {
-            const QueuedDraw& d = second.draw(i);
-            const int top = std::max(edgesB[k], d.box.y0), bottom = std::min(edgesB[k + 1], d.box.y1);
-            if (!d.rowsRead || d.box.pixels() <= 0 || bottom <= top)
-                continue;
-            // Rows past the edges read the edge's.
-            const int64_t first = std::clamp<int64_t>(int64_t(top) + d.rowsRead->first, 0, height - 1);
-            const int64_t last = std::clamp<int64_t>(int64_t(bottom) - 1 + d.rowsRead->last, 0, height - 1);
-            lo = reads ? std::min(lo, first) : first, hi = reads ? std::max(hi, last + 1) : last + 1;
-            reads = true;
-        }
-        if (reads)
-            std::tie(from[k], to[k]) = bandsOver(edgesA, lo, hi);
+        waiting[k].store(plan.to[k] - plan.from[k], std::memory_order_relaxed);
+        for (uint32_t j = plan.from[k]; j < plan.to[k]; ++j)
+            readBy[j].push_back(uint32_t(k));
+        if (plan.from[k] == plan.to[k])
+            alone.push_back(uint32_t(k));
     }
-    // The order in which the run's jobs take the bands: job i takes band
-    // order[i] of the first target, or, where order[i] is bandsA, any band
-    // of the second whose rows are drawn. A job of the second comes after
-    // every band that one of its own waits for: on one thread right after
-    // the last of them, on several after all of the first (a job that came
-    // earlier would wait for rows still being drawn). So all the bands that
-    // the jobs of the second so far wait for are claimed before them, and
-    // their threads never wait: whatever a band of the second waits for is
-    // being drawn.
-    const size_t lag = interleaved ? 0 : bandsA;
-    std::vector<uint32_t> after(bandsA + 1, 0);  // jobs of the second after band j - 1 of the first
-    for (size_t k = 0; k < bandsB; ++k)
-        ++after[std::min(size_t(to[k]) + lag, bandsA)];
-    std::vector<uint32_t> order;
-    order.reserve(bandsA + bandsB);
-    for (size_t j = 0; j <= bandsA; ++j)
-    {
-        order.insert(order.end(), after[j], uint32_t(bandsA));
-        if (j < bandsA)
-            order.push_back(uint32_t(j));
-    }
-    std::unique_ptr<std::atomic<uint32_t>[]> done(new std::atomic<uint32_t>[bandsA]);
-    std::unique_ptr<std::atomic<uint32_t>[]> taken(new std::atomic<uint32_t>[bandsB]);
-    std::vector<const void*> drewA(bandsA, nullptr);  // the thread that drew each band, once done
-    for (size_t j = 0; j < bandsA; ++j)
-        done[j].store(0, std::memory_order_relaxed);
-    for (size_t k = 0; k < bandsB; ++k)
-        taken[k].store(0, std::memory_order_relaxed);
+    std::vector<const void*> drewA(bandsA, nullptr);  // the thread that drew each band
     // The bands' times, which one thread alone does not need.
     const bool timed = threads > 1;
     std::vector<uint64_t> tookA(bandsA), tookB(bandsB);
+    auto runB = [&](uint32_t k, const void* me) {
+        const auto begin = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
+        b(edgesB[k], edgesB[k + 1]);
+        if (timed)
+            tookB[k] = nanosecondsSince(begin);
+        if (plan.from[k] < plan.to[k] &&
+            std::find(drewA.begin() + plan.from[k], drewA.begin() + plan.to[k], me) == drewA.begin() + plan.to[k])
+            gJoinedBandsAway.fetch_add(1, std::memory_order_relaxed);
+    };
     auto job = [&](uint32_t slot) {
         static thread_local const char me = 0;
-        const uint32_t j = order[slot];
-        if (j < bandsA)
+        if (slot >= bandsA)
         {
-            const auto begin = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
-            a(edgesA[j], edgesA[j + 1]);
-            if (timed)
-                tookA[j] = nanosecondsSince(begin);
-            drewA[j] = &me;
-            done[j].store(1, std::memory_order_release);
+            runB(alone[slot - bandsA], &me);
             return;
         }
-        auto ready = [&](size_t k, bool mine) {
-            for (uint32_t i = from[k]; i < to[k]; ++i)
-                if (!done[i].load(std::memory_order_acquire) || (mine && drewA[i] != &me))
-                    return false;
-            return true;
-        };
-        for (uint32_t spins = 0;; pauseForBand(spins))
-            for (bool mine : {true, false})
-                for (size_t k = 0; k < bandsB; ++k)
-                    if (!taken[k].load(std::memory_order_relaxed) && ready(k, mine) && !taken[k].exchange(1))
-                    {
-                        const auto begin =
-                            timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
-                        b(edgesB[k], edgesB[k + 1]);
-                        if (timed)
-                            tookB[k] = nanosecondsSince(begin);
-                        return;
-                    }
+        const auto begin = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
+        a(edgesA[slot], edgesA[slot + 1]);
+        if (timed)
+            tookA[slot] = nanosecondsSince(begin);
+        drewA[slot] = &me;
+        // The last of a band's rows to be drawn releases it; this thread's
+        // rows and drewA reach its reader through the chain of decrements.
+        for (uint32_t k : readBy[slot])
+            if (waiting[k].fetch_sub(1, std::memory_order_acq_rel) == 1)
+                runB(k, &me);
     };
-    forEachJob(uint32_t(bandsA + bandsB), job,
+    forEachJob(uint32_t(bandsA + alone.size()), job,
                bandCosts().lastTime(a.target, a.target->height(), a.y0, a.y1) +
                    bandCosts().lastTime(b.target, b.target->height(), b.y0, b.y1));
     if (timed && bandsA > 1)

@@ -1,6 +1,9 @@
 #pragma once
 // The rasteriser behind the render encoder: load actions and one draw call
 // over the encoder's state, already validated.
+#include <cstdint>
+#include <vector>
+
 #include "metal/CommandBuffer.h"
 
 namespace mtl::detail
@@ -115,5 +118,34 @@ void allowFourChannelFactorWriter(bool allowed);
 // wide and the CPU has AVX2 (the AVX-512 build where the CPU has it and it
 // is allowed), else four lanes at a time.
 void spriteLoopChannels(const uint32_t words[8], bool wide, float channels[4][8]);
+
+// A run of two targets' draws where those of the second read rows of the
+// first near their own (the screen's pass over the scene it shows): how the
+// second's rows are cut into bands by the first's, and which bands of the
+// first each of them reads.
+struct RowReader
+{
+    int y0 = 0, y1 = 0;       // a draw's rows on the second target, end exclusive
+    int first = 0, last = 0;  // pixel row y reads rows y + first..y + last of the first
+};
+struct FollowingBands
+{
+    std::vector<int> edges;          // the first row of each band of the second, then its end
+    std::vector<uint32_t> from, to;  // the bands of the first that band k reads: from[k] up to to[k]
+};
+// The second target's rows y0..y1 cut at the first's band edges (its rows
+// edgesA, then its end; height rows in all), moved by how far the readers
+// read: each band of the second then reads the rows of one band of the
+// first and those of the band before it. With seams, each such band is cut
+// in two again, so that the most of it reads one band of the first alone
+// and only a seam as high as the readers' spread reads two. Rows past the
+// first's edges read the edge's.
+FollowingBands followingBands(const std::vector<int>& edgesA, int height, int y0, int y1,
+                              const std::vector<RowReader>& readers, bool seams);
+
+// How many bands of a joined run's second target have run, since the start,
+// on a thread that drew none of the first target's rows they read: those
+// read them from another core's cache or from memory.
+uint64_t joinedBandsAway();
 
 }  // namespace mtl::detail

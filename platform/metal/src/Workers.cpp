@@ -359,19 +359,24 @@ Pool& pool()
 
 }  // namespace
 
-std::vector<int> BandCosts::cut(const void* target, uint32_t height, int y0, int y1, int bands, int minRows)
+std::vector<int> BandCosts::cut(const void* target, uint32_t height, int y0, int y1, int bands, int minRows,
+                                const void* with, uint32_t withHeight)
 {
     std::vector<int> edges{y0};
     {
         std::lock_guard<std::mutex> lock(mLock);
         const Entry* e = find(target, height);
-        if (e && bands > 1 && y0 >= 0 && y1 <= int(height))
+        const Entry* w = with ? find(with, withHeight) : nullptr;
+        if ((e || w) && bands > 1 && y0 >= 0 && y1 <= int(height))
         {
+            auto rowNs = [&](int y) {
+                return (e ? e->ns[size_t(y)] : 0) + (w && y < int(w->height) ? w->ns[size_t(y)] : 0);
+            };
             // Rows without a time (nothing drawn there last time) still
             // weigh a little, so that new work there is split too.
             uint64_t total = 0;
             for (int y = y0; y < y1; ++y)
-                total += e->ns[size_t(y)];
+                total += rowNs(y);
             const uint64_t floor = std::max<uint64_t>(1, total / (uint64_t(y1 - y0) * 8));
             total += floor * uint64_t(y1 - y0);
             // Band k takes a share of the time that falls from the first
@@ -385,7 +390,7 @@ std::vector<int> BandCosts::cut(const void* target, uint32_t height, int y0, int
             uint64_t sum = 0;
             for (int y = y0; y < y1 && int(edges.size()) < bands; ++y)
             {
-                sum += e->ns[size_t(y)] + floor;
+                sum += rowNs(y) + floor;
                 const int next = y + 1;
                 if (double(sum) >= until && next - edges.back() >= minRows && y1 - next >= minRows)
                 {

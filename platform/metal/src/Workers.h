@@ -46,8 +46,12 @@ public:
     // most `bands` bands of at least minRows rows each (but for a run of
     // fewer rows). With times noted, each band holds a share of the rows'
     // times, the shares falling evenly from band to band down to
-    // kLastShare of the first's; else the bands hold even rows.
-    std::vector<int> cut(const void* target, uint32_t height, int y0, int y1, int bands, int minRows);
+    // kLastShare of the first's; else the bands hold even rows. With a
+    // second target (whose rows the same jobs draw, as in a run of the
+    // screen's pass over the scene's), a row's time is the sum of both
+    // targets' times at that row.
+    std::vector<int> cut(const void* target, uint32_t height, int y0, int y1, int bands, int minRows,
+                         const void* with = nullptr, uint32_t withHeight = 0);
     static constexpr double kLastShare = 1.0 / 8;
 
     // What rows y0..y1 of the target took in the last runs over them, 0

@@ -196,6 +196,41 @@ TEST(BandCostsTest, BandsTakeFallingSharesOfTheLastTimes)
     }
 }
 
+// Bands whose jobs draw a second target's rows too are cut by the sum of
+// both targets' times at each row: rows of even times on the first with
+// the work at the bottom of the second, or in the middle of a shorter
+// second (whose rows past its end weigh nothing), or on the second alone
+// when the first has nothing noted.
+TEST(BandCostsTest, ASecondTargetsTimesAddToTheRows)
+{
+    struct Case
+    {
+        const char* what;
+        bool firstNoted;
+        uint32_t secondHeight;
+        std::vector<int> secondEdges;
+        std::vector<uint64_t> secondNs;
+        std::vector<int> edges;
+    } cases[] = {
+        {"work at the bottom of the second", true, 100, {0, 90, 100}, {90, 900}, {0, 99, 100}},
+        {"a shorter second", true, 50, {0, 40, 50}, {40, 900}, {0, 50, 100}},
+        {"the second alone", false, 100, {0, 90, 100}, {90, 900}, {0, 99, 100}},
+    };
+    int first = 0, second = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        mtl::detail::BandCosts costs;
+        if (c.firstNoted)
+        {
+            costs.note(&first, 100, {0, 100}, {100});  // a nanosecond a row
+            EXPECT_EQ((std::vector<int>{0, 89, 100}), costs.cut(&first, 100, 0, 100, 2, 1));
+        }
+        costs.note(&second, c.secondHeight, c.secondEdges, c.secondNs);
+        EXPECT_EQ(c.edges, costs.cut(&first, 100, 0, 100, 2, 1, &second, c.secondHeight));
+    }
+}
+
 // A band's new time is averaged into its rows' old ones, other rows keep
 // theirs, the targets used last are kept and the one used least lately
 // makes way for a new one; a run's expected time is the sum of its rows'.
