@@ -570,6 +570,8 @@ TEST_F(RasterizerTest, StrictModeReportsMisuseAndSkipsTheDraw)
     auto stencilPipe = pipeline("vertexSprite", "fragmentSprite");
     stencilPipe.stencilAttachmentPixelFormat = mtl::PixelFormat::Stencil8;
     auto withStencil = state(stencilPipe);
+    auto tinted = state(pipeline("vertexSprite", "fragmentSpriteColor"));
+    const float red[4] = {1, 0, 0, 1};
     auto verts = spriteQuad(0, 0, 4, 4);
     struct Case
     {
@@ -589,6 +591,13 @@ TEST_F(RasterizerTest, StrictModeReportsMisuseAndSkipsTheDraw)
              e.setRenderPipelineState(sprite);
              bindSprite(e, verts, 4, 4, tex);
              e.setVertexBuffer(nullptr, 0, 1);
+         }},
+        {"fragment uniform buffer bound, then not",
+         [&](mtl::RenderCommandEncoder& e) {
+             e.setRenderPipelineState(tinted);
+             bindSprite(e, verts, 4, 4, tex);
+             e.setFragmentBuffer(bytes(red, sizeof red), 0, 1);
+             e.setFragmentBuffer(nullptr, 0, 1);
          }},
         {"stencil format does not match the pass",
          [&](mtl::RenderCommandEncoder& e) {
