@@ -538,8 +538,8 @@ const mtl::FunctionInfo kSpriteByCall = {
 // six indices over four vertices or of three over three, draws called per
 // pixel between the queued ones, several pipelines and textures and
 // none; frames of more draws than the last, one of more than any other
-// test queues, so that the queue's vertex storage grows while draws wait
-// in it. Each frame's bytes, on one thread and on four, are those of its
+// test queues, so that the queue's storage of vertices and of draws grows
+// while draws wait in it. Each frame's bytes, on one thread and on four, are those of its
 // draws committed one by one.
 TEST_F(PassesTest, DrawsInTheStorageOfEarlierFramesDrawOnlyTheirOwn)
 {

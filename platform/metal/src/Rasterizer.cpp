@@ -3406,19 +3406,25 @@ struct RowsRead
 // A draw whose vertices are shaded and whose targets are settled but for
 // the part of its target's deferred fill that it claimed, waiting to be
 // rasterised; it keeps what its context points at. Its vertices lie in the
-// queue's (see DrawQueue::vertices).
+// queue's (see DrawQueue::vertices), and its context reads the pipeline's
+// plan from the copy beside it, which each band reads with the context
+// rather than from the pipeline's own, long out of the caches; whatever
+// moves a queued draw points its context at its copy again (see
+// DrawQueue::add).
 struct QueuedDraw
 {
     QueuedDraw(const DrawContext& c, PrimitiveType t, size_t first, Vertices v, const DrawnBox& b, const ClaimedFill& f,
                bool h, const RenderPipelineStateRef& p, const TextureRef& colour, const TextureRef& stencilTexture,
                const TextureRef& sampled, const std::optional<RowsRead>& rows)
-        : ctx(c), type(t), firstVertex(first), verts(v), box(b), fill(f), hides(h), pipeline(p), color(colour),
-          stencil(stencilTexture), texture(sampled), rowsRead(rows)
+        : ctx(c), plan(*c.plan), type(t), firstVertex(first), verts(v), box(b), fill(f), hides(h), pipeline(p),
+          color(colour), stencil(stencilTexture), texture(sampled), rowsRead(rows)
     {
         ctx.fragmentBuffers = nullptr;
+        ctx.plan = &plan;
     }
 
     DrawContext ctx;
+    PipelinePlan plan;
     PrimitiveType type = PrimitiveType::Triangle;
     size_t firstVertex = 0;  // of the queue's vertices
     Vertices verts;
@@ -3444,18 +3450,26 @@ struct DrawQueue
     // storage that the queue keeps from frame to frame.
     std::vector<WinVertex> vertices;
 
-    // Adds a draw's vertices; the index of its first. The draws queued
-    // before follow their vertices when the storage moves.
-    size_t keep(Vertices v)
+    // Queues a draw onto the list (draws or after) with a copy of its
+    // vertices. The draws queued before follow their vertices, and the
+    // list's their plans, when the storage moves.
+    void add(std::vector<QueuedDraw>& list, const DrawContext& ctx, PrimitiveType type, Vertices v, const DrawnBox& box,
+             const ClaimedFill& fill, bool hides, const RenderPipelineStateRef& pipeline, const TextureRef& color,
+             const TextureRef& stencil, const TextureRef& texture, const std::optional<RowsRead>& rowsRead)
     {
         const size_t first = vertices.size();
-        const bool moves = first + v.size() > vertices.capacity();
+        const bool verticesMove = first + v.size() > vertices.capacity();
         vertices.insert(vertices.end(), v.begin(), v.end());
-        if (moves)
-            for (std::vector<QueuedDraw>* list : {&draws, &after})
-                for (QueuedDraw& d : *list)
+        if (verticesMove)
+            for (std::vector<QueuedDraw>* l : {&draws, &after})
+                for (QueuedDraw& d : *l)
                     d.verts = Vertices(vertices.data() + d.firstVertex, d.verts.size());
-        return first;
+        const bool drawsMove = list.size() == list.capacity();
+        list.emplace_back(ctx, type, first, Vertices(vertices.data() + first, v.size()), box, fill, hides, pipeline,
+                          color, stencil, texture, rowsRead);
+        if (drawsMove)
+            for (QueuedDraw& d : list)
+                d.ctx.plan = &d.plan;
     }
 };
 
@@ -4162,13 +4176,10 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
 
     if (deferred)
     {
-        const size_t firstVertex = gQueue.keep(verts);
         std::vector<QueuedDraw>& list = after ? gQueue.after : gQueue.draws;
         static const TextureRef kNone;
-        list.emplace_back(ctx, type, firstVertex, Vertices(gQueue.vertices.data() + firstVertex, verts.size()), box,
-                          fill, hides, s.pipeline, s.pass.colorAttachment0.texture,
-                          stencil ? s.pass.stencilAttachment.texture : kNone, texture ? s.fragmentTexture : kNone,
-                          rowsRead);
+        gQueue.add(list, ctx, type, verts, box, fill, hides, s.pipeline, s.pass.colorAttachment0.texture,
+                   stencil ? s.pass.stencilAttachment.texture : kNone, texture ? s.fragmentTexture : kNone, rowsRead);
         // Asks for the next draw's place ahead: the list's storage serves
         // frame after frame, and its lines are long out of the caches.
         if (list.size() < list.capacity())
