@@ -2975,17 +2975,17 @@ void point(const DrawContext& ctx, const WinVertex& p)
         }
 }
 
-WinVertex toWindow(const Varyings& v, const Viewport& vp)
+// Places a vertex, its varyings shaded, in window coordinates.
+void toWindow(WinVertex& w, const Viewport& vp)
 {
-    WinVertex w;
-    w.v = v;
+    const Varyings& v = w.v;
+    w.x = 0, w.y = 0, w.valid = false;
     if (!(v.position.w > 0))
-        return w;
+        return;
     float nx = v.position.x / v.position.w, ny = v.position.y / v.position.w;
     w.x = float((nx + 1) * 0.5 * vp.width + vp.originX);
     w.y = float((1 - ny) * 0.5 * vp.height + vp.originY);
     w.valid = std::isfinite(w.x) && std::isfinite(w.y) && std::fabs(w.x) < kGuardBand && std::fabs(w.y) < kGuardBand;
-    return w;
 }
 
 // The buffers of the slots whose bits are set in bound.
@@ -4070,16 +4070,18 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
     ctx.stencilReference = s.stencilReference;
     clip(ctx, s, color, stencil);
 
-    // Shaded into storage that the thread keeps from draw to draw; a queued
-    // draw's are copied into the queue's.
+    // Shaded in place into storage that the thread keeps from draw to draw,
+    // so that the varyings are not copied while the shader's stores are in
+    // flight; a queued draw's are copied into the queue's.
     const StageBuffers vertexBuffers = stageBuffers(s.vertexBuffers, s.vertexOffsets, s.vertexBound);
     static thread_local std::vector<WinVertex> shaded;
     shaded.resize(count);
     for (uint32_t i = 0; i < count; ++i)
     {
-        Varyings v;
-        vf.vertex(VertexInput{vertexBuffers, indices ? indices[first + i] : first + i}, v);
-        shaded[i] = toWindow(v, s.viewport);
+        WinVertex& w = shaded[i];
+        w.v = Varyings{};
+        vf.vertex(VertexInput{vertexBuffers, indices ? indices[first + i] : first + i}, w.v);
+        toWindow(w, s.viewport);
     }
     const Vertices verts(shaded);
 
