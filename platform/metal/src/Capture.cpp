@@ -861,6 +861,126 @@ uint32_t rebind(RenderCommandEncoder& e, const std::vector<CapturedBuffer>& buff
     return slots;
 }
 
+// The most of an indexed draw's vertex buffer 0 asked for ahead.
+constexpr size_t kPrefetchedVertexBytes = 2048;
+
+// Asks the caches for the line that holds p. An asm statement, not the
+// builtin: the compiler counts the builtin as doing nothing, finds the
+// functions below free of effects and drops their calls.
+void prefetchLine(const char* p)
+{
+    asm volatile("prefetcht0 %0" : : "m"(*p));
+}
+
+// Asks the caches for the lines of n bytes from p.
+void prefetchBytes(const void* p, size_t n)
+{
+    const char* c = static_cast<const char*>(p);
+    for (size_t at = 0; at < n; at += 64)
+        prefetchLine(c + at);
+    if (n > 0)
+        prefetchLine(c + n - 1);
+}
+
+// An object made by make_shared, and its counts, which lie in the 16 bytes
+// before it: copying the pointer writes them.
+template <class T>
+void prefetchShared(const std::shared_ptr<T>& p)
+{
+    if (p)
+        prefetchBytes(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p.get()) - 16), sizeof(T) + 16);
+}
+
+// Encoding a draw reads a dozen objects of its own (its record, its
+// buffers and their bytes, its pipeline, states and texture) that the last
+// frame's raster work has pushed out of the caches, most of them found
+// through another: a draw that waits on each in turn spends most of its
+// time waiting. The replay asks for those of the draws a few ahead, in
+// steps a draw apart, each step asking for what the lines the step before
+// asked for point at, so that a draw's objects are in when it is encoded.
+class DrawPrefetch
+{
+public:
+    static constexpr size_t kSteps = 4;
+
+    // Asks for the first draws' as far as the steps reach before draw 0.
+    DrawPrefetch(const std::vector<CapturedDraw>& draws, const std::vector<CapturedTexture>& textures)
+        : mDraws(draws), mTextures(textures)
+    {
+        for (size_t j = 0; j + 1 < kSteps; ++j)
+            for (size_t step = 0; step <= j; ++step)
+                run(step, j - step);
+    }
+
+    // Before draw i is encoded: step k for draw i + kSteps - 1 - k.
+    void ahead(size_t i) const
+    {
+        for (size_t step = 0; step < kSteps; ++step)
+            run(step, i + kSteps - 1 - step);
+    }
+
+private:
+    void run(size_t step, size_t j) const
+    {
+        if (j >= mDraws.size())
+            return;
+        const CapturedDraw& d = mDraws[j];
+        switch (step)
+        {
+        case 0:
+            prefetchBytes(&d, sizeof d);
+            break;
+        case 1:
+            prefetchShared(d.pipeline);
+            prefetchShared(d.depthStencilState);
+            prefetchShared(d.samplerState);
+            prefetchShared(d.indexBuffer);
+            prefetchBytes(d.vertexBuffers.data(), d.vertexBuffers.size() * sizeof(CapturedBuffer));
+            prefetchBytes(d.fragmentBuffers.data(), d.fragmentBuffers.size() * sizeof(CapturedBuffer));
+            if (d.texture >= 0)
+                prefetchBytes(&mTextures[size_t(d.texture)], sizeof(CapturedTexture));
+            break;
+        case 2:
+        {
+            for (const std::vector<CapturedBuffer>* list : {&d.vertexBuffers, &d.fragmentBuffers})
+                for (const CapturedBuffer& b : *list)
+                    prefetchShared(b.made);
+            if (d.texture >= 0)
+                prefetchShared(mTextures[size_t(d.texture)].made);
+            const RenderPipelineDescriptor& pipe = d.pipeline->descriptor();
+            prefetchShared(pipe.vertexFunction);
+            prefetchShared(pipe.fragmentFunction);
+            prefetchBytes(&d.pipeline->plan(), sizeof(void*) * 4);
+            break;
+        }
+        default:
+        {
+            // Vertex buffer 0 holds every vertex up to the draw's last; the
+            // draw reads only its own, or those its indices name.
+            const size_t stride = d.pipeline->descriptor().vertexFunction->info().vertexStride;
+            for (const CapturedBuffer& b : d.vertexBuffers)
+            {
+                const uint8_t* bytes = static_cast<const uint8_t*>(b.made->contents());
+                const size_t length = b.made->length(), from = size_t(d.first) * stride;
+                if (b.slot != 0)
+                    prefetchBytes(bytes, length);
+                else if (d.indexBuffer)
+                    prefetchBytes(bytes, std::min(length, kPrefetchedVertexBytes));
+                else if (from < length)
+                    prefetchBytes(bytes + from, std::min(size_t(d.count) * stride, length - from));
+            }
+            for (const CapturedBuffer& b : d.fragmentBuffers)
+                prefetchBytes(b.made->contents(), b.made->length());
+            if (d.indexBuffer)
+                prefetchBytes(d.indexBuffer->contents(), d.indexBuffer->length());
+        }
+        }
+    }
+
+    const std::vector<CapturedDraw>& mDraws;
+    const std::vector<CapturedTexture>& mTextures;
+};
+
 }  // namespace
 
 void CaptureReplay::play(CommandQueue& queue)
@@ -883,8 +1003,11 @@ void CaptureReplay::play(CommandQueue& queue)
         // The slots the draw before bound, of each stage: a draw sees only
         // its own buffers, and the others were left empty.
         uint32_t vertexSlots = 0, fragmentSlots = 0;
-        for (const CapturedDraw& d : p.draws)
+        const DrawPrefetch prefetch(p.draws, textures);
+        for (size_t i = 0; i < p.draws.size(); ++i)
         {
+            prefetch.ahead(i);
+            const CapturedDraw& d = p.draws[i];
             e->setRenderPipelineState(d.pipeline);
             e->setViewport(d.viewport);
             e->setCullMode(d.cull);

@@ -36,12 +36,11 @@ const char* drawRefusal(const RenderCommandEncoder::State& s)
         return "draw without vertex buffer 0";
     const FunctionInfo& vf = pipe.vertexFunction->info();
     const FunctionInfo& ff = pipe.fragmentFunction->info();
-    for (uint32_t i = 1; i < kMaxBufferSlots; ++i)
-        if ((vf.bufferMask & (1u << i)) && !s.vertexBuffers[i])
-            return "vertex function reads a buffer that is not bound";
-    for (uint32_t i = 0; i < kMaxBufferSlots; ++i)
-        if ((ff.bufferMask & (1u << i)) && !s.fragmentBuffers[i])
-            return "fragment function reads a buffer that is not bound";
+    constexpr uint32_t kSlots = (1u << kMaxBufferSlots) - 1;
+    if (vf.bufferMask & kSlots & ~1u & ~s.vertexBound)
+        return "vertex function reads a buffer that is not bound";
+    if (ff.bufferMask & kSlots & ~s.fragmentBound)
+        return "fragment function reads a buffer that is not bound";
     if (ff.samplesTexture && (!s.fragmentTexture || !s.fragmentSampler))
         return "fragment function samples a null texture or sampler";
     if (ff.samplesTexture && s.fragmentTexture.get() == color)
@@ -261,6 +260,7 @@ void RenderCommandEncoder::setVertexBuffer(const BufferRef& buffer, size_t offse
     }
     mState.vertexBuffers[index] = buffer;
     mState.vertexOffsets[index] = buffer ? offset : 0;
+    mState.vertexBound = buffer ? mState.vertexBound | 1u << index : mState.vertexBound & ~(1u << index);
 }
 
 void RenderCommandEncoder::setFragmentBuffer(const BufferRef& buffer, size_t offset, uint32_t index)
@@ -274,6 +274,7 @@ void RenderCommandEncoder::setFragmentBuffer(const BufferRef& buffer, size_t off
     }
     mState.fragmentBuffers[index] = buffer;
     mState.fragmentOffsets[index] = buffer ? offset : 0;
+    mState.fragmentBound = buffer ? mState.fragmentBound | 1u << index : mState.fragmentBound & ~(1u << index);
 }
 
 void RenderCommandEncoder::setFragmentTexture(const TextureRef& texture, uint32_t index)
@@ -336,7 +337,9 @@ void RenderCommandEncoder::drawIndexedPrimitives(PrimitiveType type, uint32_t in
         reportValidation("drawIndexedPrimitives: index buffer missing or too short");
         return;
     }
-    std::vector<uint32_t> indices(indexCount);
+    // Widened into storage the thread keeps from draw to draw.
+    static thread_local std::vector<uint32_t> indices;
+    indices.resize(indexCount);
     const uint8_t* src = static_cast<const uint8_t*>(indexBuffer->contents()) + indexBufferOffset;
     for (uint32_t i = 0; i < indexCount; ++i)
     {

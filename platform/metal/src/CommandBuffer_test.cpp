@@ -1,12 +1,15 @@
 // Passes of one command buffer: with several raster threads the draws of
 // passes that load their target wait to run together, yet every pass acts
 // as if its draws had run when encoded.
+#include <iterator>
+#include <memory>
 #include <vector>
 
 #include "GpuFixture.h"
 #include "Rasterizer.h"
 #include "Workers.h"
 #include "metal/CommandBuffer.h"
+#include "metal/Library.h"
 #include "metal/Threads.h"
 
 namespace mtl_command_buffer_test
@@ -611,6 +614,125 @@ TEST_F(PassesTest, ADrawJoiningTheScenesRunSeesTheScenesDrawnTexels)
             EXPECT_NE(apart, std::vector<uint8_t>(apart.size(), 0));
             EXPECT_EQ(frame(true), apart);
         }
+}
+
+// A sprite's texel times its vertex colour through a fragment function
+// called at every pixel, as any function the rasteriser does not know: its
+// draws run at once, from the vertices of the thread's last draw's storage.
+mtl::Float4 spriteByCall(const mtl::FragmentInput& in)
+{
+    mtl::Float4 t = in.sampler ? mtl::sample(*in.sampler, in.in.uv[0], in.in.uv[1]) : mtl::Float4{};
+    const mtl::Float4& c = in.in.color;
+    return {t.x * c.x, t.y * c.y, t.z * c.z, t.w * c.w};
+}
+const mtl::FunctionInfo kSpriteByCall = {
+    "spriteByCall", mtl::FunctionType::Fragment, nullptr, spriteByCall, 0, 0, true};
+
+// Frames of different draws, one after another, so that each draw takes
+// the place, vertex storage and index storage an earlier frame's draws
+// left: lists of six vertices, strips of four, single triangles, quads of
+// six indices over four vertices or of three over three, draws called per
+// pixel between the queued ones, several pipelines and textures and
+// none; frames of more draws than the last, one of more than any other
+// test queues, so that the queue's storage of vertices and of draws grows
+// while draws wait in it. Each frame's bytes, on one thread and on four, are those of its
+// draws committed one by one.
+TEST_F(PassesTest, DrawsInTheStorageOfEarlierFramesDrawOnlyTheirOwn)
+{
+    const uint32_t w = 48, h = 32;
+    const mtl::TextureRef textures[] = {patternTexture(37, 11), patternTexture(5, 200),
+                                        rgbaTexture(1, 1, {255, 255, 255, 255})};
+    auto byCallPipe = pipeline("vertexSprite", "fragmentSprite");
+    byCallPipe.fragmentFunction = std::make_shared<mtl::Function>(kSpriteByCall);
+    setBlend(byCallPipe, mtl::BlendFactor::SourceAlpha, mtl::BlendFactor::SourceAlpha,
+             mtl::BlendFactor::OneMinusSourceAlpha, mtl::BlendFactor::OneMinusSourceAlpha);
+    const mtl::RenderPipelineStateRef pipelines[] = {sourceOver(), additive(false), replacing(), state(byCallPipe)};
+    auto sampler = device->newSamplerStateWithDescriptor({});
+    auto projection = bytes(ortho(float(w), float(h)));
+    enum Kind
+    {
+        List,
+        Strip,
+        Triangle,
+        IndexedQuad,
+        IndexedTriangle,
+        kKinds
+    };
+    // Draw k of frame f: its kind, pipeline, texture, place and colour follow from both.
+    auto draw = [&](mtl::RenderCommandEncoder& e, int f, int k) {
+        const uint32_t r = uint32_t(f * 7919 + k * 104729) * 2654435761u;
+        const Kind kind = Kind((r >> 3) % kKinds);
+        const float x0 = float((r >> 8) % (w - 4)), y0 = float((r >> 14) % (h - 4));
+        const float x1 = x0 + 3 + float((r >> 20) % 24), y1 = y0 + 3 + float((r >> 25) % 16);
+        const mtl::Float4 c = {float(r % 5) / 4, float(r % 7) / 6, float(r % 3) / 2, 0.25f + float(r % 4) / 4};
+        const int pipe = k % 9 == 4 ? 3 : int((r >> 11) % 3);
+        auto corner = [&](std::vector<float>& v, float x, float y, float u, float t) {
+            v.insert(v.end(), {x, y, u, t, c.x, c.y, c.z, c.w});
+        };
+        std::vector<float> v;
+        std::vector<uint16_t> indices;
+        switch (kind)
+        {
+        case List:
+            v = spriteQuad(x0, y0, x1, y1, 0, 0, 1, 1, c);
+            break;
+        case Strip:
+            corner(v, x0, y0, 0, 0), corner(v, x1, y0, 1, 0), corner(v, x0, y1, 0, 1), corner(v, x1, y1, 1, 1);
+            break;
+        case Triangle:
+            corner(v, x0, y0, 0, 0), corner(v, x1, y0, 1, 0), corner(v, x0, y1, 0, 1);
+            break;
+        case IndexedQuad:
+            corner(v, x0, y0, 0, 0), corner(v, x1, y0, 1, 0), corner(v, x1, y1, 1, 1), corner(v, x0, y1, 0, 1);
+            indices = {0, 1, 3, 1, 2, 3};
+            break;
+        default:
+            corner(v, x1, y0, 1, 0), corner(v, x1, y1, 1, 1), corner(v, x0, y1, 0, 1);
+            indices = {2, 0, 1};
+            break;
+        }
+        e.setRenderPipelineState(pipelines[pipe]);
+        e.setVertexBuffer(bytes(v), 0, 0);
+        e.setVertexBuffer(projection, 0, 1);
+        e.setFragmentTexture(textures[(r >> 5) % 3], 0);
+        e.setFragmentSamplerState(sampler, 0);
+        if (!indices.empty())
+            e.drawIndexedPrimitives(mtl::PrimitiveType::Triangle, uint32_t(indices.size()), mtl::IndexType::UInt16,
+                                    bytes(indices), 0);
+        else
+            e.drawPrimitives(kind == Strip ? mtl::PrimitiveType::TriangleStrip : mtl::PrimitiveType::Triangle, 0,
+                             uint32_t(v.size() / 8));
+    };
+    auto rt = target(w, h), reference = target(w, h);
+    const mtl::ClearColor clear = {0.25, 0.5, 0.75, 1};
+    const int counts[] = {3, 17, 1, 40, 6, 1500, 2, 60};
+    for (int f = 0; f < int(std::size(counts)); ++f)
+    {
+        mtl::setRasterThreadCount(1);
+        for (int k = -1; k < counts[f]; ++k)
+        {
+            auto cb = queue->commandBuffer();
+            auto e = cb->renderCommandEncoderWithDescriptor(
+                pass(reference, k < 0 ? LoadAction::Clear : LoadAction::Load, clear));
+            if (k >= 0)
+                draw(*e, f, k);
+            e->endEncoding();
+            cb->commit();
+        }
+        const std::vector<uint8_t> expected = bytesOf(reference);
+        for (uint32_t threads : {1u, 4u})
+        {
+            SCOPED_TRACE(testing::Message() << "frame " << f << ", " << threads << " threads");
+            mtl::setRasterThreadCount(threads);
+            auto cb = queue->commandBuffer();
+            auto e = cb->renderCommandEncoderWithDescriptor(pass(rt, LoadAction::Clear, clear));
+            for (int k = 0; k < counts[f]; ++k)
+                draw(*e, f, k);
+            e->endEncoding();
+            cb->commit();
+            EXPECT_EQ(bytesOf(rt), expected);
+        }
+    }
 }
 
 }  // namespace

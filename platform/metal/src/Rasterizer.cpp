@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -212,6 +213,9 @@ struct WinVertex
     bool valid = false;
     Varyings v;
 };
+
+// A draw's vertices in window coordinates, in the order drawn.
+using Vertices = std::span<const WinVertex>;
 
 // ---- stencil
 
@@ -2998,30 +3002,41 @@ void point(const DrawContext& ctx, const WinVertex& p)
         }
 }
 
-WinVertex toWindow(const Varyings& v, const Viewport& vp)
+// Places a vertex, its varyings shaded, in window coordinates.
+void toWindow(WinVertex& w, const Viewport& vp)
 {
-    WinVertex w;
-    w.v = v;
+    const Varyings& v = w.v;
+    w.x = 0, w.y = 0, w.valid = false;
     if (!(v.position.w > 0))
-        return w;
+        return;
     float nx = v.position.x / v.position.w, ny = v.position.y / v.position.w;
     w.x = float((nx + 1) * 0.5 * vp.width + vp.originX);
     w.y = float((1 - ny) * 0.5 * vp.height + vp.originY);
     w.valid = std::isfinite(w.x) && std::isfinite(w.y) && std::fabs(w.x) < kGuardBand && std::fabs(w.y) < kGuardBand;
-    return w;
 }
 
-StageBuffers stageBuffers(const BufferRef* buffers, const size_t* offsets)
+// The buffers of the slots whose bits are set in bound.
+StageBuffers stageBuffers(const BufferRef* buffers, const size_t* offsets, uint32_t bound)
 {
     StageBuffers s;
-    for (uint32_t i = 0; i < kMaxBufferSlots; ++i)
+    for (uint32_t left = bound & ((1u << kMaxBufferSlots) - 1); left; left &= left - 1)
     {
+        const uint32_t i = uint32_t(__builtin_ctz(left));
         if (!buffers[i] || offsets[i] > buffers[i]->length())
             continue;
         s.bytes[i] = static_cast<const uint8_t*>(buffers[i]->contents()) + offsets[i];
         s.length[i] = buffers[i]->length() - offsets[i];
     }
     return s;
+}
+
+// What StageBuffers::read gives at offset 0 of a stage's buffer, read from
+// the bound buffer itself.
+template <class T>
+void readBound(const BufferRef& buffer, size_t offset, T& out)
+{
+    if (buffer && offset <= buffer->length() && sizeof(T) <= buffer->length() - offset)
+        std::memcpy(&out, static_cast<const uint8_t*>(buffer->contents()) + offset, sizeof(T));
 }
 
 // The pixel edge of a viewport bound, within [0, limit]: a viewport may come
@@ -3070,7 +3085,7 @@ private:
 
 // The triangles of the draw, in order (a strip's odd ones with their first two swapped).
 template <class F>
-void forEachTriangle(PrimitiveType type, const std::vector<WinVertex>& verts, F f)
+void forEachTriangle(PrimitiveType type, Vertices verts, F f)
 {
     size_t n = verts.size();
     if (type == PrimitiveType::Triangle)
@@ -3168,7 +3183,7 @@ bool copyQuad(const DrawContext& ctx, const WinVertex* const v[6])
     return true;
 }
 
-void rasterise(const DrawContext& ctx, PrimitiveType type, const std::vector<WinVertex>& verts)
+void rasterise(const DrawContext& ctx, PrimitiveType type, Vertices verts)
 {
     size_t count = verts.size();
     switch (type)
@@ -3206,8 +3221,7 @@ void rasterise(const DrawContext& ctx, PrimitiveType type, const std::vector<Win
 // True when the draw is two triangles of one axis-aligned rectangle, split
 // along a diagonal, whose inside holds the centre of every pixel of the
 // clip, which is the whole target: the draw then writes every pixel once.
-bool coversWholeTarget(const DrawContext& ctx, PrimitiveType type, const std::vector<WinVertex>& verts,
-                       const Texture& target)
+bool coversWholeTarget(const DrawContext& ctx, PrimitiveType type, Vertices verts, const Texture& target)
 {
     if (ctx.clipX0 != 0 || ctx.clipY0 != 0 || ctx.clipX1 != int(target.width()) || ctx.clipY1 != int(target.height()))
         return false;
@@ -3218,7 +3232,9 @@ bool coversWholeTarget(const DrawContext& ctx, PrimitiveType type, const std::ve
     {
         int64_t x[3], y[3];
     };
-    std::vector<Tri> tris;
+    // Six vertices or a strip of four: two triangles.
+    Tri tris[2];
+    size_t count = 0;
     bool ok = true;
     forEachTriangle(type, verts, [&](const WinVertex& a, const WinVertex& b, const WinVertex& c) {
         Tri t;
@@ -3237,9 +3253,9 @@ bool coversWholeTarget(const DrawContext& ctx, PrimitiveType type, const std::ve
         }
         int64_t area = (t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) - (t.x[2] - t.x[0]) * (t.y[1] - t.y[0]);
         ok = ok && area != 0 && (area > 0 || ctx.cull != CullMode::Back);
-        tris.push_back(t);
+        tris[count++] = t;
     });
-    if (!ok || tris.size() != 2)
+    if (!ok || count != 2)
         return false;
     int64_t x0 = tris[0].x[0], x1 = x0, y0 = tris[0].y[0], y1 = y0;
     for (const Tri& t : tris)
@@ -3283,7 +3299,7 @@ struct DrawnBox
     int64_t pixels() const { return (y1 > y0 && x1 > x0) ? int64_t(y1 - y0) * (x1 - x0) : 0; }
 };
 
-DrawnBox drawnBox(const DrawContext& ctx, const std::vector<WinVertex>& verts)
+DrawnBox drawnBox(const DrawContext& ctx, Vertices verts)
 {
     float top = 0, bottom = 0, left = 0, right = 0;
     bool any = false;
@@ -3311,7 +3327,7 @@ DrawnBox drawnBox(const DrawContext& ctx, const std::vector<WinVertex>& verts)
 // inline shades sample at coordinates between the vertices' and clamped
 // addressing keeps every texel read inside their box (widened for the
 // filter's neighbours and rounding); anything else may read any texel.
-void settleSampled(const DrawContext& ctx, Texture& texture, const std::vector<WinVertex>& verts)
+void settleSampled(const DrawContext& ctx, Texture& texture, Vertices verts)
 {
     if (!texture.hasDeferredFill())
         return;
@@ -3344,8 +3360,8 @@ void settleSampled(const DrawContext& ctx, Texture& texture, const std::vector<W
 // loop's integer form, where such a blend is the sprite's colour exactly
 // (the texel copy's blend of alpha 255 too). A draw that tests the stencil
 // may leave pixels of its own alone.
-bool hidesWhatIsUnder(const DrawContext& ctx, PrimitiveType type, const std::vector<WinVertex>& verts,
-                      const Texture* stencil, const Texture* texture)
+bool hidesWhatIsUnder(const DrawContext& ctx, PrimitiveType type, Vertices verts, const Texture* stencil,
+                      const Texture* texture)
 {
     const PipelinePlan& p = *ctx.plan;
     if (stencil || (type != PrimitiveType::Triangle && type != PrimitiveType::TriangleStrip) ||
@@ -3503,12 +3519,29 @@ struct RowsRead
 
 // A draw whose vertices are shaded and whose targets are settled but for
 // the part of its target's deferred fill that it claimed, waiting to be
-// rasterised; it keeps what its context points at.
+// rasterised; it keeps what its context points at. Its vertices lie in the
+// queue's (see DrawQueue::vertices), and its context reads the pipeline's
+// plan from the copy beside it, which each band reads with the context
+// rather than from the pipeline's own, long out of the caches; whatever
+// moves a queued draw points its context at its copy again (see
+// DrawQueue::add).
 struct QueuedDraw
 {
+    QueuedDraw(const DrawContext& c, PrimitiveType t, size_t first, Vertices v, const DrawnBox& b, const ClaimedFill& f,
+               bool h, const RenderPipelineStateRef& p, const TextureRef& colour, const TextureRef& stencilTexture,
+               const TextureRef& sampled, const std::optional<RowsRead>& rows)
+        : ctx(c), plan(*c.plan), type(t), firstVertex(first), verts(v), box(b), fill(f), hides(h), pipeline(p),
+          color(colour), stencil(stencilTexture), texture(sampled), rowsRead(rows)
+    {
+        ctx.fragmentBuffers = nullptr;
+        ctx.plan = &plan;
+    }
+
     DrawContext ctx;
+    PipelinePlan plan;
     PrimitiveType type = PrimitiveType::Triangle;
-    std::vector<WinVertex> verts;
+    size_t firstVertex = 0;  // of the queue's vertices
+    Vertices verts;
     DrawnBox box;
     ClaimedFill fill;    // of the colour target, written before the draw runs
     bool hides = false;  // see hidesWhatIsUnder
@@ -3527,6 +3560,31 @@ struct DrawQueue
     // first target's draws write but the first target itself, and that one
     // only in the rows its rowsRead tells.
     std::vector<QueuedDraw> after;
+    // The vertices of every queued draw, one draw's after another's, in
+    // storage that the queue keeps from frame to frame.
+    std::vector<WinVertex> vertices;
+
+    // Queues a draw onto the list (draws or after) with a copy of its
+    // vertices. The draws queued before follow their vertices, and the
+    // list's their plans, when the storage moves.
+    void add(std::vector<QueuedDraw>& list, const DrawContext& ctx, PrimitiveType type, Vertices v, const DrawnBox& box,
+             const ClaimedFill& fill, bool hides, const RenderPipelineStateRef& pipeline, const TextureRef& color,
+             const TextureRef& stencil, const TextureRef& texture, const std::optional<RowsRead>& rowsRead)
+    {
+        const size_t first = vertices.size();
+        const bool verticesMove = first + v.size() > vertices.capacity();
+        vertices.insert(vertices.end(), v.begin(), v.end());
+        if (verticesMove)
+            for (std::vector<QueuedDraw>* l : {&draws, &after})
+                for (QueuedDraw& d : *l)
+                    d.verts = Vertices(vertices.data() + d.firstVertex, d.verts.size());
+        const bool drawsMove = list.size() == list.capacity();
+        list.emplace_back(ctx, type, first, Vertices(vertices.data() + first, v.size()), box, fill, hides, pipeline,
+                          color, stencil, texture, rowsRead);
+        if (drawsMove)
+            for (QueuedDraw& d : list)
+                d.ctx.plan = &d.plan;
+    }
 };
 
 std::mutex gQueueLock;  // guards gQueue
@@ -3557,8 +3615,7 @@ bool samples(const std::vector<QueuedDraw>& draws, const Texture* texture)
 // texel row y + shift at every vertex of pixel row y, for one shift, the
 // columns as they may be) under clamped rows, the rows that pixel row y
 // reads: those nearest to y + shift at its pixels' centres. Else none.
-std::optional<RowsRead> rowsReadOf(const DrawContext& ctx, PrimitiveType type, const std::vector<WinVertex>& verts,
-                                   const Texture& sampled)
+std::optional<RowsRead> rowsReadOf(const DrawContext& ctx, PrimitiveType type, Vertices verts, const Texture& sampled)
 {
     if ((type != PrimitiveType::Triangle && type != PrimitiveType::TriangleStrip) || verts.empty() ||
         ctx.samplerDescriptor.tAddressMode != SamplerAddressMode::ClampToEdge)
@@ -3999,7 +4056,7 @@ struct QueueView
     const DrawnBox& box(size_t i) const { return q[i].box; }
     const DrawContext& ctx(size_t i) const { return q[i].ctx; }
     PrimitiveType type(size_t i) const { return q[i].type; }
-    const std::vector<WinVertex>& verts(size_t i) const { return q[i].verts; }
+    Vertices verts(size_t i) const { return q[i].verts; }
     const ClaimedFill& fill(size_t i) const { return q[i].fill; }
     Texture* target(size_t i) const { return q[i].color.get(); }
     bool hides(size_t i) const { return q[i].hides; }
@@ -4010,14 +4067,14 @@ struct OneView
 {
     const DrawContext& c;
     PrimitiveType t;
-    const std::vector<WinVertex>& v;
+    Vertices v;
     const DrawnBox& b;
     const ClaimedFill& f;
     Texture* color;
     const DrawnBox& box(size_t) const { return b; }
     const DrawContext& ctx(size_t) const { return c; }
     PrimitiveType type(size_t) const { return t; }
-    const std::vector<WinVertex>& verts(size_t) const { return v; }
+    Vertices verts(size_t) const { return v; }
     const ClaimedFill& fill(size_t) const { return f; }
     Texture* target(size_t) const { return color; }
     bool hides(size_t) const { return false; }
@@ -4096,6 +4153,9 @@ void flushDraws()
     for (auto [mine, queued] : {std::pair{&queue.draws, &gQueue.draws}, std::pair{&queue.after, &gQueue.after}})
         if (queued->empty() && queued->capacity() < mine->capacity())
             std::swap(*queued, *mine);
+    queue.vertices.clear();
+    if (gQueue.vertices.empty() && gQueue.vertices.capacity() < queue.vertices.capacity())
+        std::swap(gQueue.vertices, queue.vertices);
 }
 
 void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const uint32_t* indices, uint32_t first,
@@ -4117,10 +4177,16 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
     ctx.blend = &pipe.colorAttachment0;
     ctx.plan = &s.pipeline->plan();
     ctx.fragment = ff.fragment;
-    const StageBuffers fragmentBuffers = stageBuffers(s.fragmentBuffers, s.fragmentOffsets);
-    ctx.fragmentBuffers = &fragmentBuffers;
-    fragmentBuffers.read(1, 0, ctx.uniformColour);
-    fragmentBuffers.read(0, 0, ctx.hueMatrix);
+    // Only a function called per pixel reads the fragment buffers as such;
+    // the inline shades take a colour or a matrix from one of them.
+    std::optional<StageBuffers> fragmentBuffers;
+    if (ctx.plan->shade == Shade::Other)
+        ctx.fragmentBuffers =
+            &fragmentBuffers.emplace(stageBuffers(s.fragmentBuffers, s.fragmentOffsets, s.fragmentBound));
+    if (ctx.plan->shade == Shade::SpriteMesh || ctx.plan->shade == Shade::SpriteColor)
+        readBound(s.fragmentBuffers[1], s.fragmentOffsets[1], ctx.uniformColour);
+    if (ctx.plan->shade == Shade::SpriteHUE)
+        readBound(s.fragmentBuffers[0], s.fragmentOffsets[0], ctx.hueMatrix);
     Texture* texture = ff.samplesTexture ? s.fragmentTexture.get() : nullptr;
     ctx.texture = texture;
     if (s.fragmentSampler)
@@ -4134,14 +4200,20 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
     ctx.stencilReference = s.stencilReference;
     clip(ctx, s, color, stencil);
 
-    StageBuffers vertexBuffers = stageBuffers(s.vertexBuffers, s.vertexOffsets);
-    std::vector<WinVertex> verts(count);
+    // Shaded in place into storage that the thread keeps from draw to draw,
+    // so that the varyings are not copied while the shader's stores are in
+    // flight; a queued draw's are copied into the queue's.
+    const StageBuffers vertexBuffers = stageBuffers(s.vertexBuffers, s.vertexOffsets, s.vertexBound);
+    static thread_local std::vector<WinVertex> shaded;
+    shaded.resize(count);
     for (uint32_t i = 0; i < count; ++i)
     {
-        Varyings v;
-        vf.vertex(VertexInput{vertexBuffers, indices ? indices[first + i] : first + i}, v);
-        verts[i] = toWindow(v, s.viewport);
+        WinVertex& w = shaded[i];
+        w.v = Varyings{};
+        vf.vertex(VertexInput{vertexBuffers, indices ? indices[first + i] : first + i}, w.v);
+        toWindow(w, s.viewport);
     }
+    const Vertices verts(shaded);
 
     // Draws of the inline shades wait in the queue when several raster
     // threads can share them; one that samples its own target, one that
@@ -4236,22 +4308,18 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
 
     if (deferred)
     {
-        // Made in place: the context is copied once.
-        QueuedDraw& q = (after ? gQueue.after : gQueue.draws).emplace_back();
-        q.ctx = ctx;
-        q.ctx.fragmentBuffers = nullptr;
-        q.type = type;
-        q.verts = std::move(verts);
-        q.box = box;
-        q.fill = fill;
-        q.hides = hides;
-        q.pipeline = s.pipeline;
-        q.color = s.pass.colorAttachment0.texture;
-        if (stencil)
-            q.stencil = s.pass.stencilAttachment.texture;
-        if (texture)
-            q.texture = s.fragmentTexture;
-        q.rowsRead = rowsRead;
+        std::vector<QueuedDraw>& list = after ? gQueue.after : gQueue.draws;
+        static const TextureRef kNone;
+        gQueue.add(list, ctx, type, verts, box, fill, hides, s.pipeline, s.pass.colorAttachment0.texture,
+                   stencil ? s.pass.stencilAttachment.texture : kNone, texture ? s.fragmentTexture : kNone, rowsRead);
+        // Asks for the next draw's place ahead: the list's storage serves
+        // frame after frame, and its lines are long out of the caches.
+        if (list.size() < list.capacity())
+        {
+            const char* next = reinterpret_cast<const char*>(list.data() + list.size());
+            for (size_t at = 0; at < sizeof(QueuedDraw); at += 64)
+                __builtin_prefetch(next + at, 1);
+        }
         return;
     }
     runDraws(OneView{ctx, type, verts, box, fill, &color}, 1, box.pixels() + claimedTexels(fill) / kFillTexelsAPixel);

@@ -544,6 +544,40 @@ TEST_F(RasterizerTest, PrimitivesRasteriseTheirPixels)
     }
 }
 
+// A vertex function leaves the varyings it does not write at their
+// defaults, whatever the draw before wrote there: sprite points (the
+// sprite's function writes no size) after debug points of size 4 are
+// single pixels.
+TEST_F(RasterizerTest, VaryingsAVertexFunctionLeavesAloneKeepTheirDefaults)
+{
+    auto debug = state(pipeline("vertexDebugDraw", "fragmentDebugDraw"));
+    auto sprite = state(pipeline("vertexSprite", "fragmentSprite"));
+    const float size = 4;
+    const std::vector<float> green = {1.5f, 6.5f, 0, 0, 0, 1, 0, 1, 5.5f, 6.5f, 0, 0, 0, 1, 0, 1};
+    for (uint32_t threads : {1u, 4u})
+    {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        mtl::setRasterThreadCount(threads);
+        auto rt = target(8, 8);
+        encode(pass(rt, LoadAction::Clear, {0, 0, 0, 1}), [&](mtl::RenderCommandEncoder& e) {
+            e.setRenderPipelineState(debug);
+            e.setVertexBuffer(bytes(debugVerts({{2, 2}, {6, 2}})), 0, 0);
+            e.setVertexBuffer(bytes(ortho(8, 8)), 0, 2);
+            e.setVertexBuffer(bytes(&size, 4), 0, 3);
+            e.drawPrimitives(PrimitiveType::Point, 0, 2);
+            e.setRenderPipelineState(sprite);
+            bindSprite(e, green, 8, 8, white());
+            e.drawPrimitives(PrimitiveType::Point, 0, 2);
+        });
+        // The debug points fill rows 0..3 white; below, only the sprite's.
+        EXPECT_EQ((std::vector<uint8_t>{255, 255, 255, 255}), pixel(rt, 1, 1));
+        for (int y = 4; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                EXPECT_EQ(y == 6 && (x == 1 || x == 5) ? 255 : 0, pixel(rt, x, y)[1]) << "pixel " << x << "," << y;
+    }
+    mtl::setRasterThreadCount(0);
+}
+
 TEST_F(RasterizerTest, ViewportLimitsWritesAndMapsNdc)
 {
     auto rt = target(8, 8);
@@ -570,6 +604,8 @@ TEST_F(RasterizerTest, StrictModeReportsMisuseAndSkipsTheDraw)
     auto stencilPipe = pipeline("vertexSprite", "fragmentSprite");
     stencilPipe.stencilAttachmentPixelFormat = mtl::PixelFormat::Stencil8;
     auto withStencil = state(stencilPipe);
+    auto tinted = state(pipeline("vertexSprite", "fragmentSpriteColor"));
+    const float red[4] = {1, 0, 0, 1};
     auto verts = spriteQuad(0, 0, 4, 4);
     struct Case
     {
@@ -589,6 +625,13 @@ TEST_F(RasterizerTest, StrictModeReportsMisuseAndSkipsTheDraw)
              e.setRenderPipelineState(sprite);
              bindSprite(e, verts, 4, 4, tex);
              e.setVertexBuffer(nullptr, 0, 1);
+         }},
+        {"fragment uniform buffer bound, then not",
+         [&](mtl::RenderCommandEncoder& e) {
+             e.setRenderPipelineState(tinted);
+             bindSprite(e, verts, 4, 4, tex);
+             e.setFragmentBuffer(bytes(red, sizeof red), 0, 1);
+             e.setFragmentBuffer(nullptr, 0, 1);
          }},
         {"stencil format does not match the pass",
          [&](mtl::RenderCommandEncoder& e) {

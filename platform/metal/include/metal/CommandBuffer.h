@@ -115,6 +115,8 @@ public:
         size_t vertexOffsets[kMaxBufferSlots] = {};
         BufferRef fragmentBuffers[kMaxBufferSlots];
         size_t fragmentOffsets[kMaxBufferSlots] = {};
+        // Bit i: slot i holds a buffer, so that a draw visits only those.
+        uint32_t vertexBound = 0, fragmentBound = 0;
         TextureRef fragmentTexture;
         SamplerStateRef fragmentSampler;
     };
