@@ -3,8 +3,8 @@
 # journal of game events and the same transcript of the game server:
 #   session_twice.sh BUILD SESSION
 # BUILD is a build folder with the programs (qor, gameserver, xmppserver).
-# The first run takes free loopback ports, the second the same ones, so
-# that the address the frames show is the same. The second plays as on
+# The first run takes loopback ports, the second the same ones, so that
+# the address the frames show is the same. The second plays as on
 # another machine: another language and time zone in the environment, and
 # two cores (when the machine has more), so that fewer worker threads share
 # the work and finish in another order.
@@ -46,7 +46,24 @@ play() {  # $1: the run's folder; $2 $3: the ports; the rest: what the program r
   fi
 }
 
-play one 0 0 env
+# Two ports next to each other below the range the kernel hands out for
+# port 0 and for outgoing connections (ip_local_port_range), so that no
+# socket of a test running meanwhile takes them between the two runs; "0 0"
+# (any free ones) when that range leaves no room below it. The first run
+# takes free ones of its own when these are taken.
+first_ports() {
+  local low=32768
+  read -r low _ </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || true
+  if [ "$low" -gt 20002 ]; then
+    local game=$((20000 + RANDOM % (low - 20002)))
+    echo "$game $((game + 1))"
+  else
+    echo "0 0"
+  fi
+}
+
+read -r first_game first_xmpp < <(first_ports)
+play one "$first_game" "$first_xmpp" env
 read -r game_port xmpp_port < <(sed -n 's/^play_session: ports //p' "$work/one.out")
 [ -n "$game_port" ] || { echo "the first run named no ports" >&2; cat "$work/one.out" >&2; exit 1; }
 # Without the chat server the chat's rooms would go unchecked.
