@@ -18,6 +18,7 @@
 #include "network/chat/impl/Xmpp.h"
 #include "network/protocol/KeyValues.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,9 @@ constexpr uint32_t kSettingsConfig = 3;
 constexpr int32_t kStateUnknown = 8;
 // Seconds of active time before a dropped connection is restored.
 constexpr float kDropReconnectDelay = 0.2f;
+// How long a shut-down chat waits for its client's thread to end: a
+// disconnect is one exchange with the server.
+constexpr std::chrono::milliseconds kClientEndWait{2000};
 
 struct ChatRoom
 {
@@ -342,6 +346,12 @@ void shutdown()
         gXmpp = nullptr;
         gState = kStateUnknown;
     }
+    // The client ends on its own thread: the chat waits for it (outside its
+    // lock), so that a program about to end lets go of no connection while
+    // it does.
+    if (!waitForClientThreads(kClientEndWait))
+        ZYR_LOG_WARNING("chat: the client's thread is still running after %lld ms; going on\n",
+                        static_cast<long long>(kClientEndWait.count()));
     if (gCriticalSection)
     {
         task::destroyCriticalSection(gCriticalSection);

@@ -897,6 +897,17 @@ TEST_F(ChatService, AShutDownDuringTheCredentialsRequestLeavesTheChatNeitherConn
     ASSERT_TRUE(pumpUntil(chat::isConnected));
 }
 
+// A program ends right after the shutdown: by then no client thread is still
+// letting go of its connection (its TLS session among it) while the
+// program's own exit frees what that thread reads.
+TEST_F(ChatService, AShutDownReturnsOnceTheClientsThreadHasLetGoOfItsConnection)
+{
+    ASSERT_TRUE(connectChat());
+    ASSERT_TRUE(joinRoom(kRoom, 1));
+    chat::shutdown();
+    EXPECT_TRUE(chat::waitForClientThreads(std::chrono::milliseconds(0)));
+}
+
 TEST_F(ChatService, TheTimeoutsComeFromTheChatSettingsConfig)
 {
     plist::Element* root = plist::createElement(plist::tDict, nullptr, nullptr);

@@ -9,6 +9,8 @@
 #include "core/Time.h"
 #include "tools/encoding/Base64.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -23,6 +25,8 @@ namespace
 constexpr uint32_t kCycleSleepMs = 15;
 
 std::once_flag gLibraryInit;
+// Clients ended by destroySelf whose thread has not yet let go of them.
+std::atomic<uint32_t> gEnding{0};
 // Transport settings: read on the thread at connect time, written by the
 // main thread before connecting.
 std::mutex gSettingsMutex;
@@ -52,6 +56,18 @@ std::string base64Of(const char* text)
 Xmpp* createXmpp()
 {
     return new XMPPImpl_native();
+}
+
+bool waitForClientThreads(std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (gEnding.load(std::memory_order_acquire) > 0)
+    {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        task::sleep(1);
+    }
+    return true;
 }
 
 void XMPPImpl_native::setConnectHost(const char* host)
@@ -263,6 +279,7 @@ void XMPPImpl_native::destroySelf()
     if (!ZYR_CHECK_TEXT(!mDestroying.load(std::memory_order_acquire), "XMPP is already destroying..."))
         return;
     CriticalSectionLock lock(mCriticalSection);
+    gEnding.fetch_add(1, std::memory_order_relaxed);
     mDestroying.store(1, std::memory_order_release);
     // The thread carries the disconnect out; its disconnect or fail event
     // then turns into the destroyed state.
@@ -293,7 +310,10 @@ intptr_t XMPPImpl_native::threadRoutine(void* instance)
             break;
         task::sleep(kCycleSleepMs);
     }
+    const bool ending = self->mDestroying.load(std::memory_order_acquire) != 0;
     delete self;
+    if (ending)
+        gEnding.fetch_sub(1, std::memory_order_release);
     return 0;
 }
 

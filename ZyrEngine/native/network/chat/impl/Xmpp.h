@@ -3,6 +3,7 @@
 #include "network/chat/ChatCredentials.h"
 #include "network/chat/ChatMessageResponse.h"
 
+#include <chrono>
 #include <cstdint>
 
 namespace chat
@@ -56,4 +57,10 @@ protected:
 };
 
 Xmpp* createXmpp();
+
+// Waits until the thread of every client ended with destroySelf has ended,
+// at most `limit`; false when one still runs then. A program about to end
+// waits so that no connection is still being let go of on another thread
+// while it does.
+bool waitForClientThreads(std::chrono::milliseconds limit);
 }  // namespace chat
