@@ -616,18 +616,6 @@ TEST_F(PassesTest, ADrawJoiningTheScenesRunSeesTheScenesDrawnTexels)
         }
 }
 
-// A sprite's texel times its vertex colour through a fragment function
-// called at every pixel, as any function the rasteriser does not know: its
-// draws run at once, from the vertices of the thread's last draw's storage.
-mtl::Float4 spriteByCall(const mtl::FragmentInput& in)
-{
-    mtl::Float4 t = in.sampler ? mtl::sample(*in.sampler, in.in.uv[0], in.in.uv[1]) : mtl::Float4{};
-    const mtl::Float4& c = in.in.color;
-    return {t.x * c.x, t.y * c.y, t.z * c.z, t.w * c.w};
-}
-const mtl::FunctionInfo kSpriteByCall = {
-    "spriteByCall", mtl::FunctionType::Fragment, nullptr, spriteByCall, 0, 0, true};
-
 // Frames of different draws, one after another, so that each draw takes
 // the place, vertex storage and index storage an earlier frame's draws
 // left: lists of six vertices, strips of four, single triangles, quads of
@@ -643,7 +631,7 @@ TEST_F(PassesTest, DrawsInTheStorageOfEarlierFramesDrawOnlyTheirOwn)
     const mtl::TextureRef textures[] = {patternTexture(37, 11), patternTexture(5, 200),
                                         rgbaTexture(1, 1, {255, 255, 255, 255})};
     auto byCallPipe = pipeline("vertexSprite", "fragmentSprite");
-    byCallPipe.fragmentFunction = std::make_shared<mtl::Function>(kSpriteByCall);
+    byCallPipe.fragmentFunction = std::make_shared<mtl::Function>(mtl_test::kSpriteByCall);
     setBlend(byCallPipe, mtl::BlendFactor::SourceAlpha, mtl::BlendFactor::SourceAlpha,
              mtl::BlendFactor::OneMinusSourceAlpha, mtl::BlendFactor::OneMinusSourceAlpha);
     const mtl::RenderPipelineStateRef pipelines[] = {sourceOver(), additive(false), replacing(), state(byCallPipe)};

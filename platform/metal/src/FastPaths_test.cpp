@@ -1067,17 +1067,6 @@ TEST_F(FastPathTest, FourChannelFactorBlendsMatchThePerChannelWriter)
     mtl::detail::allowFourChannelFactorWriter(true);
 }
 
-// The sprite function's product, through the per-pixel call of a fragment
-// function and the Sampler, as any function the rasteriser does not know.
-mtl::Float4 spriteByCall(const mtl::FragmentInput& in)
-{
-    mtl::Float4 t = in.sampler ? mtl::sample(*in.sampler, in.in.uv[0], in.in.uv[1]) : mtl::Float4{};
-    const mtl::Float4& c = in.in.color;
-    return {t.x * c.x, t.y * c.y, t.z * c.z, t.w * c.w};
-}
-const mtl::FunctionInfo kSpriteByCall = {
-    "spriteByCall", mtl::FunctionType::Fragment, nullptr, spriteByCall, 0, 0, true};
-
 // Sprites of 8-bit textures onto 8-bit targets take the rasteriser's own
 // loop: in its float form it gives the bytes of the fragment call on both
 // texture and target byte orders, replacing and blending, filtered and
@@ -1115,7 +1104,7 @@ TEST_F(FastPathTest, TheSpriteLoopGivesTheBytesOfTheFragmentCall)
             rt->replaceRegion(mtl::Region::make2D(0, 0, w, h), 0, background.data(), w * 4);
             auto desc = pipeline("vertexSprite", "fragmentSprite");
             if (byCall)
-                desc.fragmentFunction = std::make_shared<mtl::Function>(kSpriteByCall);
+                desc.fragmentFunction = std::make_shared<mtl::Function>(mtl_test::kSpriteByCall);
             desc.colorAttachment0.pixelFormat = c.target;
             if (c.alpha)
                 setBlend(desc, BlendFactor::SourceAlpha, BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha,

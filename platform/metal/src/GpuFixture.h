@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "metal/Device.h"
+#include "metal/Library.h"
 #include "metal/Validation.h"
 
 namespace mtl_test
@@ -137,5 +138,17 @@ private:
     bool mCollect = false;
     std::vector<std::string> mReports;
 };
+
+// The sprite's product, a texel times the vertex colour, through a fragment
+// function called at every pixel, as any function the rasteriser does not
+// know.
+inline mtl::Float4 spriteByCall(const mtl::FragmentInput& in)
+{
+    mtl::Float4 t = in.sampler ? mtl::sample(*in.sampler, in.in.uv[0], in.in.uv[1]) : mtl::Float4{};
+    const mtl::Float4& c = in.in.color;
+    return {t.x * c.x, t.y * c.y, t.z * c.z, t.w * c.w};
+}
+inline const mtl::FunctionInfo kSpriteByCall = {
+    "spriteByCall", mtl::FunctionType::Fragment, nullptr, spriteByCall, 0, 0, true};
 
 }  // namespace mtl_test
