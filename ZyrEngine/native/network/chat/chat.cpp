@@ -6,6 +6,7 @@
 #include "core/Assert.h"
 #include "core/CriticalSection.h"
 #include "core/Event.h"
+#include "core/FrameGate.h"
 #include "core/EventIds.h"
 #include "core/Log.h"
 #include "core/Memory.h"
@@ -348,8 +349,10 @@ void shutdown()
     }
     // The client ends on its own thread: the chat waits for it (outside its
     // lock), so that a program about to end lets go of no connection while
-    // it does.
-    if (!waitForClientThreads(kClientEndWait))
+    // it does. A thread that the frame gate keeps out of the frames goes on
+    // only once this one has ended, so a chat shut down in a frame of a
+    // gated run does not wait.
+    if (!frame_gate::isEnabled() && !waitForClientThreads(kClientEndWait))
         ZYR_LOG_WARNING("chat: the client's thread is still running after %lld ms; going on\n",
                         static_cast<long long>(kClientEndWait.count()));
     if (gCriticalSection)
