@@ -3015,6 +3015,15 @@ void toWindow(WinVertex& w, const Viewport& vp)
     w.valid = std::isfinite(w.x) && std::isfinite(w.y) && std::fabs(w.x) < kGuardBand && std::fabs(w.y) < kGuardBand;
 }
 
+// The bytes a buffer bound at that offset holds from there on, and how
+// many; null when no buffer is bound or the offset lies past its end.
+std::pair<const uint8_t*, size_t> boundBytes(const BufferRef& buffer, size_t offset)
+{
+    if (!buffer || offset > buffer->length())
+        return {nullptr, 0};
+    return {static_cast<const uint8_t*>(buffer->contents()) + offset, buffer->length() - offset};
+}
+
 // The buffers of the slots whose bits are set in bound.
 StageBuffers stageBuffers(const BufferRef* buffers, const size_t* offsets, uint32_t bound)
 {
@@ -3022,10 +3031,7 @@ StageBuffers stageBuffers(const BufferRef* buffers, const size_t* offsets, uint3
     for (uint32_t left = bound & ((1u << kMaxBufferSlots) - 1); left; left &= left - 1)
     {
         const uint32_t i = uint32_t(__builtin_ctz(left));
-        if (!buffers[i] || offsets[i] > buffers[i]->length())
-            continue;
-        s.bytes[i] = static_cast<const uint8_t*>(buffers[i]->contents()) + offsets[i];
-        s.length[i] = buffers[i]->length() - offsets[i];
+        std::tie(s.bytes[i], s.length[i]) = boundBytes(buffers[i], offsets[i]);
     }
     return s;
 }
@@ -3035,8 +3041,9 @@ StageBuffers stageBuffers(const BufferRef* buffers, const size_t* offsets, uint3
 template <class T>
 void readBound(const BufferRef& buffer, size_t offset, T& out)
 {
-    if (buffer && offset <= buffer->length() && sizeof(T) <= buffer->length() - offset)
-        std::memcpy(&out, static_cast<const uint8_t*>(buffer->contents()) + offset, sizeof(T));
+    const auto [bytes, length] = boundBytes(buffer, offset);
+    if (bytes && sizeof(T) <= length)
+        std::memcpy(&out, bytes, sizeof(T));
 }
 
 // The pixel edge of a viewport bound, within [0, limit]: a viewport may come
@@ -3104,6 +3111,13 @@ void forEachTriangle(PrimitiveType type, Vertices verts, F f)
                 f(verts[i + 1], verts[i], verts[i + 2]);
         }
     }
+}
+
+// Whether a draw of that type and count of vertices is two triangles: a
+// list of six or a strip of four.
+bool twoTriangles(PrimitiveType type, size_t count)
+{
+    return (type == PrimitiveType::Triangle && count == 6) || (type == PrimitiveType::TriangleStrip && count == 4);
 }
 
 // A draw of two triangles (a quad) that are both copies of the same texels
@@ -3202,7 +3216,7 @@ void rasterise(const DrawContext& ctx, PrimitiveType type, Vertices verts)
         break;
     case PrimitiveType::Triangle:
     case PrimitiveType::TriangleStrip:
-        if ((type == PrimitiveType::Triangle && count == 6) || (type == PrimitiveType::TriangleStrip && count == 4))
+        if (twoTriangles(type, count))
         {
             const WinVertex* quad[6];
             int at = 0;
@@ -3225,8 +3239,7 @@ bool coversWholeTarget(const DrawContext& ctx, PrimitiveType type, Vertices vert
 {
     if (ctx.clipX0 != 0 || ctx.clipY0 != 0 || ctx.clipX1 != int(target.width()) || ctx.clipY1 != int(target.height()))
         return false;
-    if (!((type == PrimitiveType::Triangle && verts.size() == 6) ||
-          (type == PrimitiveType::TriangleStrip && verts.size() == 4)))
+    if (!twoTriangles(type, verts.size()))
         return false;
     struct Tri
     {
