@@ -396,7 +396,12 @@ bool XMPPImpl_native::cycle()
             }
             break;
         case xsConnecting:
-            connectImpl();
+            // A client disconnected before its thread made the context
+            // makes it on its next connect.
+            if (mContext || createContext())
+                connectImpl();
+            else
+                setNextState(xsError);
             break;
         case xsConnected:
             xmpp_handler_add(mConnection, &XMPPImpl_native::messageHandler, nullptr, "message", nullptr, this);
@@ -417,10 +422,13 @@ bool XMPPImpl_native::cycle()
                 ZYR_CHECK_TEXT(false, "wtf?");
                 ZYR_LOG_WARNING("Has something to send, but disconnect break this process!\n");
             }
-            if (mConnection)
+            // A connection that is up or on its way ends through its
+            // disconnect event; without one (none made yet, or one that
+            // ended in an error) there is nothing to wait for.
+            if (mConnection && !xmpp_conn_is_disconnected(mConnection))
                 xmpp_disconnect(mConnection);
-            else if (mDestroying.load(std::memory_order_acquire))
-                setNextState(xsDestroyed);
+            else
+                setNextState(mDestroying.load(std::memory_order_acquire) ? xsDestroyed : xsDisconnected);
             break;
         }
         case xsDisconnected:

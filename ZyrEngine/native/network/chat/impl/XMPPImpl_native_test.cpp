@@ -329,6 +329,49 @@ TEST_F(XmppClient, ASecondLoginWithTheSameJidEndsTheFirstWithAStreamError)
     EXPECT_TRUE(log.contains("stream error"));
 }
 
+// A disconnect asked where there is no connection up to end (one that
+// ended in an error, or one not made yet) ends disconnected at once, and
+// the client connects again from there and ends when destroyed.
+TEST_F(XmppClient, ADisconnectWithoutAConnectionUpEndsDisconnected)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<chat::Xmpp*()> start;
+    };
+    const Case cases[] = {
+        {"after a stream error",
+         [&] {
+             chat::Xmpp* first = connected(credentials("alice", "alice-pw", "same"));
+             connected(credentials("alice", "alice-pw", "same"));
+             EXPECT_TRUE(waitFor([&] { return first->getState() == chat::xsError; })) << first->getState();
+             return first;
+         }},
+        {"before the thread made its connection",
+         [&] {
+             chat::Xmpp* c = makeClient();
+             EXPECT_TRUE(c->connect(credentials("bob", "bob-pw", "early")));
+             return c;
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        zyr_test::LogCapture log;
+        chat::Xmpp* client = c.start();
+        EXPECT_TRUE(client->disconnect());
+        EXPECT_TRUE(waitFor([&] { return client->getState() == chat::xsDisconnected; })) << client->getState();
+        ASSERT_TRUE(client->connect(credentials("alice", "alice-pw", "again")));
+        EXPECT_TRUE(waitFor([&] { return client->getState() == chat::xsConnected; })) << client->getState();
+        // Ended here rather than by the fixture, the client's thread with
+        // them: the next case logs in as alice too.
+        for (chat::Xmpp* each : mClients)
+            each->destroySelf();
+        mClients.clear();
+        EXPECT_TRUE(chat::waitForClientThreads(std::chrono::seconds(10)));
+    }
+}
+
 TEST_F(XmppClient, DisconnectFromAnInvalidStateIsLoggedAndStillAsked)
 {
     zyr_test::LogCapture log;
