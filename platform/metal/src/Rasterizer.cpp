@@ -3541,10 +3541,9 @@ struct RowsRead
 struct QueuedDraw
 {
     QueuedDraw(const DrawContext& c, PrimitiveType t, size_t first, Vertices v, const DrawnBox& b, const ClaimedFill& f,
-               bool h, const RenderPipelineStateRef& p, const TextureRef& colour, const TextureRef& stencilTexture,
-               const TextureRef& sampled, const std::optional<RowsRead>& rows)
-        : ctx(c), plan(*c.plan), type(t), firstVertex(first), verts(v), box(b), fill(f), hides(h), pipeline(p),
-          color(colour), stencil(stencilTexture), texture(sampled), rowsRead(rows)
+               bool h, Texture* colour, Texture* stencilTexture, Texture* sampled, const std::optional<RowsRead>& rows)
+        : ctx(c), plan(*c.plan), type(t), firstVertex(first), verts(v), box(b), fill(f), hides(h), color(colour),
+          stencil(stencilTexture), texture(sampled), rowsRead(rows)
     {
         ctx.fragmentBuffers = nullptr;
         ctx.plan = &plan;
@@ -3558,8 +3557,8 @@ struct QueuedDraw
     DrawnBox box;
     ClaimedFill fill;    // of the colour target, written before the draw runs
     bool hides = false;  // see hidesWhatIsUnder
-    RenderPipelineStateRef pipeline;
-    TextureRef color, stencil, texture;
+    // Kept alive by the queue's references (see DrawQueue::held).
+    Texture *color = nullptr, *stencil = nullptr, *texture = nullptr;
     // A draw of the queue's second target that samples the first: the rows
     // of the first that its pixels of row y read (see rowsReadOf).
     std::optional<RowsRead> rowsRead;
@@ -3576,14 +3575,42 @@ struct DrawQueue
     // The vertices of every queued draw, one draw's after another's, in
     // storage that the queue keeps from frame to frame.
     std::vector<WinVertex> vertices;
+    // What the queued draws use, held until they have run: each pipeline
+    // and texture once a change from the draw before, rather than a
+    // reference of every draw's own. A reference's count is shared by
+    // every thread that takes one, and its cache line lies beside what the
+    // raster threads read of the object; taking one is a locked write that
+    // waits for the line and for every store of the draw before it.
+    struct Held
+    {
+        std::vector<RenderPipelineStateRef> pipelines;
+        std::vector<TextureRef> textures[3];  // colour targets, stencil targets, sampled
+
+        template <class Ref>
+        static void hold(std::vector<Ref>& refs, const Ref& ref)
+        {
+            if (ref && (refs.empty() || refs.back() != ref))
+                refs.push_back(ref);
+        }
+        void clear()
+        {
+            pipelines.clear();
+            for (std::vector<TextureRef>& t : textures)
+                t.clear();
+        }
+    } held;
 
     // Queues a draw onto the list (draws or after) with a copy of its
-    // vertices. The draws queued before follow their vertices, and the
-    // list's their plans, when the storage moves.
+    // vertices, holding what it uses. The draws queued before follow their
+    // vertices, and the list's their plans, when the storage moves.
     void add(std::vector<QueuedDraw>& list, const DrawContext& ctx, PrimitiveType type, Vertices v, const DrawnBox& box,
              const ClaimedFill& fill, bool hides, const RenderPipelineStateRef& pipeline, const TextureRef& color,
              const TextureRef& stencil, const TextureRef& texture, const std::optional<RowsRead>& rowsRead)
     {
+        Held::hold(held.pipelines, pipeline);
+        Held::hold(held.textures[0], color);
+        Held::hold(held.textures[1], stencil);
+        Held::hold(held.textures[2], texture);
         const size_t first = vertices.size();
         const bool verticesMove = first + v.size() > vertices.capacity();
         vertices.insert(vertices.end(), v.begin(), v.end());
@@ -3592,8 +3619,8 @@ struct DrawQueue
                 for (QueuedDraw& d : *l)
                     d.verts = Vertices(vertices.data() + d.firstVertex, d.verts.size());
         const bool drawsMove = list.size() == list.capacity();
-        list.emplace_back(ctx, type, first, Vertices(vertices.data() + first, v.size()), box, fill, hides, pipeline,
-                          color, stencil, texture, rowsRead);
+        list.emplace_back(ctx, type, first, Vertices(vertices.data() + first, v.size()), box, fill, hides, color.get(),
+                          stencil.get(), texture.get(), rowsRead);
         if (drawsMove)
             for (QueuedDraw& d : list)
                 d.ctx.plan = &d.plan;
@@ -3619,7 +3646,7 @@ constexpr int64_t kFillTexelsAPixel = 8;
 bool samples(const std::vector<QueuedDraw>& draws, const Texture* texture)
 {
     for (const QueuedDraw& d : draws)
-        if (d.texture.get() == texture)
+        if (d.texture == texture)
             return true;
     return false;
 }
@@ -4071,7 +4098,7 @@ struct QueueView
     PrimitiveType type(size_t i) const { return q[i].type; }
     Vertices verts(size_t i) const { return q[i].verts; }
     const ClaimedFill& fill(size_t i) const { return q[i].fill; }
-    Texture* target(size_t i) const { return q[i].color.get(); }
+    Texture* target(size_t i) const { return q[i].color; }
     bool hides(size_t i) const { return q[i].hides; }
     const QueuedDraw& draw(size_t i) const { return q[i]; }
 };
@@ -4098,9 +4125,9 @@ struct OneView
 bool drawsQueuedWith(const Texture* texture)
 {
     std::lock_guard<std::mutex> lock(gQueueLock);
-    for (const std::vector<QueuedDraw>* list : {&gQueue.draws, &gQueue.after})
-        for (const QueuedDraw& d : *list)
-            if (d.color.get() == texture || d.stencil.get() == texture || d.texture.get() == texture)
+    for (const std::vector<TextureRef>& held : gQueue.held.textures)
+        for (const TextureRef& t : held)
+            if (t.get() == texture)
                 return true;
     return false;
 }
@@ -4112,16 +4139,16 @@ namespace
 // order (see TextureLock) so that nobody else reads or writes it meanwhile.
 void runQueue(const DrawQueue& queue)
 {
-    std::vector<const Texture*> textures;
     int64_t pixels[2] = {0, 0};
     for (int k = 0; k < 2; ++k)
         for (const QueuedDraw& d : k == 0 ? queue.draws : queue.after)
-        {
-            for (const Texture* t : {d.color.get(), d.stencil.get(), d.texture.get()})
-                if (t)
-                    textures.push_back(t);
             pixels[k] += d.box.pixels() + claimedTexels(d.fill) / kFillTexelsAPixel;
-        }
+    // Storage that the flushing thread keeps from run to run.
+    static thread_local std::vector<const Texture*> textures;
+    textures.clear();
+    for (const std::vector<TextureRef>& held : queue.held.textures)
+        for (const TextureRef& t : held)
+            textures.push_back(t.get());
     std::sort(textures.begin(), textures.end());
     textures.erase(std::unique(textures.begin(), textures.end()), textures.end());
     struct Pins
@@ -4159,9 +4186,10 @@ void flushDraws()
     }
     runQueue(queue);
     // The lists' storage goes back to the queue, which next frame fills as
-    // far again; their draws let go of what they held first.
+    // far again; what their draws used is let go of first.
     queue.draws.clear();
     queue.after.clear();
+    queue.held.clear();
     std::lock_guard<std::mutex> lock(gQueueLock);
     for (auto [mine, queued] : {std::pair{&queue.draws, &gQueue.draws}, std::pair{&queue.after, &gQueue.after}})
         if (queued->empty() && queued->capacity() < mine->capacity())
@@ -4169,6 +4197,11 @@ void flushDraws()
     queue.vertices.clear();
     if (gQueue.vertices.empty() && gQueue.vertices.capacity() < queue.vertices.capacity())
         std::swap(gQueue.vertices, queue.vertices);
+    if (gQueue.held.pipelines.empty() && gQueue.held.pipelines.capacity() < queue.held.pipelines.capacity())
+        std::swap(gQueue.held.pipelines, queue.held.pipelines);
+    for (size_t k = 0; k < 3; ++k)
+        if (gQueue.held.textures[k].empty() && gQueue.held.textures[k].capacity() < queue.held.textures[k].capacity())
+            std::swap(gQueue.held.textures[k], queue.held.textures[k]);
 }
 
 void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const uint32_t* indices, uint32_t first,
@@ -4243,14 +4276,13 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
     if (deferred)
     {
         queue.lock();
-        if (!gQueue.draws.empty() && gQueue.draws.front().color.get() != &color)
+        if (!gQueue.draws.empty() && gQueue.draws.front().color != &color)
         {
-            const Texture* first = gQueue.draws.front().color.get();
+            const Texture* first = gQueue.draws.front().color;
             if (texture == first)
                 rowsRead = rowsReadOf(ctx, type, verts, *texture);
-            after =
-                !stencil && (texture != first || rowsRead) &&
-                (gQueue.after.empty() ? !samples(gQueue.draws, &color) : gQueue.after.front().color.get() == &color);
+            after = !stencil && (texture != first || rowsRead) &&
+                    (gQueue.after.empty() ? !samples(gQueue.draws, &color) : gQueue.after.front().color == &color);
             if (!after)
             {
                 queue.unlock();
