@@ -174,6 +174,43 @@ TEST_F(PassesTest, LoadingPassesShareARunAndClearsComeAfterTheDrawsBefore)
     EXPECT_EQ(one[0], one[1]);  // the copy samples every draw before it
 }
 
+// Opaque strips, each over part of the one before, from the top row to the
+// bottom: a run large enough to be cut into bands. Whether its bands run on
+// one thread or share out among several, the pixels that later strips hide
+// are worked out once for each of the target's rows, and the bytes are the
+// same.
+TEST_F(PassesTest, EachRowOfARunHasItsHiddenPixelsWorkedOutOnce)
+{
+    const uint32_t w = 320, h = 200;
+    auto white = rgbaTexture(1, 1, {255, 255, 255, 255});
+    auto opaque = replacing();
+    auto frame = [&](uint32_t threads) {
+        mtl::setRasterThreadCount(threads);
+        auto rt = target(w, h);
+        const uint64_t before = mtl::detail::hiddenRowsWorkedOut();
+        auto cb = queue->commandBuffer();
+        auto e = cb->renderCommandEncoderWithDescriptor(pass(rt, LoadAction::Clear, {0.5, 0.25, 0.75, 1}));
+        for (int k = 0; k < 12; ++k)
+            quad(*e, opaque, float(22 * k), 0, float(22 * k + 70), float(h),
+                 {float(k) / 12, 1 - float(k) / 12, float(k % 3) / 2, 1}, rt, white);
+        e->endEncoding();
+        cb->commit();
+        const std::vector<uint8_t> bytes = bytesOf(rt);
+        EXPECT_EQ(mtl::detail::hiddenRowsWorkedOut() - before, h);
+        return bytes;
+    };
+    const std::vector<uint8_t> one = frame(1);
+    for (uint32_t threads : {4u, 0u, 4u})
+    {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        EXPECT_EQ(frame(threads), one);
+    }
+    // The last strip's colour (11/12, 1/12, 1), as BGRA bytes, where it
+    // lies over the one before.
+    const uint8_t* p = one.data() + (size_t(100) * w + 22 * 11 + 10) * 4;
+    EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{255, 21, 234, 255}));
+}
+
 // Draws wait in the queue until the command buffer is committed, while the
 // encoder holds only what it was last given: the pipelines, textures,
 // stencil and target that the test lets go of as soon as the encoder moves

@@ -3750,23 +3750,27 @@ void writeFill(Texture& target, const ClaimedFill& fill, int top, int bottom, co
 
 // The spans of the runs that the calling thread shares out, of the run's
 // draws and of the draws after them (see runJoined): kept by the thread so
-// that their rows' storage serves its next runs. The run's first band to
-// start writes them (see RunRows::cover), the others only read them.
+// that their rows' storage serves its next runs. On one thread the run's
+// first band writes them (see RunRows::cover), the others only read them.
 HiddenSpans& callerHiddenSpans(int which)
 {
     static thread_local HiddenSpans spans[2];
     return spans[which];
 }
 
+std::atomic<uint64_t> gHiddenRows{0};  // see hiddenRowsWorkedOut
+
 // The rows a run's draws reach on their target, and the work of a band of
 // them: every band writes the fill the draws claimed in its rows, then runs
 // each draw that reaches it over its own rows only, so that the pixels are
 // those of one draw after another on one thread (a claimed fill lies outside
 // every earlier draw, so it may come before them all). Neither the fill nor
-// a draw writes the pixels that a later draw hides (see HiddenSpans), which
-// the first band to start works out once for all the run's rows (see
-// cover): each band's own would place every hiding triangle again. Draws is
-// a view of the queue's draws or of a single one.
+// a draw writes the pixels that a later draw hides (see HiddenSpans). On
+// one thread the first band works those out once for all the run's rows
+// (see cover), as each band's own would place every hiding triangle again;
+// on several, each band works out its own rows' as it starts, so that no
+// band waits for another's or works out rows that another band also does.
+// Draws is a view of the queue's draws or of a single one.
 template <class Draws>
 struct RunRows
 {
@@ -3777,9 +3781,11 @@ struct RunRows
     bool hides = false;  // some draw hides what is under it
     Texture* target = nullptr;
     HiddenSpans& hidden;
+    bool shared;                          // the bands run on several threads
     mutable std::atomic<int> covered{0};  // hidden: 0 not started, 1 being worked out, 2 done
 
-    RunRows(const Draws& d, size_t count, HiddenSpans& spans) : draws(d), n(count), hidden(spans)
+    RunRows(const Draws& d, size_t count, HiddenSpans& spans, uint32_t threads)
+        : draws(d), n(count), hidden(spans), shared(threads > 1)
     {
         auto take = [&](int top, int bottom) {
             y0 = any ? std::min(y0, top) : top, y1 = any ? std::max(y1, bottom) : bottom, any = true;
@@ -3799,12 +3805,19 @@ struct RunRows
             target = draws.target(0);
     }
 
-    // The pixels of rows top..bottom that later draws hide: those of all
-    // the run's rows, which the first band to ask works out; a band that
-    // asks while another works them out, rather than wait, works out its
-    // own rows' in spans of its thread.
+    // The pixels of rows top..bottom that later draws hide. On several
+    // threads, those of the band's own rows, in spans of its thread, which
+    // serve its band until the next. On one, those of all the run's rows,
+    // which the first band to ask works out; a band that asks while another
+    // works them out, rather than wait, works out its own rows' too.
     const HiddenSpans& cover(int top, int bottom) const
     {
+        static thread_local HiddenSpans own;
+        if (shared)
+        {
+            coverRows(top, bottom, own);
+            return own;
+        }
         int state = 0;
         if (covered.compare_exchange_strong(state, 1, std::memory_order_acquire))
         {
@@ -3814,17 +3827,19 @@ struct RunRows
         }
         if (state == 2)
             return hidden;
-        static thread_local HiddenSpans own;
         coverRows(top, bottom, own);
         return own;
     }
 
     void coverRows(int top, int bottom, HiddenSpans& spans) const
     {
-        if (hides)
-            coverHidden(draws, n, top, bottom, spans);
-        else
+        if (!hides)
+        {
             spans.reset(top, top);
+            return;
+        }
+        coverHidden(draws, n, top, bottom, spans);
+        gHiddenRows.fetch_add(uint64_t(bottom - top), std::memory_order_relaxed);
     }
 
     // Rows top..bottom: the fill, then each draw that reaches them.
@@ -3875,10 +3890,11 @@ uint64_t nanosecondsSince(std::chrono::steady_clock::time_point begin)
 template <class Draws>
 void runDraws(const Draws& draws, size_t n, int64_t pixels)
 {
-    const RunRows<Draws> rows(draws, n, callerHiddenSpans(0));
+    const uint32_t threads = rasterThreadCount();
+    const RunRows<Draws> rows(draws, n, callerHiddenSpans(0), threads);
     if (!rows.any)
         return;
-    const std::vector<int> edges = rows.bands(pixels, rasterThreadCount());
+    const std::vector<int> edges = rows.bands(pixels, threads);
     if (edges.size() == 2)
     {
         rows(rows.y0, rows.y1);
@@ -3972,6 +3988,11 @@ uint64_t joinedBandsAway()
     return gJoinedBandsAway.load(std::memory_order_relaxed);
 }
 
+uint64_t hiddenRowsWorkedOut()
+{
+    return gHiddenRows.load(std::memory_order_relaxed);
+}
+
 namespace
 {
 
@@ -3991,8 +4012,8 @@ namespace
 template <class Draws>
 void runJoined(const Draws& first, size_t n1, int64_t pixels1, const Draws& second, size_t n2, int64_t pixels2)
 {
-    const RunRows<Draws> a(first, n1, callerHiddenSpans(0)), b(second, n2, callerHiddenSpans(1));
     const uint32_t threads = rasterThreadCount();
+    const RunRows<Draws> a(first, n1, callerHiddenSpans(0), threads), b(second, n2, callerHiddenSpans(1), threads);
     std::vector<RowReader> readers;
     for (size_t i = 0; i < n2; ++i)
     {
