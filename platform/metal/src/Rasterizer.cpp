@@ -15,6 +15,7 @@
 #include <vector>
 
 // The loops are written for x86-64: SSE2 always, AVX2 where the CPU has it.
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include "Fill.h"
@@ -3627,6 +3628,24 @@ struct DrawQueue
     }
 };
 
+// Asks for the cache line at p to be written soon. The raster threads read
+// the queue's storage in every run, so that its lines sit in their caches
+// as shared copies; a read prefetch (all that GCC and clang make of a
+// prefetch for writing without being told the CPU has PREFETCHW) brings a
+// line in shared too, and each store to it then waits while the other
+// copies are taken back. PREFETCHW takes them back ahead.
+void prefetchForWrite(const void* p)
+{
+    static const bool prefetchw = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        return __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & bit_PRFCHW) != 0;
+    }();
+    if (prefetchw)
+        asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
+    else
+        _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
+}
+
 std::mutex gQueueLock;  // guards gQueue
 DrawQueue gQueue;
 std::mutex gFlushLock;  // one flush at a time, so that queues run in order
@@ -4378,14 +4397,20 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
         static const TextureRef kNone;
         gQueue.add(list, ctx, type, verts, box, fill, hides, s.pipeline, s.pass.colorAttachment0.texture,
                    stencil ? s.pass.stencilAttachment.texture : kNone, texture ? s.fragmentTexture : kNone, rowsRead);
-        // Asks for the next draw's place ahead: the list's storage serves
-        // frame after frame, and its lines are long out of the caches.
+        // Asks for the next draw's place ahead, and for that of a quad's
+        // vertices: the storage serves frame after frame, and its lines are
+        // out of this thread's cache or shared with the raster threads'.
         if (list.size() < list.capacity())
         {
             const char* next = reinterpret_cast<const char*>(list.data() + list.size());
             for (size_t at = 0; at < sizeof(QueuedDraw); at += 64)
-                __builtin_prefetch(next + at, 1);
+                prefetchForWrite(next + at);
         }
+        const std::vector<WinVertex>& stored = gQueue.vertices;
+        const size_t ahead = std::min<size_t>(stored.capacity() - stored.size(), 6) * sizeof(WinVertex);
+        const char* vertices = reinterpret_cast<const char*>(stored.data() + stored.size());
+        for (size_t at = 0; at < ahead; at += 64)
+            prefetchForWrite(vertices + at);
         return;
     }
     runDraws(OneView{ctx, type, verts, box, fill, &color}, 1, box.pixels() + claimedTexels(fill) / kFillTexelsAPixel);
