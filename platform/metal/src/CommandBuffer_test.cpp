@@ -174,6 +174,100 @@ TEST_F(PassesTest, LoadingPassesShareARunAndClearsComeAfterTheDrawsBefore)
     EXPECT_EQ(one[0], one[1]);  // the copy samples every draw before it
 }
 
+// Opaque strips, each over part of the one before, from the top row to the
+// bottom: a run large enough to be cut into bands. Whether its bands run on
+// one thread or share out among several, the pixels that later strips hide
+// are worked out once for each of the target's rows, and the bytes are the
+// same.
+TEST_F(PassesTest, EachRowOfARunHasItsHiddenPixelsWorkedOutOnce)
+{
+    const uint32_t w = 320, h = 200;
+    auto white = rgbaTexture(1, 1, {255, 255, 255, 255});
+    auto opaque = replacing();
+    auto frame = [&](uint32_t threads) {
+        mtl::setRasterThreadCount(threads);
+        auto rt = target(w, h);
+        const uint64_t before = mtl::detail::hiddenRowsWorkedOut();
+        auto cb = queue->commandBuffer();
+        auto e = cb->renderCommandEncoderWithDescriptor(pass(rt, LoadAction::Clear, {0.5, 0.25, 0.75, 1}));
+        for (int k = 0; k < 12; ++k)
+            quad(*e, opaque, float(22 * k), 0, float(22 * k + 70), float(h),
+                 {float(k) / 12, 1 - float(k) / 12, float(k % 3) / 2, 1}, rt, white);
+        e->endEncoding();
+        cb->commit();
+        const std::vector<uint8_t> bytes = bytesOf(rt);
+        EXPECT_EQ(mtl::detail::hiddenRowsWorkedOut() - before, h);
+        return bytes;
+    };
+    const std::vector<uint8_t> one = frame(1);
+    for (uint32_t threads : {4u, 0u, 4u})
+    {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        EXPECT_EQ(frame(threads), one);
+    }
+    // The last strip's colour (11/12, 1/12, 1), as BGRA bytes, where it
+    // lies over the one before.
+    const uint8_t* p = one.data() + (size_t(100) * w + 22 * 11 + 10) * 4;
+    EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{255, 21, 234, 255}));
+}
+
+// Draws wait in the queue until the command buffer is committed, while the
+// encoder holds only what it was last given: the pipelines, textures,
+// stencil and target that the test lets go of as soon as the encoder moves
+// on are kept by the queued draws that use them until they have run. The
+// frame has the bytes of the same draws with everything kept by the test.
+TEST_F(PassesTest, QueuedDrawsKeepWhatTheyUseUntilTheyRun)
+{
+    const uint32_t w = 64, h = 48;
+    auto frame = [&](uint32_t threads, bool keep) {
+        mtl::setRasterThreadCount(threads);
+        std::vector<std::shared_ptr<const void>> kept;
+        auto made = [&](auto ref) {
+            if (keep)
+                kept.push_back(ref);
+            return ref;
+        };
+        auto rt = target(w, h);
+        auto cb = queue->commandBuffer();
+        // An offscreen target with a stencil, each only in this pass.
+        auto scratch = made(target(w, h));
+        mtl::RenderPassDescriptor p = pass(scratch, LoadAction::Clear, {0.2, 0.1, 0.4, 1});
+        p.stencilAttachment.texture = made(stencilTexture(w, h));
+        p.stencilAttachment.loadAction = LoadAction::Clear;
+        auto e = cb->renderCommandEncoderWithDescriptor(p);
+        p = {};
+        e->setDepthStencilState(stencilState(mtl::CompareFunction::Always, mtl::StencilOperation::IncrementClamp));
+        mtl::TextureRef texture;
+        for (int k = 0; k < 6; ++k)
+        {
+            // A texture for two draws in a row, a pipeline for each.
+            if (k % 2 == 0)
+                texture = made(patternTexture(size_t(3 + 2 * k), size_t(17 * k)));
+            const float x = float(7 * k);
+            quad(*e, made(additive(true)), x, x / 2, x + 20, x / 2 + 18, {0.1f, 0.2f, 0.05f, 0.3f}, scratch, texture);
+        }
+        texture = nullptr;
+        e->endEncoding();
+        // The screen: the offscreen target copied, then sprites over it.
+        e = cb->renderCommandEncoderWithDescriptor(pass(rt, LoadAction::Clear));
+        quad(*e, made(replacing()), 0, 0, float(w), float(h), {1, 1, 1, 1}, rt, scratch);
+        scratch = nullptr;
+        for (int k = 0; k < 5; ++k)
+            quad(*e, made(k % 2 ? sourceOver() : additive(false)), float(5 + 9 * k), float(30 - 4 * k),
+                 float(25 + 9 * k), float(46 - 4 * k), {0.5f, 0.25f, 1, 0.5f}, rt, made(patternTexture(29, size_t(k))));
+        e->endEncoding();
+        e = nullptr;
+        cb->commit();
+        return bytesOf(rt);
+    };
+    const std::vector<uint8_t> expected = frame(1, true);
+    for (uint32_t threads : {1u, 4u})
+    {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        EXPECT_EQ(frame(threads, false), expected);
+    }
+}
+
 // A run cuts its bands where the last runs over its target spent their
 // time: with times that pile up in the top rows, the bands there are thin,
 // and a frame of another shape drawn with those bands, and with bands cut by

@@ -15,6 +15,7 @@
 #include <vector>
 
 // The loops are written for x86-64: SSE2 always, AVX2 where the CPU has it.
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include "Fill.h"
@@ -3541,10 +3542,9 @@ struct RowsRead
 struct QueuedDraw
 {
     QueuedDraw(const DrawContext& c, PrimitiveType t, size_t first, Vertices v, const DrawnBox& b, const ClaimedFill& f,
-               bool h, const RenderPipelineStateRef& p, const TextureRef& colour, const TextureRef& stencilTexture,
-               const TextureRef& sampled, const std::optional<RowsRead>& rows)
-        : ctx(c), plan(*c.plan), type(t), firstVertex(first), verts(v), box(b), fill(f), hides(h), pipeline(p),
-          color(colour), stencil(stencilTexture), texture(sampled), rowsRead(rows)
+               bool h, Texture* colour, Texture* stencilTexture, Texture* sampled, const std::optional<RowsRead>& rows)
+        : ctx(c), plan(*c.plan), type(t), firstVertex(first), verts(v), box(b), fill(f), hides(h), color(colour),
+          stencil(stencilTexture), texture(sampled), rowsRead(rows)
     {
         ctx.fragmentBuffers = nullptr;
         ctx.plan = &plan;
@@ -3558,8 +3558,8 @@ struct QueuedDraw
     DrawnBox box;
     ClaimedFill fill;    // of the colour target, written before the draw runs
     bool hides = false;  // see hidesWhatIsUnder
-    RenderPipelineStateRef pipeline;
-    TextureRef color, stencil, texture;
+    // Kept alive by the queue's references (see DrawQueue::held).
+    Texture *color = nullptr, *stencil = nullptr, *texture = nullptr;
     // A draw of the queue's second target that samples the first: the rows
     // of the first that its pixels of row y read (see rowsReadOf).
     std::optional<RowsRead> rowsRead;
@@ -3576,14 +3576,42 @@ struct DrawQueue
     // The vertices of every queued draw, one draw's after another's, in
     // storage that the queue keeps from frame to frame.
     std::vector<WinVertex> vertices;
+    // What the queued draws use, held until they have run: each pipeline
+    // and texture once a change from the draw before, rather than a
+    // reference of every draw's own. A reference's count is shared by
+    // every thread that takes one, and its cache line lies beside what the
+    // raster threads read of the object; taking one is a locked write that
+    // waits for the line and for every store of the draw before it.
+    struct Held
+    {
+        std::vector<RenderPipelineStateRef> pipelines;
+        std::vector<TextureRef> textures[3];  // colour targets, stencil targets, sampled
+
+        template <class Ref>
+        static void hold(std::vector<Ref>& refs, const Ref& ref)
+        {
+            if (ref && (refs.empty() || refs.back() != ref))
+                refs.push_back(ref);
+        }
+        void clear()
+        {
+            pipelines.clear();
+            for (std::vector<TextureRef>& t : textures)
+                t.clear();
+        }
+    } held;
 
     // Queues a draw onto the list (draws or after) with a copy of its
-    // vertices. The draws queued before follow their vertices, and the
-    // list's their plans, when the storage moves.
+    // vertices, holding what it uses. The draws queued before follow their
+    // vertices, and the list's their plans, when the storage moves.
     void add(std::vector<QueuedDraw>& list, const DrawContext& ctx, PrimitiveType type, Vertices v, const DrawnBox& box,
              const ClaimedFill& fill, bool hides, const RenderPipelineStateRef& pipeline, const TextureRef& color,
              const TextureRef& stencil, const TextureRef& texture, const std::optional<RowsRead>& rowsRead)
     {
+        Held::hold(held.pipelines, pipeline);
+        Held::hold(held.textures[0], color);
+        Held::hold(held.textures[1], stencil);
+        Held::hold(held.textures[2], texture);
         const size_t first = vertices.size();
         const bool verticesMove = first + v.size() > vertices.capacity();
         vertices.insert(vertices.end(), v.begin(), v.end());
@@ -3592,13 +3620,31 @@ struct DrawQueue
                 for (QueuedDraw& d : *l)
                     d.verts = Vertices(vertices.data() + d.firstVertex, d.verts.size());
         const bool drawsMove = list.size() == list.capacity();
-        list.emplace_back(ctx, type, first, Vertices(vertices.data() + first, v.size()), box, fill, hides, pipeline,
-                          color, stencil, texture, rowsRead);
+        list.emplace_back(ctx, type, first, Vertices(vertices.data() + first, v.size()), box, fill, hides, color.get(),
+                          stencil.get(), texture.get(), rowsRead);
         if (drawsMove)
             for (QueuedDraw& d : list)
                 d.ctx.plan = &d.plan;
     }
 };
+
+// Asks for the cache line at p to be written soon. The raster threads read
+// the queue's storage in every run, so that its lines sit in their caches
+// as shared copies; a read prefetch (all that GCC and clang make of a
+// prefetch for writing without being told the CPU has PREFETCHW) brings a
+// line in shared too, and each store to it then waits while the other
+// copies are taken back. PREFETCHW takes them back ahead.
+void prefetchForWrite(const void* p)
+{
+    static const bool prefetchw = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        return __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & bit_PRFCHW) != 0;
+    }();
+    if (prefetchw)
+        asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
+    else
+        _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
+}
 
 std::mutex gQueueLock;  // guards gQueue
 DrawQueue gQueue;
@@ -3619,7 +3665,7 @@ constexpr int64_t kFillTexelsAPixel = 8;
 bool samples(const std::vector<QueuedDraw>& draws, const Texture* texture)
 {
     for (const QueuedDraw& d : draws)
-        if (d.texture.get() == texture)
+        if (d.texture == texture)
             return true;
     return false;
 }
@@ -3723,23 +3769,27 @@ void writeFill(Texture& target, const ClaimedFill& fill, int top, int bottom, co
 
 // The spans of the runs that the calling thread shares out, of the run's
 // draws and of the draws after them (see runJoined): kept by the thread so
-// that their rows' storage serves its next runs. The run's first band to
-// start writes them (see RunRows::cover), the others only read them.
+// that their rows' storage serves its next runs. On one thread the run's
+// first band writes them (see RunRows::cover), the others only read them.
 HiddenSpans& callerHiddenSpans(int which)
 {
     static thread_local HiddenSpans spans[2];
     return spans[which];
 }
 
+std::atomic<uint64_t> gHiddenRows{0};  // see hiddenRowsWorkedOut
+
 // The rows a run's draws reach on their target, and the work of a band of
 // them: every band writes the fill the draws claimed in its rows, then runs
 // each draw that reaches it over its own rows only, so that the pixels are
 // those of one draw after another on one thread (a claimed fill lies outside
 // every earlier draw, so it may come before them all). Neither the fill nor
-// a draw writes the pixels that a later draw hides (see HiddenSpans), which
-// the first band to start works out once for all the run's rows (see
-// cover): each band's own would place every hiding triangle again. Draws is
-// a view of the queue's draws or of a single one.
+// a draw writes the pixels that a later draw hides (see HiddenSpans). On
+// one thread the first band works those out once for all the run's rows
+// (see cover), as each band's own would place every hiding triangle again;
+// on several, each band works out its own rows' as it starts, so that no
+// band waits for another's or works out rows that another band also does.
+// Draws is a view of the queue's draws or of a single one.
 template <class Draws>
 struct RunRows
 {
@@ -3750,9 +3800,11 @@ struct RunRows
     bool hides = false;  // some draw hides what is under it
     Texture* target = nullptr;
     HiddenSpans& hidden;
+    bool shared;                          // the bands run on several threads
     mutable std::atomic<int> covered{0};  // hidden: 0 not started, 1 being worked out, 2 done
 
-    RunRows(const Draws& d, size_t count, HiddenSpans& spans) : draws(d), n(count), hidden(spans)
+    RunRows(const Draws& d, size_t count, HiddenSpans& spans, uint32_t threads)
+        : draws(d), n(count), hidden(spans), shared(threads > 1)
     {
         auto take = [&](int top, int bottom) {
             y0 = any ? std::min(y0, top) : top, y1 = any ? std::max(y1, bottom) : bottom, any = true;
@@ -3772,12 +3824,19 @@ struct RunRows
             target = draws.target(0);
     }
 
-    // The pixels of rows top..bottom that later draws hide: those of all
-    // the run's rows, which the first band to ask works out; a band that
-    // asks while another works them out, rather than wait, works out its
-    // own rows' in spans of its thread.
+    // The pixels of rows top..bottom that later draws hide. On several
+    // threads, those of the band's own rows, in spans of its thread, which
+    // serve its band until the next. On one, those of all the run's rows,
+    // which the first band to ask works out; a band that asks while another
+    // works them out, rather than wait, works out its own rows' too.
     const HiddenSpans& cover(int top, int bottom) const
     {
+        static thread_local HiddenSpans own;
+        if (shared)
+        {
+            coverRows(top, bottom, own);
+            return own;
+        }
         int state = 0;
         if (covered.compare_exchange_strong(state, 1, std::memory_order_acquire))
         {
@@ -3787,17 +3846,19 @@ struct RunRows
         }
         if (state == 2)
             return hidden;
-        static thread_local HiddenSpans own;
         coverRows(top, bottom, own);
         return own;
     }
 
     void coverRows(int top, int bottom, HiddenSpans& spans) const
     {
-        if (hides)
-            coverHidden(draws, n, top, bottom, spans);
-        else
+        if (!hides)
+        {
             spans.reset(top, top);
+            return;
+        }
+        coverHidden(draws, n, top, bottom, spans);
+        gHiddenRows.fetch_add(uint64_t(bottom - top), std::memory_order_relaxed);
     }
 
     // Rows top..bottom: the fill, then each draw that reaches them.
@@ -3848,10 +3909,11 @@ uint64_t nanosecondsSince(std::chrono::steady_clock::time_point begin)
 template <class Draws>
 void runDraws(const Draws& draws, size_t n, int64_t pixels)
 {
-    const RunRows<Draws> rows(draws, n, callerHiddenSpans(0));
+    const uint32_t threads = rasterThreadCount();
+    const RunRows<Draws> rows(draws, n, callerHiddenSpans(0), threads);
     if (!rows.any)
         return;
-    const std::vector<int> edges = rows.bands(pixels, rasterThreadCount());
+    const std::vector<int> edges = rows.bands(pixels, threads);
     if (edges.size() == 2)
     {
         rows(rows.y0, rows.y1);
@@ -3945,6 +4007,11 @@ uint64_t joinedBandsAway()
     return gJoinedBandsAway.load(std::memory_order_relaxed);
 }
 
+uint64_t hiddenRowsWorkedOut()
+{
+    return gHiddenRows.load(std::memory_order_relaxed);
+}
+
 namespace
 {
 
@@ -3964,8 +4031,8 @@ namespace
 template <class Draws>
 void runJoined(const Draws& first, size_t n1, int64_t pixels1, const Draws& second, size_t n2, int64_t pixels2)
 {
-    const RunRows<Draws> a(first, n1, callerHiddenSpans(0)), b(second, n2, callerHiddenSpans(1));
     const uint32_t threads = rasterThreadCount();
+    const RunRows<Draws> a(first, n1, callerHiddenSpans(0), threads), b(second, n2, callerHiddenSpans(1), threads);
     std::vector<RowReader> readers;
     for (size_t i = 0; i < n2; ++i)
     {
@@ -4071,7 +4138,7 @@ struct QueueView
     PrimitiveType type(size_t i) const { return q[i].type; }
     Vertices verts(size_t i) const { return q[i].verts; }
     const ClaimedFill& fill(size_t i) const { return q[i].fill; }
-    Texture* target(size_t i) const { return q[i].color.get(); }
+    Texture* target(size_t i) const { return q[i].color; }
     bool hides(size_t i) const { return q[i].hides; }
     const QueuedDraw& draw(size_t i) const { return q[i]; }
 };
@@ -4098,9 +4165,9 @@ struct OneView
 bool drawsQueuedWith(const Texture* texture)
 {
     std::lock_guard<std::mutex> lock(gQueueLock);
-    for (const std::vector<QueuedDraw>* list : {&gQueue.draws, &gQueue.after})
-        for (const QueuedDraw& d : *list)
-            if (d.color.get() == texture || d.stencil.get() == texture || d.texture.get() == texture)
+    for (const std::vector<TextureRef>& held : gQueue.held.textures)
+        for (const TextureRef& t : held)
+            if (t.get() == texture)
                 return true;
     return false;
 }
@@ -4112,16 +4179,16 @@ namespace
 // order (see TextureLock) so that nobody else reads or writes it meanwhile.
 void runQueue(const DrawQueue& queue)
 {
-    std::vector<const Texture*> textures;
     int64_t pixels[2] = {0, 0};
     for (int k = 0; k < 2; ++k)
         for (const QueuedDraw& d : k == 0 ? queue.draws : queue.after)
-        {
-            for (const Texture* t : {d.color.get(), d.stencil.get(), d.texture.get()})
-                if (t)
-                    textures.push_back(t);
             pixels[k] += d.box.pixels() + claimedTexels(d.fill) / kFillTexelsAPixel;
-        }
+    // Storage that the flushing thread keeps from run to run.
+    static thread_local std::vector<const Texture*> textures;
+    textures.clear();
+    for (const std::vector<TextureRef>& held : queue.held.textures)
+        for (const TextureRef& t : held)
+            textures.push_back(t.get());
     std::sort(textures.begin(), textures.end());
     textures.erase(std::unique(textures.begin(), textures.end()), textures.end());
     struct Pins
@@ -4159,9 +4226,10 @@ void flushDraws()
     }
     runQueue(queue);
     // The lists' storage goes back to the queue, which next frame fills as
-    // far again; their draws let go of what they held first.
+    // far again; what their draws used is let go of first.
     queue.draws.clear();
     queue.after.clear();
+    queue.held.clear();
     std::lock_guard<std::mutex> lock(gQueueLock);
     for (auto [mine, queued] : {std::pair{&queue.draws, &gQueue.draws}, std::pair{&queue.after, &gQueue.after}})
         if (queued->empty() && queued->capacity() < mine->capacity())
@@ -4169,6 +4237,11 @@ void flushDraws()
     queue.vertices.clear();
     if (gQueue.vertices.empty() && gQueue.vertices.capacity() < queue.vertices.capacity())
         std::swap(gQueue.vertices, queue.vertices);
+    if (gQueue.held.pipelines.empty() && gQueue.held.pipelines.capacity() < queue.held.pipelines.capacity())
+        std::swap(gQueue.held.pipelines, queue.held.pipelines);
+    for (size_t k = 0; k < 3; ++k)
+        if (gQueue.held.textures[k].empty() && gQueue.held.textures[k].capacity() < queue.held.textures[k].capacity())
+            std::swap(gQueue.held.textures[k], queue.held.textures[k]);
 }
 
 void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const uint32_t* indices, uint32_t first,
@@ -4243,14 +4316,13 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
     if (deferred)
     {
         queue.lock();
-        if (!gQueue.draws.empty() && gQueue.draws.front().color.get() != &color)
+        if (!gQueue.draws.empty() && gQueue.draws.front().color != &color)
         {
-            const Texture* first = gQueue.draws.front().color.get();
+            const Texture* first = gQueue.draws.front().color;
             if (texture == first)
                 rowsRead = rowsReadOf(ctx, type, verts, *texture);
-            after =
-                !stencil && (texture != first || rowsRead) &&
-                (gQueue.after.empty() ? !samples(gQueue.draws, &color) : gQueue.after.front().color.get() == &color);
+            after = !stencil && (texture != first || rowsRead) &&
+                    (gQueue.after.empty() ? !samples(gQueue.draws, &color) : gQueue.after.front().color == &color);
             if (!after)
             {
                 queue.unlock();
@@ -4325,14 +4397,20 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
         static const TextureRef kNone;
         gQueue.add(list, ctx, type, verts, box, fill, hides, s.pipeline, s.pass.colorAttachment0.texture,
                    stencil ? s.pass.stencilAttachment.texture : kNone, texture ? s.fragmentTexture : kNone, rowsRead);
-        // Asks for the next draw's place ahead: the list's storage serves
-        // frame after frame, and its lines are long out of the caches.
+        // Asks for the next draw's place ahead, and for that of a quad's
+        // vertices: the storage serves frame after frame, and its lines are
+        // out of this thread's cache or shared with the raster threads'.
         if (list.size() < list.capacity())
         {
             const char* next = reinterpret_cast<const char*>(list.data() + list.size());
             for (size_t at = 0; at < sizeof(QueuedDraw); at += 64)
-                __builtin_prefetch(next + at, 1);
+                prefetchForWrite(next + at);
         }
+        const std::vector<WinVertex>& stored = gQueue.vertices;
+        const size_t ahead = std::min<size_t>(stored.capacity() - stored.size(), 6) * sizeof(WinVertex);
+        const char* vertices = reinterpret_cast<const char*>(stored.data() + stored.size());
+        for (size_t at = 0; at < ahead; at += 64)
+            prefetchForWrite(vertices + at);
         return;
     }
     runDraws(OneView{ctx, type, verts, box, fill, &color}, 1, box.pixels() + claimedTexels(fill) / kFillTexelsAPixel);

@@ -148,4 +148,10 @@ FollowingBands followingBands(const std::vector<int>& edgesA, int height, int y0
 // read them from another core's cache or from memory.
 uint64_t joinedBandsAway();
 
+// How many rows of runs with draws that hide what is under them have had
+// their hidden pixels worked out, since the start: each row of such a run
+// once (a run cut for one thread whose bands another thread runs too works
+// out the rows of those that start while the first works out all).
+uint64_t hiddenRowsWorkedOut();
+
 }  // namespace mtl::detail
