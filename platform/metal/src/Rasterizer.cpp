@@ -2061,14 +2061,28 @@ MTL_VBMI void tableRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3],
     }
 }
 
+// The tint of a block in the table row's layout from that of the loop's
+// integer form (see widen): the loop's first register holds pixels 0, 1,
+// 4, 5, 8, 9, 12 and 13, a pair a 128-bit quarter, its second the pairs
+// between them.
+MTL_VBMI MTL_ALWAYS_INLINE void tableLayout(const __m512i loop[2], __m512i out[2])
+{
+    out[0] = _mm512_permutex2var_epi64(loop[0], _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), loop[1]);
+    out[1] = _mm512_permutex2var_epi64(loop[0], _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), loop[1]);
+}
+
 // The window row's sprites (no column table): each block's coordinates
 // worked out as the window row does, Summed likewise. A block whose pixels
 // read one texel row takes its texels from that row's registers, read once
 // for the blocks after it on the same row; another one (a turned sprite)
-// reads as the loop reads.
-template <BlendKind B, bool Swap, bool Translucent, bool Summed>
+// reads as the loop reads. Tinted: vertex colours other than white (within
+// 0..1, the integer form's), each channel of the filtered texel times the
+// pixel's colour as the loop works them out; a tinted sprite is never
+// Summed, since its colours need every vertex's weight.
+template <BlendKind B, bool Swap, bool Translucent, bool Summed, bool Tinted>
 MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
 {
+    static_assert(!(Summed && Tinted));
     using F = L::F;
     using I = L::I;
     using D = L::D;
@@ -2093,6 +2107,7 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
             still[k] = L::product(lo[k], hi[k], inv);
     }
     const F half = L::set(0.5f);
+    const I whiteMask = sixteen::whiteLanes(f.white);
     const RowMasks masks = rowMasks(f.width);
     TexelRow top = {}, bottom = {};
     bool held = false;
@@ -2137,6 +2152,20 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
             sixteen::floorParts(L::sub(L::mul(v, L::set(f.fheight)), half), iy, fy);
             qx = sixteen::fraction(fx), qy = sixteen::fraction(fy);
         }
+        // The pixels' colours in the loop's layout; a white channel's is
+        // never used.
+        I tint[2] = {};
+        if constexpr (Tinted)
+        {
+            F colour[4];
+            for (int c = 0; c < 4; ++c)
+                colour[c] =
+                    f.white[c]
+                        ? L::zero()
+                        : L::add(L::add(L::mul(L::set(f.colour[0][c]), b[0]), L::mul(L::set(f.colour[1][c]), b[1])),
+                                 L::mul(L::set(f.colour[2][c]), b[2]));
+            sixteen::colours(colour, tint);
+        }
         const int pixels = std::min(L::n, n - start);
         const int row = L::lane0(iy);
         const __mmask16 used = __mmask16((1u << pixels) - 1);
@@ -2149,6 +2178,14 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
             for (int h = 0; h < 2; ++h)
                 s16[h] = filterRows(top, bottom, tableRows::pairsHalf(both, h), tableRows::spreadHalf(qx, h),
                                     tableRows::spreadHalf(qy, h));
+            if constexpr (Tinted)
+            {
+                I tinted[2];
+                tableLayout(tint, tinted);
+                for (int h = 0; h < 2; ++h)
+                    s16[h] = L::bitOr(L::bitAnd(whiteMask, s16[h]),
+                                      L::bitAndNot(whiteMask, L::mulHigh16(s16[h], tinted[h])));
+            }
             writeBlock<Swap, Translucent>(p, pixels, s16);
             continue;
         }
@@ -2169,6 +2206,8 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
         for (int h = 0; h < 2; ++h)
         {
             c16[h] = sixteen::mix(sixteen::mix(ta[h], tb[h], wx[h]), sixteen::mix(tc[h], td[h], wx[h]), wy[h]);
+            if constexpr (Tinted)
+                c16[h] = L::bitOr(L::bitAnd(whiteMask, c16[h]), L::bitAndNot(whiteMask, L::mulHigh16(c16[h], tint[h])));
             if constexpr (Swap)
                 c16[h] = sixteen::swapRedBlue(c16[h]);
         }
@@ -2195,12 +2234,25 @@ FusedRowFn tableRowFor(bool swap)
     return swap ? tableRow<B, true, Translucent> : tableRow<B, false, Translucent>;
 }
 
-template <BlendKind B, bool Translucent = false>
-FusedRowFn windowRowFor(bool swap, bool summed)
+template <BlendKind B, bool Translucent, bool Summed, bool Tinted>
+FusedRowFn windowRowFor(bool swap)
 {
-    if (summed)
-        return swap ? windowRow<B, true, Translucent, true> : windowRow<B, false, Translucent, true>;
-    return swap ? windowRow<B, true, Translucent, false> : windowRow<B, false, Translucent, false>;
+    return swap ? windowRow<B, true, Translucent, Summed, Tinted> : windowRow<B, false, Translucent, Summed, Tinted>;
+}
+
+// A tinted sprite's row is never Summed.
+template <BlendKind B, bool Translucent = false>
+FusedRowFn windowRowFor(bool swap, bool summed, bool tinted)
+{
+    if (tinted)
+        return windowRowFor<B, Translucent, false, true>(swap);
+    return summed ? windowRowFor<B, Translucent, true, false>(swap) : windowRowFor<B, Translucent, false, false>(swap);
+}
+
+// Whether a vertex colour of the sprite is other than white.
+bool tinted(const FusedSprite& f)
+{
+    return !(f.white[0] && f.white[1] && f.white[2] && f.white[3]);
 }
 }  // namespace narrowRows
 
@@ -2420,7 +2472,8 @@ ColumnTableFn columnTableFor(LoopWidth width)
 // The table row (a sprite with a column table) or the window row (one
 // without) for an opaque sprite of the integer form's, or null:
 // sixteen-pixel rows on a CPU with VBMI, every pixel opaque. A texture
-// narrower than their windows takes the narrow rows.
+// narrower than their windows takes the narrow rows, which also take
+// tinted sprites without a column table; the others' rows are white ones.
 FusedRowFn opaqueRowOf(const DrawContext& ctx, const SamplingPlan& plan, const FusedSprite& f, bool table)
 {
     static const bool vbmi = __builtin_cpu_supports("avx512vbmi");
@@ -2429,14 +2482,18 @@ FusedRowFn opaqueRowOf(const DrawContext& ctx, const SamplingPlan& plan, const F
         !(p.blend == BlendKind::Replace || (p.blend == BlendKind::Alpha && f.opaque)))
         return nullptr;
     const bool swap = (plan.kind == TexelKind::Bgra8) != (p.target == TargetKind::Bgra8);
+    const bool tinted = narrowRows::tinted(f);
     if (f.width < narrowRows::kWindow)
     {
         if (table)
-            return p.blend == BlendKind::Alpha ? narrowRows::tableRowFor<BlendKind::Alpha>(swap)
-                                               : narrowRows::tableRowFor<BlendKind::Replace>(swap);
-        return p.blend == BlendKind::Alpha ? narrowRows::windowRowFor<BlendKind::Alpha>(swap, f.summed)
-                                           : narrowRows::windowRowFor<BlendKind::Replace>(swap, f.summed);
+            return tinted                        ? nullptr
+                   : p.blend == BlendKind::Alpha ? narrowRows::tableRowFor<BlendKind::Alpha>(swap)
+                                                 : narrowRows::tableRowFor<BlendKind::Replace>(swap);
+        return p.blend == BlendKind::Alpha ? narrowRows::windowRowFor<BlendKind::Alpha>(swap, f.summed, tinted)
+                                           : narrowRows::windowRowFor<BlendKind::Replace>(swap, f.summed, tinted);
     }
+    if (tinted)
+        return nullptr;
     if (table)
         return p.blend == BlendKind::Alpha ? tableRows::tableRowFor<BlendKind::Alpha>(swap)
                                            : tableRows::tableRowFor<BlendKind::Replace>(swap);
@@ -2446,7 +2503,8 @@ FusedRowFn opaqueRowOf(const DrawContext& ctx, const SamplingPlan& plan, const F
 
 // The blended table row or window row for a blended sprite whose pixels
 // need not be opaque, or null: sixteen-pixel rows on a CPU with VBMI, the
-// narrow rows' for a texture narrower than their windows.
+// narrow rows' for a texture narrower than their windows (tinted too, as
+// opaqueRowOf's).
 FusedRowFn blendedRowOf(const DrawContext& ctx, const SamplingPlan& plan, const FusedSprite& f, bool table)
 {
     static const bool vbmi = __builtin_cpu_supports("avx512vbmi");
@@ -2454,9 +2512,15 @@ FusedRowFn blendedRowOf(const DrawContext& ctx, const SamplingPlan& plan, const 
     if (!vbmi || spriteRowWidth() != LoopWidth::Sixteen || p.blend != BlendKind::Alpha || f.opaque)
         return nullptr;
     const bool swap = (plan.kind == TexelKind::Bgra8) != (p.target == TargetKind::Bgra8);
+    const bool tinted = narrowRows::tinted(f);
     if (f.width < narrowRows::kWindow)
-        return table ? narrowRows::tableRowFor<BlendKind::Alpha, true>(swap)
-                     : narrowRows::windowRowFor<BlendKind::Alpha, true>(swap, f.summed);
+    {
+        if (table)
+            return tinted ? nullptr : narrowRows::tableRowFor<BlendKind::Alpha, true>(swap);
+        return narrowRows::windowRowFor<BlendKind::Alpha, true>(swap, f.summed, tinted);
+    }
+    if (tinted)
+        return nullptr;
     return table ? tableRows::tableRowFor<BlendKind::Alpha, true>(swap)
                  : tableRows::windowRowFor<BlendKind::Alpha, true>(swap, f.summed);
 }
@@ -3103,11 +3167,12 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
         }
     }
     // Other filtered sprites of the integer form under white colours take
-    // the window row, or the narrow rows', where it runs.
+    // the window row where it runs; the narrow rows take tinted ones too.
+    const bool white = isWhite(a.color) && isWhite(b.color) && isWhite(c.color);
     if (fused && !sprite.columnIx && integer && gIntegerAllowed.load(std::memory_order_relaxed) &&
-        sampling.plan->linear && !sprite.tame && isWhite(a.color) && isWhite(b.color) && isWhite(c.color))
+        sampling.plan->linear && !sprite.tame && (white || sprite.width < narrowRows::kWindow))
     {
-        sprite.summed = sumSlots(sprite.u, sprite.v, sprite.sums);
+        sprite.summed = white && sumSlots(sprite.u, sprite.v, sprite.sums);
         FusedRowFn row = opaqueRowOf(ctx, *sampling.plan, sprite, false);
         if (!row)
             row = blendedRowOf(ctx, *sampling.plan, sprite, false);
