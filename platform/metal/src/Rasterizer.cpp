@@ -2013,6 +2013,18 @@ MTL_VBMI MTL_ALWAYS_INLINE __m512i pairColumns(__m512i ix, int width)
     return L::bitOr(L::left32<2>(first), L::left32<10>(second));
 }
 
+// A blended row reads the target's pixels under it, mostly from memory
+// (a target is larger than the caches and earlier draws have moved on):
+// the pixels of the same columns a row down, which the triangle's next
+// row most likely blends over, are asked for a row ahead. A hint only: it
+// changes no byte and faults on no address.
+MTL_VBMI MTL_ALWAYS_INLINE void fetchRowBelow(const DrawContext& ctx, const uint8_t* p, int n)
+{
+    const uint8_t* below = p + size_t(ctx.colorWidth) * 4;
+    for (size_t at = 0; at < size_t(n) * 4 + 63; at += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(below + at), _MM_HINT_T0);
+}
+
 // The filtered channels of a block (s16, the table row's layout in the
 // texels' byte order) rounded to the n pixels at p in the target's order,
 // Translucent blended over them as the table row does.
@@ -2049,6 +2061,8 @@ MTL_VBMI void tableRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3],
     const TexelRow top = texelRow(f, row, masks), bottom = texelRow(f, row + 1, masks);
     const DrawContext& ctx = *f.ctx;
     uint8_t* p = ctx.color + (size_t(y) * ctx.colorWidth + size_t(x0)) * 4;
+    if constexpr (Translucent)
+        fetchRowBelow(ctx, p, n);
     const int from = x0 - f.columnFrom;
     for (int start = 0; start < n; start += L::n, p += 4 * L::n)
     {
@@ -2114,6 +2128,8 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
     int heldRow = 0;
     const DrawContext& ctx = *f.ctx;
     uint8_t* p = ctx.color + (size_t(y) * ctx.colorWidth + size_t(x0)) * 4;
+    if constexpr (Translucent)
+        fetchRowBelow(ctx, p, n);
     for (int start = 0; start < n; start += L::n, p += 4 * L::n)
     {
         F b[3];
