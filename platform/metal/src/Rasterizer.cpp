@@ -3135,10 +3135,18 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
             down += double(sprite.v[k]) * double(opposite[k]->b);
         sprite.rowStep = float(std::clamp(down * double(kSubOne) * inv * double(sprite.fheight), -1.0e6, 1.0e6));
     }
+    // The integer form of a texture of one value under white vertex colours
+    // gives every pixel that value: such a sprite's rows need neither
+    // column tables nor the sixteen-pixel rows below.
+    std::optional<uint32_t> constant;
+    if (fused && integer && isWhite(a.color) && isWhite(b.color) && isWhite(c.color))
+        constant = uniformTexel(ctx, *sampling.plan,
+                                (sampling.plan->kind == TexelKind::Bgra8) != (ctx.plan->target == TargetKind::Bgra8));
+    const ConstantRowFn constantRow = constant ? constantRowFor(ctx.plan->blend) : nullptr;
     // The integer form's filtered sprite under white colours whose texture
     // coordinates follow the pixel's column and row apart works out its
     // columns once: a table of the box's columns, from its first row.
-    if (fused && integer && gIntegerAllowed.load(std::memory_order_relaxed) &&
+    if (fused && !constantRow && integer && gIntegerAllowed.load(std::memory_order_relaxed) &&
         gColumnTablesAllowed.load(std::memory_order_relaxed) && sampling.plan->linear && sprite.width > 1 &&
         !sprite.tame && isWhite(a.color) && isWhite(b.color) && isWhite(c.color) && separable(sprite, opposite))
     {
@@ -3185,7 +3193,7 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
     // Other filtered sprites of the integer form under white colours take
     // the window row where it runs; the narrow rows take tinted ones too.
     const bool white = isWhite(a.color) && isWhite(b.color) && isWhite(c.color);
-    if (fused && !sprite.columnIx && integer && gIntegerAllowed.load(std::memory_order_relaxed) &&
+    if (fused && !constantRow && !sprite.columnIx && integer && gIntegerAllowed.load(std::memory_order_relaxed) &&
         sampling.plan->linear && !sprite.tame && (white || sprite.width < narrowRows::kWindow))
     {
         sprite.summed = white && sumSlots(sprite.u, sprite.v, sprite.sums);
@@ -3216,13 +3224,6 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
             break;
         }
     }
-    // The integer form of a texture of one value under white vertex colours
-    // gives every pixel that value.
-    std::optional<uint32_t> constant;
-    if (fused && integer && isWhite(a.color) && isWhite(b.color) && isWhite(c.color))
-        constant = uniformTexel(ctx, *sampling.plan,
-                                (sampling.plan->kind == TexelKind::Bgra8) != (ctx.plan->target == TargetKind::Bgra8));
-    const ConstantRowFn constantRow = constant ? constantRowFor(ctx.plan->blend) : nullptr;
     // The span path's buffers, the thread's own: most triangles take the
     // faster paths, and making a Span writes zeros over all its colours.
     Span* span = nullptr;
