@@ -175,13 +175,7 @@ protected:
                              mtl::PixelFormat targetFormat, Draw draw)
     {
         auto bytes = [&](const LoopBuild& b, bool tables, uint32_t threads) {
-            useLoopBuild(b);
-            mtl::detail::allowSpriteColumnTables(tables);
-            mtl::setRasterThreadCount(threads);
-            auto rt = target(w, h, targetFormat);
-            rt->replaceRegion(mtl::Region::make2D(0, 0, w, h), 0, background.data(), w * 4);
-            encode(pass(rt, mtl::LoadAction::Load), draw);
-            return bytesOf(rt);
+            return drawnBy(b, tables, background, w, h, targetFormat, draw, threads);
         };
         const std::vector<uint8_t> loop = bytes(kLoopBuilds[1], false, 1u);
         EXPECT_NE(background, loop);
@@ -192,6 +186,22 @@ protected:
             EXPECT_EQ(loop, bytes(kLoopBuilds[0], false, threads)) << "sixteen-pixel rows";
             EXPECT_EQ(loop, bytes(kLoopBuilds[1], true, threads)) << "eight-pixel loop from tables";
         }
+    }
+
+    // The bytes draw(encoder) leaves on a w x h target of the given format
+    // that starts as background, in the loop's build b, with or without
+    // column tables, on `threads` raster threads.
+    template <class Draw>
+    std::vector<uint8_t> drawnBy(const LoopBuild& b, bool tables, const std::vector<uint8_t>& background, uint32_t w,
+                                 uint32_t h, mtl::PixelFormat targetFormat, Draw draw, uint32_t threads = 1)
+    {
+        useLoopBuild(b);
+        mtl::detail::allowSpriteColumnTables(tables);
+        mtl::setRasterThreadCount(threads);
+        auto rt = target(w, h, targetFormat);
+        rt->replaceRegion(mtl::Region::make2D(0, 0, w, h), 0, background.data(), w * 4);
+        encode(pass(rt, mtl::LoadAction::Load), draw);
+        return bytesOf(rt);
     }
 
     static mtl::SamplerDescriptor linear()
@@ -1487,6 +1497,110 @@ TEST_F(FastPathTest, BlendedSpritesFromColumnTablesGiveTheLoopsBytes)
                     sprite(e, ps, sprites[k], float(w), float(h), textures[t], linear());
                 });
             }
+}
+
+// Sprites of textures narrower than a 32-texel window (1, 2, 15, 16, 17 and
+// 31 texels across), opaque and with clear, translucent and opaque
+// patches: magnified with the texture's corners at the quad's (its last
+// texel rows read by the last pixel rows), past every edge, mirrored from
+// part of a pixel on, minified onto rows shorter than a register, in rows of
+// every length from 1 to 17 pixels, turned (blocks whose pixels read
+// several texel rows), tinted alike and per vertex. The bytes are those of
+// the eight-pixel loop working out every pixel: the sixteen-pixel rows
+// with and without column tables on one thread and four, and each narrower
+// build of the loop, on both byte orders, replacing and blending, with and
+// without a later draw hiding their middle.
+TEST_F(FastPathTest, SpritesOfNarrowTexturesGiveTheLoopsBytes)
+{
+    const uint32_t w = 96, h = 64;
+    const auto background = noise(w, h, 71);
+    auto turned = [](float degrees, float u0, float v0, float u1, float v1, mtl::Float4 c = {1, 1, 1, 1}) {
+        std::vector<float> quad = spriteQuad(18, 10, 78, 54, u0, v0, u1, v1, c);
+        const float cs = std::cos(degrees * 3.14159265f / 180), sn = std::sin(degrees * 3.14159265f / 180);
+        for (size_t v = 0; v < quad.size(); v += 8)
+        {
+            const float x = quad[v] - 48, y = quad[v + 1] - 32;
+            quad[v] = 48 + x * cs - y * sn, quad[v + 1] = 32 + x * sn + y * cs;
+        }
+        return quad;
+    };
+    std::vector<float> minified = spriteQuad(3.3f, 5, 12.6f, 40, 0, 0, 1, 1);
+    for (const std::vector<float>& quad :
+         {spriteQuad(20, 5, 39.5f, 58, 0.02f, 0, 0.97f, 1), spriteQuad(50.75f, 41, 55.5f, 62, 0, 0.1f, 1, 0.9f)})
+        minified.insert(minified.end(), quad.begin(), quad.end());
+    std::vector<float> strips;
+    float x = 0.4f;
+    for (int k = 0; k < 17; ++k)
+    {
+        const float y = k < 9 ? 1.5f : 33.25f;
+        if (k == 9)
+            x = 0.4f;
+        const std::vector<float> quad = spriteQuad(x, y, x + float(k) + 0.9f, y + 29, 0, 0, 1, 1);
+        strips.insert(strips.end(), quad.begin(), quad.end());
+        x += float(k) + 2.7f;
+    }
+    std::vector<float> tints = spriteQuad(2, 3, 93, 62, 0, 0, 1, 1);
+    for (size_t v = 0; v < tints.size(); v += 8)
+        tints[v + 4] = 0.3f + 0.1f * float(v / 8), tints[v + 5] = 0.9f, tints[v + 6] = float(v / 8 % 2),
+                  tints[v + 7] = 0.5f + 0.08f * float(v / 8);
+    const std::vector<std::vector<float>> sprites = {
+        spriteQuad(1.5f, 2.25f, 94.5f, 61, 0, 0, 1, 1),
+        spriteQuad(4, 3, 90, 60, -0.3f, -0.25f, 1.35f, 1.2f),
+        spriteQuad(0.5f, 0.25f, 96, 64, 1, 1, 0, 0),
+        minified,
+        strips,
+        turned(20, 0, 0, 1, 1),
+        turned(-35, -0.1f, 0.2f, 1.1f, 0.9f),
+        spriteQuad(2, 2, 90, 60, 0, 0, 1, 1, {0.8f, 0.45f, 1, 0.7f}),
+        tints,
+    };
+    std::vector<mtl::TextureRef> textures;
+    std::vector<std::string> names;
+    for (uint32_t tw : {1u, 2u, 15u, 16u, 17u, 31u})
+        for (bool translucent : {false, true})
+        {
+            const uint32_t th = 9 + tw % 4;
+            auto texels = noise(tw, th, 100 + tw);
+            for (uint32_t ty = 0; ty < th; ++ty)
+                for (uint32_t tx = 0; tx < tw; ++tx)
+                {
+                    uint8_t& a = texels[(size_t(ty) * tw + tx) * 4 + 3];
+                    const uint32_t kind = (tx / 3 + ty / 2) % 3;
+                    a = !translucent || kind == 1 ? 255 : kind == 0 ? 0 : a;
+                }
+            const mtl::PixelFormat format =
+                textures.size() % 4 < 2 ? mtl::PixelFormat::RGBA8Unorm : mtl::PixelFormat::BGRA8Unorm;
+            textures.push_back(
+                device->newTextureWithDescriptor(mtl::TextureDescriptor::texture2D(format, tw, th, false)));
+            textures.back()->replaceRegion(mtl::Region::make2D(0, 0, tw, th), 0, texels.data(), tw * 4);
+            names.push_back(std::to_string(tw) + " x " + std::to_string(th) + (translucent ? " translucent" : "") +
+                            " format " + std::to_string(int(format)));
+        }
+    auto cover = rgbaTexture(4, 4, opaqueNoise(4, 4, 79));
+    for (mtl::PixelFormat targetFormat : {mtl::PixelFormat::BGRA8Unorm, mtl::PixelFormat::RGBA8Unorm})
+        for (bool alpha : {false, true})
+        {
+            auto ps = spriteState(targetFormat, alpha);
+            auto opaque = spriteState(targetFormat, false);
+            for (size_t t = 0; t < textures.size(); ++t)
+                for (size_t k = 0; k < sprites.size(); ++k)
+                    for (bool hidden : {false, true})
+                    {
+                        SCOPED_TRACE(testing::Message()
+                                     << "sprite " << k << " texture " << names[t] << " target " << int(targetFormat)
+                                     << (alpha ? " alpha" : " replace") << (hidden ? " hidden" : ""));
+                        auto draw = [&](mtl::RenderCommandEncoder& e) {
+                            sprite(e, ps, sprites[k], float(w), float(h), textures[t], linear());
+                            if (hidden)
+                                sprite(e, opaque, spriteQuad(30.25f, 0, 61.5f, 64), float(w), float(h), cover);
+                        };
+                        expectTheLoopsBytes(background, w, h, targetFormat, draw);
+                        const std::vector<uint8_t> loop =
+                            drawnBy(kLoopBuilds[1], false, background, w, h, targetFormat, draw);
+                        for (const LoopBuild& b : {kLoopBuilds[2], kLoopBuilds[3]})
+                            EXPECT_EQ(loop, drawnBy(b, true, background, w, h, targetFormat, draw)) << b.name;
+                    }
+        }
 }
 
 // Sprites whose vertices sit at corners of the texture (every coordinate 0

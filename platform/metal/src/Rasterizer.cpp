@@ -1948,6 +1948,331 @@ FusedRowFn windowRowFor(bool swap, bool summed)
 }
 }  // namespace tableRows
 
+// Sixteen-pixel rows of the sprites that take the table row and the window
+// row, on the same machines, when their texture is narrower than those
+// rows' 32-texel windows (icons of 1 to 31 texels across, mostly
+// magnified): a texel row of such a texture is at most 124 bytes, so two
+// masked reads take the whole of it and one byte permute a texel row picks
+// each pixel's texel and its right neighbour, as the window rows' permute
+// does. A masked read touches none of the bytes it leaves out, so the
+// texture's last row reads nothing past the texture. The columns, weights,
+// filter, blend and rounding are those of the window rows, so the bytes are
+// the loop's.
+namespace narrowRows
+{
+using L = Lanes16;
+
+// The narrowest texture the window rows take.
+constexpr int kWindow = 32;
+
+// A texel row of the sprite's texture in two registers, the bytes past its
+// end zero.
+struct TexelRow
+{
+    __m512i low, high;
+};
+
+// The bytes of a texel row of `width` texels in each register of TexelRow.
+struct RowMasks
+{
+    __mmask64 low, high;
+};
+
+MTL_VBMI MTL_ALWAYS_INLINE RowMasks rowMasks(int width)
+{
+    const int bytes = 4 * width;  // 4..124
+    return {bytes >= 64 ? ~__mmask64(0) : (__mmask64(1) << bytes) - 1,
+            bytes > 64 ? (__mmask64(1) << (bytes - 64)) - 1 : __mmask64(0)};
+}
+
+// Texel row `row` of the sprite, clamped to the texture's rows.
+MTL_VBMI MTL_ALWAYS_INLINE TexelRow texelRow(const FusedSprite& f, int row, RowMasks m)
+{
+    const uint8_t* p = f.texels + size_t(std::clamp(row, 0, f.height - 1)) * size_t(f.width) * 4;
+    return {_mm512_maskz_loadu_epi8(m.low, p), _mm512_maskz_loadu_epi8(m.high, p + 64)};
+}
+
+// tableRows::filterPairs of whole texel rows: the pairs' byte indices
+// (kPairChannels) are four times the texels' columns from the row's start.
+MTL_VBMI MTL_ALWAYS_INLINE __m512i filterRows(const TexelRow& top, const TexelRow& bottom, __m512i pairs, __m512i wx,
+                                              __m512i wy)
+{
+    __m512i tl, tr, bl, br;
+    tableRows::pairChannels(_mm512_permutex2var_epi8(top.low, pairs, top.high), tl, tr);
+    tableRows::pairChannels(_mm512_permutex2var_epi8(bottom.low, pairs, bottom.high), bl, br);
+    return sixteen::mix(sixteen::mix(tl, tr, wx), sixteen::mix(bl, br, wx), wy);
+}
+
+// Four times each lane's texel column in byte 0, its right neighbour's in
+// byte 1 (tableRows::pairsHalf), both clamped to the texture's columns:
+// left of the texture both are its first column, right of it its last.
+MTL_VBMI MTL_ALWAYS_INLINE __m512i pairColumns(__m512i ix, int width)
+{
+    const __m512i zero = L::zeroI(), last = L::set32(width - 1);
+    const __m512i first = L::min32(L::max32(ix, zero), last);
+    const __m512i second = L::min32(L::max32(L::add32(ix, L::set32(1)), zero), last);
+    return L::bitOr(L::left32<2>(first), L::left32<10>(second));
+}
+
+// A blended row reads the target's pixels under it, mostly from memory
+// (a target is larger than the caches and earlier draws have moved on):
+// the pixels of the same columns a row down, which the triangle's next
+// row most likely blends over, are asked for a row ahead. A hint only: it
+// changes no byte and faults on no address.
+MTL_VBMI MTL_ALWAYS_INLINE void fetchRowBelow(const DrawContext& ctx, const uint8_t* p, int n)
+{
+    const uint8_t* below = p + size_t(ctx.colorWidth) * 4;
+    for (size_t at = 0; at < size_t(n) * 4 + 63; at += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(below + at), _MM_HINT_T0);
+}
+
+// The filtered channels of a block (s16, the table row's layout in the
+// texels' byte order) rounded to the n pixels at p in the target's order,
+// Translucent blended over them as the table row does.
+template <bool Swap, bool Translucent>
+MTL_VBMI MTL_ALWAYS_INLINE void writeBlock(uint8_t* p, int n, __m512i s16[2])
+{
+    if constexpr (Translucent)
+        if (!tableRows::blend<Swap>(p, n, s16))
+            return;
+    const __m512i roundUp = L::set16(128);
+    const __m512i word = _mm512_permutex2var_epi8(L::addSaturated16(s16[0], roundUp), tableRows::outputOrder<Swap>(),
+                                                  L::addSaturated16(s16[1], roundUp));
+    if (n == L::n)
+        L::storeI(p, word);
+    else
+        L::storeFirst(p, n, word);
+}
+
+// The table row's sprites (a column table, one texel row and weight down a
+// row): each block's columns and weights across from the column table, as
+// the table row takes them from its own columns.
+template <BlendKind B, bool Swap, bool Translucent>
+MTL_VBMI void tableRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
+{
+    if (!sixteen::exactEdges(n, w, d))
+    {
+        sixteen::fusedRow<true, B, Swap, true>(f, x0, n, y, w, d);
+        return;
+    }
+    int row = 0;
+    float sy = 0;
+    const __m512i wy = L::set16(short(tableRows::rowWeight(f, w, row, sy)));
+    const RowMasks masks = rowMasks(f.width);
+    const TexelRow top = texelRow(f, row, masks), bottom = texelRow(f, row + 1, masks);
+    const DrawContext& ctx = *f.ctx;
+    uint8_t* p = ctx.color + (size_t(y) * ctx.colorWidth + size_t(x0)) * 4;
+    if constexpr (Translucent)
+        fetchRowBelow(ctx, p, n);
+    const int from = x0 - f.columnFrom;
+    for (int start = 0; start < n; start += L::n, p += 4 * L::n)
+    {
+        const __m512i both = pairColumns(L::loadI(f.columnIx + from + start), f.width);
+        const __m512i qx = L::loadI(f.columnWeight + from + start);
+        __m512i s16[2];
+        for (int h = 0; h < 2; ++h)
+            s16[h] = filterRows(top, bottom, tableRows::pairsHalf(both, h), tableRows::spreadHalf(qx, h), wy);
+        writeBlock<Swap, Translucent>(p, std::min(L::n, n - start), s16);
+    }
+}
+
+// The tint of a block in the table row's layout from that of the loop's
+// integer form (see widen): the loop's first register holds pixels 0, 1,
+// 4, 5, 8, 9, 12 and 13, a pair a 128-bit quarter, its second the pairs
+// between them.
+MTL_VBMI MTL_ALWAYS_INLINE void tableLayout(const __m512i loop[2], __m512i out[2])
+{
+    out[0] = _mm512_permutex2var_epi64(loop[0], _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), loop[1]);
+    out[1] = _mm512_permutex2var_epi64(loop[0], _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), loop[1]);
+}
+
+// The window row's sprites (no column table): each block's coordinates
+// worked out as the window row does, Summed likewise. A block whose pixels
+// read one texel row takes its texels from that row's registers, read once
+// for the blocks after it on the same row; another one (a turned sprite)
+// reads as the loop reads. Tinted: vertex colours other than white (within
+// 0..1, the integer form's), each channel of the filtered texel times the
+// pixel's colour as the loop works them out; a tinted sprite is never
+// Summed, since its colours need every vertex's weight.
+template <BlendKind B, bool Swap, bool Translucent, bool Summed, bool Tinted>
+MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
+{
+    static_assert(!(Summed && Tinted));
+    using F = L::F;
+    using I = L::I;
+    using D = L::D;
+    if (!sixteen::exactEdges(n, w, d))
+    {
+        sixteen::fusedRow<true, B, Swap, true>(f, x0, n, y, w, d);
+        return;
+    }
+    const D inv = L::setD(f.inv);
+    D lo[3], hi[3], step[3];
+    F still[3] = {};
+    bool level[3] = {};
+    for (int k = 0; k < 3; ++k)
+    {
+        const int at = Summed ? f.sums[k] : k;
+        const double wk = at >= 0 ? double(w[at]) : 0, dk = at >= 0 ? double(d[at]) : 0;
+        lo[k] = L::ramp(wk, dk, 0);
+        hi[k] = L::ramp(wk, dk, L::n / 2);
+        step[k] = L::setD(L::n * dk);
+        level[k] = dk == 0;
+        if (level[k])
+            still[k] = L::product(lo[k], hi[k], inv);
+    }
+    const F half = L::set(0.5f);
+    const I whiteMask = sixteen::whiteLanes(f.white);
+    const RowMasks masks = rowMasks(f.width);
+    TexelRow top = {}, bottom = {};
+    bool held = false;
+    int heldRow = 0;
+    const DrawContext& ctx = *f.ctx;
+    uint8_t* p = ctx.color + (size_t(y) * ctx.colorWidth + size_t(x0)) * 4;
+    if constexpr (Translucent)
+        fetchRowBelow(ctx, p, n);
+    for (int start = 0; start < n; start += L::n, p += 4 * L::n)
+    {
+        F b[3];
+        for (int j = 0; j < 3; ++j)
+        {
+            if (level[j])
+            {
+                b[j] = still[j];
+                continue;
+            }
+            if (j == f.columnSlot)
+            {
+                b[j] = L::load(f.columnWeights + (x0 - f.weightFrom + start));
+                continue;
+            }
+            b[j] = L::product(lo[j], hi[j], inv);
+            lo[j] = L::addD(lo[j], step[j]);
+            hi[j] = L::addD(hi[j], step[j]);
+        }
+        I ix, iy, qx, qy;
+        if constexpr (Summed)
+        {
+            const F sx = L::sub(L::mul(L::add(b[0], b[1]), L::set(f.fwidth)), half);
+            const F sy = L::sub(L::mul(L::add(b[1], b[2]), L::set(f.fheight)), half);
+            tableRows::placeParts(sx, ix, qx);
+            tableRows::placeParts(sy, iy, qy);
+        }
+        else
+        {
+            const F u = L::add(L::add(L::mul(L::set(f.u[0]), b[0]), L::mul(L::set(f.u[1]), b[1])),
+                               L::mul(L::set(f.u[2]), b[2]));
+            const F v = L::add(L::add(L::mul(L::set(f.v[0]), b[0]), L::mul(L::set(f.v[1]), b[1])),
+                               L::mul(L::set(f.v[2]), b[2]));
+            F fx, fy;
+            sixteen::floorParts(L::sub(L::mul(u, L::set(f.fwidth)), half), ix, fx);
+            sixteen::floorParts(L::sub(L::mul(v, L::set(f.fheight)), half), iy, fy);
+            qx = sixteen::fraction(fx), qy = sixteen::fraction(fy);
+        }
+        // The pixels' colours in the loop's layout; a white channel's is
+        // never used.
+        I tint[2] = {};
+        if constexpr (Tinted)
+        {
+            F colour[4];
+            for (int c = 0; c < 4; ++c)
+                colour[c] =
+                    f.white[c]
+                        ? L::zero()
+                        : L::add(L::add(L::mul(L::set(f.colour[0][c]), b[0]), L::mul(L::set(f.colour[1][c]), b[1])),
+                                 L::mul(L::set(f.colour[2][c]), b[2]));
+            sixteen::colours(colour, tint);
+        }
+        const int pixels = std::min(L::n, n - start);
+        const int row = L::lane0(iy);
+        const __mmask16 used = __mmask16((1u << pixels) - 1);
+        if (_mm512_mask_cmpneq_epi32_mask(used, iy, L::set32(row)) == 0)
+        {
+            if (!held || row != heldRow)
+                top = texelRow(f, row, masks), bottom = texelRow(f, row + 1, masks), held = true, heldRow = row;
+            const I both = pairColumns(ix, f.width);
+            I s16[2];
+            for (int h = 0; h < 2; ++h)
+                s16[h] = filterRows(top, bottom, tableRows::pairsHalf(both, h), tableRows::spreadHalf(qx, h),
+                                    tableRows::spreadHalf(qy, h));
+            if constexpr (Tinted)
+            {
+                I tinted[2];
+                tableLayout(tint, tinted);
+                for (int h = 0; h < 2; ++h)
+                    s16[h] = L::bitOr(L::bitAnd(whiteMask, s16[h]),
+                                      L::bitAndNot(whiteMask, L::mulHigh16(s16[h], tinted[h])));
+            }
+            writeBlock<Swap, Translucent>(p, pixels, s16);
+            continue;
+        }
+        // The loop's reads: each lane's pair of each of its texel rows.
+        const I zero = L::zeroI(), one = L::set32(1), lastColumn = L::set32(f.width - 1);
+        const I first = L::min32(L::max32(ix, zero), lastColumn);
+        const I second = L::min32(L::max32(L::add32(ix, one), zero), lastColumn);
+        const I rowTexels = L::set32(f.width), lastRow = L::set32(f.height - 1);
+        const I r0 = L::mul32(L::min32(L::max32(iy, zero), lastRow), rowTexels);
+        const I r1 = L::mul32(L::min32(L::max32(L::add32(iy, one), zero), lastRow), rowTexels);
+        const I t[4] = {L::words(f.texels, L::left32<2>(L::add32(r0, first))),
+                        L::words(f.texels, L::left32<2>(L::add32(r0, second))),
+                        L::words(f.texels, L::left32<2>(L::add32(r1, first))),
+                        L::words(f.texels, L::left32<2>(L::add32(r1, second)))};
+        I ta[2], tb[2], tc[2], td[2], wx[2], wy[2], c16[2];
+        sixteen::widen(t[0], ta), sixteen::widen(t[1], tb), sixteen::widen(t[2], tc), sixteen::widen(t[3], td);
+        L::spread(qx, wx), L::spread(qy, wy);
+        for (int h = 0; h < 2; ++h)
+        {
+            c16[h] = sixteen::mix(sixteen::mix(ta[h], tb[h], wx[h]), sixteen::mix(tc[h], td[h], wx[h]), wy[h]);
+            if constexpr (Tinted)
+                c16[h] = L::bitOr(L::bitAnd(whiteMask, c16[h]), L::bitAndNot(whiteMask, L::mulHigh16(c16[h], tint[h])));
+            if constexpr (Swap)
+                c16[h] = sixteen::swapRedBlue(c16[h]);
+        }
+        if constexpr (Translucent)
+        {
+            bool opaque = false, clear = false;
+            sixteen::alphaKinds(c16[0], c16[1], opaque, clear);
+            if (clear)
+                continue;
+            if (!opaque)
+            {
+                I d16[2];
+                sixteen::widen(sixteen::loadPixels(p, pixels), d16);
+                c16[0] = sixteen::over(c16[0], d16[0]), c16[1] = sixteen::over(c16[1], d16[1]);
+            }
+        }
+        sixteen::storePixels(p, pixels, sixteen::bytes(c16[0], c16[1]));
+    }
+}
+
+template <BlendKind B, bool Translucent = false>
+FusedRowFn tableRowFor(bool swap)
+{
+    return swap ? tableRow<B, true, Translucent> : tableRow<B, false, Translucent>;
+}
+
+template <BlendKind B, bool Translucent, bool Summed, bool Tinted>
+FusedRowFn windowRowFor(bool swap)
+{
+    return swap ? windowRow<B, true, Translucent, Summed, Tinted> : windowRow<B, false, Translucent, Summed, Tinted>;
+}
+
+// A tinted sprite's row is never Summed.
+template <BlendKind B, bool Translucent = false>
+FusedRowFn windowRowFor(bool swap, bool summed, bool tinted)
+{
+    if (tinted)
+        return windowRowFor<B, Translucent, false, true>(swap);
+    return summed ? windowRowFor<B, Translucent, true, false>(swap) : windowRowFor<B, Translucent, false, false>(swap);
+}
+
+// Whether a vertex colour of the sprite is other than white.
+bool tinted(const FusedSprite& f)
+{
+    return !(f.white[0] && f.white[1] && f.white[2] && f.white[3]);
+}
+}  // namespace narrowRows
+
 std::atomic<bool> gWideAllowed{true};
 std::atomic<bool> gAvx512Allowed{true};
 std::atomic<bool> gSixteenAllowed{true};
@@ -2163,7 +2488,9 @@ ColumnTableFn columnTableFor(LoopWidth width)
 
 // The table row (a sprite with a column table) or the window row (one
 // without) for an opaque sprite of the integer form's, or null:
-// sixteen-pixel rows on a CPU with VBMI, every pixel opaque.
+// sixteen-pixel rows on a CPU with VBMI, every pixel opaque. A texture
+// narrower than their windows takes the narrow rows, which also take
+// tinted sprites without a column table; the others' rows are white ones.
 FusedRowFn opaqueRowOf(const DrawContext& ctx, const SamplingPlan& plan, const FusedSprite& f, bool table)
 {
     static const bool vbmi = __builtin_cpu_supports("avx512vbmi");
@@ -2172,6 +2499,18 @@ FusedRowFn opaqueRowOf(const DrawContext& ctx, const SamplingPlan& plan, const F
         !(p.blend == BlendKind::Replace || (p.blend == BlendKind::Alpha && f.opaque)))
         return nullptr;
     const bool swap = (plan.kind == TexelKind::Bgra8) != (p.target == TargetKind::Bgra8);
+    const bool tinted = narrowRows::tinted(f);
+    if (f.width < narrowRows::kWindow)
+    {
+        if (table)
+            return tinted                        ? nullptr
+                   : p.blend == BlendKind::Alpha ? narrowRows::tableRowFor<BlendKind::Alpha>(swap)
+                                                 : narrowRows::tableRowFor<BlendKind::Replace>(swap);
+        return p.blend == BlendKind::Alpha ? narrowRows::windowRowFor<BlendKind::Alpha>(swap, f.summed, tinted)
+                                           : narrowRows::windowRowFor<BlendKind::Replace>(swap, f.summed, tinted);
+    }
+    if (tinted)
+        return nullptr;
     if (table)
         return p.blend == BlendKind::Alpha ? tableRows::tableRowFor<BlendKind::Alpha>(swap)
                                            : tableRows::tableRowFor<BlendKind::Replace>(swap);
@@ -2179,8 +2518,10 @@ FusedRowFn opaqueRowOf(const DrawContext& ctx, const SamplingPlan& plan, const F
                                        : tableRows::windowRowFor<BlendKind::Replace>(swap, f.summed);
 }
 
-// The blended table row for a blended sprite with a column table whose
-// pixels need not be opaque, or null: sixteen-pixel rows on a CPU with VBMI.
+// The blended table row or window row for a blended sprite whose pixels
+// need not be opaque, or null: sixteen-pixel rows on a CPU with VBMI, the
+// narrow rows' for a texture narrower than their windows (tinted too, as
+// opaqueRowOf's).
 FusedRowFn blendedRowOf(const DrawContext& ctx, const SamplingPlan& plan, const FusedSprite& f, bool table)
 {
     static const bool vbmi = __builtin_cpu_supports("avx512vbmi");
@@ -2188,6 +2529,15 @@ FusedRowFn blendedRowOf(const DrawContext& ctx, const SamplingPlan& plan, const 
     if (!vbmi || spriteRowWidth() != LoopWidth::Sixteen || p.blend != BlendKind::Alpha || f.opaque)
         return nullptr;
     const bool swap = (plan.kind == TexelKind::Bgra8) != (p.target == TargetKind::Bgra8);
+    const bool tinted = narrowRows::tinted(f);
+    if (f.width < narrowRows::kWindow)
+    {
+        if (table)
+            return tinted ? nullptr : narrowRows::tableRowFor<BlendKind::Alpha, true>(swap);
+        return narrowRows::windowRowFor<BlendKind::Alpha, true>(swap, f.summed, tinted);
+    }
+    if (tinted)
+        return nullptr;
     return table ? tableRows::tableRowFor<BlendKind::Alpha, true>(swap)
                  : tableRows::windowRowFor<BlendKind::Alpha, true>(swap, f.summed);
 }
@@ -2786,10 +3136,18 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
             down += double(sprite.v[k]) * double(opposite[k]->b);
         sprite.rowStep = float(std::clamp(down * double(kSubOne) * inv * double(sprite.fheight), -1.0e6, 1.0e6));
     }
+    // The integer form of a texture of one value under white vertex colours
+    // gives every pixel that value: such a sprite's rows need neither
+    // column tables nor the sixteen-pixel rows below.
+    std::optional<uint32_t> constant;
+    if (fused && integer && isWhite(a.color) && isWhite(b.color) && isWhite(c.color))
+        constant = uniformTexel(ctx, *sampling.plan,
+                                (sampling.plan->kind == TexelKind::Bgra8) != (ctx.plan->target == TargetKind::Bgra8));
+    const ConstantRowFn constantRow = constant ? constantRowFor(ctx.plan->blend) : nullptr;
     // The integer form's filtered sprite under white colours whose texture
     // coordinates follow the pixel's column and row apart works out its
     // columns once: a table of the box's columns, from its first row.
-    if (fused && integer && gIntegerAllowed.load(std::memory_order_relaxed) &&
+    if (fused && !constantRow && integer && gIntegerAllowed.load(std::memory_order_relaxed) &&
         gColumnTablesAllowed.load(std::memory_order_relaxed) && sampling.plan->linear && sprite.width > 1 &&
         !sprite.tame && isWhite(a.color) && isWhite(b.color) && isWhite(c.color) && separable(sprite, opposite))
     {
@@ -2817,10 +3175,14 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
             FusedRowFn row = opaqueRowOf(ctx, *sampling.plan, sprite, true);
             if (!row)
                 row = blendedRowOf(ctx, *sampling.plan, sprite, true);
-            if (row && !kept.tried)
+            // The narrow rows take their columns from the column table.
+            const bool narrow = sprite.width < narrowRows::kWindow;
+            if (row && narrow)
+                fused = row;
+            if (row && !narrow && !kept.tried)
                 kept.sixteen = tableRows::tableColumns(sprite, n, sprite.columnIx, sprite.columnWeight, columns);
             kept.tried = kept.tried || row != nullptr;
-            if (row && kept.sixteen)
+            if (row && !narrow && kept.sixteen)
             {
                 sprite.pairs = columns.pairs.data();
                 sprite.weightLanes = columns.weight.data(), sprite.window = columns.window.data();
@@ -2829,13 +3191,13 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
             }
         }
     }
-    // Other filtered sprites of the integer form under white colours whose
-    // texture is at least a window wide take the window row where it runs.
-    if (fused && !sprite.columnIx && integer && gIntegerAllowed.load(std::memory_order_relaxed) &&
-        sampling.plan->linear && sprite.width >= 32 && !sprite.tame && isWhite(a.color) && isWhite(b.color) &&
-        isWhite(c.color))
+    // Other filtered sprites of the integer form under white colours take
+    // the window row where it runs; the narrow rows take tinted ones too.
+    const bool white = isWhite(a.color) && isWhite(b.color) && isWhite(c.color);
+    if (fused && !constantRow && !sprite.columnIx && integer && gIntegerAllowed.load(std::memory_order_relaxed) &&
+        sampling.plan->linear && !sprite.tame && (white || sprite.width < narrowRows::kWindow))
     {
-        sprite.summed = sumSlots(sprite.u, sprite.v, sprite.sums);
+        sprite.summed = white && sumSlots(sprite.u, sprite.v, sprite.sums);
         FusedRowFn row = opaqueRowOf(ctx, *sampling.plan, sprite, false);
         if (!row)
             row = blendedRowOf(ctx, *sampling.plan, sprite, false);
@@ -2863,13 +3225,6 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
             break;
         }
     }
-    // The integer form of a texture of one value under white vertex colours
-    // gives every pixel that value.
-    std::optional<uint32_t> constant;
-    if (fused && integer && isWhite(a.color) && isWhite(b.color) && isWhite(c.color))
-        constant = uniformTexel(ctx, *sampling.plan,
-                                (sampling.plan->kind == TexelKind::Bgra8) != (ctx.plan->target == TargetKind::Bgra8));
-    const ConstantRowFn constantRow = constant ? constantRowFor(ctx.plan->blend) : nullptr;
     // The span path's buffers, the thread's own: most triangles take the
     // faster paths, and making a Span writes zeros over all its colours.
     Span* span = nullptr;
