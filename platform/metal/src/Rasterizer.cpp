@@ -1618,6 +1618,90 @@ MTL_VBMI MTL_ALWAYS_INLINE void placeParts(L::F x, L::I& whole, L::I& weight)
     weight = L::truncate(L::min(L::mul(L::sub(x, down), L::set(65536.0f)), L::set(65535.0f)));
 }
 
+// The weights of a row's blocks of sixteen pixels, one block after another
+// from the row's first pixel, each as the loop's lanes work it out: a
+// weight whose edge does not change along the row (a level edge) is the
+// row's first one in every block, one whose slot is the sprite's
+// columnSlot comes from its columnWeights, and the others are worked out
+// per block from the edge values w stepping by d. Summed: the slots'
+// weights (see FusedSprite::sums; a slot of no vertex has none: a weight
+// of 0).
+template <bool Summed>
+struct BlockWeights
+{
+    L::D inv, lo[3], hi[3], step[3];
+    L::F still[3] = {};
+    bool level[3] = {};
+
+    MTL_VBMI MTL_ALWAYS_INLINE BlockWeights(const FusedSprite& f, const int64_t w[3], const int64_t d[3])
+        : inv(L::setD(f.inv))
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            const int at = Summed ? f.sums[k] : k;
+            const double wk = at >= 0 ? double(w[at]) : 0, dk = at >= 0 ? double(d[at]) : 0;
+            lo[k] = L::ramp(wk, dk, 0);
+            hi[k] = L::ramp(wk, dk, L::n / 2);
+            step[k] = L::setD(L::n * dk);
+            level[k] = dk == 0;
+            if (level[k])
+                still[k] = L::product(lo[k], hi[k], inv);
+        }
+    }
+
+    // The next block's weights; column is its first pixel's column.
+    MTL_VBMI MTL_ALWAYS_INLINE void next(const FusedSprite& f, int column, L::F b[3])
+    {
+        for (int j = 0; j < 3; ++j)
+        {
+            if (level[j])
+            {
+                b[j] = still[j];
+                continue;
+            }
+            if (j == f.columnSlot)
+            {
+                b[j] = L::load(f.columnWeights + (column - f.weightFrom));
+                continue;
+            }
+            b[j] = L::product(lo[j], hi[j], inv);
+            lo[j] = L::addD(lo[j], step[j]);
+            hi[j] = L::addD(hi[j], step[j]);
+        }
+    }
+};
+
+// A block's texel places (ix, iy: the pair's first column and row), its
+// weights across and down (qx, qy) and its places down (sy) from its
+// weights b, as the loop's lanes work them out; Summed as windowRow says.
+template <bool Summed>
+MTL_VBMI MTL_ALWAYS_INLINE void blockPlaces(const FusedSprite& f, const L::F b[3], L::I& ix, L::I& iy, L::I& qx,
+                                            L::I& qy, L::F& sy)
+{
+    using F = L::F;
+    const F half = L::set(0.5f);
+    if constexpr (Summed)
+    {
+        const F sx = L::sub(L::mul(L::add(b[0], b[1]), L::set(f.fwidth)), half);
+        sy = L::sub(L::mul(L::add(b[1], b[2]), L::set(f.fheight)), half);
+        placeParts(sx, ix, qx);
+        placeParts(sy, iy, qy);
+    }
+    else
+    {
+        const F u =
+            L::add(L::add(L::mul(L::set(f.u[0]), b[0]), L::mul(L::set(f.u[1]), b[1])), L::mul(L::set(f.u[2]), b[2]));
+        const F v =
+            L::add(L::add(L::mul(L::set(f.v[0]), b[0]), L::mul(L::set(f.v[1]), b[1])), L::mul(L::set(f.v[2]), b[2]));
+        const F sx = L::sub(L::mul(u, L::set(f.fwidth)), half);
+        sy = L::sub(L::mul(v, L::set(f.fheight)), half);
+        F fx, fy;
+        sixteen::floorParts(sx, ix, fx);
+        sixteen::floorParts(sy, iy, fy);
+        qx = sixteen::fraction(fx), qy = sixteen::fraction(fy);
+    }
+}
+
 // Sixteen-pixel rows of the integer form's filtered sprites under white
 // colours that have no column table (a quad's other triangle, a turned
 // sprite), opaque or Translucent as the table row's: each block's
@@ -1646,30 +1730,12 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
 {
     using F = L::F;
     using I = L::I;
-    using D = L::D;
     if (!sixteen::exactEdges(n, w, d))
     {
         sixteen::fusedRow<true, B, Swap, true>(f, x0, n, y, w, d);
         return;
     }
-    const D inv = L::setD(f.inv);
-    // The vertices' edge values, or Summed the slots' (a slot of no vertex
-    // has none: a weight of 0).
-    D lo[3], hi[3], step[3];
-    F still[3] = {};
-    bool level[3] = {};
-    for (int k = 0; k < 3; ++k)
-    {
-        const int at = Summed ? f.sums[k] : k;
-        const double wk = at >= 0 ? double(w[at]) : 0, dk = at >= 0 ? double(d[at]) : 0;
-        lo[k] = L::ramp(wk, dk, 0);
-        hi[k] = L::ramp(wk, dk, L::n / 2);
-        step[k] = L::setD(L::n * dk);
-        level[k] = dk == 0;
-        if (level[k])
-            still[k] = L::product(lo[k], hi[k], inv);
-    }
-    const F half = L::set(0.5f);
+    BlockWeights<Summed> weights(f, w, d);
     const I zero = L::zeroI(), lastColumn = L::set32(f.width - 1), one = L::set32(1);
     const I roundUp = L::set16(128), order = outputOrder<Swap>();
     const size_t rowBytes = size_t(f.width) * 4;
@@ -1696,44 +1762,10 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
         {
             Coordinates& c = run[k];
             F b[3];
-            for (int j = 0; j < 3; ++j)
-            {
-                if (level[j])
-                {
-                    b[j] = still[j];
-                    continue;
-                }
-                if (j == f.columnSlot)
-                {
-                    b[j] = L::load(f.columnWeights + (x0 - f.weightFrom + runStart + k * L::n));
-                    continue;
-                }
-                b[j] = L::product(lo[j], hi[j], inv);
-                lo[j] = L::addD(lo[j], step[j]);
-                hi[j] = L::addD(hi[j], step[j]);
-            }
+            weights.next(f, x0 + runStart + k * L::n, b);
             I ix, iy;
             F sy;
-            if constexpr (Summed)
-            {
-                const F sx = L::sub(L::mul(L::add(b[0], b[1]), L::set(f.fwidth)), half);
-                sy = L::sub(L::mul(L::add(b[1], b[2]), L::set(f.fheight)), half);
-                placeParts(sx, ix, c.qx);
-                placeParts(sy, iy, c.qy);
-            }
-            else
-            {
-                const F u = L::add(L::add(L::mul(L::set(f.u[0]), b[0]), L::mul(L::set(f.u[1]), b[1])),
-                                   L::mul(L::set(f.u[2]), b[2]));
-                const F v = L::add(L::add(L::mul(L::set(f.v[0]), b[0]), L::mul(L::set(f.v[1]), b[1])),
-                                   L::mul(L::set(f.v[2]), b[2]));
-                const F sx = L::sub(L::mul(u, L::set(f.fwidth)), half);
-                sy = L::sub(L::mul(v, L::set(f.fheight)), half);
-                F fx, fy;
-                sixteen::floorParts(sx, ix, fx);
-                sixteen::floorParts(sy, iy, fy);
-                c.qx = sixteen::fraction(fx), c.qy = sixteen::fraction(fy);
-            }
+            blockPlaces<Summed>(f, b, ix, iy, c.qx, c.qy, sy);
             const int pixels = std::min(L::n, n - runStart - k * L::n);
             const int row = L::lane0(iy);
             // Left of the texture both texels are its first column, right of it its last.
@@ -2100,28 +2132,12 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
     static_assert(!(Summed && Tinted));
     using F = L::F;
     using I = L::I;
-    using D = L::D;
     if (!sixteen::exactEdges(n, w, d))
     {
         sixteen::fusedRow<true, B, Swap, true>(f, x0, n, y, w, d);
         return;
     }
-    const D inv = L::setD(f.inv);
-    D lo[3], hi[3], step[3];
-    F still[3] = {};
-    bool level[3] = {};
-    for (int k = 0; k < 3; ++k)
-    {
-        const int at = Summed ? f.sums[k] : k;
-        const double wk = at >= 0 ? double(w[at]) : 0, dk = at >= 0 ? double(d[at]) : 0;
-        lo[k] = L::ramp(wk, dk, 0);
-        hi[k] = L::ramp(wk, dk, L::n / 2);
-        step[k] = L::setD(L::n * dk);
-        level[k] = dk == 0;
-        if (level[k])
-            still[k] = L::product(lo[k], hi[k], inv);
-    }
-    const F half = L::set(0.5f);
+    tableRows::BlockWeights<Summed> weights(f, w, d);
     const I whiteMask = sixteen::whiteLanes(f.white);
     const RowMasks masks = rowMasks(f.width);
     TexelRow top = {}, bottom = {};
@@ -2134,41 +2150,10 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
     for (int start = 0; start < n; start += L::n, p += 4 * L::n)
     {
         F b[3];
-        for (int j = 0; j < 3; ++j)
-        {
-            if (level[j])
-            {
-                b[j] = still[j];
-                continue;
-            }
-            if (j == f.columnSlot)
-            {
-                b[j] = L::load(f.columnWeights + (x0 - f.weightFrom + start));
-                continue;
-            }
-            b[j] = L::product(lo[j], hi[j], inv);
-            lo[j] = L::addD(lo[j], step[j]);
-            hi[j] = L::addD(hi[j], step[j]);
-        }
+        weights.next(f, x0 + start, b);
         I ix, iy, qx, qy;
-        if constexpr (Summed)
-        {
-            const F sx = L::sub(L::mul(L::add(b[0], b[1]), L::set(f.fwidth)), half);
-            const F sy = L::sub(L::mul(L::add(b[1], b[2]), L::set(f.fheight)), half);
-            tableRows::placeParts(sx, ix, qx);
-            tableRows::placeParts(sy, iy, qy);
-        }
-        else
-        {
-            const F u = L::add(L::add(L::mul(L::set(f.u[0]), b[0]), L::mul(L::set(f.u[1]), b[1])),
-                               L::mul(L::set(f.u[2]), b[2]));
-            const F v = L::add(L::add(L::mul(L::set(f.v[0]), b[0]), L::mul(L::set(f.v[1]), b[1])),
-                               L::mul(L::set(f.v[2]), b[2]));
-            F fx, fy;
-            sixteen::floorParts(L::sub(L::mul(u, L::set(f.fwidth)), half), ix, fx);
-            sixteen::floorParts(L::sub(L::mul(v, L::set(f.fheight)), half), iy, fy);
-            qx = sixteen::fraction(fx), qy = sixteen::fraction(fy);
-        }
+        F sy;
+        tableRows::blockPlaces<Summed>(f, b, ix, iy, qx, qy, sy);
         // The pixels' colours in the loop's layout; a white channel's is
         // never used.
         I tint[2] = {};
