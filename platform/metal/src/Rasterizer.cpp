@@ -1702,6 +1702,46 @@ MTL_VBMI MTL_ALWAYS_INLINE void blockPlaces(const FusedSprite& f, const L::F b[3
     }
 }
 
+// A block's filtered channels read as the loop reads them: each lane's
+// pair (its clamped columns first and second) of each of its texel rows
+// (iy and the row below, clamped here), filtered by the weights across
+// and down, in the loop's layout (see widen) and the texels' byte order.
+MTL_VBMI MTL_ALWAYS_INLINE void loopFilter(const FusedSprite& f, L::I first, L::I second, L::I iy, L::I qx, L::I qy,
+                                           L::I c16[2])
+{
+    using I = L::I;
+    const I zero = L::zeroI(), one = L::set32(1);
+    const I rowTexels = L::set32(f.width), lastRow = L::set32(f.height - 1);
+    const I r0 = L::mul32(L::min32(L::max32(iy, zero), lastRow), rowTexels);
+    const I r1 = L::mul32(L::min32(L::max32(L::add32(iy, one), zero), lastRow), rowTexels);
+    const I t[4] = {
+        L::words(f.texels, L::left32<2>(L::add32(r0, first))), L::words(f.texels, L::left32<2>(L::add32(r0, second))),
+        L::words(f.texels, L::left32<2>(L::add32(r1, first))), L::words(f.texels, L::left32<2>(L::add32(r1, second)))};
+    I ta[2], tb[2], tc[2], td[2], wx[2], wy[2];
+    sixteen::widen(t[0], ta), sixteen::widen(t[1], tb), sixteen::widen(t[2], tc), sixteen::widen(t[3], td);
+    L::spread(qx, wx), L::spread(qy, wy);
+    for (int h = 0; h < 2; ++h)
+        c16[h] = sixteen::mix(sixteen::mix(ta[h], tb[h], wx[h]), sixteen::mix(tc[h], td[h], wx[h]), wy[h]);
+}
+
+// Blends a block's channels in the loop's layout (c16, in the target's
+// byte order) over the target's n pixels at p as the loop does: false
+// when every pixel is clear and the target stays as it is.
+MTL_VBMI MTL_ALWAYS_INLINE bool loopBlend(const uint8_t* p, int n, L::I c16[2])
+{
+    bool opaque = false, clear = false;
+    sixteen::alphaKinds(c16[0], c16[1], opaque, clear);
+    if (clear)
+        return false;
+    if (!opaque)
+    {
+        L::I d16[2];
+        sixteen::widen(sixteen::loadPixels(p, n), d16);
+        c16[0] = sixteen::over(c16[0], d16[0]), c16[1] = sixteen::over(c16[1], d16[1]);
+    }
+    return true;
+}
+
 // Sixteen-pixel rows of the integer form's filtered sprites under white
 // colours that have no column table (a quad's other triangle, a turned
 // sprite), opaque or Translucent as the table row's: each block's
@@ -1828,35 +1868,13 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
             else
             {
                 // The loop's reads: each lane's pair of each of its texel rows.
-                const I rowTexels = L::set32(f.width), lastRow = L::set32(f.height - 1);
-                const I r0 = L::mul32(L::min32(L::max32(c.iy, zero), lastRow), rowTexels);
-                const I r1 = L::mul32(L::min32(L::max32(L::add32(c.iy, one), zero), lastRow), rowTexels);
-                const I t[4] = {L::words(f.texels, L::left32<2>(L::add32(r0, c.first))),
-                                L::words(f.texels, L::left32<2>(L::add32(r0, c.second))),
-                                L::words(f.texels, L::left32<2>(L::add32(r1, c.first))),
-                                L::words(f.texels, L::left32<2>(L::add32(r1, c.second)))};
-                I ta[2], tb[2], tc[2], td[2], wx[2], wy[2], c16[2];
-                sixteen::widen(t[0], ta), sixteen::widen(t[1], tb), sixteen::widen(t[2], tc), sixteen::widen(t[3], td);
-                L::spread(c.qx, wx), L::spread(c.qy, wy);
-                for (int h = 0; h < 2; ++h)
-                {
-                    c16[h] = sixteen::mix(sixteen::mix(ta[h], tb[h], wx[h]), sixteen::mix(tc[h], td[h], wx[h]), wy[h]);
-                    if constexpr (Swap)
-                        c16[h] = sixteen::swapRedBlue(c16[h]);
-                }
+                I c16[2];
+                loopFilter(f, c.first, c.second, c.iy, c.qx, c.qy, c16);
+                if constexpr (Swap)
+                    c16[0] = sixteen::swapRedBlue(c16[0]), c16[1] = sixteen::swapRedBlue(c16[1]);
                 if constexpr (Translucent)
-                {
-                    bool opaque = false, clear = false;
-                    sixteen::alphaKinds(c16[0], c16[1], opaque, clear);
-                    if (clear)
+                    if (!loopBlend(p, pixels, c16))
                         continue;
-                    if (!opaque)
-                    {
-                        I d16[2];
-                        sixteen::widen(sixteen::loadPixels(p, pixels), d16);
-                        c16[0] = sixteen::over(c16[0], d16[0]), c16[1] = sixteen::over(c16[1], d16[1]);
-                    }
-                }
                 word = sixteen::bytes(c16[0], c16[1]);
             }
             if (pixels == L::n)
@@ -2195,37 +2213,18 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
         const I zero = L::zeroI(), one = L::set32(1), lastColumn = L::set32(f.width - 1);
         const I first = L::min32(L::max32(ix, zero), lastColumn);
         const I second = L::min32(L::max32(L::add32(ix, one), zero), lastColumn);
-        const I rowTexels = L::set32(f.width), lastRow = L::set32(f.height - 1);
-        const I r0 = L::mul32(L::min32(L::max32(iy, zero), lastRow), rowTexels);
-        const I r1 = L::mul32(L::min32(L::max32(L::add32(iy, one), zero), lastRow), rowTexels);
-        const I t[4] = {L::words(f.texels, L::left32<2>(L::add32(r0, first))),
-                        L::words(f.texels, L::left32<2>(L::add32(r0, second))),
-                        L::words(f.texels, L::left32<2>(L::add32(r1, first))),
-                        L::words(f.texels, L::left32<2>(L::add32(r1, second)))};
-        I ta[2], tb[2], tc[2], td[2], wx[2], wy[2], c16[2];
-        sixteen::widen(t[0], ta), sixteen::widen(t[1], tb), sixteen::widen(t[2], tc), sixteen::widen(t[3], td);
-        L::spread(qx, wx), L::spread(qy, wy);
+        I c16[2];
+        tableRows::loopFilter(f, first, second, iy, qx, qy, c16);
         for (int h = 0; h < 2; ++h)
         {
-            c16[h] = sixteen::mix(sixteen::mix(ta[h], tb[h], wx[h]), sixteen::mix(tc[h], td[h], wx[h]), wy[h]);
             if constexpr (Tinted)
                 c16[h] = L::bitOr(L::bitAnd(whiteMask, c16[h]), L::bitAndNot(whiteMask, L::mulHigh16(c16[h], tint[h])));
             if constexpr (Swap)
                 c16[h] = sixteen::swapRedBlue(c16[h]);
         }
         if constexpr (Translucent)
-        {
-            bool opaque = false, clear = false;
-            sixteen::alphaKinds(c16[0], c16[1], opaque, clear);
-            if (clear)
+            if (!tableRows::loopBlend(p, pixels, c16))
                 continue;
-            if (!opaque)
-            {
-                I d16[2];
-                sixteen::widen(sixteen::loadPixels(p, pixels), d16);
-                c16[0] = sixteen::over(c16[0], d16[0]), c16[1] = sixteen::over(c16[1], d16[1]);
-            }
-        }
         sixteen::storePixels(p, pixels, sixteen::bytes(c16[0], c16[1]));
     }
 }
