@@ -3123,8 +3123,9 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
     // The integer form of a texture of one value under white vertex colours
     // gives every pixel that value: such a sprite's rows need neither
     // column tables nor the sixteen-pixel rows below.
+    const bool white = isWhite(a.color) && isWhite(b.color) && isWhite(c.color);
     std::optional<uint32_t> constant;
-    if (fused && integer && isWhite(a.color) && isWhite(b.color) && isWhite(c.color))
+    if (fused && integer && white)
         constant = uniformTexel(ctx, *sampling.plan,
                                 (sampling.plan->kind == TexelKind::Bgra8) != (ctx.plan->target == TargetKind::Bgra8));
     const ConstantRowFn constantRow = constant ? constantRowFor(ctx.plan->blend) : nullptr;
@@ -3133,7 +3134,7 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
     // columns once: a table of the box's columns, from its first row.
     if (fused && !constantRow && integer && gIntegerAllowed.load(std::memory_order_relaxed) &&
         gColumnTablesAllowed.load(std::memory_order_relaxed) && sampling.plan->linear && sprite.width > 1 &&
-        !sprite.tame && isWhite(a.color) && isWhite(b.color) && isWhite(c.color) && separable(sprite, opposite))
+        !sprite.tame && white && separable(sprite, opposite))
     {
         const int n = tableLength(minX, maxX);
         const int64_t cx = int64_t(minX) * kSubOne + kSubOne / 2, cy = int64_t(minY) * kSubOne + kSubOne / 2;
@@ -3177,7 +3178,6 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
     }
     // Other filtered sprites of the integer form under white colours take
     // the window row where it runs; the narrow rows take tinted ones too.
-    const bool white = isWhite(a.color) && isWhite(b.color) && isWhite(c.color);
     if (fused && !constantRow && !sprite.columnIx && integer && gIntegerAllowed.load(std::memory_order_relaxed) &&
         sampling.plan->linear && !sprite.tame && (white || sprite.width < narrowRows::kWindow))
     {
@@ -4553,6 +4553,18 @@ void runQueue(const DrawQueue& queue)
 
 }  // namespace
 
+namespace
+{
+// Gives an emptied list's storage to the queue's list of the same things
+// when that one is empty and holds less.
+template <class T>
+void giveStorageBack(std::vector<T>& mine, std::vector<T>& queued)
+{
+    if (queued.empty() && queued.capacity() < mine.capacity())
+        std::swap(queued, mine);
+}
+}  // namespace
+
 void flushDraws()
 {
     std::lock_guard<std::mutex> flush(gFlushLock);
@@ -4569,18 +4581,14 @@ void flushDraws()
     queue.draws.clear();
     queue.after.clear();
     queue.held.clear();
-    std::lock_guard<std::mutex> lock(gQueueLock);
-    for (auto [mine, queued] : {std::pair{&queue.draws, &gQueue.draws}, std::pair{&queue.after, &gQueue.after}})
-        if (queued->empty() && queued->capacity() < mine->capacity())
-            std::swap(*queued, *mine);
     queue.vertices.clear();
-    if (gQueue.vertices.empty() && gQueue.vertices.capacity() < queue.vertices.capacity())
-        std::swap(gQueue.vertices, queue.vertices);
-    if (gQueue.held.pipelines.empty() && gQueue.held.pipelines.capacity() < queue.held.pipelines.capacity())
-        std::swap(gQueue.held.pipelines, queue.held.pipelines);
+    std::lock_guard<std::mutex> lock(gQueueLock);
+    giveStorageBack(queue.draws, gQueue.draws);
+    giveStorageBack(queue.after, gQueue.after);
+    giveStorageBack(queue.vertices, gQueue.vertices);
+    giveStorageBack(queue.held.pipelines, gQueue.held.pipelines);
     for (size_t k = 0; k < 3; ++k)
-        if (gQueue.held.textures[k].empty() && gQueue.held.textures[k].capacity() < queue.held.textures[k].capacity())
-            std::swap(gQueue.held.textures[k], queue.held.textures[k]);
+        giveStorageBack(queue.held.textures[k], gQueue.held.textures[k]);
 }
 
 void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const uint32_t* indices, uint32_t first,
