@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -147,12 +147,12 @@ public:
             mNext.store(uint64_t(generation) << 32);
         }
         mPosted.store(generation);
-        // The caller wakes at once, with one call, as many workers as the
-        // jobs are worth at the time they took last time, or at the last
-        // run's pace; else it runs a first job and weighs the jobs left at
-        // that job's pace. Each worker that joins weighs the jobs left in
-        // the same way (see join). A run that the caller finishes before a
-        // worker is up costs no more wake-ups than those.
+        // The caller wakes at once as many workers as the jobs are worth at
+        // the time they took last time, or at the last run's pace; else it
+        // runs a first job and weighs the jobs left at that job's pace. Each
+        // worker that joins weighs the jobs left in the same way (see join).
+        // A run that the caller finishes before a worker is up costs no more
+        // wake-ups than those.
         const uint64_t expected = expectedNs ? expectedNs : jobs * mLastPaceNs.load(std::memory_order_relaxed);
         if (jobs > 2 && expected)
         {
@@ -234,16 +234,46 @@ private:
     // that is worth it.
     void join(uint32_t generation, uint32_t jobs, uint32_t threads) { wake(wanted(generation, jobs, threads)); }
 
-    // Wakes up to n sleeping workers with one call.
+    // Wakes up to n sleeping workers, each on its own word. Waking several
+    // threads that sleep on one word with one call takes longer, for the
+    // waker and above all for the last one woken, than a call for each
+    // (about twice as long on a virtual machine, where each wake-up sends
+    // an interrupt to an idle CPU).
     void wake(uint64_t n)
     {
-        const uint32_t sleeping = mSleeping.load();
-        const uint32_t count = uint32_t(std::min<uint64_t>(n, sleeping));
-        if (count == 0)
-            return;
-        mAwake.fetch_add(count);
-        mWakeups.fetch_add(count, std::memory_order_relaxed);
-        futexWake(mPosted, int(count));
+        uint32_t woken = 0;
+        for (std::atomic<uint64_t>& word : mAsleep)
+        {
+            if (woken == n)
+                break;
+            uint64_t asleep = word.load();
+            uint64_t claimed = 0;
+            // The lowest of the sleepers of this word, as many as are wanted,
+            // taken off it at once: a worker taken off is this call's to wake.
+            do
+            {
+                claimed = 0;
+                uint64_t left = asleep;
+                for (uint32_t k = woken; k < n && left; ++k)
+                {
+                    claimed |= left & -left;
+                    left &= left - 1;
+                }
+            } while (claimed && !word.compare_exchange_weak(asleep, asleep & ~claimed));
+            if (!claimed)
+                continue;
+            const uint32_t count = uint32_t(__builtin_popcountll(claimed));
+            woken += count;
+            mAwake.fetch_add(count);
+            mWakeups.fetch_add(count, std::memory_order_relaxed);
+            const size_t first = size_t(&word - mAsleep) * 64;
+            for (uint64_t left = claimed; left; left &= left - 1)
+            {
+                Seat& seat = mSeats[first + size_t(__builtin_ctzll(left))];
+                seat.bell.fetch_add(1);
+                futexWake(seat.bell, 1);
+            }
+        }
     }
 
     // The caller spins a little for jobs still running on workers, then
@@ -275,9 +305,10 @@ private:
             mStopping = false;
             generation = mGeneration;
         }
+        mSeats = std::make_unique<Seat[]>(n);
         // Each worker waits for the first run after this generation.
         for (uint32_t i = 0; i < n; ++i)
-            mThreads.emplace_back([this, generation] { work(generation); });
+            mThreads.emplace_back([this, i, generation] { work(i, generation); });
     }
 
     void stop()
@@ -289,24 +320,42 @@ private:
             generation = ++mGeneration;
         }
         mPosted.store(generation);
-        futexWake(mPosted, INT_MAX);
+        for (size_t i = 0; i < mThreads.size(); ++i)
+        {
+            mSeats[i].bell.fetch_add(1);
+            futexWake(mSeats[i].bell, 1);
+        }
         for (std::thread& t : mThreads)
             t.join();
         mThreads.clear();
+        mSeats.reset();
+        for (std::atomic<uint64_t>& word : mAsleep)
+            word.store(0);
     }
 
-    void work(uint32_t seen)
+    // Worker `index`'s loop: it sleeps on its seat's bell until a run after
+    // the one it saw last is posted.
+    void work(uint32_t index, uint32_t seen)
     {
+        Seat& seat = mSeats[index];
+        std::atomic<uint64_t>& asleep = mAsleep[index / 64];
+        const uint64_t bit = uint64_t(1) << (index % 64);
         for (;;)
         {
             if (mPosted.load() == seen)
             {
-                // The count goes up before the sleep and the run is posted
-                // before the count is read, so a run posted meanwhile either
-                // finds this worker counted or is seen by the futex's check.
-                mSleeping.fetch_add(1);
-                futexWait(mPosted, seen);
-                mSleeping.fetch_sub(1);
+                // The worker is marked asleep before it looks at the run
+                // posted last, and a run is posted before the marks are read:
+                // a run posted meanwhile is either seen here or finds the
+                // mark, and then rings the bell after the value read here,
+                // so that the futex's check sees it.
+                const uint32_t bell = seat.bell.load();
+                asleep.fetch_or(bit);
+                if (mPosted.load() == seen)
+                    futexWait(seat.bell, bell);
+                // Taken off by a waker, or by itself when it woke for
+                // another reason or never slept.
+                asleep.fetch_and(~bit);
                 continue;
             }
             JobFn fn;
@@ -339,8 +388,18 @@ private:
     // The words the threads sleep on and count with, each on a cache line of
     // its own: every job claims from mNext and ends on mFinished, while
     // sleeping workers only read mPosted.
+    // A worker's word to sleep on, on a cache line of its own.
+    struct Seat
+    {
+        alignas(64) std::atomic<uint32_t> bell{0};  // rung (counted up) by whoever wakes it
+    };
+    std::unique_ptr<Seat[]> mSeats;  // one for each of mThreads
+
+    // The workers asleep on their bells, or about to be: bit i % 64 of word
+    // i / 64 for worker i (at most 255 workers: a count is capped at 256).
+    std::atomic<uint64_t> mAsleep[4] = {};
+
     alignas(64) std::atomic<uint32_t> mPosted{0};    // the generation of the last run posted (or of the stop)
-    std::atomic<uint32_t> mSleeping{0};              // workers asleep on mPosted, or about to be
     std::atomic<uint32_t> mAwake{0};                 // threads woken for the current run, the caller's included
     std::atomic<uint64_t> mWakeups{0};               // workers woken, for the tests and the benchmarks
     std::atomic<uint64_t> mRuns{0};                  // runs shared with the workers, likewise

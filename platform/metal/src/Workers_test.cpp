@@ -121,8 +121,55 @@ TEST_F(WorkersTest, ALongRunWakesEveryWorkerAndWaitsForAllItsJobs)
     EXPECT_EQ(wakeupsBefore + (threads - 1), mtl::detail::workerWakeups());
 }
 
+// Every worker is woken for every run that wants it, whatever it was doing
+// when the run was posted: asleep a long time, just going to sleep, or still
+// leaving the run before. Each job holds its thread until every thread of
+// the pool holds one, so a run ends only when each worker took a job; a
+// worker that slept through its wake-up leaves the jobs waiting (here for a
+// few seconds, then the test fails).
+TEST_F(WorkersTest, EveryWorkerWakesForEveryRunWhateverItWasDoing)
+{
+    settle(std::min(4u, allowedCpus()));
+    // On one CPU the pool is the caller alone, and each run one job.
+    const uint32_t threads = mtl::rasterThreadCount();
+    constexpr int kRuns = 3000;
+    for (int run = 0; run < kRuns; ++run)
+    {
+        std::atomic<uint32_t> holding{0};
+        std::atomic<bool> gaveUp{false};
+        auto job = [&](uint32_t) {
+            holding.fetch_add(1);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (holding.load() < threads)
+            {
+                if (std::chrono::steady_clock::now() > until)
+                {
+                    gaveUp.store(true);
+                    return;
+                }
+                std::this_thread::yield();
+            }
+        };
+        // Told the run is long, the caller wakes every worker at once.
+        mtl::detail::forEachJob(threads, job, uint64_t(1) << 40);
+        ASSERT_FALSE(gaveUp.load()) << "run " << run << " of " << threads << " threads: a worker slept through it";
+        // Gaps from none (workers still leaving the last run) through a
+        // few microseconds (workers on their way to sleep) to long enough
+        // for them to fall asleep.
+        if (run % 50 == 49)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        else
+        {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(run * 7919 % 30000);
+            while (std::chrono::steady_clock::now() < until)
+            {
+            }
+        }
+    }
+}
+
 // A run told what its jobs took last time wakes as many workers as that is
-// worth before any job starts, with one call; told nothing (after a run of
+// worth before any job starts; told nothing (after a run of
 // empty jobs) or told of a short time, it wakes none before its first job
 // has shown its pace.
 TEST_F(WorkersTest, ARunKnownToBeLongWakesItsWorkersBeforeItsFirstJob)
