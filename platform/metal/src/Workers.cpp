@@ -88,9 +88,15 @@ inline void relax()
 #endif
 }
 
-// How long the caller of a run spins for its last jobs before it sleeps: a
-// band's tail is usually shorter than a sleep and a wake-up.
-constexpr auto kCallerSpin = std::chrono::microseconds(20);
+// How long the caller of a run spins for its last jobs before it sleeps:
+// as long as a job of the run has taken on average, within these bounds. The
+// jobs still running when the caller runs out started at most a job ago, so
+// their tail is usually shorter than that; a sleep costs the caller a wake-up
+// after the last job ends (tens of microseconds, hundreds on a busy virtual
+// machine, where the sleeping CPU's time is given to others), and the worker
+// that ends it a call to wake it.
+constexpr auto kCallerSpinLeast = std::chrono::microseconds(20);
+constexpr auto kCallerSpinMost = std::chrono::microseconds(250);
 
 class Pool
 {
@@ -276,11 +282,14 @@ private:
         }
     }
 
-    // The caller spins a little for jobs still running on workers, then
-    // sleeps until the last one ends.
+    // The caller spins for jobs still running on workers (see
+    // kCallerSpinLeast), then sleeps until the last one ends.
     void waitForJobs(uint32_t jobs)
     {
-        const auto until = std::chrono::steady_clock::now() + kCallerSpin;
+        const uint32_t done = std::max<uint32_t>(1, mFinished.load());
+        const auto meanJob = std::chrono::nanoseconds(mWorkNs.load(std::memory_order_relaxed) / done);
+        const auto until = std::chrono::steady_clock::now() +
+                           std::clamp<std::chrono::nanoseconds>(meanJob, kCallerSpinLeast, kCallerSpinMost);
         for (uint32_t spins = 0; mFinished.load() < jobs; ++spins)
         {
             relax();
