@@ -2764,7 +2764,8 @@ public:
         mKind = slope > 0 ? 1 : (slope < 0 ? -1 : 0);
         if (mKind == 0)
         {
-            mNum = num, mStep = step;
+            // The quotient by one: the carry below never comes.
+            mQ = num, mQStep = step;
             return;
         }
         mDen = slope > 0 ? slope : -slope;
@@ -2779,27 +2780,25 @@ public:
             x0 = std::max(x0, -mQ);
         else if (mKind < 0)
             x1 = std::min(x1, mQ);
-        else if (mNum < 0)
+        else if (mQ < 0)
             x1 = x0 - 1;
         next();
     }
 
 private:
+    // The carry of a slanted edge follows its slope's fraction, which no
+    // branch predicts: it is added, not branched on.
     void next()
     {
-        if (mKind == 0)
-        {
-            mNum += mStep;
-            return;
-        }
         mQ += mQStep, mR += mRStep;
-        if (mR >= mDen)
-            mR -= mDen, ++mQ;
+        const int64_t carry = int64_t(mR >= mDen);
+        mQ += carry, mR -= mDen & -carry;
     }
 
     int mKind = 0;
-    int64_t mNum = 0, mStep = 0;                               // a flat edge: E - need itself
-    int64_t mDen = 1, mQ = 0, mR = 0, mQStep = 0, mRStep = 0;  // floor((E - need) / |slope|) and its remainder
+    // floor((E - need) / |slope|) and its remainder; for a flat edge, E -
+    // need itself (divided by 1).
+    int64_t mDen = 1, mQ = 0, mR = 0, mQStep = 0, mRStep = 0;
 };
 
 // A triangle on the target: its vertices in fixed point, wound clockwise,
