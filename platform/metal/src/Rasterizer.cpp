@@ -19,6 +19,7 @@
 #include <immintrin.h>
 
 #include "Fill.h"
+#include "HiddenSpans.h"
 #include "PixelCodec.h"
 #include "Sampler.h"
 #include "Shaders.h"
@@ -32,107 +33,6 @@ namespace detail
 {
 
 constexpr int kSpan = 64;  // pixels shaded and written together
-
-// Pixels of a run of draws onto one target (a band of its rows) that a
-// draw covers with colours of its own, reading nothing of what lies under
-// them: what an earlier draw of the run or the run's fill would write
-// there is overwritten unseen, so they skip it. Rows hold their covered
-// spans in the order of the draws.
-class HiddenSpans
-{
-public:
-    // Spans kept a row: a row that more draws cover keeps its first ones
-    // and draws the pixels the others would hide (they are overwritten later).
-    static constexpr size_t kPerRow = 8;
-
-    void reset(int top, int bottom)
-    {
-        mTop = top;
-        const size_t rows = size_t(std::max(0, bottom - top));
-        if (mCounts.size() < rows)
-            mSpans.resize(rows * kPerRow), mCounts.resize(rows), mLast.resize(rows);
-        std::fill(mCounts.begin(), mCounts.begin() + std::ptrdiff_t(rows), uint8_t(0));
-        std::fill(mLast.begin(), mLast.begin() + std::ptrdiff_t(rows), 0u);
-        mCount = rows;
-        mAny = false;
-    }
-    bool any() const { return mAny; }
-
-    // Draw `order` covers pixels x0..x1 of row y (of the band).
-    void add(int y, int x0, int x1, uint32_t order)
-    {
-        const size_t at = size_t(y - mTop);
-        Covered* row = &mSpans[at * kPerRow];
-        const uint8_t n = mCounts[at];
-        // The other triangle of a quad continues the span before it.
-        if (n > 0 && row[n - 1].order == order && row[n - 1].x1 + 1 >= x0 && x1 + 1 >= row[n - 1].x0)
-        {
-            row[n - 1].x0 = std::min(row[n - 1].x0, x0), row[n - 1].x1 = std::max(row[n - 1].x1, x1);
-            return;
-        }
-        if (n == kPerRow)
-            return;
-        row[n] = {x0, x1, order};
-        mCounts[at] = uint8_t(n + 1);
-        mLast[at] = order + 1;
-        mAny = true;
-    }
-
-    // Calls f(from, to) for each run of pixels x0..x1 of row y that no draw
-    // of order `from` or later covers, left to right, ends inclusive.
-    template <class F>
-    void visible(int y, int x0, int x1, uint32_t from, F f) const
-    {
-        const size_t at = size_t(y - mTop);
-        if (at >= mCount || mLast[at] <= from)
-        {
-            f(x0, x1);
-            return;
-        }
-        const Covered* row = &mSpans[at * kPerRow];
-        // The later draws' spans are the row's last ones; those reaching
-        // x0..x1, by their left end.
-        Covered over[kPerRow];
-        int n = 0;
-        for (size_t k = mCounts[at]; k > 0 && row[k - 1].order >= from; --k)
-        {
-            const Covered& c = row[k - 1];
-            if (c.x1 < x0 || c.x0 > x1)
-                continue;
-            int i = n++;
-            for (; i > 0 && over[i - 1].x0 > c.x0; --i)
-                over[i] = over[i - 1];
-            over[i] = c;
-        }
-        int next = x0;
-        for (int i = 0; i < n && next <= x1; ++i)
-        {
-            if (over[i].x0 > next)
-                f(next, std::min(x1, over[i].x0 - 1));
-            next = std::max(next, over[i].x1 + 1);
-        }
-        if (next <= x1)
-            f(next, x1);
-    }
-
-private:
-    struct Covered
-    {
-        int x0, x1;
-        uint32_t order;
-    };
-    int mTop = 0;
-    size_t mCount = 0;  // rows in use
-    bool mAny = false;
-    // kPerRow spans a row, side by side, so that a walk down the rows reads
-    // on; mCounts tells how many of each row's are in use.
-    std::vector<Covered> mSpans;
-    std::vector<uint8_t> mCounts;
-    // Each row's latest covering draw's order plus one (0: none), apart from
-    // the spans so that rows no later draw covers are known at one read.
-    // Draws add their spans in order, so a row's last span is its latest.
-    std::vector<uint32_t> mLast;
-};
 
 // Everything the per-pixel work reads, gathered once per draw.
 struct DrawContext
@@ -2864,7 +2764,8 @@ public:
         mKind = slope > 0 ? 1 : (slope < 0 ? -1 : 0);
         if (mKind == 0)
         {
-            mNum = num, mStep = step;
+            // The quotient by one: the carry below never comes.
+            mQ = num, mQStep = step;
             return;
         }
         mDen = slope > 0 ? slope : -slope;
@@ -2879,27 +2780,25 @@ public:
             x0 = std::max(x0, -mQ);
         else if (mKind < 0)
             x1 = std::min(x1, mQ);
-        else if (mNum < 0)
+        else if (mQ < 0)
             x1 = x0 - 1;
         next();
     }
 
 private:
+    // The carry of a slanted edge follows its slope's fraction, which no
+    // branch predicts: it is added, not branched on.
     void next()
     {
-        if (mKind == 0)
-        {
-            mNum += mStep;
-            return;
-        }
         mQ += mQStep, mR += mRStep;
-        if (mR >= mDen)
-            mR -= mDen, ++mQ;
+        const int64_t carry = int64_t(mR >= mDen);
+        mQ += carry, mR -= mDen & -carry;
     }
 
     int mKind = 0;
-    int64_t mNum = 0, mStep = 0;                               // a flat edge: E - need itself
-    int64_t mDen = 1, mQ = 0, mR = 0, mQStep = 0, mRStep = 0;  // floor((E - need) / |slope|) and its remainder
+    // floor((E - need) / |slope|) and its remainder; for a flat edge, E -
+    // need itself (divided by 1).
+    int64_t mDen = 1, mQ = 0, mR = 0, mQStep = 0, mRStep = 0;
 };
 
 // A triangle on the target: its vertices in fixed point, wound clockwise,
@@ -3260,9 +3159,13 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
     };
     // Every pixel's bytes depend on its place alone, so a row may be drawn
     // in parts. A draw that writes the stencil runs its hidden pixels too.
+    // Rows that no later draw's spans reach are drawn without asking.
     const HiddenSpans* hidden = ctx.stencil ? nullptr : ctx.hidden;
+    int askFrom = minY, askTo = maxY;
+    if (hidden && !hidden->reaches(ctx.order + 1, minX, maxX, askFrom, askTo))
+        hidden = nullptr;
     forEachRow(place, [&](int py, int64_t x0, int64_t x1) {
-        if (!hidden)
+        if (!hidden || py < askFrom || py > askTo)
         {
             drawRow(py, x0, x1);
             return;
@@ -4078,8 +3981,10 @@ void coverHidden(const Draws& draws, size_t n, int top, int bottom, HiddenSpans&
         clip.y1 = std::min(clip.y1, bottom);
         forEachTriangle(draws.type(i), draws.verts(i), [&](const WinVertex& a, const WinVertex& b, const WinVertex& c) {
             TrianglePlace t;
-            if (placeTriangle(clip, a, b, c, t))
-                forEachRow(t, [&](int y, int64_t x0, int64_t x1) { hidden.add(y, int(x0), int(x1), uint32_t(i)); });
+            if (!placeTriangle(clip, a, b, c, t))
+                return;
+            forEachRow(t, [&](int y, int64_t x0, int64_t x1) { hidden.add(y, int(x0), int(x1), uint32_t(i)); });
+            hidden.addBox(uint32_t(i), t.minX, t.maxX, t.minY, t.maxY);
         });
     }
 }
