@@ -3394,9 +3394,14 @@ bool copyQuad(const DrawContext& ctx, const WinVertex* const v[6])
         if (!copiesInside(*first, t.minX, t.maxX, t.minY, t.maxY))
             return false;
     const TexelCopy& copy = *first;
+    // Rows that no later draw's spans reach are copied without asking.
     const HiddenSpans* hidden = ctx.hidden;
+    int askFrom = std::min(place[0].minY, place[1].minY), askTo = std::max(place[0].maxY, place[1].maxY);
+    if (hidden && !hidden->reaches(ctx.order + 1, std::min(place[0].minX, place[1].minX),
+                                   std::max(place[0].maxX, place[1].maxX), askFrom, askTo))
+        hidden = nullptr;
     auto draw = [&](int py, int64_t x0, int64_t x1) {
-        if (!hidden)
+        if (!hidden || py < askFrom || py > askTo)
         {
             copyRow(ctx, copy, int(x0), int(x1), py);
             return;
@@ -4001,9 +4006,19 @@ void writeFill(Texture& target, const ClaimedFill& fill, int top, int bottom, co
     for (uint32_t k = 0; k < fill.count; ++k)
     {
         const FillRect& r = fill.rects[k];
-        for (int y = std::max(int(r.y0), top); y < std::min(int(r.y1), bottom); ++y)
+        const int y0 = std::max(int(r.y0), top), y1 = std::min(int(r.y1), bottom);
+        // Rows that no draw's spans reach are written without asking.
+        int askFrom = y0, askTo = y1 - 1;
+        if (y0 >= y1 || !hidden.reaches(0, int(r.x0), int(r.x1) - 1, askFrom, askTo))
+            askFrom = y1, askTo = y1 - 1;
+        for (int y = y0; y < y1; ++y)
         {
             uint8_t* row = target.data() + size_t(y) * rowBytes;
+            if (y < askFrom || y > askTo)
+            {
+                fillBytes(row + size_t(r.x0) * texel, size_t(r.x1 - r.x0) * texel, fill.pattern);
+                continue;
+            }
             hidden.visible(y, int(r.x0), int(r.x1) - 1, 0, [&](int from, int to) {
                 fillBytes(row + size_t(from) * texel, size_t(to - from + 1) * texel, fill.pattern);
             });
