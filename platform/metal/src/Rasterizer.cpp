@@ -3786,15 +3786,27 @@ struct RowsRead
 // rather than from the pipeline's own, long out of the caches; whatever
 // moves a queued draw points its context at its copy again (see
 // DrawQueue::add).
+//
+// The rows read come as plain fields, each written as wide as it is read
+// back: a std::optional passed in, written a field at a time on the
+// caller's stack and copied in at once, was read back wider than it was
+// stored, and such a load waits until every store before it has left the
+// core, the draw's copy into the queue's lines among them.
 struct QueuedDraw
 {
     QueuedDraw(const DrawContext& c, PrimitiveType t, size_t first, Vertices v, const DrawnBox& b, const ClaimedFill& f,
-               bool h, Texture* colour, Texture* stencilTexture, Texture* sampled, const std::optional<RowsRead>& rows)
+               bool h, Texture* colour, Texture* stencilTexture, Texture* sampled, const RowsRead* rows)
         : ctx(c), plan(*c.plan), type(t), firstVertex(first), verts(v), box(b), fill(f), hides(h), color(colour),
-          stencil(stencilTexture), texture(sampled), rowsRead(rows)
+          stencil(stencilTexture), texture(sampled)
     {
         ctx.fragmentBuffers = nullptr;
         ctx.plan = &plan;
+        if (rows)
+        {
+            readsRows = true;
+            rowsRead.first = rows->first;
+            rowsRead.last = rows->last;
+        }
     }
 
     DrawContext ctx;
@@ -3809,7 +3821,8 @@ struct QueuedDraw
     Texture *color = nullptr, *stencil = nullptr, *texture = nullptr;
     // A draw of the queue's second target that samples the first: the rows
     // of the first that its pixels of row y read (see rowsReadOf).
-    std::optional<RowsRead> rowsRead;
+    bool readsRows = false;
+    RowsRead rowsRead;
 };
 
 struct DrawQueue
@@ -3853,7 +3866,7 @@ struct DrawQueue
     // vertices, and the list's their plans, when the storage moves.
     void add(std::vector<QueuedDraw>& list, const DrawContext& ctx, PrimitiveType type, Vertices v, const DrawnBox& box,
              const ClaimedFill& fill, bool hides, const RenderPipelineStateRef& pipeline, const TextureRef& color,
-             const TextureRef& stencil, const TextureRef& texture, const std::optional<RowsRead>& rowsRead)
+             const TextureRef& stencil, const TextureRef& texture, const RowsRead* rowsRead)
     {
         Held::hold(held.pipelines, pipeline);
         Held::hold(held.textures[0], color);
@@ -4296,8 +4309,8 @@ void runJoined(const Draws& first, size_t n1, int64_t pixels1, const Draws& seco
     for (size_t i = 0; i < n2; ++i)
     {
         const QueuedDraw& d = second.draw(i);
-        if (d.rowsRead && d.box.pixels() > 0)
-            readers.push_back({d.box.y0, d.box.y1, d.rowsRead->first, d.rowsRead->last});
+        if (d.readsRows && d.box.pixels() > 0)
+            readers.push_back({d.box.y0, d.box.y1, d.rowsRead.first, d.rowsRead.last});
     }
     const int64_t rowBytes = a.any ? int64_t(a.target->width()) * (bitsPerPixel(a.target->pixelFormat()) / 8) : 0;
     const bool interleaved =
@@ -4663,7 +4676,8 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
         std::vector<QueuedDraw>& list = after ? gQueue.after : gQueue.draws;
         static const TextureRef kNone;
         gQueue.add(list, ctx, type, verts, box, fill, hides, s.pipeline, s.pass.colorAttachment0.texture,
-                   stencil ? s.pass.stencilAttachment.texture : kNone, texture ? s.fragmentTexture : kNone, rowsRead);
+                   stencil ? s.pass.stencilAttachment.texture : kNone, texture ? s.fragmentTexture : kNone,
+                   rowsRead ? &*rowsRead : nullptr);
         // Asks for the next draw's place ahead, and for that of a quad's
         // vertices: the storage serves frame after frame, and its lines are
         // out of this thread's cache or shared with the raster threads'.
