@@ -4522,6 +4522,20 @@ void flushDraws()
     giveStorageBack(queue.held.pipelines, gQueue.held.pipelines);
     for (size_t k = 0; k < 3; ++k)
         giveStorageBack(queue.held.textures[k], gQueue.held.textures[k]);
+    // The raster threads have just read the draws' storage, which the next
+    // draws are written into: its lines are asked for back now, all at
+    // once, rather than one store at a time as those draws are written.
+    if (gQueue.draws.empty() && gQueue.after.empty() && gQueue.vertices.empty())
+    {
+        auto prefetchStorage = [](const void* data, size_t bytes) {
+            const char* at = static_cast<const char*>(data);
+            for (size_t k = 0; k < bytes; k += 64)
+                prefetchForWrite(at + k);
+        };
+        prefetchStorage(gQueue.draws.data(), gQueue.draws.capacity() * sizeof(QueuedDraw));
+        prefetchStorage(gQueue.after.data(), gQueue.after.capacity() * sizeof(QueuedDraw));
+        prefetchStorage(gQueue.vertices.data(), gQueue.vertices.capacity() * sizeof(WinVertex));
+    }
 }
 
 void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const uint32_t* indices, uint32_t first,
