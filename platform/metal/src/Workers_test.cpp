@@ -126,7 +126,8 @@ TEST_F(WorkersTest, ALongRunWakesEveryWorkerAndWaitsForAllItsJobs)
 // leaving the run before. Each job holds its thread until every thread of
 // the pool holds one, so a run ends only when each worker took a job; a
 // worker that slept through its wake-up leaves the jobs waiting (here for a
-// few seconds, then the test fails).
+// few seconds, then the test fails). A run has at least three jobs: one or
+// two stay on the caller.
 TEST_F(WorkersTest, EveryWorkerWakesForEveryRunWhateverItWasDoing)
 {
     settle(std::min(4u, allowedCpus()));
@@ -151,7 +152,7 @@ TEST_F(WorkersTest, EveryWorkerWakesForEveryRunWhateverItWasDoing)
             }
         };
         // Told the run is long, the caller wakes every worker at once.
-        mtl::detail::forEachJob(threads, job, uint64_t(1) << 40);
+        mtl::detail::forEachJob(std::max(threads, 3u), job, uint64_t(1) << 40);
         ASSERT_FALSE(gaveUp.load()) << "run " << run << " of " << threads << " threads: a worker slept through it";
         // Gaps from none (workers still leaving the last run) through a
         // few microseconds (workers on their way to sleep) to long enough
