@@ -394,9 +394,6 @@ private:
     uint32_t mJobs = 0;
     uint32_t mThreadsInRun = 0;
 
-    // The words the threads sleep on and count with, each on a cache line of
-    // its own: every job claims from mNext and ends on mFinished, while
-    // sleeping workers only read mPosted.
     // A worker's word to sleep on, on a cache line of its own.
     struct Seat
     {
@@ -408,6 +405,9 @@ private:
     // i / 64 for worker i (at most 255 workers: a count is capped at 256).
     std::atomic<uint64_t> mAsleep[4] = {};
 
+    // The words the threads count with, each on a cache line of its own:
+    // every job claims from mNext and ends on mFinished, while a worker
+    // looks at mPosted only as it joins a run or goes to sleep.
     alignas(64) std::atomic<uint32_t> mPosted{0};    // the generation of the last run posted (or of the stop)
     std::atomic<uint32_t> mAwake{0};                 // threads woken for the current run, the caller's included
     std::atomic<uint64_t> mWakeups{0};               // workers woken, for the tests and the benchmarks
