@@ -1518,6 +1518,16 @@ MTL_VBMI MTL_ALWAYS_INLINE void placeParts(L::F x, L::I& whole, L::I& weight)
     weight = L::truncate(L::min(L::mul(L::sub(x, down), L::set(65536.0f)), L::set(65535.0f)));
 }
 
+// Each lane's texel column (ix) and its right neighbour's, clamped to the
+// texture's columns: left of the texture both are its first column, right
+// of it its last.
+MTL_VBMI MTL_ALWAYS_INLINE void clampedPair(L::I ix, int width, L::I& first, L::I& second)
+{
+    const L::I zero = L::zeroI(), last = L::set32(width - 1);
+    first = L::min32(L::max32(ix, zero), last);
+    second = L::min32(L::max32(L::add32(ix, L::set32(1)), zero), last);
+}
+
 // The weights of a row's blocks of sixteen pixels, one block after another
 // from the row's first pixel, each as the loop's lanes work it out: a
 // weight whose edge does not change along the row (a level edge) is the
@@ -1676,7 +1686,6 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
         return;
     }
     BlockWeights<Summed> weights(f, w, d);
-    const I zero = L::zeroI(), lastColumn = L::set32(f.width - 1), one = L::set32(1);
     const I roundUp = L::set16(128), order = outputOrder<Swap>();
     const size_t rowBytes = size_t(f.width) * 4;
     const DrawContext& ctx = *f.ctx;
@@ -1708,9 +1717,8 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
             blockPlaces<Summed>(f, b, ix, iy, c.qx, c.qy, sy);
             const int pixels = std::min(L::n, n - runStart - k * L::n);
             const int row = L::lane0(iy);
-            // Left of the texture both texels are its first column, right of it its last.
-            const I first = L::min32(L::max32(ix, zero), lastColumn);
-            const I second = L::min32(L::max32(L::add32(ix, one), zero), lastColumn);
+            I first, second;
+            clampedPair(ix, f.width, first, second);
             // Each half's window from its first pixel's column on.
             const int s0 = std::min(_mm_cvtsi128_si32(lowQuarter(first)), f.width - 32);
             const int s1 = std::min(_mm_cvtsi128_si32(lowQuarter(
@@ -1805,16 +1813,13 @@ MTL_VBMI bool tableColumns(const FusedSprite& f, int n, const int32_t* ix, const
     // every eight columns from one within the table read a whole register.
     out.first.resize(count + 16), out.second.resize(count + 16);
     out.pairs.resize(count), out.weight.resize(count), out.window.resize(count);
-    const __m512i zero = _mm512_setzero_si512(), lastColumn = _mm512_set1_epi32(f.width - 1);
-    const __m512i one = _mm512_set1_epi32(1), low = _mm512_set1_epi32(0xff),
-                  lanes = _mm512_set1_epi64(0x0001000100010001);
+    const __m512i low = _mm512_set1_epi32(0xff), lanes = _mm512_set1_epi64(0x0001000100010001);
     const __m512i channels = _mm512_set1_epi64(int64_t(kPairChannels));
     for (int c = 0; c < n; c += 16)
     {
         const __m512i i = _mm512_loadu_si512(ix + c);
-        // Left of the texture both texels are its first column, right of it its last.
-        const __m512i a = L::min32(L::max32(i, zero), lastColumn);
-        const __m512i b = L::min32(L::max32(L::add32(i, one), zero), lastColumn);
+        __m512i a, b;
+        clampedPair(i, f.width, a, b);
         _mm512_storeu_si512(out.first.data() + c, a);
         _mm512_storeu_si512(out.second.data() + c, b);
         const __m512i q = L::bitAnd(_mm512_loadu_si512(weight + c), _mm512_set1_epi32(0xffff));
@@ -1958,9 +1963,8 @@ MTL_VBMI MTL_ALWAYS_INLINE __m512i filterRows(const TexelRow& top, const TexelRo
 // left of the texture both are its first column, right of it its last.
 MTL_VBMI MTL_ALWAYS_INLINE __m512i pairColumns(__m512i ix, int width)
 {
-    const __m512i zero = L::zeroI(), last = L::set32(width - 1);
-    const __m512i first = L::min32(L::max32(ix, zero), last);
-    const __m512i second = L::min32(L::max32(L::add32(ix, L::set32(1)), zero), last);
+    __m512i first, second;
+    tableRows::clampedPair(ix, width, first, second);
     return L::bitOr(L::left32<2>(first), L::left32<10>(second));
 }
 
@@ -2110,9 +2114,8 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
             continue;
         }
         // The loop's reads: each lane's pair of each of its texel rows.
-        const I zero = L::zeroI(), one = L::set32(1), lastColumn = L::set32(f.width - 1);
-        const I first = L::min32(L::max32(ix, zero), lastColumn);
-        const I second = L::min32(L::max32(L::add32(ix, one), zero), lastColumn);
+        I first, second;
+        tableRows::clampedPair(ix, f.width, first, second);
         I c16[2];
         tableRows::loopFilter(f, first, second, iy, qx, qy, c16);
         for (int h = 0; h < 2; ++h)
@@ -3906,6 +3909,14 @@ void prefetchForWrite(const void* p)
         _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
 }
 
+// The same for each cache line of the bytes from p on.
+void prefetchForWrite(const void* p, size_t bytes)
+{
+    const char* at = static_cast<const char*>(p);
+    for (size_t k = 0; k < bytes; k += 64)
+        prefetchForWrite(at + k);
+}
+
 std::mutex gQueueLock;  // guards gQueue
 DrawQueue gQueue;
 std::mutex gFlushLock;  // one flush at a time, so that queues run in order
@@ -4527,14 +4538,9 @@ void flushDraws()
     // once, rather than one store at a time as those draws are written.
     if (gQueue.draws.empty() && gQueue.after.empty() && gQueue.vertices.empty())
     {
-        auto prefetchStorage = [](const void* data, size_t bytes) {
-            const char* at = static_cast<const char*>(data);
-            for (size_t k = 0; k < bytes; k += 64)
-                prefetchForWrite(at + k);
-        };
-        prefetchStorage(gQueue.draws.data(), gQueue.draws.capacity() * sizeof(QueuedDraw));
-        prefetchStorage(gQueue.after.data(), gQueue.after.capacity() * sizeof(QueuedDraw));
-        prefetchStorage(gQueue.vertices.data(), gQueue.vertices.capacity() * sizeof(WinVertex));
+        prefetchForWrite(gQueue.draws.data(), gQueue.draws.capacity() * sizeof(QueuedDraw));
+        prefetchForWrite(gQueue.after.data(), gQueue.after.capacity() * sizeof(QueuedDraw));
+        prefetchForWrite(gQueue.vertices.data(), gQueue.vertices.capacity() * sizeof(WinVertex));
     }
 }
 
@@ -4696,16 +4702,10 @@ void executeDraw(const RenderCommandEncoder::State& s, PrimitiveType type, const
         // vertices: the storage serves frame after frame, and its lines are
         // out of this thread's cache or shared with the raster threads'.
         if (list.size() < list.capacity())
-        {
-            const char* next = reinterpret_cast<const char*>(list.data() + list.size());
-            for (size_t at = 0; at < sizeof(QueuedDraw); at += 64)
-                prefetchForWrite(next + at);
-        }
+            prefetchForWrite(list.data() + list.size(), sizeof(QueuedDraw));
         const std::vector<WinVertex>& stored = gQueue.vertices;
-        const size_t ahead = std::min<size_t>(stored.capacity() - stored.size(), 6) * sizeof(WinVertex);
-        const char* vertices = reinterpret_cast<const char*>(stored.data() + stored.size());
-        for (size_t at = 0; at < ahead; at += 64)
-            prefetchForWrite(vertices + at);
+        prefetchForWrite(stored.data() + stored.size(),
+                         std::min<size_t>(stored.capacity() - stored.size(), 6) * sizeof(WinVertex));
         return;
     }
     runDraws(OneView{ctx, type, verts, box, fill, &color}, 1, box.pixels() + claimedTexels(fill) / kFillTexelsAPixel);
