@@ -1426,6 +1426,22 @@ MTL_VBMI MTL_ALWAYS_INLINE int rowWeight(const FusedSprite& f, const int64_t w[3
     return int(laneMin(laneMax((sy - down) * 65536.0f, 0.0f), 65535.0f));
 }
 
+// Asks for a line of the next pixel row's texel rows, into the core's
+// second-level cache rather than its first: a row ahead of a large
+// minified texture's two texel rows (some 18 KB for a row of 1024 pixels
+// at a minification of 2.2) would crowd out of the first-level cache the
+// lines of the row being drawn, its texels and its pixels.
+MTL_ALWAYS_INLINE void fetchAhead(const uint8_t* line)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T1);
+}
+
+// The lines asked for from a block's first texel column on in each of the
+// next pixel row's texel rows: a block of sixteen pixels reads some 36
+// texels at a minification of 2.2 (their pairs' right neighbours
+// included), which start anywhere in a line and so reach into a fourth.
+constexpr int kAheadLines = 4;
+
 template <BlendKind B, bool Swap, bool Translucent>
 MTL_VBMI void tableRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
 {
@@ -1459,8 +1475,8 @@ MTL_VBMI void tableRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3],
         {
             const int ahead = f.window[at];
             for (const uint8_t* line : aheadRows)
-                for (int k = 0; k < 3; ++k)
-                    _mm_prefetch(reinterpret_cast<const char*>(line + size_t(ahead) * 4 + 64 * k), _MM_HINT_T0);
+                for (int k = 0; k < kAheadLines; ++k)
+                    fetchAhead(line + size_t(ahead) * 4 + 64 * k);
         }
         I s16[2];
         for (int h = 0; h < 2; ++h)
@@ -1736,8 +1752,8 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
                 for (int r : {below, below + 1})
                 {
                     const uint8_t* line = f.texels + size_t(std::clamp(r, 0, f.height - 1)) * rowBytes + size_t(s0) * 4;
-                    for (int j = 0; j < 3; ++j)
-                        _mm_prefetch(reinterpret_cast<const char*>(line + 64 * j), _MM_HINT_T0);
+                    for (int j = 0; j < kAheadLines; ++j)
+                        fetchAhead(line + 64 * j);
                 }
             }
             const __mmask16 used = __mmask16((1u << pixels) - 1);
