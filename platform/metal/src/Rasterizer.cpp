@@ -623,6 +623,9 @@ struct FusedSprite
     // The texel rows the sprite moves down a pixel row, for the table row's
     // reads ahead.
     float rowStep = 0;
+    // The lines the table and window rows ask for ahead in each texel row
+    // from a block's first texel column on (see fetchAhead).
+    int aheadLines = 4;
     // Every texture coordinate of a vertex is 0 or 1 and each coordinate is
     // the sum of at most two of the weights (sumSlots): u the weights of the
     // vertices sums[0] and sums[1], v those of sums[1] and sums[2], -1 for
@@ -1436,12 +1439,6 @@ MTL_ALWAYS_INLINE void fetchAhead(const uint8_t* line)
     _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T1);
 }
 
-// The lines asked for from a block's first texel column on in each of the
-// next pixel row's texel rows: a block of sixteen pixels reads some 36
-// texels at a minification of 2.2 (their pairs' right neighbours
-// included), which start anywhere in a line and so reach into a fourth.
-constexpr int kAheadLines = 4;
-
 template <BlendKind B, bool Swap, bool Translucent>
 MTL_VBMI void tableRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
 {
@@ -1475,7 +1472,7 @@ MTL_VBMI void tableRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3],
         {
             const int ahead = f.window[at];
             for (const uint8_t* line : aheadRows)
-                for (int k = 0; k < kAheadLines; ++k)
+                for (int k = 0; k < f.aheadLines; ++k)
                     fetchAhead(line + size_t(ahead) * 4 + 64 * k);
         }
         I s16[2];
@@ -1752,7 +1749,7 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
                 for (int r : {below, below + 1})
                 {
                     const uint8_t* line = f.texels + size_t(std::clamp(r, 0, f.height - 1)) * rowBytes + size_t(s0) * 4;
-                    for (int j = 0; j < kAheadLines; ++j)
+                    for (int j = 0; j < f.aheadLines; ++j)
                         fetchAhead(line + 64 * j);
                 }
             }
@@ -3037,6 +3034,16 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
         for (int k = 0; k < 3; ++k)
             down += double(sprite.v[k]) * double(opposite[k]->b);
         sprite.rowStep = float(std::clamp(down * double(kSubOne) * inv * double(sprite.fheight), -1.0e6, 1.0e6));
+        // A block of sixteen pixels reads the texels its pixels move across
+        // and a pair's right neighbour beyond, from anywhere in a line: one
+        // line more than those bytes fill, and one for the line they start
+        // in (4 at a minification of 2.2, 3 at 1.1).
+        double across = 0;
+        for (int k = 0; k < 3; ++k)
+            across += double(sprite.u[k]) * double(opposite[k]->a);
+        const double step = std::fabs(across * double(kSubOne) * inv * double(sprite.fwidth));
+        const double columns = step <= 64.0 ? step : 64.0;  // and 64 for a step that is not a number
+        sprite.aheadLines = int(std::clamp((16.0 * columns + 2.0) * 4.0 / 64.0 + 2.0, 2.0, 8.0));
     }
     // The integer form of a texture of one value under white vertex colours
     // gives every pixel that value: such a sprite's rows need neither
