@@ -153,4 +153,37 @@ private:
     std::vector<Box> mBoxes;
 };
 
+// The pixels a draw writes of its box x0..x1, y0..y1 (ends inclusive):
+// those that no draw of order `from` or later hides. visible() is asked
+// only on the rows that reaches() leaves, every pixel of the other rows
+// being visible; without spans (null) every pixel is.
+class VisibleRows
+{
+public:
+    VisibleRows(const HiddenSpans* spans, uint32_t from, int x0, int x1, int y0, int y1)
+        : mSpans(spans), mFrom(from), mY0(y0), mY1(y1)
+    {
+        if (mSpans && (y0 > y1 || !mSpans->reaches(from, x0, x1, mY0, mY1)))
+            mSpans = nullptr;
+    }
+
+    // Calls f(from, to) for each run of the pixels x0..x1 of row y that
+    // stay visible, left to right, ends inclusive.
+    template <class F>
+    void forEachRun(int y, int x0, int x1, F f) const
+    {
+        if (!mSpans || y < mY0 || y > mY1)
+        {
+            f(x0, x1);
+            return;
+        }
+        mSpans->visible(y, x0, x1, mFrom, f);
+    }
+
+private:
+    const HiddenSpans* mSpans;
+    uint32_t mFrom;
+    int mY0, mY1;  // the rows asked about
+};
+
 }  // namespace mtl::detail

@@ -14,6 +14,7 @@ namespace
 {
 
 using mtl::detail::HiddenSpans;
+using mtl::detail::VisibleRows;
 
 // A draw's covered pixels as the run's walk adds them: one span a row,
 // then the box of them all.
@@ -110,8 +111,9 @@ TEST(HiddenSpansTest, ATriangleAsksOnlyOnTheRowsThatLaterDrawsReach)
 
 // Draws of rectangles and leaning spans, some rows covered by more draws
 // than a row keeps, then boxes of every order: on each row of a box that
-// reaches() leaves unasked, visible() gives the box's whole row, and the
-// spans are kept again after a reset from the same storage.
+// reaches() leaves unasked, visible() gives the box's whole row; on every
+// row, VisibleRows gives the runs visible() gives; and the spans are kept
+// again after a reset from the same storage.
 TEST(HiddenSpansTest, RowsLeftUnaskedHaveEveryPixelVisible)
 {
     std::mt19937 random(112);
@@ -139,8 +141,13 @@ TEST(HiddenSpansTest, RowsLeftUnaskedHaveEveryPixelVisible)
             int ask0 = y0, ask1 = y1;
             const bool reaches = h.reaches(from, x0, x1, ask0, ask1);
             EXPECT_TRUE(!reaches || (y0 <= ask0 && ask0 <= ask1 && ask1 <= y1));
+            const VisibleRows rows(&h, from, x0, x1, y0, y1);
             for (int y = y0; y <= y1; ++y)
             {
+                std::vector<std::pair<int, int>> drawn;
+                rows.forEachRun(y, x0, x1, [&](int a, int b) { drawn.emplace_back(a, b); });
+                ASSERT_EQ(drawn, runs(h, y, x0, x1, from))
+                    << "row " << y << " of columns " << x0 << ".." << x1 << " from draw " << from;
                 if (reaches && y >= ask0 && y <= ask1)
                     continue;
                 ++unasked;

@@ -3185,19 +3185,9 @@ void triangle(const DrawContext& ctx, const WinVertex& v0, const WinVertex& v1, 
     };
     // Every pixel's bytes depend on its place alone, so a row may be drawn
     // in parts. A draw that writes the stencil runs its hidden pixels too.
-    // Rows that no later draw's spans reach are drawn without asking.
-    const HiddenSpans* hidden = ctx.stencil ? nullptr : ctx.hidden;
-    int askFrom = minY, askTo = maxY;
-    if (hidden && !hidden->reaches(ctx.order + 1, minX, maxX, askFrom, askTo))
-        hidden = nullptr;
+    const VisibleRows visible(ctx.stencil ? nullptr : ctx.hidden, ctx.order + 1, minX, maxX, minY, maxY);
     forEachRow(place, [&](int py, int64_t x0, int64_t x1) {
-        if (!hidden || py < askFrom || py > askTo)
-        {
-            drawRow(py, x0, x1);
-            return;
-        }
-        hidden->visible(py, int(x0), int(x1), ctx.order + 1,
-                        [&](int from, int to) { drawRow(py, int64_t(from), int64_t(to)); });
+        visible.forEachRun(py, int(x0), int(x1), [&](int from, int to) { drawRow(py, int64_t(from), int64_t(to)); });
     });
 }
 
@@ -3420,20 +3410,11 @@ bool copyQuad(const DrawContext& ctx, const WinVertex* const v[6])
         if (!copiesInside(*first, t.minX, t.maxX, t.minY, t.maxY))
             return false;
     const TexelCopy& copy = *first;
-    // Rows that no later draw's spans reach are copied without asking.
-    const HiddenSpans* hidden = ctx.hidden;
-    int askFrom = std::min(place[0].minY, place[1].minY), askTo = std::max(place[0].maxY, place[1].maxY);
-    if (hidden && !hidden->reaches(ctx.order + 1, std::min(place[0].minX, place[1].minX),
-                                   std::max(place[0].maxX, place[1].maxX), askFrom, askTo))
-        hidden = nullptr;
+    const int top = std::min(place[0].minY, place[1].minY), bottom = std::max(place[0].maxY, place[1].maxY);
+    const VisibleRows visible(ctx.hidden, ctx.order + 1, std::min(place[0].minX, place[1].minX),
+                              std::max(place[0].maxX, place[1].maxX), top, bottom);
     auto draw = [&](int py, int64_t x0, int64_t x1) {
-        if (!hidden || py < askFrom || py > askTo)
-        {
-            copyRow(ctx, copy, int(x0), int(x1), py);
-            return;
-        }
-        hidden->visible(py, int(x0), int(x1), ctx.order + 1,
-                        [&](int from, int to) { copyRow(ctx, copy, from, to, py); });
+        visible.forEachRun(py, int(x0), int(x1), [&](int from, int to) { copyRow(ctx, copy, from, to, py); });
     };
     // Each triangle's edges walked down its own rows, as forEachRow walks them.
     std::optional<EdgeWalk> walks[2][3];
@@ -3443,7 +3424,6 @@ bool copyQuad(const DrawContext& ctx, const WinVertex* const v[6])
         walks[t][0].emplace(place[t].e12, cy), walks[t][1].emplace(place[t].e20, cy),
             walks[t][2].emplace(place[t].e01, cy);
     }
-    const int top = std::min(place[0].minY, place[1].minY), bottom = std::max(place[0].maxY, place[1].maxY);
     for (int py = top; py <= bottom; ++py)
     {
         int64_t x0[2], x1[2];
@@ -4054,19 +4034,11 @@ void writeFill(Texture& target, const ClaimedFill& fill, int top, int bottom, co
     {
         const FillRect& r = fill.rects[k];
         const int y0 = std::max(int(r.y0), top), y1 = std::min(int(r.y1), bottom);
-        // Rows that no draw's spans reach are written without asking.
-        int askFrom = y0, askTo = y1 - 1;
-        if (y0 >= y1 || !hidden.reaches(0, int(r.x0), int(r.x1) - 1, askFrom, askTo))
-            askFrom = y1, askTo = y1 - 1;
+        const VisibleRows visible(&hidden, 0, int(r.x0), int(r.x1) - 1, y0, y1 - 1);
         for (int y = y0; y < y1; ++y)
         {
             uint8_t* row = target.data() + size_t(y) * rowBytes;
-            if (y < askFrom || y > askTo)
-            {
-                fillBytes(row + size_t(r.x0) * texel, size_t(r.x1 - r.x0) * texel, fill.pattern);
-                continue;
-            }
-            hidden.visible(y, int(r.x0), int(r.x1) - 1, 0, [&](int from, int to) {
+            visible.forEachRun(y, int(r.x0), int(r.x1) - 1, [&](int from, int to) {
                 fillBytes(row + size_t(from) * texel, size_t(to - from + 1) * texel, fill.pattern);
             });
         }
