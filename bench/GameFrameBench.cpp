@@ -6,7 +6,10 @@
 // on four and on every CPU the process may run on, beside a memcpy of the
 // screen's bytes (BM_MemcpyScreen), so that the ratio of the two medians is
 // the figure: the goal is 25x a memcpy on one thread, 10x on four.
-// "cpu_ms_per_frame" is the CPU time of the whole process per frame.
+// "cpu_ms_per_frame" is the CPU time of the whole process per frame;
+// "wakeups_per_frame" the raster threads woken a frame and "wake_us" the
+// mean time each took to get up, which on a busy virtual machine may be a
+// large part of a shared frame's time.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -52,9 +55,14 @@ void BM_GameFrame(benchmark::State& state)
     mtl::setRasterThreadCount(uint32_t(state.range(1)));
     scene.replay->play(*scene.queue);  // the first frame settles the textures' fills
     double cpu0 = processCpuMilliseconds();
+    const mtl::RasterWakeups up0 = mtl::rasterWakeups();
     for (auto _ : state)
         scene.replay->play(*scene.queue);
     state.counters["cpu_ms_per_frame"] = (processCpuMilliseconds() - cpu0) / double(state.iterations());
+    const mtl::RasterWakeups up = mtl::rasterWakeups();
+    const uint64_t woken = up.count - up0.count;
+    state.counters["wakeups_per_frame"] = double(woken) / double(state.iterations());
+    state.counters["wake_us"] = woken ? double(up.nanoseconds - up0.nanoseconds) / double(woken) / 1e3 : 0.0;
     state.counters["threads"] = double(mtl::rasterThreadCount());
     state.counters["draws"] = double(scene.replay->drawCount());
     state.counters["triangles"] = double(scene.replay->triangleCount());

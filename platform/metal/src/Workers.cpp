@@ -78,6 +78,14 @@ void futexWake(std::atomic<uint32_t>& word, int count)
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
 
+// The steady clock's time in nanoseconds, never 0 once the process runs.
+int64_t steadyNanoseconds()
+{
+    return std::max<int64_t>(
+        1, std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+               .count());
+}
+
 // A pause in a spin, which leaves the core to its other thread.
 inline void relax()
 {
@@ -125,6 +133,10 @@ public:
     }
 
     uint64_t wakeups() const { return mWakeups.load(std::memory_order_relaxed); }
+    RasterWakeups wokenUp() const
+    {
+        return {mWoken.load(std::memory_order_relaxed), mWakeNs.load(std::memory_order_relaxed)};
+    }
     uint64_t runs() const { return mRuns.load(std::memory_order_relaxed); }
 
     void run(uint32_t jobs, JobFn fn, void* context, uint64_t expectedNs)
@@ -276,6 +288,7 @@ private:
             for (uint64_t left = claimed; left; left &= left - 1)
             {
                 Seat& seat = mSeats[first + size_t(__builtin_ctzll(left))];
+                seat.rungAt.store(steadyNanoseconds(), std::memory_order_relaxed);
                 seat.bell.fetch_add(1);
                 futexWake(seat.bell, 1);
             }
@@ -360,11 +373,24 @@ private:
                 // so that the futex's check sees it.
                 const uint32_t bell = seat.bell.load();
                 asleep.fetch_or(bit);
+                int64_t slept = 0;
                 if (mPosted.load() == seen)
+                {
+                    slept = steadyNanoseconds();
                     futexWait(seat.bell, bell);
+                }
                 // Taken off by a waker, or by itself when it woke for
                 // another reason or never slept.
                 asleep.fetch_and(~bit);
+                // A ring that came before the worker began to wait (it
+                // was already leaving the run before) took it no time.
+                if (const int64_t rung = seat.rungAt.exchange(0, std::memory_order_relaxed))
+                {
+                    const int64_t from = std::max(rung, slept);
+                    mWakeNs.fetch_add(uint64_t(std::max<int64_t>(0, steadyNanoseconds() - from)),
+                                      std::memory_order_relaxed);
+                    mWoken.fetch_add(1, std::memory_order_relaxed);
+                }
                 continue;
             }
             JobFn fn;
@@ -398,6 +424,7 @@ private:
     struct Seat
     {
         alignas(64) std::atomic<uint32_t> bell{0};  // rung (counted up) by whoever wakes it
+        std::atomic<int64_t> rungAt{0};             // when a run's wake-up rang it, 0 once it is up
     };
     std::unique_ptr<Seat[]> mSeats;  // one for each of mThreads
 
@@ -411,6 +438,8 @@ private:
     alignas(64) std::atomic<uint32_t> mPosted{0};    // the generation of the last run posted (or of the stop)
     std::atomic<uint32_t> mAwake{0};                 // threads woken for the current run, the caller's included
     std::atomic<uint64_t> mWakeups{0};               // workers woken, for the tests and the benchmarks
+    std::atomic<uint64_t> mWoken{0};                 // of those, the ones that have got up (see RasterWakeups)
+    std::atomic<uint64_t> mWakeNs{0};                // and the time they took to get up
     std::atomic<uint64_t> mRuns{0};                  // runs shared with the workers, likewise
     alignas(64) std::atomic<uint64_t> mNext{0};      // the run's generation (high half) and its next job
     alignas(64) std::atomic<uint32_t> mFinished{0};  // jobs of the current run done; the caller sleeps on it
@@ -561,6 +590,11 @@ void setRasterThreadCount(uint32_t count)
 uint32_t rasterThreadCount()
 {
     return detail::pool().count();
+}
+
+RasterWakeups rasterWakeups()
+{
+    return detail::pool().wokenUp();
 }
 
 }  // namespace mtl

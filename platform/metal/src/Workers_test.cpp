@@ -71,6 +71,7 @@ TEST_F(WorkersTest, AShortRunStaysOnTheCallingThread)
         SCOPED_TRACE(testing::Message() << jobs << " jobs on " << threads << " threads");
         Record record(jobs);
         const uint64_t wakeupsBefore = mtl::detail::workerWakeups();
+        const mtl::RasterWakeups upBefore = mtl::rasterWakeups();
         auto job = [&](uint32_t i) {
             record.note(i);
             if (i == 0)
@@ -80,6 +81,9 @@ TEST_F(WorkersTest, AShortRunStaysOnTheCallingThread)
         EXPECT_EQ(std::set<std::thread::id>{std::this_thread::get_id()}, record.threads());
         EXPECT_EQ(std::vector<int>(jobs, 1), record.runs);
         EXPECT_EQ(wakeupsBefore, mtl::detail::workerWakeups());
+        // Nobody got up, and no time was counted.
+        EXPECT_EQ(upBefore.count, mtl::rasterWakeups().count);
+        EXPECT_EQ(upBefore.nanoseconds, mtl::rasterWakeups().nanoseconds);
     }
 }
 
@@ -109,16 +113,26 @@ TEST_F(WorkersTest, ALongRunWakesEveryWorkerAndWaitsForAllItsJobs)
     constexpr uint32_t kJobs = 40;
     Record record(kJobs);
     const uint64_t wakeupsBefore = mtl::detail::workerWakeups();
+    const mtl::RasterWakeups upBefore = mtl::rasterWakeups();
     auto job = [&](uint32_t i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
         record.note(i);
     };
+    const auto begun = std::chrono::steady_clock::now();
     mtl::detail::forEachJob(kJobs, job);
+    const uint64_t tookNs = uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - begun).count());
     EXPECT_EQ(std::vector<int>(kJobs, 1), record.runs);
     EXPECT_EQ(threads, record.threads().size());
     EXPECT_TRUE(record.threads().count(std::this_thread::get_id()));
     // One wake-up for each worker that was asleep, none for the others.
     EXPECT_EQ(wakeupsBefore + (threads - 1), mtl::detail::workerWakeups());
+    // Each of them got up before it took a job, so within the run: the
+    // time counted is some, and no more than the run's for each.
+    const mtl::RasterWakeups up = mtl::rasterWakeups();
+    EXPECT_EQ(upBefore.count + (threads - 1), up.count);
+    EXPECT_EQ(threads > 1, up.nanoseconds > upBefore.nanoseconds);
+    EXPECT_LE(up.nanoseconds - upBefore.nanoseconds, (threads - 1) * tookNs);
 }
 
 // Every worker is woken for every run that wants it, whatever it was doing
@@ -133,6 +147,9 @@ TEST_F(WorkersTest, EveryWorkerWakesForEveryRunWhateverItWasDoing)
     settle(std::min(4u, allowedCpus()));
     // On one CPU the pool is the caller alone, and each run one job.
     const uint32_t threads = mtl::rasterThreadCount();
+    const uint64_t wakeupsBefore = mtl::detail::workerWakeups();
+    const mtl::RasterWakeups upBefore = mtl::rasterWakeups();
+    const auto begun = std::chrono::steady_clock::now();
     constexpr int kRuns = 3000;
     for (int run = 0; run < kRuns; ++run)
     {
@@ -167,6 +184,15 @@ TEST_F(WorkersTest, EveryWorkerWakesForEveryRunWhateverItWasDoing)
             }
         }
     }
+    // A worker rung while it was still leaving the run before, or on its
+    // way to sleep, counts the time from the ring or from its going to
+    // sleep, whichever came later: never more than the whole test's, for
+    // each worker that got up, and never one that was not rung.
+    const uint64_t elapsedNs = uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - begun).count());
+    const mtl::RasterWakeups up = mtl::rasterWakeups();
+    EXPECT_LE(up.count - upBefore.count, mtl::detail::workerWakeups() - wakeupsBefore);
+    EXPECT_LE(up.nanoseconds - upBefore.nanoseconds, (up.count - upBefore.count) * elapsedNs);
 }
 
 // A run told what its jobs took last time wakes as many workers as that is
