@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -623,8 +624,8 @@ struct FusedSprite
     // The texel rows the sprite moves down a pixel row, for the table row's
     // reads ahead.
     float rowStep = 0;
-    // The lines the table and window rows ask for ahead in each texel row
-    // from a block's first texel column on (see fetchAhead).
+    // The lines the table row asks for ahead in each texel row from a
+    // block's first texel column on (see fetchAhead).
     int aheadLines = 4;
     // Every texture coordinate of a vertex is 0 or 1 and each coordinate is
     // the sum of at most two of the weights (sumSlots): u the weights of the
@@ -1439,6 +1440,51 @@ MTL_ALWAYS_INLINE void fetchAhead(const uint8_t* line)
     _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T1);
 }
 
+// The lines a row has asked for ahead (fetchAhead) in the texel row below
+// and the one under it: a row's runs of blocks ask for the columns they
+// will read a run at a time, and each line once.
+class LinesAhead
+{
+public:
+    // Asks for the lines of texel columns first..last of texel row `row`
+    // (clamped to the texture) and of the row under it that this row has
+    // not asked for since it last moved to another texel row.
+    void fetch(const FusedSprite& f, int row, int first, int last)
+    {
+        if (row != mRow)
+        {
+            const size_t rowBytes = size_t(f.width) * 4;
+            const int top = std::clamp(row, 0, f.height - 1), under = std::clamp(row + 1, 0, f.height - 1);
+            mRow = row;
+            mBase = f.texels + size_t(top) * rowBytes;
+            mApart = ptrdiff_t(under - top) * ptrdiff_t(rowBytes);
+            mFrom = mTo = 0;
+        }
+        const uintptr_t lo = lineOf(mBase + size_t(first) * 4), hi = lineOf(mBase + size_t(last) * 4) + 64;
+        if (hi < mFrom || lo > mTo)
+            mFrom = mTo = lo;  // apart from the lines asked for: start again
+        ask(lo, std::min(hi, mFrom));
+        ask(std::max(lo, mTo), hi);
+        mFrom = std::min(mFrom, lo), mTo = std::max(mTo, hi);
+    }
+
+private:
+    static uintptr_t lineOf(const uint8_t* p) { return reinterpret_cast<uintptr_t>(p) & ~uintptr_t(63); }
+    void ask(uintptr_t from, uintptr_t to) const
+    {
+        for (uintptr_t line = from; line < to; line += 64)
+        {
+            fetchAhead(reinterpret_cast<const uint8_t*>(line));
+            fetchAhead(reinterpret_cast<const uint8_t*>(line) + mApart);
+        }
+    }
+
+    int mRow = INT_MIN;
+    const uint8_t* mBase = nullptr;
+    ptrdiff_t mApart = 0;          // from a line of the row to the row under it
+    uintptr_t mFrom = 0, mTo = 0;  // the lines asked for: [mFrom, mTo)
+};
+
 template <BlendKind B, bool Swap, bool Translucent>
 MTL_VBMI void tableRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3], const int64_t d[3])
 {
@@ -1704,6 +1750,7 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
     const DrawContext& ctx = *f.ctx;
     uint8_t* p = ctx.color + (size_t(y) * ctx.colorWidth + size_t(x0)) * 4;
     int belowRow = 0;
+    LinesAhead ahead;
     // A block's coordinates, from the first stage of its run.
     struct Coordinates
     {
@@ -1739,20 +1786,10 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
                                     f.width - 32);
             const I s = _mm512_mask_blend_epi32(__mmask16(0xff00), L::set32(s0), L::set32(s1));
             const I at = L::sub32(first, s), next = L::sub32(second, s);
-            if (f.prefetch)
-            {
-                // The next pixel row's texel rows are as far below each
-                // block's as below the first block's.
-                if (runStart == 0 && k == 0)
-                    belowRow = sixteen::rowBelow(f, sy) - row;
-                const int below = row + belowRow;
-                for (int r : {below, below + 1})
-                {
-                    const uint8_t* line = f.texels + size_t(std::clamp(r, 0, f.height - 1)) * rowBytes + size_t(s0) * 4;
-                    for (int j = 0; j < f.aheadLines; ++j)
-                        fetchAhead(line + 64 * j);
-                }
-            }
+            // The next pixel row's texel rows are as far below each
+            // block's as below the first block's.
+            if (f.prefetch && runStart == 0 && k == 0)
+                belowRow = sixteen::rowBelow(f, sy) - row;
             const __mmask16 used = __mmask16((1u << pixels) - 1);
             const I wide = L::set32(31);
             c.windowed =
@@ -1763,6 +1800,24 @@ MTL_VBMI void windowRow(const FusedSprite& f, int x0, int n, int y, int64_t w[3]
             c.both = L::bitOr(L::left32<2>(at), L::left32<10>(next));
             if (!c.windowed)
                 c.first = first, c.second = second, c.iy = iy;
+        }
+        // The columns the next pixel row's blocks will read below these,
+        // asked for a run at a time: in one go where the run keeps to one
+        // texel row (an upright sprite's), else block by block.
+        if (f.prefetch)
+        {
+            int first = run[0].s0, last = run[0].s1;
+            bool level = true;
+            for (int k = 1; k < blocks; ++k)
+            {
+                first = std::min(first, run[k].s0), last = std::max(last, run[k].s1);
+                level = level && run[k].row == run[0].row;
+            }
+            if (level)
+                ahead.fetch(f, run[0].row + belowRow, first, last + 31);
+            else
+                for (int k = 0; k < blocks; ++k)
+                    ahead.fetch(f, run[k].row + belowRow, run[k].s0, run[k].s1 + 31);
         }
         for (int k = 0; k < blocks; ++k, p += 4 * L::n)
         {
