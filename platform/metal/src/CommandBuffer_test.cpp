@@ -292,8 +292,12 @@ TEST_F(PassesTest, BandsCutByTheLastFramesTimesDrawTheSameBytes)
         return bytesOf(rt);
     };
     frame(4, 0);
-    // The runs note their rows' times.
-    EXPECT_GT(mtl::detail::bandCosts().lastTime(rt.get(), h, 0, int(h)), 0u);
+    // The runs shared among threads note their rows' times; a process
+    // allowed a single CPU draws on the calling thread alone, in one band.
+    if (mtl::rasterThreadCount() > 1)
+        EXPECT_GT(mtl::detail::bandCosts().lastTime(rt.get(), h, 0, int(h)), 0u);
+    else
+        EXPECT_EQ(mtl::detail::bandCosts().lastTime(rt.get(), h, 0, int(h)), 0u);
     for (float top : {100.0f, 0.0f, 50.0f})
     {
         SCOPED_TRACE(testing::Message() << "quads from row " << top);
@@ -441,9 +445,10 @@ TEST_F(PassesTest, ACopyOfTheSceneSharesItsRunAndReadsOnlyRowsDrawn)
             e->drawPrimitives(mtl::PrimitiveType::Triangle, 0, 6);
             e->endEncoding();
             cb->commit();
+            // A process allowed a single CPU shares no run.
             if (threads == 4 && !apart)
             {
-                EXPECT_EQ(mtl::detail::sharedRuns() - runs, c.runs) << "frame " << f;
+                EXPECT_EQ(mtl::detail::sharedRuns() - runs, mtl::rasterThreadCount() > 1 ? c.runs : 0) << "frame " << f;
             }
             // A band of the screen is run by a thread that drew rows of the
             // scene it reads.
