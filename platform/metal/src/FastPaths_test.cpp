@@ -1366,8 +1366,23 @@ TEST_F(FastPathTest, UprightSpritesFromColumnTablesGiveTheLoopsBytes)
         std::vector<float> verts;
         int texture;
     };
+    // A quad turned by `angle` radians about its middle.
+    auto turned = [](std::vector<float> quad, float angle) {
+        float x0 = quad[0], x1 = quad[0], y0 = quad[1], y1 = quad[1];
+        for (size_t v = 0; v < quad.size(); v += 8)
+            x0 = std::min(x0, quad[v]), x1 = std::max(x1, quad[v]), y0 = std::min(y0, quad[v + 1]),
+            y1 = std::max(y1, quad[v + 1]);
+        const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, c = std::cos(angle), s = std::sin(angle);
+        for (size_t v = 0; v < quad.size(); v += 8)
+        {
+            const float x = quad[v] - cx, y = quad[v + 1] - cy;
+            quad[v] = cx + x * c - y * s, quad[v + 1] = cy + x * s + y * c;
+        }
+        return quad;
+    };
     // A quad's triangle with the texture's corner (0, 0) at its right angle
     // takes a table: the first one's (x0, y0) corner or the second's (x1, y1).
+    // A turned quad takes none.
     std::vector<float> narrow;
     for (int k = 0; k < 17; ++k)
     {
@@ -1396,6 +1411,11 @@ TEST_F(FastPathTest, UprightSpritesFromColumnTablesGiveTheLoopsBytes)
         {spriteQuad(10.5f, 7, 120, 101.5f, 0, 0, 1.05f, 1), 3},
         {narrow, 0},
         {narrow, 1},
+        // Read ahead (the second texture): mirrored, so that a row asks for
+        // its lines right to left, and turned a little, so that the blocks
+        // of a run cross texel rows.
+        {spriteQuad(6, 2, 152, 118, 0.55f, 0.5f, 0, 0), 1},
+        {turned(spriteQuad(20, 14, 140, 106, 0, 0, 0.5f, 0.45f), 0.1f), 1},
     };
     std::vector<mtl::TextureRef> textures;
     for (mtl::PixelFormat format : {mtl::PixelFormat::RGBA8Unorm, mtl::PixelFormat::BGRA8Unorm})
