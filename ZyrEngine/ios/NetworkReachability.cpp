@@ -14,7 +14,9 @@ namespace
 bool gWatched = false;
 uint64_t gObserver = 0;
 uint64_t gTimer = 0;
-uikit::Application* gTimerApplication = nullptr;  // the application whose run loop holds the timer
+// The serial of the application whose run loop holds the timer (see
+// uikit::Application::serial), 0 for none.
+uint64_t gTimerApplication = 0;
 
 const char* statusName(int32_t status)
 {
@@ -87,10 +89,12 @@ void startReachabilityWatch()
     foundation::Reachability::noteCreated();
     gObserver = monitor.addObserver(logChange);
     monitor.startNotifier();
-    gTimerApplication = uikit::Application::shared();
-    if (gTimerApplication)
-        gTimer = gTimerApplication->scheduleTimer(kReachabilityPollSeconds, true,
-                                                  [] { foundation::Reachability::internet().poll(); });
+    if (uikit::Application* application = uikit::Application::shared())
+    {
+        gTimerApplication = application->serial();
+        gTimer = application->scheduleTimer(kReachabilityPollSeconds, true,
+                                            [] { foundation::Reachability::internet().poll(); });
+    }
 }
 
 void stopReachabilityWatch()
@@ -101,9 +105,10 @@ void stopReachabilityWatch()
     foundation::Reachability& monitor = foundation::Reachability::internet();
     monitor.stopNotifier();
     monitor.removeObserver(gObserver);
-    if (gTimerApplication && gTimerApplication == uikit::Application::shared())
-        gTimerApplication->invalidateTimer(gTimer);
-    gTimerApplication = nullptr;
+    uikit::Application* application = uikit::Application::shared();
+    if (application && application->serial() == gTimerApplication)
+        application->invalidateTimer(gTimer);
+    gTimerApplication = 0;
     gTimer = 0;
 }
 

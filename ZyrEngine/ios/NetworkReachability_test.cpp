@@ -7,10 +7,12 @@
 #include "ios/app/ZyrView.h"
 #include "launch/LaunchParameters.h"
 #include "testing/LogCapture.h"
+#include "testing/RemakeInPlace.h"
 #include "uikit/Application.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace
@@ -165,5 +167,31 @@ TEST_F(NetworkReachabilityTest, TheRunLoopPollsTheWatchAndEachChangeIsLoggedOnce
 
     zyr_ios::stopReachabilityWatch();
     EXPECT_FALSE(Reachability::internet().isNotifying());
+}
+
+// The watch polls on a timer of the application that was shared when it
+// started. An application made where that one was (at its address, as the
+// allocator may give it) counts its timers from 1 again: stopping the watch
+// leaves the timer of the same number alone.
+TEST_F(NetworkReachabilityTest, StoppingTheWatchLeavesTheTimersOfALaterApplicationAtTheSameAddressAlone)
+{
+    uikit::ApplicationDelegate delegate;
+    StepClock clock;
+    auto application = std::make_unique<uikit::Application>(delegate, clock);
+    const uikit::Application* before = application.get();
+    zyr_ios::startReachabilityWatch();
+    ASSERT_TRUE(zyr_ios::isReachabilityWatched());
+    uikit::Application& later = zyr_test::remakeInPlace(application, delegate, clock);
+    ASSERT_EQ(uikit::Application::shared(), before);
+    int fired = 0;
+    // The first timer of each application: the watch's took this number.
+    ASSERT_EQ(later.scheduleTimer(1.0, true, [&] { ++fired; }), 1u);
+    zyr_ios::stopReachabilityWatch();
+    clock.advance(1.0);
+    later.drainMainQueue();
+    EXPECT_EQ(fired, 1);
+    clock.advance(1.0);
+    later.drainMainQueue();
+    EXPECT_EQ(fired, 2);
 }
 }  // namespace

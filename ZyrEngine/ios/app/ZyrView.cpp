@@ -33,9 +33,10 @@ ZyrView* gInstance = nullptr;
 LoadingScreen* gLoadingScreen = nullptr;
 std::atomic<bool> gCanSendNotifications{false};
 // Run-loop time of the previous engine update, and the application it was
-// taken for: the first update of an application starts from its creation.
+// taken for (its serial: a later application may be made where a freed one
+// was): the first update of an application starts from its creation.
 double gPreviousUpdate = 0;
-const uikit::Application* gPreviousUpdateApplication = nullptr;
+uint64_t gPreviousUpdateApplication = 0;
 ZyrView::StopBackgroundTask gStopBackgroundTask = nullptr;
 
 // The text-field listener that opened the field, and whether it was accepted.
@@ -252,10 +253,10 @@ void ZyrView::update()
     if (!application)
         return;
     const double now = application->clock().now();
-    if (gPreviousUpdateApplication != application)
+    if (gPreviousUpdateApplication != application->serial())
     {
         gPreviousUpdate = application->createdAt();
-        gPreviousUpdateApplication = application;
+        gPreviousUpdateApplication = application->serial();
     }
     mLastUpdateSeconds = float(now - gPreviousUpdate);
     app::update(mLastUpdateSeconds);

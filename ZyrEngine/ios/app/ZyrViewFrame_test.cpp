@@ -2,6 +2,7 @@
 
 #include "graphics/render/Render.h"
 #include "metal/Device.h"
+#include "testing/RemakeInPlace.h"
 #include "tools/profiler/Profiler.h"
 
 #include <cmath>
@@ -51,6 +52,27 @@ protected:
         }
     }
 };
+
+// An application made where a freed one was (at its address, as the
+// allocator may give it) is another application: its first update carries
+// the time since it was made, not since the other's last update.
+TEST_F(FrameLoopTest, TheFirstUpdateOfAnApplicationMadeWhereAFreedOneWasCountsFromItsOwnStart)
+{
+    mRunLoopClock.waitUntil(mRunLoopClock.now() + 0.5);
+    mView->drawFrame();
+    ASSERT_NEAR(mView->lastUpdateSeconds(), 0.5f, 1e-3);
+    mRunLoopClock.waitUntil(mRunLoopClock.now() + 0.25);
+    const uikit::Application* before = mApplication.get();
+    const uikit::Screen screen = mApplication->screen();
+    zyr_test::remakeInPlace(mApplication, mDelegate, mRunLoopClock, screen).setRootViewController(&mRootController);
+    ASSERT_EQ(uikit::Application::shared(), before);
+    mRunLoopClock.waitUntil(mRunLoopClock.now() + 0.1);
+    mView->drawFrame();
+    EXPECT_NEAR(mView->lastUpdateSeconds(), 0.1f, 1e-3);
+    mRunLoopClock.waitUntil(mRunLoopClock.now() + 0.2);
+    mView->drawFrame();
+    EXPECT_NEAR(mView->lastUpdateSeconds(), 0.2f, 1e-3);
+}
 
 TEST_F(FrameLoopTest, AFrameUpdatesAndDrawsInsideTheProfilersFrameAndPresents)
 {

@@ -1,5 +1,6 @@
 #include "uikit/Application.h"
 
+#include <atomic>
 #include <chrono>
 #include <utility>
 #include <thread>
@@ -26,6 +27,8 @@ public:
 }  // namespace
 
 static Application* gShared = nullptr;
+// The serial of the last application made.
+static std::atomic<uint64_t> gLastSerial{0};
 // Guards gShared against an application going while another thread posts to it.
 static std::mutex gSharedLock;
 
@@ -37,7 +40,7 @@ RunLoopClock& systemClock()
 
 Application::Application(ApplicationDelegate& delegate, RunLoopClock& clock, const Screen& screen)
     : mDelegate(delegate), mClock(clock), mScreen(screen), mCreatedAt(clock.now()),
-      mMainThread(std::this_thread::get_id())
+      mSerial(gLastSerial.fetch_add(1, std::memory_order_relaxed) + 1), mMainThread(std::this_thread::get_id())
 {
     std::lock_guard<std::mutex> lock(gSharedLock);
     gShared = this;

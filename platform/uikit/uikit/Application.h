@@ -268,6 +268,10 @@ public:
     RunLoopClock& clock() { return mClock; }
     // The clock's time when the application object was made: the program's load.
     double createdAt() const { return mCreatedAt; }
+    // A number no other application object of the process has had, from 1:
+    // what outlives an application keys on it, never on the object's
+    // address, which a later application may take.
+    uint64_t serial() const { return mSerial; }
 
 private:
     void deliver(Notification notification);
@@ -280,6 +284,7 @@ private:
     RunLoopClock& mClock;
     Screen mScreen;
     double mCreatedAt = 0;
+    uint64_t mSerial = 0;
     ApplicationState mState = ApplicationState::notRunning;
     FrameTarget mFrameTarget;
     double mFrameInterval = 1.0 / 60.0;
