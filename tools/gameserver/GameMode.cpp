@@ -1433,6 +1433,18 @@ void GameMode::problem(const std::string& text)
     fprintf(stderr, "gameserver: %s\n", text.c_str());
 }
 
+std::vector<TranscriptAction> GameMode::arrivals() const
+{
+    std::vector<TranscriptAction> entries;
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        entries = mTranscript;
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const TranscriptAction& a, const TranscriptAction& b) { return a.call < b.call; });
+    return entries;
+}
+
 std::vector<TranscriptAction> GameMode::transcript() const
 {
     std::vector<TranscriptAction> entries;

@@ -132,6 +132,11 @@ public:
     bool readScenario(const std::string& scenarioFile);
 
     std::vector<TranscriptAction> transcript() const;
+    // The transcript's entries in the order their calls came (by call
+    // number), each call's together: the order a client that sends each call
+    // after the last one's answer sent them. The transcript orders calls
+    // that came within one millisecond of the server's clock by their text.
+    std::vector<TranscriptAction> arrivals() const;
     // Problems the server saw (refused configs, numbers that do not run on, unknown paths).
     std::vector<std::string> problems() const;
     size_t batchesAccepted() const;

@@ -2,6 +2,7 @@
 // the encoded profile, the player actions in the transcript, the scenario
 // switches.
 #include "GameMode.h"
+#include "ServerClock.h"
 
 #include "gameAPI/logic/buildings/Building.h"
 #include "gameAPI/logic/buildings/Headquarters.h"
@@ -396,6 +397,49 @@ TEST_F(GameServerGameModeTest, TheOwnRecordCarriesTheFiguresAndSetNameTakesOrRef
             requests.push_back(action.toString());
     EXPECT_EQ(requests, (std::vector<std::string>{"#0 t=0 set_name name=s:Nova set_to_zero=s:false",
                                                   "#0 t=0 set_name name=s:Vega set_to_zero=s:true"}));
+}
+
+// The server's clock held at one millisecond while it runs.
+class HeldServerClock
+{
+public:
+    explicit HeldServerClock(int64_t ms)
+    {
+        gameserver::setServerClock([ms] { return ms; });
+    }
+    ~HeldServerClock() { gameserver::setServerClock(nullptr); }
+    HeldServerClock(const HeldServerClock&) = delete;
+    HeldServerClock& operator=(const HeldServerClock&) = delete;
+};
+
+// Calls that come within one millisecond of the server's clock are in the
+// transcript by their text; the arrivals keep the order they came in, which
+// is the order a queue that sends each request after the last one's answer
+// sent them.
+TEST_F(GameServerGameModeTest, TheArrivalsKeepTheOrderOfCallsThatTheTranscriptSortsWithinAMillisecond)
+{
+    ASSERT_TRUE(install());
+    ASSERT_TRUE(loadOwnBase());
+    auto& player = profile::getStarBase()->getPlayerInfo();
+    gNameResults.clear();
+    event::regCallback(EVENT_PLAYER_NAME_CHANGE, recordNameResult);
+    std::vector<std::string> transcript, arrivals;
+    {
+        const HeldServerClock held(int64_t(1797000000) * 1000);
+        ASSERT_TRUE(player.setPlayerName("Vega", false));
+        ASSERT_TRUE(pumpUntil([] { return gNameResults.size() == 1; }));
+        ASSERT_TRUE(player.setPlayerName("Nova", false));
+        ASSERT_TRUE(pumpUntil([] { return gNameResults.size() == 2; }));
+        for (const gameserver::TranscriptAction& action : mGameMode.transcript())
+            if (action.name == "set_name")
+                transcript.push_back(action.args.at(0));
+        for (const gameserver::TranscriptAction& action : mGameMode.arrivals())
+            if (action.name == "set_name")
+                arrivals.push_back(action.args.at(0));
+    }
+    event::unregCallback(EVENT_PLAYER_NAME_CHANGE, recordNameResult);
+    EXPECT_EQ(transcript, (std::vector<std::string>{"name=s:Nova", "name=s:Vega"}));
+    EXPECT_EQ(arrivals, (std::vector<std::string>{"name=s:Vega", "name=s:Nova"}));
 }
 
 std::vector<int32_t> gConfigChecks;  // event 30, in order

@@ -25,6 +25,7 @@
 #include "profile_data.pb.h"
 
 #include <climits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,10 +69,13 @@ protected:
         platform::setConsentGetFlag(nullptr);
         SampleServerTest::TearDown();
     }
-    std::vector<std::string> requests(const std::string& prefix) const
+    static std::function<bool(const std::string&)> startingWith(const std::string& prefix)
     {
-        return transcriptOf([&](const std::string& name) { return name.compare(0, prefix.size(), prefix) == 0; });
+        return [prefix](const std::string& name) { return name.compare(0, prefix.size(), prefix) == 0; };
     }
+    std::vector<std::string> requests(const std::string& prefix) const { return transcriptOf(startingWith(prefix)); }
+    // The same in the order the calls came.
+    std::vector<std::string> arrivals(const std::string& prefix) const { return arrivalsOf(startingWith(prefix)); }
     // The base with its agreements fetched.
     gameAPI::StarBase* installWithAgreements(const std::string& scenario = std::string())
     {
@@ -234,7 +238,8 @@ TEST_F(AccountServicesTest, AcceptingSendsEveryIdStampsTheRecordsAndKeepsThem)
     ASSERT_TRUE(gdpr::applyAgreementsAnswer(bytes.data(), uint32_t(bytes.size())));
     gdpr::accept();
     ASSERT_TRUE(pumpUntil([&] { return requests("gdpr/accepted").size() == 2; }));
-    EXPECT_EQ(requests("gdpr/accepted"),
+    // The default queue sends one request after the other's answer.
+    EXPECT_EQ(arrivals("gdpr/accepted"),
               (std::vector<std::string>{"gdpr/accepted_gdpr_agreements gdpr_ids=s:5,17,230 showed_datetime=s:" +
                                             std::to_string(showed) + " is_expired=b:0",
                                         "gdpr/accepted_gdpr_agreements gdpr_ids=s:100000,200000,300000 "

@@ -72,10 +72,12 @@ protected:
         return out;
     }
 
+    // What reached the server, in the order the calls came (see
+    // gameserver::GameMode::arrivals).
     std::vector<std::string> requests() const
     {
         std::vector<std::string> out;
-        for (const gameserver::TranscriptAction& action : mGameMode.transcript())
+        for (const gameserver::TranscriptAction& action : mGameMode.arrivals())
             out.push_back(action.name + (action.args.empty() ? "" : " " + action.args[0]));
         return out;
     }

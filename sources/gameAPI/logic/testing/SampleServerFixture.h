@@ -70,8 +70,18 @@ protected:
     // The transcript's actions that `keep` names, each with its arguments.
     std::vector<std::string> transcriptOf(const std::function<bool(const std::string&)>& keep) const
     {
+        return linesOf(mGameMode.transcript(), keep);
+    }
+    // The same in the order the calls came (gameserver::GameMode::arrivals).
+    std::vector<std::string> arrivalsOf(const std::function<bool(const std::string&)>& keep) const
+    {
+        return linesOf(mGameMode.arrivals(), keep);
+    }
+    static std::vector<std::string> linesOf(const std::vector<gameserver::TranscriptAction>& actions,
+                                            const std::function<bool(const std::string&)>& keep)
+    {
         std::vector<std::string> out;
-        for (const gameserver::TranscriptAction& action : mGameMode.transcript())
+        for (const gameserver::TranscriptAction& action : actions)
             if (keep(action.name))
             {
                 std::string line = action.name;
