@@ -1447,11 +1447,7 @@ std::vector<TranscriptAction> GameMode::arrivals() const
 
 std::vector<TranscriptAction> GameMode::transcript() const
 {
-    std::vector<TranscriptAction> entries;
-    {
-        std::lock_guard<std::mutex> guard(mLock);
-        entries = mTranscript;
-    }
+    std::vector<TranscriptAction> entries = arrivals();
     // In the order of the calls' arrival times; calls that arrived at the
     // same time (a scripted run's transfers of one frame, which race each
     // other) by their first entry's text, each call's entries kept together
