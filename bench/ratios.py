@@ -8,11 +8,12 @@ their median over the rounds. A figure is a benchmark's run name with an
 optional field after an '@' (real_time by default, or any counter):
 
   bench/ratios.py build/release/bench/qor_bench_path_finder \\
-      --ratio 'short 336/84=BM_ShortPath/grid:336@real_time / BM_ShortPath/grid:84' \\
+      --ratio 'short 336/84=BM_PathFinderShortPath/grid:336@real_time / BM_PathFinderShortPath/grid:84' \\
       --rounds 3 --repetitions 9 --filter 'ShortPath'
 
 A figure alone (no slash) is printed as it is. Extra arguments after '--'
-go to the program (for example to taskset it: --prefix 'taskset -c 2,3').
+go to the program; --prefix puts a command before it (for example to
+taskset it: --prefix 'taskset -c 2,3').
 """
 import argparse
 import json
@@ -87,6 +88,9 @@ def main():
     parser.add_argument("--prefix", default="", help="a command put before the program, such as 'taskset -c 0-3'")
     parser.add_argument("extra", nargs="*")
     a = parser.parse_args()
+    if a.repetitions < 2:
+        # Google Benchmark reports no median of a single repetition.
+        parser.error("--repetitions must be at least 2: the figures are the repetitions' medians")
     ratios = [parse_ratio(r) for r in a.ratio]
     command = shlex.split(a.prefix) + [a.program]
     table = {name: [] for name, _ in ratios}
