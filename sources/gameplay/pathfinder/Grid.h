@@ -55,6 +55,11 @@ public:
     {
         return contains(x, y) ? &mNodes[size_t(y) * size_t(mWidth) + size_t(x)] : nullptr;
     }
+    // The cells by number, y * width + x: a cell's neighbours are at
+    // numbers 1 and width apart, and its weight and wall-target count at
+    // its number.
+    size_t cellOf(const GridNode& node) const { return size_t(&node - mNodes.data()); }
+    float weightAt(size_t cell) const { return mWeights[cell]; }
     // 0 outside the grid; writes outside are ignored.
     float getWeight(int32_t x, int32_t y) const { return contains(x, y) ? mWeights[index(x, y)] : 0.0f; }
     void setWeight(int32_t x, int32_t y, float weight)

@@ -179,17 +179,24 @@ struct Search
         return isUnitLogic(targetLogic) && node.x == targetCellX && node.y == targetCellY;
     }
 
-    GridNode* admissible(int32_t x, int32_t y) const
+    // The cell, when the walker may enter it (or it is the target's).
+    GridNode* admissible(GridNode* node) const
     {
-        GridNode* node = grid.node(x, y);
-        if (!node)
-            return nullptr;
         bool ok = isPassable(grid, *node, request.walkerType);
         if (ok && request.bypassWalls)
-            ok = grid.getWeight(x, y) == 1.0f;
+            ok = grid.weightAt(grid.cellOf(*node)) == 1.0f;
         if (!ok && !isTargetCell(*node))
             return nullptr;
         return node;
+    }
+
+    // The neighbour of m that is dx, dy away, when it is inside the grid and
+    // may be entered. Around a cell off the grid's border every neighbour is
+    // inside, and is found by its number.
+    GridNode* admissible(GridNode* m, bool offBorder, int32_t dx, int32_t dy) const
+    {
+        GridNode* node = offBorder ? m + ptrdiff_t(dy) * grid.getWidth() + dx : grid.node(m->x + dx, m->y + dy);
+        return node ? admissible(node) : nullptr;
     }
 };
 
@@ -294,6 +301,7 @@ void runSearch(const SearchRequest& asked, SearchResult& result)
     const float invSpeed = 1.0f / request.speed;
     const float straightStep = 1.0f / request.speed;
     const float diagonalStep = kDiagonal / request.speed;
+    const int32_t width = grid.getWidth(), height = grid.getHeight();
 
     start->opened = 1;
     push(start);
@@ -321,21 +329,22 @@ void runSearch(const SearchRequest& asked, SearchResult& result)
         }
 
         // Straight steps first; a diagonal only beside an admissible straight step.
+        const bool offBorder = m->x > 0 && m->y > 0 && m->x < width - 1 && m->y < height - 1;
         GridNode* neighbours[8] = {};
-        neighbours[0] = search.admissible(m->x, m->y - 1);
-        neighbours[1] = search.admissible(m->x + 1, m->y);
-        neighbours[2] = search.admissible(m->x, m->y + 1);
-        neighbours[3] = search.admissible(m->x - 1, m->y);
+        neighbours[0] = search.admissible(m, offBorder, 0, -1);
+        neighbours[1] = search.admissible(m, offBorder, 1, 0);
+        neighbours[2] = search.admissible(m, offBorder, 0, 1);
+        neighbours[3] = search.admissible(m, offBorder, -1, 0);
         if (request.walkerType != kRoboMineWalker)
         {
             if (neighbours[0] || neighbours[3])
-                neighbours[4] = search.admissible(m->x - 1, m->y - 1);
+                neighbours[4] = search.admissible(m, offBorder, -1, -1);
             if (neighbours[1] || neighbours[0])
-                neighbours[5] = search.admissible(m->x + 1, m->y - 1);
+                neighbours[5] = search.admissible(m, offBorder, 1, -1);
             if (neighbours[2] || neighbours[1])
-                neighbours[6] = search.admissible(m->x + 1, m->y + 1);
+                neighbours[6] = search.admissible(m, offBorder, 1, 1);
             if (neighbours[2] || neighbours[3])
-                neighbours[7] = search.admissible(m->x - 1, m->y + 1);
+                neighbours[7] = search.admissible(m, offBorder, -1, 1);
         }
         for (int32_t k = 0; k < 8; ++k)
         {
@@ -346,10 +355,11 @@ void runSearch(const SearchRequest& asked, SearchResult& result)
             float step = k < 4 ? straightStep : diagonalStep;
             if (weighted)
             {
-                const float w = grid.getWeight(n->x, n->y);
+                const size_t cell = grid.cellOf(*n);
+                const float w = grid.weightAt(cell);
                 if (w > 0.0f)
                 {
-                    const float targets = float(grid.wallTargets()[size_t(n->y * grid.getWidth() + n->x)]);
+                    const float targets = float(grid.wallTargets()[cell]);
                     extra = w * 0.5f / ((targets + request.attackerFactor) * request.dps);
                     if (request.afterBattle)
                         extra *= kAfterBattleFactor;
