@@ -2,7 +2,8 @@
 # Builds the tests of the threaded modules with ThreadSanitizer in a build
 # folder of its own (build/tsan) and runs them: the resource loader, the
 # image loader and its worker, downloads and the game-server transfers,
-# sound, the chat, the task module and its locks, and the frame loop (the
+# sound, the chat, the task module and its locks, the registry of the
+# objects that scripts see (asked without a lock), and the frame loop (the
 # engine view's frames and the software GPU's workers). Then the suites
 # whose modules hold their locks across callbacks (the event bus, the update
 # queues, configs, content, property lists, the application object), with
@@ -28,6 +29,7 @@ runs=(
   "sound|ZyrEngine/native/media/zyr_media_tests|*"
   "chat|ZyrEngine/native/network/zyr_chat_tests|*"
   "tasks|ZyrEngine/zyr_foundation_tests|Task*.*:CriticalSection*.*:RefCount.*:Event*.*"
+  "script_life|ZyrEngine/native/lua/zyr_lua_tests|ScriptLifeTest.*"
   "frame_loop|ZyrEngine/ios/zyr_platform_tests|FrameLoopTest.*:EngineViewTest.*"
   "gpu|platform/metal/zyr_metal_tests|*"
   "foundation|ZyrEngine/zyr_foundation_tests|*"

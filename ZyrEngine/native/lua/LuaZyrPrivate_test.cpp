@@ -2,11 +2,15 @@
 
 #include "lua/LuaTestSupport.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -677,5 +681,78 @@ TEST(ScriptLifeTest, ASerialLivesFromTheFirstPushToTheObjectsEndAndACopyHasItsOw
     }
     EXPECT_FALSE(luaZyr::ScriptLife::isLive(serial));
     EXPECT_EQ(luaZyr::ScriptLife::getNumLive(), before);
+}
+
+// The places of ended objects' serials are given to new objects, but no
+// serial is given twice: while the new ones live, the old serials stay dead.
+TEST(ScriptLifeTest, NoSerialIsGivenTwiceThoughTheEndedObjectsPlacesAre)
+{
+    std::vector<uint64_t> ended;
+    for (int round = 0; round < 3; ++round)
+    {
+        std::vector<std::unique_ptr<Lamp>> lamps;
+        for (int i = 0; i < 40; ++i)
+        {
+            lamps.push_back(std::make_unique<Lamp>());
+            EXPECT_TRUE(luaZyr::ScriptLife::isLive(lamps.back()->getScriptSerial()));
+        }
+        for (uint64_t old : ended)
+            EXPECT_FALSE(luaZyr::ScriptLife::isLive(old)) << "round " << round;
+        for (const auto& lamp : lamps)
+            ended.push_back(lamp->getScriptSerial());
+    }
+    EXPECT_EQ(std::set<uint64_t>(ended.begin(), ended.end()).size(), ended.size());
+}
+
+TEST(ScriptLifeTest, SerialsNeverGivenDoNotLive)
+{
+    Lamp lamp;
+    const uint64_t serial = lamp.getScriptSerial();
+    ASSERT_TRUE(luaZyr::ScriptLife::isLive(serial));
+    const uint64_t place = serial & 0xffffffffu;
+    const uint64_t generation = serial & ~uint64_t(0xffffffffu);
+    for (uint64_t other : {uint64_t(0), place, serial + (uint64_t(1) << 32), generation, generation | 0x0ffffff0u,
+                           generation | 0xffffffffu, ~uint64_t(0)})
+        EXPECT_FALSE(luaZyr::ScriptLife::isLive(other)) << std::hex << other;
+}
+
+// Objects get serials and end on another thread while this one asks about
+// its own: every answer stays right (the thread sanitizer's build runs this
+// too; asking takes no lock).
+TEST(ScriptLifeTest, AnswersStayRightWhileObjectsComeAndGoOnAnotherThread)
+{
+    std::vector<std::unique_ptr<Lamp>> mine;
+    std::vector<uint64_t> serials;
+    for (int i = 0; i < 64; ++i)
+    {
+        mine.push_back(std::make_unique<Lamp>());
+        serials.push_back(mine.back()->getScriptSerial());
+    }
+    std::atomic<bool> done{false};
+    std::vector<uint64_t> theirs;
+    std::thread other([&] {
+        for (int i = 0; i < 20000; ++i)
+        {
+            Lamp lamp;
+            if (i % 500 == 0)
+                theirs.push_back(lamp.getScriptSerial());
+            else
+                lamp.getScriptSerial();
+        }
+        done.store(true);
+    });
+    int wrong = 0, asked = 0;
+    while (!done.load() || asked == 0)
+        for (uint64_t serial : serials)
+        {
+            wrong += luaZyr::ScriptLife::isLive(serial) ? 0 : 1;
+            ++asked;
+        }
+    other.join();
+    EXPECT_EQ(wrong, 0) << "of " << asked;
+    for (uint64_t serial : theirs)
+        EXPECT_FALSE(luaZyr::ScriptLife::isLive(serial));
+    for (uint64_t serial : serials)
+        EXPECT_TRUE(luaZyr::ScriptLife::isLive(serial));
 }
 }  // namespace

@@ -10,8 +10,10 @@
 // binding layer refuses it without touching the pointer it holds.
 //
 // No Lua here, so that the classes of the UI, graphics and sound modules can
-// derive from it. The registry takes a lock: materials and textures may end
-// on the resource loader's thread.
+// derive from it. Giving a serial and an object's end take the registry's
+// lock (materials and textures may end on the resource loader's thread);
+// asking whether a serial lives, which every script call on an object and
+// every held sprite does, takes none.
 
 #include <cstdint>
 
