@@ -71,8 +71,8 @@ ScriptLife::~ScriptLife()
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     Slot* slot = r.slot(slotOf(mScriptSerial));
-    if (!slot || slot->live.load(std::memory_order_relaxed) != generationOf(mScriptSerial))
-        return;
+    if (!slot)
+        return;  // the serial that names no slot (see getScriptSerial)
     slot->live.store(0, std::memory_order_release);
     --r.numLive;
     if (slot->generation != UINT32_MAX)
