@@ -318,9 +318,17 @@ bool BuildingUpdateLogic::makeDamage(double damage)
 gameAPI::Building* BuildingUpdateLogic::getBuilding() const
 {
     const gameAPI::StarBase* base = gameAPI::profile::getStarBase();
-    if (!mBuilding || !base || mBaseGeneration != gameAPI::profile::getStarBaseGeneration() ||
-        !base->isLiveBuilding(mBuilding, uint32_t(mBuildingUID)))
+    if (!mBuilding || !base || mBaseGeneration != gameAPI::profile::getStarBaseGeneration())
         return nullptr;
+    // Target searches ask this of every building they weigh, each frame: while
+    // no building has left the base since it was last found live, it still is
+    // one of the base's, and only its id is compared.
+    const uint64_t removals = base->getBuildingRemovals();
+    if (removals == mLiveAtRemovals)
+        return mBuilding->getUID() == uint32_t(mBuildingUID) ? mBuilding : nullptr;
+    if (!base->isLiveBuilding(mBuilding, uint32_t(mBuildingUID)))
+        return nullptr;
+    mLiveAtRemovals = removals;
     return mBuilding;
 }
 
@@ -330,6 +338,7 @@ void BuildingUpdateLogic::setBuildingUID(uint32_t uid)
     mBuildingUID = int32_t(uid);
     mBuilding = base ? base->getBuildingByUID(uid) : nullptr;
     mBaseGeneration = gameAPI::profile::getStarBaseGeneration();
+    mLiveAtRemovals = UINT64_MAX;
     onBuildingSet();
 }
 

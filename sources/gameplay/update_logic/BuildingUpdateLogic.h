@@ -148,6 +148,9 @@ private:
     gameAPI::Building* mBuilding = nullptr;
     uint32_t mBaseGeneration = 0;  // the profile's base generation at the binding
     int32_t mBuildingUID = 0;
+    // The base's count of removed buildings when mBuilding was last found
+    // live; the largest value while it has not been.
+    mutable uint64_t mLiveAtRemovals = UINT64_MAX;
     SimpleArray<SpriteEntry, kMaxSprites> mSprites;
     bool mNeedExternalUpdate = false;  // call the script's "externalUpdate" every frame
     bool mArtifactsEnabled = false;

@@ -404,7 +404,11 @@ TEST_F(BuildingUpdateLogicTest, ABuildingDeletedOrABaseReleasedUnderItsLogicIsNo
     ASSERT_NE(logic->getBuilding(), nullptr);
     const int32_t group = logic->getBuildingGroup();
     ASSERT_NE(group, 7);
-    base->getBuildingByUID(kEnemyTower)->removeAndDelete();
+    // Another building leaves: the logic's is looked up again, and is found.
+    gameAPI::Building* tower = base->getBuildingByUID(kEnemyTower);
+    base->getBuildingByUID(kEnemyStorage)->removeAndDelete();
+    EXPECT_EQ(logic->getBuilding(), tower);
+    tower->removeAndDelete();
     mAsserts.clear();
     EXPECT_EQ(logic->getBuilding(), nullptr);
     EXPECT_FALSE(logic->makeDamage(10));

@@ -482,6 +482,7 @@ void StarBase::removeBuilding(Building* building)
     }
     list.erase(found);
     mLiveBuildings.erase(building);
+    ++mBuildingRemovals;
 }
 
 bool StarBase::isLiveBuilding(const Building* building, uint32_t uid) const

@@ -197,6 +197,10 @@ public:
     // Whether `building` is one of the base's, still with the id `uid`. Only
     // compares addresses until it knows: a deleted building is not touched.
     bool isLiveBuilding(const Building* building, uint32_t uid) const;
+    // How many buildings have left the lists. While it stays the same, a
+    // building found live is still one of the base's, so a caller may keep
+    // that answer instead of asking again.
+    uint64_t getBuildingRemovals() const { return mBuildingRemovals; }
     // Null, with a report, for a type past the table.
     const std::vector<Building*>* getBuildingsOfType(int32_t buildingType) const;
     // -1, with a report, for a type past the table.
@@ -690,6 +694,7 @@ private:
     int32_t mMissionsForMultiplayer = 0;
     std::vector<Building*> mBuildings[buildings::numBuildingTypes];
     std::unordered_set<const Building*> mLiveBuildings;  // every building of the lists
+    uint64_t mBuildingRemovals = 0;                      // buildings that left the lists
     bool mAccessRoles[numAccessRoles] = {};
     uint64_t mLastUpdateTicks = 0;
     bool mStarted = false;
