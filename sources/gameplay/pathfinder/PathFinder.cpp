@@ -149,19 +149,40 @@ void decreaseKey(GridNode* node)
 }
 
 // ---- The search
-bool isPassable(const Grid& grid, const GridNode& node, int32_t walker)
+// Which cells a walker may enter. A search is compiled for each, so that
+// the test at every neighbour is the walker's own, not a switch over all.
+enum class Passage
+{
+    walkable,  // cells marked walkable
+    flying,    // every cell on ground; platforms or walkable cells in space
+    anywhere,  // every cell (and only straight steps)
+};
+
+Passage passageOf(int32_t walker)
 {
     switch (walker)
     {
     case kFlyWalker:
-        return !grid.isSpace() || node.spacePlatform != nullptr || node.walkable != 0;
+        return Passage::flying;
     case kRoboMineWalker:
-        return true;
+        return Passage::anywhere;
     default:
-        return node.walkable != 0;
+        return Passage::walkable;
     }
 }
 
+template <Passage P>
+bool isPassable(const Grid& grid, const GridNode& node)
+{
+    if constexpr (P == Passage::flying)
+        return !grid.isSpace() || node.spacePlatform != nullptr || node.walkable != 0;
+    else if constexpr (P == Passage::anywhere)
+        return true;
+    else
+        return node.walkable != 0;
+}
+
+template <Passage P>
 struct Search
 {
     const SearchRequest& request;
@@ -182,7 +203,7 @@ struct Search
     // The cell, when the walker may enter it (or it is the target's).
     GridNode* admissible(GridNode* node) const
     {
-        bool ok = isPassable(grid, *node, request.walkerType);
+        bool ok = isPassable<P>(grid, *node);
         if (ok && request.bypassWalls)
             ok = grid.weightAt(grid.cellOf(*node)) == 1.0f;
         if (!ok && !isTargetCell(*node))
@@ -282,7 +303,8 @@ GameLuaObject* trimPath(const SearchRequest& request)
 
 // `asked` is copied, so that the loop keeps its fields in registers instead
 // of reading them again after every store into a cell.
-void runSearch(const SearchRequest& asked, SearchResult& result)
+template <Passage P>
+void runSearchFor(const SearchRequest& asked, SearchResult& result)
 {
     const SearchRequest request = asked;
     Grid& grid = *gGrid;
@@ -291,7 +313,7 @@ void runSearch(const SearchRequest& asked, SearchResult& result)
     GridNode* goal = grid.node(request.goalX, request.goalY);
     const UpdateLogic* targetLogic = request.target ? request.target->getLogic() : nullptr;
     const Vec2 targetCentre = request.target ? request.target->getCenterPosition() : Vec2();
-    const Search search{request, grid, targetLogic, int32_t(targetCentre.x), int32_t(targetCentre.y)};
+    const Search<P> search{request, grid, targetLogic, int32_t(targetCentre.x), int32_t(targetCentre.y)};
 
     bool mayStopInRange = request.shootOverWall;
     if (!mayStopInRange && request.target && isUnitLogic(targetLogic))
@@ -335,7 +357,7 @@ void runSearch(const SearchRequest& asked, SearchResult& result)
         neighbours[1] = search.admissible(m, offBorder, 1, 0);
         neighbours[2] = search.admissible(m, offBorder, 0, 1);
         neighbours[3] = search.admissible(m, offBorder, -1, 0);
-        if (request.walkerType != kRoboMineWalker)
+        if constexpr (P != Passage::anywhere)
         {
             if (neighbours[0] || neighbours[3])
                 neighbours[4] = search.admissible(m, offBorder, -1, -1);
@@ -389,6 +411,19 @@ void runSearch(const SearchRequest& asked, SearchResult& result)
         }
     }
     result.status = kNoPath;
+}
+
+void runSearch(const SearchRequest& request, SearchResult& result)
+{
+    switch (passageOf(request.walkerType))
+    {
+    case Passage::flying:
+        return runSearchFor<Passage::flying>(request, result);
+    case Passage::anywhere:
+        return runSearchFor<Passage::anywhere>(request, result);
+    case Passage::walkable:
+        return runSearchFor<Passage::walkable>(request, result);
+    }
 }
 }  // namespace
 
