@@ -480,6 +480,8 @@ int32_t UnitUpdateLogic::findNearestHero(float range)
     const UnitUpdateLogic* best = nullptr;
     float bestD = std::numeric_limits<float>::infinity();
     int32_t minSteps = INT_MAX;
+    // Platform steps count on a space base only: asked once, not per hero.
+    const bool space = onSpaceBase();
     // The hero list holds the heroes of the unit list in the same order, so
     // that ties go the same way; walking it leaves the other units out,
     // which would make a battle's searches grow with the square of its units.
@@ -491,8 +493,11 @@ int32_t UnitUpdateLogic::findNearestHero(float range)
             continue;
         if (!isEnemyHero(*hero) || !passesTargetType(*hero))
             continue;
+        const Vec2 to = hero->getPosition()->getCenterPosition();
         float d = 0.0f;
-        if (isCloser(from, hero->getPosition()->getCenterPosition(), 0.0f, bestD, d, minSteps) && d <= range * range)
+        const bool closer =
+            space ? isCloser(from, to, 0.0f, bestD, d, minSteps) : closerOnGround(from, to, 0.0f, bestD, d);
+        if (closer && d <= range * range)
         {
             best = hero;
             bestD = d;

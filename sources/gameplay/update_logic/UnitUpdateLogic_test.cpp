@@ -14,6 +14,7 @@
 #include "gameplay/pathfinder/PathFinder.h"
 #include "gameplay/pathfinder/UnitPath.h"
 #include "gameplay/update_logic/BuildingUpdateLogic.h"
+#include "gameplay/update_logic/heroes_logic/HeroUpdateLogic.h"
 #include "graphics/2d/Material.h"
 #include "graphics/2d/Sprite.h"
 #include "graphics/render/Texture.h"
@@ -600,7 +601,7 @@ TEST_F(UnitUpdateLogicTest, TheSpatialSearchChoosesAsTheWalkOverTheRegistryOnRan
 }
 
 // On a space base the steps between platforms come first: a nearer building
-// on a platform more steps away than the best so far is not taken.
+// or hero on a platform more steps away than the best so far is not taken.
 TEST_F(UnitUpdateLogicTest, OnASpaceBaseAnAttackerWeighsThePlatformStepsBeforeTheDistance)
 {
     // P0 (16,16) - P1 (26,16) - P2 (26,26): P2 touches P0 only at a corner,
@@ -616,10 +617,11 @@ TEST_F(UnitUpdateLogicTest, OnASpaceBaseAnAttackerWeighsThePlatformStepsBeforeTh
         const char* name;
         bool space;
         const char* target;
+        const char* hero;
     };
     const Case cases[] = {
-        {"space: the building one step away", true, "b21"},
-        {"ground: the nearest", false, "b22"},
+        {"space: the building and the hero one step away", true, "b21", "h_beside"},
+        {"ground: the nearest", false, "b22", "h_near"},
     };
     for (const Case& c : cases)
     {
@@ -659,6 +661,19 @@ TEST_F(UnitUpdateLogicTest, OnASpaceBaseAnAttackerWeighsThePlatformStepsBeforeTh
         UnitUpdateLogic* u = unit("u", Vec2(24, 24), true, "{getPriorityBuildingGroup = 1}");
         u->setIsEnemy(true);
         EXPECT_EQ(nameOf(u->findClosestTarget(5.0f)), c.target);
+        // Defending heroes the same way, in the same order: on P2 out of
+        // reach, on P1 25 cells² away, on P2 18 cells² away.
+        std::vector<std::unique_ptr<HeroUpdateLogic>> heroes;
+        for (const auto& [name, cell] :
+             {std::pair{"h_far", Vec2(34, 34)}, std::pair{"h_beside", Vec2(27, 20)}, std::pair{"h_near", Vec2(27, 27)}})
+        {
+            mPositions.emplace_back();
+            mPositions.back().setPosFromCenter(cell);
+            heroes.push_back(HeroUpdateLogic::create(&mPositions.back(), nullptr));
+            heroes.back()->setLuaObj(scriptObject(name));
+        }
+        EXPECT_EQ(nameOf(u->findNearestHero(6.0f)), c.hero);
+        heroes.clear();
         mBuildings.clear();
         mUnits.clear();
         for (size_t i = 0; i < objects.size(); ++i)
