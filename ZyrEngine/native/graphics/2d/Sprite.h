@@ -190,18 +190,13 @@ private:
     // changed sprites, given in list order.
     static void updateDrawOrder(const DrawEntry* placed, size_t count);
 
-    // In the padding after the base's flags: they cost the record no size.
-    // What every setter checks and a move reads comes first (the flags, these
-    // bytes, the batch entry, the layer, the position and the size), so that
-    // a logic placing its sprites each frame reads one or two lines of each.
+    // In the padding after the base's flags: it costs the record no size.
     uint8_t mKeptByOwner = 0;
-    uint8_t mLayerDirty = 1;
-    uint8_t mValid = 0;
-    // The list links next, beside the flags and the layer, so that the
+    // The list links first, beside the flags and the layer, so that the
     // renderer's walk finds the next sprite in the line it reads first.
     Sprite* mPrev = nullptr;
     Sprite* mNext = nullptr;
-    static_batching::Entry* mBatchEntry = nullptr;
+    Entity* mAttachedEntities = nullptr;
     Material* mMaterial = nullptr;
     int32_t mLayer = 0;
     Vec2 mPosition;
@@ -211,11 +206,13 @@ private:
     float mColor[4] = {1, 1, 1, 1};
     SpriteShaderInfo* mShaderInfo = nullptr;
     std::shared_ptr<Sprite> mMask;
-    Entity* mAttachedEntities = nullptr;
+    static_batching::Entry* mBatchEntry = nullptr;
     SpriteRenderPass* mRenderPasses = nullptr;
     // Ascending along the list, so that list order is known without a walk.
     uint64_t mOrder = 0;
     uint32_t mDirtyIndex = 0;  // place in the changed sprites while mLayerDirty is set
+    uint8_t mLayerDirty = 1;
+    uint8_t mValid = 0;
     uint16_t mGameSpriteHolds = 0;
 
     static Sprite* msRoot;
