@@ -49,8 +49,7 @@ float squaredDistance(const Vec2& a, const Vec2& b)
     return d.x * d.x + d.y * d.y;
 }
 
-// The closer-candidate rule off a space base (UnitUpdateLogic::isCloser's
-// last branch, the same arithmetic).
+// The closer-candidate rule off a space base.
 bool closerOnGround(const Vec2& from, const Vec2& to, float radius, float bestSoFar, float& out)
 {
     const float d = squaredDistance(to, from) - radius * radius;
@@ -441,12 +440,12 @@ bool UnitUpdateLogic::isEnemyHero(const UnitUpdateLogic& hero) const
     return isEnemy() && hero.isHacked();
 }
 
-bool UnitUpdateLogic::isCloser(const Vec2& from, const Vec2& to, float radius, float bestSoFar, float& out,
+bool UnitUpdateLogic::isCloser(bool space, const Vec2& from, const Vec2& to, float radius, float bestSoFar, float& out,
                                int32_t& minSteps)
 {
-    const float d = squaredDistance(to, from) - radius * radius;
-    if (onSpaceBase())
+    if (space)
     {
+        const float d = squaredDistance(to, from) - radius * radius;
         const int32_t fromPlatform = platformFor(from);
         if (fromPlatform >= 0)
         {
@@ -464,12 +463,7 @@ bool UnitUpdateLogic::isCloser(const Vec2& from, const Vec2& to, float radius, f
             return false;
         }
     }
-    if (d < bestSoFar)
-    {
-        out = d;
-        return true;
-    }
-    return false;
+    return closerOnGround(from, to, radius, bestSoFar, out);
 }
 
 int32_t UnitUpdateLogic::findNearestHero(float range)
@@ -493,11 +487,9 @@ int32_t UnitUpdateLogic::findNearestHero(float range)
             continue;
         if (!isEnemyHero(*hero) || !passesTargetType(*hero))
             continue;
-        const Vec2 to = hero->getPosition()->getCenterPosition();
         float d = 0.0f;
-        const bool closer =
-            space ? isCloser(from, to, 0.0f, bestD, d, minSteps) : closerOnGround(from, to, 0.0f, bestD, d);
-        if (closer && d <= range * range)
+        if (isCloser(space, from, hero->getPosition()->getCenterPosition(), 0.0f, bestD, d, minSteps) &&
+            d <= range * range)
         {
             best = hero;
             bestD = d;
@@ -522,6 +514,7 @@ int32_t UnitUpdateLogic::findClosestTarget(float range)
     {
         const UnitUpdateLogic* best = nullptr;
         int32_t minSteps = INT_MAX;
+        const bool space = onSpaceBase();
         for (UnitUpdateLogic* unit : gUnits)
         {
             if (unit == this || unit->getState() != stateAlive || !unit->isEnemy() || !unit->getPosition())
@@ -530,8 +523,8 @@ int32_t UnitUpdateLogic::findClosestTarget(float range)
                 continue;
             const Vec2 to = unit->getPosition()->getCenterPosition();
             float d = 0.0f;
-            if (!best ||
-                isCloser(from, to, 0.0f, squaredDistance(from, best->getPosition()->getCenterPosition()), d, minSteps))
+            if (!best || isCloser(space, from, to, 0.0f,
+                                  squaredDistance(from, best->getPosition()->getCenterPosition()), d, minSteps))
                 best = unit;
         }
         return best ? best->getLuaObj() : -1;
@@ -588,7 +581,7 @@ const BuildingUpdateLogic* UnitUpdateLogic::scanForTarget(const Vec2& from, int3
         if (!inGroup && bestInGroup)
             continue;
         float d = 0.0f;
-        if (space ? isCloser(from, to, radius, bestD, d, minSteps) : closerOnGround(from, to, radius, bestD, d))
+        if (isCloser(space, from, to, radius, bestD, d, minSteps))
         {
             best = logic;
             bestD = d;

@@ -194,8 +194,9 @@ public:
 
 protected:
     UnitUpdateLogic(GamePosition* position, UnitPath* path, bool registered);
-    // The closer-candidate rule; `minSteps` counts platform steps on a space base.
-    static bool isCloser(const Vec2& from, const Vec2& to, float radius, float bestSoFar, float& out,
+    // The closer-candidate rule; on a space base (`space`, asked once by the
+    // caller for its whole search) `minSteps` counts platform steps.
+    static bool isCloser(bool space, const Vec2& from, const Vec2& to, float radius, float bestSoFar, float& out,
                          int32_t& minSteps);
     // An attacker's building in the registry's order, one by one: the nearest
     // of `group` (when not 0) that stands, with `bestInGroup` set, else the
