@@ -42,7 +42,6 @@ float squaredDistance(const Vec2& a, const Vec2& b)
 UnitPath::UnitPath(const Vec2& position, float speed, int32_t attackRange, int32_t walkerType, GameLuaObject* owner)
     : mPosition(position), mSpeed(speed), mWalkerType(walkerType), mRange(float(attackRange)), mOwner(owner)
 {
-    mPoints.reserve(kMaxPoints);
     gLivePaths.push_back(this);
     if (plist::Elem settings = pathfindingSettings())
     {
@@ -202,6 +201,8 @@ bool UnitPath::goTo(const Vec2& destination, GameLuaObject* target, bool retry)
     if (status == PathFinder::kTryLater)
         return true;
 
+    // Room for the fix-ups' extra point, so that the list is allocated once.
+    mPoints.reserve(size_t(n) + 1);
     mPoints.assign(found.points, found.points + n);
     if (n > 0)
     {
@@ -312,6 +313,7 @@ void UnitPath::setFromReplay(const Vec2& position, const Vec2& lastPoint, const 
         count = kMaxPoints;
     }
     mPoints.clear();
+    mPoints.reserve(size_t(count));
     for (int32_t i = 0; i < count; ++i)
         mPoints.emplace_back(float(cells[2 * i]), float(cells[2 * i + 1]));
     if (!mPoints.empty())

@@ -91,7 +91,7 @@ private:
     void moveOwner();
     void recordMove(const Vec2* points, int32_t count);
 
-    std::vector<Vec2> mPoints;  // at most kMaxPoints, reserved once
+    std::vector<Vec2> mPoints;  // at most kMaxPoints, grown with the path
     int32_t mResult = 0;        // 0 no path, 1 path set, 2 waiting for a search slot
     uint8_t mMeetsObstacle = 0;
     GameLuaObject* mObstacle = nullptr;

@@ -227,9 +227,13 @@ TEST_F(UnitPathTest, AdvanceMovesAlongTheSegmentsAtTheStepSpeed)
 TEST_F(UnitPathTest, AReplayedPathKeepsItsLastPointAndItsCapacity)
 {
     UnitPath path(Vec2(0, 0), 1.0f, 0, PathFinder::kDefaulWalker, nullptr);
+    // A path holds room for the points it has, not for the longest path:
+    // a battle keeps thousands of them.
+    EXPECT_EQ(path.getPoints().capacity(), 0u);
     const int8_t cells[] = {3, 4, 4, 4, 5, 5};
     path.setFromReplay(Vec2(3.6f, 4.2f), Vec2(5.5f, 5.25f), cells, 3, 1.0f);
     EXPECT_EQ(path.getPoints(), (std::vector<Vec2>{Vec2(3, 4), Vec2(4, 4), Vec2(5.5f, 5.25f)}));
+    EXPECT_EQ(path.getPoints().capacity(), 3u);
     EXPECT_FALSE(path.isFinished());
     EXPECT_EQ(path.getResult(), 1);
     EXPECT_FLOAT_EQ(path.getStepSpeed(), 1.0f);  // from the truncated position (3, 4) to (4, 4)
