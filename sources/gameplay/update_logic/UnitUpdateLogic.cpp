@@ -646,19 +646,19 @@ Vec2 UnitUpdateLogic::gotoAnotherPointNearTarget(const Vec2& p, GameLuaObject* t
         mTriedPositions.clear();
         mTriedTarget = target;
     }
-    if (mTriedPositions.find(best) >= 0)
+    if (std::find(mTriedPositions.begin(), mTriedPositions.end(), best) != mTriedPositions.end())
     {
         mTriedPositions.clear();
         mTriedTarget = nullptr;
         return none;
     }
-    if (!mTriedPositions.canAdd())
+    if (mTriedPositions.size() >= kMaxTriedPositions)
     {
         ZYR_LOG_WARNING("UnitUpdateLogic::gotoAnotherPointNearTarget - %u positions tried, starting again\n",
                         kMaxTriedPositions);
         mTriedPositions.clear();
     }
-    mTriedPositions.pushBack(best);
+    mTriedPositions.push_back(best);
     return best;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class BuildingUpdateLogic;
 class GameLuaObject;
@@ -136,7 +137,7 @@ public:
     // A random free cell around the unit, reachable in a line, between the
     // two ranges; the unit's own cell when none.
     Vec2 getFreePosNearInRange(float maxRange, float minRange, float step) const;
-    uint32_t getNumTriedPositions() const { return mTriedPositions.size(); }
+    uint32_t getNumTriedPositions() const { return uint32_t(mTriedPositions.size()); }
 
     // ---- Sprites kept on the unit
     // False (reported) when the list is full or the sprite is none.
@@ -228,7 +229,10 @@ private:
         bool animate = false;
     };
 
-    SimpleArray<Vec2, kMaxTriedPositions> mTriedPositions;
+    // The points answered for mTriedTarget, kMaxTriedPositions at most. On
+    // the heap: few units ever ask, and the record stays small for the frame's
+    // walk over every unit.
+    std::vector<Vec2> mTriedPositions;
     const GameLuaObject* mTriedTarget = nullptr;  // compared only, never used
     int32_t mUnitID = -1;
     int32_t mPriorityBuildingGroup = -1;  // -1 until asked
