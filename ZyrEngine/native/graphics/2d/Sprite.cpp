@@ -422,7 +422,11 @@ void Sprite::sortByLayer()
     }
     // Each goes after the last unchanged sprite of a layer not above its own
     // (the head when there is none), after the changed ones placed there before
-    // it. Those placed after one sprite share the keys between it and the next.
+    // it. Those placed after one sprite take the first half of the keys
+    // between it and the next: the next sprites to join the layer's end go
+    // after them, and find half the room left instead of a share as small as
+    // each of theirs, so that the list is renumbered (a walk of every sprite)
+    // seldom even while sprites change layers every frame.
     auto above = gLayerEnds.begin();
     for (SortKey& key : keys)
     {
@@ -440,7 +444,7 @@ void Sprite::sortByLayer()
         const Sprite* after = at ? at->mNext : msRoot;
         const uint64_t low = at ? at->mOrder : 0;
         const uint64_t high = after ? after->mOrder : UINT64_MAX;
-        const uint64_t step = (high - low) / (last - first + 1);
+        const uint64_t step = (high - low) / (2 * (last - first) + 1);
         renumber = renumber || step == 0;
         Sprite* previous = at;
         for (size_t i = first; i < last; ++i)
