@@ -324,6 +324,14 @@ void Sprite::renumberOrder()
         sprite->mOrder = key += step;
 }
 
+void Sprite::renumberInDrawOrder()
+{
+    const uint64_t step = UINT64_MAX / (gDrawOrder.size() + 2);
+    uint64_t key = 0;
+    for (const DrawEntry& entry : gDrawOrder)
+        entry.sprite->mOrder = key += step;
+}
+
 const Sprite::DrawEntry* Sprite::_drawOrder(size_t& count)
 {
     count = 0;
@@ -470,13 +478,13 @@ void Sprite::sortByLayer()
     std::vector<Sprite*>& lifted = gLayerDirty;
     lifted.clear();
     msNumLayerDirty = 0;
-    if (renumber)
-        renumberOrder();
     static std::vector<DrawEntry> placed;
     placed.clear();
     for (const SortKey& key : keys)
         placed.push_back({key.layer, key.sprite});
     updateDrawOrder(placed.data(), placed.size());
+    if (renumber)
+        renumberInDrawOrder();
 }
 
 // ---- static batching
