@@ -315,21 +315,21 @@ void Sprite::leaveLayerEnds()
 
 void Sprite::renumberOrder()
 {
-    uint64_t count = 0;
-    for (Sprite* sprite = msRoot; sprite; sprite = sprite->mNext)
-        ++count;
-    const uint64_t step = UINT64_MAX / (count + 2);
+    // The draw order array, while it is the list's, holds every sprite in
+    // order, and its stores need not wait for the load of the next link.
+    size_t count = 0;
+    const DrawEntry* const order = _drawOrder(count);
+    if (!order)
+        for (Sprite* sprite = msRoot; sprite; sprite = sprite->mNext)
+            ++count;
+    const uint64_t step = UINT64_MAX / (uint64_t(count) + 2);
     uint64_t key = 0;
-    for (Sprite* sprite = msRoot; sprite; sprite = sprite->mNext)
-        sprite->mOrder = key += step;
-}
-
-void Sprite::renumberInDrawOrder()
-{
-    const uint64_t step = UINT64_MAX / (gDrawOrder.size() + 2);
-    uint64_t key = 0;
-    for (const DrawEntry& entry : gDrawOrder)
-        entry.sprite->mOrder = key += step;
+    if (order)
+        for (size_t i = 0; i < count; ++i)
+            order[i].sprite->mOrder = key += step;
+    else
+        for (Sprite* sprite = msRoot; sprite; sprite = sprite->mNext)
+            sprite->mOrder = key += step;
 }
 
 const Sprite::DrawEntry* Sprite::_drawOrder(size_t& count)
@@ -484,7 +484,7 @@ void Sprite::sortByLayer()
         placed.push_back({key.layer, key.sprite});
     updateDrawOrder(placed.data(), placed.size());
     if (renumber)
-        renumberInDrawOrder();
+        renumberOrder();
 }
 
 // ---- static batching

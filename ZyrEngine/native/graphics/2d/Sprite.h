@@ -184,12 +184,9 @@ private:
     // the whole list.
     void markLayerDirty();
     void leaveLayerEnds();
-    // Order keys evenly spread along the whole list again, by a walk of the
-    // list; after a sort, by one of the draw order array, which holds the
-    // list's sprites in its order and whose stores need not wait for the
-    // load of the next link.
+    // Order keys evenly spread along the whole list again: by the draw order
+    // array while it is up to date (as after a sort), else by a walk of the list.
     static void renumberOrder();
-    static void renumberInDrawOrder();
     // The array of _drawOrder brought up to the list after a sort placed the
     // changed sprites, given in list order.
     static void updateDrawOrder(const DrawEntry* placed, size_t count);
